@@ -1,0 +1,48 @@
+#pragma once
+// The application handle every command and background task receives: the database, the event
+// sink, the clock, the data folder and the shared state objects registered at set-up.
+#include <any>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+
+#include "db/db.hpp"
+#include "db/events.hpp"
+#include "runtime/clock.hpp"
+
+namespace quillo {
+
+struct App {
+  App() = default;
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  Db db;
+  std::shared_ptr<EventSink> events = std::make_shared<NullEventSink>();
+  std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
+  std::filesystem::path data_dir;
+
+  std::chrono::system_clock::time_point now() const { return clock->now(); }
+
+  // Shared state objects, registered once and fetched by type.
+  template <class T>
+  void manage(std::shared_ptr<T> value) {
+    std::lock_guard lock(*state_mu_);
+    state_[std::type_index(typeid(T))] = std::move(value);
+  }
+  template <class T>
+  std::shared_ptr<T> state() const {
+    std::lock_guard lock(*state_mu_);
+    auto it = state_.find(std::type_index(typeid(T)));
+    if (it == state_.end()) return nullptr;
+    return std::any_cast<std::shared_ptr<T>>(it->second);
+  }
+
+private:
+  std::shared_ptr<std::mutex> state_mu_ = std::make_shared<std::mutex>();
+  std::unordered_map<std::type_index, std::any> state_;
+};
+
+}  // namespace quillo

@@ -1,0 +1,556 @@
+#include "db/db.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+namespace quillo {
+
+namespace {
+std::string sqlite_error(sqlite3* h, int rc) {
+  const char* msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
+  int ext = h ? sqlite3_extended_errcode(h) : rc;
+  return fmt::format("error returned from database: ({}) {}", ext, msg ? msg : "unknown error");
+}
+
+const char* storage_class_name(const DbValue& v) {
+  switch (v.index()) {
+    case 0: return "NULL";
+    case 1: return "INTEGER";
+    case 2: return "REAL";
+    case 3: return "TEXT";
+    default: return "BLOB";
+  }
+}
+}  // namespace
+
+// ---------------------------------------------------------------- Connection
+
+class Connection {
+public:
+  Connection(sqlite3* h, std::size_t cache_cap) : h_(h), cache_cap_(cache_cap) {
+    opened_ = last_used_ = std::chrono::steady_clock::now();
+  }
+  ~Connection() {
+    for (auto& [sql, st] : cache_) sqlite3_finalize(st.stmt);
+    sqlite3_close_v2(h_);
+  }
+  sqlite3* handle() const { return h_; }
+
+  // Prepared statement from the per-connection cache (least recently used evicted).
+  Result<sqlite3_stmt*> prepare(const std::string& sql) {
+    auto it = cache_.find(sql);
+    if (it != cache_.end()) {
+      lru_.splice(lru_.begin(), lru_, it->second.pos);
+      return it->second.stmt;
+    }
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v3(h_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                nullptr);
+    if (rc != SQLITE_OK) {
+      if (st) sqlite3_finalize(st);
+      return AppError::db(sqlite_error(h_, rc));
+    }
+    if (cache_.size() >= cache_cap_ && !lru_.empty()) {
+      auto victim = cache_.find(lru_.back());
+      sqlite3_finalize(victim->second.stmt);
+      cache_.erase(victim);
+      lru_.pop_back();
+    }
+    lru_.push_front(sql);
+    cache_.emplace(sql, Cached{st, lru_.begin()});
+    return st;
+  }
+
+  std::chrono::steady_clock::time_point opened_, last_used_;
+
+private:
+  struct Cached {
+    sqlite3_stmt* stmt;
+    std::list<std::string>::iterator pos;
+  };
+  sqlite3* h_;
+  std::size_t cache_cap_;
+  std::unordered_map<std::string, Cached> cache_;
+  std::list<std::string> lru_;
+};
+
+sqlite3* db_handle(Connection& conn) { return conn.handle(); }
+
+// ---------------------------------------------------------------- Pool
+
+class Pool : public std::enable_shared_from_this<Pool> {
+public:
+  Pool(std::filesystem::path path, PoolOptions opt) : path_(std::move(path)), opt_(opt) {}
+
+  Result<std::unique_ptr<Connection>> open_one() {
+    sqlite3* h = nullptr;
+    int rc = sqlite3_open_v2(path_.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      std::string err = sqlite_error(h, rc);
+      sqlite3_close_v2(h);
+      return AppError::db(err);
+    }
+    sqlite3_busy_timeout(h, static_cast<int>(opt_.busy_timeout.count()));
+    sqlite3_extended_result_codes(h, 1);
+    auto conn = std::make_unique<Connection>(h, opt_.statement_cache);
+    for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON"}) {
+      char* msg = nullptr;
+      rc = sqlite3_exec(h, pragma, nullptr, nullptr, &msg);
+      if (rc != SQLITE_OK) {
+        std::string err = fmt::format("error returned from database: ({}) {}", rc, msg ? msg : sqlite3_errstr(rc));
+        sqlite3_free(msg);
+        return AppError::db(err);
+      }
+    }
+    return conn;
+  }
+
+  Result<std::unique_ptr<Connection>> acquire() {
+    std::unique_lock lock(mu_);
+    // First come, first served: each caller takes a ticket and waits for its turn.
+    std::uint64_t ticket = next_ticket_++;
+    auto deadline = std::chrono::steady_clock::now() + opt_.acquire_timeout;
+    for (;;) {
+      if (ticket == serving_) {
+        drop_expired_locked();
+        if (!idle_.empty()) {
+          auto conn = std::move(idle_.back());
+          idle_.pop_back();
+          ++serving_;
+          cv_.notify_all();
+          return conn;
+        }
+        if (open_count_ < opt_.max_connections) {
+          ++open_count_;
+          ++serving_;
+          cv_.notify_all();
+          lock.unlock();
+          auto conn = open_one();
+          if (!conn) {
+            std::lock_guard relock(mu_);
+            --open_count_;
+            cv_.notify_all();
+          }
+          return conn;
+        }
+      }
+      if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
+        if (ticket == serving_) {
+          ++serving_;
+        } else {
+          abandoned_.push_back(ticket);
+        }
+        skip_abandoned_locked();
+        cv_.notify_all();
+        return AppError::db("pool timed out while waiting for an open connection");
+      }
+      skip_abandoned_locked();
+    }
+  }
+
+  void release(std::unique_ptr<Connection> conn, bool discard) {
+    std::lock_guard lock(mu_);
+    auto now = std::chrono::steady_clock::now();
+    if (discard || now - conn->opened_ > opt_.max_lifetime) {
+      conn.reset();
+      --open_count_;
+    } else {
+      conn->last_used_ = now;
+      idle_.push_back(std::move(conn));
+    }
+    cv_.notify_all();
+  }
+
+  int open_count() {
+    std::lock_guard lock(mu_);
+    return open_count_;
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+private:
+  void drop_expired_locked() {
+    auto now = std::chrono::steady_clock::now();
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      if (now - (*it)->last_used_ > opt_.idle_timeout || now - (*it)->opened_ > opt_.max_lifetime) {
+        it = idle_.erase(it);
+        --open_count_;
+      } else {
+        ++it;
+      }
+    }
+  }
+  void skip_abandoned_locked() {
+    bool moved = true;
+    while (moved) {
+      moved = false;
+      for (auto it = abandoned_.begin(); it != abandoned_.end(); ++it) {
+        if (*it == serving_) {
+          abandoned_.erase(it);
+          ++serving_;
+          moved = true;
+          break;
+        }
+      }
+    }
+  }
+
+  std::filesystem::path path_;
+  PoolOptions opt_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  std::vector<std::uint64_t> abandoned_;
+  int open_count_ = 0;
+  std::uint64_t next_ticket_ = 0;
+  std::uint64_t serving_ = 0;
+};
+
+// ---------------------------------------------------------------- Lease
+
+Lease::Lease(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn)
+    : pool_(std::move(pool)), conn_(std::move(conn)) {}
+Lease::Lease(Lease&& o) noexcept : pool_(std::move(o.pool_)), conn_(std::move(o.conn_)) {}
+Lease& Lease::operator=(Lease&& o) noexcept {
+  if (this != &o) {
+    if (conn_ && pool_) pool_->release(std::move(conn_), false);
+    pool_ = std::move(o.pool_);
+    conn_ = std::move(o.conn_);
+  }
+  return *this;
+}
+Lease::~Lease() {
+  if (conn_ && pool_) pool_->release(std::move(conn_), false);
+}
+void Lease::discard() {
+  if (conn_ && pool_) pool_->release(std::move(conn_), true);
+}
+
+// ---------------------------------------------------------------- Db
+
+Result<Db> Db::open(const std::filesystem::path& file, PoolOptions options) {
+  auto pool = std::make_shared<Pool>(file, options);
+  // Open one connection now to prove the file is usable, and keep it idle.
+  auto first = pool->acquire();
+  if (!first) return std::move(first).error();
+  // A file that is not a database only fails on first read.
+  {
+    Lease lease(pool, std::move(first).value());
+    char* msg = nullptr;
+    int rc = sqlite3_exec(lease->handle(), "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
+      std::string err = fmt::format("error returned from database: ({}) {}", rc, msg ? msg : sqlite3_errstr(rc));
+      sqlite3_free(msg);
+      lease.discard();
+      return AppError::db(err);
+    }
+  }
+  Db db;
+  db.pool_ = std::move(pool);
+  return db;
+}
+
+Result<Lease> Db::acquire() const {
+  if (!pool_) return AppError::db("database is not open");
+  auto conn = pool_->acquire();
+  if (!conn) return std::move(conn).error();
+  return Lease(pool_, std::move(conn).value());
+}
+
+const std::filesystem::path& Db::path() const { return pool_->path(); }
+int Db::open_connections() const { return pool_ ? pool_->open_count() : 0; }
+
+// ---------------------------------------------------------------- Tx
+
+Tx& Tx::operator=(Tx&& o) noexcept {
+  if (this != &o) {
+    rollback();
+    lease_ = std::move(o.lease_);
+    open_ = o.open_;
+    o.open_ = false;
+  }
+  return *this;
+}
+
+Tx::~Tx() { rollback(); }
+
+void Tx::rollback() {
+  if (!open_ || !lease_) return;
+  open_ = false;
+  int rc = sqlite3_exec(lease_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  // A connection whose rollback failed may still hold a transaction: never reuse it.
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(lease_->handle())) lease_.discard();
+}
+
+Status Tx::commit() {
+  if (!open_) return AppError::db("transaction is not open");
+  int rc = sqlite3_exec(lease_->handle(), "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string err = sqlite_error(lease_->handle(), rc);
+    rollback();
+    return AppError::db(err);
+  }
+  open_ = false;
+  lease_ = Lease();
+  return {};
+}
+
+Result<Tx> db_begin_transaction(const Db& db) {
+  auto lease = QTRY(db.acquire());
+  int rc = sqlite3_exec(lease->handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return AppError::db(sqlite_error(lease->handle(), rc));
+  return Tx(std::move(lease));
+}
+
+// ---------------------------------------------------------------- Row
+
+std::size_t Row::index_of(std::string_view column) const {
+  for (std::size_t i = 0; i < names_->size(); ++i)
+    if ((*names_)[i] == column) return i;
+  throw DecodeError(fmt::format("no column found for name: {}", column));
+}
+const DbValue& Row::get(std::string_view column) const { return values_[index_of(column)]; }
+bool Row::has(std::string_view column) const {
+  return std::find(names_->begin(), names_->end(), column) != names_->end();
+}
+bool Row::is_null(std::string_view column) const { return get(column).index() == 0; }
+
+namespace {
+[[noreturn]] void mismatch(std::string_view column, const char* want, const DbValue& v) {
+  throw DecodeError(fmt::format("error occurred while decoding column \"{}\": mismatched types; expected {}, "
+                                "found SQL type {}",
+                                column, want, storage_class_name(v)));
+}
+}  // namespace
+
+std::string Row::text(std::string_view c) const {
+  const auto& v = get(c);
+  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  mismatch(c, "text", v);
+}
+std::optional<std::string> Row::opt_text(std::string_view c) const {
+  const auto& v = get(c);
+  if (v.index() == 0) return std::nullopt;
+  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  mismatch(c, "text", v);
+}
+std::int64_t Row::i64(std::string_view c) const {
+  const auto& v = get(c);
+  if (auto* i = std::get_if<std::int64_t>(&v)) return *i;
+  mismatch(c, "integer", v);
+}
+std::optional<std::int64_t> Row::opt_i64(std::string_view c) const {
+  const auto& v = get(c);
+  if (v.index() == 0) return std::nullopt;
+  if (auto* i = std::get_if<std::int64_t>(&v)) return *i;
+  mismatch(c, "integer", v);
+}
+double Row::f64(std::string_view c) const {
+  const auto& v = get(c);
+  if (auto* d = std::get_if<double>(&v)) return *d;
+  if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  mismatch(c, "real", v);
+}
+std::optional<double> Row::opt_f64(std::string_view c) const {
+  if (get(c).index() == 0) return std::nullopt;
+  return f64(c);
+}
+std::vector<std::uint8_t> Row::blob(std::string_view c) const {
+  const auto& v = get(c);
+  if (auto* b = std::get_if<Blob>(&v)) return b->bytes;
+  mismatch(c, "blob", v);
+}
+std::optional<std::vector<std::uint8_t>> Row::opt_blob(std::string_view c) const {
+  if (get(c).index() == 0) return std::nullopt;
+  return blob(c);
+}
+std::string Row::text_at(std::size_t i) const {
+  const auto& v = values_.at(i);
+  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  mismatch(names_->at(i), "text", v);
+}
+std::optional<std::string> Row::opt_text_at(std::size_t i) const {
+  if (values_.at(i).index() == 0) return std::nullopt;
+  return text_at(i);
+}
+std::int64_t Row::i64_at(std::size_t i) const {
+  const auto& v = values_.at(i);
+  if (auto* n = std::get_if<std::int64_t>(&v)) return *n;
+  mismatch(names_->at(i), "integer", v);
+}
+
+// ---------------------------------------------------------------- running statements
+
+namespace {
+struct ResetGuard {
+  sqlite3_stmt* st;
+  ~ResetGuard() {
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+  }
+};
+
+int bind_one(sqlite3_stmt* st, int idx, const DbValue& v) {
+  switch (v.index()) {
+    case 0: return sqlite3_bind_null(st, idx);
+    case 1: return sqlite3_bind_int64(st, idx, std::get<1>(v));
+    case 2: return sqlite3_bind_double(st, idx, std::get<2>(v));
+    case 3: {
+      const auto& s = std::get<3>(v);
+      return sqlite3_bind_text64(st, idx, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    default: {
+      const auto& b = std::get<4>(v).bytes;
+      return sqlite3_bind_blob64(st, idx, b.data(), b.size(), SQLITE_TRANSIENT);
+    }
+  }
+}
+
+DbValue column_value(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT: return sqlite3_column_double(st, i);
+    case SQLITE_TEXT: {
+      auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+    }
+    case SQLITE_BLOB: {
+      auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
+      int n = sqlite3_column_bytes(st, i);
+      return Blob{std::vector<std::uint8_t>(p, p + n)};
+    }
+    default: return std::monostate{};
+  }
+}
+}  // namespace
+
+Result<std::uint64_t> db_run(Connection& conn, const Stmt& stmt, const RowDecoder& on_row, std::size_t max_rows) {
+  sqlite3* h = conn.handle();
+  auto* st = QTRY(conn.prepare(stmt.sql));
+  ResetGuard guard{st};
+  // Bind only what the statement declares, so statements built from optional pieces take any subset.
+  int declared = sqlite3_bind_parameter_count(st);
+  for (std::size_t i = 0; i < stmt.args.size() && static_cast<int>(i) < declared; ++i) {
+    int rc = bind_one(st, static_cast<int>(i + 1), stmt.args[i]);
+    if (rc != SQLITE_OK) return AppError::db(sqlite_error(h, rc));
+  }
+  std::shared_ptr<std::vector<std::string>> names;
+  std::size_t rows = 0;
+  for (;;) {
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return AppError::db(sqlite_error(h, rc));
+    if (!on_row) continue;
+    int n = sqlite3_column_count(st);
+    if (!names) {
+      names = std::make_shared<std::vector<std::string>>();
+      names->reserve(n);
+      for (int i = 0; i < n; ++i) names->emplace_back(sqlite3_column_name(st, i));
+    }
+    std::vector<DbValue> values;
+    values.reserve(n);
+    for (int i = 0; i < n; ++i) values.push_back(column_value(st, i));
+    try {
+      on_row(Row(names, std::move(values)));
+    } catch (const std::exception& e) {
+      return AppError::db(e.what());
+    }
+    if (++rows >= max_rows) break;
+  }
+  return static_cast<std::uint64_t>(sqlite3_changes64(h));
+}
+
+Status db_exec_script(Connection& conn, const std::string& sql) {
+  char* msg = nullptr;
+  int rc = sqlite3_exec(conn.handle(), sql.c_str(), nullptr, nullptr, &msg);
+  if (rc != SQLITE_OK) {
+    std::string err = fmt::format("error returned from database: ({}) {}", sqlite3_extended_errcode(conn.handle()),
+                                  msg ? msg : sqlite3_errstr(rc));
+    sqlite3_free(msg);
+    return AppError::db(err);
+  }
+  return {};
+}
+
+namespace {
+template <class Fn>
+auto with_conn(const Db& db, Fn&& fn) -> decltype(fn(std::declval<Connection&>())) {
+  auto lease = QTRY(db.acquire());
+  return fn(*lease);
+}
+template <class Fn>
+auto with_conn(Tx& tx, Fn&& fn) -> decltype(fn(std::declval<Connection&>())) {
+  if (!tx.open()) return AppError::db("transaction is not open");
+  return fn(tx.conn());
+}
+
+Result<std::uint64_t> execute_on(Connection& c, const Stmt& s) { return db_run(c, s, nullptr); }
+
+Result<std::int64_t> scalar_on(Connection& c, const Stmt& s) {
+  std::optional<std::int64_t> out;
+  QTRY(db_run(c, s, [&](const Row& r) {
+    const auto& v = r.at(0);
+    if (auto* i = std::get_if<std::int64_t>(&v)) out = *i;
+    else if (v.index() == 0) throw DecodeError("unexpected null; try decoding as an `Option`");
+    else throw DecodeError(fmt::format("error occurred while decoding column 0: mismatched types; expected "
+                                       "INTEGER, found {}", storage_class_name(v)));
+  }, 1));
+  if (!out) return AppError::db("no rows returned by a query that expected to return at least one row");
+  return *out;
+}
+
+Result<std::optional<std::string>> opt_text_on(Connection& c, const Stmt& s) {
+  std::optional<std::string> out;
+  QTRY(db_run(c, s, [&](const Row& r) { out = r.opt_text_at(0); }, 1));
+  return out;
+}
+
+Result<std::optional<Row>> opt_row_on(Connection& c, const Stmt& s) {
+  std::optional<Row> out;
+  QTRY(db_run(c, s, [&](const Row& r) { out = r; }, 1));
+  return out;
+}
+
+Result<std::vector<Row>> all_rows_on(Connection& c, const Stmt& s) {
+  std::vector<Row> out;
+  QTRY(db_run(c, s, [&](const Row& r) { out.push_back(r); }));
+  return out;
+}
+
+Result<std::vector<std::string>> text_column_on(Connection& c, const Stmt& s) {
+  std::vector<std::string> out;
+  QTRY(db_run(c, s, [&](const Row& r) {
+    if (auto t = r.opt_text_at(0)) out.push_back(std::move(*t));
+  }));
+  return out;
+}
+}  // namespace
+
+Result<std::uint64_t> db_execute(const Db& db, const Stmt& s) { return with_conn(db, [&](Connection& c) { return execute_on(c, s); }); }
+Result<std::uint64_t> db_execute(Tx& tx, const Stmt& s) { return with_conn(tx, [&](Connection& c) { return execute_on(c, s); }); }
+Result<std::int64_t> db_fetch_scalar(const Db& db, const Stmt& s) { return with_conn(db, [&](Connection& c) { return scalar_on(c, s); }); }
+Result<std::int64_t> db_fetch_scalar(Tx& tx, const Stmt& s) { return with_conn(tx, [&](Connection& c) { return scalar_on(c, s); }); }
+Result<std::optional<std::string>> fetch_optional_text(const Db& db, const Stmt& s) { return with_conn(db, [&](Connection& c) { return opt_text_on(c, s); }); }
+Result<std::optional<std::string>> fetch_optional_text(Tx& tx, const Stmt& s) { return with_conn(tx, [&](Connection& c) { return opt_text_on(c, s); }); }
+Result<std::optional<Row>> db_fetch_optional_row(const Db& db, const Stmt& s) { return with_conn(db, [&](Connection& c) { return opt_row_on(c, s); }); }
+Result<std::optional<Row>> db_fetch_optional_row(Tx& tx, const Stmt& s) { return with_conn(tx, [&](Connection& c) { return opt_row_on(c, s); }); }
+Result<std::vector<Row>> db_fetch_all_rows(const Db& db, const Stmt& s) { return with_conn(db, [&](Connection& c) { return all_rows_on(c, s); }); }
+Result<std::vector<Row>> db_fetch_all_rows(Tx& tx, const Stmt& s) { return with_conn(tx, [&](Connection& c) { return all_rows_on(c, s); }); }
+Result<std::vector<std::string>> db_fetch_text_column(const Db& db, const Stmt& s) { return with_conn(db, [&](Connection& c) { return text_column_on(c, s); }); }
+Result<std::vector<std::string>> db_fetch_text_column(Tx& tx, const Stmt& s) { return with_conn(tx, [&](Connection& c) { return text_column_on(c, s); }); }
+
+Result<std::vector<std::optional<std::string>>> db_collect_text_rows(const Db& db, const Stmt& s) {
+  return with_conn(db, [&](Connection& c) -> Result<std::vector<std::optional<std::string>>> {
+    std::vector<std::optional<std::string>> out;
+    QTRY(db_run(c, s, [&](const Row& r) { out.push_back(r.opt_text_at(0)); }));
+    return out;
+  });
+}
+
+}  // namespace quillo

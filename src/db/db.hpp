@@ -1,0 +1,245 @@
+#pragma once
+// The shared database layer: a pool of SQLite connections, bound statements, rows read by
+// column name, and transactions that roll back unless committed. Every failure is AppError::Db.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/error.hpp"
+
+struct sqlite3;
+
+namespace quillo {
+
+struct Blob {
+  std::vector<std::uint8_t> bytes;
+  bool operator==(const Blob&) const = default;
+};
+
+// One bound value: NULL, integer, real, text or blob.
+using DbValue = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
+
+// SQL text with positional parameters ?1, ?2 ... and the values for them in order.
+struct Stmt {
+  std::string sql;
+  std::vector<DbValue> args;
+
+  Stmt() = default;
+  Stmt(std::string s) : sql(std::move(s)) {}
+  Stmt(const char* s) : sql(s) {}
+
+  Stmt& text(std::string v) { args.emplace_back(std::move(v)); return *this; }
+  Stmt& opt_text(const std::optional<std::string>& v) {
+    if (v) args.emplace_back(*v); else args.emplace_back(std::monostate{});
+    return *this;
+  }
+  Stmt& integer(std::int64_t v) { args.emplace_back(v); return *this; }
+  Stmt& opt_integer(const std::optional<std::int64_t>& v) {
+    if (v) args.emplace_back(*v); else args.emplace_back(std::monostate{});
+    return *this;
+  }
+  Stmt& real(double v) { args.emplace_back(v); return *this; }
+  Stmt& blob(std::vector<std::uint8_t> v) { args.emplace_back(Blob{std::move(v)}); return *this; }
+  Stmt& null() { args.emplace_back(std::monostate{}); return *this; }
+  Stmt& value(DbValue v) { args.push_back(std::move(v)); return *this; }
+};
+
+// Free-function binds, for code that builds statements step by step.
+inline Stmt db_bind_text(Stmt s, std::string v) { s.text(std::move(v)); return s; }
+inline Stmt db_bind_opt_text(Stmt s, const std::optional<std::string>& v) { s.opt_text(v); return s; }
+inline Stmt db_bind_int(Stmt s, std::int64_t v) { s.integer(v); return s; }
+inline Stmt db_bind_opt_int(Stmt s, const std::optional<std::int64_t>& v) { s.opt_integer(v); return s; }
+inline void push_query_argument(std::vector<DbValue>& args, DbValue v) { args.push_back(std::move(v)); }
+
+// Thrown by Row accessors while decoding; the fetch functions turn it into AppError::Db.
+struct DecodeError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One result row; columns are read by name (or position) with their storage class checked.
+class Row {
+public:
+  Row(std::shared_ptr<const std::vector<std::string>> names, std::vector<DbValue> values)
+      : names_(std::move(names)), values_(std::move(values)) {}
+
+  std::size_t size() const { return values_.size(); }
+  const std::vector<std::string>& names() const { return *names_; }
+  const DbValue& at(std::size_t i) const { return values_.at(i); }
+  const DbValue& get(std::string_view column) const;
+  bool has(std::string_view column) const;
+  bool is_null(std::string_view column) const;
+
+  std::string text(std::string_view column) const;
+  std::optional<std::string> opt_text(std::string_view column) const;
+  std::int64_t i64(std::string_view column) const;
+  std::optional<std::int64_t> opt_i64(std::string_view column) const;
+  double f64(std::string_view column) const;
+  std::optional<double> opt_f64(std::string_view column) const;
+  std::vector<std::uint8_t> blob(std::string_view column) const;
+  std::optional<std::vector<std::uint8_t>> opt_blob(std::string_view column) const;
+
+  std::string text_at(std::size_t i) const;
+  std::optional<std::string> opt_text_at(std::size_t i) const;
+  std::int64_t i64_at(std::size_t i) const;
+
+private:
+  std::size_t index_of(std::string_view column) const;
+  std::shared_ptr<const std::vector<std::string>> names_;
+  std::vector<DbValue> values_;
+};
+
+struct PoolOptions {
+  int max_connections = 8;
+  std::chrono::milliseconds acquire_timeout{30'000};
+  std::chrono::milliseconds busy_timeout{5'000};
+  std::chrono::seconds idle_timeout{600};
+  std::chrono::seconds max_lifetime{1800};
+  std::size_t statement_cache = 100;
+};
+
+class Pool;
+class Connection;
+
+// A leased connection; returned to the pool when the lease ends.
+class Lease {
+public:
+  Lease() = default;
+  Lease(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn);
+  Lease(Lease&&) noexcept;
+  Lease& operator=(Lease&&) noexcept;
+  ~Lease();
+  Connection* operator->() const { return conn_.get(); }
+  Connection& operator*() const { return *conn_; }
+  explicit operator bool() const { return conn_ != nullptr; }
+  void discard();  // close instead of returning (after a failed rollback)
+
+private:
+  std::shared_ptr<Pool> pool_;
+  std::unique_ptr<Connection> conn_;
+};
+
+// The database state shared by every command and background task. Copies share one pool.
+class Db {
+public:
+  Db() = default;
+  static Result<Db> open(const std::filesystem::path& file, PoolOptions options = {});
+  Result<Lease> acquire() const;
+  const std::filesystem::path& path() const;
+  int open_connections() const;
+  explicit operator bool() const { return pool_ != nullptr; }
+
+private:
+  std::shared_ptr<Pool> pool_;
+};
+
+// An open transaction on one connection. BEGIN IMMEDIATE takes the write lock up front, so a
+// read-then-write under WAL never fails with a stale snapshot. Dropped uncommitted: rolled back.
+class Tx {
+public:
+  Tx() = default;
+  explicit Tx(Lease lease) : lease_(std::move(lease)), open_(true) {}
+  Tx(Tx&&) noexcept = default;
+  Tx& operator=(Tx&&) noexcept;
+  ~Tx();
+  Connection& conn() { return *lease_; }
+  bool open() const { return open_; }
+  Status commit();
+  void rollback();
+
+private:
+  Lease lease_;
+  bool open_ = false;
+};
+
+using RowDecoder = std::function<void(const Row&)>;
+
+// Low-level: run one statement on one connection, handing each row to `on_row` (may be null).
+// `max_rows` of 1 stops after the first row. Returns the number of changed rows.
+Result<std::uint64_t> db_run(Connection& conn, const Stmt& stmt, const RowDecoder& on_row,
+                             std::size_t max_rows = SIZE_MAX);
+// Run a multi-statement script without parameters (migrations).
+Status db_exec_script(Connection& conn, const std::string& sql);
+sqlite3* db_handle(Connection& conn);
+
+Result<std::uint64_t> db_execute(const Db& db, const Stmt& stmt);
+Result<std::uint64_t> db_execute(Tx& tx, const Stmt& stmt);
+inline Result<std::uint64_t> db_execute_in_transaction(Tx& tx, const Stmt& stmt) { return db_execute(tx, stmt); }
+
+Result<std::int64_t> db_fetch_scalar(const Db& db, const Stmt& stmt);
+Result<std::int64_t> db_fetch_scalar(Tx& tx, const Stmt& stmt);
+
+Result<std::optional<std::string>> fetch_optional_text(const Db& db, const Stmt& stmt);
+Result<std::optional<std::string>> fetch_optional_text(Tx& tx, const Stmt& stmt);
+
+Result<std::optional<Row>> db_fetch_optional_row(const Db& db, const Stmt& stmt);
+Result<std::optional<Row>> db_fetch_optional_row(Tx& tx, const Stmt& stmt);
+
+Result<std::vector<Row>> db_fetch_all_rows(const Db& db, const Stmt& stmt);
+Result<std::vector<Row>> db_fetch_all_rows(Tx& tx, const Stmt& stmt);
+
+// Column 0 of every row as text (NULL rows are skipped).
+Result<std::vector<std::string>> db_fetch_text_column(const Db& db, const Stmt& stmt);
+Result<std::vector<std::string>> db_fetch_text_column(Tx& tx, const Stmt& stmt);
+// Column 0 of every row as text, NULL kept as nullopt.
+Result<std::vector<std::optional<std::string>>> db_collect_text_rows(const Db& db, const Stmt& stmt);
+
+// Decoded fetches: `decode` reads a Row into a record and may throw DecodeError.
+template <class F>
+auto db_fetch_optional(const Db& db, const Stmt& stmt, F&& decode)
+    -> Result<std::optional<decltype(decode(std::declval<const Row&>()))>> {
+  using T = decltype(decode(std::declval<const Row&>()));
+  auto row = db_fetch_optional_row(db, stmt);
+  if (!row) return std::move(row).error();
+  if (!row.value()) return std::optional<T>{};
+  try {
+    return std::optional<T>{decode(*row.value())};
+  } catch (const std::exception& e) {
+    return AppError::db(e.what());
+  }
+}
+template <class F>
+auto db_fetch_optional(Tx& tx, const Stmt& stmt, F&& decode)
+    -> Result<std::optional<decltype(decode(std::declval<const Row&>()))>> {
+  using T = decltype(decode(std::declval<const Row&>()));
+  auto row = db_fetch_optional_row(tx, stmt);
+  if (!row) return std::move(row).error();
+  if (!row.value()) return std::optional<T>{};
+  try {
+    return std::optional<T>{decode(*row.value())};
+  } catch (const std::exception& e) {
+    return AppError::db(e.what());
+  }
+}
+
+template <class F>
+auto db_fetch_all(const Db& db, const Stmt& stmt, F&& decode)
+    -> Result<std::vector<decltype(decode(std::declval<const Row&>()))>> {
+  using T = decltype(decode(std::declval<const Row&>()));
+  auto lease = db.acquire();
+  if (!lease) return std::move(lease).error();
+  std::vector<T> out;
+  auto r = db_run(*lease.value(), stmt, [&](const Row& row) { out.push_back(decode(row)); });
+  if (!r) return std::move(r).error();
+  return out;
+}
+template <class F>
+auto db_fetch_all(Tx& tx, const Stmt& stmt, F&& decode)
+    -> Result<std::vector<decltype(decode(std::declval<const Row&>()))>> {
+  using T = decltype(decode(std::declval<const Row&>()));
+  std::vector<T> out;
+  auto r = db_run(tx.conn(), stmt, [&](const Row& row) { out.push_back(decode(row)); });
+  if (!r) return std::move(r).error();
+  return out;
+}
+
+Result<Tx> db_begin_transaction(const Db& db);
+inline Status db_commit_transaction(Tx& tx) { return tx.commit(); }
+
+}  // namespace quillo
