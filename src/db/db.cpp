@@ -329,20 +329,56 @@ namespace {
 }
 }  // namespace
 
+namespace {
+bool valid_utf8(const std::string& s) {
+  std::size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    std::uint32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+    else return false;
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+const std::string& checked_text(std::string_view column, const std::string& s) {
+  if (!valid_utf8(s))
+    throw DecodeError(fmt::format("error occurred while decoding column \"{}\": invalid utf-8 sequence", column));
+  return s;
+}
+}  // namespace
+
+// A NULL reaching a non-optional reader reads as the empty value, as the stores expect.
 std::string Row::text(std::string_view c) const {
   const auto& v = get(c);
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  if (auto* s = std::get_if<std::string>(&v)) return checked_text(c, *s);
+  if (v.index() == 0) return {};
   mismatch(c, "text", v);
 }
 std::optional<std::string> Row::opt_text(std::string_view c) const {
   const auto& v = get(c);
   if (v.index() == 0) return std::nullopt;
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  if (auto* s = std::get_if<std::string>(&v)) return checked_text(c, *s);
   mismatch(c, "text", v);
 }
 std::int64_t Row::i64(std::string_view c) const {
   const auto& v = get(c);
   if (auto* i = std::get_if<std::int64_t>(&v)) return *i;
+  if (v.index() == 0) return 0;
   mismatch(c, "integer", v);
 }
 std::optional<std::int64_t> Row::opt_i64(std::string_view c) const {
@@ -354,7 +390,7 @@ std::optional<std::int64_t> Row::opt_i64(std::string_view c) const {
 double Row::f64(std::string_view c) const {
   const auto& v = get(c);
   if (auto* d = std::get_if<double>(&v)) return *d;
-  if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  if (v.index() == 0) return 0.0;
   mismatch(c, "real", v);
 }
 std::optional<double> Row::opt_f64(std::string_view c) const {
@@ -372,7 +408,8 @@ std::optional<std::vector<std::uint8_t>> Row::opt_blob(std::string_view c) const
 }
 std::string Row::text_at(std::size_t i) const {
   const auto& v = values_.at(i);
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  if (auto* s = std::get_if<std::string>(&v)) return checked_text(names_->at(i), *s);
+  if (v.index() == 0) return {};
   mismatch(names_->at(i), "text", v);
 }
 std::optional<std::string> Row::opt_text_at(std::size_t i) const {
@@ -382,6 +419,7 @@ std::optional<std::string> Row::opt_text_at(std::size_t i) const {
 std::int64_t Row::i64_at(std::size_t i) const {
   const auto& v = values_.at(i);
   if (auto* n = std::get_if<std::int64_t>(&v)) return *n;
+  if (v.index() == 0) return 0;
   mismatch(names_->at(i), "integer", v);
 }
 
@@ -497,7 +535,7 @@ Result<std::int64_t> scalar_on(Connection& c, const Stmt& s) {
   QTRY(db_run(c, s, [&](const Row& r) {
     const auto& v = r.at(0);
     if (auto* i = std::get_if<std::int64_t>(&v)) out = *i;
-    else if (v.index() == 0) throw DecodeError("unexpected null; try decoding as an `Option`");
+    else if (v.index() == 0) out = 0;
     else throw DecodeError(fmt::format("error occurred while decoding column 0: mismatched types; expected "
                                        "INTEGER, found {}", storage_class_name(v)));
   }, 1));
