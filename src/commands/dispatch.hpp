@@ -1,0 +1,20 @@
+#pragma once
+// The command dispatcher: the one entry point the shell's IPC bridge calls.
+#include <functional>
+#include <string>
+
+#include "app/app.hpp"
+#include "model/json.hpp"
+
+namespace quillo {
+
+// The reply envelope text the page's client reads: {"ok": value} or {"err": record-or-text}.
+using ReplyFn = std::function<void(std::string envelope_json)>;
+
+// Matches `command` against the table. Returns false for an unknown name (the caller answers
+// "Command {name} not found"). Otherwise answers exactly once through `reply`: inline commands
+// before returning, on the calling thread; task commands later, from a worker thread.
+// The permission check is the shell's, before this is called.
+bool invoke_dispatcher(App& app, const std::string& command, Json args, const std::string& window, ReplyFn reply);
+
+}  // namespace quillo
