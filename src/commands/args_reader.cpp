@@ -1,0 +1,26 @@
+#include "commands/args_reader.hpp"
+
+#include <fmt/format.h>
+
+namespace quillo {
+
+std::string invalid_args_message(std::string_view command, std::string_view key, std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+std::string missing_key_message(std::string_view command, std::string_view key) {
+  return invalid_args_message(command, key, fmt::format("command {} missing required key {}", command, key));
+}
+
+std::string missing_state_message(std::string_view command, std::string_view param) {
+  return fmt::format("state `{}` for command `{}` is not registered; it must be registered before the command is used",
+                     param, command);
+}
+
+const Json* ArgsReader::find(std::string_view key) const {
+  if (!args_.is_object()) return nullptr;
+  auto it = args_.find(std::string(key));
+  return it == args_.end() ? nullptr : &*it;
+}
+
+}  // namespace quillo

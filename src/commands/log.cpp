@@ -1,0 +1,52 @@
+#include "commands/log.hpp"
+
+#include <fmt/format.h>
+
+#include "commands/args_reader.hpp"
+#include "commands/table.hpp"
+#include "log/log.hpp"
+
+namespace quillo {
+
+namespace {
+
+// Cuts `text` to at most `max` bytes without splitting a UTF-8 sequence, saying so at the end.
+// The page is not trusted to keep its reports small.
+std::string capped(std::string text, std::size_t max) {
+  if (text.size() <= max) return text;
+  const std::size_t total = text.size();
+  std::size_t cut = max;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+  text.resize(cut);
+  text += fmt::format(" [truncated, {} bytes in all]", total);
+  return text;
+}
+
+log::Level frontend_level(const std::string& level) {
+  if (level == "debug") return log::Level::Debug;
+  if (level == "warn") return log::Level::Warn;
+  if (level == "error") return log::Level::Error;
+  return log::Level::Info;
+}
+
+}  // namespace
+
+Result<Json> log_frontend(CallContext& ctx, const Json& args) {
+  ArgsReader a(ctx, args);
+  auto scope = a.required<std::string>("scope");
+  auto level = a.required<std::string>("level");
+  auto message = a.required<std::string>("message");
+  auto data = a.optional<std::string>("data");
+
+  std::string text = data ? message + " | " + *data : message;
+  // The logger escapes control characters, so the page cannot start a line of its own.
+  log::event(frontend_level(level), "quillo_lib::commands::log", capped(std::move(text), kFrontendLogMaxBytes),
+             {{"scope", capped(std::move(scope), kFrontendScopeMaxBytes)}});
+  return Json();
+}
+
+void register_log_commands(CommandTable& table) {
+  table.add("log_frontend", RunMode::Inline, log_frontend);
+}
+
+}  // namespace quillo

@@ -1,0 +1,36 @@
+#include "commands/table.hpp"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "commands/log.hpp"
+
+namespace quillo {
+
+void CommandTable::add(std::string name, RunMode mode, CommandHandler handler, ErrorForm errors) {
+  if (find(name)) throw std::logic_error("command registered twice: " + name);
+  entries_.push_back({std::move(name), mode, std::move(handler), errors});
+}
+
+const CommandEntry* CommandTable::find(std::string_view name) const {
+  for (const auto& e : entries_) {
+    if (e.name.size() == name.size() && std::memcmp(e.name.data(), name.data(), name.size()) == 0) return &e;
+  }
+  return nullptr;
+}
+
+CommandTable build_command_table() {
+  CommandTable t;
+  // One call per area, in the front end's table order: projects and tasks, timer, recurring
+  // rules, settings and keys, log and desktop, triage, vault, prioritisation, chat, stats,
+  // notes, saved views, habits, capture and result windows, skills, screens, connectors, voice.
+  register_log_commands(t);
+  return t;
+}
+
+const CommandTable& command_table() {
+  static const CommandTable* table = new CommandTable(build_command_table());
+  return *table;
+}
+
+}  // namespace quillo

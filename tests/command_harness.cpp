@@ -1,0 +1,77 @@
+#include "command_harness.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
+#include "commands/dispatch.hpp"
+#include "commands/table.hpp"
+
+namespace quillo::testing {
+
+struct CommandHarness::Counter {
+  std::atomic<int> replies{0};
+};
+
+CommandHarness::CommandHarness(const CommandTable* table)
+    : clock_(std::make_shared<FixedClock>(test_instant())),
+      events_(std::make_shared<RecordingEventSink>()),
+      table_(table),
+      counter_(std::make_shared<Counter>()) {
+  app_.clock = clock_;
+  app_.events = events_;
+  app_.data_dir = dir_.path();
+  auto db = Db::open(dir_.path() / "db.sqlite");
+  if (db) app_.db = std::move(db).value();
+  else ADD_FAILURE() << "opening the test database failed: " << db.error().to_string();
+}
+
+CommandHarness::~CommandHarness() = default;
+
+int CommandHarness::replies() const { return counter_->replies.load(); }
+
+Json CommandHarness::call(const std::string& name, Json args, const std::string& window) {
+  auto promise = std::make_shared<std::promise<std::string>>();
+  auto future = promise->get_future();
+  ReplyFn reply = [promise, counter = counter_](std::string envelope) {
+    counter->replies.fetch_add(1);
+    try {
+      promise->set_value(std::move(envelope));
+    } catch (const std::future_error&) {
+      ADD_FAILURE() << "a call was answered twice";
+    }
+  };
+  bool known = table_ ? dispatch_command(*table_, app_, name, std::move(args), window, std::move(reply))
+                      : invoke_dispatcher(app_, name, std::move(args), window, std::move(reply));
+  if (!known) {
+    Json env = Json::object();
+    env["err"] = unknown_command_message(name);
+    return env;
+  }
+  // Generous: a hung handler fails the test instead of hanging the suite.
+  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "no reply from " << name;
+    return Json::object({{"err", "no reply"}});
+  }
+  return Json::parse(future.get());
+}
+
+Json CommandHarness::ok(const std::string& name, Json args) {
+  Json env = call(name, std::move(args));
+  if (!env.contains("ok")) {
+    ADD_FAILURE() << name << " failed: " << dump_json(env);
+    return Json();
+  }
+  return env["ok"];
+}
+
+Json CommandHarness::err(const std::string& name, Json args) {
+  Json env = call(name, std::move(args));
+  if (!env.contains("err")) {
+    ADD_FAILURE() << name << " unexpectedly succeeded: " << dump_json(env);
+    return Json();
+  }
+  return env["err"];
+}
+
+}  // namespace quillo::testing
