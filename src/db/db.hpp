@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -145,7 +146,7 @@ class Tx {
 public:
   Tx() = default;
   explicit Tx(Lease lease) : lease_(std::move(lease)), open_(true) {}
-  Tx(Tx&&) noexcept = default;
+  Tx(Tx&& o) noexcept : lease_(std::move(o.lease_)), open_(std::exchange(o.open_, false)) {}
   Tx& operator=(Tx&&) noexcept;
   ~Tx();
   Connection& conn() { return *lease_; }
