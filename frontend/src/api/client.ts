@@ -1,0 +1,200 @@
+import { invokeRaw } from './bridge';
+import type { CommandArgsParam, CommandName, CommandResult } from './commands';
+import type {
+  HabitCreate,
+  HabitPatch,
+  NoteCreate,
+  NotePatch,
+  PrioritizationItem,
+  ProjectCreate,
+  ProjectPatch,
+  RecurringCreate,
+  RecurringPatch,
+  TaskCreate,
+  TaskFilter,
+  TaskPatch,
+  TimerMode,
+  TriageNotification,
+  VaultEntryInput,
+  VaultEntryPatch,
+} from './types';
+
+/**
+ * Calls a back-end command by name. Resolves with the command's JSON result; rejects with an
+ * `AppErrorWire` record or a plain text (see normalizeIpcError).
+ */
+export function invoke<C extends CommandName>(cmd: C, ...args: CommandArgsParam<C>): Promise<CommandResult<C>> {
+  const [argObject] = args as [Record<string, unknown>?];
+  return invokeRaw(cmd, argObject ?? {}) as Promise<CommandResult<C>>;
+}
+
+// Optional arguments travel as null, never left out.
+const orNull = <T>(value: T | null | undefined): T | null => (value === undefined ? null : value);
+
+/** One method per command; no method caches, retries, catches or reshapes a result. */
+export const api = {
+  // projects
+  listProjects: (includeArchived: boolean = false) => invoke('list_projects', { includeArchived }),
+  createProject: (input: ProjectCreate) => invoke('create_project', { input }),
+  duplicateProject: (id: string) => invoke('duplicate_project', { id }),
+  updateProject: (id: string, patch: ProjectPatch) => invoke('update_project', { id, patch }),
+  deleteProject: (id: string) => invoke('delete_project', { id }),
+
+  // tasks
+  listTasks: (filter: TaskFilter = {}) => invoke('list_tasks', { filter }),
+  createTask: (input: TaskCreate) => invoke('create_task', { input }),
+  updateTask: (id: string, patch: TaskPatch) => invoke('update_task', { id, patch }),
+  deleteTask: (id: string) => invoke('delete_task', { id }),
+  completeTask: (id: string) => invoke('complete_task', { id }),
+  duplicateTask: (id: string) => invoke('duplicate_task', { id }),
+  pinTask: (id: string, pinned: boolean) => invoke('pin_task', { id, pinned }),
+  reorderTask: (id: string, newPosition: number, scheduledForDate?: string | null) =>
+    invoke('reorder_task', { id, newPosition, scheduledForDate: orNull(scheduledForDate) }),
+  listTaskChildren: (parentId: string) => invoke('list_task_children', { parentId }),
+  countChildren: () => invoke('count_children', {}),
+  searchTasks: (query: string, limit?: number | null) => invoke('search_tasks', { query, limit: orNull(limit) }),
+  listStaleTasks: (daysThreshold?: number | null) =>
+    invoke('list_stale_tasks', { daysThreshold: orNull(daysThreshold) }),
+  aiWhyStuck: (taskId: string) => invoke('ai_why_stuck', { taskId }),
+  seedProjectFromTemplate: (projectId: string, templateKey: string) =>
+    invoke('seed_project_from_template', { projectId, templateKey }),
+  exportIcs: () => invoke('export_ics', {}),
+
+  // saved views
+  listSavedViews: () => invoke('list_saved_views', {}),
+  createSavedView: (name: string, filterJson: string) => invoke('create_saved_view', { name, filterJson }),
+  deleteSavedView: (id: string) => invoke('delete_saved_view', { id }),
+
+  // focus timer
+  startBlitz: (taskId: string, mode: TimerMode) => invoke('start_blitz', { taskId, mode }),
+  pauseTimer: () => invoke('pause_timer', {}),
+  resumeTimer: () => invoke('resume_timer', {}),
+  stopTimer: () => invoke('stop_timer', {}),
+  finishTask: () => invoke('finish_task', {}),
+  skipTask: () => invoke('skip_task', {}),
+  finishPhase: () => invoke('finish_phase', {}),
+  getCurrentSession: () => invoke('get_current_session', {}),
+  startQuickBreak: (secs: number) => invoke('start_quick_break', { secs }),
+
+  // statistics
+  getDailyStats: (date?: string | null) => invoke('get_daily_stats', { date: orNull(date) }),
+  getStreak: () => invoke('get_streak', {}),
+  getRangeReport: (start: string, end: string) => invoke('get_range_report', { start, end }),
+  getBiggestTasks: (start: string, end: string, limit?: number | null) =>
+    invoke('get_biggest_tasks', { start, end, limit: orNull(limit) }),
+  getProductivePeriods: (start: string, end: string) => invoke('get_productive_periods', { start, end }),
+  getFocusHistory: (start: string, end: string) => invoke('get_focus_history', { start, end }),
+
+  // recurring rules
+  listRecurring: () => invoke('list_recurring_rules', {}),
+  createRecurring: (input: RecurringCreate) => invoke('create_recurring_rule', { input }),
+  updateRecurring: (id: string, patch: RecurringPatch) => invoke('update_recurring_rule', { id, patch }),
+  deleteRecurring: (id: string) => invoke('delete_recurring_rule', { id }),
+  runRecurringSpawner: () => invoke('run_recurring_spawner', {}),
+
+  // habits
+  listHabits: () => invoke('list_habits', {}),
+  createHabit: (input: HabitCreate) => invoke('create_habit', { input }),
+  updateHabit: (id: string, patch: HabitPatch) => invoke('update_habit', { id, patch }),
+  deleteHabit: (id: string) => invoke('delete_habit', { id }),
+  checkinHabit: (habitId: string, date: string) => invoke('checkin_habit', { habitId, date }),
+  uncheckinHabit: (habitId: string, date: string) => invoke('uncheckin_habit', { habitId, date }),
+  habitGrid: (start: string, end: string) => invoke('habit_grid', { start, end }),
+
+  // settings and API keys
+  getSettings: () => invoke('get_settings', {}),
+  updateSettings: (patch: Record<string, string>) => invoke('update_settings', { patch }),
+  setGeminiKey: (key: string) => invoke('set_gemini_api_key', { key }),
+  hasGeminiKey: () => invoke('has_gemini_api_key', {}),
+  deleteGeminiKey: () => invoke('delete_gemini_api_key', {}),
+  setOpenaiKey: (key: string) => invoke('set_openai_api_key', { key }),
+  hasOpenaiKey: () => invoke('has_openai_api_key', {}),
+  deleteOpenaiKey: () => invoke('delete_openai_api_key', {}),
+  setAnthropicKey: (key: string) => invoke('set_anthropic_api_key', { key }),
+  hasAnthropicKey: () => invoke('has_anthropic_api_key', {}),
+  deleteAnthropicKey: () => invoke('delete_anthropic_api_key', {}),
+  getCaptureShortcut: () => invoke('get_capture_shortcut', {}),
+  setCaptureShortcut: (accelerator: string) => invoke('set_capture_shortcut', { accelerator }),
+
+  // keep-awake
+  coffeeStatus: () => invoke('coffee_status', {}),
+  coffeeStartAwake: (durationSecs: number | null) => invoke('coffee_start_awake', { durationSecs }),
+  coffeeStopAwake: () => invoke('coffee_stop_awake', {}),
+  coffeeStartJiggle: (intervalSecs: number) => invoke('coffee_start_jiggle', { intervalSecs }),
+  coffeeStopJiggle: () => invoke('coffee_stop_jiggle', {}),
+
+  // desktop notifications and triage
+  listSystemNotifications: (withinSecs?: number | null, limit?: number | null) =>
+    invoke('list_system_notifications', { withinSecs: orNull(withinSecs), limit: orNull(limit) }),
+  aiTriageNotifications: (notifications: TriageNotification[]) =>
+    invoke('ai_triage_notifications', { notifications }),
+  listTriageQueue: (onlyPending: boolean) => invoke('list_triage_queue', { onlyPending }),
+  markTriagePromoted: (notifKey: string, taskId: string) => invoke('mark_triage_promoted', { notifKey, taskId }),
+  markTriageDismissed: (notifKey: string) => invoke('mark_triage_dismissed', { notifKey }),
+  clearTriageHistory: () => invoke('clear_triage_history', {}),
+
+  // vault
+  vaultStatus: () => invoke('vault_status', {}),
+  vaultSetupPin: (pin: string) => invoke('vault_setup_pin', { pin }),
+  vaultUnlock: (pin: string) => invoke('vault_unlock', { pin }),
+  vaultLock: () => invoke('vault_lock', {}),
+  vaultReset: () => invoke('vault_reset', {}),
+  vaultChangePin: (currentPin: string, newPin: string) => invoke('vault_change_pin', { currentPin, newPin }),
+  vaultListEntries: () => invoke('vault_list_entries', {}),
+  vaultCreateEntry: (input: VaultEntryInput) => invoke('vault_create_entry', { input }),
+  vaultUpdateEntry: (id: string, patch: VaultEntryPatch) => invoke('vault_update_entry', { id, patch }),
+  vaultDeleteEntry: (id: string) => invoke('vault_delete_entry', { id }),
+  vaultRevealEntry: (id: string) => invoke('vault_reveal_entry', { id }),
+
+  // AI assistants
+  aiPrioritizeToday: () => invoke('ai_prioritize_today', {}),
+  applyPrioritization: (items: PrioritizationItem[]) => invoke('apply_prioritization', { items }),
+  aiBreakDownTask: (title: string, notes: string | null) => invoke('ai_break_down_task', { title, notes }),
+  aiExtractActionsFromText: (text: string) => invoke('ai_extract_actions_from_text', { text }),
+  aiWeeklyDigest: (summaryInput: string) => invoke('ai_weekly_digest', { summaryInput }),
+  aiWhatsNext: (context: string) => invoke('ai_whats_next', { context }),
+
+  // machine and window
+  readSystemStats: () => invoke('read_system_stats', {}),
+  enterCompactMode: () => invoke('enter_compact_mode', {}),
+  exitCompactMode: () => invoke('exit_compact_mode', {}),
+  getWindowMode: () => invoke('get_window_mode', {}),
+  setMiniHeight: (mini: boolean) => invoke('set_mini_height', { mini }),
+
+  // chat threads
+  listChatThreads: () => invoke('list_chat_threads', {}),
+  getChatThread: (threadId: string) => invoke('get_chat_thread', { threadId }),
+
+  // notes
+  listNotes: (projectId?: string | null, scope?: string | null) =>
+    invoke('list_notes', { projectId: orNull(projectId), scope: orNull(scope) }),
+  createNote: (input: NoteCreate) => invoke('create_note', { input }),
+  updateNote: (id: string, patch: NotePatch) => invoke('update_note', { id, patch }),
+  deleteNote: (id: string) => invoke('delete_note', { id }),
+  pinNote: (id: string, pinned: boolean) => invoke('pin_note', { id, pinned }),
+  listNoteVersions: (noteId: string) => invoke('list_note_versions', { noteId }),
+  restoreNoteVersion: (noteId: string, versionId: string) => invoke('restore_note_version', { noteId, versionId }),
+  searchNotes: (query: string, limit?: number | null) => invoke('search_notes', { query, limit: orNull(limit) }),
+  listAllTags: () => invoke('list_all_tags', {}),
+  listNotesByTag: (tag: string) => invoke('list_notes_by_tag', { tag }),
+  getNotesGraph: (projectId?: string | null) => invoke('get_notes_graph', { projectId: orNull(projectId) }),
+  listNoteThumbnails: (noteIds: string[]) => invoke('list_note_thumbnails', { noteIds }),
+  listBacklinks: (noteId: string) => invoke('list_backlinks', { noteId }),
+  getNoteEditHistory: (start: string, end: string) => invoke('get_note_edit_history', { start, end }),
+  carryOverJournalItems: () => invoke('carry_over_journal_items', {}),
+  aiSummarizeNote: (noteId: string) => invoke('ai_summarize_note', { noteId }),
+  aiExtractActionItems: (noteId: string) => invoke('ai_extract_action_items', { noteId }),
+
+  // attachments
+  uploadAttachment: (noteId: string, filename: string, data: number[] | Uint8Array) =>
+    invoke('upload_attachment', { noteId, filename, data: Array.from(data) }),
+  listAttachments: (noteId: string) => invoke('list_attachments', { noteId }),
+  deleteAttachment: (id: string) => invoke('delete_attachment', { id }),
+  getAttachment: (id: string) => invoke('get_attachment', { id }),
+
+  // outside sources
+  fetchPageTitle: (url: string) => invoke('fetch_page_title', { url }),
+  saveToDownloads: (filename: string, content: string) => invoke('save_to_downloads', { filename, content }),
+};
+
+export type Api = typeof api;

@@ -1,0 +1,162 @@
+import { useEffect, useRef } from 'react';
+import { BRIDGE_MISSING, getBridge, normalizeIpcError } from './bridge';
+import type { EventDelivery, UnlistenFn } from './bridge';
+import type {
+  CaptureNewNotePayload,
+  CaptureNewTaskPayload,
+  ChatDonePayload,
+  ChatStreamPayload,
+  ChatToolAppliedPayload,
+  ChatToolProposedPayload,
+  PhaseChangePayload,
+  Project,
+  ResultPayload,
+  SavedView,
+  Task,
+  TickPayload,
+  WindowMode,
+} from './types';
+
+/** Events the page hears or sends, with their payloads. */
+export interface AppEvents {
+  'task:created': Task | null;
+  'task:updated': Task;
+  'task:deleted': string;
+  'tasks:reordered': null;
+  'project:created': Project;
+  'project:updated': Project;
+  'project:deleted': unknown;
+  'saved_view:created': SavedView;
+  'saved_view:deleted': string;
+  'timer:tick': TickPayload;
+  'timer:phase_change': PhaseChangePayload;
+  'window:mode': WindowMode;
+  'chat:stream': ChatStreamPayload;
+  'chat:tool_proposed': ChatToolProposedPayload;
+  'chat:tool_applied': ChatToolAppliedPayload;
+  'chat:done': ChatDonePayload;
+  'chat:error': string;
+  'tray:start_blitz': null;
+  'quick:capture': null;
+  'capture:open': string;
+  'capture:new_task': CaptureNewTaskPayload;
+  'capture:new_note': CaptureNewNotePayload;
+  'skill:changed': unknown;
+  'result:open': ResultPayload;
+}
+
+export type AppEventName = keyof AppEvents;
+type PayloadOf<E extends string> = E extends AppEventName ? AppEvents[E] : unknown;
+
+/**
+ * Subscribes to an event from any sender. Resolves to the function that ends the
+ * subscription; after it runs the handler is never called again, and running it twice is
+ * harmless. A failed listen rejects and leaves nothing to end.
+ */
+export function listen<E extends AppEventName | (string & {})>(
+  event: E,
+  handler: (delivery: EventDelivery<PayloadOf<E>>) => void,
+): Promise<UnlistenFn> {
+  const bridge = getBridge();
+  if (!bridge) return Promise.reject(BRIDGE_MISSING);
+  let active = true;
+  const guarded = (delivery: EventDelivery) => {
+    if (active) handler(delivery as EventDelivery<PayloadOf<E>>);
+  };
+  let registered: Promise<UnlistenFn>;
+  try {
+    registered = Promise.resolve(bridge.listen(event, guarded));
+  } catch (e) {
+    return Promise.reject(normalizeIpcError(e));
+  }
+  return registered.then(
+    (unlisten) => () => {
+      if (!active) return;
+      active = false;
+      if (typeof unlisten !== 'function') return;
+      // Removing a listener is best effort: the handler is already cut off above.
+      try {
+        const done: unknown = unlisten();
+        if (done instanceof Promise) done.catch(() => {});
+      } catch {
+        // nothing left to undo
+      }
+    },
+    (e: unknown) => Promise.reject(normalizeIpcError(e)),
+  );
+}
+
+/** Sends an event to every window. */
+export function emit<E extends AppEventName | (string & {})>(event: E, payload: PayloadOf<E>): Promise<void> {
+  const bridge = getBridge();
+  if (!bridge) return Promise.reject(BRIDGE_MISSING);
+  try {
+    return Promise.resolve(bridge.emit(event, payload)).then(
+      () => undefined,
+      (e: unknown) => Promise.reject(normalizeIpcError(e)),
+    );
+  } catch (e) {
+    return Promise.reject(normalizeIpcError(e));
+  }
+}
+
+/**
+ * Ends a subscription given its listen promise: at once when it has resolved, else as soon as
+ * it does. A listen that failed has nothing to end.
+ */
+export function endSubscription(subscription: Promise<UnlistenFn>): void {
+  subscription.then(
+    (unlisten) => unlisten(),
+    () => {},
+  );
+}
+
+/** One cleanup for several subscriptions (what a store's subscribe() hands back). */
+export function combineSubscriptions(subscriptions: Promise<UnlistenFn>[]): () => void {
+  // Failed listens must not surface as unhandled rejections while the cleanup is pending.
+  for (const s of subscriptions) s.catch(() => {});
+  let ended = false;
+  return () => {
+    if (ended) return;
+    ended = true;
+    subscriptions.forEach(endSubscription);
+  };
+}
+
+const payloadOnly =
+  <E extends AppEventName>(event: E) =>
+  (callback: (payload: AppEvents[E]) => void): Promise<UnlistenFn> =>
+    listen(event, (d) => callback(d.payload as AppEvents[E]));
+
+const signalOnly =
+  <E extends AppEventName>(event: E) =>
+  (callback: () => void): Promise<UnlistenFn> =>
+    listen(event, () => callback());
+
+export const onTaskUpdated = payloadOnly('task:updated');
+export const onTaskCreated = payloadOnly('task:created');
+export const onTaskDeleted = payloadOnly('task:deleted');
+export const onTasksReordered = signalOnly('tasks:reordered');
+export const onTimerTick = payloadOnly('timer:tick');
+export const onTimerPhaseChange = payloadOnly('timer:phase_change');
+export const onWindowMode = payloadOnly('window:mode');
+export const onProjectCreated = signalOnly('project:created');
+export const onProjectUpdated = signalOnly('project:updated');
+export const onProjectDeleted = signalOnly('project:deleted');
+
+/**
+ * Keeps a component subscribed to an event while it is mounted; the latest handler is always
+ * the one called, so callers need not memoise it.
+ */
+export function useAppEvent<E extends AppEventName | (string & {})>(
+  event: E,
+  handler: (payload: PayloadOf<E>) => void,
+): void {
+  const latest = useRef(handler);
+  latest.current = handler;
+  useEffect(() => {
+    const subscription = listen(event, (d) => latest.current(d.payload));
+    subscription.catch(() => {});
+    return () => endSubscription(subscription);
+  }, [event]);
+}

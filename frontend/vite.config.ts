@@ -1,0 +1,44 @@
+import { defineConfig } from 'vitest/config';
+import tailwindcss from 'tailwindcss';
+import tailwindConfig from './tailwind.config.js';
+
+// The back end embeds exactly what lands in dist/: the page, one script module, one style
+// sheet and the icons. Nothing may be split off, preloaded through an inline helper or
+// inlined as a data URL, because the page runs under a policy without inline code.
+export default defineConfig({
+  base: '/',
+  esbuild: {
+    jsx: 'automatic',
+  },
+  css: {
+    postcss: {
+      plugins: [tailwindcss(tailwindConfig)],
+    },
+  },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+    cssCodeSplit: false,
+    modulePreload: false,
+    assetsInlineLimit: 0,
+    sourcemap: false,
+    rollupOptions: {
+      output: {
+        inlineDynamicImports: true,
+        // One sheet without code splitting is called "style.css"; keep the page's names alike.
+        assetFileNames: (asset) =>
+          asset.names.some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
+      },
+    },
+  },
+  server: {
+    port: 1420,
+    strictPort: true,
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.{ts,tsx}'],
+    restoreMocks: true,
+  },
+});
