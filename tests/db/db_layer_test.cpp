@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+#include "db/db_test_support.hpp"
+
+namespace quillo::testing {
+namespace {
+
+class DbLayer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto opened = Db::open(db_file(dir), options());
+    ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+    db = opened.value();
+    exec_ok(db, Stmt("CREATE TABLE kv (k TEXT PRIMARY KEY, v INTEGER NOT NULL)"));
+    exec_ok(db, Stmt("INSERT INTO kv VALUES ('a', 1), ('b', 2)"));
+  }
+  virtual PoolOptions options() { return {}; }
+  TempDir dir;
+  Db db;
+};
+
+TEST_F(DbLayer, ExecuteReportsChangedRowsAndZeroForNoMatch) {
+  EXPECT_EQ(db_execute(db, Stmt("UPDATE kv SET v = v + 1")).value(), 2u);
+  EXPECT_EQ(db_execute(db, Stmt("DELETE FROM kv WHERE k = ?1").text("zzz")).value(), 0u);
+  EXPECT_EQ(db_execute(db, Stmt("UPDATE kv SET v = 0 WHERE k = ?1").text("nope")).value(), 0u);
+}
+
+TEST_F(DbLayer, FailuresAreDbErrorsWithTheDatabaseText) {
+  auto dup = db_execute(db, Stmt("INSERT INTO kv VALUES ('a', 3)"));
+  ASSERT_FALSE(dup.ok());
+  EXPECT_EQ(dup.error().kind(), AppError::Kind::Db);
+  EXPECT_NE(dup.error().to_string().find("UNIQUE constraint failed: kv.k"), std::string::npos);
+  auto bad = db_fetch_all_rows(db, Stmt("SELECT nothing FROM kv"));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().kind(), AppError::Kind::Db);
+}
+
+TEST_F(DbLayer, ScalarNeedsARow) {
+  EXPECT_EQ(db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM kv WHERE k = 'zzz'")).value(), 0);
+  EXPECT_EQ(db_fetch_scalar(db, Stmt("SELECT COALESCE(MAX(v),-1)+1 FROM kv")).value(), 3);
+  auto none = db_fetch_scalar(db, Stmt("SELECT v FROM kv WHERE k = 'zzz'"));
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().kind(), AppError::Kind::Db);
+}
+
+TEST_F(DbLayer, OptionalFetchesTakeTheFirstRowOnly) {
+  EXPECT_EQ(fetch_optional_text(db, Stmt("SELECT k FROM kv ORDER BY k DESC")).value(), "b");
+  EXPECT_EQ(fetch_optional_text(db, Stmt("SELECT k FROM kv WHERE v > 5")).value(), std::nullopt);
+  auto row = db_fetch_optional_row(db, Stmt("SELECT * FROM kv ORDER BY k")).value();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->text("k"), "a");
+  EXPECT_EQ(row->i64("v"), 1);
+  auto all = db_fetch_all_rows(db, Stmt("SELECT k FROM kv ORDER BY k DESC")).value();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].text("k"), "a");
+}
+
+TEST_F(DbLayer, OnlyDeclaredParametersAreBound) {
+  // A statement assembled from optional pieces may name fewer parameters than were bound.
+  auto rows = db_fetch_all_rows(db, Stmt("SELECT k FROM kv WHERE k = ?1").text("a").text("unused").integer(7));
+  ASSERT_TRUE(rows.ok()) << rows.error().to_string();
+  EXPECT_EQ(rows.value().size(), 1u);
+}
+
+TEST_F(DbLayer, DecodeFailureFailsTheWholeFetch) {
+  exec_ok(db, Stmt("CREATE TABLE mixed (n INTEGER)"));
+  exec_ok(db, Stmt("INSERT INTO mixed VALUES (1), ('not a number')"));
+  auto all = db_fetch_all(db, Stmt("SELECT n FROM mixed ORDER BY rowid"), [](const Row& r) { return r.i64("n"); });
+  ASSERT_FALSE(all.ok());
+  EXPECT_EQ(all.error().kind(), AppError::Kind::Db);
+  EXPECT_NE(all.error().detail().find("\"n\""), std::string::npos) << all.error().detail();
+}
+
+TEST_F(DbLayer, TransactionTakesTheWriteLockUpFrontAndCommits) {
+  auto tx = db_begin_transaction(db);
+  ASSERT_TRUE(tx.ok()) << tx.error().to_string();
+  EXPECT_EQ(sqlite3_txn_state(db_handle(tx.value().conn()), nullptr), SQLITE_TXN_WRITE);
+  ASSERT_TRUE(db_execute(tx.value(), Stmt("INSERT INTO kv VALUES ('c', 3)")).ok());
+  ASSERT_TRUE(db_commit_transaction(tx.value()).ok());
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM kv"), 3);
+}
+
+TEST_F(DbLayer, FailedSecondStatementLeavesTheFirstUndone) {
+  auto apply = [&]() -> Status {
+    Tx tx = QTRY(db_begin_transaction(db));
+    QTRY(db_execute(tx, Stmt("UPDATE kv SET v = 100 WHERE k = 'a'")));
+    QTRY(db_execute(tx, Stmt("INSERT INTO kv VALUES ('b', 5)")));  // duplicate key
+    return tx.commit();
+  };
+  auto st = apply();
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().kind(), AppError::Kind::Db);
+  EXPECT_EQ(count(db, "SELECT v FROM kv WHERE k = 'a'"), 1);
+  // The connection came back usable, with no transaction left open on it.
+  ASSERT_TRUE(db_begin_transaction(db).ok());
+  EXPECT_EQ(db_execute(db, Stmt("UPDATE kv SET v = 7 WHERE k = 'a'")).value(), 1u);
+}
+
+class SmallPool : public DbLayer {
+protected:
+  PoolOptions options() override {
+    PoolOptions o;
+    o.acquire_timeout = std::chrono::milliseconds(300);
+    return o;
+  }
+};
+
+TEST_F(SmallPool, NinthCallerTimesOutWhileEightConnectionsAreHeld) {
+  std::vector<Lease> held;
+  for (int i = 0; i < 8; ++i) held.push_back(db.acquire().value());
+  EXPECT_EQ(db.open_connections(), 8);
+  auto ninth = db_fetch_scalar(db, Stmt("SELECT 1"));
+  ASSERT_FALSE(ninth.ok());
+  EXPECT_EQ(ninth.error().to_string(), "database error: pool timed out while waiting for an open connection");
+  held.pop_back();
+  EXPECT_EQ(db_fetch_scalar(db, Stmt("SELECT 1")).value(), 1);
+  EXPECT_LE(db.open_connections(), 8);
+}
+
+TEST_F(DbLayer, NinthCallerWaitsForAReturnedConnection) {
+  std::vector<Lease> held;
+  for (int i = 0; i < 8; ++i) held.push_back(db.acquire().value());
+  std::atomic<bool> done{false};
+  Result<std::int64_t> ninth = AppError::internal("not run");
+  std::thread waiter([&] {
+    ninth = db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM kv"));
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done.load());  // nothing free to serve it yet
+  held.pop_back();
+  waiter.join();
+  ASSERT_TRUE(ninth.ok()) << ninth.error().to_string();
+  EXPECT_EQ(ninth.value(), 2);
+}
+
+TEST(Events, PayloadsAndNamesReachTheSink) {
+  App app;
+  auto sink = std::make_shared<RecordingEventSink>();
+  app.events = sink;
+  EXPECT_TRUE(emit_app_event(app, "task:updated").ok());
+  EXPECT_TRUE(emit_string_event(app, "task:deleted", "id-1").ok());
+  EXPECT_FALSE(emit_app_event(app, "bad name!").ok());
+  auto events = sink->events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].payload, "null");
+  EXPECT_EQ(events[1].json(), Json("id-1"));
+  // No window at all: nothing to deliver to, and no failure.
+  App bare;
+  bare.events = nullptr;
+  EXPECT_TRUE(emit_app_event(bare, "task:updated").ok());
+}
+
+}  // namespace
+}  // namespace quillo::testing
