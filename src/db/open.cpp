@@ -26,7 +26,8 @@ std::filesystem::path home_dir() {
 
 std::filesystem::path default_data_dir() {
   // A relative XDG_DATA_HOME is invalid and ignored.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg) / kAppIdentifier;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+    return std::filesystem::path(xdg) / kAppIdentifier;
   auto home = home_dir();
   if (home.empty()) return {};
   return home / ".local" / "share" / kAppIdentifier;
