@@ -6,6 +6,7 @@
 
 #include "commands/dispatch.hpp"
 #include "commands/table.hpp"
+#include "db/open.hpp"
 
 namespace quillo::testing {
 
@@ -21,7 +22,7 @@ CommandHarness::CommandHarness(const CommandTable* table)
   app_.clock = clock_;
   app_.events = events_;
   app_.data_dir = dir_.path();
-  auto db = Db::open(dir_.path() / "db.sqlite");
+  auto db = open_database(dir_.path(), *clock_);
   if (db) app_.db = std::move(db).value();
   else ADD_FAILURE() << "opening the test database failed: " << db.error().to_string();
 }

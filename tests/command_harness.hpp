@@ -1,6 +1,6 @@
 #pragma once
-// Calls commands by name through the real dispatcher, on a real database in a temporary folder,
-// with a fixed clock and a recording event sink.
+// Calls commands by name through the real dispatcher, on a real database in a temporary folder
+// (migrated, with its first project), with a fixed clock and a recording event sink.
 //
 //   CommandHarness h;
 //   Json task = h.ok("create_task", {{"input", {{"project_id", pid}, {"title", "x"}}}});
