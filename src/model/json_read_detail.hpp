@@ -11,6 +11,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -134,8 +135,18 @@ template <class V>
 
 // ---- member conversions -------------------------------------------------------------------
 
+// Each kind of member has a Conv<T> with `template <class V> static T read(const V&)`.
+// Anything without its own is a record read by read_record (its RecordSpec must be visible).
+template <class R, class V>
+R read_record(const V& v);
+
 template <class T>
-struct Conv;  // static T read(const V&)
+struct Conv {
+  template <class V>
+  static T read(const V& v) {
+    return read_record<T>(v);
+  }
+};
 
 template <>
 struct Conv<std::string> {
@@ -299,12 +310,15 @@ R read_record(const V& v) {
   R r{};
   if (v.kind() == Kind::Object) {
     std::array<bool, N> seen{};
+    std::unordered_set<std::string_view> names;  // only text can repeat a name
     v.each_member([&](std::string_view key, const V& val) {
+      if constexpr (std::is_same_v<V, TextView>) {
+        if (!names.insert(key).second) val.fail("duplicate field `" + std::string(key) + "`");
+      }
       for_each_field(
           fields,
           [&](auto i, const auto& f) {
             if (key != f.name) return;
-            if (seen[i]) val.fail("duplicate field `" + std::string(key) + "`");
             seen[i] = true;
             using M = std::remove_reference_t<decltype(r.*(f.member))>;
             r.*(f.member) = Conv<M>::read(val);

@@ -1,0 +1,133 @@
+#include "model/side_records.hpp"
+
+#include "model/json_read_detail.hpp"
+
+namespace quillo {
+namespace json_detail {
+
+#define QUILLO_F(R, m) field(#m, &R::m)
+
+template <>
+struct RecordSpec<ExtractedAction> {
+  static constexpr const char* name = "ExtractedAction";
+  static constexpr auto fields = std::make_tuple(QUILLO_F(ExtractedAction, title), QUILLO_F(ExtractedAction, priority),
+                                                 QUILLO_F(ExtractedAction, estimated_minutes));
+};
+
+template <>
+struct RecordSpec<TriageNotification> {
+  static constexpr const char* name = "TriageNotification";
+  static constexpr auto fields = std::make_tuple(
+      QUILLO_F(TriageNotification, key), QUILLO_F(TriageNotification, source_app_id),
+      QUILLO_F(TriageNotification, source_app_name), QUILLO_F(TriageNotification, title),
+      QUILLO_F(TriageNotification, subtitle), QUILLO_F(TriageNotification, body),
+      QUILLO_F(TriageNotification, delivered_at));
+};
+
+template <>
+struct RecordSpec<TriageSuggestion> {
+  static constexpr const char* name = "TriageSuggestion";
+  static constexpr auto fields = std::make_tuple(
+      QUILLO_F(TriageSuggestion, key), QUILLO_F(TriageSuggestion, actionable),
+      QUILLO_F(TriageSuggestion, suggested_project_id), QUILLO_F(TriageSuggestion, suggested_title),
+      QUILLO_F(TriageSuggestion, reason), QUILLO_F(TriageSuggestion, confidence));
+};
+
+template <>
+struct RecordSpec<PrioritizationItem> {
+  static constexpr const char* name = "PrioritizationItem";
+  static constexpr auto fields = std::make_tuple(
+      QUILLO_F(PrioritizationItem, task_id), QUILLO_F(PrioritizationItem, priority),
+      QUILLO_F(PrioritizationItem, position), QUILLO_F(PrioritizationItem, time_slot),
+      QUILLO_F(PrioritizationItem, reason));
+};
+
+template <>
+struct RecordSpec<PrioritizationResult> {
+  static constexpr const char* name = "PrioritizationResult";
+  static constexpr auto fields =
+      std::make_tuple(QUILLO_F(PrioritizationResult, items), QUILLO_F(PrioritizationResult, summary));
+};
+
+template <>
+struct RecordSpec<ConnectorAccount> {
+  static constexpr const char* name = "ConnectorAccount";
+  static constexpr auto fields = std::make_tuple(
+      QUILLO_F(ConnectorAccount, id), QUILLO_F(ConnectorAccount, provider), QUILLO_F(ConnectorAccount, label),
+      QUILLO_F(ConnectorAccount, project_id), QUILLO_F(ConnectorAccount, created_at_ms));
+};
+
+template <>
+struct RecordSpec<ChatImage> {
+  static constexpr const char* name = "ChatImage";
+  static constexpr auto fields = std::make_tuple(QUILLO_F(ChatImage, mime_type), QUILLO_F(ChatImage, data));
+};
+
+#undef QUILLO_F
+
+// Both members have defaults, so an object may leave out either and a short array is fine.
+template <>
+struct Conv<OllamaEmbedReply> {
+  using Vectors = std::vector<std::vector<float>>;
+  using Vector = std::optional<std::vector<float>>;
+  template <class V>
+  static OllamaEmbedReply read(const V& v) {
+    OllamaEmbedReply r;
+    if (v.kind() == Kind::Object) {
+      std::unordered_set<std::string_view> names;
+      v.each_member([&](std::string_view key, const V& val) {
+        if (!names.insert(key).second) val.fail("duplicate field `" + std::string(key) + "`");
+        if (key == "embeddings") r.embeddings = Conv<Vectors>::read(val);
+        else if (key == "embedding") r.embedding = Conv<Vector>::read(val);
+      });
+      return r;
+    }
+    if (v.kind() == Kind::Array) {
+      const std::size_t n = v.size();
+      if (n > 0) r.embeddings = Conv<Vectors>::read(v.at(0));
+      if (n > 1) r.embedding = Conv<Vector>::read(v.at(1));
+      if (n > 2) v.fail("invalid length " + std::to_string(n) + ", expected fewer elements in array");
+      return r;
+    }
+    invalid_type(v, "struct OllamaEmbedReply");
+  }
+};
+
+namespace {
+
+template <class T>
+T read_text(std::string_view text) {
+  const TextNode root = parse_text(text, DepthRule::SkipDeep);
+  return Conv<T>::read(TextView(root));
+}
+
+}  // namespace
+}  // namespace json_detail
+
+TriageNotification JsonRead<TriageNotification>::read(const Json& v) {
+  return json_detail::read_record<TriageNotification>(json_detail::JsonView(v));
+}
+PrioritizationItem JsonRead<PrioritizationItem>::read(const Json& v) {
+  return json_detail::read_record<PrioritizationItem>(json_detail::JsonView(v));
+}
+ChatImage JsonRead<ChatImage>::read(const Json& v) {
+  return json_detail::read_record<ChatImage>(json_detail::JsonView(v));
+}
+
+std::vector<ExtractedAction> read_extracted_actions(std::string_view text) {
+  return json_detail::read_text<std::vector<ExtractedAction>>(text);
+}
+OllamaEmbedReply read_embed_reply(std::string_view bytes) {
+  return json_detail::read_text<OllamaEmbedReply>(bytes);
+}
+std::vector<TriageSuggestion> read_triage_suggestions(std::string_view text) {
+  return json_detail::read_text<std::vector<TriageSuggestion>>(text);
+}
+PrioritizationResult read_prioritization_result(std::string_view text) {
+  return json_detail::read_text<PrioritizationResult>(text);
+}
+std::vector<ConnectorAccount> read_connector_accounts(std::string_view bytes) {
+  return json_detail::read_text<std::vector<ConnectorAccount>>(bytes);
+}
+
+}  // namespace quillo
