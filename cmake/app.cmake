@@ -1,0 +1,55 @@
+# The desktop binary: GTK 3 + WebKitGTK shell, the front end built by npm and carried inside as a
+# brotli-compressed asset table.
+
+# The asset table's decoder is part of the core so that serving is unit-tested without a display.
+pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+target_link_libraries(quillo_core PUBLIC PkgConfig::BROTLIDEC)
+
+if(NOT QUILLO_BUILD_APP)
+  return()
+endif()
+
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
+
+add_executable(embed_assets tools/embed_assets.cpp src/config/assets.cpp)
+target_include_directories(embed_assets PRIVATE src)
+target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLIENC PkgConfig::BROTLIDEC fmt::fmt)
+
+set(QUILLO_FRONTEND_DIR ${CMAKE_SOURCE_DIR}/frontend)
+set(QUILLO_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
+set(QUILLO_FRONTEND_STAMP "")
+if(EXISTS ${QUILLO_FRONTEND_DIR}/package.json)
+  find_program(NPM_PROGRAM npm REQUIRED)
+  file(GLOB_RECURSE QUILLO_FRONTEND_SOURCES CONFIGURE_DEPENDS
+    ${QUILLO_FRONTEND_DIR}/src/* ${QUILLO_FRONTEND_DIR}/public/*)
+  file(GLOB QUILLO_FRONTEND_CONFIG CONFIGURE_DEPENDS
+    ${QUILLO_FRONTEND_DIR}/index.html ${QUILLO_FRONTEND_DIR}/package.json
+    ${QUILLO_FRONTEND_DIR}/package-lock.json ${QUILLO_FRONTEND_DIR}/vite.config.*
+    ${QUILLO_FRONTEND_DIR}/tsconfig*.json)
+  set(QUILLO_FRONTEND_STAMP ${CMAKE_BINARY_DIR}/frontend.stamp)
+  add_custom_command(
+    OUTPUT ${QUILLO_FRONTEND_STAMP}
+    COMMAND sh -c "[ -d node_modules ] || ${NPM_PROGRAM} ci --no-audit --no-fund --loglevel=error"
+    COMMAND ${NPM_PROGRAM} run build
+    COMMAND ${CMAKE_COMMAND} -E touch ${QUILLO_FRONTEND_STAMP}
+    WORKING_DIRECTORY ${QUILLO_FRONTEND_DIR}
+    DEPENDS ${QUILLO_FRONTEND_SOURCES} ${QUILLO_FRONTEND_CONFIG}
+    COMMENT "Building the front end"
+    VERBATIM USES_TERMINAL)
+else()
+  message(WARNING "frontend/package.json is missing: the binary will carry no page")
+endif()
+
+add_custom_command(
+  OUTPUT ${QUILLO_ASSETS_CPP}
+  COMMAND embed_assets ${QUILLO_FRONTEND_DIR}/dist ${QUILLO_ASSETS_CPP}
+  DEPENDS embed_assets ${QUILLO_FRONTEND_STAMP}
+  COMMENT "Compressing the front end's assets"
+  VERBATIM)
+
+file(GLOB_RECURSE QUILLO_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
+add_executable(quillo src/main.cpp ${QUILLO_SHELL_SOURCES} ${QUILLO_ASSETS_CPP})
+target_link_libraries(quillo PRIVATE quillo_core PkgConfig::GTK3 PkgConfig::WEBKIT)
+set_target_properties(quillo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

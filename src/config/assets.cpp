@@ -1,0 +1,155 @@
+#include "config/assets.hpp"
+
+#include <fmt/format.h>
+#include <brotli/decode.h>
+
+#include <cctype>
+
+namespace quillo {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+// Replaces every invalid UTF-8 sequence with U+FFFD.
+std::string sanitize_utf8(std::string_view s) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    size_t len = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07;
+    }
+    bool ok = len > 0 && i + len <= s.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (ok) {
+      if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        ok = false;
+    }
+    if (ok) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.append(kReplacement);
+      ++i;
+    }
+  }
+  return out;
+}
+
+const EmbeddedAsset* find(AssetTable table, std::string_view key) {
+  for (const auto& a : table)
+    if (a.key == key) return &a;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view mime_for_path(std::string_view path) {
+  auto slash = path.find_last_of('/');
+  auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  auto dot = name.find_last_of('.');
+  if (dot == std::string_view::npos) return "application/octet-stream";
+  std::string ext(name.substr(dot + 1));
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::pair<std::string_view, std::string_view> kTypes[] = {
+      {"html", "text/html"},       {"js", "text/javascript"},  {"mjs", "text/javascript"},
+      {"css", "text/css"},         {"svg", "image/svg+xml"},   {"png", "image/png"},
+      {"ico", "image/x-icon"},     {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},        {"webp", "image/webp"},     {"json", "application/json"},
+      {"woff", "font/woff"},       {"woff2", "font/woff2"},    {"ttf", "font/ttf"},
+      {"txt", "text/plain"},       {"wasm", "application/wasm"}, {"map", "application/json"},
+      {"mp3", "audio/mpeg"},       {"wav", "audio/wav"},       {"ogg", "audio/ogg"},
+  };
+  for (const auto& [e, type] : kTypes)
+    if (e == ext) return type;
+  return "application/octet-stream";
+}
+
+std::optional<std::vector<std::uint8_t>> get_embedded_asset(AssetTable table, std::string_view key) {
+  const auto* a = find(table, key);
+  if (!a) return std::nullopt;
+  std::vector<std::uint8_t> out(a->plain_size);
+  size_t decoded = out.size();
+  // One extra byte of room would be needed to notice a longer stream, so check the size exactly.
+  if (BrotliDecoderDecompress(a->size, a->data, &decoded, out.data()) != BROTLI_DECODER_RESULT_SUCCESS ||
+      decoded != a->plain_size)
+    return std::nullopt;
+  return out;
+}
+
+std::string normalize_asset_path(std::string_view request_path) {
+  std::string_view p = request_path;
+  if (p.ends_with('/')) p.remove_suffix(1);
+  std::string decoded = sanitize_utf8(percent_decode(p));
+  if (decoded.empty()) return "/index.html";
+  std::string key;
+  size_t start = 0;
+  for (size_t i = 0; i <= decoded.size(); ++i) {
+    if (i == decoded.size() || decoded[i] == '/' || decoded[i] == '\\') {
+      auto part = std::string_view(decoded).substr(start, i - start);
+      if (!part.empty() && part != ".") {
+        key += '/';
+        key += part;
+      }
+      start = i + 1;
+    }
+  }
+  return key.empty() ? "/index.html" : key;
+}
+
+std::optional<ServedAsset> serve_asset(AssetTable table, std::string_view request_path, const AssetLog& log) {
+  std::string key = normalize_asset_path(request_path);
+  const std::string candidates[] = {key, key + ".html", key + "/index.html", "/index.html"};
+  for (size_t i = 0; i < std::size(candidates); ++i) {
+    const auto& candidate = candidates[i];
+    if (auto body = get_embedded_asset(table, candidate)) {
+      const auto* a = find(table, candidate);
+      return ServedAsset{candidate, std::string(a->mime), std::move(*body)};
+    }
+    if (log && i + 1 < std::size(candidates))
+      log(false, fmt::format("asset {} not found; trying {}", candidate, candidates[i + 1]));
+  }
+  if (log) log(true, fmt::format("asset not found: {}", key));
+  return std::nullopt;
+}
+
+}  // namespace quillo
