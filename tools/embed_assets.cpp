@@ -59,7 +59,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> keys;
   if (fs::is_directory(dist)) {
     for (const auto& e : fs::recursive_directory_iterator(dist))
-      if (e.is_regular_file()) keys.push_back("/" + fs::relative(e.path(), dist).generic_string());
+      if (e.is_regular_file()) {
+        std::string key(1, '/');
+        key += fs::relative(e.path(), dist).generic_string();
+        keys.push_back(std::move(key));
+      }
   } else {
     std::fprintf(stderr, "embed_assets: %s is missing; the table is empty\n", dist.c_str());
   }

@@ -1,0 +1,52 @@
+// Starts the real binary under WebKitWebDriver and offers the page's bridge to the journeys.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { Driver } from './webdriver.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, '..', '..');
+export const binary = resolve(process.env.QUILLO_BIN ?? join(repoRoot, 'build', 'release', 'quillo'));
+export const artifacts = join(repoRoot, 'e2e', 'artifacts');
+export const dataDir = join(process.env.XDG_DATA_HOME ?? '', 'co.vem.corvel');
+
+export async function launch() {
+  const driver = await Driver.start();
+  let session;
+  try {
+    session = await driver.newSession({
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+    });
+  } catch (e) {
+    await driver.stop();
+    throw e;
+  }
+  await session.setTimeouts({ script: 20000 });
+  return {
+    driver,
+    session,
+    async close() {
+      try {
+        await session.delete();
+      } finally {
+        await driver.stop();
+      }
+    },
+    // Calls a command through the page's bridge; answers {ok: value} or {err: record-or-text}.
+    invoke(cmd, args) {
+      return session.executeAsync(
+        `const [cmd, args, done] = arguments;
+         window.__QUILLO_IPC__.invoke(cmd, args).then((ok) => done({ ok }), (err) => done({ err }));`,
+        cmd,
+        args ?? {},
+      );
+    },
+    async screenshot(name) {
+      mkdirSync(artifacts, { recursive: true });
+      const file = join(artifacts, `${name}.png`);
+      writeFileSync(file, await session.screenshot());
+      return file;
+    },
+  };
+}

@@ -1,0 +1,140 @@
+// A small W3C WebDriver client over fetch, enough for the journeys: sessions, scripts, elements,
+// screenshots. It talks to a WebKitWebDriver it starts itself.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+export class WebDriverError extends Error {
+  constructor(status, body) {
+    const v = body?.value ?? {};
+    super(`${v.error ?? status}: ${v.message ?? JSON.stringify(body)}`);
+    this.error = v.error;
+  }
+}
+
+export class Driver {
+  static async start({ driverBinary = 'WebKitWebDriver', log = process.env.E2E_DRIVER_LOG === '1' } = {}) {
+    const port = await freePort();
+    const proc = spawn(driverBinary, [`--port=${port}`, '--host=127.0.0.1'], {
+      stdio: ['ignore', log ? 'inherit' : 'ignore', log ? 'inherit' : 'ignore'],
+    });
+    const d = new Driver(`http://127.0.0.1:${port}`, proc);
+    for (let i = 0; i < 100; i++) {
+      try {
+        const r = await fetch(`${d.base}/status`);
+        if (r.ok) return d;
+      } catch { /* not listening yet */ }
+      await sleep(100);
+    }
+    proc.kill();
+    throw new Error('WebKitWebDriver did not start');
+  }
+
+  constructor(base, proc) {
+    this.base = base;
+    this.proc = proc;
+  }
+
+  async request(method, path, body) {
+    const r = await fetch(`${this.base}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await r.json().catch(() => ({}));
+    if (!r.ok) throw new WebDriverError(r.status, json);
+    return json.value;
+  }
+
+  async newSession(capabilities) {
+    const v = await this.request('POST', '/session', { capabilities: { alwaysMatch: capabilities } });
+    return new Session(this, v.sessionId);
+  }
+
+  async stop() {
+    this.proc.kill('SIGTERM');
+  }
+}
+
+export class Session {
+  constructor(driver, id) {
+    this.driver = driver;
+    this.id = id;
+  }
+
+  cmd(method, path, body) {
+    return this.driver.request(method, `/session/${this.id}${path}`, body);
+  }
+
+  async delete() {
+    await this.cmd('DELETE', '');
+  }
+
+  execute(script, ...args) {
+    return this.cmd('POST', '/execute/sync', { script, args });
+  }
+
+  // `script` ends by calling arguments[arguments.length - 1] with its answer.
+  executeAsync(script, ...args) {
+    return this.cmd('POST', '/execute/async', { script, args });
+  }
+
+  setTimeouts(t) {
+    return this.cmd('POST', '/timeouts', t);
+  }
+
+  url() {
+    return this.cmd('GET', '/url');
+  }
+
+  title() {
+    return this.cmd('GET', '/title');
+  }
+
+  windowHandles() {
+    return this.cmd('GET', '/window/handles');
+  }
+
+  windowRect() {
+    return this.cmd('GET', '/window/rect');
+  }
+
+  async findElement(css) {
+    const v = await this.cmd('POST', '/element', { using: 'css selector', value: css });
+    return v[ELEMENT];
+  }
+
+  async waitForElement(css, timeoutMs = 15000) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        return await this.findElement(css);
+      } catch (e) {
+        if (e.error !== 'no such element' || Date.now() > end) throw e;
+      }
+      await sleep(100);
+    }
+  }
+
+  elementAttribute(id, name) {
+    return this.cmd('GET', `/element/${id}/attribute/${name}`);
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64');
+  }
+}

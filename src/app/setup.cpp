@@ -1,0 +1,37 @@
+#include "app/setup.hpp"
+
+#include <fmt/format.h>
+
+#include "db/open.hpp"
+#include "log/log.hpp"
+#include "runtime/runtime.hpp"
+
+namespace quillo {
+
+std::vector<BackgroundTask> background_tasks() { return {}; }
+
+std::string db_init_failure_text(const AppError& error) { return fmt::format("db init: {}", error.to_string()); }
+
+Status setup_app(App& app, const SetupHooks& hooks) {
+  // The database comes first and is the only fatal step.
+  app.db = QTRY(open_database(app.data_dir, *app.clock));
+
+  // Shared state objects are registered here, in their fixed order, as their areas arrive.
+
+  // A tray or shortcut that cannot be made is dropped without a word: the program runs on.
+  if (hooks.make_tray) (void)hooks.make_tray(app);
+  if (hooks.register_shortcuts) (void)hooks.register_shortcuts(app);
+
+  for (const auto& task : background_tasks()) {
+    if (hooks.start_task) {
+      hooks.start_task(app, task);
+    } else {
+      App* a = &app;
+      auto run = task.run;
+      runtime::post([a, run] { run(*a); });
+    }
+  }
+  return {};
+}
+
+}  // namespace quillo

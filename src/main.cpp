@@ -1,0 +1,3 @@
+#include "shell/shell.hpp"
+
+int main(int argc, char** argv) { return quillo::shell::run(argc, argv); }

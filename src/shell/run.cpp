@@ -1,0 +1,149 @@
+// Process start: logging, the application context on its own thread, single-instance hand-over,
+// the windows, the set-up step, then the GTK main loop for the rest of the process.
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "app/setup.hpp"
+#include "db/open.hpp"
+#include "log/log.hpp"
+#include "shell/embedded_assets.hpp"
+#include "shell/shell.hpp"
+
+namespace quillo::shell {
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stdout);
+  std::_Exit(101);
+}
+
+std::string random_token() {
+  std::random_device rd;
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += fmt::format("{:08x}", rd());
+  return out;
+}
+
+// The context is built on a thread with an 8 MiB stack, which the caller joins.
+Result<AppContext> make_context_on_thread() {
+  struct Job {
+    std::optional<Result<AppContext>> result;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        auto* j = static_cast<Job*>(data);
+        j->result.emplace(generated_context(embedded_assets()));
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal(fmt::format("failed to start the configuration thread: {}", std::strerror(rc)));
+  pthread_join(thread, nullptr);
+  return std::move(*job.result);
+}
+
+WebKitWebView* on_create_automation_view(WebKitAutomationSession*, gpointer data) {
+  // The driver gets the main window's view, which was made under its control.
+  auto& shell = *static_cast<Shell*>(data);
+  PageWindow* main = shell.page("main");
+  if (!main) return nullptr;
+  present_window(*main);
+  return main->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell.context.config.identity.short_name.c_str());
+  webkit_application_info_set_version(info, shell.context.version.major, shell.context.version.minor,
+                                      shell.context.version.patch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_automation_view), &shell);
+  log::info(kLogTarget, "automation session started");
+}
+
+void on_second_instance(Shell& shell) {
+  log::info("quillo_lib", "single-instance: second launch, focusing main");
+  if (PageWindow* main = shell.page("main")) present_window(*main);
+}
+
+void start(Shell& shell) {
+  shell.web_context = webkit_web_context_new();
+  register_schemes(shell);
+  if (shell.automation) {
+    webkit_web_context_set_automation_allowed(shell.web_context, TRUE);
+    g_signal_connect(shell.web_context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+  }
+  create_windows(shell);
+
+  if (auto st = setup_app(shell.app); !st.ok()) fatal(db_init_failure_text(st.error()));
+}
+
+void on_activate(GApplication*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (shell.started) return on_second_instance(shell);
+  shell.started = true;
+  start(shell);
+}
+
+}  // namespace
+
+PageWindow* Shell::page(std::string_view label) const {
+  for (const auto& p : pages)
+    if (p->config.label == label) return p.get();
+  return nullptr;
+}
+
+Shell& the_shell() {
+  static Shell* shell = new Shell();  // never destroyed: GTK callbacks hold it to the end
+  return *shell;
+}
+
+int run(int argc, char** argv) {
+  if (!log::init_from_env()) fatal("Unable to install global subscriber");
+  route_glib_logs();
+
+  Shell& shell = the_shell();
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) shell.automation = true;
+
+  auto context = make_context_on_thread();
+  if (!context.ok()) fatal(fmt::format("failed to build the application context: {}", context.error().to_string()));
+  shell.context = std::move(context).value();
+  shell.token = random_token();
+
+  shell.app.data_dir = default_data_dir();
+  if (shell.app.data_dir.empty()) fatal("no data folder: neither XDG_DATA_HOME nor HOME is set");
+  shell.attachments_dir = shell.app.data_dir / shell.context.config.security.asset_folder;
+  shell.app.events = make_event_sink(shell);
+
+  const char* id = shell.context.config.identity.identifier.c_str();
+  shell.gtk_app = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
+  GError* err = nullptr;
+  if (!g_application_register(G_APPLICATION(shell.gtk_app), nullptr, &err)) {
+    // No session bus: run on without the single-instance hand-over.
+    log::warn(kLogTarget, "single-instance registration failed", {{"error", err ? err->message : ""}});
+    if (err) g_error_free(err);
+    g_object_unref(shell.gtk_app);
+    shell.gtk_app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
+  }
+  g_signal_connect(shell.gtk_app, "activate", G_CALLBACK(on_activate), &shell);
+
+  // Our own options are read above; GTK sees only the program name.
+  char* gtk_argv[] = {argv[0], nullptr};
+  return g_application_run(G_APPLICATION(shell.gtk_app), 1, gtk_argv);
+}
+
+}  // namespace quillo::shell

@@ -1,0 +1,116 @@
+// The page origin quillo://localhost/ (the embedded assets) and quillo-asset://localhost/ (files
+// below the attachments folder).
+#include <libsoup/soup.h>
+
+#include "config/file_scope.hpp"
+#include "log/log.hpp"
+#include "shell/shell.hpp"
+
+namespace quillo::shell {
+
+namespace {
+
+void fail(WebKitURISchemeRequest* request, const char* message) {
+  GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
+  webkit_uri_scheme_request_finish_error(request, err);
+  g_error_free(err);
+}
+
+bool from_localhost(WebKitURISchemeRequest* request, const char* scheme) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::string prefix = std::string(scheme) + "://localhost/";
+  return uri && std::string_view(uri).starts_with(prefix);
+}
+
+void serve_app_asset(WebKitURISchemeRequest* request, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (!from_localhost(request, kAppScheme)) return fail(request, "unknown host");
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto log = [](bool is_error, const std::string& m) {
+    if (is_error)
+      log::error(kLogTarget, m);
+    else
+      log::debug(kLogTarget, m);
+  };
+  auto served = serve_asset(shell.context.assets, path ? path : "", log);
+  if (!served) return fail(request, "asset not found");
+
+  auto size = static_cast<gint64>(served->body.size());
+  GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              shell.context.config.security.content_security_policy.c_str());
+  soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void serve_attachment(WebKitURISchemeRequest* request, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (!from_localhost(request, kFileScheme)) return fail(request, "unknown host");
+  const char* raw = webkit_uri_scheme_request_get_path(request);
+  // The page encodes the whole absolute path as one segment: "/%2Fhome%2F...".
+  std::string_view encoded = raw ? raw : "";
+  if (encoded.starts_with('/')) encoded.remove_prefix(1);
+  char* decoded = g_uri_unescape_string(std::string(encoded).c_str(), nullptr);
+  if (!decoded) return fail(request, "bad path");
+  std::string wanted = decoded;
+  g_free(decoded);
+
+  auto file = resolve_scoped_file(shell.attachments_dir, wanted);
+  if (!file.ok()) {
+    log::warn(kLogTarget, "file request refused", {{"path", wanted}, {"reason", file.error().to_string()}});
+    return fail(request, "file not available");
+  }
+  GFile* gfile = g_file_new_for_path(file->c_str());
+  GError* err = nullptr;
+  GFileInputStream* stream = g_file_read(gfile, nullptr, &err);
+  GFileInfo* info = stream ? g_file_query_info(gfile, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE,
+                                               nullptr, nullptr)
+                           : nullptr;
+  g_object_unref(gfile);
+  if (!stream || !info) {
+    if (err) g_error_free(err);
+    if (stream) g_object_unref(stream);
+    return fail(request, "file not readable");
+  }
+  gint64 size = g_file_info_get_size(info);
+  g_object_unref(info);
+
+  gboolean uncertain = FALSE;
+  gchar* type = g_content_type_guess(file->c_str(), nullptr, 0, &uncertain);
+  gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
+  g_object_unref(stream);
+  const char* content_type = mime ? mime : "application/octet-stream";
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  g_free(mime);
+  g_free(type);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+}  // namespace
+
+void register_schemes(Shell& shell) {
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell.web_context);
+  for (const char* scheme : {kAppScheme, kFileScheme}) {
+    // Without "secure" WebKit hides the clipboard and Notification APIs from the page.
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+  webkit_web_context_register_uri_scheme(shell.web_context, kAppScheme, serve_app_asset, &shell, nullptr);
+  webkit_web_context_register_uri_scheme(shell.web_context, kFileScheme, serve_attachment, &shell, nullptr);
+}
+
+}  // namespace quillo::shell

@@ -1,0 +1,65 @@
+#pragma once
+// The desktop shell: GTK windows with WebKit views, the app and file schemes, the IPC bridge and
+// event delivery. The only code that touches GTK or WebKit, always on the main thread.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.hpp"
+#include "config/app_config.hpp"
+
+namespace quillo::shell {
+
+inline constexpr const char* kLogTarget = "quillo_lib::shell";
+
+struct PageWindow {
+  WindowConfig config;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+struct Shell {
+  App app;
+  AppContext context;
+  bool automation = false;
+  std::string token;  // proves a message came from a top frame's injected script
+  GtkApplication* gtk_app = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  std::vector<std::unique_ptr<PageWindow>> pages;  // creation order: main, capture, result
+  std::filesystem::path attachments_dir;
+  bool started = false;
+
+  PageWindow* page(std::string_view label) const;
+};
+
+// The one shell of the process; lives until exit.
+Shell& the_shell();
+
+int run(int argc, char** argv);
+
+// schemes.cpp
+void register_schemes(Shell& shell);
+
+// windows.cpp
+void create_windows(Shell& shell);
+// Show, un-minimise and focus; each step on its own.
+void present_window(PageWindow& page);
+// http, https and mailto only; anything else is refused.
+bool open_external_uri(const std::string& uri);
+
+// bridge.cpp
+void install_bridge(Shell& shell, PageWindow& page, WebKitUserContentManager* ucm);
+// Sends one event to every page view, in order. Main thread only.
+void deliver_event(Shell& shell, const std::string& name, const std::string& payload_json);
+// An EventSink for App::events: safe from any thread, hops to the main thread.
+std::shared_ptr<EventSink> make_event_sink(Shell& shell);
+
+// glib_log.cpp
+void route_glib_logs();
+
+}  // namespace quillo::shell

@@ -1,0 +1,168 @@
+// The three page windows, their web views, and where their pages may go.
+#include "log/log.hpp"
+#include "shell/shell.hpp"
+
+namespace quillo::shell {
+
+namespace {
+
+bool is_app_uri(std::string_view uri) {
+  std::string_view origin = kAppOrigin;
+  return uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/');
+}
+
+bool is_external_scheme(std::string_view uri) {
+  return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:");
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string uri = raw ? raw : "";
+  bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_app_uri(uri) || uri == "about:blank" || uri == "about:srcdoc")) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Everything else stays out of the window; a clicked web or mail link goes to the browser.
+  if (clicked && is_external_scheme(uri)) open_external_uri(uri);
+  else log::debug(kLogTarget, "navigation refused", {{"uri", uri}});
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean on_main_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  // Closing the main window ends the program: nothing else would bring it back.
+  g_application_quit(G_APPLICATION(static_cast<Shell*>(data)->gtk_app));
+  return TRUE;
+}
+
+gboolean on_hide_instead(GtkWidget* widget, GdkEvent*, gpointer) {
+  // The popover and the result window live for the whole process; the back end shows them again.
+  gtk_widget_hide(widget);
+  return TRUE;
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto& page = *static_cast<PageWindow*>(data);
+  if (page.config.label == "main")
+    g_application_quit(G_APPLICATION(the_shell().gtk_app));
+  else
+    gtk_widget_hide(GTK_WIDGET(page.window));
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& page = *static_cast<PageWindow*>(data);
+  log::error(kLogTarget, "web process ended; reloading", {{"window", page.config.label}, {"reason", int(reason)}});
+  webkit_web_view_reload(view);
+}
+
+WebKitSettings* page_settings() {
+  WebKitSettings* s = webkit_settings_new();
+  webkit_settings_set_enable_javascript(s, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+  webkit_settings_set_enable_developer_extras(s, g_getenv("QUILLO_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
+  return s;
+}
+
+GtkWindow* make_window(Shell& shell, const WindowConfig& c) {
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_application_add_window(shell.gtk_app, window);
+  gtk_window_set_title(window, c.title.c_str());
+  gtk_window_set_role(window, c.label.c_str());
+  gtk_window_set_default_size(window, c.width, c.height);
+  if (c.resizable) {
+    GdkGeometry g{};
+    g.min_width = c.min_width;
+    g.min_height = c.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &g, GDK_HINT_MIN_SIZE);
+  } else {
+    // A fixed window takes its size from its request.
+    gtk_widget_set_size_request(GTK_WIDGET(window), c.width, c.height);
+  }
+  gtk_window_set_resizable(window, c.resizable);
+  gtk_window_set_decorated(window, c.decorations);
+  gtk_window_set_keep_above(window, c.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, c.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, c.skip_taskbar);
+  gtk_window_set_accept_focus(window, c.focus);
+  gtk_window_set_focus_on_map(window, c.focus);
+  if (c.transparent) {
+    GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)));
+    if (visual) gtk_widget_set_visual(GTK_WIDGET(window), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  }
+  return window;
+}
+
+}  // namespace
+
+bool open_external_uri(const std::string& uri) {
+  if (!is_external_scheme(uri)) {
+    log::warn(kLogTarget, "refused to open a link", {{"uri", uri}});
+    return false;
+  }
+  GError* err = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
+    log::warn(kLogTarget, "could not open a link", {{"uri", uri}, {"error", err ? err->message : ""}});
+    if (err) g_error_free(err);
+    return false;
+  }
+  return true;
+}
+
+void present_window(PageWindow& page) {
+  gtk_widget_show_all(GTK_WIDGET(page.window));
+  gtk_window_deiconify(page.window);
+  gtk_window_present(page.window);
+}
+
+void create_windows(Shell& shell) {
+  WebKitWebView* first = nullptr;
+  for (const auto& config : shell.context.config.windows) {
+    auto page = std::make_unique<PageWindow>();
+    page->config = config;
+    page->window = make_window(shell, config);
+
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    WebKitSettings* settings = page_settings();
+    bool automated = shell.automation && config.label == "main";
+    // One web process for the three pages: later views are related to the first.
+    auto* view = first ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager", ucm,
+                                         "settings", settings, "is-controlled-by-automation", automated, nullptr)
+                          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
+                                         "user-content-manager", ucm, "settings", settings,
+                                         "is-controlled-by-automation", automated, nullptr);
+    g_object_unref(settings);
+    page->view = WEBKIT_WEB_VIEW(view);  // floating: the window takes it
+    if (!first) first = page->view;
+    install_bridge(shell, *page, ucm);
+    g_object_unref(ucm);
+
+    if (config.transparent) {
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(page->view, &clear);
+    }
+    g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), page.get());
+    g_signal_connect(page->view, "close", G_CALLBACK(on_view_close), page.get());
+    g_signal_connect(page->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), page.get());
+    g_signal_connect(page->window, "delete-event",
+                     G_CALLBACK(config.label == "main" ? on_main_delete : on_hide_instead), &shell);
+    gtk_container_add(GTK_CONTAINER(page->window), GTK_WIDGET(page->view));
+    gtk_widget_show(GTK_WIDGET(page->view));
+
+    std::string uri = std::string(kAppOrigin) + "/" + config.url;
+    webkit_web_view_load_uri(page->view, uri.c_str());
+    if (config.visible) gtk_widget_show_all(GTK_WIDGET(page->window));
+    shell.pages.push_back(std::move(page));
+  }
+}
+
+}  // namespace quillo::shell
