@@ -1,0 +1,205 @@
+// The shell as the page sees it: windows at start, the bridge, permissions, events, the page
+// origin's assets, the attachments scheme and the single-instance hand-over.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { binary, dataDir, launch } from '../lib/app.mjs';
+
+// A command every build has that answers a record: the stored settings object.
+const ROUND_TRIP_COMMAND = 'get_settings';
+
+let app;
+before(async () => {
+  app = await launch();
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+});
+after(async () => {
+  await app?.close();
+});
+
+describe('start-up', () => {
+  test('only the main window is visible and its page is mounted in its role', async () => {
+    assert.equal(await app.session.url(), 'quillo://localhost/index.html?w=main');
+
+    const windows = await app.invoke('plugin:window|get_all_windows');
+    assert.deepEqual(windows, { ok: ['main', 'capture', 'result'] });
+    const visible = {};
+    for (const label of windows.ok) visible[label] = (await app.invoke('plugin:window|is_visible', { label })).ok;
+    assert.deepEqual(visible, { main: true, capture: false, result: false });
+
+    assert.deepEqual(await app.invoke('plugin:window|title', { label: 'main' }), { ok: 'Quillo' });
+    assert.deepEqual(await app.invoke('plugin:window|is_decorated', { label: 'capture' }), { ok: false });
+    assert.deepEqual(await app.invoke('plugin:window|is_resizable', { label: 'capture' }), { ok: false });
+    assert.deepEqual(await app.invoke('plugin:window|is_always_on_top', { label: 'result' }), { ok: true });
+    const size = (await app.invoke('plugin:window|inner_size', { label: 'main' })).ok;
+    assert.deepEqual(size, { width: 1100, height: 720 });
+    await app.screenshot('start-up');
+  });
+});
+
+describe('bridge', () => {
+  test('a command round-trips and returns its record', async () => {
+    const answer = await app.invoke(ROUND_TRIP_COMMAND, {});
+    assert.ok('ok' in answer, JSON.stringify(answer));
+    assert.equal(typeof answer.ok, 'object');
+    assert.ok(answer.ok !== null && !Array.isArray(answer.ok));
+  });
+
+  test('commands outside the window permission set are refused with the exact text', async () => {
+    assert.deepEqual(await app.invoke('webview_recipe_event', {}), {
+      err: 'Command webview_recipe_event not allowed by ACL',
+    });
+    assert.deepEqual(await app.invoke('plugin:window|hide', { label: 'main' }), {
+      err: 'Command plugin:window|hide not allowed by ACL',
+    });
+    assert.deepEqual(await app.invoke('plugin:clipboard-manager|read_text', {}), {
+      err: 'Command plugin:clipboard-manager|read_text not allowed by ACL',
+    });
+  });
+
+  test('messages that do not come from the injected top-frame script are refused', async () => {
+    const direct = await app.session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.quillo
+         .postMessage(JSON.stringify({ cmd: 'get_settings', args: {} }))
+         .then((t) => done(JSON.parse(t)), (e) => done({ thrown: String(e) }));`,
+    );
+    assert.deepEqual(direct, { err: 'IPC call refused: not from the top frame' });
+
+    const framed = await app.session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const f = document.createElement('iframe');
+       f.src = '/index.html?w=frame';
+       f.onload = () => {
+         const w = f.contentWindow;
+         const hasBridge = w.__QUILLO_IPC__ !== undefined;
+         w.webkit.messageHandlers.quillo
+           .postMessage(JSON.stringify({ cmd: 'get_settings', args: {} }))
+           .then((t) => { f.remove(); done({ hasBridge, reply: JSON.parse(t) }); });
+       };
+       document.body.appendChild(f);`,
+    );
+    assert.deepEqual(framed, { hasBridge: false, reply: { err: 'IPC call refused: not from the top frame' } });
+  });
+
+  test('an event sent through the back end reaches the page listener', async () => {
+    const got = await app.session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const ipc = window.__QUILLO_IPC__;
+       const off = ipc.listen('e2e:ping', (e) => { off(); done({ event: e.event, payload: e.payload }); });
+       ipc.emit('e2e:ping', { n: 1, text: 'h\\u00e9' }).catch((err) => done({ err }));`,
+    );
+    assert.deepEqual(got, { event: 'e2e:ping', payload: { n: 1, text: 'hé' } });
+
+    assert.deepEqual(await app.invoke('plugin:event|emit', { event: 'bad name!', payload: null }), {
+      err: 'Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.',
+    });
+  });
+
+  test('an unlistened callback hears nothing more', async () => {
+    const count = await app.session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const ipc = window.__QUILLO_IPC__;
+       let n = 0;
+       const off = ipc.listen('e2e:count', () => { n += 1; });
+       ipc.emit('e2e:count', null)
+         .then(() => new Promise((r) => { const o = ipc.listen('e2e:count', () => { o(); r(); }); off(); ipc.emit('e2e:count', null); }))
+         .then(() => done(n));`,
+    );
+    assert.equal(count, 1);
+  });
+});
+
+describe('page origin', () => {
+  test('paths are served from the embedded assets with their content types', async () => {
+    const served = await app.session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const script = document.querySelector('script[type=module]').getAttribute('src');
+       const icon = document.querySelector('link[rel=icon]').getAttribute('href');
+       const paths = ['quillo://localhost', '/', '/index.html', '/some/route', script, icon];
+       Promise.all(paths.map(async (p) => {
+         const r = await fetch(p);
+         const body = await r.text();
+         return { path: p, status: r.status, type: r.headers.get('content-type'), page: body.includes('id="root"') };
+       })).then(done, (e) => done({ error: String(e) }));`,
+    );
+    assert.ok(Array.isArray(served), JSON.stringify(served));
+    const [bare, slash, index, route, script, icon] = served;
+    for (const page of [bare, slash, index, route]) {
+      assert.equal(page.status, 200, page.path);
+      assert.equal(page.type, 'text/html', page.path);
+      assert.ok(page.page, `${page.path} serves the page`);
+    }
+    assert.match(script.path, /^\/assets\/.+\.js$/);
+    assert.equal(script.type, 'text/javascript');
+    assert.equal(icon.type, 'image/svg+xml');
+  });
+
+  test('the page policy refuses inline scripts and eval', async () => {
+    const ran = await app.session.execute(
+      `window.__inlineRan = false;
+       const s = document.createElement('script');
+       s.textContent = 'window.__inlineRan = true';
+       document.head.appendChild(s);
+       let evalRan;
+       try { evalRan = eval('1 + 1') === 2; } catch { evalRan = false; }
+       return { inline: window.__inlineRan, eval: evalRan };`,
+    );
+    assert.deepEqual(ran, { inline: false, eval: false });
+  });
+
+  test('the page may not navigate away from the app origin', async () => {
+    await app.session.execute(`location.href = 'https://example.invalid/';`);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal(await app.session.url(), 'quillo://localhost/index.html?w=main');
+  });
+});
+
+describe('attachments scheme', () => {
+  test('serves files below the attachments folder only', async () => {
+    const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>';
+    const attachments = join(dataDir, 'attachments');
+    mkdirSync(join(attachments, 'note-1'), { recursive: true });
+    const inside = join(attachments, 'note-1', 'pic.svg');
+    const outside = join(dataDir, 'outside.svg');
+    const link = join(attachments, 'note-1', 'escape.svg');
+    writeFileSync(inside, svg);
+    writeFileSync(outside, svg);
+    symlinkSync(outside, link);
+
+    const loads = await app.session.executeAsync(
+      `const [paths, done] = arguments;
+       const ipc = window.__QUILLO_IPC__;
+       Promise.all(paths.map((p) => new Promise((resolve) => {
+         const img = new Image();
+         img.onload = () => resolve('loaded');
+         img.onerror = () => resolve('refused');
+         img.src = ipc.convertFileSrc(p);
+       }))).then(done);`,
+      [inside, outside, link, join(dataDir, 'db.sqlite'), `${attachments}/../outside.svg`],
+    );
+    assert.deepEqual(loads, ['loaded', 'refused', 'refused', 'refused', 'refused']);
+  });
+});
+
+describe('single instance', () => {
+  test('a second launch hands over to the running one and exits', async () => {
+    const second = spawn(binary, [], { stdio: 'ignore' });
+    const code = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        second.kill('SIGKILL');
+        reject(new Error('the second launch kept running'));
+      }, 15000);
+      second.on('exit', (c) => {
+        clearTimeout(timer);
+        resolve(c);
+      });
+    });
+    assert.equal(code, 0);
+    // The first instance still serves its page.
+    assert.deepEqual(await app.invoke('plugin:window|is_visible', { label: 'main' }), { ok: true });
+  });
+});
