@@ -18,8 +18,9 @@ void fail(WebKitURISchemeRequest* request, const char* message) {
 
 bool from_localhost(WebKitURISchemeRequest* request, const char* scheme) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  std::string prefix = std::string(scheme) + "://localhost/";
-  return uri && std::string_view(uri).starts_with(prefix);
+  std::string prefix = std::string(scheme) + "://localhost";
+  std::string_view u = uri ? uri : "";
+  return u.starts_with(prefix) && (u.size() == prefix.size() || std::string_view("/?#").find(u[prefix.size()]) != std::string_view::npos);
 }
 
 void serve_app_asset(WebKitURISchemeRequest* request, gpointer data) {
