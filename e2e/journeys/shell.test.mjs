@@ -8,9 +8,6 @@ import { join } from 'node:path';
 
 import { binary, dataDir, launch } from '../lib/app.mjs';
 
-// A command every build has that answers a record: the stored settings object.
-const ROUND_TRIP_COMMAND = 'get_settings';
-
 let app;
 before(async () => {
   app = await launch();
@@ -41,11 +38,12 @@ describe('start-up', () => {
 });
 
 describe('bridge', () => {
-  test('a command round-trips and returns its record', async () => {
-    const answer = await app.invoke(ROUND_TRIP_COMMAND, {});
-    assert.ok('ok' in answer, JSON.stringify(answer));
-    assert.equal(typeof answer.ok, 'object');
-    assert.ok(answer.ok !== null && !Array.isArray(answer.ok));
+  test('a command round-trips through the dispatcher', async () => {
+    const args = { scope: 'e2e', level: 'info', message: 'hello from the journeys', data: null };
+    assert.deepEqual(await app.invoke('log_frontend', args), { ok: null });
+    // The dispatcher's own refusal comes back as the rejection text.
+    const bad = await app.invoke('log_frontend', { level: 'info', message: 'x', data: null });
+    assert.match(bad.err, /^invalid args `scope` for command `log_frontend`: /);
   });
 
   test('commands outside the window permission set are refused with the exact text', async () => {
@@ -64,7 +62,7 @@ describe('bridge', () => {
     const direct = await app.session.executeAsync(
       `const done = arguments[arguments.length - 1];
        window.webkit.messageHandlers.quillo
-         .postMessage(JSON.stringify({ cmd: 'get_settings', args: {} }))
+         .postMessage(JSON.stringify({ cmd: 'log_frontend', args: {} }))
          .then((t) => done(JSON.parse(t)), (e) => done({ thrown: String(e) }));`,
     );
     assert.deepEqual(direct, { err: 'IPC call refused: not from the top frame' });
@@ -77,7 +75,7 @@ describe('bridge', () => {
          const w = f.contentWindow;
          const hasBridge = w.__QUILLO_IPC__ !== undefined;
          w.webkit.messageHandlers.quillo
-           .postMessage(JSON.stringify({ cmd: 'get_settings', args: {} }))
+           .postMessage(JSON.stringify({ cmd: 'log_frontend', args: {} }))
            .then((t) => { f.remove(); done({ hasBridge, reply: JSON.parse(t) }); });
        };
        document.body.appendChild(f);`,
