@@ -27,6 +27,15 @@ describe('start-up', () => {
     for (const label of windows.ok) visible[label] = (await app.invoke('plugin:window|is_visible', { label })).ok;
     assert.deepEqual(visible, { main: true, capture: false, result: false });
 
+    // The hidden windows' pages are loaded and mounted in their own roles all the same.
+    for (const label of ['capture', 'result']) {
+      const state = await app.inWindow(label, async () => {
+        await app.session.waitForElement(`[data-testid=app-root][data-window-role=${label}]`);
+        return app.session.execute('return document.visibilityState');
+      });
+      assert.equal(state, 'hidden', label);
+    }
+
     assert.deepEqual(await app.invoke('plugin:window|title', { label: 'main' }), { ok: 'Quillo' });
     assert.deepEqual(await app.invoke('plugin:window|is_decorated', { label: 'capture' }), { ok: false });
     assert.deepEqual(await app.invoke('plugin:window|is_resizable', { label: 'capture' }), { ok: false });
@@ -55,6 +64,13 @@ describe('bridge', () => {
     });
     assert.deepEqual(await app.invoke('plugin:clipboard-manager|read_text', {}), {
       err: 'Command plugin:clipboard-manager|read_text not allowed by ACL',
+    });
+    // The check uses the label of the window that sent the call.
+    await app.inWindow('capture', async () => {
+      assert.deepEqual(await app.invoke('plugin:window|show', {}), {
+        err: 'Command plugin:window|show not allowed by ACL',
+      });
+      assert.deepEqual(await app.invoke('plugin:window|is_visible', {}), { ok: false });
     });
   });
 
@@ -91,6 +107,30 @@ describe('bridge', () => {
        ipc.emit('e2e:ping', { n: 1, text: 'h\\u00e9' }).catch((err) => done({ err }));`,
     );
     assert.deepEqual(got, { event: 'e2e:ping', payload: { n: 1, text: 'hé' } });
+
+    // Hidden windows hear events too.
+    const listenIn = (label) =>
+      app.inWindow(label, () =>
+        app.session.execute(
+          `window.__heard = [];
+           window.__QUILLO_IPC__.listen('e2e:all', (e) => window.__heard.push(e.payload));`,
+        ),
+      );
+    await listenIn('capture');
+    await listenIn('result');
+    assert.deepEqual(await app.invoke('plugin:event|emit', { event: 'e2e:all', payload: 'to every window' }), {
+      ok: null,
+    });
+    for (const label of ['capture', 'result']) {
+      const heard = await app.inWindow(label, () =>
+        app.session.executeAsync(
+          `const done = arguments[arguments.length - 1];
+           const poll = () => (window.__heard.length ? done(window.__heard) : setTimeout(poll, 20));
+           poll();`,
+        ),
+      );
+      assert.deepEqual(heard, ['to every window'], label);
+    }
 
     assert.deepEqual(await app.invoke('plugin:event|emit', { event: 'bad name!', payload: null }), {
       err: 'Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.',

@@ -42,6 +42,22 @@ export async function launch() {
         args ?? {},
       );
     },
+    // Runs `fn` with the session switched to the page of window `label`, then switches back.
+    async inWindow(label, fn) {
+      const current = await session.cmd('GET', '/window');
+      for (const handle of await session.windowHandles()) {
+        await session.cmd('POST', '/window', { handle });
+        if (new URL(await session.url()).searchParams.get('w') === label) {
+          try {
+            return await fn();
+          } finally {
+            await session.cmd('POST', '/window', { handle: current });
+          }
+        }
+      }
+      await session.cmd('POST', '/window', { handle: current });
+      throw new Error(`no page for window ${label}`);
+    },
     async screenshot(name) {
       mkdirSync(artifacts, { recursive: true });
       const file = join(artifacts, `${name}.png`);
