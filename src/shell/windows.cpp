@@ -102,6 +102,17 @@ GtkWindow* make_window(Shell& shell, const WindowConfig& c) {
   return window;
 }
 
+// Every window's icon: the page icon carried with the assets.
+void set_default_icon(const Shell& shell) {
+  auto png = get_embedded_asset(shell.context.assets, "/icon.png");
+  if (!png) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  bool written = gdk_pixbuf_loader_write(loader, png->data(), png->size(), nullptr);
+  if (gdk_pixbuf_loader_close(loader, nullptr) && written)
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+  g_object_unref(loader);
+}
+
 }  // namespace
 
 bool open_external_uri(const std::string& uri) {
@@ -125,6 +136,7 @@ void present_window(PageWindow& page) {
 }
 
 void create_windows(Shell& shell) {
+  set_default_icon(shell);
   WebKitWebView* first = nullptr;
   for (const auto& config : shell.context.config.windows) {
     auto page = std::make_unique<PageWindow>();
