@@ -1,4 +1,7 @@
 import { defineConfig } from 'vitest/config';
+
+// Date tests run in a zone with daylight-saving changes; the workers inherit it.
+process.env.TZ = 'Europe/Berlin';
 import tailwindcss from 'tailwindcss';
 import tailwindConfig from './tailwind.config.js';
 

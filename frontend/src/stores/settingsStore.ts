@@ -1,0 +1,51 @@
+import { create } from 'zustand';
+import { api } from '../api/client';
+import type { Settings } from '../api/types';
+
+export const GEMINI_KEY_NOT_PERSISTED =
+  "Key didn't persist - the keychain rejected the write. Try unlocking your login keychain or quitting/relaunching the app.";
+
+interface SettingsState {
+  /** Every stored setting but the secret ones; readers apply their own defaults. */
+  values: Settings;
+  hasGeminiKey: boolean;
+  loaded: boolean;
+  load: () => Promise<void>;
+  set: (key: string, value: string) => Promise<void>;
+  setGeminiKey: (key: string) => Promise<void>;
+  deleteGeminiKey: () => Promise<void>;
+}
+
+const hasKeyOrFalse = () => api.hasGeminiKey().then((has) => has === true, () => false);
+
+export const useSettingsStore = create<SettingsState>((set, get) => ({
+  values: {},
+  hasGeminiKey: false,
+  loaded: false,
+  load: async () => {
+    // The key probe is best effort: a keychain that cannot answer must not hide the settings.
+    const [values, hasGeminiKey] = await Promise.all([api.getSettings(), hasKeyOrFalse()]);
+    set({ values, hasGeminiKey, loaded: true });
+  },
+  set: async (key, value) => {
+    await api.updateSettings({ [key]: value });
+    set({ values: { ...get().values, [key]: value } });
+  },
+  setGeminiKey: async (key) => {
+    await api.setGeminiKey(key);
+    const has = await hasKeyOrFalse();
+    set({ hasGeminiKey: has });
+    if (!has) throw new Error(GEMINI_KEY_NOT_PERSISTED);
+  },
+  deleteGeminiKey: async () => {
+    await api.deleteGeminiKey();
+    set({ hasGeminiKey: false });
+  },
+}));
+
+export const settingsStore = useSettingsStore;
+
+/** A setting's text, or the reader's default when it is missing. */
+export function useSetting(key: string, fallback = ''): string {
+  return useSettingsStore((s) => s.values[key] ?? fallback);
+}

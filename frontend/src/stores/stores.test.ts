@@ -1,0 +1,199 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge, removeBridge, flush, type FakeBridge } from '../test/fakeBridge';
+import { answerCommands, callsOf, commandNames } from '../test/commands';
+import { project, task } from '../test/fixtures';
+import { useProjectsStore } from './projectsStore';
+import { useSettingsStore, GEMINI_KEY_NOT_PERSISTED } from './settingsStore';
+import { useTasksStore } from './tasksStore';
+import { useBurstStore } from './burstStore';
+import { autoCheckinHabits, getHabitPatterns, setHabitPatterns, HABIT_LINKS_KEY } from './habitTaskLinks';
+
+let bridge: FakeBridge;
+const initial = {
+  projects: useProjectsStore.getState(),
+  settings: useSettingsStore.getState(),
+  tasks: useTasksStore.getState(),
+};
+beforeEach(() => {
+  bridge = installFakeBridge();
+});
+afterEach(() => {
+  removeBridge();
+  localStorage.clear();
+  useProjectsStore.setState(initial.projects, true);
+  useSettingsStore.setState(initial.settings, true);
+  useTasksStore.setState(initial.tasks, true);
+});
+
+describe('projects store', () => {
+  it('loads without archived projects and indexes them', async () => {
+    answerCommands(bridge, { list_projects: [project('a'), project('b')] });
+    await useProjectsStore.getState().load();
+    const s = useProjectsStore.getState();
+    expect(callsOf(bridge, 'list_projects')).toEqual([{ includeArchived: false }]);
+    expect(s.loaded).toBe(true);
+    expect(s.byId.b.name).toBe('b');
+  });
+
+  it('puts created and updated records into the list at once', async () => {
+    answerCommands(bridge, {
+      list_projects: [project('a')],
+      create_project: project('n', 'New'),
+      update_project: project('a', 'A', { archived: 1 }),
+    });
+    const store = useProjectsStore.getState();
+    await store.load();
+    await store.create({ name: 'New' });
+    await store.update('a', { archived: true });
+    const s = useProjectsStore.getState();
+    expect(s.projects.map((p) => [p.id, p.archived])).toEqual([['a', 1], ['n', 0]]);
+    expect(s.byId.n.name).toBe('New');
+    await s.remove('n');
+    expect(useProjectsStore.getState().projects.map((p) => p.id)).toEqual(['a']);
+  });
+
+  it('a failed command leaves the list as it was', async () => {
+    answerCommands(bridge, { list_projects: [project('a')], delete_project: new Error('locked') });
+    await useProjectsStore.getState().load();
+    await expect(useProjectsStore.getState().remove('a')).rejects.toMatchObject({ message: 'locked' });
+    expect(useProjectsStore.getState().projects).toHaveLength(1);
+  });
+
+  it('reloads on project events until unsubscribed', async () => {
+    answerCommands(bridge, { list_projects: [] });
+    const unsubscribe = useProjectsStore.getState().subscribe();
+    await flush();
+    bridge.deliver('project:created', project('x'));
+    bridge.deliver('project:deleted', 'x');
+    await flush();
+    expect(callsOf(bridge, 'list_projects')).toHaveLength(2);
+    unsubscribe();
+    await flush();
+    bridge.deliver('project:updated', project('x'));
+    await flush();
+    expect(callsOf(bridge, 'list_projects')).toHaveLength(2);
+  });
+});
+
+describe('settings store', () => {
+  it('loads the settings and the key flag together; the key probe failing counts as no key', async () => {
+    answerCommands(bridge, { get_settings: { 'theme.mode': 'light' }, has_gemini_api_key: new Error('no keyring') });
+    await useSettingsStore.getState().load();
+    expect(useSettingsStore.getState()).toMatchObject({ values: { 'theme.mode': 'light' }, hasGeminiKey: false, loaded: true });
+  });
+
+  it('stores a value only after the write succeeded', async () => {
+    answerCommands(bridge, { update_settings: (a) => (a.patch as Record<string, string>)['x'] === 'bad' ? new Error('no') : null });
+    await useSettingsStore.getState().set('sidebar.collapsed', 'true');
+    expect(callsOf(bridge, 'update_settings')).toEqual([{ patch: { 'sidebar.collapsed': 'true' } }]);
+    await expect(useSettingsStore.getState().set('x', 'bad')).rejects.toBeTruthy();
+    expect(useSettingsStore.getState().values).toEqual({ 'sidebar.collapsed': 'true' });
+  });
+
+  it('a key that does not read back after writing fails with its own message', async () => {
+    answerCommands(bridge, { has_gemini_api_key: false });
+    await expect(useSettingsStore.getState().setGeminiKey('k')).rejects.toThrow(GEMINI_KEY_NOT_PERSISTED);
+    answerCommands(bridge, { has_gemini_api_key: true });
+    await useSettingsStore.getState().setGeminiKey('k');
+    expect(useSettingsStore.getState().hasGeminiKey).toBe(true);
+  });
+});
+
+describe('tasks store', () => {
+  it('every change reloads the list for the current filter, then the sub-task counts', async () => {
+    answerCommands(bridge, {
+      create_task: task('n'),
+      list_tasks: [task('n')],
+      count_children: [['n', 3, 1]],
+    });
+    const created = await useTasksStore.getState().create({ project_id: 'p', title: 'n', scheduled_for_date: 'today' });
+    expect(created.id).toBe('n');
+    expect(commandNames(bridge)).toEqual(['create_task', 'list_tasks', 'count_children']);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: 'today' } }]);
+    const s = useTasksStore.getState();
+    expect(s.loadedFor).toBe('{"date":"today"}');
+    expect(s.childCounts).toEqual({ n: { total: 3, done: 1 } });
+  });
+
+  it('a change that succeeded stays a success when the reload fails', async () => {
+    answerCommands(bridge, { create_task: task('n'), list_tasks: new Error('busy') });
+    await expect(useTasksStore.getState().create({ project_id: 'p', title: 'n' })).resolves.toMatchObject({ id: 'n' });
+  });
+
+  it('a failed change fails and keeps the list', async () => {
+    useTasksStore.setState({ tasks: [task('a')] });
+    answerCommands(bridge, { update_task: new Error('title must not be empty') });
+    await expect(useTasksStore.getState().update('a', { title: '' })).rejects.toMatchObject({ message: 'title must not be empty' });
+    expect(callsOf(bridge, 'list_tasks')).toEqual([]);
+    expect(useTasksStore.getState().tasks).toHaveLength(1);
+  });
+
+  it('reorder sends the day, null for the undated list', async () => {
+    answerCommands(bridge, { list_tasks: [] , count_children: [] });
+    await useTasksStore.getState().reorder('a', 2);
+    await useTasksStore.getState().reorder('a', 0, 'today');
+    expect(callsOf(bridge, 'reorder_task')).toEqual([
+      { id: 'a', newPosition: 2, scheduledForDate: null },
+      { id: 'a', newPosition: 0, scheduledForDate: 'today' },
+    ]);
+  });
+
+  it('completing a listed task chimes, bursts, notifies and checks matching habits in', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 5, 5, 12, 0));
+    setHabitPatterns('h1', ['run', '']);
+    setHabitPatterns('h2', ['swim']);
+    useTasksStore.setState({ tasks: [task('a', 'Morning RUN')] });
+    answerCommands(bridge, { complete_task: task('a'), list_tasks: [], count_children: [] });
+    await useTasksStore.getState().complete('a');
+    await flush();
+    expect(useBurstStore.getState().visible).toBe(true);
+    expect(callsOf(bridge, 'notify')).toEqual([{ title: 'Task completed', body: 'Morning RUN' }]);
+    expect(callsOf(bridge, 'checkin_habit')).toEqual([{ habitId: 'h1', date: '2026-06-05' }]);
+    vi.useRealTimers();
+  });
+
+  it('completing a task outside the list neither notifies nor checks in', async () => {
+    setHabitPatterns('h1', ['a']);
+    answerCommands(bridge, { complete_task: task('zz'), list_tasks: [], count_children: [] });
+    await useTasksStore.getState().complete('zz');
+    await flush();
+    expect(callsOf(bridge, 'complete_task')).toEqual([{ id: 'zz' }]);
+    expect(callsOf(bridge, 'notify')).toEqual([]);
+    expect(callsOf(bridge, 'checkin_habit')).toEqual([]);
+  });
+
+  it('reloads on every task event', async () => {
+    answerCommands(bridge, { list_tasks: [], count_children: [] });
+    const unsubscribe = useTasksStore.getState().subscribe();
+    await flush();
+    for (const e of ['task:created', 'task:updated', 'task:deleted', 'tasks:reordered']) bridge.deliver(e, null);
+    await flush();
+    expect(callsOf(bridge, 'list_tasks')).toHaveLength(4);
+    unsubscribe();
+  });
+});
+
+describe('habit links', () => {
+  it('unreadable storage reads as empty; an empty list removes the entry', () => {
+    localStorage.setItem(HABIT_LINKS_KEY, '{not json');
+    expect(getHabitPatterns('h')).toEqual([]);
+    const heard = vi.fn();
+    window.addEventListener('habit-links-changed', heard);
+    setHabitPatterns('h', ['walk']);
+    setHabitPatterns('h', []);
+    window.removeEventListener('habit-links-changed', heard);
+    expect(heard).toHaveBeenCalledTimes(2);
+    expect(localStorage.getItem(HABIT_LINKS_KEY)).toBe('{}');
+  });
+
+  it('a failed check-in is logged and the next habit is still tried', async () => {
+    setHabitPatterns('h1', ['walk']);
+    setHabitPatterns('h2', ['dog']);
+    answerCommands(bridge, { checkin_habit: (a) => (a.habitId === 'h1' ? new Error('gone') : null) });
+    await autoCheckinHabits('walk the dog');
+    await flush();
+    expect(callsOf(bridge, 'checkin_habit').map((a) => a.habitId)).toEqual(['h1', 'h2']);
+    expect(callsOf(bridge, 'log_frontend')[0]).toMatchObject({ scope: 'habit-task-link', message: 'auto-checkin failed' });
+  });
+});
