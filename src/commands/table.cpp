@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "commands/log.hpp"
+#include "commands/notify.hpp"
+#include "commands/settings.hpp"
 
 namespace quillo {
 
@@ -24,7 +26,9 @@ CommandTable build_command_table() {
   // One call per area, in the front end's table order: projects and tasks, timer, recurring
   // rules, settings and keys, log and desktop, triage, vault, prioritisation, chat, stats,
   // notes, saved views, habits, capture and result windows, skills, screens, connectors, voice.
+  register_settings_commands(t);
   register_log_commands(t);
+  register_notify_commands(t);
   return t;
 }
 

@@ -21,12 +21,28 @@ Result<std::optional<std::string>> settings_get(const Db& db, std::string_view k
   return fetch_optional_text(db, Stmt("SELECT value FROM settings WHERE key=?1").text(std::string(key)));
 }
 
+namespace {
+Stmt upsert_setting(std::string_view key, std::string_view value) {
+  return Stmt("INSERT INTO settings (key,value) VALUES (?1,?2)\n"
+              "         ON CONFLICT(key) DO UPDATE SET value=excluded.value")
+      .text(std::string(key))
+      .text(std::string(value));
+}
+}  // namespace
+
 Status settings_set(const Db& db, std::string_view key, std::string_view value) {
-  QTRY(db_execute(db, Stmt("INSERT INTO settings (key,value) VALUES (?1,?2)\n"
-                           "         ON CONFLICT(key) DO UPDATE SET value=excluded.value")
-                          .text(std::string(key))
-                          .text(std::string(value))));
+  QTRY(db_execute(db, upsert_setting(key, value)));
   return {};
+}
+
+Status settings_set(Tx& tx, std::string_view key, std::string_view value) {
+  QTRY(db_execute(tx, upsert_setting(key, value)));
+  return {};
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> settings_all(const Db& db) {
+  return db_fetch_all(db, Stmt("SELECT key,value FROM settings"),
+                      [](const Row& r) { return std::pair{r.text("key"), r.text("value")}; });
 }
 
 bool switch_on_by_default(const std::optional<std::string>& value) { return !(value && *value == "false"); }

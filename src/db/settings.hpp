@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "db/db.hpp"
 #include "model/error.hpp"
@@ -46,6 +48,9 @@ inline constexpr std::string_view kDefaultCaptureShortcut = "CmdOrCtrl+Shift+C";
 Result<std::optional<std::string>> settings_get(const Db& db, std::string_view key);
 // Creates the row or replaces its value.
 Status settings_set(const Db& db, std::string_view key, std::string_view value);
+Status settings_set(Tx& tx, std::string_view key, std::string_view value);
+// Every row as (key, value), in the order the table gives them.
+Result<std::vector<std::pair<std::string, std::string>>> settings_all(const Db& db);
 
 // ---- reading rules, on a value already fetched (none = no row)
 
