@@ -7,19 +7,12 @@
 
 #include "app/desktop_notifier.hpp"
 #include "command_harness.hpp"
-#include "db/open.hpp"
 #include "db/settings.hpp"
 
 namespace quillo {
 namespace {
 
-struct CommandHarness : testing::CommandHarness {
-  CommandHarness() {
-    auto db = open_database(dir(), clock());
-    EXPECT_TRUE(db.ok()) << db.error().to_string();
-    if (db.ok()) app().db = std::move(db).value();
-  }
-};
+using testing::CommandHarness;
 
 struct Shown {
   std::string title;

@@ -3,21 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "command_harness.hpp"
-#include "db/open.hpp"
 #include "db/settings.hpp"
 
 namespace quillo {
 namespace {
 
-// A harness on a migrated database: the settings table exists.
-struct Harness : testing::CommandHarness {
-  Harness() {
-    auto db = open_database(dir(), clock());
-    EXPECT_TRUE(db.ok()) << db.error().to_string();
-    if (db.ok()) app().db = std::move(db).value();
-  }
-};
-using CommandHarness = Harness;
+using testing::CommandHarness;
 
 void put(CommandHarness& h, const char* key, const char* value) { ASSERT_TRUE(settings_set(h.app().db, key, value)); }
 
