@@ -278,6 +278,11 @@ void install_bridge(Shell& shell, PageWindow& page, WebKitUserContentManager* uc
 }
 
 void deliver_event(Shell& shell, const std::string& name, const std::string& payload_json) {
+  // Both go into a script: only a valid name and well-formed JSON ever get there.
+  if (!is_valid_event_name(name) || !Json::accept(payload_json)) {
+    log::error(kLogTarget, "event dropped: bad name or payload", {{"event", name}});
+    return;
+  }
   std::string script = fmt::format("window.__QUILLO_IPC__&&window.__QUILLO_IPC__.__dispatch({},{});",
                                    js_string(name), payload_json);
   for (const auto& page : shell.pages)
