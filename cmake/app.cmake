@@ -31,7 +31,8 @@ if(EXISTS ${QUILLO_FRONTEND_DIR}/package.json)
   set(QUILLO_FRONTEND_STAMP ${CMAKE_BINARY_DIR}/frontend.stamp)
   add_custom_command(
     OUTPUT ${QUILLO_FRONTEND_STAMP}
-    COMMAND sh -c "[ -d node_modules ] || ${NPM_PROGRAM} ci --no-audit --no-fund --loglevel=error"
+    # Reinstall when the lock file moved past the installed tree (same rule as scripts/install-deps).
+    COMMAND sh -c "[ -d node_modules ] && [ ! package-lock.json -nt node_modules/.package-lock.json ] || ${NPM_PROGRAM} ci --no-audit --no-fund --loglevel=error"
     COMMAND ${NPM_PROGRAM} run build
     COMMAND ${CMAKE_COMMAND} -E touch ${QUILLO_FRONTEND_STAMP}
     WORKING_DIRECTORY ${QUILLO_FRONTEND_DIR}
