@@ -59,6 +59,11 @@ export async function launch() {
       throw new Error(`no page for window ${label}`);
     },
     async screenshot(name) {
+      // Two animation frames: the page has painted what it mounted.
+      await session.executeAsync(
+        `const done = arguments[0];
+         requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+      );
       mkdirSync(artifacts, { recursive: true });
       const file = join(artifacts, `${name}.png`);
       writeFileSync(file, await session.screenshot());
