@@ -47,7 +47,14 @@ describe('start-up', () => {
 });
 
 describe('bridge', () => {
-  test('a command round-trips through the dispatcher', async () => {
+  test('a command round-trips through the dispatcher and returns its record', async () => {
+    // Background-task commands answer from a worker thread, through the main loop.
+    assert.deepEqual(await app.invoke('update_settings', { patch: { 'e2e.note': 'h\u00e9' } }), { ok: null });
+    const settings = await app.invoke('get_settings', {});
+    assert.equal(typeof settings.ok, 'object', JSON.stringify(settings));
+    assert.equal(settings.ok['e2e.note'], 'hé');
+
+    // Inline commands answer at once, on the main thread.
     const args = { scope: 'e2e', level: 'info', message: 'hello from the journeys', data: null };
     assert.deepEqual(await app.invoke('log_frontend', args), { ok: null });
     // The dispatcher's own refusal comes back as the rejection text.
