@@ -80,7 +80,14 @@ void on_second_instance(Shell& shell) {
 }
 
 void start(Shell& shell) {
-  shell.web_context = webkit_web_context_new();
+  // The pages' local storage and caches live with the app's data, whatever the binary is called.
+  std::string data = (shell.app.data_dir / "webview").string();
+  std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / shell.context.config.identity.identifier /
+                       "webview").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  shell.web_context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
   register_schemes(shell);
   if (shell.automation) {
     webkit_web_context_set_automation_allowed(shell.web_context, TRUE);
