@@ -1,0 +1,178 @@
+#include "timer/calendar.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace quillo {
+
+namespace {
+
+using namespace std::chrono;
+
+// Reads 1..max_digits ASCII digits at `pos`.
+std::optional<int> read_digits(std::string_view text, std::size_t& pos, std::size_t min_digits, std::size_t max_digits) {
+  std::size_t start = pos;
+  int value = 0;
+  while (pos < text.size() && pos - start < max_digits && text[pos] >= '0' && text[pos] <= '9') {
+    value = value * 10 + (text[pos] - '0');
+    ++pos;
+  }
+  if (pos - start < min_digits) return std::nullopt;
+  return value;
+}
+
+bool read_char(std::string_view text, std::size_t& pos, char c) {
+  if (pos < text.size() && text[pos] == c) {
+    ++pos;
+    return true;
+  }
+  return false;
+}
+
+bool read_either(std::string_view text, std::size_t& pos, char a, char b) {
+  return read_char(text, pos, a) || read_char(text, pos, b);
+}
+
+// The zone offset (seconds east of UTC) in force at `t`; tzset() must have run.
+long offset_at(std::int64_t t) {
+  time_t tt = static_cast<time_t>(t);
+  struct tm tm {};
+  if (!localtime_r(&tt, &tm)) return 0;
+  return tm.tm_gmtoff;
+}
+
+std::int64_t wall_of(std::int64_t t) { return t + offset_at(t); }
+
+Instant from_seconds(std::int64_t s) { return Instant(seconds(s)); }
+
+}  // namespace
+
+std::optional<Date> parse_day(std::string_view text) {
+  std::size_t pos = 0;
+  auto y = read_digits(text, pos, 1, 4);
+  if (!y || !read_char(text, pos, '-')) return std::nullopt;
+  auto m = read_digits(text, pos, 1, 2);
+  if (!m || !read_char(text, pos, '-')) return std::nullopt;
+  auto d = read_digits(text, pos, 1, 2);
+  if (!d || pos != text.size()) return std::nullopt;
+  Date date{year{*y}, month{static_cast<unsigned>(*m)}, day{static_cast<unsigned>(*d)}};
+  if (!date.ok()) return std::nullopt;
+  return date;
+}
+
+std::string date_text(Date d) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return buf;
+}
+
+Date date_add_days(Date d, long n) { return Date{sys_days{d} + days{n}}; }
+
+std::optional<Instant> parse_rfc3339(std::string_view text) {
+  std::size_t pos = 0;
+  auto y = read_digits(text, pos, 4, 4);
+  if (!y || !read_char(text, pos, '-')) return std::nullopt;
+  auto mo = read_digits(text, pos, 2, 2);
+  if (!mo || !read_char(text, pos, '-')) return std::nullopt;
+  auto d = read_digits(text, pos, 2, 2);
+  if (!d || !read_either(text, pos, 'T', 't')) return std::nullopt;
+  auto h = read_digits(text, pos, 2, 2);
+  if (!h || !read_char(text, pos, ':')) return std::nullopt;
+  auto mi = read_digits(text, pos, 2, 2);
+  if (!mi || !read_char(text, pos, ':')) return std::nullopt;
+  auto s = read_digits(text, pos, 2, 2);
+  if (!s) return std::nullopt;
+  std::int64_t nanos = 0;
+  if (read_char(text, pos, '.')) {
+    std::size_t start = pos, digits = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+      if (digits < 9) {
+        nanos = nanos * 10 + (text[pos] - '0');
+        ++digits;
+      }
+      ++pos;
+    }
+    if (pos == start) return std::nullopt;
+    for (; digits < 9; ++digits) nanos *= 10;
+  }
+  long offset = 0;
+  if (!read_either(text, pos, 'Z', 'z')) {
+    int sign = 0;
+    if (read_char(text, pos, '+')) sign = 1;
+    else if (read_char(text, pos, '-')) sign = -1;
+    else return std::nullopt;
+    auto oh = read_digits(text, pos, 2, 2);
+    if (!oh || !read_char(text, pos, ':')) return std::nullopt;
+    auto om = read_digits(text, pos, 2, 2);
+    if (!om || *oh > 23 || *om > 59) return std::nullopt;
+    offset = sign * (*oh * 3600L + *om * 60L);
+  }
+  if (pos != text.size()) return std::nullopt;
+  Date date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
+  if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
+  auto secs = sys_days{date}.time_since_epoch() / seconds(1) + *h * 3600L + *mi * 60L + *s - offset;
+  return Instant(duration_cast<Instant::duration>(seconds(secs) + nanoseconds(nanos)));
+}
+
+Date local_date_of(Instant t) {
+  tzset();
+  auto secs = floor<seconds>(t).time_since_epoch().count();
+  return Date{floor<days>(sys_seconds{seconds(wall_of(secs))})};
+}
+
+LocalResolution local_from_naive(local_seconds wall) {
+  tzset();
+  const std::int64_t w = wall.time_since_epoch().count();
+  // Every offset in force within two days of the wall time; a match must use one of them.
+  std::vector<long> offsets;
+  for (std::int64_t k = -8; k <= 8; ++k) {
+    long o = offset_at(w + k * 6 * 3600);
+    if (std::find(offsets.begin(), offsets.end(), o) == offsets.end()) offsets.push_back(o);
+  }
+  std::vector<std::int64_t> hits;
+  for (long o : offsets) {
+    std::int64_t t = w - o;
+    if (offset_at(t) == o && std::find(hits.begin(), hits.end(), t) == hits.end()) hits.push_back(t);
+  }
+  std::sort(hits.begin(), hits.end());
+  LocalResolution r;
+  if (hits.empty()) return r;
+  r.kind = hits.size() == 1 ? LocalResolution::Kind::Single : LocalResolution::Kind::Ambiguous;
+  r.earliest = from_seconds(hits.front());
+  r.latest = from_seconds(hits.back());
+  return r;
+}
+
+Instant local_day_start(Date d) {
+  const std::int64_t midnight = sys_days{d}.time_since_epoch() / seconds(1);
+  auto r = local_from_naive(local_seconds{seconds(midnight)});
+  if (r.kind != LocalResolution::Kind::None) return r.earliest;
+  // Midnight was skipped: the day begins when the clock jumped past it.
+  std::int64_t lo = midnight - 2 * 86'400, hi = midnight + 2 * 86'400;
+  while (hi - lo > 1) {
+    std::int64_t mid = lo + (hi - lo) / 2;
+    (wall_of(mid) >= midnight ? hi : lo) = mid;
+  }
+  return from_seconds(hi);
+}
+
+Result<DayBounds> local_day_bounds_utc(std::string_view day) {
+  auto d = parse_day(day);
+  if (!d) return AppError::bad_input("date must be YYYY-MM-DD");
+  return DayBounds{format_rfc3339(local_day_start(*d)), format_rfc3339(local_day_start(date_add_days(*d, 1)))};
+}
+
+Result<std::pair<Date, Date>> parse_date_range(std::string_view start, std::string_view end) {
+  auto first = parse_day(start);
+  if (!first) return AppError::bad_input("start invalid");
+  auto last = parse_day(end);
+  if (!last) return AppError::bad_input("end invalid");
+  if (*last < *first) return AppError::bad_input("end before start");
+  return std::pair{*first, *last};
+}
+
+}  // namespace quillo

@@ -1,0 +1,55 @@
+#pragma once
+// Calendar days of the statistics: day text in and out, the UTC bounds of one local day, ranges
+// of days. "Local" is the system's zone, read afresh at every call (glibc: tzset, localtime_r).
+// A local day runs from its first instant to the first instant of the next day, so a day of a
+// clock change lasts 23 or 25 hours and every instant belongs to exactly one day.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "model/error.hpp"
+#include "model/ids.hpp"
+
+namespace quillo {
+
+using Date = std::chrono::year_month_day;
+
+// "%Y-%m-%d": a year of 1 to 4 digits, a month and a day of 1 or 2 digits, nothing else, and an
+// existing date ("2025-3-7" reads; "2025-02-29" does not).
+std::optional<Date> parse_day(std::string_view text);
+// "YYYY-MM-DD", zero-padded.
+std::string date_text(Date d);
+// The day `days` later (earlier when negative).
+Date date_add_days(Date d, long days);
+
+// An RFC 3339 instant with any fraction and an offset or "Z".
+std::optional<Instant> parse_rfc3339(std::string_view text);
+
+// The local calendar date of an instant.
+Date local_date_of(Instant t);
+
+// A local wall-clock time resolved in the system zone: one instant, two (the clock passed it
+// twice; earlier first) or none (the clock skipped it).
+struct LocalResolution {
+  enum class Kind { Single, Ambiguous, None } kind = Kind::None;
+  Instant earliest{};
+  Instant latest{};
+};
+LocalResolution local_from_naive(std::chrono::local_seconds wall);
+
+// The first instant of a local day: its midnight, the earlier one when midnight repeats, or the
+// moment the clock jumped over it when it was skipped.
+Instant local_day_start(Date d);
+
+struct DayBounds {
+  std::string start;  // RFC 3339 UTC, as stored instants are written
+  std::string end;
+};
+// The day's [start, next day's start) as text. BadInput "date must be YYYY-MM-DD".
+Result<DayBounds> local_day_bounds_utc(std::string_view day);
+// BadInput "start invalid", "end invalid", "end before start", checked in that order.
+Result<std::pair<Date, Date>> parse_date_range(std::string_view start, std::string_view end);
+
+}  // namespace quillo

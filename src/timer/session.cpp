@@ -1,0 +1,432 @@
+#include "timer/session.hpp"
+
+#include <charconv>
+
+#include "db/task_time.hpp"
+#include "log/log.hpp"
+#include "timer/calendar.hpp"
+
+namespace quillo {
+
+namespace {
+
+constexpr std::string_view kLog = "quillo_lib::timer::session";
+
+constexpr std::uint32_t kMaxCatchUpSeconds = 86'400;
+
+}  // namespace
+
+// ---- signal and slot ----
+
+std::uint64_t TimerSignal::listen() const {
+  std::lock_guard lock(mu_);
+  return epoch_;
+}
+
+void TimerSignal::notify() {
+  {
+    std::lock_guard lock(mu_);
+    ++epoch_;
+  }
+  cv_.notify_all();
+}
+
+bool TimerSignal::wait(std::uint64_t token, std::stop_token stop) {
+  std::unique_lock lock(mu_);
+  return cv_.wait(lock, stop, [&] { return epoch_ != token; });
+}
+
+ActiveSession TimerHandle::install_locked(ActiveSession session) {
+  session.generation = ++installs_;
+  slot = std::move(session);
+  return *slot;
+}
+
+std::optional<ActiveSession> timer_snapshot(TimerHandle& h) {
+  std::lock_guard lock(h.slot_mu);
+  return h.slot;
+}
+
+// ---- events ----
+
+Json TickPayload::to_json() const {
+  Json j = Json::object();
+  j["task_id"] = task_id;
+  j["elapsed_seconds"] = elapsed_seconds;
+  j["displayed_elapsed_seconds"] = displayed_elapsed_seconds;
+  j["mode"] = std::string(timer_mode_wire(mode));
+  j["phase"] = std::string(timer_phase_wire(phase));
+  j["paused"] = paused;
+  j["phase_target_secs"] = phase_target_secs;
+  return j;
+}
+
+TickPayload tick_payload(const ActiveSession& s) {
+  return TickPayload{s.task_id,  s.engine.elapsed_seconds, s.displayed_elapsed_seconds(), s.mode, s.engine.phase,
+                     s.paused,   s.engine.phase_target()};
+}
+
+Json PhaseChangePayload::to_json() const {
+  Json j = Json::object();
+  j["task_id"] = task_id;
+  j["new_phase"] = std::string(timer_phase_wire(new_phase));
+  return j;
+}
+
+Status emit_timer_tick(const App& app, const TickPayload& payload) {
+  return emit_json_event(app, "timer:tick", payload.to_json());
+}
+
+Status emit_timer_phase_change(const App& app, const PhaseChangePayload& payload) {
+  return emit_json_event(app, "timer:phase_change", payload.to_json());
+}
+
+Json current_session_json(const ActiveSession& s) {
+  Json j = Json::object();
+  j["task_id"] = s.task_id;
+  j["session_id"] = s.session_id;
+  j["mode"] = std::string(timer_mode_wire(s.mode));
+  j["phase"] = std::string(timer_phase_wire(s.engine.phase));
+  j["elapsed_seconds"] = s.engine.elapsed_seconds;
+  j["displayed_elapsed_seconds"] = s.displayed_elapsed_seconds();
+  j["paused"] = s.paused;
+  j["phase_target_secs"] = s.engine.phase_target();
+  return j;
+}
+
+// ---- settings ----
+
+std::optional<std::uint32_t> parse_u32_setting_text(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::uint32_t read_u32_setting(const Db& db, const std::string& key, std::uint32_t fallback) {
+  auto value = fetch_optional_text(db, Stmt("SELECT value FROM settings WHERE key=?1").text(key));
+  if (!value || !value.value()) return fallback;
+  return parse_u32_setting_text(*value.value()).value_or(fallback);
+}
+
+PomodoroConfig read_pomodoro_config(const Db& db) {
+  PomodoroConfig cfg;
+  cfg.focus_secs = read_u32_setting(db, "pomo.focus_secs", 1500);
+  cfg.short_break_secs = read_u32_setting(db, "pomo.short_break_secs", 300);
+  cfg.long_break_secs = read_u32_setting(db, "pomo.long_break_secs", 900);
+  cfg.long_break_every = read_u32_setting(db, "pomo.long_break_every", 4);
+  return cfg;
+}
+
+// ---- saved copy ----
+
+namespace {
+
+// The keys that describe the running session; the four `cfg` keys outlive it.
+std::vector<std::pair<std::string, std::string>> session_keys(const ActiveSession& s, Instant now) {
+  const auto& e = s.engine;
+  return {
+      {"timer.active.task_id", s.task_id},
+      {"timer.active.session_id", s.session_id},
+      {"timer.active.mode", std::string(timer_mode_wire(s.mode))},
+      {"timer.active.phase", std::string(timer_phase_wire(e.phase))},
+      {"timer.active.elapsed_seconds", std::to_string(e.elapsed_seconds)},
+      {"timer.active.paused", s.paused ? "true" : "false"},
+      {"timer.active.cfg.focus_secs", std::to_string(e.cfg.focus_secs)},
+      {"timer.active.cfg.short_break_secs", std::to_string(e.cfg.short_break_secs)},
+      {"timer.active.cfg.long_break_secs", std::to_string(e.cfg.long_break_secs)},
+      {"timer.active.cfg.long_break_every", std::to_string(e.cfg.long_break_every)},
+      {"timer.active.focus_blocks_done", std::to_string(e.focus_blocks_done)},
+      {"timer.active.initial_actual_seconds", std::to_string(s.initial_actual_seconds)},
+      {"timer.active.last_tick_at", format_rfc3339(now)},
+      {"timer.active.focus_seconds_done", std::to_string(e.focus_seconds_done)},
+  };
+}
+
+std::vector<std::pair<std::string, std::string>> emptied_keys() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const char* k : {"timer.active.task_id", "timer.active.session_id", "timer.active.mode", "timer.active.phase",
+                        "timer.active.elapsed_seconds", "timer.active.paused", "timer.active.focus_blocks_done",
+                        "timer.active.initial_actual_seconds", "timer.active.last_tick_at",
+                        "timer.active.focus_seconds_done"})
+    out.emplace_back(k, "");
+  return out;
+}
+
+// Seconds from `then` to `now`, fraction dropped, clamped to [0, one day].
+std::uint32_t catch_up_seconds(Instant then, Instant now) {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - then).count();
+  if (secs <= 0) return 0;
+  return secs > kMaxCatchUpSeconds ? kMaxCatchUpSeconds : static_cast<std::uint32_t>(secs);
+}
+
+}  // namespace
+
+Status persist_active_session(const Db& db, const ActiveSession& s, Instant now) {
+  auto tx = QTRY(db_begin_transaction(db));
+  QTRY(write_timer_keys(tx, session_keys(s, now)));
+  return tx.commit();
+}
+
+Result<std::optional<ActiveSession>> load_saved_session(const Db& db, Instant now) {
+  auto keys = QTRY(read_timer_keys(db));
+  auto get = [&](const char* key) -> std::optional<std::string> {
+    auto it = keys.find(key);
+    if (it == keys.end()) return std::nullopt;
+    return it->second;
+  };
+  auto number = [&](const char* key, std::uint32_t fallback) {
+    auto v = get(key);
+    return v ? parse_u32_setting_text(*v).value_or(fallback) : fallback;
+  };
+
+  auto task_id = get("timer.active.task_id");
+  if (!task_id || task_id->empty()) return std::optional<ActiveSession>{};
+
+  ActiveSession s;
+  s.task_id = *task_id;
+  s.session_id = get("timer.active.session_id").value_or("");
+  s.mode = parse_timer_mode(get("timer.active.mode").value_or(""));
+  s.engine.phase = parse_timer_phase(get("timer.active.phase").value_or("")).value_or(TimerPhase::Focus);
+  s.engine.elapsed_seconds = number("timer.active.elapsed_seconds", 0);
+  s.paused = get("timer.active.paused") == std::optional<std::string>("true");
+  s.engine.focus_blocks_done = number("timer.active.focus_blocks_done", 0);
+  s.initial_actual_seconds = number("timer.active.initial_actual_seconds", 0);
+  s.engine.cfg.focus_secs = number("timer.active.cfg.focus_secs", 1500);
+  s.engine.cfg.short_break_secs = number("timer.active.cfg.short_break_secs", 300);
+  s.engine.cfg.long_break_secs = number("timer.active.cfg.long_break_secs", 900);
+  s.engine.cfg.long_break_every = number("timer.active.cfg.long_break_every", 4);
+  s.engine.focus_seconds_done = number("timer.active.focus_seconds_done", 0);
+  s.skip_next_tick = false;
+
+  if (!s.paused) {
+    if (auto last = get("timer.active.last_tick_at")) {
+      if (auto then = parse_rfc3339(*last))
+        s.engine.elapsed_seconds = sat_add_u32(s.engine.elapsed_seconds, catch_up_seconds(*then, now));
+    }
+  }
+  return std::optional<ActiveSession>{std::move(s)};
+}
+
+namespace {
+
+// The writer lock must be held.
+Status persist_if_current_locked(App& app, TimerHandle& h, std::uint64_t generation) {
+  if (!app.db) return {};
+  std::optional<ActiveSession> copy;
+  {
+    std::lock_guard lock(h.slot_mu);
+    if (h.slot && h.slot->generation == generation) copy = h.slot;
+  }
+  if (!copy) return {};  // ended or replaced meanwhile: its keys are no longer ours to write
+  return persist_active_session(app.db, *copy, app.now());
+}
+
+}  // namespace
+
+Status persist_if_current(App& app, TimerHandle& h, std::uint64_t generation) {
+  std::lock_guard writer(h.writer_mu);
+  return persist_if_current_locked(app, h, generation);
+}
+
+void timer_restore_from_settings(App& app) {
+  if (!app.db) return;
+  auto saved = load_saved_session(app.db, app.now());
+  if (!saved || !saved.value()) return;
+  auto h = app.state<TimerHandle>();
+  if (!h) return;
+  {
+    std::lock_guard writer(h->writer_mu);
+    std::lock_guard lock(h->slot_mu);
+    h->install_locked(std::move(*saved.value()));
+  }
+  h->signal.notify();
+}
+
+// ---- operations ----
+
+namespace {
+
+// Records `s`'s focus time and empties the saved keys, all or nothing, so a restart can neither
+// bring back a recorded session nor lose an unrecorded one. The writer lock must be held.
+Status record_and_clear(const Db& db, const ActiveSession& s, Instant now) {
+  auto tx = QTRY(db_begin_transaction(db));
+  const std::uint32_t secs = s.recorded_seconds();
+  QTRY(end_session_row(tx, s.session_id, secs, now));
+  QTRY(add_task_actual_seconds(tx, s.task_id, secs));
+  QTRY(write_timer_keys(tx, emptied_keys()));
+  return tx.commit();
+}
+
+Status clear_saved_keys(const Db& db) {
+  auto tx = QTRY(db_begin_transaction(db));
+  QTRY(write_timer_keys(tx, emptied_keys()));
+  return tx.commit();
+}
+
+std::uint32_t clamp_u32(std::int64_t v) {
+  if (v < 0) return 0;
+  if (v > std::numeric_limits<std::uint32_t>::max()) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+Result<SessionRow> timer_start_session(App& app, TimerHandle& h, const std::string& task_id,
+                                       const PomodoroConfig& cfg, TimerMode mode) {
+  const Db& db = app.db;
+  // Starts and ends never interleave, so each running session's row is closed exactly once.
+  std::lock_guard writer(h.writer_mu);
+
+  std::optional<ActiveSession> previous;
+  {
+    std::lock_guard lock(h.slot_mu);
+    previous = std::move(h.slot);
+    h.slot.reset();
+  }
+  if (previous) QTRY(record_and_clear(db, *previous, app.now()));
+
+  const auto recorded = QTRY(task_recorded_seconds(db, task_id));
+  SessionRow row;
+  {
+    auto tx = QTRY(db_begin_transaction(db));
+    row = QTRY(open_focus_session(tx, task_id, app.now()));
+    QTRY(tx.commit());
+  }
+
+  ActiveSession s;
+  s.task_id = task_id;
+  s.session_id = row.id;
+  s.engine.cfg = cfg;
+  s.mode = mode;
+  s.paused = false;
+  s.skip_next_tick = true;
+  s.initial_actual_seconds = clamp_u32(recorded);
+
+  ActiveSession copy;
+  {
+    std::lock_guard lock(h.slot_mu);
+    copy = h.install_locked(std::move(s));
+  }
+  h.signal.notify();
+  (void)persist_if_current_locked(app, h, copy.generation);
+
+  (void)emit_app_event(app, "task:updated");
+  (void)emit_timer_tick(app, tick_payload(copy));
+  return row;
+}
+
+void timer_start_quick_break(App& app, TimerHandle& h, std::uint32_t secs) {
+  log::info(kLog, "timer.start_quick_break: requested", {{"secs", secs}});
+  std::optional<ActiveSession> copy;
+  {
+    std::lock_guard lock(h.slot_mu);
+    if (h.slot) {
+      h.slot->engine.enter_quick_break(secs, h.slot->mode);
+      h.slot->paused = false;
+      copy = h.slot;
+    }
+  }
+  if (copy) (void)persist_if_current(app, h, copy->generation);
+  (void)emit_timer_phase_change(app, PhaseChangePayload{copy ? copy->task_id : std::string(), TimerPhase::ShortBreak});
+  h.signal.notify();
+}
+
+void timer_pause(App& app, TimerHandle& h) {
+  log::info(kLog, "timer.pause: requested");
+  std::optional<ActiveSession> copy;
+  {
+    std::lock_guard lock(h.slot_mu);
+    if (h.slot) {
+      h.slot->paused = true;
+      copy = h.slot;
+    }
+  }
+  if (!app.db || !copy) {
+    log::warn(kLog, "timer.pause: no active session");
+    return;
+  }
+  (void)persist_if_current(app, h, copy->generation);
+  log::info(kLog, "timer.pause: ok", {{"elapsed", copy->engine.elapsed_seconds}});
+}
+
+void timer_resume(App& app, TimerHandle& h) {
+  std::optional<ActiveSession> copy;
+  {
+    std::lock_guard lock(h.slot_mu);
+    if (h.slot) {
+      h.slot->paused = false;
+      copy = h.slot;
+    }
+  }
+  h.signal.notify();
+  if (copy) (void)persist_if_current(app, h, copy->generation);
+}
+
+void timer_finish_phase(App& app, TimerHandle& h) {
+  log::info(kLog, "timer.finish_phase: requested");
+  std::optional<ActiveSession> copy;
+  TimerPhase prev = TimerPhase::Focus;
+  {
+    std::lock_guard lock(h.slot_mu);
+    if (h.slot) {
+      prev = h.slot->engine.phase;
+      if (prev != TimerPhase::Idle) h.slot->engine.advance_phase(h.slot->mode);
+      copy = h.slot;
+    }
+  }
+  if (!copy) {
+    log::warn(kLog, "timer.finish_phase: no active session, ignoring");
+    return;
+  }
+  const TimerPhase next = copy->engine.phase;
+  log::info(kLog, "timer.finish_phase: state transitioned",
+            {{"prev", timer_phase_debug(prev)}, {"new", timer_phase_debug(next)}, {"task_id", copy->task_id}});
+  if (app.db) {
+    auto saved = persist_if_current(app, h, copy->generation);
+    if (!saved) log::error(kLog, "timer.finish_phase: persist failed", {{"error", saved.error().to_string()}});
+  }
+  (void)emit_timer_phase_change(app, PhaseChangePayload{copy->task_id, next});
+  auto tick = tick_payload(*copy);
+  (void)emit_timer_tick(app, tick);
+  log::info(kLog, "timer.finish_phase: emitted phase_change + tick",
+            {{"np", timer_phase_debug(next)}, {"phase_target_secs", tick.phase_target_secs}});
+  h.signal.notify();
+}
+
+Status timer_end_session(App& app, TimerHandle& h, EndAction action) {
+  const Db& db = app.db;
+  std::lock_guard writer(h.writer_mu);
+  std::optional<ActiveSession> taken;
+  {
+    std::lock_guard lock(h.slot_mu);
+    taken = std::move(h.slot);
+    h.slot.reset();
+  }
+  if (!taken) {
+    (void)clear_saved_keys(db);
+    return {};
+  }
+  // On failure nothing was recorded and the keys still describe the session, so the next
+  // start-up restores it and records it then, once.
+  QTRY(record_and_clear(db, *taken, app.now()));
+
+  switch (action) {
+    case EndAction::Stop:
+      return {};
+    case EndAction::FinishTask:
+      QTRY(set_task_done(db, taken->task_id, app.now()));
+      break;
+    case EndAction::SkipTask:
+      QTRY(set_task_skipped(db, taken->task_id));
+      break;
+  }
+  (void)emit_app_event(app, "task:updated");
+  return {};
+}
+
+}  // namespace quillo

@@ -1,0 +1,84 @@
+#include "timer/tick_loop.hpp"
+
+namespace quillo {
+
+void SteadyTickSource::restart() {
+  std::lock_guard lock(mu_);
+  next_ = std::chrono::steady_clock::now();
+}
+
+bool SteadyTickSource::wait_next(std::stop_token stop) {
+  std::unique_lock lock(mu_);
+  cv_.wait_until(lock, stop, next_, [] { return false; });
+  if (stop.stop_requested()) return false;
+  next_ += std::chrono::seconds(1);
+  return true;
+}
+
+TimerTicker::TimerTicker(App& app, std::shared_ptr<TimerHandle> handle, std::shared_ptr<Notifier> notifier)
+    : app_(app), h_(std::move(handle)), notifier_(std::move(notifier)) {}
+
+bool TimerTicker::tick() {
+  ActiveSession copy;
+  bool phase_changed = false;
+  {
+    std::lock_guard lock(h_->slot_mu);
+    if (!h_->slot) {
+      ticks_since_persist_ = 0;
+      return false;
+    }
+    ActiveSession& s = *h_->slot;
+    bool counts = true;
+    if (s.paused || s.engine.phase == TimerPhase::Idle) {
+      counts = false;
+    } else if (s.skip_next_tick) {
+      s.skip_next_tick = false;
+      counts = false;
+    }
+    if (counts) phase_changed = s.engine.count_second(s.mode);
+    copy = s;
+  }
+
+  (void)emit_timer_tick(app_, tick_payload(copy));
+  if (phase_changed) {
+    (void)emit_timer_phase_change(app_, PhaseChangePayload{copy.task_id, copy.engine.phase});
+    if (auto notice = phase_notice(copy.engine.phase); notice && notifier_) notifier_->show(notice->title, notice->body);
+  }
+
+  if (++ticks_since_persist_ >= 5) {
+    ticks_since_persist_ = 0;
+    (void)persist_if_current(app_, *h_, copy.generation);
+  }
+  return true;
+}
+
+void run_timer_tick_loop(TimerTicker& ticker, TickSource& source, TimerSignal& signal, std::stop_token stop) {
+  source.restart();
+  while (source.wait_next(stop)) {
+    // Listen before looking at the slot, so a session installed right after the look still
+    // wakes the wait below.
+    const auto token = signal.listen();
+    if (ticker.tick()) continue;
+    if (!source.wait_signal(signal, token, stop)) return;
+    source.restart();
+  }
+}
+
+TimerTickLoop::TimerTickLoop(App& app, std::shared_ptr<TimerHandle> handle, std::shared_ptr<Notifier> notifier,
+                             std::unique_ptr<TickSource> source)
+    : h_(handle), ticker_(app, std::move(handle), std::move(notifier)), source_(std::move(source)) {
+  thread_ = std::jthread([this](std::stop_token stop) { run_timer_tick_loop(ticker_, *source_, h_->signal, stop); });
+}
+
+TimerTickLoop::~TimerTickLoop() {
+  thread_.request_stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::unique_ptr<TimerTickLoop> spawn_timer_tick_loop(App& app, std::shared_ptr<TimerHandle> handle,
+                                                     std::shared_ptr<Notifier> notifier) {
+  return std::make_unique<TimerTickLoop>(app, std::move(handle), std::move(notifier),
+                                         std::make_unique<SteadyTickSource>());
+}
+
+}  // namespace quillo
