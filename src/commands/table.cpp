@@ -6,6 +6,8 @@
 #include "commands/log.hpp"
 #include "commands/notify.hpp"
 #include "commands/settings.hpp"
+#include "commands/stats.hpp"
+#include "commands/timer.hpp"
 
 namespace quillo {
 
@@ -26,9 +28,11 @@ CommandTable build_command_table() {
   // One call per area, in the front end's table order: projects and tasks, timer, recurring
   // rules, settings and keys, log and desktop, triage, vault, prioritisation, chat, stats,
   // notes, saved views, habits, capture and result windows, skills, screens, connectors, voice.
+  register_timer_commands(t);
   register_settings_commands(t);
   register_log_commands(t);
   register_notify_commands(t);
+  register_stats_commands(t);
   return t;
 }
 

@@ -124,6 +124,14 @@ Date local_date_of(Instant t) {
   return Date{floor<days>(sys_seconds{seconds(wall_of(secs))})};
 }
 
+LocalParts local_parts_of(Instant t) {
+  tzset();
+  time_t tt = static_cast<time_t>(floor<seconds>(t).time_since_epoch().count());
+  struct tm tm {};
+  if (!localtime_r(&tt, &tm)) return {};
+  return LocalParts{tm.tm_hour, (tm.tm_wday + 6) % 7, tm.tm_mon + 1};
+}
+
 LocalResolution local_from_naive(local_seconds wall) {
   tzset();
   const std::int64_t w = wall.time_since_epoch().count();

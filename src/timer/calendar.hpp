@@ -30,6 +30,14 @@ std::optional<Instant> parse_rfc3339(std::string_view text);
 // The local calendar date of an instant.
 Date local_date_of(Instant t);
 
+// Where an instant falls on the local clock, for bucketing.
+struct LocalParts {
+  int hour = 0;     // 0..23
+  int weekday = 0;  // 0 = Monday .. 6 = Sunday
+  int month = 1;    // 1..12
+};
+LocalParts local_parts_of(Instant t);
+
 // A local wall-clock time resolved in the system zone: one instant, two (the clock passed it
 // twice; earlier first) or none (the clock skipped it).
 struct LocalResolution {

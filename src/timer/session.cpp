@@ -1,8 +1,8 @@
 #include "timer/session.hpp"
 
-#include <charconv>
-
+#include "db/settings.hpp"
 #include "db/task_time.hpp"
+#include "db/tasks.hpp"
 #include "log/log.hpp"
 #include "timer/calendar.hpp"
 
@@ -96,29 +96,12 @@ Json current_session_json(const ActiveSession& s) {
 
 // ---- settings ----
 
-std::optional<std::uint32_t> parse_u32_setting_text(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  for (char c : text)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::uint32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::uint32_t read_u32_setting(const Db& db, const std::string& key, std::uint32_t fallback) {
-  auto value = fetch_optional_text(db, Stmt("SELECT value FROM settings WHERE key=?1").text(key));
-  if (!value || !value.value()) return fallback;
-  return parse_u32_setting_text(*value.value()).value_or(fallback);
-}
-
 PomodoroConfig read_pomodoro_config(const Db& db) {
   PomodoroConfig cfg;
-  cfg.focus_secs = read_u32_setting(db, "pomo.focus_secs", 1500);
-  cfg.short_break_secs = read_u32_setting(db, "pomo.short_break_secs", 300);
-  cfg.long_break_secs = read_u32_setting(db, "pomo.long_break_secs", 900);
-  cfg.long_break_every = read_u32_setting(db, "pomo.long_break_every", 4);
+  cfg.focus_secs = read_u32_setting(db, setting_key::pomo_focus_secs, kDefaultFocusSecs);
+  cfg.short_break_secs = read_u32_setting(db, setting_key::pomo_short_break_secs, kDefaultShortBreakSecs);
+  cfg.long_break_secs = read_u32_setting(db, setting_key::pomo_long_break_secs, kDefaultLongBreakSecs);
+  cfg.long_break_every = read_u32_setting(db, setting_key::pomo_long_break_every, kDefaultLongBreakEvery);
   return cfg;
 }
 
@@ -181,7 +164,7 @@ Result<std::optional<ActiveSession>> load_saved_session(const Db& db, Instant no
   };
   auto number = [&](const char* key, std::uint32_t fallback) {
     auto v = get(key);
-    return v ? parse_u32_setting_text(*v).value_or(fallback) : fallback;
+    return v ? parse_setting_u32(*v).value_or(fallback) : fallback;
   };
 
   auto task_id = get("timer.active.task_id");
@@ -290,7 +273,7 @@ Result<SessionRow> timer_start_session(App& app, TimerHandle& h, const std::stri
   }
   if (previous) QTRY(record_and_clear(db, *previous, app.now()));
 
-  const auto recorded = QTRY(task_recorded_seconds(db, task_id));
+  const auto task = QTRY(get_task(db, task_id));
   SessionRow row;
   {
     auto tx = QTRY(db_begin_transaction(db));
@@ -305,7 +288,7 @@ Result<SessionRow> timer_start_session(App& app, TimerHandle& h, const std::stri
   s.mode = mode;
   s.paused = false;
   s.skip_next_tick = true;
-  s.initial_actual_seconds = clamp_u32(recorded);
+  s.initial_actual_seconds = clamp_u32(task.actual_seconds);
 
   ActiveSession copy;
   {
@@ -419,7 +402,7 @@ Status timer_end_session(App& app, TimerHandle& h, EndAction action) {
     case EndAction::Stop:
       return {};
     case EndAction::FinishTask:
-      QTRY(set_task_done(db, taken->task_id, app.now()));
+      QTRY(mark_task_done(db, app.now(), taken->task_id));
       break;
     case EndAction::SkipTask:
       QTRY(set_task_skipped(db, taken->task_id));

@@ -106,11 +106,7 @@ Json current_session_json(const ActiveSession& s);
 
 // ---- settings ----
 
-// "+"? digits, at most 4294967295; anything else (spaces, signs, fractions...) is none.
-std::optional<std::uint32_t> parse_u32_setting_text(std::string_view text);
-// The key's value as such a number, else `fallback`; never fails.
-std::uint32_t read_u32_setting(const Db& db, const std::string& key, std::uint32_t fallback);
-// The `pomo.*` lengths with their defaults, read one after another.
+// The `pomo.*` lengths with their defaults (a missing or unreadable value gives its default).
 PomodoroConfig read_pomodoro_config(const Db& db);
 
 // ---- saved copy ----

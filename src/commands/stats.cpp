@@ -1,0 +1,203 @@
+#include "commands/stats.hpp"
+
+#include <map>
+#include <set>
+
+#include "commands/args_reader.hpp"
+#include "commands/table.hpp"
+#include "db/sessions.hpp"
+#include "timer/calendar.hpp"
+
+namespace quillo {
+
+namespace {
+
+const Db& db_state(const CallContext& ctx) {
+  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
+  return ctx.app.db;
+}
+
+// From the first instant of `start` to the first instant after `end`; `start` is read first.
+// An end before the start gives an empty window.
+Result<DayBounds> window_of(std::string_view start, std::string_view end) {
+  auto first = QTRY(local_day_bounds_utc(start));
+  auto last = QTRY(local_day_bounds_utc(end));
+  return DayBounds{first.start, last.end};
+}
+
+Json project_minutes_json(const std::vector<std::pair<std::string, std::int64_t>>& rows) {
+  Json out = Json::array();
+  for (const auto& [project, secs] : rows) out.push_back(Json::array({project, secs / 60}));
+  return out;
+}
+
+// Every day of a range in order, with its bounds; the next day's start is this day's end.
+template <class F>
+Status walk_days(Date first, Date last, F&& per_day) {
+  Instant start = local_day_start(first);
+  for (Date d = first; d <= last; d = date_add_days(d, 1)) {
+    Instant end = local_day_start(date_add_days(d, 1));
+    QTRY(per_day(date_text(d), format_rfc3339(start), format_rfc3339(end)));
+    start = end;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Json> get_focus_history(CallContext& ctx, const Json& args) {
+  const Db& db = db_state(ctx);
+  ArgsReader r(ctx, args);
+  auto start = r.required<std::string>("start");
+  auto end = r.required<std::string>("end");
+  auto [first, last] = QTRY(parse_date_range(start, end));
+  Json days = Json::array();
+  QTRY(walk_days(first, last, [&](const std::string& day, const std::string& from, const std::string& to) -> Status {
+    auto secs = QTRY(focus_seconds_between(db, from, to));
+    Json item = Json::object();
+    item["date"] = day;
+    item["focus_minutes"] = secs / 60;
+    days.push_back(std::move(item));
+    return {};
+  }));
+  return days;
+}
+
+Result<Json> get_productive_periods(CallContext& ctx, const Json& args) {
+  const Db& db = db_state(ctx);
+  ArgsReader r(ctx, args);
+  auto start = r.required<std::string>("start");
+  auto end = r.required<std::string>("end");
+  auto window = QTRY(window_of(start, end));
+  auto rows = QTRY(focus_starts_between(db, window.start, window.end));
+
+  std::map<int, std::int64_t> hours, weekdays, months;
+  for (const auto& row : rows) {
+    auto at = parse_rfc3339(row.started_at);
+    if (!at) continue;
+    auto parts = local_parts_of(*at);
+    hours[parts.hour] += row.duration_seconds;
+    weekdays[parts.weekday] += row.duration_seconds;
+    months[parts.month] += row.duration_seconds;
+  }
+  // The bucket with the most focus time; the earliest of equals.
+  auto best = [](const std::map<int, std::int64_t>& buckets) -> Json {
+    if (buckets.empty()) return Json();
+    auto top = buckets.begin();
+    for (auto it = buckets.begin(); it != buckets.end(); ++it)
+      if (it->second > top->second) top = it;
+    return top->first;
+  };
+  Json out = Json::object();
+  out["hour"] = best(hours);
+  out["weekday"] = best(weekdays);
+  out["month"] = best(months);
+  return out;
+}
+
+Result<Json> get_biggest_tasks(CallContext& ctx, const Json& args) {
+  const Db& db = db_state(ctx);
+  ArgsReader r(ctx, args);
+  auto start = r.required<std::string>("start");
+  auto end = r.required<std::string>("end");
+  auto limit = r.optional<std::int64_t>("limit").value_or(10);
+  auto window = QTRY(window_of(start, end));
+  auto tasks = QTRY(biggest_tasks_between(db, window.start, window.end, limit));
+  Json out = Json::array();
+  for (const auto& t : tasks) {
+    Json item = Json::object();
+    item["id"] = t.id;
+    item["title"] = t.title;
+    item["project_id"] = t.project_id;
+    item["actual_seconds"] = t.actual_seconds;
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+Result<Json> get_range_report(CallContext& ctx, const Json& args) {
+  const Db& db = db_state(ctx);
+  ArgsReader r(ctx, args);
+  auto start = r.required<std::string>("start");
+  auto end = r.required<std::string>("end");
+  auto [first, last] = QTRY(parse_date_range(start, end));
+
+  Json days = Json::array();
+  std::int64_t total_completed = 0, total_minutes = 0, total_pomodoros = 0, active_days = 0;
+  std::map<std::string, std::int64_t> per_project;
+  QTRY(walk_days(first, last, [&](const std::string& day, const std::string& from, const std::string& to) -> Status {
+    auto completed = QTRY(completed_tasks_between(db, from, to));
+    auto focus = QTRY(focus_seconds_between(db, from, to));
+    auto pomodoros = QTRY(pomodoros_between(db, from, to));
+    auto projects = QTRY(focus_seconds_by_project(db, from, to));
+    for (const auto& [project, secs] : projects) per_project[project] += secs;
+    const std::int64_t minutes = focus / 60;
+    if (completed > 0 || focus >= 60) ++active_days;
+    total_completed += completed;
+    total_minutes += minutes;
+    total_pomodoros += pomodoros;
+    Json bucket = Json::object();
+    bucket["date"] = day;
+    bucket["completed"] = completed;
+    bucket["focus_minutes"] = minutes;
+    bucket["pomodoros"] = pomodoros;
+    days.push_back(std::move(bucket));
+    return {};
+  }));
+
+  Json out = Json::object();
+  out["days"] = std::move(days);
+  out["total_completed"] = total_completed;
+  out["total_focus_minutes"] = total_minutes;
+  out["total_pomodoros"] = total_pomodoros;
+  out["days_with_activity"] = active_days;
+  out["per_project_minutes"] = project_minutes_json({per_project.begin(), per_project.end()});
+  return out;
+}
+
+Result<Json> get_daily_stats(CallContext& ctx, const Json& args) {
+  const Db& db = db_state(ctx);
+  auto date = ArgsReader(ctx, args).optional<std::string>("date");
+  const std::string day = date ? *date : date_text(local_date_of(ctx.app.now()));
+  auto bounds = QTRY(local_day_bounds_utc(day));
+
+  auto focus = QTRY(focus_seconds_between(db, bounds.start, bounds.end));
+  auto projects = QTRY(focus_seconds_by_project(db, bounds.start, bounds.end));
+  auto completed = QTRY(completed_tasks_between(db, bounds.start, bounds.end));
+  auto sums = QTRY(completed_estimate_sums(db, bounds.start, bounds.end));
+
+  Json accuracy;
+  if (sums.actual_seconds && sums.estimate_seconds && *sums.estimate_seconds > 0)
+    accuracy = static_cast<double>(*sums.actual_seconds) * 100.0 / static_cast<double>(*sums.estimate_seconds);
+
+  Json out = Json::object();
+  out["date"] = day;
+  out["completed_count"] = completed;
+  out["focus_minutes"] = focus / 60;
+  out["accuracy_pct"] = accuracy;
+  out["per_project_minutes"] = project_minutes_json(projects);
+  return out;
+}
+
+Result<Json> get_streak(CallContext& ctx, const Json&) {
+  const Db& db = db_state(ctx);
+  std::set<Date> done_days;
+  auto instants = QTRY(done_completion_instants(db));
+  for (const auto& text : instants) {
+    if (auto at = parse_rfc3339(text)) done_days.insert(local_date_of(*at));
+  }
+  std::int64_t count = 0;
+  for (Date d = local_date_of(ctx.app.now()); done_days.count(d); d = date_add_days(d, -1)) ++count;
+  return count;
+}
+
+void register_stats_commands(CommandTable& table) {
+  table.add("get_daily_stats", RunMode::Task, get_daily_stats);
+  table.add("get_streak", RunMode::Task, get_streak);
+  table.add("get_range_report", RunMode::Task, get_range_report);
+  table.add("get_biggest_tasks", RunMode::Task, get_biggest_tasks);
+  table.add("get_productive_periods", RunMode::Task, get_productive_periods);
+  table.add("get_focus_history", RunMode::Task, get_focus_history);
+}
+
+}  // namespace quillo

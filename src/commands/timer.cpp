@@ -1,0 +1,74 @@
+#include "commands/timer.hpp"
+
+#include "commands/args_reader.hpp"
+#include "commands/table.hpp"
+#include "timer/session.hpp"
+
+namespace quillo {
+
+namespace {
+
+std::shared_ptr<TimerHandle> timer_handle(const CallContext& ctx) { return required_state<TimerHandle>(ctx, "h"); }
+
+Result<Json> end_with(CallContext& ctx, EndAction action) {
+  auto h = timer_handle(ctx);
+  return unit_result_to_ipc_result(timer_end_session(ctx.app, *h, action));
+}
+
+}  // namespace
+
+Result<Json> start_blitz(CallContext& ctx, const Json& args) {
+  auto h = timer_handle(ctx);
+  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
+  ArgsReader r(ctx, args);
+  auto task_id = r.required<std::string>("taskId");
+  auto mode = r.required<std::string>("mode");
+  auto started = timer_start_session(ctx.app, *h, task_id, read_pomodoro_config(ctx.app.db), parse_timer_mode(mode));
+  if (!started) return std::move(started).error();
+  return Json();
+}
+
+Result<Json> pause_timer(CallContext& ctx, const Json&) {
+  timer_pause(ctx.app, *timer_handle(ctx));
+  return Json();
+}
+
+Result<Json> resume_timer(CallContext& ctx, const Json&) {
+  timer_resume(ctx.app, *timer_handle(ctx));
+  return Json();
+}
+
+Result<Json> stop_timer(CallContext& ctx, const Json&) { return end_with(ctx, EndAction::Stop); }
+Result<Json> finish_task(CallContext& ctx, const Json&) { return end_with(ctx, EndAction::FinishTask); }
+Result<Json> skip_task(CallContext& ctx, const Json&) { return end_with(ctx, EndAction::SkipTask); }
+
+Result<Json> finish_phase(CallContext& ctx, const Json&) {
+  timer_finish_phase(ctx.app, *timer_handle(ctx));
+  return Json();
+}
+
+Result<Json> get_current_session(CallContext& ctx, const Json&) {
+  auto s = timer_snapshot(*timer_handle(ctx));
+  return s ? current_session_json(*s) : Json();
+}
+
+Result<Json> start_quick_break(CallContext& ctx, const Json& args) {
+  auto h = timer_handle(ctx);
+  auto secs = ArgsReader(ctx, args).required<std::uint32_t>("secs");
+  timer_start_quick_break(ctx.app, *h, secs);
+  return Json();
+}
+
+void register_timer_commands(CommandTable& table) {
+  table.add("start_blitz", RunMode::Task, start_blitz);
+  table.add("pause_timer", RunMode::Task, pause_timer);
+  table.add("resume_timer", RunMode::Task, resume_timer);
+  table.add("stop_timer", RunMode::Task, stop_timer);
+  table.add("finish_task", RunMode::Task, finish_task);
+  table.add("skip_task", RunMode::Task, skip_task);
+  table.add("finish_phase", RunMode::Task, finish_phase);
+  table.add("get_current_session", RunMode::Task, get_current_session);
+  table.add("start_quick_break", RunMode::Task, start_quick_break);
+}
+
+}  // namespace quillo

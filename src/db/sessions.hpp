@@ -1,0 +1,75 @@
+#pragma once
+// The sessions store: the SQL of focus-session rows, the timer's saved keys, and the reads the
+// statistics are computed from. Instants are RFC 3339 UTC text; ranges are [from, to).
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/db.hpp"
+#include "model/error.hpp"
+#include "model/ids.hpp"
+#include "model/records.hpp"
+
+namespace quillo {
+
+// `SessionRow` and `decode_session_row` stand with the other records.
+
+// ---- the timer's writes ----
+
+// Marks the task in progress (keeping an earlier started_at) and opens a "focus" row for it.
+Result<SessionRow> open_focus_session(Tx& tx, const std::string& task_id, Instant now);
+// Closes a row; an id no row has is still a success.
+Status end_session_row(Tx& tx, const std::string& session_id, std::uint32_t duration_seconds, Instant now);
+// Adds recorded seconds to a task; an id no task has is still a success.
+Status add_task_actual_seconds(Tx& tx, const std::string& task_id, std::uint32_t seconds);
+
+// The running Jolt's saved keys (`timer.active.*`), written in the order given.
+Status write_timer_keys(Tx& tx, const std::vector<std::pair<std::string, std::string>>& keys);
+// Every saved `timer.active.*` key with its value.
+Result<std::map<std::string, std::string>> read_timer_keys(const Db& db);
+
+// ---- statistics reads ----
+
+// Sum of `duration_seconds` of focus rows started in the range.
+Result<std::int64_t> focus_seconds_between(const Db& db, const std::string& from, const std::string& to);
+// (project id, focus seconds) per project whose tasks have focus rows started in the range.
+Result<std::vector<std::pair<std::string, std::int64_t>>> focus_seconds_by_project(const Db& db,
+                                                                                   const std::string& from,
+                                                                                   const std::string& to);
+// Focus rows of at least 1200 seconds started in the range.
+Result<std::int64_t> pomodoros_between(const Db& db, const std::string& from, const std::string& to);
+// Tasks with status "done" completed in the range.
+Result<std::int64_t> completed_tasks_between(const Db& db, const std::string& from, const std::string& to);
+
+struct EstimateSums {
+  OptInt actual_seconds;    // recorded time of the estimated ones
+  OptInt estimate_seconds;  // their estimates
+};
+// Over the tasks done in the range that have an estimate; both absent when there are none.
+Result<EstimateSums> completed_estimate_sums(const Db& db, const std::string& from, const std::string& to);
+
+struct FocusStart {
+  std::string started_at;
+  std::int64_t duration_seconds = 0;
+};
+// Start and duration of every focus row started in the range.
+Result<std::vector<FocusStart>> focus_starts_between(const Db& db, const std::string& from, const std::string& to);
+
+struct BiggestTask {
+  std::string id;
+  std::string title;
+  std::string project_id;
+  std::int64_t actual_seconds = 0;  // focus seconds started in the range, not the task's column
+  bool operator==(const BiggestTask&) const = default;
+};
+// Tasks with focus rows started in the range, most focus first; a negative limit means all.
+Result<std::vector<BiggestTask>> biggest_tasks_between(const Db& db, const std::string& from, const std::string& to,
+                                                       std::int64_t limit);
+
+// The distinct `completed_at` instants of done tasks (rows without one are skipped).
+Result<std::vector<std::string>> done_completion_instants(const Db& db);
+
+}  // namespace quillo
