@@ -1,5 +1,5 @@
 #pragma once
-// A migrated database behind the real dispatcher, with the timer's shared state registered and a
+// The harness's migrated database behind the real dispatcher, with the timer's shared state registered and a
 // ticker the test drives by hand.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "command_harness.hpp"
-#include "db/migrations.hpp"
 #include "db/sessions.hpp"
 #include "timer/tick_loop.hpp"
 #include "timer_fakes.hpp"
@@ -17,8 +16,6 @@ namespace quillo::testing {
 class TimerFixture : public ::testing::Test {
 protected:
   TimerFixture() {
-    auto st = run_migrations(db());
-    EXPECT_TRUE(st.ok()) << st.error().to_string();
     h.app().manage(handle);
     exec("INSERT INTO projects (id,name,color,position,created_at) VALUES ('p1','P','#000',0,'2025-01-01T00:00:00+00:00')");
     exec("INSERT INTO projects (id,name,color,position,created_at) VALUES ('p2','Q','#000',1,'2025-01-01T00:00:00+00:00')");
