@@ -1,11 +1,68 @@
-/** The main window's root. Navigation, screens and the global dialogs mount inside it. */
+import { useEffect } from 'react';
+import { ensureNotificationPermission, QUIET_END_KEY, QUIET_START_KEY } from '../api/notify';
+import { Toaster } from '../components/shell/Toaster';
+import { useProjectsStore } from '../stores/projectsStore';
+import { useSettingsStore } from '../stores/settingsStore';
+import { useTasksStore } from '../stores/tasksStore';
+import { applyTheme, watchSystemTheme } from '../styles/theme';
+import { AppShell } from './AppShell';
+import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
+import { THEME_STORAGE_KEYS } from './storedTheme';
+
+function mirror(key: string, value: string): void {
+  try {
+    window.localStorage.setItem(key, value);
+  } catch {
+    // a full or refused storage only loses the mirror
+  }
+}
+
+/** Applies the theme settings and mirrors them (and the quiet hours) for the other windows. */
+function useThemeAndMirrors(): void {
+  const mode = useSettingsStore((s) => s.values['theme.mode'] ?? 'dark');
+  const preset = useSettingsStore((s) => s.values['theme.preset'] ?? 'default');
+  const accent = useSettingsStore((s) => s.values['theme.accent'] ?? '');
+  const quietStart = useSettingsStore((s) => s.values[QUIET_START_KEY] ?? '');
+  const quietEnd = useSettingsStore((s) => s.values[QUIET_END_KEY] ?? '');
+
+  useEffect(() => {
+    const apply = () => applyTheme(mode, preset, accent === '' ? undefined : accent);
+    apply();
+    mirror(THEME_STORAGE_KEYS.mode, mode);
+    mirror(THEME_STORAGE_KEYS.preset, preset);
+    mirror(THEME_STORAGE_KEYS.accent, accent);
+    return mode === 'system' ? watchSystemTheme(apply) : undefined;
+  }, [mode, preset, accent]);
+
+  useEffect(() => {
+    mirror(QUIET_START_KEY, quietStart);
+    mirror(QUIET_END_KEY, quietEnd);
+  }, [quietStart, quietEnd]);
+}
+
+/** The main window's root. */
 export function MainApp() {
+  useThemeAndMirrors();
+
+  useEffect(() => {
+    const settings = useSettingsStore.getState();
+    settings
+      .load()
+      .then(() => {
+        const days = autoArchiveDays(useSettingsStore.getState().values['auto_archive.days']);
+        if (days > 0) return runAutoArchiveSweep(days);
+      })
+      .catch(() => {});
+    useProjectsStore.getState().load().catch(() => {});
+    void ensureNotificationPermission();
+    const subscriptions = [useTasksStore.getState().subscribe(), useProjectsStore.getState().subscribe()];
+    return () => subscriptions.forEach((end) => end());
+  }, []);
+
   return (
-    <div className="flex h-full flex-col bg-bg text-text">
-      <header className="flex h-12 shrink-0 items-center border-b border-line bg-bg-soft px-4">
-        <span className="text-sm font-semibold tracking-tight">Quillo</span>
-      </header>
-      <main className="min-h-0 flex-1 overflow-auto" />
+    <div className="h-full bg-bg text-text">
+      <AppShell />
+      <Toaster />
     </div>
   );
 }

@@ -3,6 +3,7 @@ import { createRoot, type Root as ReactRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { Root } from './Root';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
+import { answerCommands } from '../test/commands';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -15,6 +16,7 @@ let reactRoot: ReactRoot;
 
 beforeEach(() => {
   bridge = installFakeBridge();
+  answerCommands(bridge, { get_settings: {}, list_projects: [], list_saved_views: [], list_tasks: [], get_window_mode: 'normal' });
   container = document.createElement('div');
   document.body.append(container);
   reactRoot = createRoot(container);

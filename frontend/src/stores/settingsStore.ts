@@ -25,7 +25,7 @@ export const useSettingsStore = create<SettingsState>((set, get) => ({
   load: async () => {
     // The key probe is best effort: a keychain that cannot answer must not hide the settings.
     const [values, hasGeminiKey] = await Promise.all([api.getSettings(), hasKeyOrFalse()]);
-    set({ values, hasGeminiKey, loaded: true });
+    set({ values: values && typeof values === 'object' ? values : {}, hasGeminiKey, loaded: true });
   },
   set: async (key, value) => {
     await api.updateSettings({ [key]: value });

@@ -1,0 +1,152 @@
+import { AnimatePresence, motion } from 'framer-motion';
+import { useCallback, useEffect, useState } from 'react';
+import { api } from '../api/client';
+import { useAppEvent } from '../api/events';
+import type { CaptureNewTaskPayload, Task, WindowMode } from '../api/types';
+import { CaptureTaskDialog } from '../components/shell/CaptureTaskDialog';
+import { ContextBar } from '../components/shell/ContextBar';
+import { FooterBar } from '../components/shell/FooterBar';
+import { QuickCaptureDialog } from '../components/shell/QuickCaptureDialog';
+import { SessionDebriefDialog } from '../components/shell/SessionDebriefDialog';
+import { Sidebar } from '../components/shell/Sidebar';
+import { screenFor } from '../screens/registry';
+import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
+import { useTasksStore } from '../stores/tasksStore';
+import { globalKeyAction, handleHoverKey } from './keys';
+import { navFromPath, navKey, START_NAV, type NavState } from './nav';
+
+const EASE = [0.2, 0.8, 0.2, 1] as const;
+
+const detailOf = (e: Event): Record<string, unknown> => {
+  const detail = (e as CustomEvent).detail;
+  return detail !== null && typeof detail === 'object' ? (detail as Record<string, unknown>) : {};
+};
+
+/** The main window's frame: navigation, layout, global dialogs and keys. */
+export function AppShell() {
+  const [nav, setNav] = useState<NavState>(START_NAV);
+  const [mode, setMode] = useState<WindowMode>('normal');
+  const [quickCaptureOpen, setQuickCaptureOpen] = useState(false);
+  const [captureSeed, setCaptureSeed] = useState<CaptureNewTaskPayload | null>(null);
+  // Opened by the keys and page events below; their dialogs mount here as they join the window.
+  const [, setSearchOpen] = useState(false);
+  const [, setPaletteOpen] = useState(false);
+  const [, setDetailTask] = useState<Task | null>(null);
+
+  const navigate = useCallback((next: NavState) => setNav(next), []);
+  const goDashboard = useCallback(() => setNav({ kind: 'dashboard' }), []);
+
+  useEffect(() => {
+    api.getWindowMode().then((m) => setMode(m === 'compact' ? 'compact' : 'normal'), () => {});
+  }, []);
+  useAppEvent('window:mode', (m) => setMode(m === 'compact' ? 'compact' : 'normal'));
+  useAppEvent('quick:capture', () => setQuickCaptureOpen(true));
+  useAppEvent('capture:new_task', (seed) => {
+    if (seed && typeof seed === 'object') setCaptureSeed(seed);
+  });
+
+  // Navigation requests from anywhere in the page.
+  useEffect(() => {
+    const onSettings = () => setNav({ kind: 'settings' });
+    const onPath = (e: Event) => {
+      const next = navFromPath(detailOf(e).path);
+      if (next) setNav(next);
+    };
+    const onProject = (e: Event) => {
+      const id = detailOf(e).id;
+      if (typeof id === 'string' && id !== '') setNav({ kind: 'project', id });
+    };
+    const onTask = (e: Event) => {
+      const id = detailOf(e).id;
+      if (typeof id !== 'string') return;
+      api.listTasks({}).then((tasks) => {
+        const found = tasks.find((t) => t.id === id);
+        if (found) setDetailTask(found);
+      }, () => {});
+    };
+    window.addEventListener('nav:settings', onSettings);
+    window.addEventListener('quillo:nav', onPath);
+    window.addEventListener('nav:open-project', onProject);
+    window.addEventListener('nav:open-task', onTask);
+    return () => {
+      window.removeEventListener('nav:settings', onSettings);
+      window.removeEventListener('quillo:nav', onPath);
+      window.removeEventListener('nav:open-project', onProject);
+      window.removeEventListener('nav:open-task', onTask);
+    };
+  }, []);
+
+  // Global keys work everywhere, also while typing; hover keys act on the row under the pointer.
+  useEffect(() => {
+    const onGlobal = (e: KeyboardEvent) => {
+      const action = globalKeyAction(e);
+      if (!action) return;
+      e.preventDefault();
+      if (action === 'palette') setPaletteOpen(true);
+      else if (action === 'search') setSearchOpen(true);
+    };
+    const onHover = (e: KeyboardEvent) => {
+      const tasks = useTasksStore.getState();
+      const acted = handleHoverKey(e, {
+        hoveredTaskId: useHoveredTaskStore.getState().hoveredTaskId,
+        tasks: tasks.tasks,
+        update: tasks.update,
+        remove: tasks.remove,
+      });
+      if (acted) e.preventDefault();
+    };
+    window.addEventListener('keydown', onGlobal);
+    window.addEventListener('keydown', onHover);
+    return () => {
+      window.removeEventListener('keydown', onGlobal);
+      window.removeEventListener('keydown', onHover);
+    };
+  }, []);
+
+  const Screen = screenFor(nav.kind);
+  const key = navKey(nav);
+
+  return (
+    <>
+      {mode === 'compact' ? (
+        <motion.div
+          className="flex h-full items-center justify-center text-sm text-text-faint"
+          initial={{ opacity: 0, scale: 0.98 }}
+          animate={{ opacity: 1, scale: 1 }}
+          transition={{ duration: 0.18, ease: EASE }}
+          data-window-mode="compact"
+        />
+      ) : (
+        <div className="flex h-full flex-col" data-window-mode="normal">
+          <div className="flex min-h-0 flex-1">
+            <Sidebar nav={nav} onNavigate={navigate} />
+            <main className="thin-scroll flex min-h-0 min-w-0 flex-1 flex-col overflow-y-auto">
+              <ContextBar nav={nav} onClear={goDashboard} />
+              <AnimatePresence mode="wait" initial={false}>
+                <motion.div
+                  key={key}
+                  className="min-h-0 flex-1"
+                  initial={{ opacity: 0, y: 6 }}
+                  animate={{ opacity: 1, y: 0 }}
+                  exit={{ opacity: 0 }}
+                  transition={{ duration: 0.18, ease: EASE }}
+                >
+                  <Screen
+                    nav={nav}
+                    navigate={navigate}
+                    openProject={(id) => setNav({ kind: 'project', id })}
+                    back={goDashboard}
+                  />
+                </motion.div>
+              </AnimatePresence>
+            </main>
+          </div>
+          <FooterBar current={nav.kind} onNavigate={(kind) => setNav({ kind })} />
+        </div>
+      )}
+      <QuickCaptureDialog open={quickCaptureOpen} onClose={() => setQuickCaptureOpen(false)} />
+      <SessionDebriefDialog />
+      <CaptureTaskDialog seed={captureSeed} onClose={() => setCaptureSeed(null)} />
+    </>
+  );
+}

@@ -1,0 +1,72 @@
+import { api } from '../api/client';
+import type { Task } from '../api/types';
+
+// The main window's keyboard: global keys work everywhere (also while typing); hover keys act
+// on the task row under the pointer and stay quiet in fields.
+
+export type GlobalKeyAction = 'palette' | 'copilot' | 'search';
+
+export function globalKeyAction(e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey'>): GlobalKeyAction | null {
+  if (!(e.ctrlKey || e.metaKey)) return null;
+  const key = e.key.toLowerCase();
+  if (e.shiftKey) return key === 'p' ? 'palette' : null;
+  if (key === 'k') return 'copilot';
+  if (key === 'f') return 'search';
+  return null;
+}
+
+export function isTypingTarget(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target.isContentEditable;
+}
+
+export interface HoverKeyDeps {
+  hoveredTaskId: string | null;
+  tasks: Task[];
+  update: (id: string, patch: { scheduled_for_date: null }) => Promise<unknown>;
+  remove: (id: string) => Promise<unknown>;
+  /** Starts a count-up Jolt on the task; absent while the window has no timer. */
+  startJolt?: (task: Task) => Promise<unknown>;
+}
+
+/** Runs the hover key for `e`; answers whether it acted (the caller then cancels the default). */
+export function handleHoverKey(e: KeyboardEvent, deps: HoverKeyDeps): boolean {
+  if (isTypingTarget(e.target) || e.metaKey || e.ctrlKey || e.altKey) return false;
+  const task = deps.tasks.find((t) => t.id === deps.hoveredTaskId);
+  if (!task) return false;
+  const ignore = (p: Promise<unknown>) => {
+    p.catch(() => {});
+  };
+  switch (e.key.toLowerCase()) {
+    case 't':
+      if (!deps.startJolt) return false;
+      ignore(deps.startJolt(task));
+      ignore(api.enterCompactMode());
+      return true;
+    case 's':
+      ignore(deps.update(task.id, { scheduled_for_date: null }));
+      return true;
+    case 'd':
+      ignore(api.duplicateTask(task.id));
+      return true;
+    case 'delete':
+    case 'backspace':
+      ignore(deps.remove(task.id));
+      return true;
+    case 'p':
+      ignore(api.pinTask(task.id, task.pinned !== 1));
+      return true;
+    default:
+      return false;
+  }
+}
+
+/** Today's first open task, in the order listed; null when there is none or the listing fails. */
+export async function firstOpenTaskToday(): Promise<Task | null> {
+  try {
+    const tasks = await api.listTasks({ date: 'today' });
+    return tasks.find((t) => t.status === 'todo' || t.status === 'in_progress') ?? null;
+  } catch {
+    return null;
+  }
+}

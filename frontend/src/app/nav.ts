@@ -1,0 +1,73 @@
+// The main window's navigation: one in-memory state, no router, no history.
+
+export const SCREEN_KINDS = [
+  'dashboard',
+  'archived',
+  'today',
+  'upcoming',
+  'project',
+  'board',
+  'reports',
+  'settings',
+  'notes',
+  'saved_view',
+  'habits',
+  'skills',
+  'copilot',
+  'coffee',
+  'inbox',
+  'system',
+  'keychain',
+  'recurring',
+  'planner',
+] as const;
+
+export type ScreenKind = (typeof SCREEN_KINDS)[number];
+
+export interface NavState {
+  kind: ScreenKind;
+  /** Project or saved-view id (kinds "project" and "saved_view"). */
+  id?: string;
+  /** A note to open on arrival (kinds "project" and "notes"). */
+  openNoteId?: string;
+}
+
+export const START_NAV: NavState = { kind: 'dashboard' };
+
+/** Names a "quillo:nav" path may use for a screen without an id. */
+const PATH_NAMES: ReadonlySet<string> = new Set([
+  'dashboard', 'today', 'upcoming', 'inbox', 'board', 'reports', 'notes', 'archived', 'settings',
+  'habits', 'skills', 'copilot', 'coffee', 'system', 'keychain', 'recurring', 'planner',
+]);
+
+/**
+ * The screen a path names: "today", "/today/", "project/<id>"; further segments are ignored.
+ * Null for the empty path, a bare "project" and any name that is not a screen.
+ */
+export function navFromPath(path: unknown): NavState | null {
+  if (typeof path !== 'string') return null;
+  const trimmed = path.trim().replace(/^\/+|\/+$/g, '');
+  if (trimmed === '') return null;
+  const [first, second] = trimmed.split('/');
+  if (first === 'project' && second) return { kind: 'project', id: second };
+  return PATH_NAMES.has(first) ? { kind: first as ScreenKind } : null;
+}
+
+/** What keys a screen: a change of key mounts the screen afresh. */
+export function navKey(nav: NavState): string {
+  return nav.kind === 'project' || nav.kind === 'saved_view' ? `${nav.kind}:${nav.id ?? ''}` : nav.kind;
+}
+
+/** Page-wide navigation requests any part of the page may send. */
+export function requestNav(path: string): void {
+  window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path } }));
+}
+export function requestOpenProject(id: string): void {
+  window.dispatchEvent(new CustomEvent('nav:open-project', { detail: { id } }));
+}
+export function requestOpenTask(id: string): void {
+  window.dispatchEvent(new CustomEvent('nav:open-task', { detail: { id } }));
+}
+export function requestSettings(): void {
+  window.dispatchEvent(new CustomEvent('nav:settings'));
+}

@@ -1,0 +1,143 @@
+import { useEffect, useRef, useState } from 'react';
+import { localDay, mondayOfWeek, tomorrowLocal } from '../../lib/dates';
+import { useProjectsStore } from '../../stores/projectsStore';
+import { useTasksStore } from '../../stores/tasksStore';
+import { Button, ColorDot, DatePicker, FormField, Modal, SelectField, TextInput } from '../ui';
+
+export type ScheduleChoice = 'today' | 'tomorrow' | 'this_week' | 'backlog' | 'custom';
+
+const SCHEDULES: { value: ScheduleChoice; label: string }[] = [
+  { value: 'today', label: 'Today' },
+  { value: 'tomorrow', label: 'Tomorrow' },
+  { value: 'this_week', label: 'This week' },
+  { value: 'backlog', label: 'Backlog (unscheduled)' },
+  { value: 'custom', label: 'Custom date…' },
+];
+
+/** The day a schedule choice stands for, from the local clock; null leaves the task undated. */
+export function scheduledDay(choice: ScheduleChoice, custom: string, now: Date = new Date()): string | null {
+  switch (choice) {
+    case 'today':
+      return localDay(now);
+    case 'tomorrow':
+      return tomorrowLocal(now);
+    case 'this_week':
+      return mondayOfWeek(now);
+    case 'custom':
+      return custom === '' ? null : custom;
+    default:
+      return null;
+  }
+}
+
+/** The estimate field: empty is none; anything else must be a whole number of minutes. */
+export function parseEstimate(text: string): number | null | undefined {
+  const t = text.trim();
+  if (t === '') return null;
+  return /^\d+$/.test(t) ? Number(t) : undefined;
+}
+
+export function NewTaskForm({ open, onClose }: { open: boolean; onClose: () => void }) {
+  const projects = useProjectsStore((s) => s.projects);
+  const [title, setTitle] = useState('');
+  const [projectId, setProjectId] = useState('');
+  const [estimate, setEstimate] = useState('');
+  const [schedule, setSchedule] = useState<ScheduleChoice>('today');
+  const [custom, setCustom] = useState('');
+  const titleRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    setTitle('');
+    setEstimate('');
+    setCustom('');
+    setSchedule('today');
+    setProjectId(useProjectsStore.getState().projects[0]?.id ?? '');
+    const focus = setTimeout(() => titleRef.current?.focus(), 30);
+    return () => clearTimeout(focus);
+  }, [open]);
+
+  const estimateValue = parseEstimate(estimate);
+  const canAdd = title.trim() !== '' && projectId !== '' && estimateValue !== undefined;
+
+  const submit = async () => {
+    if (!canAdd) return;
+    try {
+      await useTasksStore.getState().create({
+        project_id: projectId,
+        title: title.trim(),
+        estimated_minutes: estimateValue,
+        scheduled_for_date: scheduledDay(schedule, custom),
+      });
+      onClose();
+    } catch {
+      // the form stays open with its values
+    }
+  };
+  const onEnter = (e: React.KeyboardEvent) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      void submit();
+    }
+  };
+
+  return (
+    <Modal
+      open={open}
+      onOpenChange={(o) => !o && onClose()}
+      title="Add new task"
+      className="top-[18%] w-[440px] translate-y-0"
+      onOpenAutoFocus={(e) => e.preventDefault()}
+    >
+      <div className="flex flex-col gap-3">
+        <TextInput ref={titleRef} placeholder="Task title" value={title} onChange={(e) => setTitle(e.target.value)} onKeyDown={onEnter} />
+        <div className="grid grid-cols-2 gap-3">
+          <FormField label="Project">
+            <SelectField
+              ariaLabel="Project"
+              value={projectId}
+              onValueChange={setProjectId}
+              placeholder={projects.length === 0 ? 'No projects' : 'Select project'}
+              options={projects.map((p) => ({ value: p.id, label: p.name, leading: <ColorDot color={p.color} /> }))}
+            />
+          </FormField>
+          <FormField label="Estimate (min)" htmlFor="new-task-estimate">
+            <TextInput
+              id="new-task-estimate"
+              type="number"
+              min={0}
+              step={1}
+              value={estimate}
+              invalid={estimateValue === undefined}
+              onChange={(e) => setEstimate(e.target.value)}
+              onKeyDown={onEnter}
+            />
+          </FormField>
+        </div>
+        <div className="grid grid-cols-2 gap-3">
+          <FormField label="Scheduled">
+            <SelectField
+              ariaLabel="Scheduled"
+              value={schedule}
+              onValueChange={(v) => setSchedule(v as ScheduleChoice)}
+              options={SCHEDULES}
+            />
+          </FormField>
+          {schedule === 'custom' && (
+            <FormField label="Custom date">
+              <DatePicker value={custom} onChange={(d) => setCustom(d ?? '')} />
+            </FormField>
+          )}
+        </div>
+        <div className="mt-1 flex justify-end gap-2">
+          <Button variant="ghost" onClick={onClose}>
+            Cancel
+          </Button>
+          <Button variant="primary" disabled={!canAdd} onClick={() => void submit()}>
+            Add
+          </Button>
+        </div>
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,232 @@
+import * as Tooltip from '@radix-ui/react-tooltip';
+import {
+  Archive,
+  Bell,
+  Bookmark,
+  CalendarRange,
+  Coffee,
+  Cpu,
+  FolderKanban,
+  KeyRound,
+  NotebookPen,
+  PanelLeftClose,
+  Plus,
+  RefreshCw,
+  Repeat,
+  Settings,
+  Sparkles,
+  WandSparkles,
+  X,
+  Zap,
+  type LucideIcon,
+} from 'lucide-react';
+import { useEffect, useState, type ReactNode } from 'react';
+import { api } from '../../api/client';
+import { mergeClassNames as cn } from '../../api/classNames';
+import { combineSubscriptions, listen } from '../../api/events';
+import type { SavedView } from '../../api/types';
+import type { NavState, ScreenKind } from '../../app/nav';
+import { useSettingsStore } from '../../stores/settingsStore';
+import { ProjectDialog } from './ProjectDialog';
+
+export const SIDEBAR_ENTRIES: { kind: ScreenKind; label: string; icon: LucideIcon }[] = [
+  { kind: 'dashboard', label: 'Projects', icon: FolderKanban },
+  { kind: 'notes', label: 'Notes', icon: NotebookPen },
+  { kind: 'habits', label: 'Habits', icon: Repeat },
+  { kind: 'recurring', label: 'Recurring', icon: RefreshCw },
+  { kind: 'planner', label: 'Planner', icon: CalendarRange },
+  { kind: 'copilot', label: 'Co-pilot', icon: Sparkles },
+  { kind: 'skills', label: 'Skills', icon: WandSparkles },
+  { kind: 'inbox', label: 'Notifications', icon: Bell },
+  { kind: 'keychain', label: 'Keychain', icon: KeyRound },
+  { kind: 'coffee', label: 'Coffee', icon: Coffee },
+  { kind: 'system', label: 'System', icon: Cpu },
+  { kind: 'archived', label: 'Archived projects', icon: Archive },
+];
+
+function WithTooltip({ label, show, children }: { label: string; show: boolean; children: ReactNode }) {
+  if (!show) return <>{children}</>;
+  return (
+    <Tooltip.Root>
+      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
+      <Tooltip.Portal>
+        <Tooltip.Content
+          side="right"
+          sideOffset={8}
+          className="z-50 rounded-md border border-line bg-bg-card px-2 py-1 text-xs text-text shadow-lg"
+        >
+          {label}
+        </Tooltip.Content>
+      </Tooltip.Portal>
+    </Tooltip.Root>
+  );
+}
+
+export interface SidebarItemProps {
+  active: boolean;
+  onClick: () => void;
+  icon: LucideIcon;
+  label: string;
+  collapsed: boolean;
+}
+
+export function SidebarItem({ active, onClick, icon: Icon, label, collapsed }: SidebarItemProps) {
+  return (
+    <WithTooltip label={label} show={collapsed}>
+      <button
+        type="button"
+        onClick={onClick}
+        aria-label={collapsed ? label : undefined}
+        aria-current={active ? 'page' : undefined}
+        className={cn(
+          'flex h-8 w-full items-center gap-2.5 rounded-lg px-2.5 text-sm transition-colors',
+          collapsed && 'justify-center px-0',
+          active ? 'bg-accent/15 text-text' : 'text-text-dim hover:bg-bg-card hover:text-text',
+        )}
+      >
+        <Icon className={cn('h-4 w-4 shrink-0', active && 'text-accent')} aria-hidden="true" />
+        {!collapsed && <span className="truncate">{label}</span>}
+      </button>
+    </WithTooltip>
+  );
+}
+
+export interface SidebarProps {
+  nav: NavState;
+  onNavigate: (nav: NavState) => void;
+}
+
+export function Sidebar({ nav, onNavigate }: SidebarProps) {
+  const collapsed = useSettingsStore((s) => s.values['sidebar.collapsed'] === 'true');
+  const setSetting = useSettingsStore((s) => s.set);
+  const [views, setViews] = useState<SavedView[]>([]);
+  const [dialogOpen, setDialogOpen] = useState(false);
+
+  useEffect(() => {
+    const load = () => {
+      api.listSavedViews().then(setViews, () => {});
+    };
+    load();
+    return combineSubscriptions([listen('saved_view:created', load), listen('saved_view:deleted', load)]);
+  }, []);
+
+  const setCollapsed = (value: boolean) => {
+    setSetting('sidebar.collapsed', value ? 'true' : 'false').catch(() => {});
+  };
+
+  return (
+    <Tooltip.Provider delayDuration={120} skipDelayDuration={60}>
+      <aside
+        className={cn(
+          'flex shrink-0 flex-col gap-3 border-r border-line bg-bg-soft py-3 transition-[width] duration-200',
+          collapsed ? 'w-14 px-2' : 'w-56 px-3',
+        )}
+      >
+        <div className={cn('flex h-8 items-center', collapsed ? 'justify-center' : 'justify-between px-1')}>
+          {collapsed ? (
+            <WithTooltip label="Expand sidebar" show>
+              <button
+                type="button"
+                aria-label="Expand sidebar"
+                onClick={() => setCollapsed(false)}
+                className="flex h-8 w-8 items-center justify-center rounded-lg hover:bg-bg-card"
+              >
+                <Zap className="h-5 w-5 fill-accent text-accent" aria-hidden="true" />
+              </button>
+            </WithTooltip>
+          ) : (
+            <>
+              <span className="flex items-center gap-2 text-base font-semibold tracking-tight">
+                <Zap className="h-5 w-5 fill-accent text-accent" aria-hidden="true" />
+                Quillo
+              </span>
+              <button
+                type="button"
+                aria-label="Collapse sidebar"
+                title="Collapse sidebar"
+                onClick={() => setCollapsed(true)}
+                className="flex h-7 w-7 items-center justify-center rounded-md text-text-faint hover:bg-bg-card hover:text-text"
+              >
+                <PanelLeftClose className="h-4 w-4" aria-hidden="true" />
+              </button>
+            </>
+          )}
+        </div>
+
+        <WithTooltip label="Create new project" show={collapsed}>
+          <button
+            type="button"
+            onClick={() => setDialogOpen(true)}
+            aria-label={collapsed ? 'Create new project' : undefined}
+            className={cn(
+              'flex h-9 w-full items-center justify-center gap-2 rounded-lg border border-dashed border-line text-sm text-text-dim',
+              'transition-colors hover:border-accent hover:text-text',
+            )}
+          >
+            <Plus className="h-4 w-4" aria-hidden="true" />
+            {!collapsed && 'Create new project'}
+          </button>
+        </WithTooltip>
+
+        <nav className="thin-scroll flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto" aria-label="Main">
+          {SIDEBAR_ENTRIES.map((e) => (
+            <SidebarItem
+              key={e.kind}
+              active={nav.kind === e.kind}
+              onClick={() => onNavigate({ kind: e.kind })}
+              icon={e.icon}
+              label={e.label}
+              collapsed={collapsed}
+            />
+          ))}
+          {!collapsed && views.length > 0 && (
+            <div className="mt-3 flex flex-col gap-0.5">
+              <div className="px-2.5 pb-1 text-[11px] font-medium uppercase tracking-wide text-text-faint">Saved views</div>
+              {views.map((v) => (
+                <div
+                  key={v.id}
+                  role="button"
+                  tabIndex={0}
+                  onClick={() => onNavigate({ kind: 'saved_view', id: v.id })}
+                  onKeyDown={(e) => {
+                    if (e.key === 'Enter') onNavigate({ kind: 'saved_view', id: v.id });
+                  }}
+                  className={cn(
+                    'group flex h-8 cursor-pointer items-center gap-2.5 rounded-lg px-2.5 text-sm',
+                    nav.kind === 'saved_view' && nav.id === v.id
+                      ? 'bg-accent/15 text-text'
+                      : 'text-text-dim hover:bg-bg-card hover:text-text',
+                  )}
+                >
+                  <Bookmark className="h-4 w-4 shrink-0" aria-hidden="true" />
+                  <span className="min-w-0 flex-1 truncate">{v.name}</span>
+                  <button
+                    type="button"
+                    title="Delete view"
+                    aria-label="Delete view"
+                    onClick={(e) => {
+                      e.stopPropagation();
+                      api.deleteSavedView(v.id).catch(() => {});
+                    }}
+                    className="hidden h-5 w-5 items-center justify-center rounded text-text-faint hover:text-prio-p1 group-hover:flex"
+                  >
+                    <X className="h-3.5 w-3.5" aria-hidden="true" />
+                  </button>
+                </div>
+              ))}
+            </div>
+          )}
+        </nav>
+
+        <SidebarItem
+          active={nav.kind === 'settings'}
+          onClick={() => onNavigate({ kind: 'settings' })}
+          icon={Settings}
+          label="Settings"
+          collapsed={collapsed}
+        />
+      </aside>
+      <ProjectDialog project={dialogOpen ? 'new' : null} onClose={() => setDialogOpen(false)} />
+    </Tooltip.Provider>
+  );
+}

@@ -1,0 +1,22 @@
+import * as Switch from '@radix-ui/react-switch';
+
+export interface ToggleProps {
+  checked: boolean;
+  onCheckedChange: (checked: boolean) => void;
+  ariaLabel?: string;
+  disabled?: boolean;
+}
+
+export function Toggle({ checked, onCheckedChange, ariaLabel, disabled }: ToggleProps) {
+  return (
+    <Switch.Root
+      checked={checked}
+      onCheckedChange={onCheckedChange}
+      aria-label={ariaLabel}
+      disabled={disabled}
+      className="relative inline-flex h-6 w-11 shrink-0 items-center rounded-full border border-line bg-bg-card transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent/40 disabled:opacity-50 data-[state=checked]:border-accent data-[state=checked]:bg-accent"
+    >
+      <Switch.Thumb className="block h-4 w-4 translate-x-1 rounded-full bg-text transition-transform data-[state=checked]:translate-x-6" />
+    </Switch.Root>
+  );
+}

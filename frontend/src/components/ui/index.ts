@@ -1,0 +1,13 @@
+export { Button } from './Button';
+export type { ButtonProps, ButtonVariant, ButtonSize } from './Button';
+export { Skeleton, SkeletonList } from './Skeleton';
+export { Toggle } from './Toggle';
+export { TextInput } from './TextInput';
+export { TextArea } from './TextArea';
+export { FormField } from './FormField';
+export { ColorDot } from './ColorDot';
+export { SelectField } from './SelectField';
+export type { SelectOption } from './SelectField';
+export { DatePicker } from './DatePicker';
+export { DateTimePicker, composeInstant } from './DateTimePicker';
+export { Modal } from './Dialog';

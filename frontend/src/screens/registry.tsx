@@ -1,0 +1,24 @@
+import type { ComponentType } from 'react';
+import type { NavState, ScreenKind } from '../app/nav';
+import { PlaceholderScreen } from './PlaceholderScreen';
+import { ProjectsOverview } from './ProjectsOverview';
+
+/** What the shell hands every screen; each screen reads the members it needs. */
+export interface ScreenProps {
+  nav: NavState;
+  navigate: (nav: NavState) => void;
+  /** Opens a project's screen (dashboard cards). */
+  openProject: (id: string) => void;
+  /** Back to the dashboard (project screen). */
+  back: () => void;
+}
+
+/** The screen shown for each kind; a screen joins the window by adding itself here. */
+export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = {
+  dashboard: ProjectsOverview,
+  archived: ProjectsOverview,
+};
+
+export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {
+  return SCREENS[kind] ?? PlaceholderScreen;
+}
