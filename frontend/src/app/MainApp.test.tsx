@@ -1,0 +1,96 @@
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { installFakeBridge, removeBridge, flush, type FakeBridge } from '../test/fakeBridge';
+import { answerCommands, callsOf } from '../test/commands';
+import { project } from '../test/fixtures';
+import { useSettingsStore } from '../stores/settingsStore';
+import { useProjectsStore } from '../stores/projectsStore';
+import { MainApp } from './MainApp';
+import { requestNav, requestOpenProject } from './nav';
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+let bridge: FakeBridge;
+const initialSettings = useSettingsStore.getState();
+const initialProjects = useProjectsStore.getState();
+beforeEach(() => {
+  bridge = installFakeBridge();
+});
+afterEach(() => {
+  cleanup();
+  removeBridge();
+  localStorage.clear();
+  useSettingsStore.setState(initialSettings, true);
+  useProjectsStore.setState(initialProjects, true);
+  document.documentElement.removeAttribute('style');
+});
+
+async function mount(settings: Record<string, string>) {
+  answerCommands(bridge, {
+    get_settings: settings,
+    has_gemini_api_key: false,
+    list_projects: [project('i', 'Inbox')],
+    list_saved_views: [],
+    list_tasks: [],
+    get_window_mode: 'normal',
+  });
+  render(<MainApp />);
+  await act(flush);
+}
+
+const shownScreen = () => document.querySelector('[data-screen]')?.getAttribute('data-screen');
+
+describe('main window', () => {
+  it('applies the theme settings and mirrors them with the quiet hours for the other windows', async () => {
+    await mount({ 'theme.mode': 'light', 'theme.preset': 'forest', 'quiet.start': '22:00', 'quiet.end': '07:00' });
+    expect(document.documentElement.getAttribute('data-theme')).toBe('light');
+    expect(document.documentElement.style.getPropertyValue('--bg')).toBe('#F6FAF7');
+    expect(localStorage.getItem('theme.mode')).toBe('light');
+    expect(localStorage.getItem('theme.preset')).toBe('forest');
+    expect(localStorage.getItem('theme.accent')).toBe('');
+    expect(localStorage.getItem('quiet.start')).toBe('22:00');
+    expect(localStorage.getItem('quiet.end')).toBe('07:00');
+  });
+
+  it('sweeps done tasks at start only when automatic archiving is on', async () => {
+    await mount({ 'auto_archive.days': '7' });
+    expect(callsOf(bridge, 'list_tasks')).toContainEqual({ filter: { status: 'done' } });
+    cleanup();
+    bridge.invoke.mockClear();
+    await mount({ 'auto_archive.days': '' });
+    expect(callsOf(bridge, 'list_tasks')).not.toContainEqual({ filter: { status: 'done' } });
+  });
+
+  it('starts on the projects, follows page navigation and opens quick capture', async () => {
+    await mount({});
+    expect(shownScreen()).toBe('dashboard');
+    expect(screen.getByText('Inbox')).toBeTruthy();
+    act(() => requestNav('/today/'));
+    await waitFor(() => expect(shownScreen()).toBe('today'));
+    await act(async () => {
+      requestNav('nowhere');
+      await flush();
+    });
+    expect(shownScreen()).toBe('today');
+    act(() => requestOpenProject('i'));
+    await waitFor(() => expect(shownScreen()).toBe('project'));
+    expect(screen.getAllByText('Inbox').length).toBeGreaterThan(0); // the context chip
+    await act(async () => {
+      bridge.deliver('quick:capture', null);
+      await flush();
+    });
+    expect(screen.getByPlaceholderText('Type a task and press Enter…')).toBeTruthy();
+  });
+
+  it('turns compact on "window:mode"', async () => {
+    await mount({});
+    await act(async () => {
+      bridge.deliver('window:mode', 'compact');
+      await flush();
+    });
+    expect(document.querySelector('[data-window-mode]')?.getAttribute('data-window-mode')).toBe('compact');
+  });
+});

@@ -1,0 +1,194 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge, removeBridge, flush, type FakeBridge } from '../test/fakeBridge';
+import { answerCommands, callsOf } from '../test/commands';
+import { task } from '../test/fixtures';
+import { navFromPath } from './nav';
+import { formatClock } from '../lib/formatClock';
+import { isRealDay, mondayOfWeek, parseDay, wholeLocalDays } from '../lib/dates';
+import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
+import { globalKeyAction, handleHoverKey } from './keys';
+import { sessionClock } from './ActiveSessionBar';
+import { composeInstant } from '../components/ui/DateTimePicker';
+import { parseEstimate, scheduledDay } from '../components/shell/NewTaskForm';
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  bridge = installFakeBridge();
+});
+afterEach(removeBridge);
+
+describe('navigation paths', () => {
+  it.each([
+    ['/today/', { kind: 'today' }],
+    ['  settings ', { kind: 'settings' }],
+    ['project/abc', { kind: 'project', id: 'abc' }],
+    ['project/abc/notes', { kind: 'project', id: 'abc' }],
+    ['reports/extra', { kind: 'reports' }],
+    ['project', null],
+    ['saved_view', null],
+    ['nope', null],
+    ['', null],
+    ['///', null],
+    [42, null],
+  ])('%j → %j', (path, nav) => {
+    expect(navFromPath(path)).toEqual(nav);
+  });
+});
+
+describe('formatClock', () => {
+  it.each([
+    [3725, '1:02:05'],
+    [65, '1:05'],
+    [0, '0:00'],
+    [3600, '1:00:00'],
+    [599, '9:59'],
+  ])('%i s → %s', (s, text) => expect(formatClock(s)).toBe(text));
+});
+
+describe('session clock', () => {
+  const session = { task_id: 't', mode: 'count_up' as const, elapsed_seconds: 100, phase_target_secs: 0 };
+  it('counts down from the estimate, using the tick of the same task', () => {
+    expect(sessionClock(session, { task_id: 't', elapsed_seconds: 65 }, { estimated_minutes: 2 })).toEqual({ text: '0:55', over: false });
+    expect(sessionClock(session, { task_id: 'other', elapsed_seconds: 5 }, { estimated_minutes: 2 })).toEqual({ text: '0:20', over: false });
+  });
+  it('past the target shows 0:00 in warning colour; without a target it counts up', () => {
+    expect(sessionClock(session, null, { estimated_minutes: 1 })).toEqual({ text: '0:00', over: true });
+    expect(sessionClock(session, null, { estimated_minutes: null })).toEqual({ text: '1:40', over: false });
+    expect(sessionClock({ ...session, mode: 'pomodoro', phase_target_secs: 1500 }, null, undefined).text).toBe('23:20');
+  });
+});
+
+describe('calendar days', () => {
+  it.each(['2025-02-30', '2025-13-01', '2025-2-3', '2024-02-30', 'today', '', null])('%j is refused', (text) => {
+    expect(isRealDay(text)).toBe(false);
+  });
+  it('a real day reads as that local day', () => {
+    expect(parseDay('2024-02-29')?.getDate()).toBe(29);
+    expect(parseDay('2026-03-01')?.getHours()).toBe(0);
+  });
+  it('weeks start on Monday', () => {
+    expect(mondayOfWeek(new Date(2026, 5, 10, 15))).toBe('2026-06-08'); // Wednesday
+    expect(mondayOfWeek(new Date(2026, 5, 8, 0, 5))).toBe('2026-06-08'); // Monday
+    expect(mondayOfWeek(new Date(2026, 5, 14, 23))).toBe('2026-06-08'); // Sunday
+  });
+  it('a day across a daylight-saving change still counts as one day', () => {
+    // Berlin moved its clocks on 2026-03-29.
+    expect(wholeLocalDays(new Date(2026, 2, 28, 12), new Date(2026, 2, 29, 12))).toBe(1);
+    expect(wholeLocalDays(new Date(2026, 2, 28, 12), new Date(2026, 2, 29, 11, 59))).toBe(0);
+  });
+});
+
+describe('new-task schedule', () => {
+  const wednesday = new Date(2026, 5, 10, 23, 59);
+  it.each([
+    ['today', '', '2026-06-10'],
+    ['tomorrow', '', '2026-06-11'],
+    ['this_week', '', '2026-06-08'],
+    ['backlog', '', null],
+    ['custom', '', null],
+    ['custom', '2026-07-01', '2026-07-01'],
+  ] as const)('%s %j → %j', (choice, custom, day) => {
+    expect(scheduledDay(choice, custom, wednesday)).toBe(day);
+  });
+  it.each([
+    ['', null],
+    ['0', 0],
+    [' 25 ', 25],
+    ['1.5', undefined],
+    ['-3', undefined],
+  ])('estimate %j → %j', (text, value) => expect(parseEstimate(text)).toBe(value));
+});
+
+describe('date and time emission', () => {
+  const day = new Date(2026, 5, 5);
+  it.each([
+    ['14:30', '2026-06-05T12:30:00.000Z'],
+    ['12:00', '2026-06-05T10:00:00.000Z'],
+    ['', '2026-06-04T22:00:00.000Z'],
+    ['ab:15', '2026-06-04T22:15:00.000Z'],
+    ['25:00', undefined],
+    ['10:75', undefined],
+  ])('%j → %j', (time, iso) => expect(composeInstant(day, time)).toBe(iso));
+  it('no day emits null', () => expect(composeInstant(null, '10:00')).toBeNull());
+});
+
+describe('auto-archive sweep', () => {
+  const now = () => new Date('2026-06-20T12:00:00+02:00');
+  it.each([
+    ['7', 7],
+    ['', 0],
+    [undefined, 0],
+    ['x', 0],
+    ['0', 0],
+  ])('setting %j → %i days', (value, days) => expect(autoArchiveDays(value)).toBe(days));
+
+  it('archives what was completed at least the given whole days ago, one failure not stopping it', async () => {
+    answerCommands(bridge, {
+      list_tasks: [
+        task('old', 'a', { status: 'done', completed_at: '2026-06-13T09:00:00+00:00' }), // 7 d 1 h
+        task('fresh', 'b', { status: 'done', completed_at: '2026-06-13T11:00:00+00:00' }), // 6 d 23 h
+        task('blank', 'c', { status: 'done', completed_at: null }),
+        task('broken', 'd', { status: 'done', completed_at: '2026-01-01T00:00:00+00:00' }),
+      ],
+      update_task: (a) => (a.id === 'broken' ? new Error('locked') : task(String(a.id))),
+    });
+    await expect(runAutoArchiveSweep(7, now)).resolves.toBe(1);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { status: 'done' } }]);
+    expect(callsOf(bridge, 'update_task')).toEqual([
+      { id: 'old', patch: { status: 'archived' } },
+      { id: 'broken', patch: { status: 'archived' } },
+    ]);
+    await flush();
+    expect(callsOf(bridge, 'log_frontend')[0]).toMatchObject({ scope: 'auto-archive', level: 'warn', message: 'archive failed' });
+  });
+
+  it('a failed listing is logged and archives nothing', async () => {
+    answerCommands(bridge, { list_tasks: new Error('busy') });
+    await expect(runAutoArchiveSweep(3, now)).resolves.toBe(0);
+    await flush();
+    expect(callsOf(bridge, 'log_frontend')[0]).toMatchObject({ level: 'error', message: 'auto-archive sweep failed' });
+  });
+});
+
+describe('keys', () => {
+  const key = (k: string, mods: Partial<KeyboardEvent> = {}) =>
+    ({ key: k, ctrlKey: false, metaKey: false, shiftKey: false, altKey: false, target: document.body, ...mods }) as KeyboardEvent;
+
+  it.each([
+    [key('P', { ctrlKey: true, shiftKey: true }), 'palette'],
+    [key('k', { metaKey: true }), 'copilot'],
+    [key('F', { ctrlKey: true }), 'search'],
+    [key('f', { ctrlKey: true, shiftKey: true }), null],
+    [key('f'), null],
+  ])('%#', (e, action) => expect(globalKeyAction(e)).toBe(action));
+
+  const deps = () => ({
+    hoveredTaskId: 'a',
+    tasks: [task('a', 'A', { pinned: 1 })],
+    update: vi.fn(async () => null),
+    remove: vi.fn(async () => null),
+  });
+
+  it('act on the hovered task of the list', async () => {
+    const d = deps();
+    expect(handleHoverKey(key('s'), d)).toBe(true);
+    expect(d.update).toHaveBeenCalledWith('a', { scheduled_for_date: null });
+    expect(handleHoverKey(key('Backspace'), d)).toBe(true);
+    expect(d.remove).toHaveBeenCalledWith('a');
+    expect(handleHoverKey(key('P'), d)).toBe(true);
+    expect(handleHoverKey(key('d'), d)).toBe(true);
+    await flush();
+    expect(callsOf(bridge, 'pin_task')).toEqual([{ id: 'a', pinned: false }]);
+    expect(callsOf(bridge, 'duplicate_task')).toEqual([{ id: 'a' }]);
+  });
+
+  it('stay quiet while typing, with modifiers, or off the list', () => {
+    const d = deps();
+    const input = document.createElement('input');
+    expect(handleHoverKey(key('Delete', { target: input }), d)).toBe(false);
+    expect(handleHoverKey(key('s', { ctrlKey: true }), d)).toBe(false);
+    expect(handleHoverKey(key('s'), { ...d, hoveredTaskId: 'gone' })).toBe(false);
+    expect(d.remove).not.toHaveBeenCalled();
+    expect(d.update).not.toHaveBeenCalled();
+  });
+});
