@@ -26,7 +26,13 @@ export default defineConfig({
     modulePreload: false,
     assetsInlineLimit: 0,
     sourcemap: false,
+    // One module by design: the back end embeds it whole.
+    chunkSizeWarningLimit: 2048,
     rollupOptions: {
+      // Library "use client" markers mean nothing to a single-page bundle.
+      onwarn(warning, warn) {
+        if (warning.code !== 'MODULE_LEVEL_DIRECTIVE') warn(warning);
+      },
       output: {
         inlineDynamicImports: true,
         // One sheet without code splitting is called "style.css"; keep the page's names alike.
