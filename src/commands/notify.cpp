@@ -1,10 +1,10 @@
 #include "commands/notify.hpp"
 
-#include "app/desktop_notifier.hpp"
 #include "commands/args_reader.hpp"
 #include "commands/table.hpp"
 #include "db/settings.hpp"
 #include "log/log.hpp"
+#include "timer/notifier.hpp"
 
 namespace quillo {
 
@@ -13,12 +13,13 @@ Result<Json> notify(CallContext& ctx, const Json& args) {
   auto title = reader.required<std::string>("title");
   auto body = reader.optional<std::string>("body");
   if (!read_notification_command_enabled(ctx.app.db)) return Json();
-  auto notifier = ctx.app.state<DesktopNotifier>();
+  // The shell registers its desktop notifier at set-up; without one nothing can be shown.
+  auto notifier = ctx.app.state<Notifier>();
   if (!notifier) {
     log::debug("quillo_lib::commands::notify", "notify: no desktop notifier");
     return Json();
   }
-  QTRY(notifier->show(title, body));
+  notifier->show(title, body.value_or(""));
   return Json();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// notify: a desktop notification from the page, shown unless switched off in the settings.
+// notify: a desktop notification from the page, shown unless switched off in the settings, through
+// the Notifier the shell registers in the App state registry.
 #include "commands/command.hpp"
 
 namespace quillo {

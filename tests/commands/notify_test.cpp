@@ -5,9 +5,9 @@
 #include <mutex>
 #include <vector>
 
-#include "app/desktop_notifier.hpp"
 #include "command_harness.hpp"
 #include "db/settings.hpp"
+#include "timer/notifier.hpp"
 
 namespace quillo {
 namespace {
@@ -16,23 +16,20 @@ using testing::CommandHarness;
 
 struct Shown {
   std::string title;
-  std::optional<std::string> body;
+  std::string body;
   bool operator==(const Shown&) const = default;
 };
 
-class RecordingNotifier : public DesktopNotifier {
+class RecordingNotifier : public Notifier {
 public:
-  Status show(const std::string& title, const std::optional<std::string>& body) override {
+  void show(const std::string& title, const std::string& body) override {
     std::lock_guard lock(mu);
     shown.push_back({title, body});
-    if (fail) return AppError::io("no notification daemon");
-    return {};
   }
   std::vector<Shown> seen() {
     std::lock_guard lock(mu);
     return shown;
   }
-  bool fail = false;
 
 private:
   std::mutex mu;
@@ -42,7 +39,7 @@ private:
 struct Fixture {
   CommandHarness h;
   std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
-  Fixture() { h.app().manage<DesktopNotifier>(notifier); }
+  Fixture() { h.app().manage<Notifier>(notifier); }
 };
 
 TEST(Notify, ShowsTitleAndBody) {
@@ -50,7 +47,7 @@ TEST(Notify, ShowsTitleAndBody) {
   EXPECT_EQ(f.h.ok("notify", {{"title", "Task completed"}, {"body", "Write report"}}), Json());
   EXPECT_EQ(f.h.ok("notify", {{"title", "Jolt"}, {"body", nullptr}}), Json());
   EXPECT_EQ(f.h.ok("notify", {{"title", "Bare"}}), Json());
-  EXPECT_EQ(f.notifier->seen(), (std::vector<Shown>{{"Task completed", "Write report"}, {"Jolt", {}}, {"Bare", {}}}));
+  EXPECT_EQ(f.notifier->seen(), (std::vector<Shown>{{"Task completed", "Write report"}, {"Jolt", ""}, {"Bare", ""}}));
 }
 
 struct SwitchCase {
@@ -74,13 +71,6 @@ INSTANTIATE_TEST_SUITE_P(Commands, NotifySwitch,
                          ::testing::Values(SwitchCase{nullptr, true}, SwitchCase{"true", true},
                                            SwitchCase{"false", false}, SwitchCase{"yes", false},
                                            SwitchCase{"True", false}, SwitchCase{"", false}));
-
-TEST(Notify, ANotifierFailureIsTheCallsError) {
-  Fixture f;
-  f.notifier->fail = true;
-  Json wire = f.h.err("notify", {{"title", "t"}});
-  EXPECT_EQ(wire["kind"], "io");
-}
 
 TEST(Notify, WithoutANotifierNothingIsShownAndTheCallSucceeds) {
   CommandHarness h;
