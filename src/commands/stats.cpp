@@ -34,10 +34,10 @@ Json project_minutes_json(const std::vector<std::pair<std::string, std::int64_t>
 // Every day of a range in order, with its bounds; the next day's start is this day's end.
 template <class F>
 Status walk_days(Date first, Date last, F&& per_day) {
-  Instant start = local_day_start(first);
+  std::int64_t start = local_day_start(first);
   for (Date d = first; d <= last; d = date_add_days(d, 1)) {
-    Instant end = local_day_start(date_add_days(d, 1));
-    QTRY(per_day(date_text(d), format_rfc3339(start), format_rfc3339(end)));
+    std::int64_t end = local_day_start(date_add_days(d, 1));
+    QTRY(per_day(date_to_string(d), format_rfc3339_parts(start, 0), format_rfc3339_parts(end, 0)));
     start = end;
   }
   return {};
@@ -158,7 +158,7 @@ Result<Json> get_range_report(CallContext& ctx, const Json& args) {
 Result<Json> get_daily_stats(CallContext& ctx, const Json& args) {
   const Db& db = db_state(ctx);
   auto date = ArgsReader(ctx, args).optional<std::string>("date");
-  const std::string day = date ? *date : date_text(local_date_of(ctx.app.now()));
+  const std::string day = date ? *date : today_string(*ctx.app.clock);
   auto bounds = QTRY(local_day_bounds_utc(day));
 
   auto focus = QTRY(focus_seconds_between(db, bounds.start, bounds.end));
@@ -184,10 +184,10 @@ Result<Json> get_streak(CallContext& ctx, const Json&) {
   std::set<Date> done_days;
   auto instants = QTRY(done_completion_instants(db));
   for (const auto& text : instants) {
-    if (auto at = parse_rfc3339(text)) done_days.insert(local_date_of(*at));
+    if (auto at = parse_rfc3339(text)) done_days.insert(local_date_of(to_local(*at)));
   }
   std::int64_t count = 0;
-  for (Date d = local_date_of(ctx.app.now()); done_days.count(d); d = date_add_days(d, -1)) ++count;
+  for (Date d = local_date_of(local_now(*ctx.app.clock)); done_days.count(d); d = date_add_days(d, -1)) ++count;
   return count;
 }
 

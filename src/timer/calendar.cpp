@@ -3,7 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace quillo {
@@ -46,7 +46,30 @@ long offset_at(std::int64_t t) {
 
 std::int64_t wall_of(std::int64_t t) { return t + offset_at(t); }
 
-Instant from_seconds(std::int64_t s) { return Instant(seconds(s)); }
+// Whole seconds the nanosecond clock can hold.
+constexpr std::int64_t kClockSeconds = std::numeric_limits<Instant::rep>::max() / 1'000'000'000;
+
+std::optional<Instant> from_seconds(std::int64_t s) {
+  if (s > kClockSeconds || s < -kClockSeconds) return std::nullopt;
+  return Instant(seconds(s));
+}
+
+// Every instant whose wall-clock time is `w`, in order.
+std::vector<std::int64_t> resolve_wall(std::int64_t w) {
+  // A match must use an offset in force within two days of the wall time.
+  std::vector<long> offsets;
+  for (std::int64_t k = -8; k <= 8; ++k) {
+    long o = offset_at(w + k * 6 * 3600);
+    if (std::find(offsets.begin(), offsets.end(), o) == offsets.end()) offsets.push_back(o);
+  }
+  std::vector<std::int64_t> hits;
+  for (long o : offsets) {
+    std::int64_t t = w - o;
+    if (offset_at(t) == o && std::find(hits.begin(), hits.end(), t) == hits.end()) hits.push_back(t);
+  }
+  std::sort(hits.begin(), hits.end());
+  return hits;
+}
 
 }  // namespace
 
@@ -61,13 +84,6 @@ std::optional<Date> parse_day(std::string_view text) {
   Date date{year{*y}, month{static_cast<unsigned>(*m)}, day{static_cast<unsigned>(*d)}};
   if (!date.ok()) return std::nullopt;
   return date;
-}
-
-std::string date_text(Date d) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                static_cast<unsigned>(d.day()));
-  return buf;
 }
 
 Date date_add_days(Date d, long n) { return Date{sys_days{d} + days{n}}; }
@@ -114,14 +130,9 @@ std::optional<Instant> parse_rfc3339(std::string_view text) {
   if (pos != text.size()) return std::nullopt;
   Date date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
   if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
-  auto secs = sys_days{date}.time_since_epoch() / seconds(1) + *h * 3600L + *mi * 60L + *s - offset;
+  const std::int64_t secs = sys_days{date}.time_since_epoch() / seconds(1) + *h * 3600L + *mi * 60L + *s - offset;
+  if (secs >= kClockSeconds || secs <= -kClockSeconds) return std::nullopt;
   return Instant(duration_cast<Instant::duration>(seconds(secs) + nanoseconds(nanos)));
-}
-
-Date local_date_of(Instant t) {
-  tzset();
-  auto secs = floor<seconds>(t).time_since_epoch().count();
-  return Date{floor<days>(sys_seconds{seconds(wall_of(secs))})};
 }
 
 LocalParts local_parts_of(Instant t) {
@@ -134,44 +145,36 @@ LocalParts local_parts_of(Instant t) {
 
 LocalResolution local_from_naive(local_seconds wall) {
   tzset();
-  const std::int64_t w = wall.time_since_epoch().count();
-  // Every offset in force within two days of the wall time; a match must use one of them.
-  std::vector<long> offsets;
-  for (std::int64_t k = -8; k <= 8; ++k) {
-    long o = offset_at(w + k * 6 * 3600);
-    if (std::find(offsets.begin(), offsets.end(), o) == offsets.end()) offsets.push_back(o);
-  }
-  std::vector<std::int64_t> hits;
-  for (long o : offsets) {
-    std::int64_t t = w - o;
-    if (offset_at(t) == o && std::find(hits.begin(), hits.end(), t) == hits.end()) hits.push_back(t);
-  }
-  std::sort(hits.begin(), hits.end());
   LocalResolution r;
+  auto hits = resolve_wall(wall.time_since_epoch().count());
   if (hits.empty()) return r;
+  auto earliest = from_seconds(hits.front()), latest = from_seconds(hits.back());
+  if (!earliest || !latest) return r;
   r.kind = hits.size() == 1 ? LocalResolution::Kind::Single : LocalResolution::Kind::Ambiguous;
-  r.earliest = from_seconds(hits.front());
-  r.latest = from_seconds(hits.back());
+  r.earliest = *earliest;
+  r.latest = *latest;
   return r;
 }
 
-Instant local_day_start(Date d) {
+std::int64_t local_day_start(Date d) {
+  tzset();
   const std::int64_t midnight = sys_days{d}.time_since_epoch() / seconds(1);
-  auto r = local_from_naive(local_seconds{seconds(midnight)});
-  if (r.kind != LocalResolution::Kind::None) return r.earliest;
+  auto hits = resolve_wall(midnight);
+  if (!hits.empty()) return hits.front();
   // Midnight was skipped: the day begins when the clock jumped past it.
   std::int64_t lo = midnight - 2 * 86'400, hi = midnight + 2 * 86'400;
   while (hi - lo > 1) {
     std::int64_t mid = lo + (hi - lo) / 2;
     (wall_of(mid) >= midnight ? hi : lo) = mid;
   }
-  return from_seconds(hi);
+  return hi;
 }
 
 Result<DayBounds> local_day_bounds_utc(std::string_view day) {
   auto d = parse_day(day);
   if (!d) return AppError::bad_input("date must be YYYY-MM-DD");
-  return DayBounds{format_rfc3339(local_day_start(*d)), format_rfc3339(local_day_start(date_add_days(*d, 1)))};
+  return DayBounds{format_rfc3339_parts(local_day_start(*d), 0),
+                   format_rfc3339_parts(local_day_start(date_add_days(*d, 1)), 0)};
 }
 
 Result<std::pair<Date, Date>> parse_date_range(std::string_view start, std::string_view end) {

@@ -4,11 +4,13 @@
 // A local day runs from its first instant to the first instant of the next day, so a day of a
 // clock change lasts 23 or 25 hours and every instant belongs to exactly one day.
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "model/days.hpp"
 #include "model/error.hpp"
 #include "model/ids.hpp"
 
@@ -19,16 +21,11 @@ using Date = std::chrono::year_month_day;
 // "%Y-%m-%d": a year of 1 to 4 digits, a month and a day of 1 or 2 digits, nothing else, and an
 // existing date ("2025-3-7" reads; "2025-02-29" does not).
 std::optional<Date> parse_day(std::string_view text);
-// "YYYY-MM-DD", zero-padded.
-std::string date_text(Date d);
 // The day `days` later (earlier when negative).
 Date date_add_days(Date d, long days);
 
-// An RFC 3339 instant with any fraction and an offset or "Z".
+// An RFC 3339 instant with any fraction and an offset or "Z"; none outside the clock's range.
 std::optional<Instant> parse_rfc3339(std::string_view text);
-
-// The local calendar date of an instant.
-Date local_date_of(Instant t);
 
 // Where an instant falls on the local clock, for bucketing.
 struct LocalParts {
@@ -39,7 +36,7 @@ struct LocalParts {
 LocalParts local_parts_of(Instant t);
 
 // A local wall-clock time resolved in the system zone: one instant, two (the clock passed it
-// twice; earlier first) or none (the clock skipped it).
+// twice; earlier first) or none (the clock skipped it, or the time lies outside the clock's range).
 struct LocalResolution {
   enum class Kind { Single, Ambiguous, None } kind = Kind::None;
   Instant earliest{};
@@ -47,9 +44,10 @@ struct LocalResolution {
 };
 LocalResolution local_from_naive(std::chrono::local_seconds wall);
 
-// The first instant of a local day: its midnight, the earlier one when midnight repeats, or the
-// moment the clock jumped over it when it was skipped.
-Instant local_day_start(Date d);
+// The first second of a local day, in Unix seconds (years 0 to 9999 lie beyond the nanosecond
+// clock): its midnight, the earlier one when midnight repeats, or the moment the clock jumped
+// over it when it was skipped.
+std::int64_t local_day_start(Date d);
 
 struct DayBounds {
   std::string start;  // RFC 3339 UTC, as stored instants are written
