@@ -42,7 +42,10 @@ bool TimerTicker::tick() {
   (void)emit_timer_tick(app_, tick_payload(copy));
   if (phase_changed) {
     (void)emit_timer_phase_change(app_, PhaseChangePayload{copy.task_id, copy.engine.phase});
-    if (auto notice = phase_notice(copy.engine.phase); notice && notifier_) notifier_->show(notice->title, notice->body);
+    if (auto notice = phase_notice(copy.engine.phase)) {
+      auto notifier = notifier_ ? notifier_ : app_.state<Notifier>();
+      if (notifier) notifier->show(notice->title, notice->body);
+    }
   }
 
   if (++ticks_since_persist_ >= 5) {
@@ -79,6 +82,14 @@ std::unique_ptr<TimerTickLoop> spawn_timer_tick_loop(App& app, std::shared_ptr<T
                                                      std::shared_ptr<Notifier> notifier) {
   return std::make_unique<TimerTickLoop>(app, std::move(handle), std::move(notifier),
                                          std::make_unique<SteadyTickSource>());
+}
+
+void start_timer(App& app) {
+  auto handle = std::make_shared<TimerHandle>();
+  std::shared_ptr<TimerTickLoop> loop = spawn_timer_tick_loop(app, handle);
+  app.manage(handle);
+  app.manage(loop);
+  timer_restore_from_settings(app);
 }
 
 }  // namespace quillo

@@ -41,7 +41,8 @@ private:
   std::condition_variable_any cv_;
 };
 
-// The work of one tick, and the loop's count towards the next save.
+// The work of one tick, and the loop's count towards the next save. A null `notifier` means the
+// one registered in the app's state at the time of the toast.
 class TimerTicker {
 public:
   TimerTicker(App& app, std::shared_ptr<TimerHandle> handle, std::shared_ptr<Notifier> notifier);
@@ -75,8 +76,15 @@ private:
   std::jthread thread_;
 };
 
-// Starts the loop for the process's lifetime. `notifier` may be null (no toasts).
+// Starts the loop for the process's lifetime; the shell keeps the result alive. Without a
+// `notifier` the phase toasts go to the Notifier registered in the app's state, if any.
 std::unique_ptr<TimerTickLoop> spawn_timer_tick_loop(App& app, std::shared_ptr<TimerHandle> handle,
-                                                     std::shared_ptr<Notifier> notifier);
+                                                     std::shared_ptr<Notifier> notifier = nullptr);
+
+// The timer's part of the set-up step, once the database is open: makes and registers the
+// TimerHandle, starts the tick loop (registered too, so it lives as long as the app), then puts
+// back the Jolt saved by the last run. Returns after the restore, so commands served afterwards
+// already see the restored Jolt.
+void start_timer(App& app);
 
 }  // namespace quillo

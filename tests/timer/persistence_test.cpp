@@ -158,6 +158,21 @@ TEST_F(TimerPersistence, RestoredOverrunEndsThePhaseOnTheFirstTick) {
   EXPECT_EQ(scalar("SELECT duration_seconds FROM sessions WHERE id='s1'"), 150);
 }
 
+// The set-up step's part: by the time it returns the saved Jolt is back and the loop is running.
+TEST(TimerSetup, StartTimerRestoresBeforeReturning) {
+  CommandHarness h;
+  ActiveSession s;
+  s.task_id = "t9";
+  s.paused = true;
+  ASSERT_TRUE(persist_active_session(h.app().db, s, h.clock().now()).ok());
+  start_timer(h.app());
+  ASSERT_TRUE(h.app().state<TimerHandle>());
+  EXPECT_TRUE(h.app().state<TimerTickLoop>());
+  auto cur = h.ok("get_current_session");
+  EXPECT_EQ(cur["task_id"], "t9");
+  EXPECT_EQ(cur["paused"], true);
+}
+
 TEST_F(TimerPersistence, FifthTickSavesTheSession) {
   add_task("t1");
   h.ok("start_blitz", {{"taskId", "t1"}, {"mode", "count_up"}});

@@ -90,6 +90,15 @@ TEST_F(TickFixture, BreakEndAnnouncesFocusAndLongBreakHasItsOwnText) {
 }
 
 // Paused and idle sessions still get a tick every second, with nothing counted.
+TEST_F(TickFixture, WithoutItsOwnNotifierToastsGoToTheRegisteredOne) {
+  app.manage<Notifier>(notifier);
+  install(session(TimerMode::Pomodoro, {1, 300, 900, 4}));
+  TimerTicker ticker(app, handle, nullptr);
+  ticker.tick();
+  ASSERT_EQ(notifier->shown().size(), 1u);
+  EXPECT_EQ(notifier->shown()[0].body, "Time for a short break.");
+}
+
 TEST_F(TickFixture, PausedAndIdleSessionsTickWithoutCounting) {
   struct Case {
     bool paused;
