@@ -5,6 +5,8 @@ import { installFakeBridge, removeBridge, flush, type FakeBridge } from '../test
 import { answerCommands, callsOf } from '../test/commands';
 import { useToastStore } from '../stores/toastStore';
 import { useBurstStore } from '../stores/burstStore';
+import { useSettingsStore } from '../stores/settingsStore';
+import { playCompletionChime, stopCompletionChime } from './chime';
 
 let bridge: FakeBridge;
 beforeEach(() => {
@@ -179,5 +181,63 @@ describe('toasts and burst', () => {
     expect(useBurstStore.getState().visible).toBe(true);
     vi.advanceTimersByTime(1);
     expect(useBurstStore.getState().visible).toBe(false);
+  });
+});
+
+describe('completion chime', () => {
+  const param = () => ({
+    value: 1,
+    setValueAtTime: vi.fn(),
+    linearRampToValueAtTime: vi.fn(),
+    exponentialRampToValueAtTime: vi.fn(),
+    cancelScheduledValues: vi.fn(),
+  });
+  const contexts: { close: ReturnType<typeof vi.fn>; oscillators: number }[] = [];
+  class FakeAudioContext {
+    currentTime = 0;
+    destination = {};
+    close = vi.fn(async () => {});
+    oscillators = 0;
+    constructor() {
+      contexts.push(this);
+    }
+    createGain() {
+      return { gain: param(), connect: vi.fn() };
+    }
+    createOscillator() {
+      this.oscillators += 1;
+      return { type: '', frequency: param(), connect: vi.fn(), start: vi.fn(), stop: vi.fn() };
+    }
+  }
+
+  beforeEach(() => {
+    contexts.length = 0;
+    vi.stubGlobal('AudioContext', FakeAudioContext);
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    stopCompletionChime();
+    vi.unstubAllGlobals();
+    useSettingsStore.setState({ values: {} });
+  });
+
+  it('plays three notes unless switched off', () => {
+    useSettingsStore.setState({ values: { 'sound.completion': 'false' } });
+    playCompletionChime();
+    expect(contexts).toHaveLength(0);
+    useSettingsStore.setState({ values: {} });
+    playCompletionChime();
+    expect(contexts).toHaveLength(1);
+    expect(contexts[0].oscillators).toBe(3);
+    vi.advanceTimersByTime(900);
+    expect(contexts[0].close).toHaveBeenCalled();
+  });
+
+  it('a second chime fades out the first', () => {
+    playCompletionChime();
+    playCompletionChime();
+    vi.advanceTimersByTime(100);
+    expect(contexts[0].close).toHaveBeenCalled();
+    expect(contexts[1].close).not.toHaveBeenCalled();
   });
 });

@@ -1,5 +1,5 @@
 import { format } from 'date-fns';
-import { useEffect, useState } from 'react';
+import { useEffect, useId, useState } from 'react';
 import { parseInstant } from '../../lib/dates';
 import { Calendar } from './Calendar';
 import { PickerShell } from './DatePicker';
@@ -38,6 +38,7 @@ export interface DateTimePickerProps {
 }
 
 export function DateTimePicker({ value, onChange, placeholder = 'Pick date & time', className }: DateTimePickerProps) {
+  const timeId = useId();
   const [open, setOpen] = useState(false);
   const [state, setState] = useState(() => fromValue(value));
   useEffect(() => setState(fromValue(value)), [value]);
@@ -59,11 +60,11 @@ export function DateTimePicker({ value, onChange, placeholder = 'Pick date & tim
     >
       <Calendar selected={state.day ?? undefined} onSelect={(d) => emit(d ?? null, state.time)} />
       <div className="flex items-center gap-3 border-t border-line px-3 py-2">
-        <label htmlFor="dtp-time" className="text-xs text-text-faint">
+        <label htmlFor={timeId} className="text-xs text-text-faint">
           Time
         </label>
         <input
-          id="dtp-time"
+          id={timeId}
           type="time"
           value={state.time}
           onChange={(e) => emit(state.day, e.target.value)}
