@@ -1,0 +1,33 @@
+#pragma once
+// The calendar export: tasks with a deadline as iCalendar text (RFC 5545), CR LF line ends.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/records.hpp"
+
+namespace quillo {
+
+// When an event stands, in iCalendar form. A date-time deadline is one UTC instant
+// ("20260517T090000Z"); a bare date is an all-day event ("20260517" up to the next day).
+struct IcsTime {
+  bool all_day = false;
+  std::string start;  // DTSTART value (and DTSTAMP / DTEND for a date-time)
+  std::string end;    // DTEND value of an all-day event
+};
+
+// Reads a deadline: "YYYY-MM-DD", or a date-time with optional seconds, fraction and offset
+// ("Z", "+HH:MM", "+HHMM"; none reads as UTC). Anything else gives nothing.
+std::optional<IcsTime> ics_time_of_deadline(std::string_view deadline);
+
+// Escapes TEXT: backslash, semicolon and comma get a backslash; a line break (LF, CR LF or CR)
+// becomes one space in a summary or "\n" in a description; other control characters are dropped.
+std::string ics_escape(std::string_view text, bool description);
+
+// The whole calendar, one event per task in the given order. Tasks whose deadline cannot be read
+// are left out and handed to `on_skipped`.
+std::string build_ics(const std::vector<Task>& tasks, const std::function<void(const Task&)>& on_skipped = {});
+
+}  // namespace quillo
