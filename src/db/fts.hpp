@@ -1,11 +1,15 @@
 #pragma once
 // Turning a user's search text into an FTS5 MATCH expression. Every word becomes a quoted prefix
 // term, so punctuation, operators and column names in ordinary text never reach FTS5's syntax.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillo {
+
+// The characters with the Unicode White_Space property.
+bool is_unicode_white_space(std::uint32_t code_point);
 
 // One term per word (words split on Unicode white space): `"word"*` with the word's own double
 // quotes removed. Words made only of double quotes give no term.

@@ -18,7 +18,7 @@ Result<std::vector<SavedView>> select_saved_views(const Db& db) {
 
 Result<SavedView> insert_saved_view(const Db& db, Instant now, const std::string& name,
                                     const std::string& filter_json) {
-  std::string id = display_to_string(new_uuid_v7_at(now));
+  std::string id = new_id();
   std::string created_at = format_rfc3339(now);
   auto tx = QTRY(db_begin_transaction(db));
   std::int64_t position = QTRY(db_fetch_scalar(tx, Stmt("SELECT COALESCE(MAX(position),-1)+1 FROM saved_views")));

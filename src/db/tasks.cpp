@@ -2,18 +2,209 @@
 
 namespace quillo {
 
-Result<Task> get_task(const Db& db, std::string_view id) {
-  auto found =
-      QTRY(db_fetch_optional(db, Stmt("SELECT * FROM tasks WHERE id = ?1").text(std::string(id)), decode_task_row));
-  if (!found) return AppError::not_found();
-  return std::move(*found);
+namespace {
+
+// The day list of a day: NULL and the empty text together form the backlog. Written as two
+// shapes rather than COALESCE(scheduled_for_date,'') so that idx_tasks_scheduled serves both.
+bool is_backlog(const std::optional<std::string>& day) { return !day || day->empty(); }
+
+Stmt day_list_end(const std::optional<std::string>& day) {
+  if (is_backlog(day))
+    return Stmt("SELECT COALESCE(MAX(position),-1)+1 FROM tasks\n"
+                "WHERE scheduled_for_date IS NULL OR scheduled_for_date = ''");
+  return Stmt("SELECT COALESCE(MAX(position),-1)+1 FROM tasks\n"
+              "WHERE scheduled_for_date = ?1")
+      .text(*day);
 }
+
+Stmt day_list_ids(const std::optional<std::string>& day) {
+  if (is_backlog(day))
+    return Stmt("SELECT id FROM tasks\n"
+                "WHERE scheduled_for_date IS NULL OR scheduled_for_date = ''\n"
+                "ORDER BY position ASC");
+  return Stmt("SELECT id FROM tasks\n"
+              "WHERE scheduled_for_date = ?1\n"
+              "ORDER BY position ASC")
+      .text(*day);
+}
+
+template <class Conn>
+Result<Task> get_task_on(Conn& conn, std::string_view id) {
+  auto row = QTRY(
+      db_fetch_optional(conn, Stmt("SELECT * FROM tasks WHERE id = ?1").text(std::string(id)), decode_task_row));
+  if (!row) return AppError::not_found();
+  return std::move(*row);
+}
+
+}  // namespace
+
+Result<Task> get_task(const Db& db, std::string_view id) { return get_task_on(db, id); }
+Result<Task> get_task(Tx& tx, std::string_view id) { return get_task_on(tx, id); }
 
 Result<Task> mark_task_done(const Db& db, Instant now, std::string_view id) {
   QTRY(db_execute(db, Stmt("UPDATE tasks SET status='done', completed_at=?1 WHERE id=?2")
                           .text(format_rfc3339(now))
                           .text(std::string(id))));
   return get_task(db, id);
+}
+
+Result<Task> insert_task(Tx& tx, Instant now, const TaskCreate& input) {
+  std::string id = new_id();
+  std::string created_at = format_rfc3339(now);
+  std::int64_t position = QTRY(db_fetch_scalar(tx, day_list_end(input.scheduled_for_date)));
+  Stmt insert("INSERT INTO tasks (id,project_id,title,notes,estimated_minutes,priority,status,\n"
+              "deadline_at,scheduled_for_date,recurring_rule_id,parent_task_id,position,created_at)\n"
+              "VALUES (?1,?2,?3,?4,?5,?6,'todo',?7,?8,?9,?10,?11,?12)");
+  insert.text(id)
+      .text(input.project_id)
+      .text(input.title)
+      .opt_text(input.notes)
+      .opt_integer(input.estimated_minutes)
+      .integer(input.priority.value_or(3))
+      .opt_text(input.deadline_at)
+      .opt_text(input.scheduled_for_date)
+      .opt_text(input.recurring_rule_id)
+      .opt_text(input.parent_task_id)
+      .integer(position)
+      .text(created_at);
+  QTRY(db_execute(tx, insert));
+  return get_task(tx, id);
+}
+
+Result<Task> insert_task(const Db& db, Instant now, const TaskCreate& input) {
+  auto tx = QTRY(db_begin_transaction(db));
+  auto task = QTRY(insert_task(tx, now, input));
+  QTRY(tx.commit());
+  return task;
+}
+
+Status delete_task_row(const Db& db, std::string_view id) {
+  QTRY(db_execute(db, Stmt("DELETE FROM tasks WHERE id = ?1").text(std::string(id))));
+  return {};
+}
+
+Result<std::vector<Task>> select_tasks(const Db& db, const TaskFilter& filter) {
+  std::string sql = "SELECT * FROM tasks WHERE 1=1";
+  if (filter.date) sql += " AND scheduled_for_date = ?1";
+  if (filter.project_id) sql += " AND project_id = ?2";
+  if (filter.status) sql += " AND status = ?3";
+  if (!filter.include_archived.value_or(false)) sql += " AND status != 'archived'";
+  sql += filter.parent_task_id ? " AND parent_task_id = ?4" : " AND parent_task_id IS NULL";
+  sql += " ORDER BY pinned DESC, scheduled_for_date IS NULL, scheduled_for_date, position";
+  Stmt stmt(std::move(sql));
+  stmt.opt_text(filter.date).opt_text(filter.project_id).opt_text(filter.status).opt_text(filter.parent_task_id);
+  return db_fetch_all(db, stmt, decode_task_row);
+}
+
+Result<Task> update_task_row(Tx& tx, std::string_view id, const TaskPatch& patch) {
+  Task t = QTRY(get_task(tx, id));
+  if (patch.parent_task_id.is_set()) {
+    // Walking down from the task: a parent found among its own sub-tree would make a cycle.
+    auto hit = QTRY(db_fetch_scalar(
+        tx, Stmt("WITH RECURSIVE sub(id) AS (\n"
+                 "  SELECT ?1 UNION SELECT t.id FROM tasks t JOIN sub ON t.parent_task_id = sub.id)\n"
+                 "SELECT COUNT(*) FROM sub WHERE id = ?2")
+                .text(std::string(id))
+                .text(patch.parent_task_id.value())));
+    if (hit != 0) return AppError::bad_input("a task cannot be its own parent or a sub-task of its sub-tasks");
+  }
+  if (patch.title) t.title = *patch.title;
+  if (patch.notes) t.notes = *patch.notes;
+  t.estimated_minutes = patch.estimated_minutes.apply(t.estimated_minutes);
+  if (patch.priority) t.priority = *patch.priority;
+  if (patch.status) t.status = *patch.status;
+  t.deadline_at = patch.deadline_at.apply(t.deadline_at);
+  t.scheduled_for_date = patch.scheduled_for_date.apply(t.scheduled_for_date);
+  if (patch.project_id) t.project_id = *patch.project_id;
+  t.parent_task_id = patch.parent_task_id.apply(t.parent_task_id);
+  if (patch.pinned) t.pinned = *patch.pinned ? 1 : 0;
+  Stmt update("UPDATE tasks SET title=?1, notes=?2, estimated_minutes=?3, priority=?4,\n"
+              "            status=?5, deadline_at=?6, scheduled_for_date=?7, project_id=?8,\n"
+              "            parent_task_id=?9, pinned=?10 WHERE id=?11");
+  update.text(t.title)
+      .opt_text(t.notes)
+      .opt_integer(t.estimated_minutes)
+      .integer(t.priority)
+      .text(t.status)
+      .opt_text(t.deadline_at)
+      .opt_text(t.scheduled_for_date)
+      .text(t.project_id)
+      .opt_text(t.parent_task_id)
+      .integer(t.pinned)
+      .text(t.id);
+  QTRY(db_execute(tx, update));
+  return get_task(tx, id);
+}
+
+Result<Task> update_task_row(const Db& db, std::string_view id, const TaskPatch& patch) {
+  auto tx = QTRY(db_begin_transaction(db));
+  auto task = QTRY(update_task_row(tx, id, patch));
+  QTRY(tx.commit());
+  return task;
+}
+
+Status reorder_task_rows(const Db& db, std::string_view id, std::int64_t new_position,
+                         const std::optional<std::string>& day) {
+  auto tx = QTRY(db_begin_transaction(db));
+  auto ids = QTRY(db_fetch_text_column(tx, day_list_ids(day)));
+  std::erase(ids, std::string(id));
+  // Read as unsigned, a negative place is beyond any list and puts the task last.
+  auto place = std::min<std::uint64_t>(static_cast<std::uint64_t>(new_position), ids.size());
+  ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(place), std::string(id));
+  QTRY(db_execute(tx, Stmt("UPDATE tasks SET scheduled_for_date=?1 WHERE id=?2").opt_text(day).text(std::string(id))));
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    QTRY(db_execute(tx, Stmt("UPDATE tasks SET position=?1 WHERE id=?2")
+                            .integer(static_cast<std::int64_t>(i))
+                            .text(ids[i])));
+  QTRY(tx.commit());
+  return {};
+}
+
+Result<std::vector<Task>> select_task_children(const Db& db, const std::string& parent_id) {
+  return db_fetch_all(db, Stmt("SELECT * FROM tasks WHERE parent_task_id = ?1 ORDER BY position ASC").text(parent_id),
+                      decode_task_row);
+}
+
+Result<std::vector<ChildCount>> count_task_children(const Db& db) {
+  return db_fetch_all(db,
+                      Stmt("SELECT parent_task_id, COUNT(*), SUM(CASE WHEN status='done' THEN 1 ELSE 0 END)\n"
+                           "FROM tasks WHERE parent_task_id IS NOT NULL GROUP BY parent_task_id"),
+                      [](const Row& r) { return ChildCount{r.text_at(0), r.i64_at(1), r.i64_at(2)}; });
+}
+
+Result<std::vector<Task>> search_task_rows(const Db& db, const std::string& match_text, std::int64_t limit) {
+  if (match_text.empty()) return std::vector<Task>{};
+  return db_fetch_all(db,
+                      Stmt("SELECT t.* FROM tasks t\n"
+                           "JOIN tasks_fts f ON f.id = t.id\n"
+                           "WHERE tasks_fts MATCH ?1\n"
+                           "AND t.status != 'archived'\n"
+                           "ORDER BY\n"
+                           "CASE t.status WHEN 'in_progress' THEN 0 WHEN 'todo' THEN 1 WHEN 'done' THEN 2 ELSE 3 END,\n"
+                           "rank\n"
+                           "LIMIT ?2")
+                          .text(match_text)
+                          .integer(limit),
+                      decode_task_row);
+}
+
+Result<std::vector<Task>> select_stale_tasks(const Db& db, const std::string& today, const std::string& cutoff) {
+  return db_fetch_all(db,
+                      Stmt("SELECT * FROM tasks\n"
+                           "WHERE scheduled_for_date = ?1\n"
+                           "AND created_at < ?2\n"
+                           "AND status IN ('todo','in_progress')\n"
+                           "AND parent_task_id IS NULL\n"
+                           "ORDER BY created_at ASC")
+                          .text(today)
+                          .text(cutoff),
+                      decode_task_row);
+}
+
+Result<std::vector<Task>> select_tasks_with_deadline(const Db& db) {
+  return db_fetch_all(
+      db, Stmt("SELECT * FROM tasks WHERE deadline_at IS NOT NULL AND status != 'archived' ORDER BY deadline_at ASC"),
+      decode_task_row);
 }
 
 }  // namespace quillo

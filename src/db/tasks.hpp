@@ -1,8 +1,13 @@
 #pragma once
-// The task store: the SQL on `tasks`.
+// The task store: the SQL on `tasks`. Values pass through unchanged; callers announce changes.
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/db.hpp"
+#include "model/args.hpp"
 #include "model/error.hpp"
 #include "model/ids.hpp"
 #include "model/records.hpp"
@@ -11,9 +16,54 @@ namespace quillo {
 
 // One task by id; NotFound when no row has it.
 Result<Task> get_task(const Db& db, std::string_view id);
+Result<Task> get_task(Tx& tx, std::string_view id);
 
 // Sets status "done" and completed_at = now (also on a task already done) and reads the task
 // back. Changes no other column; an unknown id changes nothing and the read-back is NotFound.
 Result<Task> mark_task_done(const Db& db, Instant now, std::string_view id);
+
+// Stores a new task at the end of its day list (largest position + 1, 0 in an empty list) and
+// reads it back. The position query and the insert share one write transaction.
+Result<Task> insert_task(const Db& db, Instant now, const TaskCreate& input);
+Result<Task> insert_task(Tx& tx, Instant now, const TaskCreate& input);
+
+
+// Deletes the task; its sub-tasks (at every depth) and sessions go with it through the schema.
+Status delete_task_row(const Db& db, std::string_view id);
+
+// Tasks matching the filter: pinned first, then dated before undated, by day, by position.
+Result<std::vector<Task>> select_tasks(const Db& db, const TaskFilter& filter);
+
+// Reads, merges and writes a task in one write transaction, then reads it back. A parent that is
+// the task itself or one of its descendants is refused (BadInput).
+Result<Task> update_task_row(const Db& db, std::string_view id, const TaskPatch& patch);
+Result<Task> update_task_row(Tx& tx, std::string_view id, const TaskPatch& patch);
+
+// Moves the task to `new_position` of the day list `day` (none: the backlog) and renumbers that
+// list 0..n-1. A negative position places it last.
+Status reorder_task_rows(const Db& db, std::string_view id, std::int64_t new_position,
+                         const std::optional<std::string>& day);
+
+// Direct sub-tasks of a task, by position.
+Result<std::vector<Task>> select_task_children(const Db& db, const std::string& parent_id);
+
+struct ChildCount {
+  std::string parent_id;
+  std::int64_t total = 0;
+  std::int64_t done = 0;
+  bool operator==(const ChildCount&) const = default;
+};
+// For each task with sub-tasks: how many direct sub-tasks, how many of them done.
+Result<std::vector<ChildCount>> count_task_children(const Db& db);
+
+// Full-text search over title and notes; archived tasks are left out; in progress, to-do, done,
+// then the rest, best match first. An empty match text answers an empty list without a query.
+Result<std::vector<Task>> search_task_rows(const Db& db, const std::string& match_text, std::int64_t limit);
+
+// Open top-level tasks scheduled on `today` that were created before `cutoff`, oldest first.
+Result<std::vector<Task>> select_stale_tasks(const Db& db, const std::string& today, const std::string& cutoff);
+
+// Tasks with a deadline that are not archived, by deadline text.
+Result<std::vector<Task>> select_tasks_with_deadline(const Db& db);
 
 }  // namespace quillo
