@@ -139,7 +139,8 @@ std::string build_ics(const std::vector<Task>& tasks, const std::function<void(c
       out += "DTEND:" + when->start + "\r\n";
     }
     out += "SUMMARY:" + ics_escape(task.title, false) + "\r\n";
-    out += "DESCRIPTION:" + ics_escape(task.notes.value_or(""), true) + "\r\n";
+    // An empty DESCRIPTION is refused by calendar parsers: without notes the line is left out.
+    if (task.notes && !task.notes->empty()) out += "DESCRIPTION:" + ics_escape(*task.notes, true) + "\r\n";
     out += std::string("STATUS:") + (task.status == "done" ? "COMPLETED" : "CONFIRMED") + "\r\n";
     out += "END:VEVENT\r\n";
   }

@@ -26,7 +26,7 @@ std::optional<IcsTime> ics_time_of_deadline(std::string_view deadline);
 // becomes one space in a summary or "\n" in a description; other control characters are dropped.
 std::string ics_escape(std::string_view text, bool description);
 
-// The whole calendar, one event per task in the given order. Tasks whose deadline cannot be read
+// The whole calendar, one event per task in the given order (DESCRIPTION only for tasks with notes). Tasks whose deadline cannot be read
 // are left out and handed to `on_skipped`.
 std::string build_ics(const std::vector<Task>& tasks, const std::function<void(const Task&)>& on_skipped = {});
 

@@ -5,8 +5,11 @@
 
 #include "commands/log.hpp"
 #include "commands/notify.hpp"
+#include "commands/projects.hpp"
+#include "commands/saved_views.hpp"
 #include "commands/settings.hpp"
 #include "commands/stats.hpp"
+#include "commands/tasks.hpp"
 #include "commands/timer.hpp"
 
 namespace quillo {
@@ -28,11 +31,15 @@ CommandTable build_command_table() {
   // One call per area, in the front end's table order: projects and tasks, timer, recurring
   // rules, settings and keys, log and desktop, triage, vault, prioritisation, chat, stats,
   // notes, saved views, habits, capture and result windows, skills, screens, connectors, voice.
+  register_project_commands(t);
+  register_task_commands(t);
   register_timer_commands(t);
   register_settings_commands(t);
   register_log_commands(t);
   register_notify_commands(t);
   register_stats_commands(t);
+  register_saved_view_commands(t);
+  register_task_extra_commands(t);
   return t;
 }
 

@@ -1,0 +1,65 @@
+#include "commands/projects.hpp"
+
+#include "commands/args_reader.hpp"
+#include "commands/table.hpp"
+#include "db/projects.hpp"
+#include "model/json_forms.hpp"
+
+namespace quillo {
+
+namespace {
+const Db& take_db(const CallContext& ctx) {
+  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
+  return ctx.app.db;
+}
+}  // namespace
+
+Result<Json> list_projects(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  bool include_archived = ArgsReader(ctx, args).optional<bool>("includeArchived").value_or(false);
+  return Json(QTRY(select_projects(db, include_archived)));
+}
+
+Result<Json> create_project(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto input = ArgsReader(ctx, args).required<ProjectCreate>("input");
+  return Json(QTRY(insert_project(db, ctx.app.now(), input)));
+}
+
+Result<Json> duplicate_project(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  Project source = QTRY(get_project(db, id));
+  ProjectCreate copy;
+  copy.name = source.name + " (copy)";
+  copy.color = source.color;
+  copy.client_name = source.client_name;
+  copy.description = source.description;
+  copy.keywords = source.keywords;
+  return Json(QTRY(insert_project(db, ctx.app.now(), copy)));
+}
+
+Result<Json> update_project(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto id = reader.required<std::string>("id");
+  auto patch = reader.required<ProjectPatch>("patch");
+  return Json(QTRY(update_project_row(db, id, patch)));
+}
+
+Result<Json> delete_project(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  QTRY(delete_project_row(db, id));
+  return Json();
+}
+
+void register_project_commands(CommandTable& table) {
+  table.add("list_projects", RunMode::Task, list_projects);
+  table.add("create_project", RunMode::Task, create_project);
+  table.add("duplicate_project", RunMode::Task, duplicate_project);
+  table.add("update_project", RunMode::Task, update_project);
+  table.add("delete_project", RunMode::Task, delete_project);
+}
+
+}  // namespace quillo

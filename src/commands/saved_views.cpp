@@ -1,0 +1,46 @@
+#include "commands/saved_views.hpp"
+
+#include "commands/args_reader.hpp"
+#include "commands/table.hpp"
+#include "db/saved_views.hpp"
+#include "model/json_forms.hpp"
+
+namespace quillo {
+
+namespace {
+const Db& take_db(const CallContext& ctx) {
+  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
+  return ctx.app.db;
+}
+}  // namespace
+
+Result<Json> list_saved_views(CallContext& ctx, const Json&) {
+  const Db& db = take_db(ctx);
+  return Json(QTRY(select_saved_views(db)));
+}
+
+Result<Json> create_saved_view(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto name = reader.required<std::string>("name");
+  auto filter_json = reader.required<std::string>("filterJson");
+  Json view = QTRY(insert_saved_view(db, ctx.app.now(), name, filter_json));
+  (void)emit_json_event(ctx.app, "saved_view:created", view);
+  return view;
+}
+
+Result<Json> delete_saved_view(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  QTRY(delete_saved_view_row(db, id));
+  (void)emit_string_event(ctx.app, "saved_view:deleted", id);
+  return Json();
+}
+
+void register_saved_view_commands(CommandTable& table) {
+  table.add("list_saved_views", RunMode::Task, list_saved_views);
+  table.add("create_saved_view", RunMode::Task, create_saved_view);
+  table.add("delete_saved_view", RunMode::Task, delete_saved_view);
+}
+
+}  // namespace quillo

@@ -1,0 +1,290 @@
+#include "commands/tasks.hpp"
+
+#include <array>
+#include <limits>
+#include <span>
+
+#include "commands/args_reader.hpp"
+#include "commands/ics.hpp"
+#include "commands/table.hpp"
+#include "db/fts.hpp"
+#include "db/notes.hpp"
+#include "db/projects.hpp"
+#include "db/tasks.hpp"
+#include "log/log.hpp"
+#include "model/days.hpp"
+#include "model/json_forms.hpp"
+
+namespace quillo {
+
+namespace {
+
+constexpr const char* kTarget = "quillo_lib::commands::tasks";
+
+const Db& take_db(const CallContext& ctx) {
+  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
+  return ctx.app.db;
+}
+
+// The exact word "today" stands for the current local day; any other text is kept as it is.
+bool is_today_word(const std::string& day) { return day == "today"; }
+
+std::optional<std::string> resolve_day(std::optional<std::string> day, const Clock& clock) {
+  if (day && is_today_word(*day)) return today_string(clock);
+  return day;
+}
+
+struct TemplateTask {
+  const char* title;
+  std::int64_t estimated_minutes;
+  std::int64_t priority;
+};
+
+struct ProjectTemplate {
+  const char* key;
+  const char* note_title;
+  const char* note_content;
+  std::span<const TemplateTask> tasks;
+};
+
+constexpr std::array<TemplateTask, 4> kSoftwareTasks{{{"Set up repo + CI", 30, 2},
+                                                      {"Draft README", 30, 3},
+                                                      {"Define MVP scope", 60, 1},
+                                                      {"First demo to stakeholders", 45, 3}}};
+constexpr std::array<TemplateTask, 4> kClientTasks{{{"Kickoff call agenda", 30, 1},
+                                                    {"Signed SOW", 30, 1},
+                                                    {"Discovery questions", 45, 2},
+                                                    {"Schedule weekly review", 15, 3}}};
+constexpr std::array<TemplateTask, 3> kPersonalTasks{{{"Define the win condition", 30, 1},
+                                                      {"Identify first concrete step", 30, 2},
+                                                      {"Block calendar time daily", 15, 2}}};
+
+const std::array<ProjectTemplate, 4> kTemplates{{
+    {"software", "Project brief",
+     "# Project brief\n\n## Problem\n\n## Goal / MVP\n\n## Tech stack\n\n## Risks\n\n## Milestones\n- [ ] Alpha\n"
+     "- [ ] Beta\n- [ ] Ship\n",
+     kSoftwareTasks},
+    {"client", "Client engagement brief",
+     "# Client engagement\n\n## Stakeholders\n\n## Scope\n\n## Deliverables\n- \n\n## Out of scope\n- \n\n"
+     "## Communication cadence\n",
+     kClientTasks},
+    {"personal", "Personal goal",
+     "# Personal goal\n\n## Why this matters\n\n## What success looks like\n\n## Weekly check-in\n- [ ] Week 1\n"
+     "- [ ] Week 2\n",
+     kPersonalTasks},
+    {"habits", "Habits charter",
+     "# Habits\n\nList daily/weekly habits. Track via the Habits tracker.\n\n## Daily\n- [ ] Habit 1\n\n## Weekly\n"
+     "- [ ] Habit 1\n",
+     {}},
+}};
+
+// The stale-task cut-off: now minus `days` whole days, in seconds, clamped to the years 0001 to
+// 9999 so that no threshold can overflow or leave the stored text form.
+std::string stale_cutoff(Instant now, std::int64_t days) {
+  using namespace std::chrono;
+  constexpr std::int64_t kMin = -62135596800;  // 0001-01-01T00:00:00Z
+  constexpr std::int64_t kMax = 253402300799;  // 9999-12-31T23:59:59Z
+  auto ns = duration_cast<nanoseconds>(now.time_since_epoch()).count();
+  std::int64_t secs = ns / 1'000'000'000;
+  std::int64_t sub = ns % 1'000'000'000;
+  if (sub < 0) {
+    sub += 1'000'000'000;
+    --secs;
+  }
+  std::int64_t span = 0, cut = 0;
+  if (__builtin_mul_overflow(days, std::int64_t{86400}, &span) || __builtin_sub_overflow(secs, span, &cut)) {
+    cut = days > 0 ? kMin : kMax;
+    sub = 0;
+  } else if (cut < kMin || cut > kMax) {
+    cut = std::clamp(cut, kMin, kMax);
+    sub = 0;
+  }
+  return format_rfc3339_parts(cut, static_cast<std::uint32_t>(sub));
+}
+
+}  // namespace
+
+Status emit_task_event(const App& app, std::string_view name, const Task& task) {
+  return emit_json_event(app, name, Json(task));
+}
+
+Result<Json> list_tasks(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto filter = ArgsReader(ctx, args).required<TaskFilter>("filter");
+  filter.date = resolve_day(std::move(filter.date), *ctx.app.clock);
+  return Json(QTRY(select_tasks(db, filter)));
+}
+
+Result<Json> create_task(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto input = ArgsReader(ctx, args).required<TaskCreate>("input");
+  input.scheduled_for_date = resolve_day(std::move(input.scheduled_for_date), *ctx.app.clock);
+  Task task = QTRY(insert_task(db, ctx.app.now(), input));
+  (void)emit_task_event(ctx.app, "task:created", task);
+  return Json(task);
+}
+
+Result<Json> update_task(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto id = reader.required<std::string>("id");
+  auto patch = reader.required<TaskPatch>("patch");
+  if (patch.scheduled_for_date.is_set() && is_today_word(patch.scheduled_for_date.value()))
+    patch.scheduled_for_date = Clearable<std::string>::set(today_string(*ctx.app.clock));
+  Task task = QTRY(update_task_row(db, id, patch));
+  (void)emit_task_event(ctx.app, "task:updated", task);
+  return Json(task);
+}
+
+Result<Json> delete_task(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  QTRY(delete_task_row(db, id));
+  (void)emit_string_event(ctx.app, "task:deleted", id);
+  return Json();
+}
+
+Result<Json> complete_task(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  Task task = QTRY(mark_task_done(db, ctx.app.now(), id));
+  (void)emit_task_event(ctx.app, "task:updated", task);
+  return Json(task);
+}
+
+Result<Json> reorder_task(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto id = reader.required<std::string>("id");
+  auto new_position = reader.required<std::int64_t>("newPosition");
+  auto day = resolve_day(reader.optional<std::string>("scheduledForDate"), *ctx.app.clock);
+  QTRY(reorder_task_rows(db, id, new_position, day));
+  (void)emit_app_event(ctx.app, "tasks:reordered");
+  return Json();
+}
+
+Result<Json> list_task_children(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto parent_id = ArgsReader(ctx, args).required<std::string>("parentId");
+  return Json(QTRY(select_task_children(db, parent_id)));
+}
+
+Result<Json> count_children(CallContext& ctx, const Json&) {
+  const Db& db = take_db(ctx);
+  auto counts = QTRY(count_task_children(db));
+  Json out = Json::array();
+  for (auto& c : counts) out.push_back(Json::array({std::move(c.parent_id), c.total, c.done}));
+  return out;
+}
+
+Result<Json> search_tasks(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto query = reader.required<std::string>("query");
+  auto limit = reader.optional<std::int64_t>("limit").value_or(50);
+  std::string match = fts_match_text(query);
+  if (match.empty()) return Json::array();
+  return Json(QTRY(search_task_rows(db, match, limit)));
+}
+
+Result<Json> duplicate_task(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  Task source = QTRY(get_task(db, id));
+  TaskCreate copy;
+  copy.project_id = source.project_id;
+  copy.title = source.title + " (copy)";
+  copy.notes = source.notes;
+  copy.estimated_minutes = source.estimated_minutes;
+  copy.priority = source.priority;
+  copy.deadline_at = source.deadline_at;
+  copy.scheduled_for_date = source.scheduled_for_date;
+  copy.parent_task_id = source.parent_task_id;
+  Task task = QTRY(insert_task(db, ctx.app.now(), copy));
+  (void)emit_task_event(ctx.app, "task:created", task);
+  return Json(task);
+}
+
+Result<Json> pin_task(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto id = reader.required<std::string>("id");
+  TaskPatch patch;
+  patch.pinned = reader.required<bool>("pinned");
+  Task task = QTRY(update_task_row(db, id, patch));
+  (void)emit_task_event(ctx.app, "task:updated", task);
+  return Json(task);
+}
+
+Result<Json> list_stale_tasks(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto days = ArgsReader(ctx, args).optional<std::int64_t>("daysThreshold").value_or(3);
+  Instant now = ctx.app.now();
+  std::string today = date_to_string(local_date_of(to_local(now)));
+  return Json(QTRY(select_stale_tasks(db, today, stale_cutoff(now, days))));
+}
+
+Result<Json> seed_project_from_template(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto project_id = reader.required<std::string>("projectId");
+  auto key = reader.required<std::string>("templateKey");
+  Instant now = ctx.app.now();
+  std::string today = date_to_string(local_date_of(to_local(now)));
+  const ProjectTemplate* tpl = nullptr;
+  for (const auto& t : kTemplates)
+    if (key == t.key) tpl = &t;
+  if (!tpl) return Json();
+  // All or nothing: a seed that cannot be stored whole is reported and leaves no part behind.
+  auto tx = QTRY(db_begin_transaction(db));
+  QTRY(get_project(tx, project_id));
+  for (const auto& t : tpl->tasks) {
+    TaskCreate input;
+    input.project_id = project_id;
+    input.title = t.title;
+    input.estimated_minutes = t.estimated_minutes;
+    input.priority = t.priority;
+    input.scheduled_for_date = today;
+    QTRY(insert_task(tx, now, input));
+  }
+  NoteCreate note;
+  note.project_id = project_id;
+  note.title = tpl->note_title;
+  note.content = tpl->note_content;
+  QTRY(insert_note(tx, now, note));
+  QTRY(tx.commit());
+  (void)emit_app_event(ctx.app, "task:created");
+  (void)emit_app_event(ctx.app, "note:created");
+  return Json();
+}
+
+Result<Json> export_ics(CallContext& ctx, const Json&) {
+  const Db& db = take_db(ctx);
+  auto tasks = QTRY(select_tasks_with_deadline(db));
+  return Json(build_ics(tasks, [](const Task& t) {
+    log::warn(kTarget, "export_ics: deadline not understood, task left out",
+              {{"task_id", t.id}, {"deadline_at", t.deadline_at.value_or("")}});
+  }));
+}
+
+void register_task_commands(CommandTable& table) {
+  table.add("list_tasks", RunMode::Task, list_tasks);
+  table.add("create_task", RunMode::Task, create_task);
+  table.add("update_task", RunMode::Task, update_task);
+  table.add("delete_task", RunMode::Task, delete_task);
+  table.add("complete_task", RunMode::Task, complete_task);
+  table.add("reorder_task", RunMode::Task, reorder_task);
+  table.add("list_task_children", RunMode::Task, list_task_children);
+  table.add("count_children", RunMode::Task, count_children);
+  table.add("search_tasks", RunMode::Task, search_tasks);
+  table.add("duplicate_task", RunMode::Task, duplicate_task);
+  table.add("pin_task", RunMode::Task, pin_task);
+}
+
+void register_task_extra_commands(CommandTable& table) {
+  table.add("list_stale_tasks", RunMode::Task, list_stale_tasks);
+  table.add("seed_project_from_template", RunMode::Task, seed_project_from_template);
+  table.add("export_ics", RunMode::Task, export_ics);
+}
+
+}  // namespace quillo

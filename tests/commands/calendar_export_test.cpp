@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+#include <libical/ical.h>
+
+#include "commands/task_fixture.hpp"
+#include "log/log.hpp"
+
+namespace quillo::testing {
+namespace {
+
+const std::string kHead = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillo//Tasks//EN\r\nCALSCALE:GREGORIAN\r\n";
+const std::string kTail = "END:VCALENDAR\r\n";
+
+using CalendarExport = TaskCommands;
+
+TEST_F(CalendarExport, EmptyCalendar) {
+  task("no deadline");
+  task("archived", {{"deadline_at", "2026-05-17T09:00:00Z"}});
+  exec("UPDATE tasks SET status = 'archived' WHERE title = 'archived'");
+  h.events().clear();
+  std::string ics = h.ok("export_ics").get<std::string>();
+  EXPECT_EQ(ics, kHead + kTail);
+  EXPECT_EQ(ics.size(), 94u);
+  EXPECT_TRUE(h.events().events().empty());
+}
+
+TEST_F(CalendarExport, UtcDeadlinesKeepTheirExactForm) {
+  std::string id = task_id("Call the client, then\nsend notes",
+                           {{"notes", "Agenda: budget, hiring\nRoom 4"}, {"deadline_at", "2026-05-17T09:00:00.250+00:00"}});
+  std::string ics = h.ok("export_ics").get<std::string>();
+  EXPECT_EQ(ics, kHead +
+                     "BEGIN:VEVENT\r\n"
+                     "UID:" + id + "@quillo\r\n"
+                     "DTSTAMP:20260517T090000Z\r\n"
+                     "DTSTART:20260517T090000Z\r\n"
+                     "DTEND:20260517T090000Z\r\n"
+                     "SUMMARY:Call the client\\, then send notes\r\n"
+                     "DESCRIPTION:Agenda: budget\\, hiring\\nRoom 4\r\n"
+                     "STATUS:CONFIRMED\r\n"
+                     "END:VEVENT\r\n" +
+                     kTail);
+}
+
+TEST_F(CalendarExport, EventsFollowTheDeadlineTextWithStatusAndEscaping) {
+  struct Case {
+    const char* title;
+    const char* status;
+    const char* deadline;
+    const char* notes;
+    const char* lines;  // from SUMMARY to STATUS
+  } cases[] = {
+      {"a\\b;c", "done", "2026-01-01T00:00:00Z", nullptr,
+       "SUMMARY:a\\\\b\\;c\r\nSTATUS:COMPLETED\r\n"},
+      {"Done", "Done", "2026-01-02T00:00:00-00:00", "", "SUMMARY:Done\r\nSTATUS:CONFIRMED\r\n"},
+      {"skip", "skipped", "2026-01-03T00:00:00", "x", "SUMMARY:skip\r\nDESCRIPTION:x\r\nSTATUS:CONFIRMED\r\n"},
+      {"same time", "in_progress", "2026-01-03T00:00:00", "y", "SUMMARY:same time\r\nDESCRIPTION:y\r\nSTATUS:CONFIRMED\r\n"},
+  };
+  for (const auto& c : cases) {
+    Json extra = {{"deadline_at", c.deadline}};
+    if (c.notes) extra["notes"] = c.notes;
+    task(c.title, extra);
+    exec(std::string("UPDATE tasks SET status = '") + c.status + "' WHERE deadline_at = '" + c.deadline +
+         "' AND status = 'todo'");
+  }
+  std::string ics = h.ok("export_ics").get<std::string>();
+  std::size_t at = 0;
+  for (const auto& c : cases) {
+    std::size_t found = ics.find(c.lines, at);
+    ASSERT_NE(found, std::string::npos) << c.lines;
+    at = found;
+  }
+  std::string title(200, 'x');
+  task(title, {{"deadline_at", "2027-01-01T00:00:00Z"}});
+  EXPECT_NE(h.ok("export_ics").get<std::string>().find("SUMMARY:" + title + "\r\n"), std::string::npos);
+}
+
+TEST_F(CalendarExport, OffsetsDatesAndUnreadableDeadlines) {
+  task("offset", {{"deadline_at", "2026-05-17T09:00:00.500+08:00"}});
+  task("all day", {{"deadline_at", "2026-12-31"}});
+  task("unreadable", {{"deadline_at", "next friday"}});
+  task("control\rchars\x01", {{"notes", "a\r\nb\x7f"}, {"deadline_at", "2026-05-18T00:00:00Z"}});
+  log::Capture capture("quillo=warn");
+  std::string ics = h.ok("export_ics").get<std::string>();
+  EXPECT_NE(ics.find("DTSTART:20260517T010000Z\r\nDTEND:20260517T010000Z\r\nSUMMARY:offset\r\n"), std::string::npos);
+  EXPECT_NE(ics.find("DTSTAMP:20261231T000000Z\r\nDTSTART;VALUE=DATE:20261231\r\nDTEND;VALUE=DATE:20270101\r\n"
+                     "SUMMARY:all day\r\n"),
+            std::string::npos);
+  EXPECT_NE(ics.find("SUMMARY:control chars\r\nDESCRIPTION:a\\nb\r\n"), std::string::npos);
+  EXPECT_EQ(ics.find("unreadable"), std::string::npos);
+  // No carriage return or other control character but the line ends.
+  for (std::size_t i = 0; i < ics.size(); ++i) {
+    auto c = static_cast<unsigned char>(ics[i]);
+    if (c == '\r') {
+      EXPECT_EQ(ics[i + 1], '\n') << i;
+    } else if (c < 0x20 && c != '\n') {
+      ADD_FAILURE() << "control character at " << i;
+    }
+  }
+  auto records = capture.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].field("deadline_at"), "\"next friday\"");
+}
+
+// The export must be a calendar that a real parser reads without complaint.
+TEST_F(CalendarExport, ACalendarParserReadsEveryEvent) {
+  task("utc", {{"deadline_at", "2026-05-17T09:00:00Z"}, {"notes", "n; with, marks\\ and\nlines"}});
+  task("offset", {{"deadline_at", "2026-05-17T09:00:00+05:30"}});
+  task("date", {{"deadline_at", "2026-05-20"}});
+  task("bare", {{"deadline_at", "2026-05-17T09:00"}});
+  task("nasty \r\n\x02 title, ; \\", {{"deadline_at", "2026-05-19T10:00:00.123-04:00"}});
+  task("unreadable", {{"deadline_at", "soon"}});
+  std::string ics = h.ok("export_ics").get<std::string>();
+
+  icalcomponent* cal = icalparser_parse_string(ics.c_str());
+  ASSERT_NE(cal, nullptr);
+  EXPECT_EQ(icalcomponent_isa(cal), ICAL_VCALENDAR_COMPONENT);
+  EXPECT_EQ(icalcomponent_count_errors(cal), 0);
+  std::map<std::string, std::string> starts;
+  for (icalcomponent* ev = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); ev;
+       ev = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
+    EXPECT_EQ(icalcomponent_count_errors(ev), 0) << icalcomponent_get_summary(ev);
+    icaltimetype start = icalcomponent_get_dtstart(ev);
+    starts[icalcomponent_get_summary(ev)] = icaltime_as_ical_string(start);
+    if (std::string(icalcomponent_get_summary(ev)) == "utc") {
+      EXPECT_STREQ(icalcomponent_get_description(ev), "n; with, marks\\ and\nlines");
+    }
+  }
+  icalcomponent_free(cal);
+  EXPECT_EQ(starts, (std::map<std::string, std::string>{{"utc", "20260517T090000Z"},
+                                                        {"offset", "20260517T033000Z"},
+                                                        {"date", "20260520"},
+                                                        {"bare", "20260517T090000Z"},
+                                                        {"nasty   title, ; \\", "20260519T140000Z"}}));
+}
+
+}  // namespace
+}  // namespace quillo::testing

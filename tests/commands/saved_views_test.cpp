@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "commands/task_fixture.hpp"
+
+namespace quillo::testing {
+namespace {
+
+using SavedViewCommands = TaskCommands;
+
+TEST_F(SavedViewCommands, ViewsAreStoredVerbatimAndNumberedAfterTheLast) {
+  EXPECT_EQ(h.ok("list_saved_views"), Json::array());
+  Json a = h.ok("create_saved_view", {{"name", ""}, {"filterJson", "not json {"}});
+  std::vector<std::string> keys;
+  for (auto& [k, v] : a.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "filter_json", "position", "created_at"}));
+  EXPECT_EQ(a["name"], "");
+  EXPECT_EQ(a["filter_json"], "not json {");
+  EXPECT_EQ(a["position"], 0);
+  EXPECT_EQ(a["created_at"], "2025-01-02T03:04:05+00:00");
+  auto events = h.events().events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "saved_view:created");
+  EXPECT_EQ(events[0].json(), a);
+
+  Json b = h.ok("create_saved_view", {{"name", "Same"}, {"filterJson", "{\"projectId\":\"x\"}"}});
+  Json c = h.ok("create_saved_view", {{"name", "Same"}, {"filterJson", ""}});
+  EXPECT_EQ(b["position"], 1);
+  EXPECT_EQ(c["position"], 2);
+  EXPECT_EQ(h.ok("list_saved_views"), Json::array({a, b, c}));
+
+  h.events().clear();
+  EXPECT_TRUE(h.ok("delete_saved_view", {{"id", c["id"]}}).is_null());
+  EXPECT_EQ(h.ok("create_saved_view", {{"name", "d"}, {"filterJson", "{}"}})["position"], 2);
+  EXPECT_TRUE(h.ok("delete_saved_view", {{"id", b["id"]}}).is_null());
+  EXPECT_EQ(h.ok("create_saved_view", {{"name", "e"}, {"filterJson", "{}"}})["position"], 3);
+  events = h.events().events();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].name, "saved_view:deleted");
+  EXPECT_EQ(events[0].payload, dump_json(c["id"]));
+}
+
+TEST_F(SavedViewCommands, UnknownIdsAndBadArguments) {
+  h.ok("create_saved_view", {{"name", "v"}, {"filterJson", "{}"}});
+  Json before = h.ok("list_saved_views");
+  h.events().clear();
+  EXPECT_TRUE(h.ok("delete_saved_view", {{"id", "nope"}}).is_null());
+  EXPECT_EQ(h.events().names(), std::vector<std::string>{"saved_view:deleted"});
+  EXPECT_EQ(h.events().events()[0].payload, "\"nope\"");
+  h.events().clear();
+  for (Json args : {Json{{"name", "v"}, {"filterJson", Json::object()}}, Json{{"name", "v"}},
+                    Json{{"name", 1}, {"filterJson", "{}"}}}) {
+    Json err = h.err("create_saved_view", args);
+    EXPECT_TRUE(err.is_string() && err.get<std::string>().starts_with("invalid args `")) << err;
+  }
+  EXPECT_EQ(h.ok("list_saved_views"), before);
+  EXPECT_TRUE(h.events().events().empty());
+}
+
+}  // namespace
+}  // namespace quillo::testing
