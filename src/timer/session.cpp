@@ -1,7 +1,6 @@
 #include "timer/session.hpp"
 
 #include "db/settings.hpp"
-#include "db/task_time.hpp"
 #include "db/tasks.hpp"
 #include "log/log.hpp"
 #include "timer/calendar.hpp"
@@ -404,9 +403,12 @@ Status timer_end_session(App& app, TimerHandle& h, EndAction action) {
     case EndAction::FinishTask:
       QTRY(mark_task_done(db, app.now(), taken->task_id));
       break;
-    case EndAction::SkipTask:
-      QTRY(set_task_skipped(db, taken->task_id));
+    case EndAction::SkipTask: {
+      TaskPatch patch;
+      patch.status = "skipped";
+      QTRY(update_task_row(db, taken->task_id, patch));
       break;
+    }
   }
   (void)emit_app_event(app, "task:updated");
   return {};
