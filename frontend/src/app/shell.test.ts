@@ -9,7 +9,8 @@ import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
 import { globalKeyAction, handleHoverKey } from './keys';
 import { sessionClock } from './ActiveSessionBar';
 import { composeInstant } from '../components/ui/DateTimePicker';
-import { parseEstimate, scheduledDay } from '../components/shell/NewTaskForm';
+import { scheduledDay } from '../components/shell/NewTaskForm';
+import { parseEstimate } from '../components/shell/taskFields';
 
 let bridge: FakeBridge;
 beforeEach(() => {

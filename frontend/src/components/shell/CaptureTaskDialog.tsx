@@ -5,8 +5,8 @@ import { localDay } from '../../lib/dates';
 import { inboxProject, useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { pushToast } from '../../stores/toastStore';
-import { Button, ColorDot, DatePicker, DateTimePicker, FormField, Modal, SelectField, TextArea, TextInput } from '../ui';
-import { parseEstimate } from './NewTaskForm';
+import { Button, DatePicker, DateTimePicker, FormField, Modal, SelectField, TextArea, TextInput } from '../ui';
+import { EstimateField, parseEstimate, projectOptions } from './taskFields';
 
 export const PRIORITY_OPTIONS = [
   { value: '1', label: 'P1 urgent' },
@@ -111,23 +111,13 @@ export function CaptureTaskDialog({ seed, onClose }: CaptureTaskDialogProps) {
                 ariaLabel="Project"
                 value={fields.projectId}
                 onValueChange={(v) => set('projectId', v)}
-                options={projects.map((p) => ({ value: p.id, label: p.name, leading: <ColorDot color={p.color} /> }))}
+                options={projectOptions(projects)}
               />
             </FormField>
             <FormField label="Priority">
               <SelectField ariaLabel="Priority" value={fields.priority} onValueChange={(v) => set('priority', v)} options={PRIORITY_OPTIONS} />
             </FormField>
-            <FormField label="Estimate (min)" htmlFor="capture-estimate">
-              <TextInput
-                id="capture-estimate"
-                type="number"
-                min={0}
-                step={1}
-                value={fields.estimate}
-                invalid={estimate === undefined}
-                onChange={(e) => set('estimate', e.target.value)}
-              />
-            </FormField>
+            <EstimateField id="capture-estimate" value={fields.estimate} onChange={(v) => set('estimate', v)} />
             <FormField label="Scheduled">
               <DatePicker value={fields.scheduled} onChange={(d) => set('scheduled', d)} />
             </FormField>

@@ -2,7 +2,8 @@ import { useEffect, useRef, useState } from 'react';
 import { localDay, mondayOfWeek, tomorrowLocal } from '../../lib/dates';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
-import { Button, ColorDot, DatePicker, FormField, Modal, SelectField, TextInput } from '../ui';
+import { Button, DatePicker, FormField, Modal, SelectField, TextInput } from '../ui';
+import { EstimateField, parseEstimate, projectOptions } from './taskFields';
 
 export type ScheduleChoice = 'today' | 'tomorrow' | 'this_week' | 'backlog' | 'custom';
 
@@ -28,13 +29,6 @@ export function scheduledDay(choice: ScheduleChoice, custom: string, now: Date =
     default:
       return null;
   }
-}
-
-/** The estimate field: empty is none; anything else must be a whole number of minutes. */
-export function parseEstimate(text: string): number | null | undefined {
-  const t = text.trim();
-  if (t === '') return null;
-  return /^\d+$/.test(t) ? Number(t) : undefined;
 }
 
 export function NewTaskForm({ open, onClose }: { open: boolean; onClose: () => void }) {
@@ -98,21 +92,10 @@ export function NewTaskForm({ open, onClose }: { open: boolean; onClose: () => v
               value={projectId}
               onValueChange={setProjectId}
               placeholder={projects.length === 0 ? 'No projects' : 'Select project'}
-              options={projects.map((p) => ({ value: p.id, label: p.name, leading: <ColorDot color={p.color} /> }))}
+              options={projectOptions(projects)}
             />
           </FormField>
-          <FormField label="Estimate (min)" htmlFor="new-task-estimate">
-            <TextInput
-              id="new-task-estimate"
-              type="number"
-              min={0}
-              step={1}
-              value={estimate}
-              invalid={estimateValue === undefined}
-              onChange={(e) => setEstimate(e.target.value)}
-              onKeyDown={onEnter}
-            />
-          </FormField>
+          <EstimateField id="new-task-estimate" value={estimate} onChange={setEstimate} onKeyDown={onEnter} />
         </div>
         <div className="grid grid-cols-2 gap-3">
           <FormField label="Scheduled">
