@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 
 import { launch } from '../lib/app.mjs';
 
@@ -24,7 +24,17 @@ async function until(what, fn, timeoutMs = 10000) {
 const find = (xpath) => app.session.cmd('POST', '/element', { using: 'xpath', value: xpath }).then((v) => Object.values(v)[0]);
 const waitX = (xpath) =>
   until(xpath, () => find(xpath).catch((e) => (e.error === 'no such element' ? null : Promise.reject(e))));
-const click = async (xpath) => app.session.cmd('POST', `/element/${await waitX(xpath)}/click`, {});
+// A dialog that is still fading out may cover the target for a moment.
+const click = (xpath) =>
+  until(`a click on ${xpath}`, async () => {
+    try {
+      await app.session.cmd('POST', `/element/${await waitX(xpath)}/click`, {});
+      return true;
+    } catch (e) {
+      if (e.error === 'element click intercepted') return false;
+      throw e;
+    }
+  });
 const type = async (xpath, text) => app.session.cmd('POST', `/element/${await waitX(xpath)}/value`, { text });
 const button = (label) => `//button[normalize-space(.)='${label}' or @aria-label='${label}']`;
 const pageText = () => app.session.execute('return document.body.innerText');
@@ -158,10 +168,16 @@ describe('main window', () => {
         (await app.session.execute(`return document.documentElement.getAttribute('data-theme')`)) === mode,
       );
       await new Promise((r) => setTimeout(r, 400)); // screen fade-in
-      const file = await app.screenshot(`main-${mode}`);
+      const shots = [await app.screenshot(`main-${mode}`)];
+      // The task form over the window, with its controls.
+      await emit('capture:new_task', { title: 'Draft the brief', notes: 'Two pages', project_id: null });
+      await waitX(button('Create task'));
+      await new Promise((r) => setTimeout(r, 400));
+      shots.push(await app.screenshot(`main-${mode}-task-form`));
+      await click(button('Cancel'));
       if (out) {
         mkdirSync(out, { recursive: true });
-        copyFileSync(file, join(out, `main-${mode}.png`));
+        for (const file of shots) copyFileSync(file, join(out, basename(file)));
       }
     }
   });
