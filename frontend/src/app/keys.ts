@@ -60,13 +60,3 @@ export function handleHoverKey(e: KeyboardEvent, deps: HoverKeyDeps): boolean {
       return false;
   }
 }
-
-/** Today's first open task, in the order listed; null when there is none or the listing fails. */
-export async function firstOpenTaskToday(): Promise<Task | null> {
-  try {
-    const tasks = await api.listTasks({ date: 'today' });
-    return tasks.find((t) => t.status === 'todo' || t.status === 'in_progress') ?? null;
-  } catch {
-    return null;
-  }
-}
