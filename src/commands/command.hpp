@@ -27,4 +27,20 @@ using CommandHandler = std::function<Result<Json>(CallContext& ctx, const Json& 
 
 enum class RunMode { Inline, Task };
 
+// A success value whose JSON text is already written (long task lists written straight from their
+// rows, without building a Json tree). The text is moved in, not copied, and the dispatcher splices
+// it into the reply envelope as it is. The key cannot come from a page: handlers alone build it.
+inline constexpr const char* kRawJsonKey = "\x01raw-json";
+inline Json raw_json_reply(std::string json_text) {
+  Json reply = Json::object();
+  reply[kRawJsonKey] = std::move(json_text);
+  return reply;
+}
+inline const std::string* raw_json_text(const Json& reply) {
+  if (!reply.is_object() || reply.size() != 1) return nullptr;
+  auto it = reply.find(kRawJsonKey);
+  if (it == reply.end() || !it->is_string()) return nullptr;
+  return &it->get_ref<const std::string&>();
+}
+
 }  // namespace quillo

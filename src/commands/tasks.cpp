@@ -112,7 +112,7 @@ Result<Json> list_tasks(CallContext& ctx, const Json& args) {
   const Db& db = take_db(ctx);
   auto filter = ArgsReader(ctx, args).required<TaskFilter>("filter");
   filter.date = resolve_day(std::move(filter.date), *ctx.app.clock);
-  return Json(QTRY(select_tasks(db, filter)));
+  return raw_json_reply(QTRY(select_tasks_json(db, filter)));
 }
 
 Result<Json> create_task(CallContext& ctx, const Json& args) {
@@ -184,7 +184,7 @@ Result<Json> search_tasks(CallContext& ctx, const Json& args) {
   auto limit = reader.optional<std::int64_t>("limit").value_or(50);
   std::string match = fts_match_text(query);
   if (match.empty()) return Json::array();
-  return Json(QTRY(search_task_rows(db, match, limit)));
+  return raw_json_reply(QTRY(search_task_rows_json(db, match, limit)));
 }
 
 Result<Json> duplicate_task(CallContext& ctx, const Json& args) {

@@ -504,6 +504,33 @@ Result<std::uint64_t> db_run(Connection& conn, const Stmt& stmt, const RowDecode
   return static_cast<std::uint64_t>(sqlite3_changes64(h));
 }
 
+Result<std::uint64_t> db_run_stmt(Connection& conn, const Stmt& stmt, const std::function<void(sqlite3_stmt*)>& on_row) {
+  sqlite3* h = conn.handle();
+  auto* st = QTRY(conn.prepare(stmt.sql));
+  ResetGuard guard{st};
+  int declared = sqlite3_bind_parameter_count(st);
+  for (std::size_t i = 0; i < stmt.args.size() && static_cast<int>(i) < declared; ++i) {
+    int rc = bind_one(st, static_cast<int>(i + 1), stmt.args[i]);
+    if (rc != SQLITE_OK) return AppError::db(sqlite_error(h, rc));
+  }
+  for (;;) {
+    int rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return AppError::db(sqlite_error(h, rc));
+    try {
+      on_row(st);
+    } catch (const std::exception& e) {
+      return AppError::db(e.what());
+    }
+  }
+  return static_cast<std::uint64_t>(sqlite3_changes64(h));
+}
+
+Result<std::uint64_t> db_stream(const Db& db, const Stmt& stmt, const std::function<void(sqlite3_stmt*)>& on_row) {
+  auto lease = QTRY(db.acquire());
+  return db_run_stmt(*lease, stmt, on_row);
+}
+
 Status db_exec_script(Connection& conn, const std::string& sql) {
   char* msg = nullptr;
   int rc = sqlite3_exec(conn.handle(), sql.c_str(), nullptr, nullptr, &msg);

@@ -16,6 +16,7 @@
 #include "model/error.hpp"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace quillo {
 
@@ -165,6 +166,10 @@ using RowDecoder = std::function<void(const Row&)>;
 // `max_rows` of 1 stops after the first row. Returns the number of changed rows.
 Result<std::uint64_t> db_run(Connection& conn, const Stmt& stmt, const RowDecoder& on_row,
                              std::size_t max_rows = SIZE_MAX);
+// Low-level streaming for large answers: like db_run, but hands `on_row` the live statement, whose
+// columns it reads with the sqlite3_column_* functions (no Row is built). `on_row` may throw
+// DecodeError, which becomes AppError::Db.
+Result<std::uint64_t> db_run_stmt(Connection& conn, const Stmt& stmt, const std::function<void(sqlite3_stmt*)>& on_row);
 // Run a multi-statement script without parameters (migrations).
 Status db_exec_script(Connection& conn, const std::string& sql);
 sqlite3* db_handle(Connection& conn);
@@ -239,6 +244,9 @@ auto db_fetch_all(Tx& tx, const Stmt& stmt, F&& decode)
   if (!r) return std::move(r).error();
   return out;
 }
+
+// db_run_stmt on a pooled connection.
+Result<std::uint64_t> db_stream(const Db& db, const Stmt& stmt, const std::function<void(sqlite3_stmt*)>& on_row);
 
 Result<Tx> db_begin_transaction(const Db& db);
 inline Status db_commit_transaction(Tx& tx) { return tx.commit(); }

@@ -1,5 +1,7 @@
 #include "db/tasks.hpp"
 
+#include "db/task_json.hpp"
+
 namespace quillo {
 
 namespace {
@@ -83,7 +85,7 @@ Status delete_task_row(const Db& db, std::string_view id) {
   return {};
 }
 
-Result<std::vector<Task>> select_tasks(const Db& db, const TaskFilter& filter) {
+Stmt select_tasks_stmt(const TaskFilter& filter) {
   std::string sql = "SELECT * FROM tasks WHERE 1=1";
   if (filter.date) sql += " AND scheduled_for_date = ?1";
   if (filter.project_id) sql += " AND project_id = ?2";
@@ -93,7 +95,15 @@ Result<std::vector<Task>> select_tasks(const Db& db, const TaskFilter& filter) {
   sql += " ORDER BY pinned DESC, scheduled_for_date IS NULL, scheduled_for_date, position";
   Stmt stmt(std::move(sql));
   stmt.opt_text(filter.date).opt_text(filter.project_id).opt_text(filter.status).opt_text(filter.parent_task_id);
-  return db_fetch_all(db, stmt, decode_task_row);
+  return stmt;
+}
+
+Result<std::vector<Task>> select_tasks(const Db& db, const TaskFilter& filter) {
+  return db_fetch_all(db, select_tasks_stmt(filter), decode_task_row);
+}
+
+Result<std::string> select_tasks_json(const Db& db, const TaskFilter& filter) {
+  return fetch_tasks_json(db, select_tasks_stmt(filter));
 }
 
 Result<Task> update_task_row(Tx& tx, std::string_view id, const TaskPatch& patch) {
@@ -172,20 +182,27 @@ Result<std::vector<ChildCount>> count_task_children(const Db& db) {
                       [](const Row& r) { return ChildCount{r.text_at(0), r.i64_at(1), r.i64_at(2)}; });
 }
 
+Stmt search_tasks_stmt(const std::string& match_text, std::int64_t limit) {
+  return Stmt("SELECT t.* FROM tasks t\n"
+              "JOIN tasks_fts f ON f.id = t.id\n"
+              "WHERE tasks_fts MATCH ?1\n"
+              "AND t.status != 'archived'\n"
+              "ORDER BY\n"
+              "CASE t.status WHEN 'in_progress' THEN 0 WHEN 'todo' THEN 1 WHEN 'done' THEN 2 ELSE 3 END,\n"
+              "rank\n"
+              "LIMIT ?2")
+      .text(match_text)
+      .integer(limit);
+}
+
 Result<std::vector<Task>> search_task_rows(const Db& db, const std::string& match_text, std::int64_t limit) {
   if (match_text.empty()) return std::vector<Task>{};
-  return db_fetch_all(db,
-                      Stmt("SELECT t.* FROM tasks t\n"
-                           "JOIN tasks_fts f ON f.id = t.id\n"
-                           "WHERE tasks_fts MATCH ?1\n"
-                           "AND t.status != 'archived'\n"
-                           "ORDER BY\n"
-                           "CASE t.status WHEN 'in_progress' THEN 0 WHEN 'todo' THEN 1 WHEN 'done' THEN 2 ELSE 3 END,\n"
-                           "rank\n"
-                           "LIMIT ?2")
-                          .text(match_text)
-                          .integer(limit),
-                      decode_task_row);
+  return db_fetch_all(db, search_tasks_stmt(match_text, limit), decode_task_row);
+}
+
+Result<std::string> search_task_rows_json(const Db& db, const std::string& match_text, std::int64_t limit) {
+  if (match_text.empty()) return std::string("[]");
+  return fetch_tasks_json(db, search_tasks_stmt(match_text, limit));
 }
 
 Result<std::vector<Task>> select_stale_tasks(const Db& db, const std::string& today, const std::string& cutoff) {

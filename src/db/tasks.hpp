@@ -33,6 +33,9 @@ Status delete_task_row(const Db& db, std::string_view id);
 
 // Tasks matching the filter: pinned first, then dated before undated, by day, by position.
 Result<std::vector<Task>> select_tasks(const Db& db, const TaskFilter& filter);
+Stmt select_tasks_stmt(const TaskFilter& filter);
+// The same list as the JSON text of its compact form (see db/task_json.hpp).
+Result<std::string> select_tasks_json(const Db& db, const TaskFilter& filter);
 
 // Reads, merges and writes a task in one write transaction, then reads it back. A parent that is
 // the task itself or one of its descendants is refused (BadInput).
@@ -59,6 +62,8 @@ Result<std::vector<ChildCount>> count_task_children(const Db& db);
 // Full-text search over title and notes; archived tasks are left out; in progress, to-do, done,
 // then the rest, best match first. An empty match text answers an empty list without a query.
 Result<std::vector<Task>> search_task_rows(const Db& db, const std::string& match_text, std::int64_t limit);
+Stmt search_tasks_stmt(const std::string& match_text, std::int64_t limit);
+Result<std::string> search_task_rows_json(const Db& db, const std::string& match_text, std::int64_t limit);
 
 // Open top-level tasks scheduled on `today` that were created before `cutoff`, oldest first.
 Result<std::vector<Task>> select_stale_tasks(const Db& db, const std::string& today, const std::string& cutoff);

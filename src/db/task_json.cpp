@@ -1,0 +1,188 @@
+#include "db/task_json.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+namespace quillo {
+
+namespace {
+
+enum class Kind { Text, OptText, Int, OptInt };
+
+struct Member {
+  const char* column;
+  std::string_view key;  // what goes before the value: the separator, the quoted name and the colon
+  Kind kind;
+};
+
+// The members of Task's compact form, in its order.
+constexpr std::array<Member, 17> kMembers{{
+    {"id", "{\"id\":", Kind::Text},
+    {"project_id", ",\"project_id\":", Kind::Text},
+    {"title", ",\"title\":", Kind::Text},
+    {"notes", ",\"notes\":", Kind::OptText},
+    {"estimated_minutes", ",\"estimated_minutes\":", Kind::OptInt},
+    {"actual_seconds", ",\"actual_seconds\":", Kind::Int},
+    {"priority", ",\"priority\":", Kind::Int},
+    {"status", ",\"status\":", Kind::Text},
+    {"deadline_at", ",\"deadline_at\":", Kind::OptText},
+    {"scheduled_for_date", ",\"scheduled_for_date\":", Kind::OptText},
+    {"recurring_rule_id", ",\"recurring_rule_id\":", Kind::OptText},
+    {"parent_task_id", ",\"parent_task_id\":", Kind::OptText},
+    {"position", ",\"position\":", Kind::Int},
+    {"created_at", ",\"created_at\":", Kind::Text},
+    {"started_at", ",\"started_at\":", Kind::OptText},
+    {"completed_at", ",\"completed_at\":", Kind::OptText},
+    {"pinned", ",\"pinned\":", Kind::Int},
+}};
+
+const char* type_name(int type) {
+  switch (type) {
+    case SQLITE_NULL: return "NULL";
+    case SQLITE_INTEGER: return "INTEGER";
+    case SQLITE_FLOAT: return "REAL";
+    case SQLITE_TEXT: return "TEXT";
+    default: return "BLOB";
+  }
+}
+
+[[noreturn]] void mismatch(const char* column, const char* want, int type) {
+  throw DecodeError(fmt::format("error occurred while decoding column \"{}\": mismatched types; expected {}, "
+                                "found SQL type {}",
+                                column, want, type_name(type)));
+}
+
+// Length of the well-formed UTF-8 sequence at p (n bytes left), or 0.
+std::size_t utf8_sequence(const unsigned char* p, std::size_t n) {
+  unsigned char c = p[0];
+  std::size_t len;
+  std::uint32_t cp;
+  if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+  else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+  else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+  else return 0;
+  if (len > n) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[k] & 0x3F);
+  }
+  if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
+  return len;
+}
+
+// Whether any of the 8 bytes needs a look: a control character, '"', '\\' or a non-ASCII byte.
+bool word_needs_care(const unsigned char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  auto has_zero = [&](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  return ((w - 0x2020202020202020ull) & ~w & highs) | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\')) |
+         (w & highs);
+}
+
+void append_int(std::string& out, std::int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text, std::string_view column) {
+  static const char* hex = "0123456789abcdef";
+  auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size(), run = 0, i = 0;
+  out.push_back('"');
+  while (i < n) {
+    if (i + 8 <= n && !word_needs_care(p + i)) {
+      i += 8;
+      continue;
+    }
+    unsigned char c = p[i];
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      std::size_t len = utf8_sequence(p + i, n - i);
+      if (len == 0)
+        throw DecodeError(fmt::format("error occurred while decoding column \"{}\": invalid utf-8 sequence", column));
+      i += len;
+      continue;
+    }
+    out.append(text.data() + run, i - run);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 0x0F]);
+    }
+    run = ++i;
+  }
+  out.append(text.data() + run, n - run);
+  out.push_back('"');
+}
+
+Result<std::string> fetch_tasks_json(const Db& db, const Stmt& stmt) {
+  std::string out = "[";
+  std::array<int, kMembers.size()> columns{};
+  bool mapped = false;
+  auto r = db_stream(db, stmt, [&](sqlite3_stmt* st) {
+    if (!mapped) {
+      int count = sqlite3_column_count(st);
+      for (std::size_t m = 0; m < kMembers.size(); ++m) {
+        columns[m] = -1;
+        for (int c = 0; c < count && columns[m] < 0; ++c)
+          if (std::string_view(sqlite3_column_name(st, c)) == kMembers[m].column) columns[m] = c;
+        if (columns[m] < 0) throw DecodeError(fmt::format("no column found for name: {}", kMembers[m].column));
+      }
+      mapped = true;
+    }
+    if (out.size() > 1) out.push_back(',');
+    for (std::size_t m = 0; m < kMembers.size(); ++m) {
+      const Member& member = kMembers[m];
+      out += member.key;
+      int col = columns[m];
+      int type = sqlite3_column_type(st, col);
+      switch (member.kind) {
+        case Kind::Text:
+        case Kind::OptText:
+          if (type == SQLITE_TEXT) {
+            auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+            auto size = static_cast<std::size_t>(sqlite3_column_bytes(st, col));
+            append_json_string(out, std::string_view(text ? text : "", size), member.column);
+          } else if (type == SQLITE_NULL) {
+            out += member.kind == Kind::OptText ? "null" : "\"\"";
+          } else {
+            mismatch(member.column, "text", type);
+          }
+          break;
+        case Kind::Int:
+        case Kind::OptInt:
+          if (type == SQLITE_INTEGER) append_int(out, sqlite3_column_int64(st, col));
+          else if (type == SQLITE_NULL) out += member.kind == Kind::OptInt ? "null" : "0";
+          else mismatch(member.column, "integer", type);
+          break;
+      }
+    }
+    out.push_back('}');
+  });
+  if (!r) return std::move(r).error();
+  out.push_back(']');
+  return out;
+}
+
+}  // namespace quillo
