@@ -154,21 +154,19 @@ benchmark::internal::Benchmark* tune(benchmark::internal::Benchmark* b, int repe
       ->ReportAggregatesOnly(true);
 }
 
-// One call through the dispatcher, waiting for its reply.
-std::size_t dispatch(App& app, const char* command, const Json& args) {
+// One call through the dispatcher, waiting for its reply. A failed call ends its benchmark with
+// the reply as the reason; the program goes on with the others.
+void dispatch(benchmark::State& s, App& app, const char* command, const Json& args) {
   std::promise<std::string> reply;
   auto answer = reply.get_future();
   invoke_dispatcher(app, command, args, "main", [&reply](std::string envelope) { reply.set_value(std::move(envelope)); });
   std::string env = answer.get();
-  if (env.rfind("{\"ok\":", 0) != 0) {
-    std::fprintf(stderr, "%s failed: %s\n", command, env.substr(0, 300).c_str());
-    std::exit(1);
-  }
-  return env.size();
+  if (env.rfind("{\"ok\":", 0) != 0) s.SkipWithError((std::string(command) + ": " + env.substr(0, 300)).c_str());
+  benchmark::DoNotOptimize(env.size());
 }
 
 // Runs a prepared statement to its end, reading every column of every row.
-std::size_t run_bare(sqlite3* h, sqlite3_stmt* st) {
+std::size_t run_bare(sqlite3_stmt* st) {
   std::size_t bytes = 0;
   while (sqlite3_step(st) == SQLITE_ROW) {
     int n = sqlite3_column_count(st);
@@ -182,7 +180,6 @@ std::size_t run_bare(sqlite3* h, sqlite3_stmt* st) {
     }
   }
   sqlite3_reset(st);
-  (void)h;
   return bytes;
 }
 
@@ -204,7 +201,7 @@ void register_list(Fixture& f, const std::string& name, Json filter, std::string
                    std::vector<std::string> binds) {
   tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/dispatch").c_str(), [&f, filter](benchmark::State& s) {
     Json args = {{"filter", filter}};
-    for (auto _ : s) benchmark::DoNotOptimize(dispatch(*f.app, "list_tasks", args));
+    for (auto _ : s) dispatch(s, *f.app, "list_tasks", args);
   }));
   std::string sql = kListSqlHead + where + kListSqlTail;
   tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/bare").c_str(), [&f, sql, binds](benchmark::State& s) {
@@ -212,7 +209,7 @@ void register_list(Fixture& f, const std::string& name, Json filter, std::string
     for (auto _ : s) {
       for (std::size_t i = 0; i < binds.size(); ++i)
         sqlite3_bind_text(st, static_cast<int>(i + 1), binds[i].c_str(), -1, SQLITE_TRANSIENT);
-      benchmark::DoNotOptimize(run_bare(f.bare, st));
+      benchmark::DoNotOptimize(run_bare(st));
     }
     sqlite3_finalize(st);
   }));
@@ -221,7 +218,7 @@ void register_list(Fixture& f, const std::string& name, Json filter, std::string
 void register_search(Fixture& f, const std::string& name, const char* word) {
   tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/dispatch").c_str(), [&f, word](benchmark::State& s) {
     Json args = {{"query", word}};
-    for (auto _ : s) benchmark::DoNotOptimize(dispatch(*f.app, "search_tasks", args));
+    for (auto _ : s) dispatch(s, *f.app, "search_tasks", args);
   }));
   tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/bare").c_str(), [&f, word](benchmark::State& s) {
     sqlite3_stmt* st = prepare(f.bare,
@@ -232,7 +229,7 @@ void register_search(Fixture& f, const std::string& name, const char* word) {
     for (auto _ : s) {
       sqlite3_bind_text(st, 1, match.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_int64(st, 2, 50);
-      benchmark::DoNotOptimize(run_bare(f.bare, st));
+      benchmark::DoNotOptimize(run_bare(st));
     }
     sqlite3_finalize(st);
   }));
@@ -244,7 +241,7 @@ void register_reorder(Fixture& f) {
     for (auto _ : s) {
       place = (place + 97) % kReorderDaySize;
       Json args = {{"id", f.reorder_id}, {"newPosition", place}, {"scheduledForDate", kReorderDay}};
-      benchmark::DoNotOptimize(dispatch(*f.app, "reorder_task", args));
+      dispatch(s, *f.app, "reorder_task", args);
     }
   }), 2);
   tune(benchmark::RegisterBenchmark((f.label + "/reorder_200/bare").c_str(), [&f](benchmark::State& s) {
@@ -312,6 +309,11 @@ int main(int argc, char** argv) {
     register_list(f, "list_all", Json::object(), "", {});
     register_search(f, "search_common", kCommonWord);
     register_search(f, "search_rare", kRareWord);
+    // The round trip alone: a search with nothing to look for touches no table.
+    tune(benchmark::RegisterBenchmark((f.label + "/round_trip/dispatch").c_str(), [&f](benchmark::State& s) {
+      Json args = {{"query", " "}};
+      for (auto _ : s) dispatch(s, *f.app, "search_tasks", args);
+    }));
     register_reorder(f);
   }
   RatioReporter reporter;
