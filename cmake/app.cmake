@@ -12,6 +12,7 @@ endif()
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
+pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
 
 add_executable(embed_assets tools/embed_assets.cpp src/config/assets.cpp)
 target_include_directories(embed_assets PRIVATE src)
@@ -52,5 +53,5 @@ add_custom_command(
 
 file(GLOB_RECURSE QUILLO_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
 add_executable(quillo src/main.cpp ${QUILLO_SHELL_SOURCES} ${QUILLO_ASSETS_CPP})
-target_link_libraries(quillo PRIVATE quillo_core PkgConfig::GTK3 PkgConfig::WEBKIT)
+target_link_libraries(quillo PRIVATE quillo_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::LIBNOTIFY)
 set_target_properties(quillo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

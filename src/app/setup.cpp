@@ -5,6 +5,7 @@
 #include "db/open.hpp"
 #include "log/log.hpp"
 #include "runtime/runtime.hpp"
+#include "timer/tick_loop.hpp"
 
 namespace quillo {
 
@@ -17,6 +18,10 @@ Status setup_app(App& app, const SetupHooks& hooks) {
   app.db = QTRY(open_database(app.data_dir, *app.clock));
 
   // Shared state objects are registered here, in their fixed order, as their areas arrive.
+
+  // The timer's handle and loop; returns once a Jolt saved by the last run is back in place, so
+  // the first command served already sees it.
+  start_timer(app);
 
   // A tray or shortcut that cannot be made is dropped without a word: the program runs on.
   if (hooks.make_tray) (void)hooks.make_tray(app);

@@ -11,6 +11,7 @@
 #include "commands/stats.hpp"
 #include "commands/tasks.hpp"
 #include "commands/timer.hpp"
+#include "commands/window.hpp"
 
 namespace quillo {
 
@@ -38,6 +39,7 @@ CommandTable build_command_table() {
   register_log_commands(t);
   register_notify_commands(t);
   register_stats_commands(t);
+  register_window_commands(t);
   register_saved_view_commands(t);
   register_task_extra_commands(t);
   return t;

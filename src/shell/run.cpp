@@ -10,6 +10,7 @@
 #include "app/setup.hpp"
 #include "db/open.hpp"
 #include "log/log.hpp"
+#include "shell/desktop.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/shell.hpp"
 
@@ -94,6 +95,7 @@ void start(Shell& shell) {
     g_signal_connect(shell.web_context, "automation-started", G_CALLBACK(on_automation_started), &shell);
   }
   create_windows(shell);
+  register_desktop_services(shell);
 
   if (auto st = setup_app(shell.app); !st.ok()) fatal(db_init_failure_text(st.error()));
 }

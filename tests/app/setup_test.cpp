@@ -4,7 +4,9 @@
 
 #include <fstream>
 
+#include "db/open.hpp"
 #include "test_support.hpp"
+#include "timer/session.hpp"
 
 namespace quillo {
 namespace {
@@ -32,6 +34,32 @@ TEST(Setup, OpensTheDatabaseThenTrayShortcutsAndTasks) {
   EXPECT_EQ(calls[0], "tray after db");
   EXPECT_EQ(calls[1], "shortcuts");
   EXPECT_EQ(calls.size(), 2 + background_tasks().size());
+}
+
+// A Jolt saved by the last run is running again by the time set-up returns.
+TEST(Setup, StartsTheTimerWithTheSavedJolt) {
+  testing::TempDir tmp;
+  auto dir = tmp.path() / "co.vem.corvel";
+  {
+    SystemClock clock;
+    auto db = open_database(dir, clock);
+    ASSERT_TRUE(db.ok());
+    ActiveSession s;
+    s.task_id = "t1";
+    s.paused = true;
+    ASSERT_TRUE(persist_active_session(db.value(), s, clock.now()).ok());
+  }
+  App app;
+  app.data_dir = dir;
+  SetupHooks hooks;
+  hooks.start_task = [](App&, const BackgroundTask&) {};
+  ASSERT_TRUE(setup_app(app, hooks).ok());
+  auto handle = app.state<TimerHandle>();
+  ASSERT_TRUE(handle);
+  auto running = timer_snapshot(*handle);
+  ASSERT_TRUE(running);
+  EXPECT_EQ(running->task_id, "t1");
+  EXPECT_TRUE(running->paused);
 }
 
 TEST(Setup, AnUnusableDataFolderIsTheDbInitFailure) {

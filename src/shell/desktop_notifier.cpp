@@ -1,0 +1,63 @@
+// Desktop toasts through libnotify, and the registration of the shell's desktop services.
+#include <libnotify/notify.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "log/log.hpp"
+#include "runtime/runtime.hpp"
+#include "shell/desktop.hpp"
+#include "shell/shell.hpp"
+
+namespace quillo::shell {
+
+namespace {
+
+constexpr const char* kTarget = "quillo_lib::notify";
+
+class LibnotifyNotifier final : public Notifier, public std::enable_shared_from_this<LibnotifyNotifier> {
+public:
+  // Showing is a round trip on the session bus (long when no server answers): the tick loop and
+  // the commands hand it to a worker and go on.
+  void show(const std::string& title, const std::string& body) override {
+    runtime::post([self = shared_from_this(), title, body] { self->show_now(title, body); });
+  }
+
+private:
+  void show_now(const std::string& title, const std::string& body) {
+    std::lock_guard lock(mu_);
+    NotifyNotification* n = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
+    GError* err = nullptr;
+    if (notify_notification_show(n, &err)) {
+      failing_ = false;
+    } else {
+      std::string reason = err ? err->message : "unknown";
+      // Said once while the server stays away, not on every phase change.
+      if (!failing_) log::warn(kTarget, "desktop notification not shown", {{"error", reason}});
+      else log::debug(kTarget, "desktop notification not shown", {{"error", reason}});
+      failing_ = true;
+    }
+    if (err) g_error_free(err);
+    g_object_unref(n);
+  }
+
+  std::mutex mu_;
+  bool failing_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<Notifier> make_desktop_notifier(const std::string& app_name) {
+  if (!notify_is_initted() && !notify_init(app_name.c_str())) return nullptr;
+  return std::make_shared<LibnotifyNotifier>();
+}
+
+void register_desktop_services(Shell& shell) {
+  shell.app.manage<WindowOps>(make_window_ops(shell));
+  if (auto notifier = make_desktop_notifier(shell.context.config.identity.product_name))
+    shell.app.manage<Notifier>(notifier);
+  else
+    log::warn(kTarget, "desktop notifications unavailable: libnotify could not be initialised");
+}
+
+}  // namespace quillo::shell

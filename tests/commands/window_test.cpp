@@ -1,0 +1,374 @@
+#include "commands/window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "app/window_ops.hpp"
+#include "command_harness.hpp"
+#include "db/settings.hpp"
+
+namespace quillo {
+namespace {
+
+using testing::CommandHarness;
+
+// A window manager in miniature: physical pixels, a frame around the content, monitors, and a
+// log of every operation in call order.
+class FakeWindow final : public WindowHandle {
+public:
+  // The content's top-left corner and size, physical.
+  std::int32_t x = 100, y = 80;
+  std::uint32_t w = 1300, h = 820;
+  std::int32_t frame_side = 4, frame_top = 30;  // decorations, physical
+  double scale = 1.0;
+  bool above = false;
+  bool resizable = true;
+  std::vector<MonitorInfo> monitors{{0, 0, 1920, 1080, 1.0}};
+  std::optional<std::size_t> monitor_index = 0;  // the window's monitor; none = off every one
+
+  bool fail_position = false, fail_size = false, fail_scale = false, fail_monitor = false, fail_on_top = false;
+  std::vector<std::string> calls;
+  std::vector<std::thread::id> threads;
+
+  Result<bool> is_always_on_top() override {
+    if (fail_on_top) return AppError::internal("no answer");
+    return above;
+  }
+  Result<PhysicalPosition> outer_position() override {
+    if (fail_position) return AppError::internal("no position");
+    return PhysicalPosition{x - frame_side, y - frame_top};
+  }
+  Result<PhysicalSize> inner_size() override {
+    if (fail_size) return AppError::internal("no size");
+    return PhysicalSize{w, h};
+  }
+  Result<double> scale_factor() override {
+    if (fail_scale) return AppError::internal("no scale");
+    return scale;
+  }
+  Result<std::optional<MonitorInfo>> current_monitor() override {
+    if (fail_monitor) return AppError::internal("no monitor");
+    if (!monitor_index) return std::optional<MonitorInfo>();
+    return std::optional<MonitorInfo>(monitors.at(*monitor_index));
+  }
+  Result<std::vector<MonitorInfo>> available_monitors() override { return monitors; }
+
+  Status set_resizable(bool v) override {
+    log(fmt("set_resizable({})", v));
+    resizable = v;
+    return {};
+  }
+  Status set_always_on_top(bool v) override {
+    log(fmt("set_always_on_top({})", v));
+    above = v;
+    return {};
+  }
+  Status set_size(double lw, double lh) override {
+    log(fmt("set_size({} x {})", geometry_text(lw), geometry_text(lh)));
+    w = std::uint32_t(std::lround(lw * scale));
+    h = std::uint32_t(std::lround(lh * scale));
+    return {};
+  }
+  Status set_position(double lx, double ly) override {
+    log(fmt("set_position({}, {})", geometry_text(lx), geometry_text(ly)));
+    x = std::int32_t(std::lround(lx * scale)) + frame_side;
+    y = std::int32_t(std::lround(ly * scale)) + frame_top;
+    return {};
+  }
+  Status center() override {
+    log("center");
+    const MonitorInfo& m = monitors.at(monitor_index.value_or(0));
+    x = m.x + std::int32_t(m.width - w) / 2;
+    y = m.y + std::int32_t(m.height - h) / 2;
+    return {};
+  }
+  Status show() override {
+    log("show");
+    return {};
+  }
+  Status unminimize() override {
+    log("unminimize");
+    return {};
+  }
+  Status set_focus() override {
+    log("set_focus");
+    return {};
+  }
+
+private:
+  template <class... A>
+  static std::string fmt(const char* f, A... a) {
+    return ::fmt::format(::fmt::runtime(f), a...);
+  }
+  void log(std::string call) {
+    calls.push_back(std::move(call));
+    threads.push_back(std::this_thread::get_id());
+  }
+};
+
+class FakeOps final : public WindowOps {
+public:
+  std::shared_ptr<FakeWindow> main = std::make_shared<FakeWindow>();
+  std::shared_ptr<WindowHandle> window(std::string_view label) override {
+    return label == "main" ? main : nullptr;
+  }
+};
+
+class WindowCommands : public ::testing::Test {
+protected:
+  WindowCommands() { h.app().manage<WindowOps>(ops); }
+
+  FakeWindow& win() { return *ops->main; }
+  std::optional<std::string> saved(std::string_view key) {
+    auto r = settings_get(h.app().db, key);
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? r.value() : std::nullopt;
+  }
+  void save(std::string_view key, std::string_view value) { ASSERT_TRUE(settings_set(h.app().db, key, value).ok()); }
+  std::vector<std::string> mode_events() {
+    std::vector<std::string> out;
+    for (const auto& e : h.events().events())
+      if (e.name == "window:mode") out.push_back(e.json().get<std::string>());
+    return out;
+  }
+
+  CommandHarness h;
+  std::shared_ptr<FakeOps> ops = std::make_shared<FakeOps>();
+};
+
+TEST(GeometryText, ShortestExactDecimalWithoutExponent) {
+  EXPECT_EQ(geometry_text(1100), "1100");
+  EXPECT_EQ(geometry_text(800.8), "800.8");
+  EXPECT_EQ(geometry_text(-8), "-8");
+  EXPECT_EQ(geometry_text(0.1), "0.1");
+  EXPECT_EQ(geometry_text(1e21), "1000000000000000000000");
+  for (double v : {1100.0, 800.8, -8.0, 1375 / 1.25, 1.0 / 3})
+    EXPECT_EQ(parse_geometry_text(geometry_text(v)), v) << v;
+}
+
+TEST(GeometryText, ParsesOnlyAWholeFiniteNumber) {
+  EXPECT_EQ(parse_geometry_text("1100"), 1100.0);
+  EXPECT_EQ(parse_geometry_text("+12.5"), 12.5);
+  EXPECT_EQ(parse_geometry_text("1.1e3"), 1100.0);
+  for (const char* bad : {"", " 1100", "1100 ", "abc", "12px", "+-3", "-", "inf", "nan", "1e999"})
+    EXPECT_FALSE(parse_geometry_text(bad)) << '"' << bad << '"';
+}
+
+TEST_F(WindowCommands, EnterSavesTheNormalGeometryThenGoesCompactAndAnnounces) {
+  EXPECT_EQ(h.ok("enter_compact_mode"), Json());
+  EXPECT_EQ(saved(window_key::normal_x), "96");  // the frame's corner
+  EXPECT_EQ(saved(window_key::normal_y), "50");
+  EXPECT_EQ(saved(window_key::normal_w), "1300");  // the content, without the frame
+  EXPECT_EQ(saved(window_key::normal_h), "820");
+  EXPECT_EQ(win().calls, (std::vector<std::string>{"set_resizable(true)", "set_always_on_top(true)",
+                                                   "set_size(320 x 720)", "set_position(24, 60)"}));
+  EXPECT_EQ(mode_events(), std::vector<std::string>{"compact"});
+  EXPECT_EQ(h.ok("get_window_mode"), "compact");
+}
+
+// The window commands touch windows, which only the main thread may do.
+TEST_F(WindowCommands, InlineCommandsRunOnTheCallingThread) {
+  h.ok("enter_compact_mode");
+  h.ok("set_mini_height", {{"mini", true}});
+  h.ok("exit_compact_mode");
+  h.ok("surface_main_window");
+  ASSERT_FALSE(win().threads.empty());
+  for (auto id : win().threads) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST_F(WindowCommands, SavedGeometryIsInLogicalPixels) {
+  win().scale = 1.25;
+  win().frame_side = 0, win().frame_top = 0;
+  win().x = -10, win().y = 5, win().w = 1375, win().h = 900;
+  h.ok("enter_compact_mode");
+  EXPECT_EQ(saved(window_key::normal_x), "-8");
+  EXPECT_EQ(saved(window_key::normal_y), "4");
+  EXPECT_EQ(saved(window_key::normal_w), "1100");
+  EXPECT_EQ(saved(window_key::normal_h), "720");
+}
+
+TEST_F(WindowCommands, SecondEnterKeepsTheNormalGeometry) {
+  h.ok("enter_compact_mode");
+  win().calls.clear();
+  h.ok("enter_compact_mode");
+  EXPECT_EQ(saved(window_key::normal_w), "1300");
+  EXPECT_EQ(saved(window_key::normal_x), "96");
+  EXPECT_EQ(win().calls, (std::vector<std::string>{"set_resizable(true)", "set_always_on_top(true)",
+                                                   "set_size(320 x 720)", "set_position(24, 60)"}));
+  EXPECT_EQ(mode_events(), (std::vector<std::string>{"compact", "compact"}));
+}
+
+TEST_F(WindowCommands, CompactPositionIsOnTheWindowsMonitor) {
+  win().monitors = {{0, 0, 1920, 1080, 1.0}, {-1920, 0, 1920, 1080, 1.0}, {3840, 200, 3840, 2160, 2.0}};
+  win().monitor_index = 1;
+  h.ok("enter_compact_mode");
+  EXPECT_EQ(win().calls.back(), "set_position(-1896, 60)");
+  win().monitor_index = 2;
+  h.ok("enter_compact_mode");
+  EXPECT_EQ(win().calls.back(), "set_position(1944, 160)");
+}
+
+TEST_F(WindowCommands, FailedReadsSaveNothingAndTheModeStillChanges) {
+  struct Case {
+    bool position, size;
+  };
+  for (Case c : {Case{true, false}, Case{false, true}}) {
+    CommandHarness fresh;
+    auto ops2 = std::make_shared<FakeOps>();
+    ops2->main->fail_position = c.position;
+    ops2->main->fail_size = c.size;
+    fresh.app().manage<WindowOps>(ops2);
+    fresh.ok("enter_compact_mode");
+    auto r = settings_get(fresh.app().db, window_key::normal_x);
+    ASSERT_TRUE(r.ok());
+    EXPECT_FALSE(r.value());
+    EXPECT_TRUE(ops2->main->above);
+  }
+  // A failed scale read divides by 1; a failed monitor query leaves the position.
+  win().scale = 2;
+  win().fail_scale = true;
+  win().fail_monitor = true;
+  h.ok("enter_compact_mode");
+  EXPECT_EQ(saved(window_key::normal_w), "1300");
+  EXPECT_EQ(win().calls.back(), "set_size(320 x 720)");
+}
+
+// Leaving compact mode puts the window back exactly where and how big it was, however often.
+TEST_F(WindowCommands, RoundTripRestoresTheSameGeometry) {
+  for (double scale : {1.0, 2.0}) {
+    win().scale = scale;
+    const auto w = std::uint32_t(1300 * scale), h_ = std::uint32_t(820 * scale);
+    win().x = 100, win().y = 80, win().w = w, win().h = h_;
+    for (int round = 0; round < 3; ++round) {
+      h.ok("enter_compact_mode");
+      EXPECT_EQ(win().w, std::uint32_t(std::lround(320 * scale)));
+      h.ok("exit_compact_mode");
+      EXPECT_EQ(win().x, 100) << "scale " << scale << " round " << round;
+      EXPECT_EQ(win().y, 80);
+      EXPECT_EQ(win().w, w);
+      EXPECT_EQ(win().h, h_);
+      EXPECT_FALSE(win().above);
+    }
+  }
+  EXPECT_EQ(h.ok("get_window_mode"), "normal");
+}
+
+TEST_F(WindowCommands, ExitWithoutSavedGeometryCentresTheSmallestNormalWindow) {
+  win().above = true;
+  EXPECT_EQ(h.ok("exit_compact_mode"), Json());
+  EXPECT_EQ(win().calls, (std::vector<std::string>{"set_always_on_top(false)", "set_resizable(true)",
+                                                   "set_size(1100 x 720)", "center"}));
+  EXPECT_EQ(mode_events(), std::vector<std::string>{"normal"});
+}
+
+TEST_F(WindowCommands, RestoredSizeIsAtLeastTheNormalMinimum) {
+  struct Case {
+    const char* w;
+    const char* h;
+    const char* expected;
+  };
+  for (Case c : {Case{"900", "1000", "set_size(1100 x 1000)"}, Case{"1250.5", "500", "set_size(1250.5 x 720)"},
+                 Case{"wide", "800", "set_size(1100 x 800)"}, Case{" 1500", "800 ", "set_size(1100 x 720)"}}) {
+    save(window_key::normal_w, c.w);
+    save(window_key::normal_h, c.h);
+    win().calls.clear();
+    h.ok("exit_compact_mode");
+    EXPECT_EQ(win().calls.at(2), c.expected) << c.w << " x " << c.h;
+  }
+}
+
+TEST_F(WindowCommands, PositionNeedsBothCoordinates) {
+  save(window_key::normal_x, "40");
+  h.ok("exit_compact_mode");
+  EXPECT_EQ(win().calls.back(), "center");
+  save(window_key::normal_y, "y");
+  win().calls.clear();
+  h.ok("exit_compact_mode");
+  EXPECT_EQ(win().calls.back(), "center");
+  save(window_key::normal_y, "30");
+  win().calls.clear();
+  h.ok("exit_compact_mode");
+  EXPECT_EQ(win().calls.back(), "set_position(40, 30)");
+}
+
+// A place saved on a monitor that is gone (or far off every screen) would strand the window.
+TEST_F(WindowCommands, AWindowOffEveryMonitorIsCentredInstead) {
+  win().monitors = {{0, 0, 1920, 1080, 1.0}, {1920, 0, 2560, 1440, 1.0}};
+  struct Case {
+    const char* x;
+    const char* y;
+    bool kept;
+  };
+  // The restored window is 1100 x 720 (nothing saved for its size).
+  for (Case c : {Case{"-3000", "100", false}, Case{"100", "5000", false}, Case{"4600", "0", false},
+                 Case{"1900", "0", true},         // across both monitors
+                 Case{"-1036", "1016", true},     // 64 x 64 of it in a corner
+                 Case{"-1037", "1016", false},    // 63 wide: too little to grab
+                 Case{"-50", "-30", true}}) {     // a little off the top left is fine
+    save(window_key::normal_x, c.x);
+    save(window_key::normal_y, c.y);
+    win().calls.clear();
+    h.ok("exit_compact_mode");
+    EXPECT_EQ(win().calls.back(), c.kept ? fmt::format("set_position({}, {})", c.x, c.y) : "center")
+        << c.x << ", " << c.y;
+  }
+}
+
+TEST_F(WindowCommands, MiniStripSitsAtTheTopRightOfItsMonitor) {
+  win().monitors = {{0, 0, 3840, 2160, 1.5}};
+  win().above = true;
+  EXPECT_EQ(h.ok("set_mini_height", {{"mini", true}}), Json());
+  EXPECT_EQ(win().calls, (std::vector<std::string>{"set_size(360 x 120)", "set_position(2176, 60)"}));
+  win().calls.clear();
+  EXPECT_EQ(h.ok("set_mini_height", {{"mini", false}}), Json());
+  EXPECT_EQ(win().calls, std::vector<std::string>{"set_size(320 x 720)"});
+  EXPECT_TRUE(win().above);
+  EXPECT_TRUE(mode_events().empty());
+  EXPECT_FALSE(saved(window_key::normal_w));
+}
+
+TEST_F(WindowCommands, MiniNeedsABoolean) {
+  EXPECT_EQ(h.err("set_mini_height", {{"mini", "true"}}),
+            "invalid args `mini` for command `set_mini_height`: invalid type: string \"true\", expected a boolean");
+  EXPECT_EQ(h.err("set_mini_height"),
+            "invalid args `mini` for command `set_mini_height`: command set_mini_height missing required key mini");
+  EXPECT_TRUE(win().calls.empty());
+}
+
+TEST_F(WindowCommands, SurfaceShowsRestoresAndFocusesOnly) {
+  win().above = true;
+  EXPECT_EQ(h.ok("surface_main_window"), Json());
+  EXPECT_EQ(win().calls, (std::vector<std::string>{"show", "unminimize", "set_focus"}));
+  EXPECT_TRUE(win().above);
+  EXPECT_TRUE(mode_events().empty());
+}
+
+TEST_F(WindowCommands, ModeIsNormalWhenTheQueryFails) {
+  win().above = true;
+  EXPECT_EQ(h.ok("get_window_mode"), "compact");
+  win().fail_on_top = true;
+  EXPECT_EQ(h.ok("get_window_mode"), "normal");
+  // A failed query also counts as normal for entering: the geometry is saved.
+  h.ok("enter_compact_mode");
+  EXPECT_EQ(saved(window_key::normal_w), "1300");
+}
+
+TEST(WindowCommandsWithoutWindow, ModeCommandsStillAnnounceAndAllReplyNull) {
+  CommandHarness h;
+  EXPECT_EQ(h.ok("enter_compact_mode"), Json());
+  EXPECT_EQ(h.ok("exit_compact_mode"), Json());
+  EXPECT_EQ(h.ok("set_mini_height", {{"mini", true}}), Json());
+  EXPECT_EQ(h.ok("surface_main_window"), Json());
+  EXPECT_EQ(h.ok("get_window_mode"), "normal");
+  EXPECT_EQ(h.events().names(), (std::vector<std::string>{"window:mode", "window:mode"}));
+  EXPECT_EQ(h.events().events()[0].payload, "\"compact\"");
+  EXPECT_EQ(h.events().events()[1].payload, "\"normal\"");
+  auto r = settings_get(h.app().db, window_key::normal_x);
+  ASSERT_TRUE(r.ok());
+  EXPECT_FALSE(r.value());
+}
+
+}  // namespace
+}  // namespace quillo
