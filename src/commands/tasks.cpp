@@ -1,7 +1,6 @@
 #include "commands/tasks.hpp"
 
 #include <array>
-#include <limits>
 #include <span>
 
 #include "commands/args_reader.hpp"
