@@ -24,4 +24,13 @@ private:
 // 2025-01-02T03:04:05Z, a fixed instant for tests that need one.
 std::chrono::system_clock::time_point test_instant();
 
+// Tests that need a time zone run in a child copy of the test binary with TZ set (never setenv in
+// a process whose threads may read the zone). The child's tests skip themselves anywhere else.
+bool in_zone_child();
+#define QUILLO_ONLY_IN_ZONE_CHILD() \
+  if (!::quillo::testing::in_zone_child()) GTEST_SKIP() << "runs in a child process with TZ set"
+
+// Runs the tests matching `filter` in a child with TZ=`tz`; returns its output and wait status.
+std::string run_in_zone(const std::string& tz, const std::string& filter, int* status);
+
 }  // namespace quillo::testing

@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
 
 #include "model/days.hpp"
+#include "test_support.hpp"
 
-extern char** environ;
 
 namespace quillo {
 namespace {
@@ -58,58 +53,13 @@ TEST(LocalDays, SpansAreWholeDaysOfFixedLength) {
 
 // ---------------------------------------------------------------- in a child process with TZ set
 
-// Runs the tests matching `filter` in a child copy of this binary with TZ set; returns its output.
-std::string run_in_zone(const std::string& tz, const std::string& filter, int* status) {
-  const char* self = std::getenv("QUILLO_TEST_BIN");
-  std::string bin = self && *self ? self : "/proc/self/exe";
-  std::vector<std::string> env_storage;
-  for (char** e = environ; *e; ++e) {
-    if (!std::strncmp(*e, "TZ=", 3) || !std::strncmp(*e, "GTEST_", 6)) continue;
-    env_storage.emplace_back(*e);
-  }
-  env_storage.push_back("TZ=" + tz);
-  env_storage.push_back("QUILLO_TZ_CHILD=1");
-  std::vector<char*> envp;
-  for (auto& s : env_storage) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string filter_arg = "--gtest_filter=" + filter;
-  std::vector<char*> argv = {bin.data(), filter_arg.data(), nullptr};
-
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  if (rc == 0) {
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    waitpid(pid, status, 0);
-  } else {
-    out = "spawn failed";
-    *status = -1;
-  }
-  close(fds[0]);
-  return out;
-}
-
 void expect_passes_in_zone(const std::string& tz, const std::string& test) {
   int status = 0;
-  auto out = run_in_zone(tz, "LocalDaysInZone." + test, &status);
+  auto out = testing::run_in_zone(tz, "LocalDaysInZone." + test, &status);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
   EXPECT_NE(out.find("[       OK ] LocalDaysInZone." + test), std::string::npos) << out;
 }
 
-bool in_child() { return std::getenv("QUILLO_TZ_CHILD") != nullptr; }
-#define ONLY_IN_ZONE_CHILD() \
-  if (!in_child()) GTEST_SKIP() << "runs in a child process with TZ set"
 
 TEST(LocalDays, FixedZonesBehindAndAheadOfUtc) {
   expect_passes_in_zone("<-05>5", "FiveHoursBehind");
@@ -119,7 +69,7 @@ TEST(LocalDays, FixedZonesBehindAndAheadOfUtc) {
 TEST(LocalDays, DaylightSavingChanges) { expect_passes_in_zone("CET-1CEST,M3.5.0,M10.5.0/3", "CentralEurope"); }
 
 TEST(LocalDaysInZone, FiveHoursBehind) {
-  ONLY_IN_ZONE_CHILD();
+  QUILLO_ONLY_IN_ZONE_CHILD();
   auto t = utc(2024, 12, 15, 4, 30);
   EXPECT_EQ(local_offset_at(t), -5h);
   EXPECT_EQ(date_to_string(local_date_of(to_local(t))), "2024-12-14");
@@ -129,14 +79,14 @@ TEST(LocalDaysInZone, FiveHoursBehind) {
 }
 
 TEST(LocalDaysInZone, TenHoursAhead) {
-  ONLY_IN_ZONE_CHILD();
+  QUILLO_ONLY_IN_ZONE_CHILD();
   FixedClock clock(utc(2025, 5, 14, 22));
   EXPECT_EQ(today_string(clock), "2025-05-15");
   EXPECT_EQ(today_string(clock), date_to_string(local_date_of(local_now(clock))));
 }
 
 TEST(LocalDaysInZone, CentralEurope) {
-  ONLY_IN_ZONE_CHILD();
+  QUILLO_ONLY_IN_ZONE_CHILD();
   // Clocks go forward at 01:00 UTC on 30 March 2025 and back at 01:00 UTC on 26 October.
   EXPECT_EQ(local_offset_at(utc(2025, 3, 30, 0, 59, 59)), 1h);
   EXPECT_EQ(local_offset_at(utc(2025, 3, 30, 1)), 2h);
