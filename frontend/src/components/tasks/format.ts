@@ -1,0 +1,36 @@
+import { parseInstant } from '../../lib/dates';
+
+/** "-" without an estimate, "45m", "2h", "1h 30m". */
+export function formatMinutes(minutes: number | null | undefined): string {
+  if (minutes === null || minutes === undefined || !Number.isFinite(minutes)) return '-';
+  const m = Math.max(0, Math.round(minutes));
+  if (m < 60) return `${m}m`;
+  const h = Math.floor(m / 60);
+  const rest = m % 60;
+  return rest === 0 ? `${h}h` : `${h}h ${rest}m`;
+}
+
+const DEADLINE_FORMAT = new Intl.DateTimeFormat(undefined, {
+  month: 'short',
+  day: 'numeric',
+  hour: 'numeric',
+  minute: '2-digit',
+});
+
+/** The deadline in local time in the user's locale ("Mar 27, 5:00 PM"); "" without one. */
+export function formatDeadline(instant: string | null | undefined): string {
+  const d = parseInstant(instant);
+  return d ? DEADLINE_FORMAT.format(d) : '';
+}
+
+export function isPastInstant(instant: string | null | undefined, now: Date = new Date()): boolean {
+  const d = parseInstant(instant);
+  return d !== null && d.getTime() < now.getTime();
+}
+
+/** Hours and minutes of an estimate as "HH:MM" ("00:00" without one). */
+export function formatHoursMinutes(minutes: number | null | undefined): string {
+  const m = minutes && minutes > 0 ? Math.round(minutes) : 0;
+  const two = (n: number) => String(n).padStart(2, '0');
+  return `${two(Math.floor(m / 60))}:${two(m % 60)}`;
+}

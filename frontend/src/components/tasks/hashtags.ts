@@ -1,0 +1,30 @@
+import type { Task } from '../../api/types';
+
+// A tag starts at the beginning of the text or after white space: "email#nope" carries none.
+const TAG = /(?:^|\s)#([A-Za-z0-9_-]+)/g;
+
+/** Tags of a task's title and notes, lower-cased, each once, in order of first appearance. */
+export function extractHashtags(title: string, notes?: string | null): string[] {
+  const text = `${title}\n${notes ?? ''}`;
+  const seen = new Set<string>();
+  for (const m of text.matchAll(TAG)) seen.add(m[1].toLowerCase());
+  return [...seen];
+}
+
+export function taskHashtags(task: Pick<Task, 'title' | 'notes'>): string[] {
+  return extractHashtags(task.title, task.notes);
+}
+
+/**
+ * (tag, number of tasks carrying it) over the tasks that are not archived, most used first;
+ * ties keep the order in which the tags first appear.
+ */
+export function countHashtags(tasks: readonly Task[]): Array<[string, number]> {
+  const counts = new Map<string, number>();
+  for (const t of tasks) {
+    if (t.status === 'archived') continue;
+    for (const tag of taskHashtags(t)) counts.set(tag, (counts.get(tag) ?? 0) + 1);
+  }
+  // Array.prototype.sort is stable, so equal counts stay in first-seen order.
+  return [...counts.entries()].sort((a, b) => b[1] - a[1]);
+}

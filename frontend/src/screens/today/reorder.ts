@@ -1,0 +1,123 @@
+import type { Task } from '../../api/types';
+
+// A drop is computed among the rows on screen, but the back end inserts the task at an index
+// of the whole day list (every task of that day, ordered by position, hidden ones included:
+// rows of other projects, untagged rows, sub-tasks, archived tasks). So the drop is turned
+// into "next to this neighbour", and the neighbour's place in the day list gives the index.
+
+export type Side = 'before' | 'after';
+
+export interface DropPlan {
+  /** Ids of the shown rows in their new order, to show until the list reloads. */
+  order: string[];
+  /** The moved task goes right before or after this task of its own day list. */
+  anchor: { id: string; side: Side } | null;
+}
+
+export function moveItem<T>(items: readonly T[], from: number, to: number): T[] {
+  const next = items.slice();
+  const [moved] = next.splice(from, 1);
+  next.splice(to, 0, moved);
+  return next;
+}
+
+/**
+ * What dropping `activeId` onto `overId` means. Null when nothing moves. The anchor is the
+ * nearest row after the moved one in the new order (else the nearest before it) that shares
+ * its day and its pinned flag: pinned rows are always listed first, so a row dropped among
+ * them lands at the edge of its own group, and a row dropped onto another day's row stays at
+ * the edge of its own day.
+ */
+export function planDrop(visible: readonly Task[], activeId: string, overId: string): DropPlan | null {
+  const from = visible.findIndex((t) => t.id === activeId);
+  const to = visible.findIndex((t) => t.id === overId);
+  if (from < 0 || to < 0 || from === to) return null;
+  const moved = visible[from];
+  const next = moveItem(visible, from, to);
+  const at = next.indexOf(moved);
+  const peer = (t: Task) => t.scheduled_for_date === moved.scheduled_for_date && t.pinned === moved.pinned;
+
+  let anchor: DropPlan['anchor'] = null;
+  const after = next.slice(at + 1).find(peer);
+  if (after) anchor = { id: after.id, side: 'before' };
+  else {
+    const before = next.slice(0, at).reverse().find(peer);
+    if (before) anchor = { id: before.id, side: 'after' };
+  }
+  return { order: next.map((t) => t.id), anchor };
+}
+
+/** The tasks of `day`'s list that the page knows, by position as the back end orders them. */
+export function knownDayList(known: readonly Task[], day: string | null): Task[] {
+  return known
+    .filter((t) => (t.scheduled_for_date || null) === day)
+    .map((t, i) => [t, i] as const)
+    .sort(([a, ia], [b, ib]) => a.position - b.position || ia - ib)
+    .map(([t]) => t);
+}
+
+/**
+ * True when the known tasks of a day hold positions 0 … n-1 exactly: then no hidden task sits
+ * among them and a known task's index is its index in the back end's list.
+ */
+export function positionsAreDense(dayList: readonly Task[]): boolean {
+  return dayList.every((t, i) => t.position === i);
+}
+
+/**
+ * The index to send for `movedId` so that it lands next to the anchor, given the day list
+ * in the back end's order. Null when the anchor is not in the list.
+ */
+export function insertionIndex(dayList: readonly Task[], movedId: string, anchor: { id: string; side: Side }): number | null {
+  const rest = dayList.filter((t) => t.id !== movedId);
+  const i = rest.findIndex((t) => t.id === anchor.id);
+  if (i < 0) return null;
+  return anchor.side === 'after' ? i + 1 : i;
+}
+
+/** Rows in the order of `order`; rows it does not name keep their place after those it does. */
+export function applyOrder<T extends { id: string }>(rows: readonly T[], order: readonly string[] | null): readonly T[] {
+  if (!order) return rows;
+  const rank = new Map(order.map((id, i) => [id, i]));
+  return rows
+    .map((t, i) => [t, i] as const)
+    .sort(([a, ia], [b, ib]) => (rank.get(a.id) ?? order.length + ia) - (rank.get(b.id) ?? order.length + ib))
+    .map(([t]) => t);
+}
+
+/** Beyond any list: the back end puts the task last. */
+export const LAST_PLACE = 1_000_000_000;
+
+export interface ReorderPort {
+  /** reorder_task { id, newPosition, scheduledForDate }. */
+  reorder: (id: string, newPosition: number, day: string | null) => Promise<void>;
+  /** Top-level tasks of a day (null: every day), fresh from the back end. */
+  listDay: (day: string | null) => Promise<Task[]>;
+}
+
+/**
+ * Sends the drop. `dayArg` is the day as sent ("today", a date or null); the list it names
+ * is the moved task's own day list. When hidden tasks may sit among the known ones, the task
+ * is first moved last, which renumbers the day 0 … n-1 with the moved task at the end; the
+ * anchor's fresh position is then exactly its index among the others.
+ */
+export async function commitDrop(
+  moved: Task,
+  anchor: { id: string; side: Side },
+  known: readonly Task[],
+  dayArg: string | null,
+  port: ReorderPort,
+): Promise<void> {
+  const dayKey = moved.scheduled_for_date || null;
+  const list = knownDayList(known, dayKey);
+  if (positionsAreDense(list)) {
+    const index = insertionIndex(list, moved.id, anchor);
+    if (index !== null) await port.reorder(moved.id, index, dayArg);
+    return;
+  }
+  await port.reorder(moved.id, LAST_PLACE, dayArg);
+  const fresh = knownDayList(await port.listDay(dayArg), dayKey);
+  const target = fresh.find((t) => t.id === anchor.id);
+  if (!target) return;
+  await port.reorder(moved.id, target.position + (anchor.side === 'after' ? 1 : 0), dayArg);
+}
