@@ -1,7 +1,8 @@
 import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
+import { DashboardRoute } from './dashboard/routes';
 import { PlaceholderScreen } from './PlaceholderScreen';
-import { ProjectsOverview } from './ProjectsOverview';
+import { SavedViewRoute, TodayRoute } from './today/routes';
 
 /** What the shell hands every screen; each screen reads the members it needs. */
 export interface ScreenProps {
@@ -15,8 +16,11 @@ export interface ScreenProps {
 
 /** The screen shown for each kind; a screen joins the window by adding itself here. */
 export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = {
-  dashboard: ProjectsOverview,
-  archived: ProjectsOverview,
+  dashboard: DashboardRoute,
+  archived: DashboardRoute,
+  today: TodayRoute,
+  upcoming: TodayRoute,
+  saved_view: SavedViewRoute,
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {

@@ -1,0 +1,26 @@
+import { useSortable } from '@dnd-kit/sortable';
+import { CSS } from '@dnd-kit/utilities';
+import { memo, useMemo } from 'react';
+import { TaskRow, type TaskRowProps } from './TaskRow';
+
+type SortableTaskRowProps = Omit<TaskRowProps, 'dragHandleProps' | 'rowRef' | 'style' | 'rowAttributes'>;
+
+/** A task row that is a sortable drag item (its id is the task id), dragged by its handle. */
+function SortableTaskRowView(props: SortableTaskRowProps) {
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
+    id: props.task.id,
+  });
+  const transformText = CSS.Transform.toString(transform);
+  // Plain values in, one style object out: the row below redraws only when they change.
+  const style = useMemo(
+    () => ({ transform: transformText, transition, opacity: isDragging ? 0.5 : undefined, zIndex: isDragging ? 1 : undefined }),
+    [transformText, transition, isDragging],
+  );
+  const handle = useMemo(
+    () => ({ ...listeners, ref: setActivatorNodeRef, tabIndex: 0 }) as TaskRowProps['dragHandleProps'],
+    [listeners, setActivatorNodeRef],
+  );
+  return <TaskRow {...props} rowRef={setNodeRef} style={style} rowAttributes={attributes} dragHandleProps={handle} />;
+}
+
+export const SortableTaskRow = memo(SortableTaskRowView);

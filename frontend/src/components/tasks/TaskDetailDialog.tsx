@@ -1,0 +1,342 @@
+import * as AlertDialog from '@radix-ui/react-alert-dialog';
+import * as Dialog from '@radix-ui/react-dialog';
+import { Check, X } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { api } from '../../api/client';
+import { errorMessage } from '../../api/bridge';
+import { mergeClassNames as cn } from '../../api/classNames';
+import type { Task, TaskPatch } from '../../api/types';
+import { useProjectsStore } from '../../stores/projectsStore';
+import { pushToast } from '../../stores/toastStore';
+import { useTasksStore } from '../../stores/tasksStore';
+import { Button } from '../ui/Button';
+import { ColorDot } from '../ui/ColorDot';
+import { DatePicker } from '../ui/DatePicker';
+import { DateTimePicker } from '../ui/DateTimePicker';
+import { SelectField } from '../ui/SelectField';
+import { AutoGrowNotes, BreakDownButton } from './TaskParts';
+
+export const PRIORITY_OPTIONS = [
+  { value: '1', label: 'P1 urgent' },
+  { value: '2', label: 'P2 important' },
+  { value: '3', label: 'P3 normal' },
+  { value: '4', label: 'P4 low' },
+];
+
+interface Draft {
+  title: string;
+  project_id: string;
+  priority: number;
+  estimate: string;
+  scheduled_for_date: string | null;
+  deadline_at: string | null;
+  notes: string;
+}
+
+const draftOf = (t: Task): Draft => ({
+  title: t.title,
+  project_id: t.project_id,
+  priority: t.priority,
+  estimate: t.estimated_minutes === null ? '' : String(t.estimated_minutes),
+  scheduled_for_date: t.scheduled_for_date,
+  deadline_at: t.deadline_at,
+  notes: t.notes ?? '',
+});
+
+/** The estimate field as minutes: null when empty, undefined when it is not a whole number ≥ 0. */
+export function parseEstimate(text: string): number | null | undefined {
+  const t = text.trim();
+  if (t === '') return null;
+  if (!/^\d+$/.test(t)) return undefined;
+  const n = Number(t);
+  return Number.isSafeInteger(n) ? n : undefined;
+}
+
+/** Stored instants carry "+00:00" and no empty fraction. */
+export function storedInstant(iso: string | null): string | null {
+  if (!iso) return null;
+  return iso.replace(/\.000Z$/, 'Z').replace(/Z$/, '+00:00');
+}
+
+/**
+ * The patch Save sends. Emptied notes are sent as an empty text so that they are really
+ * cleared (null would keep the stored ones); notes that were never there stay null.
+ */
+export function savePatch(original: Task, d: Draft, estimate: number | null): TaskPatch {
+  return {
+    title: d.title,
+    notes: d.notes !== '' ? d.notes : original.notes ? '' : null,
+    project_id: d.project_id,
+    estimated_minutes: estimate,
+    priority: d.priority,
+    deadline_at: storedInstant(d.deadline_at),
+    scheduled_for_date: d.scheduled_for_date,
+  };
+}
+
+/** The drawer in which every field of a task is edited and its sub-tasks are managed. */
+export function TaskDetailDialog({ task, onClose }: { task: Task | null; onClose: () => void }) {
+  // The drawer keeps the last task while it slides out.
+  const [shown, setShown] = useState<Task | null>(task);
+  useEffect(() => {
+    if (task) setShown(task);
+  }, [task]);
+  return (
+    <Dialog.Root open={task !== null} onOpenChange={(open) => !open && onClose()}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="fixed inset-0 z-40 bg-black/50 backdrop-blur-sm data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out" />
+        <Dialog.Content
+          aria-describedby={undefined}
+          data-testid="task-detail"
+          className="fixed inset-y-0 right-0 z-50 flex w-[420px] max-w-full flex-col border-l border-line bg-bg-soft text-text shadow-2xl outline-none data-[state=open]:animate-drawer-in data-[state=closed]:animate-drawer-out"
+        >
+          {shown && <DrawerBody key={shown.id} task={shown} onClose={onClose} />}
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}
+
+function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
+  const projects = useProjectsStore((s) => s.projects);
+  const children = useTasksStore((s) => s.childrenByParent[task.id]);
+  const [draft, setDraft] = useState<Draft>(() => draftOf(task));
+  const [error, setError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [confirmDelete, setConfirmDelete] = useState(false);
+  const [newSubtask, setNewSubtask] = useState('');
+
+  // A different record of the task (say after a reload) replaces the edits.
+  useEffect(() => setDraft(draftOf(task)), [task]);
+  useEffect(() => {
+    useTasksStore.getState().loadChildren(task.id).catch(() => {});
+  }, [task.id]);
+
+  const set = <K extends keyof Draft>(key: K, value: Draft[K]) => setDraft((d) => ({ ...d, [key]: value }));
+  const estimate = parseEstimate(draft.estimate);
+  const edited: Task = {
+    ...task,
+    title: draft.title,
+    notes: draft.notes === '' ? null : draft.notes,
+    project_id: draft.project_id,
+    scheduled_for_date: draft.scheduled_for_date,
+  };
+  const reloadChildren = () => useTasksStore.getState().loadChildren(task.id).catch(() => {});
+
+  const save = async () => {
+    if (draft.title.trim() === '') return setError('A task needs a title.');
+    if (estimate === undefined) return setError('Estimate must be a whole number of minutes.');
+    setError(null);
+    setSaving(true);
+    try {
+      await useTasksStore.getState().update(task.id, savePatch(task, draft, estimate));
+      onClose();
+    } catch (e) {
+      // The drawer stays open with the edits.
+      setError(errorMessage(e));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const promote = async () => {
+    const content = `${draft.notes}\n\n---\n> Created from task: ${draft.title}`;
+    try {
+      await api.createNote({ project_id: draft.project_id, title: draft.title, content });
+      pushToast('Task promoted to note');
+      onClose();
+    } catch (e) {
+      pushToast(`Promote failed: ${errorMessage(e)}`);
+    }
+  };
+
+  const addSubtask = async () => {
+    const title = newSubtask.trim();
+    if (!title) return;
+    try {
+      await useTasksStore.getState().create({
+        project_id: draft.project_id,
+        title,
+        parent_task_id: task.id,
+        scheduled_for_date: draft.scheduled_for_date,
+      });
+      setNewSubtask('');
+    } catch (e) {
+      pushToast('Add subtask failed', errorMessage(e));
+    }
+    await reloadChildren();
+  };
+
+  const projectOptions = projects.map((p) => ({ value: p.id, label: p.name, leading: <ColorDot color={p.color} /> }));
+
+  return (
+    <>
+      <div className="flex items-center justify-between border-b border-line px-5 py-3">
+        <Dialog.Title className="text-xs font-semibold uppercase tracking-wide text-text-faint">Task</Dialog.Title>
+        <Dialog.Close asChild>
+          <Button variant="ghost" size="sm" iconOnly aria-label="Close">
+            <X className="h-4 w-4" />
+          </Button>
+        </Dialog.Close>
+      </div>
+
+      <div className="thin-scroll flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-5 py-4">
+        <input
+          value={draft.title}
+          onChange={(e) => set('title', e.target.value)}
+          aria-label="Title"
+          className="w-full border-b border-line bg-transparent pb-1.5 text-xl font-semibold text-text outline-none focus:border-accent"
+        />
+
+        <div className="grid grid-cols-2 gap-3">
+          <Field label="Project">
+            <SelectField ariaLabel="Project" value={draft.project_id} onValueChange={(v) => set('project_id', v)} options={projectOptions} />
+          </Field>
+          <Field label="Priority">
+            <SelectField
+              ariaLabel="Priority"
+              value={String(draft.priority)}
+              onValueChange={(v) => set('priority', Number(v))}
+              options={PRIORITY_OPTIONS}
+            />
+          </Field>
+          <Field label="Estimate (min)">
+            <input
+              type="number"
+              min={0}
+              inputMode="numeric"
+              value={draft.estimate}
+              onChange={(e) => set('estimate', e.target.value)}
+              aria-label="Estimate (min)"
+              aria-invalid={estimate === undefined || undefined}
+              className={cn(
+                'h-9 w-full rounded-lg bg-bg-card px-3 text-sm text-text outline-none focus:ring-2 focus:ring-accent/50',
+                estimate === undefined && 'ring-2 ring-prio-p1',
+              )}
+            />
+          </Field>
+          <Field label="Scheduled">
+            <DatePicker value={draft.scheduled_for_date} onChange={(v) => set('scheduled_for_date', v)} />
+          </Field>
+          <Field label="Deadline" wide>
+            <DateTimePicker value={draft.deadline_at} onChange={(v) => set('deadline_at', v)} />
+          </Field>
+          <Field label="Notes" wide>
+            <AutoGrowNotes value={draft.notes} onChange={(v) => set('notes', v)} />
+          </Field>
+        </div>
+
+        <section className="flex flex-col gap-2">
+          <div className="flex items-center justify-between">
+            <h3 className="text-xs font-medium text-text-faint">Subtasks</h3>
+            <BreakDownButton task={edited} />
+          </div>
+          <ul className="flex flex-col gap-1" data-testid="subtasks">
+            {(children ?? []).map((c) => {
+              const done = c.status === 'done';
+              return (
+                <li key={c.id} className="group flex items-center gap-2 rounded-lg px-1.5 py-1 hover:bg-bg-card">
+                  <button
+                    type="button"
+                    aria-label={done ? 'Done' : 'Mark done'}
+                    onClick={() => {
+                      useTasksStore.getState().complete(c.id).catch(() => {}).finally(reloadChildren);
+                    }}
+                    className={cn(
+                      'flex h-4 w-4 shrink-0 items-center justify-center rounded-full border-2',
+                      done ? 'border-accent bg-accent text-white' : 'border-text-faint hover:border-accent',
+                    )}
+                  >
+                    {done && <Check className="h-2.5 w-2.5" strokeWidth={3} aria-hidden="true" />}
+                  </button>
+                  <span className={cn('min-w-0 flex-1 truncate text-sm', done && 'text-text-faint line-through')}>{c.title}</span>
+                  <button
+                    type="button"
+                    aria-label="Delete subtask"
+                    onClick={() => {
+                      useTasksStore.getState().remove(c.id).catch(() => {}).finally(reloadChildren);
+                    }}
+                    className="text-text-faint opacity-0 hover:text-prio-p1 group-hover:opacity-100"
+                  >
+                    ×
+                  </button>
+                </li>
+              );
+            })}
+          </ul>
+          <input
+            value={newSubtask}
+            onChange={(e) => setNewSubtask(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') {
+                e.preventDefault();
+                void addSubtask();
+              }
+            }}
+            placeholder="Add subtask..."
+            aria-label="Add subtask"
+            className="h-8 rounded-lg bg-bg-card px-2.5 text-sm text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
+          />
+        </section>
+      </div>
+
+      {error && (
+        <p role="alert" className="px-5 pb-1 text-xs text-prio-p1">
+          {error}
+        </p>
+      )}
+      <div className="flex items-center gap-2 border-t border-line px-5 py-3">
+        <Button variant="danger" size="sm" onClick={() => setConfirmDelete(true)}>
+          Delete
+        </Button>
+        <Button variant="ghost" size="sm" onClick={promote}>
+          Promote to note
+        </Button>
+        <div className="flex-1" />
+        <Button variant="ghost" size="sm" onClick={onClose}>
+          Cancel
+        </Button>
+        <Button variant="primary" size="sm" onClick={save} disabled={saving}>
+          Save
+        </Button>
+      </div>
+
+      <AlertDialog.Root open={confirmDelete} onOpenChange={setConfirmDelete}>
+        <AlertDialog.Portal>
+          <AlertDialog.Overlay className="fixed inset-0 z-[60] bg-black/60 data-[state=open]:animate-fade-in" />
+          <AlertDialog.Content className="fixed left-1/2 top-1/2 z-[61] w-[420px] max-w-[92vw] -translate-x-1/2 -translate-y-1/2 rounded-2xl border border-line bg-bg-soft p-5 text-text shadow-2xl data-[state=open]:animate-fade-in">
+            <AlertDialog.Title className="text-base font-semibold">Delete task</AlertDialog.Title>
+            <AlertDialog.Description className="mt-2 text-sm text-text-dim">
+              "{task.title}" will be permanently removed. This can't be undone.
+            </AlertDialog.Description>
+            <div className="mt-4 flex justify-end gap-2">
+              <AlertDialog.Cancel asChild>
+                <Button variant="ghost">Cancel</Button>
+              </AlertDialog.Cancel>
+              <AlertDialog.Action asChild>
+                <Button
+                  variant="danger"
+                  onClick={() => {
+                    useTasksStore.getState().remove(task.id).catch(() => {});
+                    onClose();
+                  }}
+                >
+                  Delete
+                </Button>
+              </AlertDialog.Action>
+            </div>
+          </AlertDialog.Content>
+        </AlertDialog.Portal>
+      </AlertDialog.Root>
+    </>
+  );
+}
+
+function Field({ label, wide, children }: { label: string; wide?: boolean; children: React.ReactNode }) {
+  return (
+    <div className={cn('flex flex-col gap-1.5', wide && 'col-span-2')}>
+      <span className="text-xs font-medium text-text-faint">{label}</span>
+      {children}
+    </div>
+  );
+}

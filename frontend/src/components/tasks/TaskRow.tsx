@@ -1,0 +1,316 @@
+import * as Menu from '@radix-ui/react-dropdown-menu';
+import * as Tooltip from '@radix-ui/react-tooltip';
+import {
+  AlarmClock,
+  Check,
+  ChevronDown,
+  ChevronRight,
+  Clock,
+  MoreHorizontal,
+  Pin,
+  Repeat,
+  StickyNote,
+} from 'lucide-react';
+import { forwardRef, memo, useState, type CSSProperties, type HTMLAttributes, type MouseEvent, type Ref } from 'react';
+import { api } from '../../api/client';
+import { mergeClassNames as cn } from '../../api/classNames';
+import type { Project, Task } from '../../api/types';
+import { tomorrowLocal } from '../../lib/dates';
+import { useHoveredTaskStore } from '../../stores/hoveredTaskStore';
+import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
+import { ColorDot } from '../ui/ColorDot';
+import { formatDeadline, formatMinutes, isPastInstant } from './format';
+import { taskHashtags } from './hashtags';
+import { PriorityStripe } from './PriorityStripe';
+import { openSnooze, SnoozePopover } from './SnoozePopover';
+
+export type SelectionMode = 'inactive' | 'shown' | 'selected';
+
+export interface TaskRowProps {
+  task: Task;
+  project?: Project | null;
+  onToggleDone: (task: Task) => void;
+  onClick: (task: Task) => void;
+  /** Drag listeners for the handle; without them the row has no handle. */
+  dragHandleProps?: HTMLAttributes<HTMLElement>;
+  className?: string;
+  childCount?: ChildCountEntry | null;
+  expanded?: boolean;
+  onToggleExpand?: (task: Task) => void;
+  selectionMode?: SelectionMode;
+  onToggleSelect?: (task: Task) => void;
+  /** For the sortable wrapper. */
+  rowRef?: Ref<HTMLDivElement>;
+  style?: CSSProperties;
+  rowAttributes?: HTMLAttributes<HTMLElement>;
+}
+
+const NOTES_PREVIEW = 200;
+
+export function notesPreview(notes: string): string {
+  return notes.length > NOTES_PREVIEW ? `${notes.slice(0, NOTES_PREVIEW)}…` : notes;
+}
+
+const ignore = (p: Promise<unknown>) => {
+  p.catch(() => {});
+};
+
+/** One task as a one-line card: done circle, title and facts, pin and menu. */
+function TaskRowView({
+  task,
+  project,
+  onToggleDone,
+  onClick,
+  dragHandleProps,
+  className,
+  childCount,
+  expanded = false,
+  onToggleExpand,
+  selectionMode = 'inactive',
+  onToggleSelect,
+  rowRef,
+  style,
+  rowAttributes,
+}: TaskRowProps) {
+  // The menu and tooltip mount once the pointer (or focus) first reaches the row, so a long
+  // list stays cheap to draw.
+  const [armed, setArmed] = useState(false);
+  const done = task.status === 'done';
+  const pinned = task.pinned === 1;
+  const pastDeadline = !done && isPastInstant(task.deadline_at);
+  const tags = taskHashtags(task).slice(0, 4);
+  const total = childCount?.total ?? 0;
+
+  const clickTitle = (e: MouseEvent) => {
+    if (e.shiftKey && onToggleSelect) onToggleSelect(task);
+    else onClick(task);
+  };
+
+  return (
+    <div
+      ref={rowRef}
+      style={style}
+      {...rowAttributes}
+      data-testid="task-row"
+      data-task-id={task.id}
+      onPointerEnter={() => {
+        if (!armed) setArmed(true);
+        useHoveredTaskStore.getState().setHoveredTaskId(task.id);
+      }}
+      onPointerLeave={() => useHoveredTaskStore.getState().setHoveredTaskId(null)}
+      onFocus={() => {
+        if (!armed) setArmed(true);
+      }}
+      className={cn(
+        'group relative flex min-h-[52px] items-center gap-2 rounded-xl bg-bg-soft py-1.5 pl-2 pr-3 ring-soft transition-colors hover:bg-bg-card',
+        done && 'opacity-50',
+        selectionMode === 'selected' && 'bg-accent/10 ring-1 ring-accent/40',
+        className,
+      )}
+    >
+      {selectionMode !== 'inactive' && (
+        <button
+          type="button"
+          aria-label={selectionMode === 'selected' ? 'Deselect' : 'Select'}
+          onClick={() => onToggleSelect?.(task)}
+          className={cn(
+            'flex h-4 w-4 shrink-0 items-center justify-center rounded border',
+            selectionMode === 'selected' ? 'border-accent bg-accent text-white' : 'border-line hover:border-accent',
+          )}
+        >
+          {selectionMode === 'selected' && <Check className="h-3 w-3" aria-hidden="true" />}
+        </button>
+      )}
+
+      {total > 0 && (
+        <button
+          type="button"
+          aria-label={expanded ? 'Collapse subtasks' : 'Expand subtasks'}
+          onClick={() => onToggleExpand?.(task)}
+          className="flex h-5 w-5 shrink-0 items-center justify-center rounded text-text-faint hover:bg-bg-soft hover:text-text"
+        >
+          {expanded ? <ChevronDown className="h-4 w-4" aria-hidden="true" /> : <ChevronRight className="h-4 w-4" aria-hidden="true" />}
+        </button>
+      )}
+
+      <button
+        type="button"
+        aria-label={done ? 'Mark not done' : 'Mark done'}
+        onClick={() => onToggleDone(task)}
+        className={cn(
+          'flex h-5 w-5 shrink-0 items-center justify-center rounded-full border-2 transition-colors',
+          done ? 'border-prio-p3 bg-prio-p3 text-white' : 'border-text-faint hover:border-accent',
+        )}
+      >
+        {done && <Check className="h-3 w-3" strokeWidth={3} aria-hidden="true" />}
+      </button>
+
+      {dragHandleProps && (
+        <span
+          {...dragHandleProps}
+          aria-label="Drag to reorder"
+          data-testid="drag-handle"
+          className="flex h-6 w-3 shrink-0 cursor-grab touch-none select-none items-center justify-center text-xs leading-none tracking-[-0.2em] text-text-faint opacity-0 transition-opacity focus-visible:opacity-100 group-hover:opacity-100 active:cursor-grabbing"
+        >
+          ⋮⋮
+        </span>
+      )}
+
+      <button type="button" onClick={clickTitle} className="flex min-w-0 flex-1 flex-col items-start gap-0.5 text-left">
+        <span className="flex w-full min-w-0 items-center gap-1.5">
+          {project && <ColorDot color={project.color} size={8} />}
+          <span className={cn('min-w-0 truncate text-sm text-text', done && 'line-through text-text-dim')} data-testid="task-title">
+            {task.title}
+          </span>
+          {total > 0 && (
+            <span className="shrink-0 text-[11px] tabular-nums text-text-faint" data-testid="child-count">
+              {childCount?.done ?? 0}/{total}
+            </span>
+          )}
+          {task.recurring_rule_id && <Repeat className="h-3 w-3 shrink-0 text-text-faint" aria-label="Repeats" />}
+          {pastDeadline && <AlarmClock className="h-3.5 w-3.5 shrink-0 text-prio-p1" aria-label="Past deadline" />}
+          {task.notes && <NotesIcon notes={task.notes} rich={armed} />}
+        </span>
+        <span className="flex w-full min-w-0 items-center gap-2 text-[11px] text-text-faint">
+          {project && <span className="truncate">{project.name}</span>}
+          {task.estimated_minutes !== null && (
+            <span className="flex shrink-0 items-center gap-0.5">
+              <Clock className="h-3 w-3" aria-hidden="true" />
+              {formatMinutes(task.estimated_minutes)}
+            </span>
+          )}
+          {task.deadline_at && (
+            <span className={cn('shrink-0', pastDeadline && 'text-prio-p1')}>{formatDeadline(task.deadline_at)}</span>
+          )}
+          {tags.map((tag) => (
+            <span key={tag} className="shrink-0 rounded bg-accent/10 px-1 text-accent">
+              #{tag}
+            </span>
+          ))}
+        </span>
+      </button>
+
+      <button
+        type="button"
+        title={pinned ? 'Unpin' : 'Pin to top'}
+        aria-label={pinned ? 'Unpin' : 'Pin'}
+        onClick={() => ignore(api.pinTask(task.id, !pinned))}
+        className={cn(
+          'flex h-7 w-7 shrink-0 items-center justify-center rounded-md hover:bg-bg-soft',
+          pinned ? 'text-accent' : 'text-text-faint opacity-0 focus-visible:opacity-100 group-hover:opacity-100',
+        )}
+      >
+        <Pin className={cn('h-3.5 w-3.5', pinned && 'fill-accent')} aria-hidden="true" />
+      </button>
+
+      {armed ? <RowMenu task={task} /> : <MoreButton />}
+
+      <SnoozePopover taskId={task.id} />
+      <PriorityStripe priority={task.priority} />
+    </div>
+  );
+}
+
+const MoreButton = forwardRef<HTMLButtonElement, HTMLAttributes<HTMLButtonElement>>(function MoreButton(props, ref) {
+  return (
+    <button
+      ref={ref}
+      type="button"
+      aria-label="More"
+      {...props}
+      className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-text-faint opacity-0 hover:bg-bg-soft hover:text-text focus-visible:opacity-100 group-hover:opacity-100 data-[state=open]:opacity-100"
+    >
+      <MoreHorizontal className="h-4 w-4" aria-hidden="true" />
+    </button>
+  );
+});
+
+const ITEM =
+  'flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm text-text outline-none data-[highlighted]:bg-accent/15';
+
+function RowMenu({ task }: { task: Task }) {
+  const pinned = task.pinned === 1;
+  const tasks = () => useTasksStore.getState();
+  return (
+    <Menu.Root modal={false}>
+      <Menu.Trigger asChild>
+        <MoreButton />
+      </Menu.Trigger>
+      <Menu.Portal>
+        <Menu.Content
+          align="end"
+          sideOffset={4}
+          onClick={(e) => e.stopPropagation()}
+          className="z-50 min-w-[160px] rounded-lg border border-line bg-bg-soft p-1 shadow-xl animate-fade-in"
+        >
+          {/* Wait for the menu to close so the popover keeps the focus it takes. */}
+          <Menu.Item className={ITEM} onSelect={() => setTimeout(() => openSnooze(task.id), 0)}>
+            Snooze…
+          </Menu.Item>
+          <Menu.Item className={ITEM} onSelect={() => ignore(tasks().update(task.id, { scheduled_for_date: tomorrowLocal() }))}>
+            Tomorrow
+          </Menu.Item>
+          <Menu.Item className={ITEM} onSelect={() => ignore(api.pinTask(task.id, !pinned))}>
+            {pinned ? 'Unpin' : 'Pin to top'}
+          </Menu.Item>
+          <Menu.Item className={ITEM} onSelect={() => ignore(api.duplicateTask(task.id))}>
+            Duplicate
+          </Menu.Item>
+          <Menu.Separator className="my-1 h-px bg-line" />
+          <Menu.Item className={cn(ITEM, 'text-prio-p1')} onSelect={() => ignore(tasks().remove(task.id))}>
+            Delete
+          </Menu.Item>
+        </Menu.Content>
+      </Menu.Portal>
+    </Menu.Root>
+  );
+}
+
+function NotesIcon({ notes, rich }: { notes: string; rich: boolean }) {
+  const icon = <StickyNote className="h-3 w-3 shrink-0 text-text-faint" aria-label="Has notes" />;
+  if (!rich) return icon;
+  return (
+    <Tooltip.Provider delayDuration={250}>
+      <Tooltip.Root>
+        <Tooltip.Trigger asChild>
+          <span className="flex shrink-0">{icon}</span>
+        </Tooltip.Trigger>
+        <Tooltip.Portal>
+          <Tooltip.Content
+            side="bottom"
+            sideOffset={6}
+            className="z-50 max-w-xs whitespace-pre-wrap break-words rounded-lg border border-line bg-bg-card px-2.5 py-1.5 text-xs text-text shadow-lg"
+          >
+            {notesPreview(notes)}
+          </Tooltip.Content>
+        </Tooltip.Portal>
+      </Tooltip.Root>
+    </Tooltip.Provider>
+  );
+}
+
+const TASK_KEYS: (keyof Task)[] = [
+  'id', 'project_id', 'title', 'notes', 'estimated_minutes', 'actual_seconds', 'priority', 'status', 'deadline_at',
+  'scheduled_for_date', 'recurring_rule_id', 'parent_task_id', 'position', 'created_at', 'started_at', 'completed_at', 'pinned',
+];
+
+export function sameTask(a: Task, b: Task): boolean {
+  return a === b || TASK_KEYS.every((k) => a[k] === b[k]);
+}
+
+const sameCount = (a?: ChildCountEntry | null, b?: ChildCountEntry | null) =>
+  a === b || (!!a && !!b && a.total === b.total && a.done === b.done) || ((a?.total ?? 0) === 0 && (b?.total ?? 0) === 0);
+
+// Every reload brings new task objects; a row draws again only when what it shows changed.
+function rowPropsEqual(a: TaskRowProps, b: TaskRowProps): boolean {
+  for (const key of Object.keys({ ...a, ...b }) as (keyof TaskRowProps)[]) {
+    if (key === 'task') {
+      if (!sameTask(a.task, b.task)) return false;
+    } else if (key === 'childCount') {
+      if (!sameCount(a.childCount, b.childCount)) return false;
+    } else if (a[key] !== b[key]) return false;
+  }
+  return true;
+}
+
+export const TaskRow = memo(TaskRowView, rowPropsEqual);

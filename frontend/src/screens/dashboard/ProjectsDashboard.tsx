@@ -1,0 +1,176 @@
+import {
+  closestCorners,
+  DndContext,
+  DragOverlay,
+  KeyboardSensor,
+  PointerSensor,
+  useSensor,
+  useSensors,
+  type DragEndEvent,
+  type DragStartEvent,
+} from '@dnd-kit/core';
+import { rectSortingStrategy, SortableContext, sortableKeyboardCoordinates } from '@dnd-kit/sortable';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { api } from '../../api/client';
+import type { Project, Task } from '../../api/types';
+import { ProjectDialog } from '../../components/shell/ProjectDialog';
+import { useProjectsStore } from '../../stores/projectsStore';
+import { useSettingsStore } from '../../stores/settingsStore';
+import { useTasksStore } from '../../stores/tasksStore';
+import { moveItem } from '../today/reorder';
+import { greeting, pendingByProject, positionUpdates } from './dashboardModel';
+import { ProjectCard } from './ProjectCard';
+
+// Enter opens a card; Space picks it up.
+const KEYS = { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] };
+
+export interface ProjectsDashboardProps {
+  archived?: boolean;
+  onOpenProject: (projectId: string) => void;
+}
+
+/** The home screen: a greeting and the projects as cards with their next pending tasks. */
+export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsDashboardProps) {
+  const storeProjects = useProjectsStore((s) => s.projects);
+  const tasks = useTasksStore((s) => s.tasks);
+  const userName = useSettingsStore((s) => s.values['user.name']);
+  const [archivedProjects, setArchivedProjects] = useState<Project[]>([]);
+  const [optionsFor, setOptionsFor] = useState<Project | null>(null);
+  const [dragging, setDragging] = useState<string | null>(null);
+
+  useEffect(() => {
+    const projects = useProjectsStore.getState();
+    if (!projects.loaded) projects.load().catch(() => {});
+    const store = useTasksStore.getState();
+    store.setFilter({ include_archived: false }).catch(() => {});
+    return store.subscribe();
+  }, []);
+
+  // The projects store holds only the projects that are not archived, so this screen asks for
+  // them all itself, again whenever the store's list changes (an archive or a restore).
+  useEffect(() => {
+    if (!archived) return;
+    let live = true;
+    api.listProjects(true).then(
+      (all) => live && setArchivedProjects(all.filter((p) => p.archived === 1)),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [archived, storeProjects]);
+
+  const projects = useMemo(
+    () => (archived ? archivedProjects : storeProjects.filter((p) => p.archived !== 1)),
+    [archived, archivedProjects, storeProjects],
+  );
+  const pending = useMemo(() => pendingByProject(tasks), [tasks]);
+  const cardIds = useMemo(() => projects.map((p) => `proj:${p.id}`), [projects]);
+  const tasksById = useMemo(() => new Map(tasks.map((t) => [t.id, t])), [tasks]);
+
+  const sensors = useSensors(
+    useSensor(PointerSensor, { activationConstraint: { distance: 6 } }),
+    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates, keyboardCodes: KEYS }),
+  );
+
+  // A drop ends over the card it started from, whose click must not open the project.
+  const lastDrop = useRef(0);
+  const openRef = useRef(onOpenProject);
+  openRef.current = onOpenProject;
+  const open = useCallback((id: string) => {
+    if (performance.now() - lastDrop.current > 250) openRef.current(id);
+  }, []);
+
+  const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
+  const onDragEnd = useCallback(
+    ({ active, over }: DragEndEvent) => {
+      setDragging(null);
+      lastDrop.current = performance.now();
+      if (!over || active.id === over.id) return;
+      const from = String(active.id);
+      const to = String(over.id);
+      if (!to.startsWith('proj:')) return;
+      const targetProject = to.slice(5);
+      if (from.startsWith('task:')) {
+        const task = tasksById.get(from.slice(5));
+        if (task && task.project_id !== targetProject) {
+          useTasksStore.getState().update(task.id, { project_id: targetProject }).catch(() => {});
+        }
+        return;
+      }
+      if (from.startsWith('proj:')) {
+        const a = projects.findIndex((p) => p.id === from.slice(5));
+        const b = projects.findIndex((p) => p.id === targetProject);
+        if (a < 0 || b < 0) return;
+        const store = useProjectsStore.getState();
+        const updates = positionUpdates(moveItem(projects, a, b));
+        Promise.allSettled(updates.map(([id, position]) => store.update(id, { position }))).then(() =>
+          useProjectsStore.getState().load().catch(() => {}),
+        );
+      }
+    },
+    [projects, tasksById],
+  );
+
+  const restore = useCallback((p: Project) => {
+    useProjectsStore
+      .getState()
+      .update(p.id, { archived: false })
+      .then(() => {
+        setArchivedProjects((list) => list.filter((x) => x.id !== p.id));
+        // The store left archived projects out when it loaded; bring the restored one in.
+        return useProjectsStore.getState().load();
+      })
+      .catch(() => {});
+  }, []);
+
+  const draggedTask: Task | undefined = dragging?.startsWith('task:') ? tasksById.get(dragging.slice(5)) : undefined;
+  const name = (userName ?? '').trim() || 'there';
+
+  return (
+    <div className="mx-auto flex w-full max-w-5xl flex-col gap-6 px-6 py-6" data-screen={archived ? 'archived' : 'dashboard'}>
+      <header>
+        <h1 className="text-2xl font-semibold tracking-tight">
+          {greeting(new Date())}, {name}
+        </h1>
+        <p className="mt-1 text-sm text-text-dim">Stack a few wins today.</p>
+      </header>
+      <section className="flex flex-col gap-3">
+        <div>
+          <h2 className="text-base font-semibold">{archived ? 'Archived Projects' : 'Your Projects'}</h2>
+          <p className="text-xs text-text-faint">{archived ? 'Projects you have archived' : 'Where your work lives'}</p>
+        </div>
+        {archived && projects.length === 0 ? (
+          <p className="text-sm text-text-faint">No archived projects.</p>
+        ) : (
+          <DndContext sensors={sensors} collisionDetection={closestCorners} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDragging(null)}>
+            <SortableContext items={cardIds} strategy={rectSortingStrategy}>
+              <div className="grid grid-cols-3 gap-4" data-testid="project-grid">
+                {projects.map((p) => (
+                  <ProjectCard
+                    key={p.id}
+                    project={p}
+                    tasks={pending.get(p.id)}
+                    onOpen={open}
+                    onOptions={setOptionsFor}
+                    archived={archived}
+                    onRestore={restore}
+                    draggable={!archived}
+                  />
+                ))}
+              </div>
+            </SortableContext>
+            <DragOverlay dropAnimation={null}>
+              {draggedTask ? (
+                <div className="max-w-[240px] truncate rounded-lg bg-bg-card px-3 py-1.5 text-sm text-text shadow-xl ring-1 ring-accent/40">
+                  {draggedTask.title}
+                </div>
+              ) : null}
+            </DragOverlay>
+          </DndContext>
+        )}
+      </section>
+      <ProjectDialog project={optionsFor} onClose={() => setOptionsFor(null)} />
+    </div>
+  );
+}

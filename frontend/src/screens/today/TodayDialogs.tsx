@@ -1,0 +1,117 @@
+import { AlertTriangle } from 'lucide-react';
+import { useState } from 'react';
+import { api } from '../../api/client';
+import { errorMessage } from '../../api/bridge';
+import type { Task } from '../../api/types';
+import { Button } from '../../components/ui/Button';
+import { Modal } from '../../components/ui/Dialog';
+import { parseInstant, wholeLocalDays } from '../../lib/dates';
+import { pushToast } from '../../stores/toastStore';
+
+export function daysOld(createdAt: string, now: Date = new Date()): string {
+  const created = parseInstant(createdAt);
+  const n = created ? Math.max(0, wholeLocalDays(created, now)) : 0;
+  return `${n} ${n === 1 ? 'day' : 'days'} old`;
+}
+
+/** Today's open tasks that have waited too long, each with an AI "why stuck?". */
+export function StaleDialog({ open, onOpenChange, tasks }: { open: boolean; onOpenChange: (open: boolean) => void; tasks: Task[] }) {
+  const [answers, setAnswers] = useState<Record<string, string>>({});
+  const [running, setRunning] = useState<Record<string, boolean>>({});
+
+  const whyStuck = async (id: string) => {
+    setRunning((r) => ({ ...r, [id]: true }));
+    try {
+      const text = await api.aiWhyStuck(id);
+      setAnswers((a) => ({ ...a, [id]: text }));
+    } catch (e) {
+      setAnswers((a) => ({ ...a, [id]: `Error: ${errorMessage(e)}` }));
+    } finally {
+      setRunning((r) => ({ ...r, [id]: false }));
+    }
+  };
+
+  return (
+    <Modal open={open} onOpenChange={onOpenChange} title="Stale tasks" hideTitle className="flex max-h-[80vh] w-[600px] flex-col">
+      <div className="mb-3 flex items-center gap-2 text-base font-semibold">
+        <AlertTriangle className="h-4 w-4 text-prio-p2" aria-hidden="true" />
+        Stale tasks
+      </div>
+      <div className="thin-scroll -mx-1 flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-1">
+        {tasks.length === 0 && <p className="text-sm text-text-faint">Nothing stale.</p>}
+        {tasks.map((t) => (
+          <div key={t.id} className="rounded-xl bg-bg-card p-3">
+            <div className="flex items-center gap-3">
+              <div className="min-w-0 flex-1">
+                <div className="truncate text-sm font-medium">{t.title}</div>
+                <div className="text-xs text-text-faint">{daysOld(t.created_at)}</div>
+              </div>
+              <Button size="sm" variant="secondary" disabled={running[t.id]} onClick={() => void whyStuck(t.id)}>
+                {running[t.id] ? 'Thinking…' : 'Why stuck?'}
+              </Button>
+            </div>
+            {answers[t.id] && <p className="mt-2 whitespace-pre-wrap text-sm text-text-dim">{answers[t.id]}</p>}
+          </div>
+        ))}
+      </div>
+      <div className="mt-4 flex justify-end">
+        <Button variant="ghost" onClick={() => onOpenChange(false)}>
+          Close
+        </Button>
+      </div>
+    </Modal>
+  );
+}
+
+/** Names the current filter and keeps it as a saved view. */
+export function SaveViewDialog({
+  name,
+  onNameChange,
+  filterJson,
+}: {
+  name: string | null;
+  onNameChange: (name: string | null) => void;
+  filterJson: () => string;
+}) {
+  const [saving, setSaving] = useState(false);
+  const trimmed = (name ?? '').trim();
+  const save = async () => {
+    if (!trimmed || saving) return;
+    setSaving(true);
+    try {
+      await api.createSavedView(trimmed, filterJson());
+      pushToast('View saved');
+      onNameChange(null);
+    } catch (e) {
+      pushToast(`Save failed: ${errorMessage(e)}`);
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <Modal open={name !== null} onOpenChange={(o) => !o && onNameChange(null)} title="Save view" className="top-[20%] w-[400px] translate-y-0">
+      <input
+        autoFocus
+        value={name ?? ''}
+        onChange={(e) => onNameChange(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') {
+            e.preventDefault();
+            void save();
+          }
+        }}
+        placeholder="e.g. P1 this week"
+        aria-label="View name"
+        className="h-9 w-full rounded-lg bg-bg-card px-3 text-sm text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
+      />
+      <div className="mt-4 flex justify-end gap-2">
+        <Button variant="ghost" onClick={() => onNameChange(null)}>
+          Cancel
+        </Button>
+        <Button variant="primary" disabled={!trimmed || saving} onClick={() => void save()}>
+          Save
+        </Button>
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,425 @@
+import {
+  closestCorners,
+  DndContext,
+  KeyboardSensor,
+  PointerSensor,
+  useSensor,
+  useSensors,
+  type DragEndEvent,
+} from '@dnd-kit/core';
+import { SortableContext, sortableKeyboardCoordinates, verticalListSortingStrategy } from '@dnd-kit/sortable';
+import * as Menu from '@radix-ui/react-dropdown-menu';
+import { format } from 'date-fns';
+import { AlertTriangle, ChevronDown, Clock, MoreHorizontal, Sparkles, X, Zap } from 'lucide-react';
+import { Fragment, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { api } from '../../api/client';
+import { errorMessage } from '../../api/bridge';
+import { mergeClassNames as cn } from '../../api/classNames';
+import { requestNav } from '../../app/nav';
+import type { PrioritizationResult, Project, Task } from '../../api/types';
+import { BulkActionBar } from '../../components/tasks/BulkActionBar';
+import { countHashtags, taskHashtags } from '../../components/tasks/hashtags';
+import { SortableTaskRow } from '../../components/tasks/SortableTaskRow';
+import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
+import { AddSubtaskInput, ProjectChipPicker } from '../../components/tasks/TaskParts';
+import { TaskRow } from '../../components/tasks/TaskRow';
+import { TutorialButton } from '../../components/tutorial/TutorialButton';
+import { Button } from '../../components/ui/Button';
+import { SkeletonList } from '../../components/ui/Skeleton';
+import { tomorrowLocal } from '../../lib/dates';
+import { useProjectsStore } from '../../stores/projectsStore';
+import { useSettingsStore } from '../../stores/settingsStore';
+import { pushToast } from '../../stores/toastStore';
+import { useTasksStore, type StoreTaskFilter } from '../../stores/tasksStore';
+import { InlineTaskAdder } from './InlineTaskAdder';
+import { firstOpenTask, startJolt } from './jolt';
+import { applyOrder, commitDrop, planDrop, type ReorderPort } from './reorder';
+import { SaveViewDialog, StaleDialog } from './TodayDialogs';
+import { whatsNextContext, parseWhatsNext } from './whatsNext';
+
+/** A saved view the screen opens with: its task filter and its project filter. */
+export interface OpenedView {
+  name: string;
+  filter: StoreTaskFilter;
+  projectFilter: string | null;
+}
+
+export interface TodayScreenProps {
+  upcoming?: boolean;
+  view?: OpenedView;
+}
+
+const MENU_ITEM =
+  'flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm text-text outline-none data-[highlighted]:bg-accent/15 data-[disabled]:pointer-events-none data-[disabled]:opacity-50';
+const MENU_CONTENT = 'z-50 min-w-[180px] rounded-lg border border-line bg-bg-soft p-1 shadow-xl animate-fade-in';
+
+const port: ReorderPort = {
+  reorder: (id, index, day) => useTasksStore.getState().reorder(id, index, day),
+  listDay: (day) => api.listTasks(day === null ? {} : { date: day }),
+};
+
+/** The day plan: today's tasks across projects (or every day's, or a saved view's). */
+export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
+  const tasks = useTasksStore((s) => s.tasks);
+  const loadedFor = useTasksStore((s) => s.loadedFor);
+  const childCounts = useTasksStore((s) => s.childCounts);
+  const projects = useProjectsStore((s) => s.projects);
+  const projectsById = useProjectsStore((s) => s.byId);
+  const locked = useSettingsStore((s) => s.values['today.locked'] === 'true');
+
+  const [opened, setOpened] = useState<Task | null>(null);
+  const [projectFilter, setProjectFilter] = useState<string | null>(view?.projectFilter ?? null);
+  const [tagFilter, setTagFilter] = useState<string | null>(null);
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
+  const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
+  const [saveViewName, setSaveViewName] = useState<string | null>(null);
+  const [stale, setStale] = useState<Task[]>([]);
+  const [staleOpen, setStaleOpen] = useState(false);
+  const [prioritizing, setPrioritizing] = useState(false);
+  const [whatsNextRunning, setWhatsNextRunning] = useState(false);
+  const [, setPlan] = useState<PrioritizationResult | null>(null);
+  const [planError, setPlanError] = useState<string | null>(null);
+  const [whatsNext, setWhatsNext] = useState<{ taskId: string; reason: string } | null>(null);
+  const [pendingOrder, setPendingOrder] = useState<string[] | null>(null);
+  const isToday = !upcoming && !view;
+
+  // Mounting: the list this screen shows, its sub-task counts, and live reloads.
+  const viewFilter = view?.filter;
+  useEffect(() => {
+    const projectsStore = useProjectsStore.getState();
+    if (!projectsStore.loaded) projectsStore.load().catch(() => {});
+    const store = useTasksStore.getState();
+    store.setFilter(viewFilter ?? { date: upcoming ? null : 'today' }).catch(() => {});
+    store.loadChildCounts().catch(() => {});
+    return store.subscribe();
+  }, [upcoming, viewFilter]);
+
+  // The stale list follows every change of the list.
+  useEffect(() => {
+    if (!isToday) return;
+    let live = true;
+    api.listStaleTasks(3).then(
+      (list) => live && setStale(Array.isArray(list) ? list : []),
+      () => live && setStale([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [tasks, isToday]);
+
+  const tags = useMemo(() => countHashtags(tasks).slice(0, 12), [tasks]);
+  const tagsById = useMemo(() => {
+    if (!tagFilter) return null;
+    return new Map(tasks.map((t) => [t.id, taskHashtags(t)]));
+  }, [tasks, tagFilter]);
+  const visible = useMemo(() => {
+    let list = tasks;
+    if (projectFilter) list = list.filter((t) => t.project_id === projectFilter);
+    if (tagFilter && tagsById) list = list.filter((t) => tagsById.get(t.id)?.includes(tagFilter));
+    return list;
+  }, [tasks, projectFilter, tagFilter, tagsById]);
+  const shown = useMemo(() => applyOrder(visible, pendingOrder), [visible, pendingOrder]);
+  const ids = useMemo(() => shown.map((t) => t.id), [shown]);
+
+  // Row handlers are stable so that memoised rows skip redraws.
+  const onToggleDone = useCallback((task: Task) => {
+    const store = useTasksStore.getState();
+    const parent = task.parent_task_id;
+    const action = task.status === 'done' ? store.update(task.id, { status: 'todo' }) : store.complete(task.id);
+    action
+      .catch(() => {})
+      .finally(() => {
+        if (parent) useTasksStore.getState().loadChildren(parent).catch(() => {});
+      });
+  }, []);
+  const onOpen = useCallback((task: Task) => setOpened(task), []);
+  const onToggleSelect = useCallback((task: Task) => {
+    setSelected((s) => {
+      const next = new Set(s);
+      if (!next.delete(task.id)) next.add(task.id);
+      return next;
+    });
+  }, []);
+  const onToggleExpand = useCallback((task: Task) => {
+    setExpanded((s) => {
+      const next = new Set(s);
+      if (!next.delete(task.id)) next.add(task.id);
+      return next;
+    });
+    useTasksStore.getState().loadChildren(task.id).catch(() => {});
+  }, []);
+  const clearSelection = useCallback(() => setSelected(new Set()), []);
+
+  const sensors = useSensors(
+    useSensor(PointerSensor, { activationConstraint: { distance: 6 } }),
+    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
+  );
+
+  const shownRef = useRef(shown);
+  shownRef.current = shown;
+  const onDragEnd = useCallback(
+    ({ active, over }: DragEndEvent) => {
+      if (!over || active.id === over.id) return;
+      const rows = shownRef.current;
+      const plan = planDrop(rows, String(active.id), String(over.id));
+      if (!plan) return;
+      const moved = rows.find((t) => t.id === active.id)!;
+      setPendingOrder(plan.order);
+      if (!plan.anchor) {
+        setPendingOrder(null);
+        return;
+      }
+      const dayArg = isToday ? 'today' : moved.scheduled_for_date;
+      commitDrop(moved, plan.anchor, useTasksStore.getState().tasks, dayArg, port)
+        .catch((e) => pushToast('Reorder failed', errorMessage(e)))
+        .finally(() => setPendingOrder(null));
+    },
+    [isToday],
+  );
+
+  const firstOpen = () => firstOpenTask(useTasksStore.getState().tasks);
+  const jolt = (mode: 'count_up' | 'pomodoro') => {
+    const task = firstOpen();
+    if (task) startJolt(task, mode);
+  };
+
+  const askWhatsNext = async () => {
+    setWhatsNextRunning(true);
+    try {
+      const list = useTasksStore.getState().tasks;
+      const answer = await api.aiWhatsNext(whatsNextContext(list, useProjectsStore.getState().byId, new Date()));
+      const pick = parseWhatsNext(answer);
+      setWhatsNext(list.some((t) => t.id === pick.taskId) ? pick : null);
+    } catch (e) {
+      pushToast("What's-next failed", errorMessage(e));
+    } finally {
+      setWhatsNextRunning(false);
+    }
+  };
+
+  const prioritize = async () => {
+    setPlanError(null);
+    setPrioritizing(true);
+    try {
+      // The review of the proposed plan comes with the AI assistants; until then the answer
+      // is kept and nothing is applied without the user seeing it.
+      setPlan(await api.aiPrioritizeToday());
+    } catch (e) {
+      setPlanError(errorMessage(e));
+    } finally {
+      setPrioritizing(false);
+    }
+  };
+
+  const aiBusy = prioritizing || whatsNextRunning;
+  const pickTask = whatsNext ? tasks.find((t) => t.id === whatsNext.taskId) : undefined;
+  const selectionActive = selected.size > 0;
+  const now = new Date();
+  const label = view ? 'Saved view' : upcoming ? 'Upcoming' : 'Today';
+  const heading = view ? view.name : upcoming ? 'Upcoming' : format(now, 'EEEE, MMMM d');
+
+  return (
+    <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 px-6 py-6" data-screen={upcoming ? 'upcoming' : 'today'}>
+      <header className="flex items-start justify-between gap-4">
+        <div className="min-w-0">
+          <div className="text-xs font-medium uppercase tracking-wide text-text-faint">{label}</div>
+          <div className="flex items-center gap-1">
+            <h1 className="truncate text-2xl font-semibold tracking-tight">{heading}</h1>
+            {isToday && <TutorialButton tutorialKey="today" />}
+          </div>
+        </div>
+        {isToday && (
+          <div className="flex shrink-0 items-center gap-1.5">
+            {stale.length > 0 && (
+              <button
+                type="button"
+                onClick={() => setStaleOpen(true)}
+                className="flex h-7 items-center gap-1 rounded-full bg-prio-p2/15 px-2.5 text-xs font-medium text-prio-p2 hover:bg-prio-p2/25"
+                title="Stale tasks"
+              >
+                <AlertTriangle className="h-3.5 w-3.5" aria-hidden="true" />
+                {stale.length}
+              </button>
+            )}
+            <Menu.Root modal={false}>
+              <Menu.Trigger asChild>
+                <Button variant="secondary" size="sm" title="AI actions" disabled={tasks.length === 0 || aiBusy}>
+                  <Sparkles className={cn('h-3.5 w-3.5', aiBusy && 'animate-pulse')} aria-hidden="true" />
+                  AI
+                  <ChevronDown className="h-3 w-3" aria-hidden="true" />
+                </Button>
+              </Menu.Trigger>
+              <Menu.Portal>
+                <Menu.Content align="end" sideOffset={4} className={MENU_CONTENT}>
+                  <Menu.Item className={MENU_ITEM} onSelect={() => void askWhatsNext()}>
+                    What's next?
+                  </Menu.Item>
+                  <Menu.Item className={MENU_ITEM} onSelect={() => void prioritize()}>
+                    Prioritize today
+                  </Menu.Item>
+                </Menu.Content>
+              </Menu.Portal>
+            </Menu.Root>
+            <Button variant="ghost" size="sm" title="Start a pomodoro on the first task" onClick={() => jolt('pomodoro')}>
+              <Clock className="h-3.5 w-3.5" aria-hidden="true" />
+              Pomodoro
+            </Button>
+            <Button variant="primary" size="sm" onClick={() => jolt('count_up')}>
+              <Zap className="h-3.5 w-3.5 fill-current" aria-hidden="true" />
+              Jolt
+            </Button>
+            <Menu.Root modal={false}>
+              <Menu.Trigger asChild>
+                <Button variant="ghost" size="sm" iconOnly title="More actions" aria-label="More actions">
+                  <MoreHorizontal className="h-4 w-4" />
+                </Button>
+              </Menu.Trigger>
+              <Menu.Portal>
+                <Menu.Content align="end" sideOffset={4} className={MENU_CONTENT}>
+                  <Menu.Item
+                    className={MENU_ITEM}
+                    onSelect={() => {
+                      useSettingsStore
+                        .getState()
+                        .set('today.locked', locked ? 'false' : 'true')
+                        .catch((e) => pushToast('Saving the plan lock failed', errorMessage(e)));
+                    }}
+                  >
+                    {locked ? 'Unlock plan' : 'Lock plan'}
+                  </Menu.Item>
+                  <Menu.Item className={MENU_ITEM} onSelect={() => setSaveViewName('')}>
+                    Save view…
+                  </Menu.Item>
+                </Menu.Content>
+              </Menu.Portal>
+            </Menu.Root>
+          </div>
+        )}
+      </header>
+
+      <div className="flex flex-col gap-2">
+        <ProjectChipPicker value={projectFilter} onChange={setProjectFilter} />
+        {tags.length > 0 && (
+          <div className="flex flex-wrap items-center gap-1.5 text-xs">
+            <span className="mr-1 text-text-faint">Tags</span>
+            {tags.map(([tag, count]) => (
+              <button
+                key={tag}
+                type="button"
+                aria-pressed={tagFilter === tag}
+                onClick={() => setTagFilter((t) => (t === tag ? null : tag))}
+                className={cn(
+                  'rounded-full px-2 py-0.5',
+                  tagFilter === tag ? 'bg-accent text-white' : 'bg-bg-soft text-text-dim hover:bg-bg-card hover:text-text',
+                )}
+              >
+                #{tag} <span className="opacity-70">{count}</span>
+              </button>
+            ))}
+            {tagFilter && (
+              <button type="button" onClick={() => setTagFilter(null)} className="ml-1 text-text-faint hover:text-text">
+                Clear
+              </button>
+            )}
+          </div>
+        )}
+      </div>
+
+      {pickTask && whatsNext && (
+        <div className="flex items-start gap-3 rounded-xl border border-accent/30 bg-accent/10 p-3" data-testid="whats-next">
+          <Sparkles className="mt-0.5 h-4 w-4 shrink-0 text-accent" aria-hidden="true" />
+          <div className="min-w-0 flex-1">
+            <div className="truncate text-sm font-medium">{pickTask.title}</div>
+            {whatsNext.reason && <div className="mt-0.5 text-xs text-text-dim">{whatsNext.reason}</div>}
+          </div>
+          <Button size="sm" variant="primary" onClick={() => startJolt(pickTask, 'count_up')}>
+            Start
+          </Button>
+          <Button size="sm" variant="ghost" iconOnly aria-label="Dismiss" onClick={() => setWhatsNext(null)}>
+            <X className="h-4 w-4" />
+          </Button>
+        </div>
+      )}
+
+      {loadedFor === null && tasks.length === 0 ? (
+        <SkeletonList rows={5} rowClassName="h-12" />
+      ) : shown.length === 0 ? (
+        <div className="flex flex-col items-center gap-2 rounded-2xl border border-dashed border-line px-6 py-10 text-center" data-testid="today-empty">
+          <div className="text-base font-medium">Today looks open.</div>
+          <div className="text-sm text-text-dim">Add a task below, or tell the AI what's on your plate.</div>
+          <Button variant="secondary" size="sm" className="mt-2" onClick={() => requestNav('copilot')}>
+            <Sparkles className="h-3.5 w-3.5" aria-hidden="true" />
+            Chat with AI
+          </Button>
+        </div>
+      ) : (
+        <DndContext sensors={sensors} collisionDetection={closestCorners} onDragEnd={onDragEnd}>
+          <SortableContext items={ids} strategy={verticalListSortingStrategy}>
+            <div className="flex flex-col gap-1.5" data-testid="task-list">
+              {shown.map((t) => (
+                <Fragment key={t.id}>
+                  <SortableTaskRow
+                    task={t}
+                    project={projectsById[t.project_id]}
+                    onToggleDone={onToggleDone}
+                    onClick={onOpen}
+                    childCount={childCounts[t.id]}
+                    expanded={expanded.has(t.id)}
+                    onToggleExpand={onToggleExpand}
+                    selectionMode={!selectionActive ? 'inactive' : selected.has(t.id) ? 'selected' : 'shown'}
+                    onToggleSelect={onToggleSelect}
+                  />
+                  {expanded.has(t.id) && (
+                    <SubtaskList parent={t} onToggleDone={onToggleDone} onOpen={onOpen} projectsById={projectsById} />
+                  )}
+                </Fragment>
+              ))}
+            </div>
+          </SortableContext>
+        </DndContext>
+      )}
+
+      <InlineTaskAdder defaultDay={locked ? tomorrowLocal() : 'today'} projects={projects} />
+      {locked && <p className="-mt-2 text-xs text-text-faint">Plan locked - new tasks scheduled for tomorrow.</p>}
+
+      <TaskDetailDialog task={opened} onClose={() => setOpened(null)} />
+      <StaleDialog open={staleOpen} onOpenChange={setStaleOpen} tasks={stale} />
+      <SaveViewDialog
+        name={saveViewName}
+        onNameChange={setSaveViewName}
+        filterJson={() => JSON.stringify({ ...useTasksStore.getState().filter, projectFilter })}
+      />
+      {selectionActive && <BulkActionBar selected={selected} onClear={clearSelection} />}
+      {planError !== null && (
+        <div role="alert" className="fixed bottom-20 right-4 z-30 flex max-w-sm items-start gap-2 rounded-xl border border-prio-p1/40 bg-prio-p1/15 p-3 text-sm text-prio-p1 shadow-lg">
+          <span className="min-w-0 flex-1">AI prioritize failed: {planError}</span>
+          <button type="button" aria-label="Close" onClick={() => setPlanError(null)} className="shrink-0 hover:opacity-80">
+            <X className="h-4 w-4" />
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function SubtaskList({
+  parent,
+  onToggleDone,
+  onOpen,
+  projectsById,
+}: {
+  parent: Task;
+  onToggleDone: (task: Task) => void;
+  onOpen: (task: Task) => void;
+  projectsById: Record<string, Project>;
+}) {
+  const children = useTasksStore((s) => s.childrenByParent[parent.id]);
+  return (
+    <div className="ml-8 flex flex-col gap-1.5" data-testid="subtask-list">
+      {(children ?? []).map((c) => (
+        <TaskRow key={c.id} task={c} project={projectsById[c.project_id]} onToggleDone={onToggleDone} onClick={onOpen} />
+      ))}
+      <AddSubtaskInput parent={parent} />
+    </div>
+  );
+}
