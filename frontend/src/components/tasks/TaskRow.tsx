@@ -11,7 +11,7 @@ import {
   Repeat,
   StickyNote,
 } from 'lucide-react';
-import { forwardRef, memo, useState, type CSSProperties, type HTMLAttributes, type MouseEvent, type Ref } from 'react';
+import { forwardRef, memo, useRef, useState, type CSSProperties, type HTMLAttributes, type MouseEvent, type Ref } from 'react';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
@@ -93,6 +93,7 @@ function TaskRowView({
       {...rowAttributes}
       data-testid="task-row"
       data-task-id={task.id}
+      data-title={task.title}
       onPointerEnter={() => {
         if (!armed) setArmed(true);
         useHoveredTaskStore.getState().setHoveredTaskId(task.id);
@@ -102,7 +103,9 @@ function TaskRowView({
         if (!armed) setArmed(true);
       }}
       className={cn(
-        'group relative flex min-h-[52px] items-center gap-2 rounded-xl bg-bg-soft py-1.5 pl-2 pr-3 ring-soft transition-colors hover:bg-bg-card',
+        'group relative flex min-h-[52px] items-center gap-2 rounded-xl bg-bg-soft py-1.5 pl-1.5 pr-3 ring-soft transition-colors hover:bg-bg-card',
+        // Rows out of view skip style, layout and paint: a day of hundreds of rows stays light.
+        '[contain-intrinsic-size:auto_52px] [content-visibility:auto]',
         done && 'opacity-50',
         selectionMode === 'selected' && 'bg-accent/10 ring-1 ring-accent/40',
         className,
@@ -122,15 +125,20 @@ function TaskRowView({
         </button>
       )}
 
-      {total > 0 && (
-        <button
-          type="button"
-          aria-label={expanded ? 'Collapse subtasks' : 'Expand subtasks'}
-          onClick={() => onToggleExpand?.(task)}
-          className="flex h-5 w-5 shrink-0 items-center justify-center rounded text-text-faint hover:bg-bg-soft hover:text-text"
-        >
-          {expanded ? <ChevronDown className="h-4 w-4" aria-hidden="true" /> : <ChevronRight className="h-4 w-4" aria-hidden="true" />}
-        </button>
+      {/* The toggle's slot is kept on every row of a list so that done circles line up. */}
+      {(total > 0 || onToggleExpand) && (
+        <span className="flex h-5 w-5 shrink-0 items-center justify-center">
+          {total > 0 && (
+            <button
+              type="button"
+              aria-label={expanded ? 'Collapse subtasks' : 'Expand subtasks'}
+              onClick={() => onToggleExpand?.(task)}
+              className="flex h-5 w-5 items-center justify-center rounded text-text-faint hover:bg-bg-soft hover:text-text"
+            >
+              {expanded ? <ChevronDown className="h-4 w-4" aria-hidden="true" /> : <ChevronRight className="h-4 w-4" aria-hidden="true" />}
+            </button>
+          )}
+        </span>
       )}
 
       <button
@@ -231,6 +239,7 @@ const ITEM =
 function RowMenu({ task }: { task: Task }) {
   const pinned = task.pinned === 1;
   const tasks = () => useTasksStore.getState();
+  const snoozeNext = useRef(false);
   return (
     <Menu.Root modal={false}>
       <Menu.Trigger asChild>
@@ -241,10 +250,17 @@ function RowMenu({ task }: { task: Task }) {
           align="end"
           sideOffset={4}
           onClick={(e) => e.stopPropagation()}
+          // The snooze popover opens once the menu has closed, and keeps the focus: handing it
+          // back to the menu button would count as a focus outside the popover and close it.
+          onCloseAutoFocus={(e) => {
+            if (!snoozeNext.current) return;
+            snoozeNext.current = false;
+            e.preventDefault();
+            openSnooze(task.id);
+          }}
           className="z-50 min-w-[160px] rounded-lg border border-line bg-bg-soft p-1 shadow-xl animate-fade-in"
         >
-          {/* Wait for the menu to close so the popover keeps the focus it takes. */}
-          <Menu.Item className={ITEM} onSelect={() => setTimeout(() => openSnooze(task.id), 0)}>
+          <Menu.Item className={ITEM} onSelect={() => (snoozeNext.current = true)}>
             Snooze…
           </Menu.Item>
           <Menu.Item className={ITEM} onSelect={() => ignore(tasks().update(task.id, { scheduled_for_date: tomorrowLocal() }))}>

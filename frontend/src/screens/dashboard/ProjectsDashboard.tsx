@@ -21,6 +21,10 @@ import { moveItem } from '../today/reorder';
 import { greeting, pendingByProject, positionUpdates } from './dashboardModel';
 import { ProjectCard } from './ProjectCard';
 
+const FILTER = { include_archived: false };
+const LOADED_FOR = JSON.stringify(FILTER);
+const NO_TASKS: Task[] = [];
+
 // Enter opens a card; Space picks it up.
 const KEYS = { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] };
 
@@ -32,7 +36,10 @@ export interface ProjectsDashboardProps {
 /** The home screen: a greeting and the projects as cards with their next pending tasks. */
 export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsDashboardProps) {
   const storeProjects = useProjectsStore((s) => s.projects);
-  const tasks = useTasksStore((s) => s.tasks);
+  const storeTasks = useTasksStore((s) => s.tasks);
+  // Until the store holds this screen's list, another screen's list is not counted here.
+  const ours = useTasksStore((s) => s.loadedFor === LOADED_FOR);
+  const tasks = ours ? storeTasks : NO_TASKS;
   const userName = useSettingsStore((s) => s.values['user.name']);
   const [archivedProjects, setArchivedProjects] = useState<Project[]>([]);
   const [optionsFor, setOptionsFor] = useState<Project | null>(null);
@@ -42,7 +49,7 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
     const projects = useProjectsStore.getState();
     if (!projects.loaded) projects.load().catch(() => {});
     const store = useTasksStore.getState();
-    store.setFilter({ include_archived: false }).catch(() => {});
+    store.setFilter(FILTER).catch(() => {});
     return store.subscribe();
   }, []);
 

@@ -34,6 +34,7 @@ import { useTasksStore, type StoreTaskFilter } from '../../stores/tasksStore';
 import { InlineTaskAdder } from './InlineTaskAdder';
 import { firstOpenTask, startJolt } from './jolt';
 import { applyOrder, commitDrop, planDrop, type ReorderPort } from './reorder';
+import { reuseCounts, reuseTasks, useStable } from './stable';
 import { SaveViewDialog, StaleDialog } from './TodayDialogs';
 import { whatsNextContext, parseWhatsNext } from './whatsNext';
 
@@ -49,6 +50,10 @@ export interface TodayScreenProps {
   view?: OpenedView;
 }
 
+const NO_TASKS: Task[] = [];
+const FIRST_ROWS = 40;
+const MORE_ROWS = 160;
+
 const MENU_ITEM =
   'flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm text-text outline-none data-[highlighted]:bg-accent/15 data-[disabled]:pointer-events-none data-[disabled]:opacity-50';
 const MENU_CONTENT = 'z-50 min-w-[180px] rounded-lg border border-line bg-bg-soft p-1 shadow-xl animate-fade-in';
@@ -60,9 +65,14 @@ const port: ReorderPort = {
 
 /** The day plan: today's tasks across projects (or every day's, or a saved view's). */
 export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
-  const tasks = useTasksStore((s) => s.tasks);
+  const viewFilter = view?.filter;
+  const wanted = useMemo(() => viewFilter ?? { date: upcoming ? null : 'today' }, [viewFilter, upcoming]);
+  // The store may still hold the list another screen asked for; it is not shown here.
+  const storeTasks = useTasksStore((s) => s.tasks);
   const loadedFor = useTasksStore((s) => s.loadedFor);
-  const childCounts = useTasksStore((s) => s.childCounts);
+  const ours = loadedFor === JSON.stringify(wanted);
+  const tasks = useStable(ours ? storeTasks : NO_TASKS, reuseTasks);
+  const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
   const projects = useProjectsStore((s) => s.projects);
   const projectsById = useProjectsStore((s) => s.byId);
   const locked = useSettingsStore((s) => s.values['today.locked'] === 'true');
@@ -84,15 +94,14 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const isToday = !upcoming && !view;
 
   // Mounting: the list this screen shows, its sub-task counts, and live reloads.
-  const viewFilter = view?.filter;
   useEffect(() => {
     const projectsStore = useProjectsStore.getState();
     if (!projectsStore.loaded) projectsStore.load().catch(() => {});
     const store = useTasksStore.getState();
-    store.setFilter(viewFilter ?? { date: upcoming ? null : 'today' }).catch(() => {});
+    store.setFilter(wanted).catch(() => {});
     store.loadChildCounts().catch(() => {});
     return store.subscribe();
-  }, [upcoming, viewFilter]);
+  }, [wanted]);
 
   // The stale list follows every change of the list.
   useEffect(() => {
@@ -119,7 +128,23 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
     return list;
   }, [tasks, projectFilter, tagFilter, tagsById]);
   const shown = useMemo(() => applyOrder(visible, pendingOrder), [visible, pendingOrder]);
-  const ids = useMemo(() => shown.map((t) => t.id), [shown]);
+
+  // A long list mounts a screenful first and the rest in batches after it has been painted.
+  const [limit, setLimit] = useState(FIRST_ROWS);
+  const complete = limit >= shown.length;
+  useEffect(() => {
+    if (complete) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setLimit((n) => n + MORE_ROWS), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [complete, limit]);
+  const rendered = useMemo(() => (complete ? shown : shown.slice(0, limit)), [complete, shown, limit]);
+  const ids = useMemo(() => rendered.map((t) => t.id), [rendered]);
 
   // Row handlers are stable so that memoised rows skip redraws.
   const onToggleDone = useCallback((task: Task) => {
@@ -341,7 +366,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
         </div>
       )}
 
-      {loadedFor === null && tasks.length === 0 ? (
+      {!ours ? (
         <SkeletonList rows={5} rowClassName="h-12" />
       ) : shown.length === 0 ? (
         <div className="flex flex-col items-center gap-2 rounded-2xl border border-dashed border-line px-6 py-10 text-center" data-testid="today-empty">
@@ -356,7 +381,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
         <DndContext sensors={sensors} collisionDetection={closestCorners} onDragEnd={onDragEnd}>
           <SortableContext items={ids} strategy={verticalListSortingStrategy}>
             <div className="flex flex-col gap-1.5" data-testid="task-list">
-              {shown.map((t) => (
+              {rendered.map((t) => (
                 <Fragment key={t.id}>
                   <SortableTaskRow
                     task={t}

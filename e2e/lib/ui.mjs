@@ -1,0 +1,116 @@
+// What a person does in the page, as WebDriver calls: find, click, type, hover, drag; plus
+// waiting for the page to reach a state and moving between screens.
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const ref = (id) => ({ [ELEMENT]: id, ELEMENT: id });
+
+export function ui(app) {
+  const s = app.session;
+
+  const self = {
+    /** Runs `body` (a function body using `args`) in the page until it answers truthy. */
+    async waitUntil(body, args = [], { timeoutMs = 15000, what = body } = {}) {
+      const end = Date.now() + timeoutMs;
+      for (;;) {
+        const value = await s.execute(`const args = arguments; ${body}`, ...args);
+        if (value) return value;
+        if (Date.now() > end) throw new Error(`timed out waiting for: ${what}`);
+        await sleep(80);
+      }
+    },
+
+    find: (css) => s.waitForElement(css),
+
+    async click(css) {
+      const id = await s.waitForElement(css);
+      await s.cmd('POST', `/element/${id}/click`, {});
+      return id;
+    },
+
+    async clickText(css, text) {
+      const id = await self.waitUntil(
+        `return [...document.querySelectorAll(args[0])].find((e) => e.textContent.trim() === args[1]) ?? null;`,
+        [css, text],
+        { what: `${css} with text ${text}` },
+      );
+      await s.cmd('POST', `/element/${id[ELEMENT]}/click`, {});
+    },
+
+    async type(css, text, { clear = false } = {}) {
+      const id = await s.waitForElement(css);
+      if (clear) await s.cmd('POST', `/element/${id}/clear`, {});
+      await s.cmd('POST', `/element/${id}/value`, { text });
+      return id;
+    },
+
+    /** Presses one key (a WebDriver key code such as "\uE007" for Enter) on the focused element. */
+    async press(key) {
+      await s.cmd('POST', '/actions', {
+        actions: [{ type: 'key', id: 'kb', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
+      });
+      await s.cmd('DELETE', '/actions');
+    },
+
+    async hover(css) {
+      const id = await s.waitForElement(css);
+      await s.cmd('POST', '/actions', {
+        actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: ref(id), x: 0, y: 0 }] }],
+      });
+    },
+
+    /** Presses on `fromCss`, moves in small steps onto `toCss` (offset from its centre), releases. */
+    async drag(fromCss, toCss, { dy = 0, steps = 12 } = {}) {
+      const from = await s.waitForElement(fromCss);
+      const to = await s.waitForElement(toCss);
+      const rect = (id) => s.cmd('GET', `/element/${id}/rect`);
+      const a = await rect(from);
+      const b = await rect(to);
+      const ax = Math.round(a.x + a.width / 2);
+      const ay = Math.round(a.y + a.height / 2);
+      const bx = Math.round(b.x + b.width / 2);
+      const by = Math.round(b.y + b.height / 2 + dy);
+      const moves = [];
+      for (let i = 1; i <= steps; i++) {
+        moves.push({ type: 'pointerMove', duration: 30, origin: 'viewport', x: Math.round(ax + ((bx - ax) * i) / steps), y: Math.round(ay + ((by - ay) * i) / steps) });
+      }
+      await s.cmd('POST', '/actions', {
+        actions: [
+          {
+            type: 'pointer',
+            id: 'mouse',
+            parameters: { pointerType: 'mouse' },
+            actions: [
+              { type: 'pointerMove', duration: 0, origin: 'viewport', x: ax, y: ay },
+              { type: 'pointerDown', button: 0 },
+              { type: 'pointerMove', duration: 50, origin: 'viewport', x: ax, y: ay + 8 },
+              ...moves,
+              { type: 'pause', duration: 150 },
+              { type: 'pointerUp', button: 0 },
+            ],
+          },
+        ],
+      });
+      await s.cmd('DELETE', '/actions');
+    },
+
+    /** Asks the main shell for a screen, as the sidebar and footer do. */
+    navigate(path) {
+      return s.execute(`window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: arguments[0] } }));`, path);
+    },
+
+    /** Titles of the task rows on screen, in order. */
+    rowTitles() {
+      return s.execute(`return [...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row] [data-testid=task-title]')].map((e) => e.textContent);`);
+    },
+
+    async invokeOk(cmd, args) {
+      const r = await app.invoke(cmd, args);
+      if ('err' in r) throw new Error(`${cmd}: ${JSON.stringify(r.err)}`);
+      return r.ok;
+    },
+  };
+  return self;
+}
+
+export const KEY = { Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Space: '\uE00D', Down: '\uE015', Up: '\uE013' };

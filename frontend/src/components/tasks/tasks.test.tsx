@@ -1,0 +1,211 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Task } from '../../api/types';
+import { useProjectsStore } from '../../stores/projectsStore';
+import { useTasksStore } from '../../stores/tasksStore';
+import { useToastStore } from '../../stores/toastStore';
+import { answerCommands, callsOf } from '../../test/commands';
+import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
+import { project, task } from '../../test/fixtures';
+import { localDay } from '../../lib/dates';
+import { BulkActionBar } from './BulkActionBar';
+import { savePatch, TaskDetailDialog } from './TaskDetailDialog';
+import { notesPreview, TaskRow } from './TaskRow';
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+let bridge: FakeBridge;
+const initialTasks = useTasksStore.getState();
+const initialProjects = useProjectsStore.getState();
+
+beforeEach(() => {
+  bridge = installFakeBridge();
+  useProjectsStore.setState({ projects: [project('p', 'Inbox'), project('q', 'Work')], byId: { p: project('p', 'Inbox'), q: project('q', 'Work') }, loaded: true });
+});
+afterEach(() => {
+  cleanup();
+  removeBridge();
+  useTasksStore.setState(initialTasks, true);
+  useProjectsStore.setState(initialProjects, true);
+  useToastStore.setState({ toasts: [] });
+});
+
+const noop = () => {};
+
+describe('TaskRow', () => {
+  it('shows no sub-task toggle or count without a child count', () => {
+    render(<TaskRow task={task('t', 'Plain')} onToggleDone={noop} onClick={noop} />);
+    expect(screen.queryByLabelText('Expand subtasks')).toBeNull();
+    expect(screen.queryByTestId('child-count')).toBeNull();
+    cleanup();
+    render(<TaskRow task={task('t', 'Parent')} onToggleDone={noop} onClick={noop} childCount={{ total: 3, done: 1 }} />);
+    expect(screen.getByLabelText('Expand subtasks')).toBeTruthy();
+    expect(screen.getByTestId('child-count').textContent).toBe('1/3');
+  });
+
+  it('shift-click selects where selection is supported and opens the task elsewhere', () => {
+    const onClick = vi.fn();
+    const onToggleSelect = vi.fn();
+    const t = task('t', 'Row');
+    const { rerender } = render(<TaskRow task={t} onToggleDone={noop} onClick={onClick} onToggleSelect={onToggleSelect} />);
+    fireEvent.click(screen.getByText('Row'), { shiftKey: true });
+    expect(onToggleSelect).toHaveBeenCalledWith(t);
+    expect(onClick).not.toHaveBeenCalled();
+    rerender(<TaskRow task={t} onToggleDone={noop} onClick={onClick} />);
+    fireEvent.click(screen.getByText('Row'), { shiftKey: true });
+    expect(onClick).toHaveBeenCalledWith(t);
+  });
+
+  it('cuts the notes preview at 200 characters', () => {
+    expect(notesPreview('x'.repeat(201))).toBe(`${'x'.repeat(200)}…`);
+    expect(notesPreview('x'.repeat(200))).toBe('x'.repeat(200));
+  });
+
+  it('opens the snooze popover from its menu and snoozes to the typed day', async () => {
+    answerCommands(bridge, { update_task: (a) => ({ ...task('t'), ...(a.patch as object) }), list_tasks: [], count_children: [] });
+    const user = userEvent.setup();
+    render(<TaskRow task={task('t', 'Snooze me')} onToggleDone={noop} onClick={noop} />);
+    fireEvent.pointerEnter(screen.getByTestId('task-row'));
+    await user.click(screen.getByLabelText('More'));
+    await user.click(await screen.findByRole('menuitem', { name: 'Snooze…' }));
+    const input = await screen.findByLabelText('Snooze until');
+    expect((input as HTMLInputElement).value).toBe('tomorrow');
+    await user.clear(input);
+    await user.type(input, 'tomorow');
+    expect(screen.getByTestId('snooze-preview').textContent).toBe('no date matched');
+    expect((screen.getByRole('button', { name: 'Snooze' }) as HTMLButtonElement).disabled).toBe(true);
+    await user.clear(input);
+    await user.type(input, 'in 0 days{Enter}');
+    await waitFor(() => expect(callsOf(bridge, 'update_task')).toEqual([{ id: 't', patch: { scheduled_for_date: localDay() } }]));
+    await waitFor(() => expect(screen.queryByTestId('snooze-popover')).toBeNull());
+  });
+
+  it('row menu moves a task to tomorrow and deletes it, ignoring failures', async () => {
+    answerCommands(bridge, { update_task: new Error('gone'), delete_task: null, list_tasks: [], count_children: [] });
+    const user = userEvent.setup();
+    render(<TaskRow task={task('t', 'Menu')} onToggleDone={noop} onClick={noop} />);
+    fireEvent.pointerEnter(screen.getByTestId('task-row'));
+    await user.click(screen.getByLabelText('More'));
+    await user.click(await screen.findByRole('menuitem', { name: 'Tomorrow' }));
+    await user.click(screen.getByLabelText('More'));
+    await user.click(await screen.findByRole('menuitem', { name: 'Delete' }));
+    await act(flush);
+    expect(callsOf(bridge, 'update_task')).toHaveLength(1);
+    expect(callsOf(bridge, 'delete_task')).toEqual([{ id: 't' }]);
+  });
+});
+
+describe('TaskDetailDialog', () => {
+  const open = (t: Task) => render(<TaskDetailDialog task={t} onClose={noop} />);
+
+  it('sends every field on save, clearing emptied notes and refusing a bad estimate', async () => {
+    const t = task('t', 'Draft', { notes: 'old notes', estimated_minutes: 30 });
+    answerCommands(bridge, { list_task_children: [], update_task: t, list_tasks: [], count_children: [] });
+    const onClose = vi.fn();
+    const user = userEvent.setup();
+    render(<TaskDetailDialog task={t} onClose={onClose} />);
+    const estimate = screen.getByLabelText('Estimate (min)');
+    await user.clear(estimate);
+    await user.type(estimate, '-5');
+    await user.click(screen.getByRole('button', { name: 'Save' }));
+    expect(screen.getByRole('alert').textContent).toMatch(/whole number/);
+    expect(callsOf(bridge, 'update_task')).toHaveLength(0);
+
+    await user.clear(estimate);
+    await user.type(estimate, '45');
+    await user.clear(screen.getByLabelText('Notes'));
+    await user.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(callsOf(bridge, 'update_task')).toEqual([
+      {
+        id: 't',
+        patch: { title: 'Draft', notes: '', project_id: 'p', estimated_minutes: 45, priority: 3, deadline_at: null, scheduled_for_date: null },
+      },
+    ]);
+  });
+
+  it('keeps the drawer and the edits when saving fails', async () => {
+    answerCommands(bridge, { list_task_children: [], update_task: new Error('bad input: nope') });
+    const onClose = vi.fn();
+    const user = userEvent.setup();
+    render(<TaskDetailDialog task={task('t', 'Draft')} onClose={onClose} />);
+    await user.type(screen.getByLabelText('Title'), ' v2');
+    await user.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('bad input: nope'));
+    expect(onClose).not.toHaveBeenCalled();
+    expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Draft v2');
+  });
+
+  it('shows a failed AI break-down without losing unsaved edits', async () => {
+    answerCommands(bridge, { list_task_children: [], ai_break_down_task: 'Command ai_break_down_task not found' });
+    bridge.invoke.mockImplementation(async (cmd) => {
+      if (cmd === 'ai_break_down_task') throw 'Command ai_break_down_task not found';
+      return [];
+    });
+    const user = userEvent.setup();
+    open(task('t', 'Big job'));
+    await user.type(screen.getByLabelText('Title'), ' soon');
+    await user.click(screen.getByRole('button', { name: /Break this down/ }));
+    await waitFor(() => expect(useToastStore.getState().toasts.map((x) => [x.title, x.description])).toEqual([
+      ['AI break-down failed', 'Command ai_break_down_task not found'],
+    ]));
+    expect(callsOf(bridge, 'ai_break_down_task')).toEqual([{ title: 'Big job soon', notes: null }]);
+    expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Big job soon');
+    expect(screen.getByRole('button', { name: /Break this down/ })).toBeTruthy();
+  });
+
+  it('creates the proposed sub-tasks under the edited copy', async () => {
+    answerCommands(bridge, {
+      list_task_children: [],
+      ai_break_down_task: ['One', 'Two'],
+      create_task: (a) => task('n', String((a.input as { title: string }).title)),
+      list_tasks: [],
+      count_children: [],
+    });
+    const user = userEvent.setup();
+    open(task('t', 'Big job', { scheduled_for_date: '2026-03-02' }));
+    await user.click(screen.getByRole('button', { name: /Break this down/ }));
+    await waitFor(() => expect(useToastStore.getState().toasts.map((x) => x.title)).toEqual(['Added 2 subtasks']));
+    expect(callsOf(bridge, 'create_task').map((c) => c.input)).toEqual([
+      { project_id: 'p', title: 'One', parent_task_id: 't', scheduled_for_date: '2026-03-02' },
+      { project_id: 'p', title: 'Two', parent_task_id: 't', scheduled_for_date: '2026-03-02' },
+    ]);
+  });
+
+  it('stores deadlines with a +00:00 offset and leaves notes that never existed as null', () => {
+    const t = task('t', 'x');
+    const patch = savePatch(
+      t,
+      { title: 'x', project_id: 'p', priority: 2, estimate: '', scheduled_for_date: '2026-03-02', deadline_at: '2026-03-05T11:00:00.000Z', notes: '' },
+      null,
+    );
+    expect(patch.deadline_at).toBe('2026-03-05T11:00:00+00:00');
+    expect(patch.notes).toBeNull();
+  });
+});
+
+describe('BulkActionBar', () => {
+  it('changes every selected task, skips failures, then clears the selection', async () => {
+    answerCommands(bridge, {
+      update_task: (a) => (a.id === 'b' ? new Error('nope') : task(String(a.id))),
+      list_tasks: [],
+      count_children: [],
+    });
+    const onClear = vi.fn();
+    const user = userEvent.setup();
+    render(<BulkActionBar selected={new Set(['a', 'b', 'c'])} onClear={onClear} />);
+    expect(screen.getByText('3 selected')).toBeTruthy();
+    await user.selectOptions(screen.getByLabelText('Set priority'), '1');
+    await waitFor(() => expect(onClear).toHaveBeenCalledTimes(1));
+    expect(callsOf(bridge, 'update_task').map((c) => [c.id, c.patch])).toEqual([
+      ['a', { priority: 1 }],
+      ['b', { priority: 1 }],
+      ['c', { priority: 1 }],
+    ]);
+    expect((screen.getByLabelText('Set priority') as HTMLSelectElement).value).toBe('');
+  });
+});

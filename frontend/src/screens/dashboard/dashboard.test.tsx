@@ -1,0 +1,119 @@
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { useProjectsStore } from '../../stores/projectsStore';
+import { useSettingsStore } from '../../stores/settingsStore';
+import { useTasksStore } from '../../stores/tasksStore';
+import { answerCommands, callsOf } from '../../test/commands';
+import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
+import { project, task } from '../../test/fixtures';
+import { greeting, pendingByProject, positionUpdates, projectInitials } from './dashboardModel';
+import { ProjectsDashboard } from './ProjectsDashboard';
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+describe('dashboard model', () => {
+  it.each([
+    [0, 0, 'Good evening'],
+    [4, 30, 'Good evening'],
+    [5, 0, 'Good morning'],
+    [11, 59, 'Good morning'],
+    [12, 0, 'Good afternoon'],
+    [18, 0, 'Good evening'],
+  ])('%i:%i greets with %s', (h, m, text) => {
+    expect(greeting(new Date(2026, 2, 2, h, m))).toBe(text);
+  });
+
+  it.each([
+    ['alpha beta gamma', 'AB'],
+    ['  solo  ', 'S'],
+    ['   ', '·'],
+    ['été unique', 'ÉU'],
+  ])('%j has the initials %s', (name, initials) => {
+    expect(projectInitials(name)).toBe(initials);
+  });
+
+  it('lists pending tasks per project by position', () => {
+    const tasks = [
+      task('c', 'c', { project_id: 'x', position: 2 }),
+      task('a', 'a', { project_id: 'x', position: 0 }),
+      task('d', 'd', { project_id: 'x', position: 1, status: 'done' }),
+      task('z', 'z', { project_id: 'y', position: 5, status: 'archived' }),
+      task('b', 'b', { project_id: 'x', position: 1, status: 'in_progress' }),
+    ];
+    const pending = pendingByProject(tasks);
+    expect(pending.get('x')?.map((t) => t.id)).toEqual(['a', 'b', 'c']);
+    expect(pending.has('y')).toBe(false);
+  });
+
+  it('rewrites every position that differs from its new index', () => {
+    const [a, b, c] = [project('a', 'a', { position: 1 }), project('b', 'b', { position: 2 }), project('c', 'c', { position: 3 })];
+    expect(positionUpdates([b, a, c])).toEqual([
+      ['b', 0],
+      ['c', 2],
+    ]);
+    expect(positionUpdates([project('a', 'a', { position: 0 }), project('b', 'b', { position: 1 })])).toEqual([]);
+  });
+});
+
+describe('ProjectsDashboard', () => {
+  let bridge: FakeBridge;
+  const initial = [useProjectsStore.getState(), useTasksStore.getState(), useSettingsStore.getState()] as const;
+  beforeEach(() => {
+    bridge = installFakeBridge();
+  });
+  afterEach(() => {
+    cleanup();
+    removeBridge();
+    useProjectsStore.setState(initial[0], true);
+    useTasksStore.setState(initial[1], true);
+    useSettingsStore.setState(initial[2], true);
+  });
+
+  it('shows cards with the first four pending tasks and the full pending count', async () => {
+    const six = Array.from({ length: 6 }, (_, i) => task(`t${i}`, `Job ${i}`, { project_id: 'a', position: i, estimated_minutes: i === 0 ? 125 : null }));
+    answerCommands(bridge, {
+      list_projects: [project('a', 'alpha beta gamma'), project('b', 'Solo')],
+      list_tasks: [...six, task('one', 'Only', { project_id: 'b' })],
+      count_children: [],
+    });
+    useSettingsStore.setState({ values: { 'user.name': '  Ada ' } });
+    render(<ProjectsDashboard onOpenProject={() => {}} />);
+    await act(flush);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { include_archived: false } }]);
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toMatch(/, Ada$/);
+    const [alpha, solo] = screen.getAllByTestId('project-card');
+    expect(alpha.textContent).toContain('AB');
+    expect(alpha.querySelectorAll('[data-testid=project-task]')).toHaveLength(4);
+    expect(alpha.textContent).toContain('02:05');
+    expect(alpha.querySelector('[data-testid=pending-count]')?.textContent).toBe('6 pending tasks');
+    expect(solo.querySelector('[data-testid=pending-count]')?.textContent).toBe('1 pending task');
+  });
+
+  it('the archived screen asks for archived projects itself and restores them', async () => {
+    let restored = false;
+    const old = () => project('z', 'Old one', { archived: restored ? 0 : 1 });
+    answerCommands(bridge, {
+      list_projects: (a) => (a.includeArchived || restored ? [project('a', 'Live'), old()] : [project('a', 'Live')]),
+      list_tasks: [],
+      count_children: [],
+      update_project: () => {
+        restored = true;
+        return old();
+      },
+    });
+    const user = userEvent.setup();
+    render(<ProjectsDashboard archived onOpenProject={() => {}} />);
+    await waitFor(() => expect(screen.getAllByTestId('project-card')).toHaveLength(1));
+    expect(screen.getByTestId('project-card').textContent).toContain('Old one');
+    expect(callsOf(bridge, 'list_projects')).toContainEqual({ includeArchived: true });
+    await user.click(screen.getByRole('button', { name: 'Restore' }));
+    await waitFor(() => expect(screen.getByText('No archived projects.')).toBeTruthy());
+    expect(callsOf(bridge, 'update_project')).toEqual([{ id: 'z', patch: { archived: false } }]);
+    // The store, which leaves archived projects out, now holds the restored one.
+    expect(useProjectsStore.getState().projects.map((p) => p.id)).toEqual(['a', 'z']);
+  });
+});

@@ -1,0 +1,42 @@
+import { useRef } from 'react';
+import type { Task } from '../../api/types';
+import { sameTask } from '../../components/tasks/TaskRow';
+import type { ChildCountEntry } from '../../stores/tasksStore';
+
+// Every reload brings a fresh copy of the whole list. Handing the previous objects on where
+// nothing changed lets memoised rows, and the sortable list itself, skip the redraw.
+
+export function reuseTasks(prev: readonly Task[], next: readonly Task[]): readonly Task[] {
+  const byId = new Map(prev.map((t) => [t.id, t]));
+  let same = prev.length === next.length;
+  const out = next.map((t, i) => {
+    const old = byId.get(t.id);
+    const kept = old && sameTask(old, t) ? old : t;
+    if (kept !== prev[i]) same = false;
+    return kept;
+  });
+  return same ? prev : out;
+}
+
+export function reuseCounts(
+  prev: Record<string, ChildCountEntry>,
+  next: Record<string, ChildCountEntry>,
+): Record<string, ChildCountEntry> {
+  const keys = Object.keys(next);
+  let same = keys.length === Object.keys(prev).length;
+  const out: Record<string, ChildCountEntry> = {};
+  for (const k of keys) {
+    const old = prev[k];
+    const n = next[k];
+    out[k] = old && old.total === n.total && old.done === n.done ? old : n;
+    if (out[k] !== old) same = false;
+  }
+  return same ? prev : out;
+}
+
+/** The value, with as much of the previous one as is still equal. */
+export function useStable<T>(value: T, reuse: (prev: T, next: T) => T): T {
+  const ref = useRef(value);
+  if (ref.current !== value) ref.current = reuse(ref.current, value);
+  return ref.current;
+}

@@ -1,0 +1,210 @@
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { TutorialButton } from '../../components/tutorial/TutorialButton';
+import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
+import { tomorrowLocal } from '../../lib/dates';
+import { useProjectsStore } from '../../stores/projectsStore';
+import { useSettingsStore } from '../../stores/settingsStore';
+import { useTasksStore } from '../../stores/tasksStore';
+import { useToastStore } from '../../stores/toastStore';
+import { answerCommands, callsOf } from '../../test/commands';
+import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
+import { project, task } from '../../test/fixtures';
+import { parseViewFilter, SavedViewScreen } from './SavedViewScreen';
+import { TodayScreen } from './TodayScreen';
+import { parseWhatsNext, whatsNextContext } from './whatsNext';
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+let bridge: FakeBridge;
+const initial = [useProjectsStore.getState(), useTasksStore.getState(), useSettingsStore.getState()] as const;
+
+beforeEach(() => {
+  bridge = installFakeBridge();
+  localStorage.setItem(TUTORIAL_SEEN_KEY, '{"today":true}');
+});
+afterEach(() => {
+  cleanup();
+  removeBridge();
+  localStorage.clear();
+  vi.useRealTimers();
+  useProjectsStore.setState(initial[0], true);
+  useTasksStore.setState(initial[1], true);
+  useSettingsStore.setState(initial[2], true);
+  useToastStore.setState({ toasts: [] });
+});
+
+const rowTitles = () => screen.queryAllByTestId('task-title').map((e) => e.textContent);
+
+function answer(extra: Record<string, unknown> = {}) {
+  answerCommands(bridge, {
+    list_projects: [project('p', 'Inbox'), project('q', 'Work')],
+    list_tasks: [
+      task('a', 'Call #client', { project_id: 'p', scheduled_for_date: '2026-03-02' }),
+      task('b', 'Write spec', { project_id: 'q', scheduled_for_date: '2026-03-02' }),
+      task('c', 'Email #client', { project_id: 'q', scheduled_for_date: '2026-03-02' }),
+    ],
+    count_children: [],
+    list_stale_tasks: [],
+    ...extra,
+  } as Parameters<typeof answerCommands>[1]);
+}
+
+describe('TodayScreen', () => {
+  it("does not show another screen's list while its own loads", async () => {
+    useTasksStore.setState({ tasks: [task('x', 'From the dashboard')], loadedFor: '{"include_archived":false}' });
+    answer();
+    render(<TodayScreen />);
+    expect(rowTitles()).toEqual([]);
+    await act(flush);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: 'today' } }]);
+    expect(rowTitles()).toEqual(['Call #client', 'Write spec', 'Email #client']);
+  });
+
+  it('filters by project and by tag, and shows the empty card when nothing is left', async () => {
+    answer();
+    const user = userEvent.setup();
+    render(<TodayScreen />);
+    await act(flush);
+    await user.click(screen.getByRole('button', { name: /#client 2/ }));
+    expect(rowTitles()).toEqual(['Call #client', 'Email #client']);
+    await user.click(screen.getByRole('button', { name: 'Work' }));
+    expect(rowTitles()).toEqual(['Email #client']);
+    await user.click(screen.getByRole('button', { name: /#client 2/ }));
+    expect(rowTitles()).toEqual(['Write spec', 'Email #client']);
+    await user.click(screen.getByRole('button', { name: /#client 2/ }));
+    await user.click(screen.getByRole('button', { name: 'Inbox' }));
+    await user.click(screen.getByRole('button', { name: 'Work' }));
+    expect(screen.queryByTestId('today-empty')).toBeNull();
+  });
+
+  it('adds to tomorrow while the plan is locked', async () => {
+    answer({ create_task: task('n', 'New') });
+    useSettingsStore.setState({ values: { 'today.locked': 'true' } });
+    const user = userEvent.setup();
+    render(<TodayScreen />);
+    await act(flush);
+    expect(screen.getByText('Plan locked - new tasks scheduled for tomorrow.')).toBeTruthy();
+    await user.type(screen.getByLabelText('Add a task'), '  Buy milk  {Enter}');
+    await waitFor(() =>
+      expect(callsOf(bridge, 'create_task')).toEqual([{ input: { project_id: 'p', title: 'Buy milk', scheduled_for_date: tomorrowLocal() } }]),
+    );
+    expect((screen.getByLabelText('Add a task') as HTMLInputElement).value).toBe('');
+  });
+
+  it('saves the current filter with the project filter as a view', async () => {
+    answer({ create_saved_view: { id: 'v', name: 'Work', filter_json: '', position: 0, created_at: '' } });
+    const user = userEvent.setup();
+    render(<TodayScreen />);
+    await act(flush);
+    await user.click(screen.getByRole('button', { name: 'Work' }));
+    await user.click(screen.getByRole('button', { name: 'More actions' }));
+    await user.click(await screen.findByRole('menuitem', { name: 'Save view…' }));
+    const name = await screen.findByLabelText('View name');
+    expect((screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(true);
+    await user.type(name, ' Work today {Enter}');
+    await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['View saved']));
+    expect(callsOf(bridge, 'create_saved_view')).toEqual([{ name: 'Work today', filterJson: '{"date":"today","projectFilter":"q"}' }]);
+  });
+
+  it('shows an AI failure as a closable note and keeps the list', async () => {
+    answer();
+    bridge.invoke.mockImplementation(async (cmd) => {
+      if (cmd === 'ai_prioritize_today') throw 'Command ai_prioritize_today not found';
+      if (cmd === 'list_tasks') return [task('a', 'Call', { scheduled_for_date: '2026-03-02' })];
+      return [];
+    });
+    const user = userEvent.setup();
+    render(<TodayScreen />);
+    await act(flush);
+    await user.click(screen.getByRole('button', { name: /AI/ }));
+    await user.click(await screen.findByRole('menuitem', { name: 'Prioritize today' }));
+    expect((await screen.findByRole('alert')).textContent).toBe('AI prioritize failed: Command ai_prioritize_today not found');
+    await user.click(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(rowTitles()).toEqual(['Call']);
+  });
+});
+
+describe("what's next", () => {
+  it('lists the open tasks with their facts and the time', () => {
+    const text = whatsNextContext(
+      [task('a', 'Call', { priority: 1, estimated_minutes: 30 }), task('b', 'Done', { status: 'done' }), task('c', 'Lost', { project_id: 'zz' })],
+      { p: project('p', 'Inbox') },
+      new Date(2026, 2, 2, 9, 5),
+    );
+    expect(text).toBe('[a] P1 · 30m · Inbox · Call\n[c] P3 · ?m · ? · Lost\n\nCurrent time: 09:05');
+  });
+
+  it.each([
+    ['abc | Because it is due | soon', { taskId: 'abc', reason: 'Because it is due | soon' }],
+    ['abc', { taskId: 'abc', reason: '' }],
+  ])('reads %j', (answerText, parsed) => {
+    expect(parseWhatsNext(answerText)).toEqual(parsed);
+  });
+});
+
+describe('saved views', () => {
+  it('reads the task filter members and the project filter, and refuses other texts', () => {
+    expect(parseViewFilter('{"date":null,"status":"todo","include_archived":true,"projectFilter":"q","bogus":1}')).toEqual({
+      filter: { date: null, status: 'todo', include_archived: true },
+      projectFilter: 'q',
+    });
+    expect(parseViewFilter('{"date":5}')).toEqual({ filter: {}, projectFilter: null });
+    expect(parseViewFilter('[1]')).toBeNull();
+    expect(parseViewFilter('not json')).toBeNull();
+  });
+
+  it('opens the list with the view filter and its project filter applied', async () => {
+    answer({
+      list_saved_views: [{ id: 'v', name: 'Work backlog', filter_json: '{"date":null,"projectFilter":"q"}', position: 0, created_at: '' }],
+    });
+    render(<SavedViewScreen id="v" />);
+    expect(screen.getByText('Loading…')).toBeTruthy();
+    await act(flush);
+    await act(flush);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: null } }]);
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Work backlog');
+    expect(rowTitles()).toEqual(['Write spec', 'Email #client']);
+  });
+});
+
+describe('TutorialButton', () => {
+  it('opens by itself once, pages through, and is remembered when closed', async () => {
+    localStorage.clear();
+    vi.useFakeTimers();
+    const { unmount } = render(<TutorialButton tutorialKey="today" />);
+    act(() => void vi.advanceTimersByTime(349));
+    expect(screen.queryByTestId('tutorial')).toBeNull();
+    act(() => void vi.advanceTimersByTime(1));
+    expect(screen.getByText('Today · step 1/5')).toBeTruthy();
+    act(() => screen.getByRole('button', { name: 'Go to step 5' }).click());
+    expect(screen.getByRole('button', { name: 'Got it' })).toBeTruthy();
+    act(() => screen.getByRole('button', { name: 'Got it' }).click());
+    expect(JSON.parse(localStorage.getItem(TUTORIAL_SEEN_KEY)!)).toEqual({ today: true });
+    unmount();
+    render(<TutorialButton tutorialKey="today" />);
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(screen.queryByTestId('tutorial')).toBeNull();
+  });
+
+  it('leaving before the delay opens nothing; no auto-open when switched off; unknown keys render nothing', () => {
+    localStorage.clear();
+    vi.useFakeTimers();
+    const { unmount, container } = render(<TutorialButton tutorialKey="today" />);
+    act(() => void vi.advanceTimersByTime(200));
+    unmount();
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(localStorage.getItem(TUTORIAL_SEEN_KEY)).toBeNull();
+    render(<TutorialButton tutorialKey="planner" autoOpen={false} />);
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(screen.queryByTestId('tutorial')).toBeNull();
+    expect(container.innerHTML).toBe('');
+    const { container: none } = render(<TutorialButton tutorialKey="nope" />);
+    expect(none.innerHTML).toBe('');
+  });
+});
