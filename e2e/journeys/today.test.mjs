@@ -34,10 +34,18 @@ async function reloadPage() {
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
 }
 
-async function openToday() {
-  await u.navigate('today');
-  await u.waitUntil(`return document.querySelector('[data-screen=today]') !== null;`);
+/** Shows a screen and waits until it has faded in, as a person waits to see it. */
+async function show(kind, path = kind) {
+  await u.navigate(path);
+  await u.waitUntil(
+    `const s = document.querySelector('[data-screen=' + args[0] + ']');
+     return s !== null && document.querySelectorAll('[data-screen]').length === 1 && getComputedStyle(s.parentElement).opacity === '1';`,
+    [kind],
+    { what: `the ${kind} screen` },
+  );
 }
+
+const openToday = () => show('today');
 
 async function task(id) {
   const all = await u.invokeOk('list_tasks', { filter: { include_archived: true } });
@@ -72,301 +80,301 @@ after(async () => {
   await app?.close();
 });
 
-describe('Today', () => {
-  test('the tutorial opens once on the first visit', async () => {
-    await openToday();
-    await u.find('[data-testid=tutorial]');
-    for (let i = 0; i < 4; i++) await u.clickText('[data-testid=tutorial] button', 'Next');
-    await u.clickText('[data-testid=tutorial] button', 'Got it');
-    await u.waitUntil(`return document.querySelector('[data-testid=tutorial]') === null;`);
-    assert.equal(await app.session.execute(`return localStorage.getItem('tutorial.seen.v1');`), '{"today":true}');
+// One journey after another: they share the window.
+describe('the day plan', { concurrency: false }, () => {
+  describe('Today', () => {
+    test('the tutorial opens once on the first visit', async () => {
+      await openToday();
+      await u.find('[data-testid=tutorial]');
+      for (let i = 0; i < 4; i++) await u.clickText('[data-testid=tutorial] button', 'Next');
+      await u.clickText('[data-testid=tutorial] button', 'Got it');
+      await u.waitUntil(`return document.querySelector('[data-testid=tutorial]') === null;`);
+      assert.equal(await app.session.execute(`return localStorage.getItem('tutorial.seen.v1');`), '{"today":true}');
 
-    await u.navigate('dashboard');
-    await openToday();
-    await sleep(700);
-    assert.equal(await app.session.execute(`return document.querySelector('[data-testid=tutorial]') === null;`), true);
-  });
+      await show('dashboard');
+      await openToday();
+      await sleep(700);
+      assert.equal(await app.session.execute(`return document.querySelector('[data-testid=tutorial]') === null;`), true);
+    });
 
-  test('add a task, set its estimate and deadline in the drawer, then snooze it out of today', async () => {
-    await openToday();
-    await u.type('[data-testid=inline-adder] input', 'Write the quarterly report');
-    await u.press(KEY.Enter);
-    await u.find(row('Write the quarterly report'));
-    const added = await taskByTitle('Write the quarterly report');
-    assert.equal(added.scheduled_for_date, today());
-
-    await u.click(`${row('Write the quarterly report')} [data-testid=task-title]`);
-    await u.find('[data-testid=task-detail]');
-    await u.type('[data-testid=task-detail] input[aria-label="Estimate (min)"]', '45', { clear: true });
-
-    // Deadline: five days ahead, at the picker's default time of 12:00.
-    const due = daysFromNow(5);
-    await u.clickText('[data-testid=task-detail] button', 'Pick date & time');
-    if (due.getMonth() !== new Date().getMonth()) await u.click('button[aria-label^="Go to the Next Month"]');
-    await u.click(`td[data-day="${dayText(due)}"] button`);
-    await u.press(KEY.Escape);
-    await u.waitUntil(`return document.querySelector('td[data-day]') === null;`);
-    await u.clickText('[data-testid=task-detail] button', 'Save');
-    await u.waitUntil(`return document.querySelector('[data-testid=task-detail]') === null;`);
-
-    const saved = await task(added.id);
-    assert.equal(saved.estimated_minutes, 45);
-    const deadline = new Date(saved.deadline_at);
-    assert.match(saved.deadline_at, /\+00:00$/);
-    assert.equal(dayText(deadline), dayText(due));
-    assert.equal(deadline.getHours(), 12);
-    await u.waitUntil(`return document.querySelector(args[0])?.textContent.includes('45m');`, [row('Write the quarterly report')]);
-
-    // Snooze from the row's menu: type the day in words, preview it, press Enter.
-    await u.hover(row('Write the quarterly report'));
-    await u.click(`${row('Write the quarterly report')} button[aria-label=More]`);
-    await u.clickText('[role=menuitem]', 'Snooze…');
-    await u.find('[data-testid=snooze-popover] input');
-    await u.type('[data-testid=snooze-popover] input', 'in 3 days', { clear: true });
-    const preview = await app.session.execute(`return document.querySelector('[data-testid=snooze-preview]').textContent;`);
-    assert.match(preview, /^→ \w{3}, \w{3} \d{1,2}$/);
-    await u.press(KEY.Enter);
-    await u.waitUntil(`return document.querySelector(args[0]) === null;`, [row('Write the quarterly report')]);
-    assert.equal((await task(added.id)).scheduled_for_date, dayText(daysFromNow(3)));
-  });
-
-  test('a misspelt day cannot be snoozed to', async () => {
-    const t = await u.invokeOk('create_task', { input: { project_id: inbox.id, title: 'Renew passport', scheduled_for_date: 'today' } });
-    await openToday();
-    await u.hover(row('Renew passport'));
-    await u.click(`${row('Renew passport')} button[aria-label=More]`);
-    await u.clickText('[role=menuitem]', 'Snooze…');
-    await u.type('[data-testid=snooze-popover] input', 'tomorow', { clear: true });
-    assert.equal(await app.session.execute(`return document.querySelector('[data-testid=snooze-preview]').textContent.trim();`), 'no date matched');
-    assert.equal(
-      await app.session.execute(`return [...document.querySelectorAll('[data-testid=snooze-popover] button')].find((b) => b.textContent === 'Snooze').disabled;`),
-      true,
-    );
-    await u.press(KEY.Enter);
-    await u.press(KEY.Escape);
-    await u.waitUntil(`return document.querySelector('[data-testid=snooze-popover]') === null;`);
-    assert.equal((await task(t.id)).scheduled_for_date, today());
-    await u.invokeOk('delete_task', { id: t.id });
-  });
-
-  test('sub-tasks added in the drawer show as a count on the row', async () => {
-    await u.invokeOk('create_task', { input: { project_id: inbox.id, title: 'Plan the offsite', scheduled_for_date: 'today' } });
-    await openToday();
-    await u.click(`${row('Plan the offsite')} [data-testid=task-title]`);
-    for (const title of ['Book a venue', 'Send the invites']) {
-      await u.type('[data-testid=task-detail] input[aria-label="Add subtask"]', title);
+    test('add a task, set its estimate and deadline in the drawer, then snooze it out of today', async () => {
+      await openToday();
+      await u.type('[data-testid=inline-adder] input', 'Write the quarterly report');
       await u.press(KEY.Enter);
-      await u.waitUntil(`return [...document.querySelectorAll('[data-testid=subtasks] li')].some((li) => li.textContent.includes(args[0]));`, [title]);
-    }
-    await u.click('[data-testid=subtasks] li button[aria-label="Mark done"]');
-    await u.waitUntil(`return document.querySelector('[data-testid=subtasks] li button[aria-label=Done]') !== null;`);
-    await u.press(KEY.Escape);
-    await u.waitUntil(`return document.querySelector('[data-testid=task-detail]') === null;`);
+      await u.find(row('Write the quarterly report'));
+      const added = await taskByTitle('Write the quarterly report');
+      assert.equal(added.scheduled_for_date, today());
 
-    await u.waitUntil(`return document.querySelector(args[0] + ' [data-testid=child-count]')?.textContent === '1/2';`, [row('Plan the offsite')]);
-    await u.click(`${row('Plan the offsite')} button[aria-label="Expand subtasks"]`);
-    await u.waitUntil(`return document.querySelectorAll('[data-testid=subtask-list] [data-testid=task-row]').length === 2;`);
-    // Sub-tasks are not rows of the day list itself.
-    assert.equal((await u.rowTitles()).filter((t) => t === 'Book a venue').length, 0);
-  });
+      await u.click(`${row('Write the quarterly report')} [data-testid=task-title]`);
+      await u.find('[data-testid=task-detail]');
+      await u.type('[data-testid=task-detail] input[aria-label="Estimate (min)"]', '45', { clear: true });
 
-  test('a pinned task goes to the top', async () => {
-    await u.invokeOk('create_task', { input: { project_id: inbox.id, title: 'Call the bank', scheduled_for_date: 'today' } });
-    await openToday();
-    await u.find(row('Call the bank'));
-    assert.notEqual((await u.rowTitles())[0], 'Call the bank');
-    await u.hover(row('Call the bank'));
-    await u.click(`${row('Call the bank')} button[aria-label=Pin]`);
-    await u.waitUntil(`return document.querySelector('[data-testid=task-list] [data-testid=task-row] [data-testid=task-title]')?.textContent === 'Call the bank';`);
-    assert.ok(await app.session.execute(`return document.querySelector(arguments[0]) !== null;`, `${row('Call the bank')} button[aria-label=Unpin]`));
-    await u.click(`${row('Call the bank')} button[aria-label=Unpin]`);
-    await u.waitUntil(`return document.querySelector('[data-testid=task-list] [data-testid=task-row] [data-testid=task-title]')?.textContent !== 'Call the bank';`);
-  });
+      // Deadline: five days ahead, at the picker's default time of 12:00.
+      const due = daysFromNow(5);
+      await u.clickText('[data-testid=task-detail] button', 'Pick date & time');
+      if (due.getMonth() !== new Date().getMonth()) await u.click('button[aria-label^="Go to the Next Month"]');
+      await u.click(`td[data-day="${dayText(due)}"] button`);
+      await u.press(KEY.Escape);
+      await u.waitUntil(`return document.querySelector('td[data-day]') === null;`);
+      await u.clickText('[data-testid=task-detail] button', 'Save');
+      await u.waitUntil(`return document.querySelector('[data-testid=task-detail]') === null;`);
 
-  test('dragging a row reorders the day, also in a filtered list, and the order survives a reload', async () => {
-    // A day of its own for this test: everything else moves to tomorrow.
-    for (const t of await u.invokeOk('list_tasks', { filter: { date: 'today' } })) {
-      await u.invokeOk('update_task', { id: t.id, patch: { scheduled_for_date: dayText(daysFromNow(1)) } });
-    }
-    const names = ['Alpha', 'Bravo', 'Charlie', 'Delta', 'Echo'];
-    for (const [i, title] of names.entries()) {
-      await u.invokeOk('create_task', { input: { project_id: i % 2 ? client.id : inbox.id, title, scheduled_for_date: 'today' } });
-    }
-    // A sub-task of Alpha sits in the same day list without being a row.
-    const alpha = await taskByTitle('Alpha');
-    await u.invokeOk('create_task', { input: { project_id: inbox.id, title: 'Alpha step', parent_task_id: alpha.id, scheduled_for_date: 'today' } });
-    await openToday();
-    await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === 5;`);
-    assert.deepEqual(await u.rowTitles(), names);
+      const saved = await task(added.id);
+      assert.equal(saved.estimated_minutes, 45);
+      const deadline = new Date(saved.deadline_at);
+      assert.match(saved.deadline_at, /\+00:00$/);
+      assert.equal(dayText(deadline), dayText(due));
+      assert.equal(deadline.getHours(), 12);
+      await u.waitUntil(`return document.querySelector(args[0])?.textContent.includes('45m');`, [row('Write the quarterly report')]);
 
-    // Echo onto Alpha (upwards) by pointer.
-    await u.hover(row('Echo'));
-    await u.drag(`${row('Echo')} [data-testid=drag-handle]`, row('Alpha'), { dy: -10 });
-    await u.waitUntil(`return document.querySelector('[data-testid=task-list] [data-testid=task-row]')?.dataset.title === 'Echo';`, [], { what: 'Echo first after the drag' });
-    const afterDrag = ['Echo', 'Alpha', 'Bravo', 'Charlie', 'Delta'];
-    await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [JSON.stringify(afterDrag)]);
+      // Snooze from the row's menu: type the day in words, preview it, press Enter.
+      await u.hover(row('Write the quarterly report'));
+      await u.click(`${row('Write the quarterly report')} button[aria-label=More]`);
+      await u.clickText('[role=menuitem]', 'Snooze…');
+      await u.find('[data-testid=snooze-popover] input');
+      await u.type('[data-testid=snooze-popover] input', 'in 3 days', { clear: true });
+      const preview = await app.session.execute(`return document.querySelector('[data-testid=snooze-preview]').textContent;`);
+      assert.match(preview, /^→ \w{3}, \w{3} \d{1,2}$/);
+      await u.press(KEY.Enter);
+      await u.waitUntil(`return document.querySelector(args[0]) === null;`, [row('Write the quarterly report')]);
+      assert.equal((await task(added.id)).scheduled_for_date, dayText(daysFromNow(3)));
+    });
 
-    // Only Inbox rows shown (Echo, Alpha, Charlie): Alpha below Charlie.
-    await u.clickText('[aria-label="Filter by project"] button', 'Inbox');
-    await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === 3;`);
-    await u.hover(row('Alpha'));
-    await u.drag(`${row('Alpha')} [data-testid=drag-handle]`, row('Charlie'), { dy: 10 });
-    await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [
-      JSON.stringify(['Echo', 'Charlie', 'Alpha']),
-    ]);
-    await u.clickText('[aria-label="Filter by project"] button', 'All');
-    const expected = ['Echo', 'Bravo', 'Charlie', 'Alpha', 'Delta'];
-    await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [JSON.stringify(expected)]);
-
-    await reloadPage();
-    await openToday();
-    await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === 5;`);
-    assert.deepEqual(await u.rowTitles(), expected);
-  });
-});
-
-describe('projects dashboard', () => {
-  test('shows each project with its pending count and moves a task onto another card', async () => {
-    const t = await u.invokeOk('create_task', { input: { project_id: inbox.id, title: 'Move me across', scheduled_for_date: null } });
-    await u.navigate('dashboard');
-    const card = (id) => `[data-testid=project-card][data-project-id="${id}"]`;
-    await u.find(card(client.id));
-    const pendingOf = async (id) => {
-      const all = await u.invokeOk('list_tasks', { filter: { include_archived: false } });
-      return all.filter((x) => x.project_id === id && x.status !== 'done' && x.status !== 'archived').length;
-    };
-    const label = (n) => `${n} pending task${n === 1 ? '' : 's'}`;
-    const inboxBefore = await pendingOf(inbox.id);
-    const clientBefore = await pendingOf(client.id);
-    await u.waitUntil(`return document.querySelector(args[0] + ' [data-testid=pending-count]')?.textContent === args[1];`, [card(inbox.id), label(inboxBefore)]);
-    const countOn = (id) => app.session.execute(`return document.querySelector(arguments[0]).textContent;`, `${card(id)} [data-testid=pending-count]`);
-    assert.equal(await countOn(client.id), label(clientBefore));
-
-    // The card lists four tasks; make sure ours is among them by putting it first.
-    await u.invokeOk('reorder_task', { id: t.id, newPosition: 0, scheduledForDate: null });
-    await u.find(`[data-testid=project-task][data-task-id="${t.id}"]`);
-    await u.drag(`[data-testid=project-task][data-task-id="${t.id}"]`, card(client.id));
-    await u.waitUntil(`return document.querySelector(args[0] + ' [data-testid=pending-count]')?.textContent === args[1];`, [card(client.id), label(clientBefore + 1)]);
-    assert.equal((await task(t.id)).project_id, client.id);
-    assert.equal(await countOn(inbox.id), label(inboxBefore - 1));
-  });
-});
-
-describe('a full day', () => {
-  test('screenshots of Today with about thirty tasks and of the dashboard', async () => {
-    const design = await u.invokeOk('create_project', { input: { name: 'Design system', color: '#EC4899' } });
-    const home = await u.invokeOk('create_project', { input: { name: 'Home', color: '#F59E0B' } });
-    await reloadPage();
-    for (const t of await u.invokeOk('list_tasks', { filter: { date: 'today' } })) await u.invokeOk('delete_task', { id: t.id });
-    const titles = [
-      'Review pull requests #code', 'Prepare the sprint demo', 'Reply to the client brief #client', 'Fix the login redirect bug #code',
-      'Draft the newsletter', 'Update the roadmap slides', 'Book dentist appointment #home', 'Pay the electricity bill #home',
-      'Sketch the onboarding flow #design', 'Tokens for dark mode #design', 'Interview candidate', 'Write unit tests for billing #code',
-      'Call the accountant', 'Clean up the backlog', 'Plan the team offsite', 'Read the research paper',
-      'Refactor the settings page #code', 'Send invoice to Acme #client', 'Water the plants #home', 'Icon audit #design',
-      'One-on-one notes', 'Groceries for the weekend #home', 'Benchmark the search query #code', 'Review the contract #client',
-      'Color contrast check #design', 'Morning run', 'Back up the laptop', 'Renew the domain', 'Prepare quarterly goals', 'Tidy the desk',
-    ];
-    const projectsCycle = [inbox, client, design, home];
-    const created = [];
-    for (const [i, title] of titles.entries()) {
-      const input = {
-        project_id: projectsCycle[i % 4].id,
-        title,
-        scheduled_for_date: 'today',
-        priority: (i % 4) + 1,
-        estimated_minutes: [15, 30, 45, 60, 90, null][i % 6],
-        deadline_at: i % 7 === 3 ? `${dayText(daysFromNow(i % 2 ? -1 : 2))}T15:30:00+00:00` : null,
-        notes: i % 5 === 0 ? 'Some context for this task, with enough words to show in the tooltip.' : null,
-      };
-      created.push(await u.invokeOk('create_task', { input }));
-    }
-    await u.invokeOk('pin_task', { id: created[5].id, pinned: true });
-    await u.invokeOk('complete_task', { id: created[2].id });
-    for (const s of ['Outline', 'Rehearse']) {
-      await u.invokeOk('create_task', { input: { project_id: inbox.id, title: s, parent_task_id: created[1].id, scheduled_for_date: 'today' } });
-    }
-    await openToday();
-    await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === 30;`);
-    await app.session.execute(`document.querySelector('main')?.scrollTo(0, 0);`);
-    await saveScreen('today-30-tasks');
-    await u.hover(row('Review pull requests #code'));
-    await saveScreen('today-30-tasks-hover');
-
-    await u.navigate('dashboard');
-    await u.waitUntil(`return document.querySelectorAll('[data-testid=project-card]').length === 4;`);
-    await saveScreen('dashboard');
-  });
-
-  test('Today with 2,000 tasks in the database: time from navigation to the rendered list', async () => {
-    const existing = (await u.invokeOk('list_tasks', { filter: {} })).length;
-    const projects = await u.invokeOk('list_projects', { includeArchived: false });
-    // Fill the database up to 2,000 tasks: 300 more today, the rest spread over other days.
-    await app.session.setTimeouts({ script: 300000 });
-    const added = await app.session.executeAsync(
-      `const [projects, total, todayCount, done] = arguments;
-       const ipc = window.__QUILLO_IPC__;
-       const day = (n) => { const d = new Date(); d.setDate(d.getDate() + n); return d.toISOString().slice(0, 10); };
-       const inputs = [];
-       for (let i = 0; i < total; i++) {
-         inputs.push({ project_id: projects[i % projects.length], title: 'Generated task ' + i + (i % 9 === 0 ? ' #bulk' : ''),
-           scheduled_for_date: i < todayCount ? 'today' : (i % 5 === 0 ? null : day(1 + (i % 30))),
-           estimated_minutes: i % 3 === 0 ? 25 : null, priority: 1 + (i % 4) });
-       }
-       (async () => {
-         for (let i = 0; i < inputs.length; i += 50) {
-           await Promise.all(inputs.slice(i, i + 50).map((input) => ipc.invoke('create_task', { input })));
-         }
-         done(inputs.length);
-       })().catch((e) => done(String(e)));`,
-      projects.map((p) => p.id),
-      2000 - existing,
-      300,
-    );
-    await app.session.setTimeouts({ script: 60000 });
-    assert.equal(added, 2000 - existing);
-    const todayCount = (await u.invokeOk('list_tasks', { filter: { date: 'today' } })).length;
-
-    const measure = (path, expected) =>
-      app.session.executeAsync(
-        `const [path, expected, done] = arguments;
-         const t0 = performance.now();
-         let first = null;
-         window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path } }));
-         const painted = (f) => requestAnimationFrame(() => requestAnimationFrame(f));
-         const check = () => {
-           const n = document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length;
-           if (first === null && n >= Math.min(expected, 12)) {
-             first = 0;
-             painted(() => (first = performance.now() - t0));
-           }
-           if (n >= expected) painted(() => done([first, performance.now() - t0]));
-           else requestAnimationFrame(check);
-         };
-         check();`,
-        path,
-        expected,
+    test('a misspelt day cannot be snoozed to', async () => {
+      const t = await u.invokeOk('create_task', { input: { project_id: inbox.id, title: 'Renew passport', scheduled_for_date: 'today' } });
+      await openToday();
+      await u.hover(row('Renew passport'));
+      await u.click(`${row('Renew passport')} button[aria-label=More]`);
+      await u.clickText('[role=menuitem]', 'Snooze…');
+      await u.type('[data-testid=snooze-popover] input', 'tomorow', { clear: true });
+      assert.equal(await app.session.execute(`return document.querySelector('[data-testid=snooze-preview]').textContent.trim();`), 'no date matched');
+      assert.equal(
+        await app.session.execute(`return [...document.querySelectorAll('[data-testid=snooze-popover] button')].find((b) => b.textContent === 'Snooze').disabled;`),
+        true,
       );
-    const timed = async (path, expected) => {
-      const runs = [];
-      for (let i = 0; i < 3; i++) {
-        await u.navigate('dashboard');
-        await u.find('[data-testid=project-grid]');
-        await sleep(300);
-        runs.push((await measure(path, expected)).map(Math.round));
+      await u.press(KEY.Enter);
+      await u.press(KEY.Escape);
+      await u.waitUntil(`return document.querySelector('[data-testid=snooze-popover]') === null;`);
+      assert.equal((await task(t.id)).scheduled_for_date, today());
+      await u.invokeOk('delete_task', { id: t.id });
+    });
+
+    test('sub-tasks added in the drawer show as a count on the row', async () => {
+      await u.invokeOk('create_task', { input: { project_id: inbox.id, title: 'Plan the offsite', scheduled_for_date: 'today' } });
+      await openToday();
+      await u.click(`${row('Plan the offsite')} [data-testid=task-title]`);
+      for (const title of ['Book a venue', 'Send the invites']) {
+        await u.type('[data-testid=task-detail] input[aria-label="Add subtask"]', title);
+        await u.press(KEY.Enter);
+        await u.waitUntil(`return [...document.querySelectorAll('[data-testid=subtasks] li')].some((li) => li.textContent.includes(args[0]));`, [title]);
       }
-      return runs;
-    };
-    const report = (label, count, runs) =>
-      console.log(
-        `today-load: ${label}, ${count} rows of 2000 tasks in the database: navigation to first screenful painted ` +
-          `${runs.map((r) => r[0]).join(' / ')} ms, to the whole list painted ${runs.map((r) => r[1]).join(' / ')} ms`,
+      await u.click('[data-testid=subtasks] li button[aria-label="Mark done"]');
+      await u.waitUntil(`return document.querySelector('[data-testid=subtasks] li button[aria-label=Done]') !== null;`);
+      await u.press(KEY.Escape);
+      await u.waitUntil(`return document.querySelector('[data-testid=task-detail]') === null;`);
+
+      await u.waitUntil(`return document.querySelector(args[0] + ' [data-testid=child-count]')?.textContent === '1/2';`, [row('Plan the offsite')]);
+      await u.click(`${row('Plan the offsite')} button[aria-label="Expand subtasks"]`);
+      await u.waitUntil(`return document.querySelectorAll('[data-testid=subtask-list] [data-testid=task-row]').length === 2;`);
+      // Sub-tasks are not rows of the day list itself.
+      assert.equal((await u.rowTitles()).filter((t) => t === 'Book a venue').length, 0);
+    });
+
+    test('a pinned task goes to the top', async () => {
+      await u.invokeOk('create_task', { input: { project_id: inbox.id, title: 'Call the bank', scheduled_for_date: 'today' } });
+      await openToday();
+      await u.find(row('Call the bank'));
+      assert.notEqual((await u.rowTitles())[0], 'Call the bank');
+      await u.hover(row('Call the bank'));
+      await u.click(`${row('Call the bank')} button[aria-label=Pin]`);
+      await u.waitUntil(`return document.querySelector('[data-testid=task-list] [data-testid=task-row] [data-testid=task-title]')?.textContent === 'Call the bank';`);
+      assert.ok(await app.session.execute(`return document.querySelector(arguments[0]) !== null;`, `${row('Call the bank')} button[aria-label=Unpin]`));
+      await u.click(`${row('Call the bank')} button[aria-label=Unpin]`);
+      await u.waitUntil(`return document.querySelector('[data-testid=task-list] [data-testid=task-row] [data-testid=task-title]')?.textContent !== 'Call the bank';`);
+    });
+
+    test('dragging a row reorders the day, also in a filtered list, and the order survives a reload', async () => {
+      // A day of its own for this test: everything else moves to tomorrow.
+      for (const t of await u.invokeOk('list_tasks', { filter: { date: 'today' } })) {
+        await u.invokeOk('update_task', { id: t.id, patch: { scheduled_for_date: dayText(daysFromNow(1)) } });
+      }
+      const names = ['Alpha', 'Bravo', 'Charlie', 'Delta', 'Echo'];
+      for (const [i, title] of names.entries()) {
+        await u.invokeOk('create_task', { input: { project_id: i % 2 ? client.id : inbox.id, title, scheduled_for_date: 'today' } });
+      }
+      // A sub-task of Alpha sits in the same day list without being a row.
+      const alpha = await taskByTitle('Alpha');
+      await u.invokeOk('create_task', { input: { project_id: inbox.id, title: 'Alpha step', parent_task_id: alpha.id, scheduled_for_date: 'today' } });
+      await openToday();
+      await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === 5;`);
+      assert.deepEqual(await u.rowTitles(), names);
+
+      // Echo onto Alpha (upwards) by pointer.
+      await u.hover(row('Echo'));
+      await u.drag(`${row('Echo')} [data-testid=drag-handle]`, row('Alpha'), { dy: -10 });
+      await u.waitUntil(`return document.querySelector('[data-testid=task-list] [data-testid=task-row]')?.dataset.title === 'Echo';`, [], { what: 'Echo first after the drag' });
+      const afterDrag = ['Echo', 'Alpha', 'Bravo', 'Charlie', 'Delta'];
+      await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [JSON.stringify(afterDrag)]);
+
+      // Only Inbox rows shown (Echo, Alpha, Charlie): Alpha below Charlie.
+      await u.clickText('[aria-label="Filter by project"] button', 'Inbox');
+      await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === 3;`);
+      await u.hover(row('Alpha'));
+      await u.drag(`${row('Alpha')} [data-testid=drag-handle]`, row('Charlie'), { dy: 10 });
+      await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [
+        JSON.stringify(['Echo', 'Charlie', 'Alpha']),
+      ]);
+      await u.clickText('[aria-label="Filter by project"] button', 'All');
+      const expected = ['Echo', 'Bravo', 'Charlie', 'Alpha', 'Delta'];
+      await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [JSON.stringify(expected)]);
+
+      await reloadPage();
+      await openToday();
+      await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === 5;`);
+      assert.deepEqual(await u.rowTitles(), expected);
+    });
+  });
+
+  describe('projects dashboard', () => {
+    test('shows each project with its pending count and moves a task onto another card', async () => {
+      const t = await u.invokeOk('create_task', { input: { project_id: inbox.id, title: 'Move me across', scheduled_for_date: null } });
+      await show('dashboard');
+      const card = (id) => `[data-testid=project-card][data-project-id="${id}"]`;
+      await u.find(card(client.id));
+      const pendingOf = async (id) => {
+        const all = await u.invokeOk('list_tasks', { filter: { include_archived: false } });
+        return all.filter((x) => x.project_id === id && x.status !== 'done' && x.status !== 'archived').length;
+      };
+      const label = (n) => `${n} pending task${n === 1 ? '' : 's'}`;
+      const inboxBefore = await pendingOf(inbox.id);
+      const clientBefore = await pendingOf(client.id);
+      await u.waitUntil(`return document.querySelector(args[0] + ' [data-testid=pending-count]')?.textContent === args[1];`, [card(inbox.id), label(inboxBefore)]);
+      const countOn = (id) => app.session.execute(`return document.querySelector(arguments[0]).textContent;`, `${card(id)} [data-testid=pending-count]`);
+      assert.equal(await countOn(client.id), label(clientBefore));
+
+      // The card lists four tasks; make sure ours is among them by putting it first.
+      await u.invokeOk('reorder_task', { id: t.id, newPosition: 0, scheduledForDate: null });
+      await u.find(`[data-testid=project-task][data-task-id="${t.id}"]`);
+      await u.drag(`[data-testid=project-task][data-task-id="${t.id}"]`, card(client.id));
+      await u.waitUntil(`return document.querySelector(args[0] + ' [data-testid=pending-count]')?.textContent === args[1];`, [card(client.id), label(clientBefore + 1)]);
+      assert.equal((await task(t.id)).project_id, client.id);
+      assert.equal(await countOn(inbox.id), label(inboxBefore - 1));
+    });
+  });
+
+  describe('a full day', () => {
+    test('screenshots of Today with about thirty tasks and of the dashboard', async () => {
+      const design = await u.invokeOk('create_project', { input: { name: 'Design system', color: '#EC4899' } });
+      const home = await u.invokeOk('create_project', { input: { name: 'Home', color: '#F59E0B' } });
+      await reloadPage();
+      for (const t of await u.invokeOk('list_tasks', { filter: { date: 'today' } })) await u.invokeOk('delete_task', { id: t.id });
+      const titles = [
+        'Review pull requests #code', 'Prepare the sprint demo', 'Reply to the client brief #client', 'Fix the login redirect bug #code',
+        'Draft the newsletter', 'Update the roadmap slides', 'Book dentist appointment #home', 'Pay the electricity bill #home',
+        'Sketch the onboarding flow #design', 'Tokens for dark mode #design', 'Interview candidate', 'Write unit tests for billing #code',
+        'Call the accountant', 'Clean up the backlog', 'Plan the team offsite', 'Read the research paper',
+        'Refactor the settings page #code', 'Send invoice to Acme #client', 'Water the plants #home', 'Icon audit #design',
+        'One-on-one notes', 'Groceries for the weekend #home', 'Benchmark the search query #code', 'Review the contract #client',
+        'Color contrast check #design', 'Morning run', 'Back up the laptop', 'Renew the domain', 'Prepare quarterly goals', 'Tidy the desk',
+      ];
+      const projectsCycle = [inbox, client, design, home];
+      const created = [];
+      for (const [i, title] of titles.entries()) {
+        const input = {
+          project_id: projectsCycle[i % 4].id,
+          title,
+          scheduled_for_date: 'today',
+          priority: (i % 4) + 1,
+          estimated_minutes: [15, 30, 45, 60, 90, null][i % 6],
+          deadline_at: i % 7 === 3 ? `${dayText(daysFromNow(i % 2 ? -1 : 2))}T15:30:00+00:00` : null,
+          notes: i % 5 === 0 ? 'Some context for this task, with enough words to show in the tooltip.' : null,
+        };
+        created.push(await u.invokeOk('create_task', { input }));
+      }
+      await u.invokeOk('pin_task', { id: created[5].id, pinned: true });
+      await u.invokeOk('complete_task', { id: created[2].id });
+      for (const s of ['Outline', 'Rehearse']) {
+        await u.invokeOk('create_task', { input: { project_id: inbox.id, title: s, parent_task_id: created[1].id, scheduled_for_date: 'today' } });
+      }
+      await openToday();
+      await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === 30;`);
+      await app.session.execute(`document.querySelector('main')?.scrollTo(0, 0);`);
+      await saveScreen('today-30-tasks');
+      await u.hover(row('Review pull requests #code'));
+      await saveScreen('today-30-tasks-hover');
+
+      await show('dashboard');
+      await u.waitUntil(`return document.querySelectorAll('[data-testid=project-card]').length === 4;`);
+      await saveScreen('dashboard');
+    });
+
+    test('Today with 2,000 tasks in the database: time from navigation to the rendered list', async () => {
+      const existing = (await u.invokeOk('list_tasks', { filter: {} })).length;
+      const projects = await u.invokeOk('list_projects', { includeArchived: false });
+      // Fill the database up to 2,000 tasks: 300 more today, the rest spread over other days.
+      await app.session.setTimeouts({ script: 300000 });
+      const added = await app.session.executeAsync(
+        `const [projects, total, todayCount, done] = arguments;
+         const ipc = window.__QUILLO_IPC__;
+         const day = (n) => { const d = new Date(); d.setDate(d.getDate() + n); return d.toISOString().slice(0, 10); };
+         const inputs = [];
+         for (let i = 0; i < total; i++) {
+           inputs.push({ project_id: projects[i % projects.length], title: 'Generated task ' + i + (i % 9 === 0 ? ' #bulk' : ''),
+             scheduled_for_date: i < todayCount ? 'today' : (i % 5 === 0 ? null : day(1 + (i % 30))),
+             estimated_minutes: i % 3 === 0 ? 25 : null, priority: 1 + (i % 4) });
+         }
+         (async () => {
+           for (let i = 0; i < inputs.length; i += 50) {
+             await Promise.all(inputs.slice(i, i + 50).map((input) => ipc.invoke('create_task', { input })));
+           }
+           done(inputs.length);
+         })().catch((e) => done(String(e)));`,
+        projects.map((p) => p.id),
+        2000 - existing,
+        300,
       );
-    const todayRuns = await timed('today', todayCount);
-    report('Today', todayCount, todayRuns);
-    const allCount = (await u.invokeOk('list_tasks', { filter: {} })).length;
-    report('Upcoming', allCount, await timed('upcoming', allCount));
-    // A generous bound: it catches a list that hangs, not a slow machine.
-    assert.ok(Math.min(...todayRuns.map((r) => r[1])) < 10000);
+      await app.session.setTimeouts({ script: 60000 });
+      assert.equal(added, 2000 - existing);
+      const todayCount = (await u.invokeOk('list_tasks', { filter: { date: 'today' } })).length;
+
+      const measure = (path, expected) =>
+        app.session.executeAsync(
+          `const [path, expected, done] = arguments;
+           const t0 = performance.now();
+           let first = null;
+           window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path } }));
+           const painted = (f) => requestAnimationFrame(() => requestAnimationFrame(f));
+           const check = () => {
+             const n = document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length;
+             // The frame that holds the first screenful is painted right after this callback.
+             if (first === null && n >= Math.min(expected, 12)) first = performance.now() - t0;
+             if (n >= expected) painted(() => done([first, performance.now() - t0]));
+             else requestAnimationFrame(check);
+           };
+           check();`,
+          path,
+          expected,
+        );
+      const timed = async (path, expected) => {
+        const runs = [];
+        for (let i = 0; i < 3; i++) {
+          await show('dashboard');
+          await sleep(300);
+          runs.push((await measure(path, expected)).map(Math.round));
+        }
+        return runs;
+      };
+      const report = (label, count, runs) =>
+        console.log(
+          `today-load: ${label}, ${count} rows of 2000 tasks in the database: navigation to the frame with the first screenful ` +
+            `${runs.map((r) => r[0]).join(' / ')} ms, to the whole list painted ${runs.map((r) => r[1]).join(' / ')} ms`,
+        );
+      const todayRuns = await timed('today', todayCount);
+      report('Today', todayCount, todayRuns);
+      const allCount = (await u.invokeOk('list_tasks', { filter: {} })).length;
+      report('Upcoming', allCount, await timed('upcoming', allCount));
+      // A generous bound: it catches a list that hangs, not a slow machine.
+      assert.ok(Math.min(...todayRuns.map((r) => r[1])) < 10000);
+    });
   });
 });

@@ -5,6 +5,21 @@ import { setTimeout as sleep } from 'node:timers/promises';
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const ref = (id) => ({ [ELEMENT]: id, ELEMENT: id });
 
+// A screen fading in or a dialog fading out may leave a target briefly unreachable.
+const SETTLING = new Set(['element not interactable', 'element click intercepted', 'stale element reference']);
+
+async function settled(fn, timeoutMs = 5000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await fn();
+    } catch (e) {
+      if (!SETTLING.has(e.error) || Date.now() > end) throw e;
+      await sleep(100);
+    }
+  }
+}
+
 export function ui(app) {
   const s = app.session;
 
@@ -22,10 +37,12 @@ export function ui(app) {
 
     find: (css) => s.waitForElement(css),
 
-    async click(css) {
-      const id = await s.waitForElement(css);
-      await s.cmd('POST', `/element/${id}/click`, {});
-      return id;
+    click(css) {
+      return settled(async () => {
+        const id = await s.waitForElement(css);
+        await s.cmd('POST', `/element/${id}/click`, {});
+        return id;
+      });
     },
 
     async clickText(css, text) {
@@ -34,14 +51,16 @@ export function ui(app) {
         [css, text],
         { what: `${css} with text ${text}` },
       );
-      await s.cmd('POST', `/element/${id[ELEMENT]}/click`, {});
+      await settled(() => s.cmd('POST', `/element/${id[ELEMENT]}/click`, {}));
     },
 
-    async type(css, text, { clear = false } = {}) {
-      const id = await s.waitForElement(css);
-      if (clear) await s.cmd('POST', `/element/${id}/clear`, {});
-      await s.cmd('POST', `/element/${id}/value`, { text });
-      return id;
+    type(css, text, { clear = false } = {}) {
+      return settled(async () => {
+        const id = await s.waitForElement(css);
+        if (clear) await s.cmd('POST', `/element/${id}/clear`, {});
+        await s.cmd('POST', `/element/${id}/value`, { text });
+        return id;
+      });
     },
 
     /** Presses one key (a WebDriver key code such as "\uE007" for Enter) on the focused element. */
@@ -52,10 +71,12 @@ export function ui(app) {
       await s.cmd('DELETE', '/actions');
     },
 
-    async hover(css) {
-      const id = await s.waitForElement(css);
-      await s.cmd('POST', '/actions', {
-        actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: ref(id), x: 0, y: 0 }] }],
+    hover(css) {
+      return settled(async () => {
+        const id = await s.waitForElement(css);
+        await s.cmd('POST', '/actions', {
+          actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: ref(id), x: 0, y: 0 }] }],
+        });
       });
     },
 

@@ -34,6 +34,9 @@ interface TasksState {
   subscribe: () => () => void;
 }
 
+let reloadsStarted = 0;
+let reloadShown = 0;
+
 // Every change reloads the whole list; nothing patches `tasks` locally.
 export const useTasksStore = create<TasksState>((set, get) => ({
   tasks: [],
@@ -47,7 +50,12 @@ export const useTasksStore = create<TasksState>((set, get) => ({
   },
   reload: async () => {
     const filter = get().filter;
+    const ticket = ++reloadsStarted;
     const tasks = await api.listTasks(filter);
+    // Answers may arrive in any order: one for a filter that has since been replaced, or older
+    // than the list already shown, would put a wrong or outdated list on screen.
+    if (get().filter !== filter || ticket < reloadShown) return;
+    reloadShown = ticket;
     set({ tasks, loadedFor: JSON.stringify(filter) });
     // The sub-task badges are decoration: the list stands without them.
     await get().loadChildCounts().catch(() => {});

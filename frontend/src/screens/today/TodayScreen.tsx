@@ -52,7 +52,7 @@ export interface TodayScreenProps {
 
 const NO_TASKS: Task[] = [];
 const FIRST_ROWS = 40;
-const MORE_ROWS = 160;
+const MORE_ROWS = 400;
 
 const MENU_ITEM =
   'flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm text-text outline-none data-[highlighted]:bg-accent/15 data-[disabled]:pointer-events-none data-[disabled]:opacity-50';
