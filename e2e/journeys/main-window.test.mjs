@@ -85,7 +85,7 @@ describe('main window', () => {
     await click(button('Create new project'));
     await type(`//input[@id='project-name']`, 'Garden');
     await click(button('Save'));
-    await waitX(`//*[@data-testid='project-card'][normalize-space(.)='Garden']`);
+    await waitX(`//*[@data-testid='project-card']//*[@data-testid='project-name'][normalize-space(.)='Garden']`);
     const projects = await ok('list_projects', { includeArchived: false });
     assert.ok(projects.some((p) => p.name === 'Garden' && p.color === '#7C5CFF'));
   });

@@ -304,7 +304,10 @@ describe('the day plan', { concurrency: false }, () => {
       await saveScreen('today-30-tasks-hover');
 
       await show('dashboard');
-      await u.waitUntil(`return document.querySelectorAll('[data-testid=project-card]').length === 4;`);
+      await u.waitUntil(
+        `const names = [...document.querySelectorAll('[data-testid=project-name]')].map((e) => e.textContent);
+         return ['Design system', 'Home'].every((n) => names.includes(n));`,
+      );
       await saveScreen('dashboard');
     });
 
