@@ -8,6 +8,7 @@ import { ContextBar } from '../components/shell/ContextBar';
 import { FooterBar } from '../components/shell/FooterBar';
 import { QuickCaptureDialog } from '../components/shell/QuickCaptureDialog';
 import { SessionDebriefDialog } from '../components/shell/SessionDebriefDialog';
+import { TaskDetailDialog } from '../components/tasks/TaskDetailDialog';
 import { Sidebar } from '../components/shell/Sidebar';
 import { screenFor } from '../screens/registry';
 import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
@@ -31,7 +32,7 @@ export function AppShell() {
   // Opened by the keys and page events below; their dialogs mount here as they join the window.
   const [, setSearchOpen] = useState(false);
   const [, setPaletteOpen] = useState(false);
-  const [, setDetailTask] = useState<Task | null>(null);
+  const [detailTask, setDetailTask] = useState<Task | null>(null);
 
   const navigate = useCallback((next: NavState) => setNav(next), []);
   const goDashboard = useCallback(() => setNav({ kind: 'dashboard' }), []);
@@ -147,6 +148,7 @@ export function AppShell() {
       <QuickCaptureDialog open={quickCaptureOpen} onClose={() => setQuickCaptureOpen(false)} />
       <SessionDebriefDialog />
       <CaptureTaskDialog seed={captureSeed} onClose={() => setCaptureSeed(null)} />
+      <TaskDetailDialog task={detailTask} onClose={() => setDetailTask(null)} />
     </>
   );
 }

@@ -141,7 +141,6 @@ describe('TaskDetailDialog', () => {
   });
 
   it('shows a failed AI break-down without losing unsaved edits', async () => {
-    answerCommands(bridge, { list_task_children: [], ai_break_down_task: 'Command ai_break_down_task not found' });
     bridge.invoke.mockImplementation(async (cmd) => {
       if (cmd === 'ai_break_down_task') throw 'Command ai_break_down_task not found';
       return [];

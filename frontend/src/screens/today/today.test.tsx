@@ -13,6 +13,8 @@ import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../t
 import { project, task } from '../../test/fixtures';
 import { parseViewFilter, SavedViewScreen } from './SavedViewScreen';
 import { TodayScreen } from './TodayScreen';
+import { MainApp } from '../../app/MainApp';
+import { requestOpenTask } from '../../app/nav';
 import { parseWhatsNext, whatsNextContext } from './whatsNext';
 
 declare global {
@@ -206,5 +208,16 @@ describe('TutorialButton', () => {
     expect(container.innerHTML).toBe('');
     const { container: none } = render(<TutorialButton tutorialKey="nope" />);
     expect(none.innerHTML).toBe('');
+  });
+});
+
+describe('opening a task from anywhere in the page', () => {
+  it('shows it in the task drawer', async () => {
+    answer({ get_settings: {}, has_gemini_api_key: false, list_saved_views: [], get_window_mode: 'normal', list_task_children: [] });
+    render(<MainApp />);
+    await act(flush);
+    act(() => requestOpenTask('b'));
+    const drawer = await screen.findByTestId('task-detail');
+    expect((drawer.querySelector('input[aria-label=Title]') as HTMLInputElement).value).toBe('Write spec');
   });
 });
