@@ -3,6 +3,9 @@ import { useCallback, useEffect, useState } from 'react';
 import { api } from '../api/client';
 import { useAppEvent } from '../api/events';
 import type { CaptureNewTaskPayload, Task, WindowMode } from '../api/types';
+import { MiniView } from '../components/compact/MiniView';
+import { SessionBar } from '../components/jolt/SessionBar';
+import { startCountUp, startJoltOnFirstTaskToday } from '../components/jolt/startJolt';
 import { CaptureTaskDialog } from '../components/shell/CaptureTaskDialog';
 import { ContextBar } from '../components/shell/ContextBar';
 import { FooterBar } from '../components/shell/FooterBar';
@@ -41,6 +44,7 @@ export function AppShell() {
     api.getWindowMode().then((m) => setMode(m === 'compact' ? 'compact' : 'normal'), () => {});
   }, []);
   useAppEvent('window:mode', (m) => setMode(m === 'compact' ? 'compact' : 'normal'));
+  useAppEvent('tray:start_blitz', () => void startJoltOnFirstTaskToday());
   useAppEvent('quick:capture', () => setQuickCaptureOpen(true));
   useAppEvent('capture:new_task', (seed) => {
     if (seed && typeof seed === 'object') setCaptureSeed(seed);
@@ -93,6 +97,7 @@ export function AppShell() {
         tasks: tasks.tasks,
         update: tasks.update,
         remove: tasks.remove,
+        startJolt: startCountUp,
       });
       if (acted) e.preventDefault();
     };
@@ -111,14 +116,17 @@ export function AppShell() {
     <>
       {mode === 'compact' ? (
         <motion.div
-          className="flex h-full items-center justify-center text-sm text-text-faint"
+          className="h-full"
           initial={{ opacity: 0, scale: 0.98 }}
           animate={{ opacity: 1, scale: 1 }}
           transition={{ duration: 0.18, ease: EASE }}
           data-window-mode="compact"
-        />
+        >
+          <MiniView />
+        </motion.div>
       ) : (
         <div className="flex h-full flex-col" data-window-mode="normal">
+          <SessionBar />
           <div className="flex min-h-0 flex-1">
             <Sidebar nav={nav} onNavigate={navigate} />
             <main className="thin-scroll flex min-h-0 min-w-0 flex-1 flex-col overflow-y-auto">

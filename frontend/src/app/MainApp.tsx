@@ -1,9 +1,12 @@
 import { useEffect } from 'react';
 import { ensureNotificationPermission, QUIET_END_KEY, QUIET_START_KEY } from '../api/notify';
+import { BreakOverlay } from '../components/jolt/BreakOverlay';
+import { CompletionBurst } from '../components/jolt/CompletionBurst';
 import { Toaster } from '../components/shell/Toaster';
 import { useProjectsStore } from '../stores/projectsStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useTasksStore } from '../stores/tasksStore';
+import { useTimerStore } from '../stores/timerStore';
 import { applyTheme, watchSystemTheme } from '../styles/theme';
 import { AppShell } from './AppShell';
 import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
@@ -53,9 +56,14 @@ export function MainApp() {
         if (days > 0) return runAutoArchiveSweep(days);
       })
       .catch(() => {});
+    useTimerStore.getState().hydrate().catch(() => {});
     useProjectsStore.getState().load().catch(() => {});
     void ensureNotificationPermission();
-    const subscriptions = [useTasksStore.getState().subscribe(), useProjectsStore.getState().subscribe()];
+    const subscriptions = [
+      useTimerStore.getState().subscribe(),
+      useTasksStore.getState().subscribe(),
+      useProjectsStore.getState().subscribe(),
+    ];
     return () => subscriptions.forEach((end) => end());
   }, []);
 
@@ -63,6 +71,8 @@ export function MainApp() {
     <div className="h-full bg-bg text-text">
       <AppShell />
       <Toaster />
+      <BreakOverlay />
+      <CompletionBurst />
     </div>
   );
 }

@@ -1,0 +1,210 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { CurrentSession } from '../../api/types';
+import { useProjectsStore } from '../../stores/projectsStore';
+import { useTasksStore } from '../../stores/tasksStore';
+import { resetTimerTracking, useTimerStore } from '../../stores/timerStore';
+import { useToastStore } from '../../stores/toastStore';
+import { answerCommands, callsOf } from '../../test/commands';
+import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
+import { project, task } from '../../test/fixtures';
+import { BreakOverlay, breakFigures } from '../jolt/BreakOverlay';
+import { MiniView } from './MiniView';
+import { clockFigure, doneTimeText, miniFigures, projectInitials, stripLineWidth } from './miniModel';
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+const session = (taskId: string, extra: Partial<CurrentSession> = {}): CurrentSession => ({
+  task_id: taskId,
+  session_id: 's',
+  mode: 'count_up',
+  phase: 'focus',
+  elapsed_seconds: 0,
+  displayed_elapsed_seconds: 0,
+  paused: false,
+  phase_target_secs: 1500,
+  ...extra,
+});
+
+describe('compact view figures', () => {
+  const list = [
+    task('a', 'A', { estimated_minutes: 25, project_id: 'p' }),
+    task('b', 'B', { status: 'done', actual_seconds: 3900, project_id: 'p' }),
+    task('c', 'C', { status: 'in_progress', estimated_minutes: 10, project_id: 'q' }),
+    task('d', 'D', { status: 'skipped', project_id: 'p' }),
+  ];
+
+  it('counts the list, its estimate and what is left around the running task', () => {
+    const f = miniFigures(list, null, session('a'), null);
+    expect([f.total, f.done, f.progress, f.estimateMinutes]).toEqual([4, 1, 25, 35]);
+    expect(f.activeTask?.id).toBe('a');
+    expect(f.pending.map((t) => t.id)).toEqual(['c']);
+    expect(f.doneSeconds).toBe(3900);
+    expect(f.target).toBe(1500);
+    expect(f.running).toBe(true);
+    expect(miniFigures(list, 'q', null, null).pending.map((t) => t.id)).toEqual(['c']);
+    expect(miniFigures(list, 'p', null, null).doneTasks.map((t) => t.id)).toEqual(['b']);
+    expect(miniFigures([], null, null, null).progress).toBe(0);
+  });
+
+  it('takes elapsed from the tick of the active task, and the target by mode', () => {
+    const tick = { ...session('a', { elapsed_seconds: 90 }), paused: false };
+    expect(miniFigures(list, null, session('a', { elapsed_seconds: 5 }), tick).elapsed).toBe(90);
+    expect(miniFigures(list, null, session('a', { elapsed_seconds: 5 }), { ...tick, task_id: 'c' }).elapsed).toBe(5);
+    expect(miniFigures(list, null, session('a', { mode: 'pomodoro', phase_target_secs: 300 }), null).target).toBe(300);
+    expect(miniFigures(list, null, session('d'), null).target).toBe(0); // not in the list: no estimate known
+    expect(miniFigures(list, null, session('a', { paused: true }), null).running).toBe(false);
+  });
+
+  it('counts down against the target and up without one', () => {
+    expect(clockFigure(0, 1500)).toEqual({ seconds: 1500, over: false });
+    expect(clockFigure(26 * 60, 1500)).toEqual({ seconds: 0, over: true });
+    expect(clockFigure(75, 0)).toEqual({ seconds: 75, over: false });
+  });
+
+  it('words the done time, the strip line and the project badge', () => {
+    expect(doneTimeText(3900)).toBe('1hr 5min');
+    expect(doneTimeText(1500)).toBe('25min');
+    expect(doneTimeText(0)).toBe('');
+    expect(stripLineWidth(450, 900)).toBe(50);
+    expect(stripLineWidth(2000, 900)).toBe(100);
+    expect(stripLineWidth(90, 0)).toBe(50);
+    expect(projectInitials('alpha beta gamma')).toBe('AB');
+    expect(projectInitials('   ')).toBe('·');
+  });
+});
+
+describe('break overlay figures', () => {
+  it('counts a break down from its target, else from the default length', () => {
+    expect(breakFigures(session('a'), null)).toBeNull();
+    expect(breakFigures(session('a', { phase: 'long_break', phase_target_secs: 0 }), null)).toMatchObject({
+      long: true,
+      remaining: 900,
+    });
+    expect(breakFigures(session('a', { phase: 'short_break', phase_target_secs: 0 }), null)?.remaining).toBe(300);
+    const tick = { ...session('a', { phase: 'short_break' }), elapsed_seconds: 150, phase_target_secs: 600, paused: true };
+    expect(breakFigures(session('a', { phase: 'short_break', paused: true }), tick)).toEqual({
+      long: false,
+      paused: true,
+      remaining: 450,
+      progress: 25,
+    });
+  });
+});
+
+describe('compact view and break overlay', () => {
+  let bridge: FakeBridge;
+  const initial = {
+    timer: useTimerStore.getState(),
+    tasks: useTasksStore.getState(),
+    projects: useProjectsStore.getState(),
+    toasts: useToastStore.getState(),
+  };
+
+  beforeEach(() => {
+    bridge = installFakeBridge();
+    resetTimerTracking();
+  });
+  afterEach(() => {
+    cleanup();
+    removeBridge();
+    useTimerStore.setState(initial.timer, true);
+    useTasksStore.setState(initial.tasks, true);
+    useProjectsStore.setState(initial.projects, true);
+    useToastStore.setState(initial.toasts, true);
+  });
+
+  async function mountMini(tasks: ReturnType<typeof task>[], running: CurrentSession | null) {
+    answerCommands(bridge, {
+      list_projects: [project('p', 'Work')],
+      list_tasks: tasks,
+      count_children: [],
+      get_current_session: running,
+    });
+    render(<MiniView />);
+    await act(flush);
+  }
+
+  it('finishing the last task starts nothing and leaves the empty note', async () => {
+    await mountMini([task('a', 'Only one', { estimated_minutes: 25, project_id: 'p' })], session('a'));
+    expect(screen.getByTestId('mini-clock').textContent).toBe('25:00');
+    fireEvent.mouseEnter(screen.getByTestId('mini-active-card'));
+    answerCommands(bridge, {
+      list_tasks: [task('a', 'Only one', { status: 'done', project_id: 'p' })],
+      count_children: [],
+      get_current_session: null,
+    });
+    await act(async () => {
+      fireEvent.click(screen.getByTitle('Done (Enter)'));
+      await flush();
+    });
+    expect(callsOf(bridge, 'finish_task')).toHaveLength(1);
+    expect(callsOf(bridge, 'start_blitz')).toEqual([]);
+    await act(() => useTasksStore.getState().reload());
+    expect(screen.queryByTestId('mini-active-card')).toBeNull();
+    expect(screen.getByText('Nothing left to jolt.')).toBeTruthy();
+  });
+
+  it('skipping moves on to the first pending task in the same mode', async () => {
+    const list = [
+      task('a', 'Running', { estimated_minutes: 25, project_id: 'p' }),
+      task('b', 'Next', { project_id: 'p' }),
+      task('c', 'Later', { project_id: 'p' }),
+    ];
+    await mountMini(list, session('a', { mode: 'pomodoro' }));
+    fireEvent.mouseEnter(screen.getByTestId('mini-active-card'));
+    await act(async () => {
+      fireEvent.click(screen.getByTitle('Skip (N)'));
+      await flush();
+    });
+    expect(callsOf(bridge, 'skip_task')).toHaveLength(1);
+    expect(callsOf(bridge, 'start_blitz')).toEqual([{ taskId: 'b', mode: 'pomodoro' }]);
+  });
+
+  it('the strip returns to the column when its task goes away', async () => {
+    await mountMini([task('a', 'Running', { estimated_minutes: 25, project_id: 'p' })], session('a'));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Minimize' }));
+      await flush();
+    });
+    expect(screen.getByTestId('mini-strip')).toBeTruthy();
+    await act(async () => {
+      useTimerStore.setState({ session: null });
+      await flush();
+    });
+    expect(screen.getByTestId('mini-view')).toBeTruthy();
+    expect(callsOf(bridge, 'set_mini_height')).toEqual([{ mini: true }, { mini: false }]);
+  });
+
+  it('a failed break skip says so and the overlay stays', async () => {
+    answerCommands(bridge, { finish_phase: new Error('no session') });
+    useTimerStore.setState({ session: session('a', { phase: 'long_break', phase_target_secs: 0 }) });
+    render(<BreakOverlay />);
+    expect(screen.getByText('Long break')).toBeTruthy();
+    expect(screen.getByTestId('break-clock').textContent).toBe('15:00');
+    await act(async () => {
+      fireEvent.click(screen.getByText('Skip break'));
+      await flush();
+    });
+    expect(useToastStore.getState().toasts.map((t) => [t.title, t.description])).toEqual([
+      ['Skip break failed', 'no session'],
+    ]);
+    expect(screen.getByTestId('break-overlay')).toBeTruthy();
+  });
+
+  it('pausing a break asks the back end again for the session', async () => {
+    answerCommands(bridge, { get_current_session: session('a', { phase: 'short_break', paused: true }) });
+    useTimerStore.setState({ session: session('a', { phase: 'short_break', phase_target_secs: 300 }) });
+    render(<BreakOverlay />);
+    await act(async () => {
+      fireEvent.click(screen.getByText('Pause break'));
+      await flush();
+    });
+    expect(callsOf(bridge, 'pause_timer')).toHaveLength(1);
+    expect(screen.getByText('Break · paused')).toBeTruthy();
+    expect(screen.getByText('Resume break')).toBeTruthy();
+  });
+});

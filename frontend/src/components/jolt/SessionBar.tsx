@@ -1,0 +1,27 @@
+import { ActiveSessionBar } from '../../app/ActiveSessionBar';
+import { useTasksStore } from '../../stores/tasksStore';
+import { useTimerStore } from '../../stores/timerStore';
+
+const ignore = (p: Promise<unknown>) => {
+  p.catch(() => {});
+};
+
+/** The running Jolt's strip over the normal layout, fed by the timer and task stores. */
+export function SessionBar() {
+  const session = useTimerStore((s) => s.session);
+  const tick = useTimerStore((s) => s.tick);
+  const tasks = useTasksStore((s) => s.tasks);
+  const timer = useTimerStore.getState;
+  return (
+    <div data-testid="session-bar" className="contents">
+      <ActiveSessionBar
+        session={session}
+        tick={tick}
+        tasks={tasks}
+        onPause={() => ignore(timer().pause())}
+        onResume={() => ignore(timer().resume())}
+        onStop={() => ignore(timer().stop())}
+      />
+    </div>
+  );
+}
