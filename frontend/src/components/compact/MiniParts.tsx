@@ -5,8 +5,9 @@ import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
+import { formatMinutes } from '../tasks/format';
 import { ColorDot } from '../ui/ColorDot';
-import { minutesText, PRIORITY_DOT_CLASSES, projectInitials } from './miniModel';
+import { PRIORITY_DOT_CLASSES, projectInitials } from './miniModel';
 
 export const MENU_CLASS = 'z-50 rounded-lg border border-line bg-bg-soft p-1 text-sm text-text shadow-xl animate-fade-in';
 export const MENU_ITEM_CLASS =
@@ -85,7 +86,7 @@ export function MiniTaskRow({
         </button>
       )}
       <span className="shrink-0 text-xs tabular-nums text-text-faint">
-        {task.estimated_minutes ? minutesText(task.estimated_minutes) : ''}
+        {task.estimated_minutes ? formatMinutes(task.estimated_minutes) : ''}
       </span>
       {project && <ColorDot color={project.color} size={6} />}
     </div>

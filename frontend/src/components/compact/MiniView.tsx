@@ -5,14 +5,16 @@ import { useEffect, useState } from 'react';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task, TimerMode } from '../../api/types';
-import { requestOpenTask, requestSettings } from '../../app/nav';
+import { requestSettings } from '../../app/nav';
 import { formatClock } from '../../lib/formatClock';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { useTimerStore } from '../../stores/timerStore';
+import { formatMinutes } from '../tasks/format';
+import { TaskDetailDialog } from '../tasks/TaskDetailDialog';
 import { ColorDot } from '../ui/ColorDot';
 import { MENU_CLASS, MENU_ITEM_CLASS, MiniAddTask, MiniDoneRow, MiniProjectPicker, MiniTaskRow } from './MiniParts';
-import { BREAK_MINUTES, clockFigure, doneTimeText, miniFigures, minutesText, stripLineWidth } from './miniModel';
+import { BREAK_MINUTES, clockFigure, doneTimeText, miniFigures, stripLineWidth } from './miniModel';
 
 const EASE = [0.2, 0.8, 0.2, 1] as const;
 const ignore = (p: Promise<unknown>) => {
@@ -32,6 +34,7 @@ export function MiniView() {
   const [doneOpen, setDoneOpen] = useState(false);
   const [cardHovered, setCardHovered] = useState(false);
   const [breakMenuOpen, setBreakMenuOpen] = useState(false);
+  const [editing, setEditing] = useState<Task | null>(null);
 
   const tasks = useTasksStore((s) => s.tasks);
   const childCounts = useTasksStore((s) => s.childCounts);
@@ -174,7 +177,7 @@ export function MiniView() {
 
       <div>
         <div className="flex justify-between text-xs text-text-dim">
-          <span>Est: {minutesText(f.estimateMinutes)}</span>
+          <span>Est: {formatMinutes(f.estimateMinutes)}</span>
           <span>
             {f.done}/{f.total} Done
           </span>
@@ -261,7 +264,7 @@ export function MiniView() {
                 {project(active) && <ColorDot color={project(active)!.color} size={8} />}
                 <span className="min-w-0 flex-1 truncate">{project(active)?.name ?? '-'}</span>
                 {active.estimated_minutes ? (
-                  <span className="rounded bg-bg-card px-1.5 py-0.5 tabular-nums">{minutesText(active.estimated_minutes)}</span>
+                  <span className="rounded bg-bg-card px-1.5 py-0.5 tabular-nums">{formatMinutes(active.estimated_minutes)}</span>
                 ) : null}
               </motion.div>
             )}
@@ -277,7 +280,7 @@ export function MiniView() {
               project={project(t)}
               onClick={() => start(t)}
               onComplete={() => ignore(useTasksStore.getState().complete(t.id))}
-              onEdit={() => requestOpenTask(t.id)}
+              onEdit={() => setEditing(t)}
               counts={childCounts[t.id]}
               expanded={expanded.has(t.id)}
               onToggleExpand={() => toggleExpand(t.id)}
@@ -290,7 +293,7 @@ export function MiniView() {
                   project={project(c)}
                   onClick={() => start(c)}
                   onComplete={() => ignore(useTasksStore.getState().complete(c.id))}
-                  onEdit={() => requestOpenTask(c.id)}
+                  onEdit={() => setEditing(c)}
                   expanded={false}
                   onToggleExpand={() => {}}
                   indent
@@ -334,6 +337,8 @@ export function MiniView() {
           </AnimatePresence>
         </div>
       )}
+
+      <TaskDetailDialog task={editing} onClose={() => setEditing(null)} />
     </div>
   );
 }

@@ -91,10 +91,3 @@ export function projectInitials(name: string): string {
   return letters === '' ? '·' : letters;
 }
 
-/** An estimate: "-" without one, "45m", "2h", "1h 30m". */
-export function minutesText(minutes: number | null | undefined): string {
-  if (minutes === null || minutes === undefined || !Number.isFinite(minutes)) return '-';
-  const m = Math.max(0, Math.round(minutes));
-  if (m < 60) return `${m}m`;
-  return m % 60 === 0 ? `${m / 60}h` : `${Math.floor(m / 60)}h ${m % 60}m`;
-}

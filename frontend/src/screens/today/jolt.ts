@@ -1,9 +1,6 @@
 import { api } from '../../api/client';
-import { createLogger } from '../../api/logger';
 import type { Task, TimerMode } from '../../api/types';
-import { pushToast } from '../../stores/toastStore';
-
-const log = createLogger('timer');
+import { useTimerStore } from '../../stores/timerStore';
 
 /** The first task still to do, in list order. */
 export function firstOpenTask(tasks: readonly Task[]): Task | undefined {
@@ -15,11 +12,6 @@ export function firstOpenTask(tasks: readonly Task[]): Task | undefined {
  * estimate, so without one it is refused with a hint (the window still turns compact).
  */
 export function startJolt(task: Task, mode: TimerMode): void {
-  if (mode === 'count_up' && !(task.estimated_minutes !== null && task.estimated_minutes > 0)) {
-    pushToast('Set an estimate first', "Jolt counts down from the task's estimated minutes. Add one to start.");
-    log.warn('start_blitz refused: no estimate', { task_id: task.id });
-  } else {
-    api.startBlitz(task.id, mode).catch((e) => log.warn('start_blitz failed', e));
-  }
+  useTimerStore.getState().start(task.id, mode, task).catch(() => {});
   api.enterCompactMode().catch(() => {});
 }
