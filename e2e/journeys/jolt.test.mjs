@@ -8,7 +8,7 @@ import { launch } from '../lib/app.mjs';
 
 let app;
 let taskId;
-const TITLE = 'Write the quarterly report';
+const TITLE = 'Outline the Jolt checklist';
 
 async function until(what, fn, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
@@ -62,6 +62,8 @@ async function start() {
 
 before(start);
 after(async () => {
+  // Later journeys list today's tasks; this one's leaves with it.
+  if (app && taskId) await app.invoke('delete_task', { id: taskId });
   await app?.close();
 });
 
