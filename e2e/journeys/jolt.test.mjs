@@ -27,7 +27,16 @@ const waitX = (xpath, timeoutMs) =>
   until(xpath, () => find(xpath).catch((e) => (e.error === 'no such element' ? null : Promise.reject(e))), timeoutMs);
 const gone = (xpath) =>
   until(`${xpath} to go`, () => find(xpath).then(() => false, (e) => (e.error === 'no such element' ? true : Promise.reject(e))));
-const click = async (xpath) => app.session.cmd('POST', `/element/${await waitX(xpath)}/click`, {});
+// The session bar re-renders every tick, so a found element can go stale before the click lands.
+const click = async (xpath) => {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      return await app.session.cmd('POST', `/element/${await waitX(xpath)}/click`, {});
+    } catch (e) {
+      if (e.error !== 'stale element reference' || attempt >= 20) throw e;
+    }
+  }
+};
 const button = (label) => `//button[normalize-space(.)='${label}' or @aria-label='${label}']`;
 const inBar = (label) => `//*[@data-testid='session-bar']${button(label)}`;
 const textOf = (css) =>
