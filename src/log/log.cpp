@@ -196,11 +196,11 @@ std::string Value::render() const {
       v_);
 }
 
-Filter Filter::parse(std::string_view spec) {
+Filter Filter::parse(std::string_view text) {
   Filter f;
   while (true) {
-    auto comma = spec.find(',');
-    std::string_view piece = trim(spec.substr(0, comma));
+    auto comma = text.find(',');
+    std::string_view piece = trim(text.substr(0, comma));
     if (!piece.empty()) {
       auto eq = piece.find('=');
       std::optional<Level> level;
@@ -213,7 +213,7 @@ Filter Filter::parse(std::string_view spec) {
       }
     }
     if (comma == std::string_view::npos) break;
-    spec.remove_prefix(comma + 1);
+    text.remove_prefix(comma + 1);
   }
   return f;
 }

@@ -53,7 +53,7 @@ class Filter {
 public:
   // Comma-separated "target=level" or bare "level" directives. Empty pieces and pieces that do
   // not parse are skipped; a later directive for the same target replaces an earlier one.
-  static Filter parse(std::string_view spec);
+  static Filter parse(std::string_view text);
   // The process filter: the variable's directives, then "quillo=debug", which always applies.
   static Filter from_env_value(const char* value);
 

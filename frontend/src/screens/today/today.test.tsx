@@ -47,7 +47,7 @@ function answer(extra: Record<string, unknown> = {}) {
     list_projects: [project('p', 'Inbox'), project('q', 'Work')],
     list_tasks: [
       task('a', 'Call #client', { project_id: 'p', scheduled_for_date: '2026-03-02' }),
-      task('b', 'Write spec', { project_id: 'q', scheduled_for_date: '2026-03-02' }),
+      task('b', 'Write draft', { project_id: 'q', scheduled_for_date: '2026-03-02' }),
       task('c', 'Email #client', { project_id: 'q', scheduled_for_date: '2026-03-02' }),
     ],
     count_children: [],
@@ -64,7 +64,7 @@ describe('TodayScreen', () => {
     expect(rowTitles()).toEqual([]);
     await act(flush);
     expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: 'today' } }]);
-    expect(rowTitles()).toEqual(['Call #client', 'Write spec', 'Email #client']);
+    expect(rowTitles()).toEqual(['Call #client', 'Write draft', 'Email #client']);
   });
 
   it('filters by project and by tag, and shows the empty card when nothing is left', async () => {
@@ -77,7 +77,7 @@ describe('TodayScreen', () => {
     await user.click(screen.getByRole('button', { name: 'Work' }));
     expect(rowTitles()).toEqual(['Email #client']);
     await user.click(screen.getByRole('button', { name: /#client 2/ }));
-    expect(rowTitles()).toEqual(['Write spec', 'Email #client']);
+    expect(rowTitles()).toEqual(['Write draft', 'Email #client']);
     await user.click(screen.getByRole('button', { name: /#client 2/ }));
     await user.click(screen.getByRole('button', { name: 'Inbox' }));
     await user.click(screen.getByRole('button', { name: 'Work' }));
@@ -171,7 +171,7 @@ describe('saved views', () => {
     await act(flush);
     expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: null } }]);
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Work backlog');
-    expect(rowTitles()).toEqual(['Write spec', 'Email #client']);
+    expect(rowTitles()).toEqual(['Write draft', 'Email #client']);
   });
 });
 
@@ -218,6 +218,6 @@ describe('opening a task from anywhere in the page', () => {
     await act(flush);
     act(() => requestOpenTask('b'));
     const drawer = await screen.findByTestId('task-detail');
-    expect((drawer.querySelector('input[aria-label=Title]') as HTMLInputElement).value).toBe('Write spec');
+    expect((drawer.querySelector('input[aria-label=Title]') as HTMLInputElement).value).toBe('Write draft');
   });
 });
