@@ -31,9 +31,10 @@ Status setup_app(App& app, const SetupHooks& hooks) {
     if (hooks.start_task) {
       hooks.start_task(app, task);
     } else {
+      // Loops get threads of their own: the command pool is for commands.
       App* a = &app;
       auto run = task.run;
-      runtime::post([a, run] { run(*a); });
+      runtime::spawn_thread(task.name, [a, run] { run(*a); });
     }
   }
   return {};

@@ -11,7 +11,8 @@
 
 namespace quillo {
 
-// A long-lived task started on the worker pool; it loops on its own until the process ends.
+// A long-lived task on a thread of its own; it loops until the process ends. Periodic work
+// should rather use runtime::every.
 struct BackgroundTask {
   const char* name;
   std::function<void(App&)> run;
@@ -24,7 +25,7 @@ struct SetupHooks {
   // Each may be empty. A failure of either is dropped; set-up goes on.
   std::function<Status(App&)> make_tray;
   std::function<Status(App&)> register_shortcuts;
-  // Starts a task; the worker pool by default (tests run them in place or not at all).
+  // Starts a task; a thread of its own by default (tests run them in place or not at all).
   std::function<void(App&, const BackgroundTask&)> start_task;
 };
 

@@ -1,34 +1,159 @@
 #include "runtime/runtime.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "log/log.hpp"
 
 namespace quillo::runtime {
 
+namespace {
+
+constexpr const char* kTarget = "quillo_lib::runtime";
+
+void guarded(const std::function<void()>& work, const char* what) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    log::error(kTarget, fmt::format("{} failed with an exception", what), {{"error", e.what()}});
+  } catch (...) {
+    log::error(kTarget, fmt::format("{} failed with an unknown exception", what));
+  }
+}
+
+unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+asio::thread_pool& blocking_pool() {
+  static asio::thread_pool* p = new asio::thread_pool(std::max(8u, 2 * cores()));
+  return *p;
+}
+
+// One thread that only keeps time.
+asio::io_context& timer_context() {
+  static asio::io_context* ctx = [] {
+    auto* c = new asio::io_context(1);
+    // Never released: the clock runs for the life of the process.
+    static auto* guard = new asio::executor_work_guard<asio::io_context::executor_type>(c->get_executor());
+    (void)guard;
+    std::thread([c] {
+      pthread_setname_np(pthread_self(), "quillo-timers");
+      for (;;) {
+        try {
+          c->run();
+          return;
+        } catch (...) {
+          // A handler only posts to the blocking pool; keep the clock running whatever happens.
+        }
+      }
+    }).detach();
+    return c;
+  }();
+  return *ctx;
+}
+
+}  // namespace
+
 asio::thread_pool& pool() {
-  // Never destroyed: background loops run for the life of the process, and joining them in a
-  // static destructor would hang the exit.
-  static asio::thread_pool* p = new asio::thread_pool(std::max(4u, std::thread::hardware_concurrency()));
+  // Never destroyed: joining the workers in a static destructor would hang the exit.
+  static asio::thread_pool* p = new asio::thread_pool(std::max(4u, cores()));
   return *p;
 }
 
 void post(std::function<void()> work) {
-  asio::post(pool(), [work = std::move(work)]() {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      log::error("quillo_lib::runtime", "task failed with an exception", {{"error", e.what()}});
-    } catch (...) {
-      log::error("quillo_lib::runtime", "task failed with an unknown exception");
-    }
-  });
+  asio::post(pool(), [work = std::move(work)]() { guarded(work, "task"); });
+}
+
+void post_blocking(std::function<void()> work) {
+  asio::post(blocking_pool(), [work = std::move(work)]() { guarded(work, "blocking task"); });
 }
 
 bool on_worker_thread() { return pool().get_executor().running_in_this_thread(); }
+bool on_blocking_thread() { return blocking_pool().get_executor().running_in_this_thread(); }
+
+struct Timer::State {
+  explicit State(asio::io_context& ctx) : timer(ctx) {}
+  asio::steady_timer timer;
+  std::function<void()> work;
+  std::chrono::milliseconds period{0};  // 0: one-shot
+  std::atomic<bool> cancelled{false};
+};
+
+struct TimerAccess {
+  using State = Timer::State;
+  static Timer make(std::shared_ptr<State> s) {
+    Timer t;
+    t.state_ = std::move(s);
+    return t;
+  }
+
+  static Timer start(std::function<void()> work, std::chrono::milliseconds period, std::chrono::milliseconds first) {
+    auto s = std::make_shared<State>(timer_context());
+    s->work = std::move(work);
+    s->period = period;
+    arm(s, std::max(first, std::chrono::milliseconds(0)));
+    return make(std::move(s));
+  }
+
+  // Arms the timer; the pending wait holds only a weak reference for repeating jobs, so dropping
+  // every handle ends them.
+  static void arm(const std::shared_ptr<State>& s, std::chrono::milliseconds delay) {
+    asio::post(timer_context(), [s, delay] {
+      if (s->cancelled) return;
+      s->timer.expires_after(delay);
+      if (s->period.count() == 0) {
+        s->timer.async_wait([s](const std::error_code& ec) {
+          if (ec || s->cancelled) return;
+          post_blocking([s] { s->work(); });
+        });
+        return;
+      }
+      std::weak_ptr<State> weak = s;
+      s->timer.async_wait([weak](const std::error_code& ec) {
+        auto s = weak.lock();
+        if (ec || !s || s->cancelled) return;
+        post_blocking([s] {
+          guarded(s->work, "timed task");
+          if (!s->cancelled) arm(s, s->period);
+        });
+      });
+    });
+  }
+};
+
+void Timer::cancel() {
+  if (!state_) return;
+  state_->cancelled = true;
+  auto s = state_;
+  asio::post(timer_context(), [s] { s->timer.cancel(); });
+}
+
+bool Timer::active() const { return state_ && !state_->cancelled; }
+
+Timer after(std::chrono::milliseconds delay, std::function<void()> work) {
+  return TimerAccess::start(std::move(work), std::chrono::milliseconds(0), delay);
+}
+
+Timer every(std::chrono::milliseconds first, std::chrono::milliseconds period, std::function<void()> work) {
+  return TimerAccess::start(std::move(work), std::max(period, std::chrono::milliseconds(1)), first);
+}
+
+void spawn_thread(std::string name, std::function<void()> work) {
+  std::thread([name = std::move(name), work = std::move(work)] {
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    guarded(work, "thread");
+  }).detach();
+}
 
 }  // namespace quillo::runtime
