@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "ai/pending.hpp"
 #include "db/open.hpp"
 #include "log/log.hpp"
+#include "platform/secrets.hpp"
 #include "runtime/runtime.hpp"
 #include "timer/tick_loop.hpp"
 
@@ -18,6 +20,8 @@ Status setup_app(App& app, const SetupHooks& hooks) {
   app.db = QTRY(open_database(app.data_dir, *app.clock));
 
   // Shared state objects are registered here, in their fixed order, as their areas arrive.
+  if (!app.state<platform::CredentialStore>()) app.manage(platform::make_secret_service_store());
+  app.manage(std::make_shared<ai::PendingActions>());
 
   // The timer's handle and loop; returns once a Jolt saved by the last run is back in place, so
   // the first command served already sees it.
