@@ -29,7 +29,9 @@ TEST_F(AiConfigTest, SettingsAndKeysAreRead) {
   auto c = load_ai_config(app);
   ASSERT_TRUE(c.ok());
   EXPECT_EQ(c->provider, "gemini");
-  EXPECT_EQ(c->model, "gemini-3.1-flash-lite");
+  EXPECT_EQ(c->model, "gemini-2.5-flash");  // as the migrations left it
+  set("ai.model", "");
+  EXPECT_EQ(load_ai_config(app).value().model, "gemini-3.1-flash-lite");
   EXPECT_EQ(c->api_key, "g-key");
   EXPECT_FALSE(c->base_url);
 

@@ -42,6 +42,8 @@ protected:
       FakeHttpServer::json(res, status, ai::SortedJson{{"message", {{"content", reply}}}}.dump());
     });
     use("custom");
+    // Each provider's own default model.
+    EXPECT_TRUE(settings_set(h.app().db, "ai.model", "").ok());
   }
   void use(const char* provider) { ASSERT_TRUE(settings_set(h.app().db, "ai.provider", provider).ok()); }
   // The system and user texts of the last OpenAI-style request.

@@ -18,7 +18,7 @@ bool RecordedRequest::has_header(const std::string& name) const { return headers
 
 FakeHttpServer::FakeHttpServer() {
   auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-    Handler handler;
+    std::shared_ptr<Handler> handler;
     {
       std::lock_guard lock(mu_);
       std::string target = req.target.empty() ? req.path : req.target;
@@ -26,7 +26,7 @@ FakeHttpServer::FakeHttpServer() {
       for (const auto& [path, h] : handlers_)
         if (path == req.path) handler = h;
     }
-    if (handler) handler(req, res);
+    if (handler) (*handler)(req, res);
     else json(res, 404, R"({"error":"no such path"})");
   };
   server_.Post(".*", handle);
@@ -47,7 +47,7 @@ std::string FakeHttpServer::url(const std::string& path) const {
 
 void FakeHttpServer::on(const std::string& path, Handler handler) {
   std::lock_guard lock(mu_);
-  handlers_.emplace_back(path, std::move(handler));
+  handlers_.emplace_back(path, std::make_shared<Handler>(std::move(handler)));
 }
 
 std::vector<RecordedRequest> FakeHttpServer::requests() const {

@@ -42,7 +42,8 @@ public:
   // "http://127.0.0.1:<port>" followed by `path`.
   std::string url(const std::string& path = "") const;
 
-  // Answers POST and GET requests for exactly `path`; unknown paths get 404.
+  // Answers POST and GET requests for exactly `path`; unknown paths get 404. The handler is one
+  // object for all requests, so it may keep state between the requests of a test.
   void on(const std::string& path, Handler handler);
 
   std::vector<RecordedRequest> requests() const;
@@ -63,7 +64,7 @@ private:
   int port_ = 0;
   mutable std::mutex mu_;
   std::vector<RecordedRequest> requests_;
-  std::vector<std::pair<std::string, Handler>> handlers_;
+  std::vector<std::pair<std::string, std::shared_ptr<Handler>>> handlers_;
 };
 
 // A loopback port on which nothing listens (bound once, then closed).

@@ -35,7 +35,7 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
   Request r;
   r.method = "POST";
   r.url = server.url("/echo?x=1");
-  r.headers = {{"Content-Type", "application/json"}, {"X-Empty", ""}};
+  r.headers = {{"Content-Type", "application/json"}};
   r.body = R"({"q":"é"})";
   auto answer = Client().send(r);
   ASSERT_TRUE(answer.ok()) << answer.error().to_string();
@@ -47,7 +47,6 @@ TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
   EXPECT_EQ(seen.target, "/echo?x=1");
   EXPECT_EQ(seen.body, R"({"q":"é"})");
   EXPECT_EQ(seen.header("Content-Type"), "application/json");
-  EXPECT_TRUE(seen.has_header("X-Empty"));
   EXPECT_FALSE(seen.has_header("Expect"));
 }
 

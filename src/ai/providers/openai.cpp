@@ -160,7 +160,16 @@ SortedJson OpenAiProvider::chat_messages(const std::string& system, const Sorted
       }
     }
     open_calls.clear();
+    // A turn that calls tools or answers them may carry its text in any part.
     std::string text = first_part_text(turn);
+    if (text.empty() && (!tool_calls.empty() || !tool_results.empty())) {
+      for (const auto& part : *parts) {
+        if (const auto* t = member(part, "text"); t && t->is_string()) {
+          text = t->get<std::string>();
+          break;
+        }
+      }
+    }
     if (!tool_calls.empty()) {
       SortedJson m{{"role", "assistant"}, {"tool_calls", tool_calls}};
       m["content"] = text.empty() ? SortedJson(nullptr) : SortedJson(text);
