@@ -50,6 +50,10 @@ before(async () => {
   await u.invokeOk('update_settings', {
     patch: { 'ai.provider': 'custom', 'ai.base_url': `http://127.0.0.1:${model.address().port}/v1`, 'ai.model': 'loopback-model' },
   });
+  // Today's tutorial has been seen: it would cover the buttons.
+  await app.session.execute(`localStorage.setItem('tutorial.seen.v1', '{"today":true}'); location.reload();`);
+  await sleep(300);
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
 });
 after(async () => {
   await app?.close();
