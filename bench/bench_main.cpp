@@ -1,4 +1,4 @@
-// Task lists, searches and a reorder on generated databases of 10k and 100k tasks, each through
+// Task lists, searches, a reorder, single updates and the start screen's queries on generated databases of 10k and 100k tasks, each through
 // the dispatcher beside the bare prepared statement that answers the same rows. Prints the
 // dispatcher/bare ratio of every pair at the end. It reports; it never fails.
 #include <benchmark/benchmark.h>
@@ -36,6 +36,7 @@ struct Fixture {
   sqlite3* bare = nullptr;  // a connection of its own for the bare statements
   std::string project_id;   // one project of twenty
   std::string reorder_id;   // a task of the 200-task day
+  std::string update_id;    // a task of the 200-task day that the update benchmarks change
 };
 
 std::string pseudo_word(std::mt19937_64& rng) {
@@ -126,6 +127,7 @@ Fixture make_fixture(const std::string& label, int task_count) {
   for (int i = 0; i < kReorderDaySize; ++i) {
     std::string id = insert(kReorderDay, true);
     if (i == 0) f.reorder_id = id;
+    if (i == 1) f.update_id = id;
   }
   for (int i = kReorderDaySize; i < task_count; ++i) {
     std::string day;
@@ -279,6 +281,72 @@ void register_reorder(Fixture& f) {
   }), 2);
 }
 
+// One task changed through update_task (its title, so the search index follows, or only its
+// priority, which the index must ignore) beside the bare statements of one such change.
+void register_update(Fixture& f, const std::string& name, bool title) {
+  tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/dispatch").c_str(), [&f, title](benchmark::State& s) {
+    std::int64_t n = 0;
+    for (auto _ : s) {
+      ++n;
+      Json patch = title ? Json{{"title", "Renamed task " + std::to_string(n)}} : Json{{"priority", 1 + n % 4}};
+      dispatch(s, *f.app, "update_task", {{"id", f.update_id}, {"patch", patch}});
+    }
+  }));
+  tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/bare").c_str(), [&f, title](benchmark::State& s) {
+    sqlite3* h = f.bare;
+    sqlite3_stmt* read = prepare(h, "SELECT * FROM tasks WHERE id = ?1");
+    sqlite3_stmt* write = prepare(h, title ? "UPDATE tasks SET title=?1 WHERE id=?2" : "UPDATE tasks SET priority=?1 WHERE id=?2");
+    std::int64_t n = 0;
+    for (auto _ : s) {
+      ++n;
+      std::string text = "Renamed task " + std::to_string(n);
+      sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      sqlite3_bind_text(read, 1, f.update_id.c_str(), -1, SQLITE_STATIC);
+      run_bare(read);
+      if (title) sqlite3_bind_text(write, 1, text.c_str(), -1, SQLITE_STATIC);
+      else sqlite3_bind_int64(write, 1, 1 + n % 4);
+      sqlite3_bind_text(write, 2, f.update_id.c_str(), -1, SQLITE_STATIC);
+      sqlite3_step(write);
+      sqlite3_reset(write);
+      sqlite3_bind_text(read, 1, f.update_id.c_str(), -1, SQLITE_STATIC);
+      run_bare(read);
+      sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+  }));
+}
+
+// The start screen's two questions (a few pending tasks per project, and how many each has)
+// beside the whole list it used to load.
+void register_start_screen(Fixture& f) {
+  tune(benchmark::RegisterBenchmark((f.label + "/start_screen/dispatch").c_str(), [&f](benchmark::State& s) {
+    Json few = {{"filter", {{"pending", true}, {"limit_per_project", 4}}}};
+    Json counts = {{"filter", {{"pending", true}}}};
+    for (auto _ : s) {
+      dispatch(s, *f.app, "list_tasks", few);
+      dispatch(s, *f.app, "count_tasks_by_project", counts);
+    }
+  }));
+  tune(benchmark::RegisterBenchmark((f.label + "/start_screen/bare").c_str(), [&f](benchmark::State& s) {
+    sqlite3_stmt* few = prepare(
+        f.bare,
+        "SELECT * FROM tasks WHERE rowid IN (SELECT rowid FROM (SELECT rowid, ROW_NUMBER() OVER (PARTITION BY "
+        "project_id ORDER BY position, rowid) AS n FROM tasks WHERE status != 'archived' AND status NOT IN "
+        "('done','archived') AND parent_task_id IS NULL) WHERE n <= 4) ORDER BY pinned DESC, scheduled_for_date IS "
+        "NULL, scheduled_for_date, position");
+    sqlite3_stmt* counts = prepare(f.bare,
+                                   "SELECT project_id, COUNT(*) FROM tasks WHERE status NOT IN ('done','archived') "
+                                   "AND parent_task_id IS NULL GROUP BY project_id ORDER BY project_id");
+    for (auto _ : s) {
+      benchmark::DoNotOptimize(run_bare(few));
+      benchmark::DoNotOptimize(run_bare(counts));
+    }
+    sqlite3_finalize(few);
+    sqlite3_finalize(counts);
+  }));
+}
+
 // Console output as usual, plus the mean real time of every run kept for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -315,6 +383,9 @@ int main(int argc, char** argv) {
       for (auto _ : s) dispatch(s, *f.app, "search_tasks", args);
     }));
     register_reorder(f);
+    register_update(f, "update_title", true);
+    register_update(f, "update_priority", false);
+    register_start_screen(f);
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -328,6 +399,21 @@ int main(int argc, char** argv) {
     auto bare = reporter.times.find(base + "/bare");
     if (bare == reporter.times.end()) continue;
     std::printf("%-28s %12.3f %12.3f %7.2fx\n", base.c_str(), t, bare->second, t / bare->second);
+  }
+  // The limits these figures are held to (reported, never enforced).
+  struct Target {
+    const char* name;
+    double ms;
+  };
+  const Target targets[] = {{"100k/reorder_200/dispatch", 20.0},
+                            {"100k/update_title/dispatch", 5.0},
+                            {"100k/update_priority/dispatch", 5.0}};
+  std::printf("\ntargets (fastest repetition)\n");
+  for (const auto& t : targets) {
+    auto it = reporter.times.find(t.name);
+    if (it == reporter.times.end()) continue;
+    std::printf("%-32s %9.3f ms  target <= %.0f ms  %s\n", t.name, it->second, t.ms,
+                it->second <= t.ms ? "met" : "MISSED");
   }
   for (auto& f : fixtures) {
     sqlite3_close_v2(f->bare);
