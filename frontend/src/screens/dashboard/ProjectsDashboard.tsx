@@ -21,7 +21,10 @@ import { moveItem } from '../today/reorder';
 import { greeting, pendingByProject, positionUpdates } from './dashboardModel';
 import { ProjectCard } from './ProjectCard';
 
-const FILTER = { include_archived: false };
+/** The cards show a project's first pending tasks; the back end picks them and counts the rest. */
+const SHOWN_TASKS = 4;
+const FILTER = { pending: true, limit_per_project: SHOWN_TASKS };
+const COUNTED = { pending: true };
 const LOADED_FOR = JSON.stringify(FILTER);
 const NO_TASKS: Task[] = [];
 
@@ -44,14 +47,26 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
   const [archivedProjects, setArchivedProjects] = useState<Project[]>([]);
   const [optionsFor, setOptionsFor] = useState<Project | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);
+  const [counts, setCounts] = useState<ReadonlyMap<string, number>>(() => new Map());
 
   useEffect(() => {
     const projects = useProjectsStore.getState();
     if (!projects.loaded) projects.load().catch(() => {});
-    const store = useTasksStore.getState();
-    store.setFilter(FILTER).catch(() => {});
-    return store.subscribe();
+    useTasksStore.getState().setFilter(FILTER).catch(() => {});
   }, []);
+
+  // The counts follow the list: every change that reloads the cards' tasks counts again.
+  useEffect(() => {
+    if (!ours) return;
+    let live = true;
+    api.countTasksByProject(COUNTED).then(
+      (rows) => live && setCounts(new Map(rows)),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [ours, storeTasks]);
 
   // The projects store holds only the projects that are not archived, so this screen asks for
   // them all itself, again whenever the store's list changes (an archive or a restore).
@@ -158,6 +173,7 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
                     key={p.id}
                     project={p}
                     tasks={pending.get(p.id)}
+                    pendingCount={counts.get(p.id) ?? 0}
                     onOpen={open}
                     onOptions={setOptionsFor}
                     archived={archived}
