@@ -87,7 +87,7 @@ Status delete_task_row(const Db& db, std::string_view id) {
 
 namespace {
 
-// The filter's conditions on `tasks`, with parameters ?1 to ?4.
+// The filter's conditions on `tasks`, with parameters ?1 to ?4 and ?6.
 std::string task_filter_where(const TaskFilter& filter) {
   std::string sql = "1=1";
   if (filter.date) sql += " AND scheduled_for_date = ?1";
@@ -95,7 +95,9 @@ std::string task_filter_where(const TaskFilter& filter) {
   if (filter.status) sql += " AND status = ?3";
   if (!filter.include_archived.value_or(false)) sql += " AND status != 'archived'";
   if (filter.pending.value_or(false)) sql += " AND status NOT IN ('done','archived')";
-  sql += filter.parent_task_id ? " AND parent_task_id = ?4" : " AND parent_task_id IS NULL";
+  if (filter.parent_task_id) sql += " AND parent_task_id = ?4";
+  else if (!filter.id) sql += " AND parent_task_id IS NULL";
+  if (filter.id) sql += " AND id = ?6";
   return sql;
 }
 
@@ -116,14 +118,14 @@ Stmt select_tasks_stmt(const TaskFilter& filter) {
   sql += " ORDER BY pinned DESC, scheduled_for_date IS NULL, scheduled_for_date, position";
   Stmt stmt(std::move(sql));
   bind_task_filter(stmt, filter);
-  if (filter.limit_per_project) stmt.integer(*filter.limit_per_project);
+  stmt.opt_integer(filter.limit_per_project).opt_text(filter.id);
   return stmt;
 }
 
 Result<std::vector<ProjectTaskCount>> count_tasks_by_project(const Db& db, const TaskFilter& filter) {
   Stmt stmt("SELECT project_id, COUNT(*) FROM tasks WHERE " + task_filter_where(filter) +
             " GROUP BY project_id ORDER BY project_id");
-  bind_task_filter(stmt, filter);
+  bind_task_filter(stmt, filter).null().opt_text(filter.id);
   return db_fetch_all(db, stmt, [](const Row& r) { return ProjectTaskCount{r.text_at(0), r.i64_at(1)}; });
 }
 

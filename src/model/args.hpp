@@ -86,6 +86,8 @@ struct TaskFilter {
   OptBool pending;
   // At most this many rows of each project, the first by position.
   OptI64 limit_per_project;
+  // Only this task, at any depth unless parent_task_id says otherwise.
+  OptStr id;
   bool operator==(const TaskFilter&) const = default;
 };
 

@@ -39,6 +39,18 @@ TEST_F(TaskCommands, PendingTasksComeAFewPerProjectAndAreCountedInFull) {
   EXPECT_EQ(h.ok("count_tasks_by_project", {{"filter", {{"project_id", "none"}}}}), Json::array());
 }
 
+TEST_F(TaskCommands, OneTaskIsListedByIdAtAnyDepth) {
+  std::string parent = task_id("parent");
+  std::string child = task_id("child", {{"parent_task_id", parent}});
+  EXPECT_EQ(titles(h.ok("list_tasks", {{"filter", {{"id", child}}}})), std::vector<std::string>{"child"});
+  EXPECT_EQ(titles(h.ok("list_tasks", {{"filter", {{"id", parent}}}})), std::vector<std::string>{"parent"});
+  EXPECT_EQ(h.ok("list_tasks", {{"filter", {{"id", child}, {"parent_task_id", "other"}}}}), Json::array());
+  h.ok("update_task", {{"id", child}, {"patch", {{"status", "archived"}}}});
+  EXPECT_EQ(h.ok("list_tasks", {{"filter", {{"id", child}}}}), Json::array());
+  EXPECT_EQ(titles(h.ok("list_tasks", {{"filter", {{"id", child}, {"include_archived", true}}}})),
+            std::vector<std::string>{"child"});
+}
+
 TEST_F(TaskCommands, PerProjectLimitMustBePositive) {
   for (int bad : {0, -3}) {
     Json err = h.err("list_tasks", {{"filter", {{"limit_per_project", bad}}}});
