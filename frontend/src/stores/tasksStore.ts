@@ -4,6 +4,7 @@ import { api } from '../api/client';
 import { combineSubscriptions, onTaskCreated, onTaskDeleted, onTaskUpdated, onTasksReordered } from '../api/events';
 import { notifyDesktop } from '../api/notify';
 import type { Task, TaskCreate, TaskFilter, TaskPatch } from '../api/types';
+import { markListArrived } from '../components/ui/paintedMark';
 import { localDay } from '../lib/dates';
 import { useBurstStore } from './burstStore';
 import { autoCheckinHabits } from './habitTaskLinks';
@@ -110,6 +111,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     let tasks: Task[];
     try {
       tasks = await api.listTasks(filter);
+      markListArrived();
     } finally {
       reloadsRunning -= 1;
     }

@@ -28,6 +28,7 @@ import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button } from '../../components/ui/Button';
 import { focusRow, rowMoveOf, rowOf, targetRow } from '../../components/ui/rowKeys';
 import { SkeletonList } from '../../components/ui/Skeleton';
+import { usePaintedMark } from '../../components/ui/paintedMark';
 import { useVirtualRows } from '../../components/ui/virtualRows';
 import { tomorrowLocal } from '../../lib/dates';
 import { useProjectsStore } from '../../stores/projectsStore';
@@ -132,6 +133,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const shown = useMemo(() => applyOrder(visible, pendingOrder), [visible, pendingOrder]);
 
   const ids = useMemo(() => shown.map((t) => t.id), [shown]);
+  usePaintedMark(view ? 'saved_view' : upcoming ? 'upcoming' : 'today', ours);
 
   // Only the rows near the screen are mounted; the dragged row and the focused one stay.
   const listRef = useRef<HTMLDivElement | null>(null);
