@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -37,6 +38,7 @@ struct Fixture {
   std::string project_id;   // one project of twenty
   std::string reorder_id;   // a task of the 200-task day
   std::string update_id;    // a task of the 200-task day that the update benchmarks change
+  std::string reorder_day = kReorderDay;
 };
 
 std::string pseudo_word(std::mt19937_64& rng) {
@@ -48,11 +50,12 @@ std::string pseudo_word(std::mt19937_64& rng) {
   return w;
 }
 
-Fixture make_fixture(const std::string& label, int task_count) {
+// A database of `task_count` tasks in `dir`: 200 on `reorder_day`, the rest over 60 days or none.
+Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_count, const std::string& reorder_day) {
   Fixture f;
   f.label = label;
-  char tmpl[] = "/tmp/quillo-bench-XXXXXX";
-  f.dir = mkdtemp(tmpl);
+  f.dir = dir;
+  f.reorder_day = reorder_day;
   f.app = std::make_unique<App>();
   auto clock = std::make_shared<SystemClock>();
   f.app->clock = clock;
@@ -125,7 +128,7 @@ Fixture make_fixture(const std::string& label, int task_count) {
     return id;
   };
   for (int i = 0; i < kReorderDaySize; ++i) {
-    std::string id = insert(kReorderDay, true);
+    std::string id = insert(reorder_day, true);
     if (i == 0) f.reorder_id = id;
     if (i == 1) f.update_id = id;
   }
@@ -143,6 +146,11 @@ Fixture make_fixture(const std::string& label, int task_count) {
   sqlite3_open_v2((f.dir / kDatabaseFileName).c_str(), &f.bare, SQLITE_OPEN_READWRITE, nullptr);
   sqlite3_busy_timeout(f.bare, 5000);
   return f;
+}
+
+Fixture make_fixture(const std::string& label, int task_count) {
+  char tmpl[] = "/tmp/quillo-bench-XXXXXX";
+  return make_fixture_at(mkdtemp(tmpl), label, task_count, kReorderDay);
 }
 
 // Every benchmark: real time (the dispatcher's work runs on a worker thread), several repetitions,
@@ -237,47 +245,68 @@ void register_search(Fixture& f, const std::string& name, const char* word) {
   }));
 }
 
+// The statements reorder_task runs, written straight against SQLite.
+class BareReorder {
+public:
+  explicit BareReorder(Fixture& f)
+      : f_(f),
+        ids_(prepare(f.bare, "SELECT id FROM tasks WHERE scheduled_for_date = ?1 ORDER BY position ASC")),
+        day_(prepare(f.bare, "UPDATE tasks SET scheduled_for_date=?1 WHERE id=?2")),
+        pos_(prepare(f.bare, "UPDATE tasks SET position=?1 WHERE id=?2")) {}
+  ~BareReorder() {
+    sqlite3_finalize(ids_);
+    sqlite3_finalize(day_);
+    sqlite3_finalize(pos_);
+  }
+  BareReorder(const BareReorder&) = delete;
+  BareReorder& operator=(const BareReorder&) = delete;
+
+  void run(std::int64_t place) {
+    sqlite3_exec(f_.bare, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_bind_text(ids_, 1, f_.reorder_day.c_str(), -1, SQLITE_STATIC);
+    std::vector<std::string> list;
+    while (sqlite3_step(ids_) == SQLITE_ROW) {
+      std::string id = reinterpret_cast<const char*>(sqlite3_column_text(ids_, 0));
+      if (id != f_.reorder_id) list.push_back(std::move(id));
+    }
+    sqlite3_reset(ids_);
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(place, list.size())), f_.reorder_id);
+    sqlite3_bind_text(day_, 1, f_.reorder_day.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(day_, 2, f_.reorder_id.c_str(), -1, SQLITE_STATIC);
+    sqlite3_step(day_);
+    sqlite3_reset(day_);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      sqlite3_bind_int64(pos_, 1, static_cast<std::int64_t>(i));
+      sqlite3_bind_text(pos_, 2, list[i].c_str(), -1, SQLITE_STATIC);
+      sqlite3_step(pos_);
+      sqlite3_reset(pos_);
+    }
+    sqlite3_exec(f_.bare, "COMMIT", nullptr, nullptr, nullptr);
+  }
+
+private:
+  Fixture& f_;
+  sqlite3_stmt* ids_;
+  sqlite3_stmt* day_;
+  sqlite3_stmt* pos_;
+};
+
 void register_reorder(Fixture& f) {
   tune(benchmark::RegisterBenchmark((f.label + "/reorder_200/dispatch").c_str(), [&f](benchmark::State& s) {
     std::int64_t place = 0;
     for (auto _ : s) {
       place = (place + 97) % kReorderDaySize;
-      Json args = {{"id", f.reorder_id}, {"newPosition", place}, {"scheduledForDate", kReorderDay}};
+      Json args = {{"id", f.reorder_id}, {"newPosition", place}, {"scheduledForDate", f.reorder_day}};
       dispatch(s, *f.app, "reorder_task", args);
     }
   }), 2);
   tune(benchmark::RegisterBenchmark((f.label + "/reorder_200/bare").c_str(), [&f](benchmark::State& s) {
-    sqlite3* h = f.bare;
-    sqlite3_stmt* ids = prepare(h, "SELECT id FROM tasks WHERE scheduled_for_date = ?1 ORDER BY position ASC");
-    sqlite3_stmt* day = prepare(h, "UPDATE tasks SET scheduled_for_date=?1 WHERE id=?2");
-    sqlite3_stmt* pos = prepare(h, "UPDATE tasks SET position=?1 WHERE id=?2");
+    BareReorder bare(f);
     std::int64_t place = 0;
     for (auto _ : s) {
       place = (place + 97) % kReorderDaySize;
-      sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-      sqlite3_bind_text(ids, 1, kReorderDay, -1, SQLITE_STATIC);
-      std::vector<std::string> list;
-      while (sqlite3_step(ids) == SQLITE_ROW) {
-        std::string id = reinterpret_cast<const char*>(sqlite3_column_text(ids, 0));
-        if (id != f.reorder_id) list.push_back(std::move(id));
-      }
-      sqlite3_reset(ids);
-      list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(place, list.size())), f.reorder_id);
-      sqlite3_bind_text(day, 1, kReorderDay, -1, SQLITE_STATIC);
-      sqlite3_bind_text(day, 2, f.reorder_id.c_str(), -1, SQLITE_STATIC);
-      sqlite3_step(day);
-      sqlite3_reset(day);
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        sqlite3_bind_int64(pos, 1, static_cast<std::int64_t>(i));
-        sqlite3_bind_text(pos, 2, list[i].c_str(), -1, SQLITE_STATIC);
-        sqlite3_step(pos);
-        sqlite3_reset(pos);
-      }
-      sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+      bare.run(place);
     }
-    sqlite3_finalize(ids);
-    sqlite3_finalize(day);
-    sqlite3_finalize(pos);
   }), 2);
 }
 
@@ -362,7 +391,41 @@ public:
 
 }  // namespace
 
+// The fastest of `runs` calls of `fn`, in milliseconds.
+template <class F>
+double fastest_ms(int runs, F&& fn) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    fn(i);
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+// --generate DATA_DIR COUNT DAY: a database for scripts/measure (200 tasks on DAY), and the bare
+// SQL figures the page's round trips are set against, as "bare <name> <ms>" lines.
+int generate(const char* dir, int count, const std::string& day) {
+  Fixture f = make_fixture_at(dir, "generated", count, day);
+  std::string sql = std::string(kListSqlHead) + " AND scheduled_for_date = ?1" + kListSqlTail;
+  sqlite3_stmt* list = prepare(f.bare, sql.c_str());
+  double list_ms = fastest_ms(20, [&](int) {
+    sqlite3_bind_text(list, 1, day.c_str(), -1, SQLITE_STATIC);
+    run_bare(list);
+  });
+  sqlite3_finalize(list);
+  double reorder_ms = 0;
+  {
+    BareReorder bare(f);
+    reorder_ms = fastest_ms(10, [&](int i) { bare.run((i * 97) % kReorderDaySize); });
+  }
+  std::printf("reorder_id %s\nbare list_day %.3f\nbare reorder_200 %.3f\n", f.reorder_id.c_str(), list_ms, reorder_ms);
+  sqlite3_close_v2(f.bare);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--generate") return generate(argv[2], std::atoi(argv[3]), argv[4]);
   benchmark::Initialize(&argc, argv);
   std::vector<std::unique_ptr<Fixture>> fixtures;
   // QUILLO_BENCH_SIZES=10k (or 100k) generates only that database.
