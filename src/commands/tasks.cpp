@@ -128,7 +128,7 @@ Result<Json> list_tasks(CallContext& ctx, const Json& args) {
 Result<Json> count_tasks_by_project(CallContext& ctx, const Json& args) {
   const Db& db = take_db(ctx);
   auto filter = read_task_filter(ctx, args);
-  auto counts = QTRY(count_tasks_by_project(db, filter));
+  auto counts = QTRY(count_task_rows_by_project(db, filter));
   Json out = Json::array();
   for (auto& c : counts) out.push_back(Json::array({std::move(c.project_id), c.count}));
   return out;

@@ -122,7 +122,7 @@ Stmt select_tasks_stmt(const TaskFilter& filter) {
   return stmt;
 }
 
-Result<std::vector<ProjectTaskCount>> count_tasks_by_project(const Db& db, const TaskFilter& filter) {
+Result<std::vector<ProjectTaskCount>> count_task_rows_by_project(const Db& db, const TaskFilter& filter) {
   Stmt stmt("SELECT project_id, COUNT(*) FROM tasks WHERE " + task_filter_where(filter) +
             " GROUP BY project_id ORDER BY project_id");
   bind_task_filter(stmt, filter).null().opt_text(filter.id);

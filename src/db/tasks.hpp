@@ -53,7 +53,7 @@ struct ProjectTaskCount {
   bool operator==(const ProjectTaskCount&) const = default;
 };
 // How many tasks match the filter in each project that has any (its per-project limit aside).
-Result<std::vector<ProjectTaskCount>> count_tasks_by_project(const Db& db, const TaskFilter& filter);
+Result<std::vector<ProjectTaskCount>> count_task_rows_by_project(const Db& db, const TaskFilter& filter);
 
 // Direct sub-tasks of a task, by position.
 Result<std::vector<Task>> select_task_children(const Db& db, const std::string& parent_id);
