@@ -8,6 +8,7 @@ import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch, repoRoot } from '../e2e/lib/app.mjs';
+import { ui } from '../e2e/lib/ui.mjs';
 
 const tmp = process.env.QUILLO_MEASURE_TMP;
 const referenceBin = join(repoRoot, 'build', 'measure', 'reference');
@@ -185,7 +186,8 @@ async function scrollJank(session) {
 }
 
 /** The longest gap between frames while a row is dragged down the list by pointer. */
-async function dragJank(session) {
+async function dragJank(app) {
+  const { session } = app;
   await session.execute(
     `window.__gaps = { worst: 0, run: true };
      let last = performance.now();
@@ -194,26 +196,10 @@ async function dragJank(session) {
      requestAnimationFrame(tick);
      document.querySelector('main').scrollTop = 0;`,
   );
-  const handle = await session.waitForElement('[data-testid=task-list] > [data-index="1"] [data-testid=drag-handle]');
-  const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-  const moves = [];
-  for (let i = 1; i <= 30; i++) moves.push({ type: 'pointerMove', duration: 16, origin: 'pointer', x: 0, y: 20 });
-  await session.cmd('POST', '/actions', {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', duration: 0, origin: { [ELEMENT]: handle, ELEMENT: handle }, x: 0, y: 0 },
-          { type: 'pointerDown', button: 0 },
-          ...moves,
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ],
-  });
-  await session.cmd('DELETE', '/actions');
+  // Row 1 dragged down onto row 12: dnd-kit moves every row in between on each frame.
+  const u = ui(app);
+  await u.hover('[data-testid=task-list] > [data-index="1"]');
+  await u.drag('[data-testid=task-list] > [data-index="1"] [data-testid=drag-handle]', '[data-testid=task-list] > [data-index="12"]', { dy: 10 });
   await sleep(500);
   return session.execute('window.__gaps.run = false; return window.__gaps.worst;');
 }
@@ -295,7 +281,7 @@ async function appRun(label, count, { lists = true, reorder = false } = {}) {
       r.upcomingAfterNav = upcoming.navToPainted;
       r.upcomingAfterData = upcoming.dataToPainted;
       r.scrollJank = await scrollJank(session);
-      r.dragJank = await dragJank(session);
+      r.dragJank = await dragJank(app);
     }
     if (reorder && generated.reorderId) r.reorder = await reorderFromPage(session, generated.reorderId, 10);
     r.pages = await loadAllWindows(app);
