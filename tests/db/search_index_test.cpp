@@ -106,21 +106,26 @@ TEST(SearchIndex, OnlyChangedTextTouchesTheIndex) {
   FixedClock clock(test_instant());
   Db db = open_ok(dir, clock);
   seed(db);
+  // The row itself is one write; the index's own tables add more whenever it is touched.
   struct Case {
     const char* sql;
-    std::int64_t rows;
+    bool touches_index;
   };
   const Case cases[] = {
-      {"UPDATE tasks SET position = 9 WHERE id = 't3'", 1},
-      {"UPDATE tasks SET status = 'done', priority = 1, pinned = 1 WHERE id = 't3'", 1},
-      {"UPDATE tasks SET title = title, notes = notes, position = 4 WHERE id = 't3'", 1},
-      {"UPDATE tasks SET title = 'Plan the holiday' WHERE id = 't3'", 2},
-      {"UPDATE tasks SET notes = NULL WHERE id = 't2'", 2},
-      {"UPDATE notes SET pinned = 1, updated_at = 'u' WHERE id = 'n1'", 1},
-      {"UPDATE notes SET title = title, content = content WHERE id = 'n1'", 1},
-      {"UPDATE notes SET content = 'oat milk' WHERE id = 'n1'", 2},
+      {"UPDATE tasks SET position = 9 WHERE id = 't3'", false},
+      {"UPDATE tasks SET status = 'done', priority = 1, pinned = 1 WHERE id = 't3'", false},
+      {"UPDATE tasks SET title = title, notes = notes, position = 4 WHERE id = 't3'", false},
+      {"UPDATE tasks SET title = 'Plan the holiday' WHERE id = 't3'", true},
+      {"UPDATE tasks SET notes = NULL WHERE id = 't2'", true},
+      {"UPDATE notes SET pinned = 1, updated_at = 'u' WHERE id = 'n1'", false},
+      {"UPDATE notes SET title = title, content = content WHERE id = 'n1'", false},
+      {"UPDATE notes SET content = 'oat milk' WHERE id = 'n1'", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(rows_written(db, c.sql), c.rows) << c.sql;
+  for (const auto& c : cases) {
+    auto rows = rows_written(db, c.sql);
+    if (c.touches_index) EXPECT_GT(rows, 1) << c.sql;
+    else EXPECT_EQ(rows, 1) << c.sql;
+  }
 }
 
 }  // namespace
