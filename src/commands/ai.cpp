@@ -68,22 +68,15 @@ Result<Json> ai_why_stuck(CallContext& ctx, const Json& args) {
   return Json(QTRY(ask(ctx, ai::prompts::why_stuck, ai::why_stuck_user_text(task))));
 }
 
-Result<Json> ai_whats_next(CallContext& ctx, const Json& args) {
-  take_db(ctx);
-  auto context = ArgsReader(ctx, args).required<std::string>("context");
-  return Json(QTRY(ask(ctx, ai::prompts::whats_next, context)));
-}
-
-Result<Json> ai_weekly_digest(CallContext& ctx, const Json& args) {
-  take_db(ctx);
-  auto input = ArgsReader(ctx, args).required<std::string>("summaryInput");
-  return Json(QTRY(ask(ctx, ai::prompts::weekly_digest, input)));
-}
-
-Result<Json> ai_extract_actions_from_text(CallContext& ctx, const Json& args) {
-  take_db(ctx);
-  auto text = ArgsReader(ctx, args).required<std::string>("text");
-  return Json(ai::strip_code_fence(QTRY(ask(ctx, ai::prompts::extract_actions, text))));
+// A command that sends its one text argument under a fixed instruction and answers the reply,
+// shaped by `shape` when given.
+CommandHandler one_shot(const char* arg, const char* system, std::string (*shape)(std::string_view) = nullptr) {
+  return [arg, system, shape](CallContext& ctx, const Json& args) -> Result<Json> {
+    take_db(ctx);
+    auto text = ArgsReader(ctx, args).required<std::string>(arg);
+    auto reply = QTRY(ask(ctx, system, text));
+    return Json(shape ? shape(reply) : std::move(reply));
+  };
 }
 
 Result<Json> ai_break_down_task(CallContext& ctx, const Json& args) {
@@ -95,24 +88,6 @@ Result<Json> ai_break_down_task(CallContext& ctx, const Json& args) {
   Json out = Json::array();
   for (auto& t : ai::break_down_titles(reply)) out.push_back(std::move(t));
   return out;
-}
-
-Result<Json> ai_format_note(CallContext& ctx, const Json& args) {
-  take_db(ctx);
-  auto text = ArgsReader(ctx, args).required<std::string>("text");
-  return Json(ai::strip_code_fence(QTRY(ask(ctx, ai::prompts::format_note, text))));
-}
-
-Result<Json> ai_short_title(CallContext& ctx, const Json& args) {
-  take_db(ctx);
-  auto text = ArgsReader(ctx, args).required<std::string>("text");
-  return Json(ai::clean_title(QTRY(ask(ctx, ai::prompts::short_title, text))));
-}
-
-Result<Json> ai_summarize_text(CallContext& ctx, const Json& args) {
-  take_db(ctx);
-  auto text = ArgsReader(ctx, args).required<std::string>("text");
-  return Json(QTRY(ask(ctx, ai::prompts::summarize, text)));
 }
 
 }  // namespace
@@ -132,13 +107,14 @@ void register_key_commands(CommandTable& table) {
 
 void register_ai_commands(CommandTable& table) {
   table.add("ai_why_stuck", RunMode::Blocking, ai_why_stuck);
-  table.add("ai_summarize_text", RunMode::Blocking, ai_summarize_text);
-  table.add("ai_short_title", RunMode::Blocking, ai_short_title);
-  table.add("ai_format_note", RunMode::Blocking, ai_format_note);
+  table.add("ai_summarize_text", RunMode::Blocking, one_shot("text", ai::prompts::summarize));
+  table.add("ai_short_title", RunMode::Blocking, one_shot("text", ai::prompts::short_title, ai::clean_title));
+  table.add("ai_format_note", RunMode::Blocking, one_shot("text", ai::prompts::format_note, ai::strip_code_fence));
   table.add("ai_break_down_task", RunMode::Blocking, ai_break_down_task);
-  table.add("ai_extract_actions_from_text", RunMode::Blocking, ai_extract_actions_from_text);
-  table.add("ai_weekly_digest", RunMode::Blocking, ai_weekly_digest);
-  table.add("ai_whats_next", RunMode::Blocking, ai_whats_next);
+  table.add("ai_extract_actions_from_text", RunMode::Blocking,
+            one_shot("text", ai::prompts::extract_actions, ai::strip_code_fence));
+  table.add("ai_weekly_digest", RunMode::Blocking, one_shot("summaryInput", ai::prompts::weekly_digest));
+  table.add("ai_whats_next", RunMode::Blocking, one_shot("context", ai::prompts::whats_next));
 }
 
 }  // namespace quillo

@@ -14,6 +14,17 @@ using testing::FakeHttpServer;
 
 SortedJson J(const char* text) { return SortedJson::parse(text); }
 
+// A provider that cannot reach its server reports the failure as an Error, then Done.
+void expect_network_failure(AiProvider& provider) {
+  EventLog log;
+  auto net = provider.chat("s", J("[]"), J("[]"), log.fn());
+  ASSERT_FALSE(net.ok());
+  EXPECT_EQ(net.error().kind(), AppError::Kind::Net);
+  ASSERT_EQ(log.events.size(), 2u);
+  EXPECT_TRUE(log.events[0].starts_with("error:network: "));
+  EXPECT_EQ(log.events[1], "done");
+}
+
 const char* kConversation =
     R"([{"role":"user","parts":[{"text":"a"}]},{"role":"model","parts":[{"text":"b"}]},{"parts":[{"functionResponse":{}}]}])";
 
@@ -74,13 +85,7 @@ TEST(AnthropicFake, RequestAnswerAndFailures) {
   EXPECT_EQ(cut.error().kind(), AppError::Kind::Net);
 
   AnthropicProvider refused("ak-1", "m", "http://127.0.0.1:" + std::to_string(testing::refused_port()) + "/v1/messages");
-  log.events.clear();
-  auto net = refused.chat("s", J("[]"), J("[]"), log.fn());
-  ASSERT_FALSE(net.ok());
-  EXPECT_EQ(net.error().kind(), AppError::Kind::Net);
-  ASSERT_EQ(log.events.size(), 2u);
-  EXPECT_TRUE(log.events[0].starts_with("error:network: "));
-  EXPECT_EQ(log.events[1], "done");
+  expect_network_failure(refused);
 }
 
 TEST(OllamaFake, RequestAnswerAndFailures) {
@@ -123,12 +128,7 @@ TEST(OllamaFake, RequestAnswerAndFailures) {
   EXPECT_EQ(cut.error().kind(), AppError::Kind::Net);
 
   OllamaProvider refused("llama", "http://127.0.0.1:" + std::to_string(testing::refused_port()));
-  log.events.clear();
-  auto net = refused.chat("s", J("[]"), J("[]"), log.fn());
-  ASSERT_FALSE(net.ok());
-  EXPECT_EQ(net.error().kind(), AppError::Kind::Net);
-  ASSERT_EQ(log.events.size(), 2u);
-  EXPECT_TRUE(log.events[0].starts_with("error:network: "));
+  expect_network_failure(refused);
 }
 
 }  // namespace
