@@ -14,6 +14,8 @@ let u;
 let model;
 const requests = [];
 let pickTitle = '';
+const created = [];
+const saved = {};
 
 const row = (title) => `[data-testid=task-row][data-title="${title}"]`;
 
@@ -47,6 +49,8 @@ before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
+  const before = await u.invokeOk('get_settings', {});
+  for (const key of ['ai.provider', 'ai.base_url', 'ai.model']) saved[key] = before[key] ?? '';
   await u.invokeOk('update_settings', {
     patch: { 'ai.provider': 'custom', 'ai.base_url': `http://127.0.0.1:${model.address().port}/v1`, 'ai.model': 'loopback-model' },
   });
@@ -56,6 +60,15 @@ before(async () => {
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
 });
 after(async () => {
+  // Journeys share one data folder: leave it as it was found.
+  if (u) {
+    for (const id of created) {
+      for (const child of await u.invokeOk('list_task_children', { parentId: id })) await u.invokeOk('delete_task', { id: child.id });
+      await u.invokeOk('delete_task', { id });
+    }
+    await u.invokeOk('update_settings', { patch: saved });
+    await app.session.execute(`localStorage.removeItem('tutorial.seen.v1');`);
+  }
   await app?.close();
   await new Promise((resolve) => model?.close(resolve));
 });
@@ -69,7 +82,8 @@ describe('AI buttons', { concurrency: false }, () => {
   test("What's next on Today shows the model's pick", async () => {
     const [project] = await u.invokeOk('list_projects', { includeArchived: false });
     for (const title of ['Answer the AI mail', 'Plan the AI offsite', 'File the AI receipts']) {
-      await u.invokeOk('create_task', { input: { project_id: project.id, title, scheduled_for_date: 'today' } });
+      const task = await u.invokeOk('create_task', { input: { project_id: project.id, title, scheduled_for_date: 'today' } });
+      created.push(task.id);
     }
     pickTitle = 'Plan the AI offsite';
     await openToday();
