@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 
 import { binary, launch } from '../lib/app.mjs';
 import { ui } from '../lib/ui.mjs';
+import { until } from '../lib/wait.mjs';
 
 let app;
 let u;
@@ -16,16 +17,6 @@ let stub;
 let quit = false;
 const created = [];
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(what, fn, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 // The stand-in panel: one command a line, one JSON answer a line; registrations arrive unasked.
 function startStub() {

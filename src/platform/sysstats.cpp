@@ -327,36 +327,39 @@ PciNames lookup_pci_ids(std::string_view text, std::string_view vendor_id, std::
   return out;
 }
 
-std::vector<Sensor> read_temperatures(const SysPaths& paths) {
-  std::vector<Sensor> out;
+namespace {
+
+// Calls `read(dir, file_prefix, label)` for each sensor of `kind` ("temp", "fan") of every hwmon
+// chip, in chip and index order.
+template <class F>
+void for_each_hwmon_sensor(const SysPaths& paths, const std::string& kind, F&& read) {
   for (const auto& dir : sorted_entries(paths.sys / "class" / "hwmon")) {
     std::string chip = read_line(dir / "name").value_or("");
-    auto ids = indexed(dir, "temp", "_input");
-    for (int i : ids) {
-      auto milli = read_number<std::int64_t>(dir / ("temp" + std::to_string(i) + "_input"));
-      if (!milli) continue;  // a sensor that cannot be read right now is left out
-      Sensor s;
-      s.label = sensor_label(dir, chip, "temp", i, ids.size() > 1);
-      s.celsius = float(*milli) / 1000.0f;
-      auto crit = read_number<std::int64_t>(dir / ("temp" + std::to_string(i) + "_crit"));
-      if (crit && *crit > 0) s.critical_celsius = float(*crit) / 1000.0f;
-      out.push_back(std::move(s));
-    }
+    auto ids = indexed(dir, kind, "_input");
+    for (int i : ids) read(dir, kind + std::to_string(i), sensor_label(dir, chip, kind, i, ids.size() > 1));
   }
+}
+
+}  // namespace
+
+std::vector<Sensor> read_temperatures(const SysPaths& paths) {
+  std::vector<Sensor> out;
+  for_each_hwmon_sensor(paths, "temp", [&](const fs::path& dir, const std::string& file, std::string label) {
+    auto milli = read_number<std::int64_t>(dir / (file + "_input"));
+    if (!milli) return;  // a sensor that cannot be read right now is left out
+    Sensor s{std::move(label), float(*milli) / 1000.0f, std::nullopt};
+    auto crit = read_number<std::int64_t>(dir / (file + "_crit"));
+    if (crit && *crit > 0) s.critical_celsius = float(*crit) / 1000.0f;
+    out.push_back(std::move(s));
+  });
   return out;
 }
 
 std::vector<FanInfo> read_fans(const SysPaths& paths) {
   std::vector<FanInfo> out;
-  for (const auto& dir : sorted_entries(paths.sys / "class" / "hwmon")) {
-    std::string chip = read_line(dir / "name").value_or("");
-    auto ids = indexed(dir, "fan", "_input");
-    for (int i : ids) {
-      auto rpm = read_number<std::uint64_t>(dir / ("fan" + std::to_string(i) + "_input"));
-      if (!rpm) continue;
-      out.push_back({sensor_label(dir, chip, "fan", i, ids.size() > 1), *rpm});
-    }
-  }
+  for_each_hwmon_sensor(paths, "fan", [&](const fs::path& dir, const std::string& file, std::string label) {
+    if (auto rpm = read_number<std::uint64_t>(dir / (file + "_input"))) out.push_back({std::move(label), *rpm});
+  });
   return out;
 }
 

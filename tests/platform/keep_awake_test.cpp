@@ -21,38 +21,40 @@ KeepAwakeOptions on(const PrivateBus& session, const PrivateBus& system) {
   return o;
 }
 
-TEST(KeepAwake, HoldsOneScreenSaverCookieAndGivesItBack) {
+// A private bus with a fake screen saver on it.
+struct WithScreenSaver : ::testing::Test {
   PrivateBus bus;
-  NEED_BUS(bus);
-  FakeScreenSaver saver(bus.address());
-  ASSERT_TRUE(saver.ready());
-  auto awake = make_dbus_keep_awake(on(bus, bus));
+  std::unique_ptr<FakeScreenSaver> saver;
+  void SetUp() override {
+    NEED_BUS(bus);
+    saver = std::make_unique<FakeScreenSaver>(bus.address());
+    ASSERT_TRUE(saver->ready());
+  }
+};
 
+TEST_F(WithScreenSaver, HoldsOneCookieAndGivesItBack) {
+  auto awake = make_dbus_keep_awake(on(bus, bus));
   ASSERT_TRUE(awake->acquire().ok());
   ASSERT_TRUE(awake->acquire().ok());
   EXPECT_TRUE(awake->held());
-  EXPECT_EQ(saver.inhibit_calls(), 1);
-  ASSERT_EQ(saver.active().size(), 1u);
-  unsigned cookie = *saver.active().begin();
+  EXPECT_EQ(saver->inhibit_calls(), 1);
+  ASSERT_EQ(saver->active().size(), 1u);
+  unsigned cookie = *saver->active().begin();
 
   awake->release();
   awake->release();
   EXPECT_FALSE(awake->held());
-  EXPECT_TRUE(saver.active().empty());
-  EXPECT_EQ(saver.uninhibited(), std::vector<unsigned>{cookie});
+  EXPECT_TRUE(saver->active().empty());
+  EXPECT_EQ(saver->uninhibited(), std::vector<unsigned>{cookie});
 }
 
-TEST(KeepAwake, ReleasesWhenDestroyed) {
-  PrivateBus bus;
-  NEED_BUS(bus);
-  FakeScreenSaver saver(bus.address());
-  ASSERT_TRUE(saver.ready());
+TEST_F(WithScreenSaver, ReleasesWhenDestroyed) {
   {
     auto awake = make_dbus_keep_awake(on(bus, bus));
     ASSERT_TRUE(awake->acquire().ok());
-    EXPECT_EQ(saver.active().size(), 1u);
+    EXPECT_EQ(saver->active().size(), 1u);
   }
-  EXPECT_TRUE(saver.active().empty());
+  EXPECT_TRUE(saver->active().empty());
 }
 
 TEST(KeepAwake, FallsBackToLogindWithoutAScreenSaver) {
