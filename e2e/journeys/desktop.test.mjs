@@ -125,6 +125,10 @@ describe('system screen', () => {
       const now = await figures();
       return now && now !== first;
     }, 20000);
+    await app.screenshot('system-screen');
+    await u.navigate('coffee');
+    await u.find('[data-screen=coffee] [data-card=jiggler]');
+    await app.screenshot('coffee-screen');
     await u.navigate('dashboard');
   });
 });
