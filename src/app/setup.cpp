@@ -4,6 +4,8 @@
 
 #include "ai/pending.hpp"
 #include "db/open.hpp"
+#include "desktop/coffee.hpp"
+#include "desktop/system_stats.hpp"
 #include "log/log.hpp"
 #include "platform/secrets.hpp"
 #include "runtime/runtime.hpp"
@@ -20,6 +22,8 @@ Status setup_app(App& app, const SetupHooks& hooks) {
   app.db = QTRY(open_database(app.data_dir, *app.clock));
 
   // Shared state objects are registered here, in their fixed order, as their areas arrive.
+  app.manage<CoffeeState>(make_coffee_state(app.clock));
+  app.manage<SystemStatsState>(std::make_shared<SystemStatsState>());
   if (!app.state<platform::CredentialStore>()) app.manage(platform::make_secret_service_store());
   app.manage(std::make_shared<ai::PendingActions>());
 

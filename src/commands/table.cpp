@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "commands/ai.hpp"
+#include "commands/desktop.hpp"
 #include "commands/log.hpp"
 #include "commands/notify.hpp"
 #include "commands/projects.hpp"
@@ -40,6 +41,7 @@ CommandTable build_command_table() {
   register_key_commands(t);
   register_log_commands(t);
   register_notify_commands(t);
+  register_desktop_commands(t);
   register_stats_commands(t);
   register_window_commands(t);
   register_saved_view_commands(t);
