@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "commands/habits.hpp"
 #include "commands/log.hpp"
 #include "commands/notify.hpp"
 #include "commands/projects.hpp"
@@ -42,6 +43,7 @@ CommandTable build_command_table() {
   register_window_commands(t);
   register_saved_view_commands(t);
   register_task_extra_commands(t);
+  register_recurring_and_habit_commands(t);
   return t;
 }
 
