@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/schedule.hpp"
 #include "db/open.hpp"
 #include "log/log.hpp"
 #include "runtime/runtime.hpp"
@@ -9,7 +10,7 @@
 
 namespace quillo {
 
-std::vector<BackgroundTask> background_tasks() { return {}; }
+std::vector<BackgroundTask> background_tasks() { return scheduled_background_tasks(); }
 
 std::string db_init_failure_text(const AppError& error) { return fmt::format("db init: {}", error.to_string()); }
 
