@@ -1,7 +1,9 @@
 import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
 import { DashboardRoute } from './dashboard/routes';
+import { HabitsScreen } from './habits/HabitsScreen';
 import { PlaceholderScreen } from './PlaceholderScreen';
+import { RecurringScreen } from './recurring/RecurringScreen';
 import { SavedViewRoute, TodayRoute } from './today/routes';
 
 /** What the shell hands every screen; each screen reads the members it needs. */
@@ -21,6 +23,8 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   today: TodayRoute,
   upcoming: TodayRoute,
   saved_view: SavedViewRoute,
+  habits: HabitsScreen,
+  recurring: RecurringScreen,
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {

@@ -1,7 +1,14 @@
 import { create } from 'zustand';
 import { playCompletionChime } from '../api/chime';
 import { api } from '../api/client';
-import { combineSubscriptions, onTaskCreated, onTaskDeleted, onTaskUpdated, onTasksReordered } from '../api/events';
+import {
+  combineSubscriptions,
+  onRecurringSpawned,
+  onTaskCreated,
+  onTaskDeleted,
+  onTaskUpdated,
+  onTasksReordered,
+} from '../api/events';
 import { notifyDesktop } from '../api/notify';
 import type { Task, TaskCreate, TaskFilter, TaskPatch } from '../api/types';
 import { useBurstStore } from './burstStore';
@@ -110,6 +117,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       onTaskUpdated(reload),
       onTaskDeleted(reload),
       onTasksReordered(reload),
+      onRecurringSpawned(reload),
     ]);
   },
 }));
