@@ -13,4 +13,5 @@ export { DateTimePicker, composeInstant } from './DateTimePicker';
 export { Modal } from './Dialog';
 export { VirtualRows } from './VirtualRows';
 export { ConfirmDialog } from './ConfirmDialog';
+export { ColorSwatches } from './ColorSwatches';
 export type { VirtualRowsProps } from './VirtualRows';

@@ -1,8 +1,7 @@
 import { useState } from 'react';
 import { errorMessage } from '../../api/bridge';
 import { api } from '../../api/client';
-import { mergeClassNames as cn } from '../../api/classNames';
-import { Button, FormField, Modal, SelectField, TextInput } from '../../components/ui';
+import { Button, ColorSwatches, FormField, Modal, SelectField, TextInput } from '../../components/ui';
 import { pushToast } from '../../stores/toastStore';
 import { HABIT_COLORS, HABIT_FREQUENCIES } from './habitsModel';
 
@@ -64,20 +63,7 @@ export function NewHabitDialog({ open, onClose, onCreated }: NewHabitDialogProps
           />
         </FormField>
         <FormField label="Color">
-          <div className="flex flex-wrap gap-2" role="radiogroup" aria-label="Color">
-            {HABIT_COLORS.map((c) => (
-              <button
-                key={c}
-                type="button"
-                role="radio"
-                aria-checked={form.color === c}
-                aria-label={c}
-                onClick={() => set('color', c)}
-                className={cn('h-7 w-7 rounded-full', form.color === c && 'ring-2 ring-white ring-offset-2 ring-offset-bg-soft')}
-                style={{ backgroundColor: c }}
-              />
-            ))}
-          </div>
+          <ColorSwatches colors={HABIT_COLORS} value={form.color} onChange={(c) => set('color', c)} />
         </FormField>
         <FormField label="Frequency">
           <SelectField

@@ -1,6 +1,6 @@
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Habit, HabitWithCheckins } from '../../api/types';
 import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
 import { localDay } from '../../lib/dates';
@@ -8,6 +8,7 @@ import { getHabitPatterns, setHabitPatterns } from '../../stores/habitTaskLinks'
 import { useToastStore } from '../../stores/toastStore';
 import { answerCommands, callsOf } from '../../test/commands';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
+import { stubLayout } from '../../test/layout';
 import { HabitsScreen } from './HabitsScreen';
 import { gridDays, parsePatterns, streak } from './habitsModel';
 
@@ -50,15 +51,7 @@ let bridge: FakeBridge;
 let grid: HabitWithCheckins[];
 const today = localDay();
 
-beforeAll(() => {
-  // jsdom lays nothing out; the list needs a viewport to show its rows.
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => 800 });
-  Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: () => 1000 });
-});
-afterAll(() => {
-  delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
-  delete (HTMLElement.prototype as { clientWidth?: number }).clientWidth;
-});
+stubLayout();
 
 beforeEach(() => {
   bridge = installFakeBridge();

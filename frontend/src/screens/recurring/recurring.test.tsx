@@ -1,12 +1,13 @@
 import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { RecurringRule } from '../../api/types';
 import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useToastStore } from '../../stores/toastStore';
 import { answerCommands, callsOf } from '../../test/commands';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
+import { stubLayout } from '../../test/layout';
 import { project } from '../../test/fixtures';
 import { RecurringScreen } from './RecurringScreen';
 import { buildCreate, buildPatch, describeRule, formFromRule, newRuleForm, parseEstimate, toggleDay } from './recurringModel';
@@ -58,18 +59,7 @@ let bridge: FakeBridge;
 let rules: RecurringRule[];
 const initialProjects = useProjectsStore.getState();
 
-beforeAll(() => {
-  // jsdom lays nothing out and lacks the pointer calls the select menu makes.
-  Element.prototype.hasPointerCapture ??= () => false;
-  Element.prototype.releasePointerCapture ??= () => {};
-  Element.prototype.scrollIntoView ??= () => {};
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => 800 });
-  Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: () => 1000 });
-});
-afterAll(() => {
-  delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
-  delete (HTMLElement.prototype as { clientWidth?: number }).clientWidth;
-});
+stubLayout();
 
 beforeEach(() => {
   bridge = installFakeBridge();
