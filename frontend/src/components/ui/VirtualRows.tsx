@@ -8,7 +8,8 @@ export interface VirtualRowsProps<T> {
   rowHeight: number;
   getKey: (item: T) => string;
   renderRow: (item: T, index: number) => ReactNode;
-  /** Classes of the scrolling box; it needs a bounded height (e.g. "min-h-0 flex-1"). */
+  /** Classes of the scrolling box. Its height must be bounded: a flex item with "min-h-0" grows
+   * with its rows and scrolls once they fill the room it has. */
   className?: string;
   /** Classes of each row's wrapper (dividers and the like). */
   rowClassName?: string;

@@ -77,7 +77,7 @@ export function HabitsScreen() {
       ) : (
         <VirtualRows
           testId="habit-list"
-          className="min-h-0 flex-1"
+          className="min-h-0"
           items={rows}
           rowHeight={ROW_HEIGHT}
           getKey={(row) => row.habit.id}

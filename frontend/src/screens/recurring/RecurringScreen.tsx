@@ -93,7 +93,7 @@ export function RecurringScreen() {
       ) : (
         <VirtualRows
           testId="rule-list"
-          className="min-h-0 flex-1 rounded-xl border border-line"
+          className="min-h-0 rounded-xl border border-line"
           rowClassName="border-b border-line"
           items={rules}
           rowHeight={ROW_HEIGHT}
