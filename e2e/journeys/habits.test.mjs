@@ -70,6 +70,7 @@ describe('routines', { concurrency: false }, () => {
 
     const rowCss = `[data-testid=rule-row][data-title="${title}"]`;
     await u.find(rowCss);
+    await app.screenshot('recurring-rules');
     const [rule] = (await u.invokeOk('list_recurring_rules')).filter((r) => r.title_template === title);
     const days = [first.getDay(), second.getDay()].map((d) => (d === 0 ? 7 : d)).sort((a, b) => a - b);
     assert.equal(rule.freq, 'weekly');
@@ -115,6 +116,7 @@ describe('routines', { concurrency: false }, () => {
     await u.click(cell);
     await u.waitUntil(`return document.querySelector(args[0])?.getAttribute('aria-pressed') === 'true';`, [cell]);
     assert.equal(await streak(), '🔥 1d');
+    await app.screenshot('habits-grid');
     const [row] = (await u.invokeOk('habit_grid', { start: today, end: today })).filter((r) => r.habit.name === name);
     assert.deepEqual(row.checkin_dates, [today]);
 
