@@ -49,5 +49,8 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // Component tests click through dialogs and menus in jsdom; on a machine busy with builds a
+    // few seconds is not enough for that.
+    testTimeout: 20_000,
   },
 });

@@ -89,8 +89,7 @@ afterEach(() => {
 const streakOf = (name: string) =>
   within(screen.getByText(name).closest('[data-testid=habit-row]') as HTMLElement).getByTestId('habit-streak').textContent;
 
-// Dialogs and menus take their time in jsdom on a busy machine.
-describe('HabitsScreen', { timeout: 20_000 }, () => {
+describe('HabitsScreen', () => {
   it('asks for the last 21 local days and shows the streak', async () => {
     render(<HabitsScreen />);
     await waitFor(() => expect(streakOf('Read')).toBe('🔥 1d'));

@@ -95,8 +95,7 @@ afterEach(() => {
   useToastStore.setState({ toasts: [] });
 });
 
-// Dialogs and menus take their time in jsdom on a busy machine.
-describe('RecurringScreen', { timeout: 20_000 }, () => {
+describe('RecurringScreen', () => {
   it('creates a weekly rule with its days and runs the spawner', async () => {
     const user = userEvent.setup();
     render(<RecurringScreen />);
