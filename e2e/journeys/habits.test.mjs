@@ -9,6 +9,7 @@ import { KEY, ui } from '../lib/ui.mjs';
 
 let app;
 let u;
+let seenBefore = null;
 
 const two = (n) => String(n).padStart(2, '0');
 const dayText = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
@@ -40,13 +41,23 @@ before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
-  // These journeys are about routines, not the screens' first-visit tours.
+  // These journeys are about routines, not the screens' first-visit tours; the journeys that
+  // come after find the tours as they were.
+  seenBefore = await app.session.execute(`return localStorage.getItem('tutorial.seen.v1');`);
   await app.session.execute(
-    `const seen = JSON.parse(localStorage.getItem('tutorial.seen.v1') ?? '{}');
+    `const seen = JSON.parse(arguments[0] ?? '{}');
      localStorage.setItem('tutorial.seen.v1', JSON.stringify({ ...seen, habits: true, recurring: true, today: true, upcoming: true }));`,
+    seenBefore,
   );
 });
 after(async () => {
+  if (app) {
+    await app.session.execute(
+      `if (arguments[0] === null) localStorage.removeItem('tutorial.seen.v1');
+       else localStorage.setItem('tutorial.seen.v1', arguments[0]);`,
+      seenBefore,
+    );
+  }
   await app?.close();
 });
 
@@ -96,7 +107,11 @@ describe('routines', { concurrency: false }, () => {
     await u.find('[data-testid=confirm-dialog]');
     await u.clickText('[data-testid=confirm-dialog] button', 'Delete');
     await u.waitUntil(`return document.querySelector(args[0]) === null;`, [rowCss]);
-    assert.equal((await tasksTitled(title)).length, 3);
+    const left = await tasksTitled(title);
+    assert.equal(left.length, 3);
+    for (const t of left) assert.equal(t.recurring_rule_id, null);
+    // The day lists of later journeys start without this journey's tasks.
+    for (const t of left) await u.invokeOk('delete_task', { id: t.id });
   });
 
   test('a habit is created, ticked for today, unticked, and shows its streak', async () => {
