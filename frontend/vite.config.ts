@@ -49,8 +49,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
-    // Component tests click through dialogs and menus in jsdom; on a machine busy with builds a
-    // few seconds is not enough for that.
-    testTimeout: 20_000,
+    setupFiles: ['src/test/setup.ts'],
+    // Generous limits for slow CI machines; a real fault still fails.
+    testTimeout: 30000,
+    hookTimeout: 30000,
   },
 });

@@ -11,7 +11,6 @@ export type { SelectOption } from './SelectField';
 export { DatePicker } from './DatePicker';
 export { DateTimePicker, composeInstant } from './DateTimePicker';
 export { Modal } from './Dialog';
-export { VirtualRows } from './VirtualRows';
 export { ConfirmDialog } from './ConfirmDialog';
+export { RowList } from './RowList';
 export { ColorSwatches } from './ColorSwatches';
-export type { VirtualRowsProps } from './VirtualRows';

@@ -4,7 +4,7 @@ import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { HabitWithCheckins } from '../../api/types';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
-import { Button, ConfirmDialog, VirtualRows } from '../../components/ui';
+import { Button, ConfirmDialog, RowList } from '../../components/ui';
 import { HabitAutoCheckPopover } from './HabitAutoCheckPopover';
 import { gridDays, streak } from './habitsModel';
 import { NewHabitDialog } from './NewHabitDialog';
@@ -54,7 +54,7 @@ export function HabitsScreen() {
   };
 
   return (
-    <div className="mx-auto flex h-full w-full max-w-[1024px] flex-col gap-5 px-6 py-6" data-screen="habits">
+    <div className="mx-auto flex w-full max-w-[1024px] flex-col gap-5 px-6 py-6" data-screen="habits">
       <header className="flex items-end gap-2">
         <div className="min-w-0 flex-1">
           <p className="text-xs text-text-faint">Habits</p>
@@ -75,9 +75,8 @@ export function HabitsScreen() {
           <p className="mt-1 text-sm text-text-faint">Create one to start tracking your daily streak.</p>
         </div>
       ) : (
-        <VirtualRows
+        <RowList
           testId="habit-list"
-          className="min-h-0"
           items={rows}
           rowHeight={ROW_HEIGHT}
           getKey={(row) => row.habit.id}

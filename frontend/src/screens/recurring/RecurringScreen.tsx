@@ -6,7 +6,7 @@ import { mergeClassNames as cn } from '../../api/classNames';
 import { useAppEvent } from '../../api/events';
 import type { RecurringRule } from '../../api/types';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
-import { Button, ColorDot, ConfirmDialog, VirtualRows } from '../../components/ui';
+import { Button, ColorDot, ConfirmDialog, RowList } from '../../components/ui';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { pushToast } from '../../stores/toastStore';
 import { RecurringRuleDialog } from './RecurringRuleDialog';
@@ -69,7 +69,7 @@ export function RecurringScreen() {
   };
 
   return (
-    <div className="mx-auto flex h-full w-full max-w-4xl flex-col gap-5 px-6 py-6" data-screen="recurring">
+    <div className="mx-auto flex w-full max-w-4xl flex-col gap-5 px-6 py-6" data-screen="recurring">
       <header className="flex items-end gap-2">
         <div className="min-w-0 flex-1">
           <p className="text-xs text-text-faint">Automation</p>
@@ -91,10 +91,10 @@ export function RecurringScreen() {
           No recurring rules. Click "New rule" to add one.
         </p>
       ) : (
-        <VirtualRows
+        <RowList
           testId="rule-list"
-          className="min-h-0 rounded-xl border border-line"
-          rowClassName="border-b border-line"
+          className="overflow-hidden rounded-xl border border-line"
+          rowClassName="border-b border-line last:border-b-0"
           items={rules}
           rowHeight={ROW_HEIGHT}
           getKey={(rule) => rule.id}
