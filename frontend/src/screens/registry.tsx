@@ -1,9 +1,11 @@
 import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
 import { DashboardRoute } from './dashboard/routes';
+import { CoffeeScreen } from './coffee/CoffeeScreen';
 import { HabitsScreen } from './habits/HabitsScreen';
 import { PlaceholderScreen } from './PlaceholderScreen';
 import { RecurringScreen } from './recurring/RecurringScreen';
+import { SystemScreen } from './system/SystemScreen';
 import { SavedViewRoute, TodayRoute } from './today/routes';
 
 /** What the shell hands every screen; each screen reads the members it needs. */
@@ -25,6 +27,8 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   saved_view: SavedViewRoute,
   habits: HabitsScreen,
   recurring: RecurringScreen,
+  coffee: CoffeeScreen,
+  system: SystemScreen,
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {
