@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ai/pending.hpp"
+#include "app/schedule.hpp"
 #include "db/open.hpp"
 #include "desktop/coffee.hpp"
 #include "desktop/system_stats.hpp"
@@ -13,7 +14,7 @@
 
 namespace quillo {
 
-std::vector<BackgroundTask> background_tasks() { return {}; }
+std::vector<BackgroundTask> background_tasks() { return scheduled_background_tasks(); }
 
 std::string db_init_failure_text(const AppError& error) { return fmt::format("db init: {}", error.to_string()); }
 

@@ -5,6 +5,7 @@
 
 #include "commands/ai.hpp"
 #include "commands/desktop.hpp"
+#include "commands/habits.hpp"
 #include "commands/log.hpp"
 #include "commands/notify.hpp"
 #include "commands/projects.hpp"
@@ -47,6 +48,7 @@ CommandTable build_command_table() {
   register_saved_view_commands(t);
   register_task_extra_commands(t);
   register_ai_commands(t);
+  register_recurring_and_habit_commands(t);
   return t;
 }
 
