@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "model/records.hpp"
+#include "model/utf8.hpp"
+
 namespace quillo {
 
 namespace {
@@ -56,26 +59,6 @@ const char* type_name(int type) {
                                 column, want, type_name(type)));
 }
 
-// Length of the well-formed UTF-8 sequence at p (n bytes left), or 0.
-std::size_t utf8_sequence(const unsigned char* p, std::size_t n) {
-  unsigned char c = p[0];
-  std::size_t len;
-  std::uint32_t cp;
-  if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-  else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-  else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-  else return 0;
-  if (len > n) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[k] & 0x3F);
-  }
-  if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return len;
-}
-
 // Whether any of the 8 bytes needs a look: a control character, '"', '\\' or a non-ASCII byte.
 bool word_needs_care(const unsigned char* p) {
   constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
@@ -110,7 +93,7 @@ void append_json_string(std::string& out, std::string_view text, std::string_vie
       continue;
     }
     if (c >= 0x80) {
-      std::size_t len = utf8_sequence(p + i, n - i);
+      std::size_t len = utf8::decode(p + i, n - i).length;
       if (len == 0)
         throw DecodeError(fmt::format("error occurred while decoding column \"{}\": invalid utf-8 sequence", column));
       i += len;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/json_read_detail.hpp"
+#include "model/utf8.hpp"
 
 namespace quillo {
 namespace json_detail {
@@ -285,50 +286,11 @@ private:
     return v;
   }
 
-  static void append_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   // One UTF-8 character starting at a byte >= 0x80, copied as it is.
   void copy_utf8(std::string& out) {
-    const unsigned char c = peek();
-    int len;
-    unsigned cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      fail_next("invalid unicode code point");
-    }
-    if (p_ + static_cast<std::size_t>(len) > s_.size()) fail_next("invalid unicode code point");
-    for (int k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s_[p_ + static_cast<std::size_t>(k)]);
-      if ((cc & 0xC0) != 0x80) fail_next("invalid unicode code point");
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail_next("invalid unicode code point");
-    for (int k = 0; k < len; ++k) {
+    const std::size_t len = utf8::decode(s_, p_).length;
+    if (len == 0) fail_next("invalid unicode code point");
+    for (std::size_t k = 0; k < len; ++k) {
       out += static_cast<char>(peek());
       bump();
     }
@@ -378,7 +340,7 @@ private:
             if (lo < 0xDC00 || lo > 0xDFFF) fail("lone leading surrogate in hex escape");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
           }
-          append_utf8(out, cp);
+          utf8::append(out, cp);
           break;
         }
         default: fail("invalid escape");
