@@ -107,10 +107,11 @@ Status emit_task_event(const App& app, std::string_view name, const Task& task) 
   return emit_json_event(app, name, Json(task));
 }
 
-Result<Json> list_tasks(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+Result<CommandReply> list_tasks(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
   auto filter = ArgsReader(ctx, args).required<TaskFilter>("filter");
   filter.date = resolve_day(std::move(filter.date), *ctx.app.clock);
+  QTRY(check_task_filter(filter));
   return raw_json_reply(QTRY(select_tasks_json(db, filter)));
 }
 
@@ -176,8 +177,8 @@ Result<Json> count_children(CallContext& ctx, const Json&) {
   return out;
 }
 
-Result<Json> search_tasks(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+Result<CommandReply> search_tasks(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto query = reader.required<std::string>("query");
   auto limit = reader.optional<std::int64_t>("limit").value_or(50);
