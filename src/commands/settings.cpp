@@ -12,7 +12,7 @@ namespace quillo {
 bool is_secret_setting_key(std::string_view key) { return key.starts_with(setting_key::secret_prefix); }
 
 Result<Json> get_settings(CallContext& ctx, const Json&) {
-  auto rows = QTRY(settings_all(ctx.app.db));
+  auto rows = QTRY(settings_all(required_db(ctx)));
   Json out = Json::object();
   for (auto& [key, value] : rows) {
     if (!is_secret_setting_key(key)) out[key] = std::move(value);

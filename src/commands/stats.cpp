@@ -46,7 +46,7 @@ Status walk_days(Date first, Date last, F&& per_day) {
 }  // namespace
 
 Result<Json> get_focus_history(CallContext& ctx, const Json& args) {
-  const Db& db = db_state(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader r(ctx, args);
   auto start = r.required<std::string>("start");
   auto end = r.required<std::string>("end");
@@ -64,7 +64,7 @@ Result<Json> get_focus_history(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> get_productive_periods(CallContext& ctx, const Json& args) {
-  const Db& db = db_state(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader r(ctx, args);
   auto start = r.required<std::string>("start");
   auto end = r.required<std::string>("end");
@@ -96,7 +96,7 @@ Result<Json> get_productive_periods(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> get_biggest_tasks(CallContext& ctx, const Json& args) {
-  const Db& db = db_state(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader r(ctx, args);
   auto start = r.required<std::string>("start");
   auto end = r.required<std::string>("end");
@@ -116,7 +116,7 @@ Result<Json> get_biggest_tasks(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> get_range_report(CallContext& ctx, const Json& args) {
-  const Db& db = db_state(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader r(ctx, args);
   auto start = r.required<std::string>("start");
   auto end = r.required<std::string>("end");
@@ -156,7 +156,7 @@ Result<Json> get_range_report(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> get_daily_stats(CallContext& ctx, const Json& args) {
-  const Db& db = db_state(ctx);
+  const Db& db = required_db(ctx);
   auto date = ArgsReader(ctx, args).optional<std::string>("date");
   const std::string day = date ? *date : today_string(*ctx.app.clock);
   auto bounds = QTRY(local_day_bounds_utc(day));
@@ -180,7 +180,7 @@ Result<Json> get_daily_stats(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> get_streak(CallContext& ctx, const Json&) {
-  const Db& db = db_state(ctx);
+  const Db& db = required_db(ctx);
   std::set<Date> done_days;
   auto instants = QTRY(done_completion_instants(db));
   for (const auto& text : instants) {

@@ -20,10 +20,6 @@ namespace {
 
 constexpr const char* kTarget = "quillo_lib::commands::tasks";
 
-const Db& take_db(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
 
 // The exact word "today" stands for the current local day; any other text is kept as it is.
 bool is_today_word(const std::string& day) { return day == "today"; }
@@ -116,7 +112,7 @@ Result<CommandReply> list_tasks(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> create_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto input = ArgsReader(ctx, args).required<TaskCreate>("input");
   input.scheduled_for_date = resolve_day(std::move(input.scheduled_for_date), *ctx.app.clock);
   Task task = QTRY(insert_task(db, ctx.app.now(), input));
@@ -125,7 +121,7 @@ Result<Json> create_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> update_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto patch = reader.required<TaskPatch>("patch");
@@ -137,7 +133,7 @@ Result<Json> update_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> delete_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   QTRY(delete_task_row(db, id));
   (void)emit_string_event(ctx.app, "task:deleted", id);
@@ -145,7 +141,7 @@ Result<Json> delete_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> complete_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   Task task = QTRY(mark_task_done(db, ctx.app.now(), id));
   (void)emit_task_event(ctx.app, "task:updated", task);
@@ -153,7 +149,7 @@ Result<Json> complete_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> reorder_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto new_position = reader.required<std::int64_t>("newPosition");
@@ -170,7 +166,7 @@ Result<Json> list_task_children(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> count_children(CallContext& ctx, const Json&) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto counts = QTRY(count_task_children(db));
   Json out = Json::array();
   for (auto& c : counts) out.push_back(Json::array({std::move(c.parent_id), c.total, c.done}));
@@ -188,7 +184,7 @@ Result<CommandReply> search_tasks(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> duplicate_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   Task source = QTRY(get_task(db, id));
   TaskCreate copy;
@@ -206,7 +202,7 @@ Result<Json> duplicate_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> pin_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   TaskPatch patch;
@@ -217,7 +213,7 @@ Result<Json> pin_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> list_stale_tasks(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto days = ArgsReader(ctx, args).optional<std::int64_t>("daysThreshold").value_or(3);
   Instant now = ctx.app.now();
   std::string today = date_to_string(local_date_of(to_local(now)));
@@ -225,7 +221,7 @@ Result<Json> list_stale_tasks(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> seed_project_from_template(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto project_id = reader.required<std::string>("projectId");
   auto key = reader.required<std::string>("templateKey");
@@ -259,7 +255,7 @@ Result<Json> seed_project_from_template(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> export_ics(CallContext& ctx, const Json&) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto tasks = QTRY(select_tasks_with_deadline(db));
   return Json(build_ics(tasks, [](const Task& t) {
     log::warn(kTarget, "export_ics: deadline not understood, task left out",
