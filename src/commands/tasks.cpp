@@ -11,6 +11,7 @@
 #include "db/projects.hpp"
 #include "db/tasks.hpp"
 #include "log/log.hpp"
+#include "model/checks.hpp"
 #include "model/days.hpp"
 #include "model/json_forms.hpp"
 
@@ -160,8 +161,9 @@ Result<Json> reorder_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> list_task_children(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto parent_id = ArgsReader(ctx, args).required<std::string>("parentId");
+  QTRY(get_task(db, parent_id));
   return Json(QTRY(select_task_children(db, parent_id)));
 }
 
