@@ -18,30 +18,26 @@ enum class Kind { Text, OptText, Int, OptInt };
 
 struct Member {
   const char* column;
-  std::string_view key;  // what goes before the value: the separator, the quoted name and the colon
+  std::string key;  // what goes before the value: the separator, the quoted name and the colon
   Kind kind;
 };
 
-// The members of Task's compact form, in its order.
-constexpr std::array<Member, 17> kMembers{{
-    {"id", "{\"id\":", Kind::Text},
-    {"project_id", ",\"project_id\":", Kind::Text},
-    {"title", ",\"title\":", Kind::Text},
-    {"notes", ",\"notes\":", Kind::OptText},
-    {"estimated_minutes", ",\"estimated_minutes\":", Kind::OptInt},
-    {"actual_seconds", ",\"actual_seconds\":", Kind::Int},
-    {"priority", ",\"priority\":", Kind::Int},
-    {"status", ",\"status\":", Kind::Text},
-    {"deadline_at", ",\"deadline_at\":", Kind::OptText},
-    {"scheduled_for_date", ",\"scheduled_for_date\":", Kind::OptText},
-    {"recurring_rule_id", ",\"recurring_rule_id\":", Kind::OptText},
-    {"parent_task_id", ",\"parent_task_id\":", Kind::OptText},
-    {"position", ",\"position\":", Kind::Int},
-    {"created_at", ",\"created_at\":", Kind::Text},
-    {"started_at", ",\"started_at\":", Kind::OptText},
-    {"completed_at", ",\"completed_at\":", Kind::OptText},
-    {"pinned", ",\"pinned\":", Kind::Int},
-}};
+// The members of Task's compact form, in its order, from its description.
+const std::vector<Member>& task_members() {
+  static const std::vector<Member> members = [] {
+    std::vector<Member> out;
+    for_each_member<Task>([&](const auto& m) {
+      using M = typename std::decay_t<decltype(m)>::Type;
+      Kind kind = std::is_same_v<M, std::string> ? Kind::Text
+                  : std::is_same_v<M, OptText>   ? Kind::OptText
+                  : std::is_same_v<M, OptInt>    ? Kind::OptInt
+                                                 : Kind::Int;
+      out.push_back({m.column, std::string(out.empty() ? "{\"" : ",\"") + m.key + "\":", kind});
+    });
+    return out;
+  }();
+  return members;
+}
 
 const char* type_name(int type) {
   switch (type) {
@@ -120,23 +116,24 @@ void append_json_string(std::string& out, std::string_view text, std::string_vie
 }
 
 Result<std::string> fetch_tasks_json(const Db& db, const Stmt& stmt) {
+  const std::vector<Member>& members = task_members();
   std::string out = "[";
-  std::array<int, kMembers.size()> columns{};
+  std::vector<int> columns(members.size(), -1);
   bool mapped = false;
   auto r = db_stream(db, stmt, [&](sqlite3_stmt* st) {
     if (!mapped) {
       int count = sqlite3_column_count(st);
-      for (std::size_t m = 0; m < kMembers.size(); ++m) {
+      for (std::size_t m = 0; m < members.size(); ++m) {
         columns[m] = -1;
         for (int c = 0; c < count && columns[m] < 0; ++c)
-          if (std::string_view(sqlite3_column_name(st, c)) == kMembers[m].column) columns[m] = c;
-        if (columns[m] < 0) throw DecodeError(fmt::format("no column found for name: {}", kMembers[m].column));
+          if (std::string_view(sqlite3_column_name(st, c)) == members[m].column) columns[m] = c;
+        if (columns[m] < 0) throw DecodeError(fmt::format("no column found for name: {}", members[m].column));
       }
       mapped = true;
     }
     if (out.size() > 1) out.push_back(',');
-    for (std::size_t m = 0; m < kMembers.size(); ++m) {
-      const Member& member = kMembers[m];
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      const Member& member = members[m];
       out += member.key;
       int col = columns[m];
       int type = sqlite3_column_type(st, col);
