@@ -99,7 +99,7 @@ public:
       return AppError::db("a write was started while this thread's own write was still open");
     std::uint64_t ticket = next_ticket_++;
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
+    for (bool timed_out = false;; timed_out = cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
       skip_abandoned_locked();
       if (!held_ && ticket == serving_) {
         held_ = true;
@@ -107,14 +107,7 @@ public:
         ++serving_;
         return WriteTurn(std::move(self));
       }
-      if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
-        skip_abandoned_locked();
-        if (!held_ && ticket == serving_) {
-          held_ = true;
-          owner_ = std::this_thread::get_id();
-          ++serving_;
-          return WriteTurn(std::move(self));
-        }
+      if (timed_out) {
         abandoned_.push_back(ticket);
         cv_.notify_all();
         return AppError::db("timed out while waiting for a turn to write");

@@ -453,154 +453,82 @@ Json text_node_to_json(const TextNode& n) {
 
 // ---- descriptions of the argument records (the stored records have theirs in records.hpp)
 
-template <>
-struct RecordDescription<TaskCreate> {
-  static constexpr const char* name = "TaskCreate";
-  static constexpr auto members =
-      std::make_tuple(QUILLO_MEMBER(TaskCreate, project_id), QUILLO_MEMBER(TaskCreate, title), QUILLO_MEMBER(TaskCreate, notes),
-                      QUILLO_MEMBER(TaskCreate, estimated_minutes), QUILLO_MEMBER(TaskCreate, priority),
-                      QUILLO_MEMBER(TaskCreate, deadline_at), QUILLO_MEMBER(TaskCreate, scheduled_for_date),
-                      QUILLO_MEMBER(TaskCreate, recurring_rule_id), QUILLO_MEMBER(TaskCreate, parent_task_id));
-};
-QUILLO_DESCRIBES_ALL(TaskCreate);
+QUILLO_DESCRIBE(TaskCreate,
+    QUILLO_MEMBER(TaskCreate, project_id), QUILLO_MEMBER(TaskCreate, title), QUILLO_MEMBER(TaskCreate, notes),
+    QUILLO_MEMBER(TaskCreate, estimated_minutes), QUILLO_MEMBER(TaskCreate, priority),
+    QUILLO_MEMBER(TaskCreate, deadline_at), QUILLO_MEMBER(TaskCreate, scheduled_for_date),
+    QUILLO_MEMBER(TaskCreate, recurring_rule_id), QUILLO_MEMBER(TaskCreate, parent_task_id));
 
-template <>
-struct RecordDescription<TaskPatch> {
-  static constexpr const char* name = "TaskPatch";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(TaskPatch, title), QUILLO_MEMBER(TaskPatch, notes), QUILLO_MEMBER(TaskPatch, estimated_minutes),
-      QUILLO_MEMBER(TaskPatch, priority), QUILLO_MEMBER(TaskPatch, status), QUILLO_MEMBER(TaskPatch, deadline_at),
-      QUILLO_MEMBER(TaskPatch, scheduled_for_date), QUILLO_MEMBER(TaskPatch, project_id), QUILLO_MEMBER(TaskPatch, parent_task_id),
-      QUILLO_MEMBER(TaskPatch, pinned));
-};
-QUILLO_DESCRIBES_ALL(TaskPatch);
+QUILLO_DESCRIBE(TaskPatch,
+    QUILLO_MEMBER(TaskPatch, title), QUILLO_MEMBER(TaskPatch, notes), QUILLO_MEMBER(TaskPatch, estimated_minutes),
+    QUILLO_MEMBER(TaskPatch, priority), QUILLO_MEMBER(TaskPatch, status), QUILLO_MEMBER(TaskPatch, deadline_at),
+    QUILLO_MEMBER(TaskPatch, scheduled_for_date), QUILLO_MEMBER(TaskPatch, project_id),
+    QUILLO_MEMBER(TaskPatch, parent_task_id), QUILLO_MEMBER(TaskPatch, pinned));
 
-template <>
-struct RecordDescription<TaskFilter> {
-  static constexpr const char* name = "TaskFilter";
-  static constexpr auto members =
-      std::make_tuple(QUILLO_MEMBER(TaskFilter, date), QUILLO_MEMBER(TaskFilter, project_id), QUILLO_MEMBER(TaskFilter, status),
-                      QUILLO_MEMBER(TaskFilter, include_archived), QUILLO_MEMBER(TaskFilter, parent_task_id));
-};
-QUILLO_DESCRIBES_ALL(TaskFilter);
+QUILLO_DESCRIBE(TaskFilter,
+    QUILLO_MEMBER(TaskFilter, date), QUILLO_MEMBER(TaskFilter, project_id), QUILLO_MEMBER(TaskFilter, status),
+    QUILLO_MEMBER(TaskFilter, include_archived), QUILLO_MEMBER(TaskFilter, parent_task_id));
 
-template <>
-struct RecordDescription<ProjectCreate> {
-  static constexpr const char* name = "ProjectCreate";
-  static constexpr auto members = std::make_tuple(QUILLO_MEMBER(ProjectCreate, name), QUILLO_MEMBER(ProjectCreate, color),
-                                                 QUILLO_MEMBER(ProjectCreate, client_name),
-                                                 QUILLO_MEMBER(ProjectCreate, description), QUILLO_MEMBER(ProjectCreate, keywords));
-};
-QUILLO_DESCRIBES_ALL(ProjectCreate);
+QUILLO_DESCRIBE(ProjectCreate,
+    QUILLO_MEMBER(ProjectCreate, name), QUILLO_MEMBER(ProjectCreate, color),
+    QUILLO_MEMBER(ProjectCreate, client_name), QUILLO_MEMBER(ProjectCreate, description),
+    QUILLO_MEMBER(ProjectCreate, keywords));
 
-template <>
-struct RecordDescription<ProjectPatch> {
-  static constexpr const char* name = "ProjectPatch";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(ProjectPatch, name), QUILLO_MEMBER(ProjectPatch, color), QUILLO_MEMBER(ProjectPatch, client_name),
-      QUILLO_MEMBER(ProjectPatch, archived), QUILLO_MEMBER(ProjectPatch, position), QUILLO_MEMBER(ProjectPatch, description),
-      QUILLO_MEMBER(ProjectPatch, keywords));
-};
-QUILLO_DESCRIBES_ALL(ProjectPatch);
+QUILLO_DESCRIBE(ProjectPatch,
+    QUILLO_MEMBER(ProjectPatch, name), QUILLO_MEMBER(ProjectPatch, color),
+    QUILLO_MEMBER(ProjectPatch, client_name), QUILLO_MEMBER(ProjectPatch, archived),
+    QUILLO_MEMBER(ProjectPatch, position), QUILLO_MEMBER(ProjectPatch, description),
+    QUILLO_MEMBER(ProjectPatch, keywords));
 
-template <>
-struct RecordDescription<RecurringCreate> {
-  static constexpr const char* name = "RecurringCreate";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(RecurringCreate, project_id), QUILLO_MEMBER(RecurringCreate, title_template),
-      QUILLO_MEMBER(RecurringCreate, estimated_minutes), QUILLO_MEMBER(RecurringCreate, priority),
-      QUILLO_MEMBER(RecurringCreate, freq), QUILLO_MEMBER(RecurringCreate, weekdays), QUILLO_MEMBER(RecurringCreate, day_of_month),
-      QUILLO_MEMBER(RecurringCreate, time_of_day), QUILLO_MEMBER(RecurringCreate, start_date));
-};
-QUILLO_DESCRIBES_ALL(RecurringCreate);
+QUILLO_DESCRIBE(RecurringCreate,
+    QUILLO_MEMBER(RecurringCreate, project_id), QUILLO_MEMBER(RecurringCreate, title_template),
+    QUILLO_MEMBER(RecurringCreate, estimated_minutes), QUILLO_MEMBER(RecurringCreate, priority),
+    QUILLO_MEMBER(RecurringCreate, freq), QUILLO_MEMBER(RecurringCreate, weekdays),
+    QUILLO_MEMBER(RecurringCreate, day_of_month), QUILLO_MEMBER(RecurringCreate, time_of_day),
+    QUILLO_MEMBER(RecurringCreate, start_date));
 
-template <>
-struct RecordDescription<RecurringPatch> {
-  static constexpr const char* name = "RecurringPatch";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(RecurringPatch, title_template), QUILLO_MEMBER(RecurringPatch, estimated_minutes),
-      QUILLO_MEMBER(RecurringPatch, priority), QUILLO_MEMBER(RecurringPatch, freq), QUILLO_MEMBER(RecurringPatch, weekdays),
-      QUILLO_MEMBER(RecurringPatch, day_of_month), QUILLO_MEMBER(RecurringPatch, time_of_day), QUILLO_MEMBER(RecurringPatch, active));
-};
-QUILLO_DESCRIBES_ALL(RecurringPatch);
+QUILLO_DESCRIBE(RecurringPatch,
+    QUILLO_MEMBER(RecurringPatch, title_template), QUILLO_MEMBER(RecurringPatch, estimated_minutes),
+    QUILLO_MEMBER(RecurringPatch, priority), QUILLO_MEMBER(RecurringPatch, freq),
+    QUILLO_MEMBER(RecurringPatch, weekdays), QUILLO_MEMBER(RecurringPatch, day_of_month),
+    QUILLO_MEMBER(RecurringPatch, time_of_day), QUILLO_MEMBER(RecurringPatch, active));
 
-template <>
-struct RecordDescription<HabitCreate> {
-  static constexpr const char* name = "HabitCreate";
-  static constexpr auto members = std::make_tuple(QUILLO_MEMBER(HabitCreate, name), QUILLO_MEMBER(HabitCreate, color),
-                                                 QUILLO_MEMBER(HabitCreate, frequency), QUILLO_MEMBER(HabitCreate, weekdays));
-};
-QUILLO_DESCRIBES_ALL(HabitCreate);
+QUILLO_DESCRIBE(HabitCreate,
+    QUILLO_MEMBER(HabitCreate, name), QUILLO_MEMBER(HabitCreate, color), QUILLO_MEMBER(HabitCreate, frequency),
+    QUILLO_MEMBER(HabitCreate, weekdays));
 
-template <>
-struct RecordDescription<HabitPatch> {
-  static constexpr const char* name = "HabitPatch";
-  static constexpr auto members =
-      std::make_tuple(QUILLO_MEMBER(HabitPatch, name), QUILLO_MEMBER(HabitPatch, color), QUILLO_MEMBER(HabitPatch, frequency),
-                      QUILLO_MEMBER(HabitPatch, weekdays), QUILLO_MEMBER(HabitPatch, active));
-};
-QUILLO_DESCRIBES_ALL(HabitPatch);
+QUILLO_DESCRIBE(HabitPatch,
+    QUILLO_MEMBER(HabitPatch, name), QUILLO_MEMBER(HabitPatch, color), QUILLO_MEMBER(HabitPatch, frequency),
+    QUILLO_MEMBER(HabitPatch, weekdays), QUILLO_MEMBER(HabitPatch, active));
 
-template <>
-struct RecordDescription<NoteCreate> {
-  static constexpr const char* name = "NoteCreate";
-  static constexpr auto members =
-      std::make_tuple(QUILLO_MEMBER(NoteCreate, project_id), QUILLO_MEMBER(NoteCreate, title), QUILLO_MEMBER(NoteCreate, content));
-};
-QUILLO_DESCRIBES_ALL(NoteCreate);
+QUILLO_DESCRIBE(NoteCreate,
+    QUILLO_MEMBER(NoteCreate, project_id), QUILLO_MEMBER(NoteCreate, title), QUILLO_MEMBER(NoteCreate, content));
 
-template <>
-struct RecordDescription<NotePatch> {
-  static constexpr const char* name = "NotePatch";
-  static constexpr auto members =
-      std::make_tuple(QUILLO_MEMBER(NotePatch, title), QUILLO_MEMBER(NotePatch, content), QUILLO_MEMBER(NotePatch, pinned));
-};
-QUILLO_DESCRIBES_ALL(NotePatch);
+QUILLO_DESCRIBE(NotePatch,
+    QUILLO_MEMBER(NotePatch, title), QUILLO_MEMBER(NotePatch, content), QUILLO_MEMBER(NotePatch, pinned));
 
-template <>
-struct RecordDescription<SkillCreate> {
-  static constexpr const char* name = "SkillCreate";
-  static constexpr auto members = std::make_tuple(QUILLO_MEMBER(SkillCreate, name), QUILLO_MEMBER(SkillCreate, icon),
-                                                 QUILLO_MEMBER(SkillCreate, system_prompt), QUILLO_MEMBER(SkillCreate, in_popover));
-};
-QUILLO_DESCRIBES_ALL(SkillCreate);
+QUILLO_DESCRIBE(SkillCreate,
+    QUILLO_MEMBER(SkillCreate, name), QUILLO_MEMBER(SkillCreate, icon), QUILLO_MEMBER(SkillCreate, system_prompt),
+    QUILLO_MEMBER(SkillCreate, in_popover));
 
-template <>
-struct RecordDescription<SkillPatch> {
-  static constexpr const char* name = "SkillPatch";
-  static constexpr auto members =
-      std::make_tuple(QUILLO_MEMBER(SkillPatch, name), QUILLO_MEMBER(SkillPatch, icon), QUILLO_MEMBER(SkillPatch, system_prompt),
-                      QUILLO_MEMBER(SkillPatch, in_popover), QUILLO_MEMBER(SkillPatch, position));
-};
-QUILLO_DESCRIBES_ALL(SkillPatch);
+QUILLO_DESCRIBE(SkillPatch,
+    QUILLO_MEMBER(SkillPatch, name), QUILLO_MEMBER(SkillPatch, icon), QUILLO_MEMBER(SkillPatch, system_prompt),
+    QUILLO_MEMBER(SkillPatch, in_popover), QUILLO_MEMBER(SkillPatch, position));
 
-template <>
-struct RecordDescription<VaultEntryInput> {
-  static constexpr const char* name = "VaultEntryInput";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(VaultEntryInput, platform), QUILLO_MEMBER(VaultEntryInput, label), QUILLO_MEMBER(VaultEntryInput, url),
-      QUILLO_MEMBER(VaultEntryInput, username), QUILLO_MEMBER(VaultEntryInput, email), QUILLO_MEMBER(VaultEntryInput, password),
-      QUILLO_MEMBER(VaultEntryInput, notes));
-};
-QUILLO_DESCRIBES_ALL(VaultEntryInput);
+QUILLO_DESCRIBE(VaultEntryInput,
+    QUILLO_MEMBER(VaultEntryInput, platform), QUILLO_MEMBER(VaultEntryInput, label),
+    QUILLO_MEMBER(VaultEntryInput, url), QUILLO_MEMBER(VaultEntryInput, username),
+    QUILLO_MEMBER(VaultEntryInput, email), QUILLO_MEMBER(VaultEntryInput, password),
+    QUILLO_MEMBER(VaultEntryInput, notes));
 
-template <>
-struct RecordDescription<VaultEntryPatch> {
-  static constexpr const char* name = "VaultEntryPatch";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(VaultEntryPatch, platform), QUILLO_MEMBER(VaultEntryPatch, label), QUILLO_MEMBER(VaultEntryPatch, url),
-      QUILLO_MEMBER(VaultEntryPatch, username), QUILLO_MEMBER(VaultEntryPatch, email), QUILLO_MEMBER(VaultEntryPatch, password),
-      QUILLO_MEMBER(VaultEntryPatch, notes));
-};
-QUILLO_DESCRIBES_ALL(VaultEntryPatch);
+QUILLO_DESCRIBE(VaultEntryPatch,
+    QUILLO_MEMBER(VaultEntryPatch, platform), QUILLO_MEMBER(VaultEntryPatch, label),
+    QUILLO_MEMBER(VaultEntryPatch, url), QUILLO_MEMBER(VaultEntryPatch, username),
+    QUILLO_MEMBER(VaultEntryPatch, email), QUILLO_MEMBER(VaultEntryPatch, password),
+    QUILLO_MEMBER(VaultEntryPatch, notes));
 
-template <>
-struct RecordDescription<PiperSynthOptions> {
-  static constexpr const char* name = "PiperSynthOptions";
-  static constexpr auto members =
-      std::make_tuple(QUILLO_MEMBER(PiperSynthOptions, voice), QUILLO_MEMBER(PiperSynthOptions, length_scale));
-};
-QUILLO_DESCRIBES_ALL(PiperSynthOptions);
+QUILLO_DESCRIBE(PiperSynthOptions,
+    QUILLO_MEMBER(PiperSynthOptions, voice), QUILLO_MEMBER(PiperSynthOptions, length_scale));
 
 
 std::string describe_json_value(const Json& v) {

@@ -3,7 +3,7 @@
 // column it is read from and the JSON key it is written and read under. The row decoder
 // (records.hpp), the JSON writer (json_forms.hpp) and the JSON reader (json_read.hpp) all work
 // from it, so a new member is one line of its description, and a struct member that the
-// description lacks fails the build (QUILLO_DESCRIBES_ALL).
+// description lacks fails the build.
 #include <cstddef>
 #include <optional>
 #include <tuple>
@@ -27,11 +27,21 @@ constexpr RecordMember<R, M> record_member(M R::*member, const char* name) {
 
 #define QUILLO_MEMBER(R, m) ::quillo::record_member(&R::m, #m)
 
-// Specialised for each described record:
+// Specialised for each described record, through QUILLO_DESCRIBE:
 //   static constexpr const char* name;  (as read errors name it: "struct Task")
-//   static constexpr auto members = std::make_tuple(QUILLO_MEMBER(R, a), ...);
+//   static constexpr auto members;      (a tuple of RecordMember, in order)
 template <class R>
 struct RecordDescription;
+
+// QUILLO_DESCRIBE(Task, QUILLO_MEMBER(Task, id), QUILLO_MEMBER(Task, title), ...); a struct member
+// that the list lacks fails the build.
+#define QUILLO_DESCRIBE(R, ...)                                   \
+  template <>                                                     \
+  struct RecordDescription<R> {                                   \
+    static constexpr const char* name = #R;                       \
+    static constexpr auto members = std::make_tuple(__VA_ARGS__); \
+  };                                                              \
+  QUILLO_DESCRIBES_ALL(R)
 
 template <class R>
 concept Described = requires { RecordDescription<R>::members; };

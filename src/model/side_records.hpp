@@ -109,110 +109,45 @@ struct HabitWithCheckins {
 
 // ---- descriptions: members in order, each read and written under the key of its own name.
 
-template <>
-struct RecordDescription<ExtractedAction> {
-  static constexpr const char* name = "ExtractedAction";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(ExtractedAction, title),
-      QUILLO_MEMBER(ExtractedAction, priority),
-      QUILLO_MEMBER(ExtractedAction, estimated_minutes));
-};
-QUILLO_DESCRIBES_ALL(ExtractedAction);
+QUILLO_DESCRIBE(ExtractedAction,
+    QUILLO_MEMBER(ExtractedAction, title), QUILLO_MEMBER(ExtractedAction, priority),
+    QUILLO_MEMBER(ExtractedAction, estimated_minutes));
 
-template <>
-struct RecordDescription<TriageNotification> {
-  static constexpr const char* name = "TriageNotification";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(TriageNotification, key),
-      QUILLO_MEMBER(TriageNotification, source_app_id),
-      QUILLO_MEMBER(TriageNotification, source_app_name),
-      QUILLO_MEMBER(TriageNotification, title),
-      QUILLO_MEMBER(TriageNotification, subtitle),
-      QUILLO_MEMBER(TriageNotification, body),
-      QUILLO_MEMBER(TriageNotification, delivered_at));
-};
-QUILLO_DESCRIBES_ALL(TriageNotification);
+QUILLO_DESCRIBE(TriageNotification,
+    QUILLO_MEMBER(TriageNotification, key), QUILLO_MEMBER(TriageNotification, source_app_id),
+    QUILLO_MEMBER(TriageNotification, source_app_name), QUILLO_MEMBER(TriageNotification, title),
+    QUILLO_MEMBER(TriageNotification, subtitle), QUILLO_MEMBER(TriageNotification, body),
+    QUILLO_MEMBER(TriageNotification, delivered_at));
 
-template <>
-struct RecordDescription<TriageSuggestion> {
-  static constexpr const char* name = "TriageSuggestion";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(TriageSuggestion, key),
-      QUILLO_MEMBER(TriageSuggestion, actionable),
-      QUILLO_MEMBER(TriageSuggestion, suggested_project_id),
-      QUILLO_MEMBER(TriageSuggestion, suggested_title),
-      QUILLO_MEMBER(TriageSuggestion, reason),
-      QUILLO_MEMBER(TriageSuggestion, confidence));
-};
-QUILLO_DESCRIBES_ALL(TriageSuggestion);
+QUILLO_DESCRIBE(TriageSuggestion,
+    QUILLO_MEMBER(TriageSuggestion, key), QUILLO_MEMBER(TriageSuggestion, actionable),
+    QUILLO_MEMBER(TriageSuggestion, suggested_project_id), QUILLO_MEMBER(TriageSuggestion, suggested_title),
+    QUILLO_MEMBER(TriageSuggestion, reason), QUILLO_MEMBER(TriageSuggestion, confidence));
 
-template <>
-struct RecordDescription<PrioritizationItem> {
-  static constexpr const char* name = "PrioritizationItem";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(PrioritizationItem, task_id),
-      QUILLO_MEMBER(PrioritizationItem, priority),
-      QUILLO_MEMBER(PrioritizationItem, position),
-      QUILLO_MEMBER(PrioritizationItem, time_slot),
-      QUILLO_MEMBER(PrioritizationItem, reason));
-};
-QUILLO_DESCRIBES_ALL(PrioritizationItem);
+QUILLO_DESCRIBE(PrioritizationItem,
+    QUILLO_MEMBER(PrioritizationItem, task_id), QUILLO_MEMBER(PrioritizationItem, priority),
+    QUILLO_MEMBER(PrioritizationItem, position), QUILLO_MEMBER(PrioritizationItem, time_slot),
+    QUILLO_MEMBER(PrioritizationItem, reason));
 
-template <>
-struct RecordDescription<PrioritizationResult> {
-  static constexpr const char* name = "PrioritizationResult";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(PrioritizationResult, items),
-      QUILLO_MEMBER(PrioritizationResult, summary));
-};
-QUILLO_DESCRIBES_ALL(PrioritizationResult);
+QUILLO_DESCRIBE(PrioritizationResult,
+    QUILLO_MEMBER(PrioritizationResult, items), QUILLO_MEMBER(PrioritizationResult, summary));
 
-template <>
-struct RecordDescription<ConnectorAccount> {
-  static constexpr const char* name = "ConnectorAccount";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(ConnectorAccount, id),
-      QUILLO_MEMBER(ConnectorAccount, provider),
-      QUILLO_MEMBER(ConnectorAccount, label),
-      QUILLO_MEMBER(ConnectorAccount, project_id),
-      QUILLO_MEMBER(ConnectorAccount, created_at_ms));
-};
-QUILLO_DESCRIBES_ALL(ConnectorAccount);
+QUILLO_DESCRIBE(ConnectorAccount,
+    QUILLO_MEMBER(ConnectorAccount, id), QUILLO_MEMBER(ConnectorAccount, provider),
+    QUILLO_MEMBER(ConnectorAccount, label), QUILLO_MEMBER(ConnectorAccount, project_id),
+    QUILLO_MEMBER(ConnectorAccount, created_at_ms));
 
-template <>
-struct RecordDescription<ChatImage> {
-  static constexpr const char* name = "ChatImage";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(ChatImage, mime_type),
-      QUILLO_MEMBER(ChatImage, data));
-};
-QUILLO_DESCRIBES_ALL(ChatImage);
+QUILLO_DESCRIBE(ChatImage,
+    QUILLO_MEMBER(ChatImage, mime_type), QUILLO_MEMBER(ChatImage, data));
 
-template <>
-struct RecordDescription<VaultEntry> {
-  static constexpr const char* name = "VaultEntry";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(VaultEntry, id),
-      QUILLO_MEMBER(VaultEntry, platform),
-      QUILLO_MEMBER(VaultEntry, label),
-      QUILLO_MEMBER(VaultEntry, url),
-      QUILLO_MEMBER(VaultEntry, username),
-      QUILLO_MEMBER(VaultEntry, email),
-      QUILLO_MEMBER(VaultEntry, has_password),
-      QUILLO_MEMBER(VaultEntry, has_notes),
-      QUILLO_MEMBER(VaultEntry, created_at),
-      QUILLO_MEMBER(VaultEntry, updated_at));
-};
-QUILLO_DESCRIBES_ALL(VaultEntry);
+QUILLO_DESCRIBE(VaultEntry,
+    QUILLO_MEMBER(VaultEntry, id), QUILLO_MEMBER(VaultEntry, platform), QUILLO_MEMBER(VaultEntry, label),
+    QUILLO_MEMBER(VaultEntry, url), QUILLO_MEMBER(VaultEntry, username), QUILLO_MEMBER(VaultEntry, email),
+    QUILLO_MEMBER(VaultEntry, has_password), QUILLO_MEMBER(VaultEntry, has_notes),
+    QUILLO_MEMBER(VaultEntry, created_at), QUILLO_MEMBER(VaultEntry, updated_at));
 
-template <>
-struct RecordDescription<HabitWithCheckins> {
-  static constexpr const char* name = "HabitWithCheckins";
-  static constexpr auto members = std::make_tuple(
-      QUILLO_MEMBER(HabitWithCheckins, habit),
-      QUILLO_MEMBER(HabitWithCheckins, checkin_dates));
-};
-QUILLO_DESCRIBES_ALL(HabitWithCheckins);
+QUILLO_DESCRIBE(HabitWithCheckins,
+    QUILLO_MEMBER(HabitWithCheckins, habit), QUILLO_MEMBER(HabitWithCheckins, checkin_dates));
 
 // Readers of already parsed values (argument elements); read_json<T> works for these too.
 template <>
