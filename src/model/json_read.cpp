@@ -467,7 +467,8 @@ QUILLO_DESCRIBE(TaskPatch,
 
 QUILLO_DESCRIBE(TaskFilter,
     QUILLO_MEMBER(TaskFilter, date), QUILLO_MEMBER(TaskFilter, project_id), QUILLO_MEMBER(TaskFilter, status),
-    QUILLO_MEMBER(TaskFilter, include_archived), QUILLO_MEMBER(TaskFilter, parent_task_id));
+    QUILLO_MEMBER(TaskFilter, include_archived), QUILLO_MEMBER(TaskFilter, parent_task_id),
+    QUILLO_MEMBER(TaskFilter, pending), QUILLO_MEMBER(TaskFilter, limit_per_project), QUILLO_MEMBER(TaskFilter, id));
 
 QUILLO_DESCRIBE(ProjectCreate,
     QUILLO_MEMBER(ProjectCreate, name), QUILLO_MEMBER(ProjectCreate, color),
