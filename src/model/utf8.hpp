@@ -2,6 +2,7 @@
 // The back end's one UTF-8 decoder. Well-formed means: no overlong forms, no surrogates
 // (U+D800..U+DFFF), nothing above U+10FFFF and no sequence cut short. Text from the database, the
 // page, the log and request paths is checked, repaired or escaped through these functions only.
+// Header only, so that the build's asset tool can use it too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,12 +41,54 @@ inline Decoded decode(std::string_view s, std::size_t i) {
 }
 
 // Whether the whole text is well-formed.
-bool valid(std::string_view s);
+inline bool valid(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = decode(s, i).length;
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
 
 // The text with each byte that starts no well-formed character replaced by U+FFFD.
-std::string sanitize(std::string_view s);
+inline std::string sanitize(std::string_view s) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len = decode(s, i).length;
+    if (len == 0) {
+      out.append(kReplacement);
+      ++i;
+    } else {
+      out.append(s.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
 
 // Appends the UTF-8 form of a code point (at most U+10FFFF, not a surrogate).
-void append(std::string& out, std::uint32_t code_point);
+inline void append(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
 
 }  // namespace quillo::utf8
