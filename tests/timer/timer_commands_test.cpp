@@ -101,14 +101,18 @@ TEST_F(TimerCommands, NegativeRecordedTimeStartsFromZero) {
   EXPECT_EQ(running()->initial_actual_seconds, 0u);
 }
 
-TEST_F(TimerCommands, ModeIsPomodoroOnlyForTheExactWord) {
+TEST_F(TimerCommands, ModeIsOneOfTheTwoExactWords) {
   add_task("t1");
-  const std::pair<const char*, const char*> cases[] = {
-      {"pomodoro", "pomodoro"}, {"Pomodoro", "count_up"}, {" pomodoro", "count_up"},
-      {"pomodoro ", "count_up"}, {"", "count_up"},        {"count_up", "count_up"}};
-  for (auto [mode, expected] : cases) {
+  for (const char* mode : {"pomodoro", "count_up"}) {
     start("t1", mode);
-    EXPECT_EQ(current()["mode"], expected) << "'" << mode << "'";
+    EXPECT_EQ(current()["mode"], mode);
+  }
+  // Anything else is refused, and the running Jolt runs on.
+  for (const char* mode : {"Pomodoro", " pomodoro", "pomodoro ", "", "countup"}) {
+    EXPECT_EQ(h.err("start_blitz", {{"taskId", "t1"}, {"mode", mode}}),
+              (Json{{"kind", "bad_input"}, {"message", "bad input: mode must be count_up or pomodoro"}}))
+        << "'" << mode << "'";
+    EXPECT_EQ(current()["mode"], "count_up");
   }
 }
 
@@ -326,7 +330,7 @@ TEST_F(TimerCommands, QuickBreakTurnsTheSessionIntoAShortBreak) {
 }
 
 TEST_F(TimerCommands, QuickBreakWithoutSessionStillAnnounces) {
-  EXPECT_EQ(h.ok("start_quick_break", {{"secs", 0}}), Json());
+  EXPECT_EQ(h.ok("start_quick_break", {{"secs", 60}}), Json());
   auto evs = h.events().events();
   ASSERT_EQ(evs.size(), 1u);
   EXPECT_EQ(evs[0].payload, R"({"task_id":"","new_phase":"short_break"})");
