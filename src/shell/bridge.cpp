@@ -51,7 +51,11 @@ constexpr const char* kBridgeScript = R"JS((() => {
       else if (places.has(this)) place = places.get(this) + '/' + String(key).replace(/~/g, '~0').replace(/\//g, '~1');
       if (place !== undefined && place !== '' && value instanceof Uint8Array) {
         at.push(place);
-        runs.push(toBase64(value));
+        // In pieces of 1 MiB, which the back end reads one at a time.
+        const text = toBase64(value);
+        const pieces = [];
+        for (let i = 0; i < text.length; i += 0x100000) pieces.push(text.slice(i, i + 0x100000));
+        runs.push(pieces);
         return null;
       }
       if (place !== undefined && value !== null && typeof value === 'object') places.set(value, place);
@@ -290,6 +294,8 @@ struct Arrival {
   std::shared_ptr<ReplySlot> reply;
 };
 
+void decode_and_check(Arrival& a, Turn& turn);
+
 std::optional<std::string> take_text(JSCValue* value) {
   if (!jsc_value_is_string(value)) return std::nullopt;
   char* s = jsc_value_to_string(value);
@@ -298,37 +304,102 @@ std::optional<std::string> take_text(JSCValue* value) {
   return text;
 }
 
-// What our script posts: the message text, or an array of the text and its byte runs (base64
-// text). Main thread only (JSC values); answers a refusal for any other shape, or a size too big.
-std::optional<std::string> read_posted(JSCValue* value, Arrival& a) {
-  if (auto text = take_text(value)) {
-    a.text = std::move(*text);
-    return std::nullopt;
-  }
-  if (!jsc_value_is_array(value)) return kIpcNotFromTopFrame;
-  auto at = [&](unsigned i) { return jsc_value_object_get_property_at_index(value, i); };
-  JSCValue* length_value = jsc_value_object_get_property(value, "length");
-  const unsigned length = static_cast<unsigned>(std::max(0, jsc_value_to_int32(length_value)));
-  g_object_unref(length_value);
+JSCValue* element(JSCValue* array, unsigned i) { return jsc_value_object_get_property_at_index(array, i); }
 
-  std::vector<JSCValue*> parts;
-  for (unsigned i = 0; i < length; ++i) parts.push_back(at(i));
-  std::optional<std::string> refusal;
+unsigned length_of(JSCValue* array) {
+  JSCValue* length = jsc_value_object_get_property(array, "length");
+  const int n = jsc_value_to_int32(length);
+  g_object_unref(length);
+  return n > 0 ? static_cast<unsigned>(n) : 0;
+}
+
+void start_decoding(std::shared_ptr<Arrival> arrival, std::shared_ptr<Turn> turn) {
+  runtime::post([arrival, turn] {
+    if (!log::guard_boundary("bridge decode", [&] { decode_and_check(*arrival, *turn); }))
+      arrival->reply->answer(internal_error());
+  });
+}
+
+// A message posted as an array: the text, then each byte run as an array of base64 pieces. The
+// pieces are read one per turn of the main loop, below the priority of redrawing, so a big
+// message never holds the main thread (and the windows) for long.
+struct PiecewiseRead {
+  std::shared_ptr<Arrival> arrival;
+  std::shared_ptr<Turn> turn;
+  std::vector<std::pair<JSCValue*, std::size_t>> pieces;  // each base64 piece and its run
+  std::size_t next = 0;
   std::size_t total = 0;
-  for (unsigned i = 0; i < length && !refusal; ++i) {
-    auto text = take_text(parts[i]);
-    if (!text) {
-      refusal = kIpcNotFromTopFrame;
-      break;
-    }
-    total += text->size();
-    refusal = ipc_size_refusal(total);
-    if (i == 0) a.text = std::move(*text);
-    else a.bytes.push_back(std::move(*text));
+
+  ~PiecewiseRead() {
+    for (auto& piece : pieces) g_object_unref(piece.first);
   }
-  if (!length) refusal = kIpcNotFromTopFrame;
-  for (JSCValue* part : parts) g_object_unref(part);
-  return refusal;
+
+  // False once there is nothing more to read (the message is refused or handed on).
+  bool step() {
+    if (next == pieces.size()) {
+      start_decoding(arrival, turn);
+      return false;
+    }
+    auto [value, run] = pieces[next++];
+    auto text = take_text(value);
+    std::optional<std::string> refusal = text ? ipc_size_refusal(total += text->size()) : kIpcNotFromTopFrame;
+    if (refusal) {
+      arrival->reply->answer(err_text(*refusal));
+      return false;
+    }
+    arrival->bytes[run] += *text;
+    return true;
+  }
+
+  static gboolean on_idle(gpointer data) {
+    auto* read = static_cast<PiecewiseRead*>(data);
+    bool more = false;
+    if (!log::guard_boundary("bridge read", [&] { more = read->step(); })) read->arrival->reply->answer(internal_error());
+    return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  }
+};
+
+// Main thread: takes what only the main thread may read (the posted value, the window's label
+// and its page's address), then leaves the rest to a worker.
+void receive(Shell& shell, PageWindow& page, JSCValue* value, std::shared_ptr<ReplySlot> reply) {
+  auto arrival = std::make_shared<Arrival>();
+  arrival->shell = &shell;
+  arrival->page = &page;
+  arrival->label = page.config.label;
+  const char* uri = webkit_web_view_get_uri(page.view);
+  arrival->uri = uri ? uri : "";
+  arrival->reply = std::move(reply);
+  auto turn = std::make_shared<Turn>(arrival_order().take());
+
+  if (auto text = take_text(value)) {
+    arrival->text = std::move(*text);
+    return start_decoding(arrival, turn);
+  }
+  // Anything but our script's two shapes was posted by some other script.
+  auto read = std::make_unique<PiecewiseRead>();
+  read->arrival = arrival;
+  read->turn = turn;
+  std::optional<std::string> first;
+  const unsigned parts = jsc_value_is_array(value) ? length_of(value) : 0;
+  if (parts > 0) {
+    JSCValue* text = element(value, 0);
+    first = take_text(text);
+    g_object_unref(text);
+  }
+  bool shaped = first.has_value();
+  for (unsigned i = 1; shaped && i < parts; ++i) {
+    JSCValue* run = element(value, i);
+    shaped = jsc_value_is_array(run);
+    for (unsigned k = 0, n = shaped ? length_of(run) : 0; k < n; ++k)
+      read->pieces.emplace_back(element(run, k), i - 1);
+    g_object_unref(run);
+  }
+  if (!shaped) return arrival->reply->answer(err_text(kIpcNotFromTopFrame));
+  arrival->text = std::move(*first);
+  arrival->bytes.resize(parts - 1);
+  read->total = arrival->text.size();
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, PiecewiseRead::on_idle, read.release(),
+                  [](gpointer data) { delete static_cast<PiecewiseRead*>(data); });
 }
 
 // Worker: decodes the message, checks the sender's rights, and hands the call back to the main
@@ -364,23 +435,6 @@ void decode_and_check(Arrival& a, Turn& turn) {
     return;
   }
   turn.hand_back([shell = a.shell, page = a.page, reply = a.reply, call] { run_call(*shell, *page, *call, reply); });
-}
-
-// Main thread: takes what only the main thread may read, then leaves the rest to a worker.
-void receive(Shell& shell, PageWindow& page, JSCValue* value, std::shared_ptr<ReplySlot> reply) {
-  auto arrival = std::make_shared<Arrival>();
-  arrival->shell = &shell;
-  arrival->page = &page;
-  arrival->label = page.config.label;
-  const char* uri = webkit_web_view_get_uri(page.view);
-  arrival->uri = uri ? uri : "";
-  arrival->reply = std::move(reply);
-  if (auto refusal = read_posted(value, *arrival)) return arrival->reply->answer(err_text(*refusal));
-  auto turn = std::make_shared<Turn>(arrival_order().take());
-  runtime::post([arrival, turn] {
-    if (!log::guard_boundary("bridge decode", [&] { decode_and_check(*arrival, *turn); }))
-      arrival->reply->answer(internal_error());
-  });
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
