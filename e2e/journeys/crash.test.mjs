@@ -4,7 +4,6 @@
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -26,14 +25,6 @@ const ok = async (cmd, args) => {
 
 const sql = (query) =>
   execFileSync('sqlite3', ['-batch', '-noheader', join(dataDir, 'db.sqlite'), query], { encoding: 'utf8' }).trim();
-
-// The app is the driver's child; the page's processes are the app's.
-function appPid(driverPid) {
-  const children = readFileSync(`/proc/${driverPid}/task/${driverPid}/children`, 'utf8').trim().split(/\s+/);
-  const pid = children.find((p) => p && readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0')[0].endsWith('quillo'));
-  assert.ok(pid, 'the app process');
-  return Number(pid);
-}
 
 async function start() {
   app = await launch();
@@ -74,7 +65,7 @@ test('kill -9 under write load loses no acknowledged write, and the running Jolt
     // must survive.
     await sleep(800 + 200 * round);
     const acked = await app.session.execute('return window.__acked.slice()');
-    process.kill(appPid(app.driver.proc.pid), 'SIGKILL');
+    process.kill(app.pid(), 'SIGKILL');
     await app.driver.stop();
     app = undefined;
     assert.ok(acked.length > 0, `writes acknowledged before kill ${round + 1}`);

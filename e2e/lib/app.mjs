@@ -1,7 +1,7 @@
 // Starts the real binary under WebKitWebDriver and offers the page's bridge to the journeys.
 // Each journey file runs in a process of its own and gets folders of its own (home, data, config,
 // cache), kept across the restarts within the file, so no journey sees another's data.
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -31,8 +31,22 @@ export const appEnv = {
   XDG_CACHE_HOME: folders.cache,
 };
 
-export async function launch() {
-  const driver = await Driver.start({ env: appEnv });
+/** The app's process: the driver's child that runs the binary. */
+function appPid(driverPid) {
+  const children = readFileSync(`/proc/${driverPid}/task/${driverPid}/children`, 'utf8').trim().split(/\s+/);
+  for (const pid of children.filter(Boolean)) {
+    try {
+      if (realpathSync(`/proc/${pid}/exe`) === realpathSync(binary)) return Number(pid);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  throw new Error('the app process was not found under the driver');
+}
+
+/** Starts the app; `env` replaces the journey file's own environment (folders included). */
+export async function launch({ env = appEnv } = {}) {
+  const driver = await Driver.start({ env });
   let session;
   try {
     session = await driver.newSession({
@@ -46,6 +60,7 @@ export async function launch() {
   return {
     driver,
     session,
+    pid: () => appPid(driver.proc.pid),
     async close() {
       try {
         await session.delete();
