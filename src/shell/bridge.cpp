@@ -42,6 +42,8 @@ constexpr const char* kBridgeScript = R"JS((() => {
   // the place of each (a JSON pointer into the arguments), where a null stands in.
   const encode = (cmd, args) => {
     const envelope = { cmd: String(cmd), args, token };
+    // The shell's own commands (events among them) take their arguments as plain JSON.
+    if (envelope.cmd.startsWith('plugin:')) return JSON.stringify(envelope);
     const places = new WeakMap();
     const at = [];
     const runs = [];
