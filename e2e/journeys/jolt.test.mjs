@@ -5,21 +5,11 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { launch } from '../lib/app.mjs';
+import { sleep, until } from '../lib/wait.mjs';
 
 let app;
 let taskId;
 const TITLE = 'Outline the Jolt checklist';
-
-async function until(what, fn, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const find = (xpath) =>
   app.session.cmd('POST', '/element', { using: 'xpath', value: xpath }).then((v) => Object.values(v)[0]);

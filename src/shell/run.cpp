@@ -15,6 +15,7 @@
 #include "shell/desktop.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/shell.hpp"
+#include "shell/tray.hpp"
 
 namespace quillo::shell {
 
@@ -121,7 +122,7 @@ void start(Shell& shell) {
   create_windows(shell);
   register_desktop_services(shell);
 
-  SetupHooks hooks;
+  SetupHooks hooks = desktop_setup_hooks(shell);
   hooks.database = [&shell](App& app) -> Result<Db> {
     if (!shell.database.valid()) return open_database(app.data_dir, *app.clock);
     return shell.database.get();
