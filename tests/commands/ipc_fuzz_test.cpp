@@ -21,10 +21,10 @@ namespace {
 constexpr const char* kToken = "f00dfeedf00dfeedf00dfeedf00dfeed";
 
 // Commands that would reach beyond the test's temporary folder (the network, other programs, the
-// desktop) are left out; everything else in the table is fair game.
+// desktop, the keyring) are left out; everything else in the table is fair game.
 bool reaches_outside(const std::string& name) {
   for (const char* part : {"fetch", "download", "install", "voice", "whisper", "piper", "ai_", "open_", "update_app",
-                           "connector", "webview", "screenshot", "capture_screen", "coffee", "jiggle"})
+                           "connector", "webview", "screenshot", "capture_screen", "coffee", "jiggle", "api_key"})
     if (name.find(part) != std::string::npos) return true;
   return false;
 }
