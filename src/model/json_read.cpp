@@ -565,6 +565,18 @@ QUILLO_CONV_READER(float)
 QUILLO_CONV_READER(Json)
 #undef QUILLO_CONV_READER
 
+std::vector<std::uint8_t> JsonRead<std::vector<std::uint8_t>>::read(const Json& v) {
+  if (v.is_binary()) {
+    const auto& bytes = v.get_binary();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  }
+  if (!v.is_array()) json_detail::throw_sequence_expected(v);
+  std::vector<std::uint8_t> out;
+  out.reserve(v.size());
+  for (const auto& e : v) out.push_back(JsonRead<std::uint8_t>::read(e));
+  return out;
+}
+
 #define QUILLO_RECORD_READER(T) \
   T JsonRead<T>::read(const Json& v) { return json_detail::read_record<T>(json_detail::JsonView(v)); }
 
