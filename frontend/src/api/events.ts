@@ -14,6 +14,7 @@ import type {
   SavedView,
   Task,
   TickPayload,
+  UpdateProgress,
   WindowMode,
 } from './types';
 
@@ -45,6 +46,7 @@ export interface AppEvents {
   'result:open': ResultPayload;
   /** The new task ids from a requested run; null from the nightly schedule. */
   'recurring:spawned': string[] | null;
+  'updater:progress': UpdateProgress;
 }
 
 export type AppEventName = keyof AppEvents;
