@@ -67,6 +67,30 @@ export function ApiKeyField({ label, hasKey, onSave, onDelete }: ApiKeyFieldProp
   );
 }
 
+/** A key row over its own set and delete commands; the flag follows each success. */
+function CommandKeyField({ label, hasKey, setHasKey, save, remove }: {
+  label: string;
+  hasKey: boolean;
+  setHasKey: (has: boolean) => void;
+  save: (key: string) => Promise<unknown>;
+  remove: () => Promise<unknown>;
+}) {
+  return (
+    <ApiKeyField
+      label={label}
+      hasKey={hasKey}
+      onSave={async (k) => {
+        await save(k);
+        setHasKey(true);
+      }}
+      onDelete={async () => {
+        await remove();
+        setHasKey(false);
+      }}
+    />
+  );
+}
+
 export function AiProviderSection() {
   const provider = asProvider(useSetting('ai.provider', 'gemini'));
   const model = useSetting('ai.model', '');
@@ -145,32 +169,22 @@ export function AiProviderSection() {
       case 'openai':
       case 'custom':
         return (
-          <ApiKeyField
+          <CommandKeyField
             label={provider === 'openai' ? 'OpenAI API key' : 'API key (OpenAI-compatible)'}
             hasKey={hasOpenai}
-            onSave={async (k) => {
-              await api.setOpenaiKey(k);
-              setHasOpenai(true);
-            }}
-            onDelete={async () => {
-              await api.deleteOpenaiKey();
-              setHasOpenai(false);
-            }}
+            setHasKey={setHasOpenai}
+            save={api.setOpenaiKey}
+            remove={api.deleteOpenaiKey}
           />
         );
       case 'anthropic':
         return (
-          <ApiKeyField
+          <CommandKeyField
             label="Anthropic API key"
             hasKey={hasAnthropic}
-            onSave={async (k) => {
-              await api.setAnthropicKey(k);
-              setHasAnthropic(true);
-            }}
-            onDelete={async () => {
-              await api.deleteAnthropicKey();
-              setHasAnthropic(false);
-            }}
+            setHasKey={setHasAnthropic}
+            save={api.setAnthropicKey}
+            remove={api.deleteAnthropicKey}
           />
         );
       case 'ollama':

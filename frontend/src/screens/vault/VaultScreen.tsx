@@ -52,7 +52,7 @@ export interface PinEntryProps {
 export function PinEntry({ length, value, onChange, onSubmit, autoFocus, label }: PinEntryProps) {
   const input = useRef<HTMLInputElement>(null);
   return (
-    <div className="relative" onClick={() => input.current?.focus()}>
+    <div className="relative" data-pin={label} onClick={() => input.current?.focus()}>
       <input
         ref={input}
         aria-label={label}
