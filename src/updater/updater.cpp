@@ -92,6 +92,12 @@ net::Client client_for(const Source& source, std::optional<std::chrono::millisec
   return net::Client(o);
 }
 
+net::Request get(const std::string& url) {
+  net::Request r;
+  r.url = url;
+  return r;
+}
+
 AppError io_error(std::string_view what, int err) {
   return AppError::io(fmt::format("{}: {}", what, std::strerror(err)));
 }
@@ -215,7 +221,7 @@ Result<Json> check(App& app) {
   auto client = client_for(source, std::chrono::seconds(60));
   std::string body;
   bool too_big = false;
-  auto r = QTRY(client.stream({.url = source.endpoint}, [&](std::string_view piece) {
+  auto r = QTRY(client.stream(get(source.endpoint), [&](std::string_view piece) {
     if (body.size() + piece.size() > kMaxManifestBytes) return !(too_big = true);
     body.append(piece);
     return true;
@@ -272,7 +278,7 @@ Status install(App& app, const ProgressFn& progress) {
   std::size_t unreported = 0;
   constexpr std::size_t kReportEvery = 256 * 1024;
   auto r = client.stream(
-      {.url = m->url},
+      get(m->url),
       [&](std::string_view piece) {
         if (data.size() + piece.size() > kMaxDownloadBytes) return !(too_big = true);
         data.insert(data.end(), piece.begin(), piece.end());
