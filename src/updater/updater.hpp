@@ -5,7 +5,8 @@
 // signature has been checked, and any failure leaves the installed file as it was.
 //
 // Where updates come from is built in (AppConfig::updater); the internal settings below replace
-// the address, the key and the trusted authorities, for tests and private builds.
+// the address, the key and the trusted authorities, for tests and private builds (the page cannot
+// write them: they are internal settings).
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +23,6 @@
 namespace quillo::updater {
 
 namespace setting {
-inline constexpr std::string_view prefix = "updater.";
 inline constexpr std::string_view endpoint = "updater.endpoint";
 inline constexpr std::string_view pubkey = "updater.pubkey";
 inline constexpr std::string_view ca_file = "updater.ca_file";

@@ -303,6 +303,14 @@ TEST_F(Updates, TheManifestTooMustComeOverVerifiedHttps) {
   expect_untouched();
 }
 
+TEST_F(Updates, ThePageCannotChooseWhereUpdatesComeFrom) {
+  for (auto key : {updater::setting::endpoint, updater::setting::pubkey, updater::setting::ca_file}) {
+    Json e = h.err("update_settings", {{"patch", {{std::string(key), "x"}}}});
+    EXPECT_EQ(e.value("kind", ""), "bad_input") << key;
+  }
+  EXPECT_EQ(updater::read_source(h.app()).pubkey, signer.public_key());
+}
+
 TEST(UpdaterParts, BuiltInKeyAndSignatureForms) {
   // The built-in key is a minisign key in the documented form.
   auto key = updater::parse_public_key(updater::read_source(App()).pubkey);
