@@ -39,6 +39,14 @@ struct App {
     if (it == state_.end()) return nullptr;
     return std::any_cast<std::shared_ptr<T>>(it->second);
   }
+  // The registered object, or a default-made one registered now (one even when called at once).
+  template <class T>
+  std::shared_ptr<T> state_or_make() {
+    std::lock_guard lock(*state_mu_);
+    auto it = state_.find(std::type_index(typeid(T)));
+    if (it == state_.end()) it = state_.emplace(std::type_index(typeid(T)), std::make_shared<T>()).first;
+    return std::any_cast<std::shared_ptr<T>>(it->second);
+  }
 
 private:
   std::shared_ptr<std::mutex> state_mu_ = std::make_shared<std::mutex>();

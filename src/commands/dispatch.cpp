@@ -12,6 +12,21 @@ namespace {
 
 constexpr const char* kTarget = "quillo_lib::commands";
 
+// "invalid type: string \"1234\", expected i64" -> "invalid type: string, expected i64".
+std::string without_values(std::string text) {
+  for (std::string_view marker : {"invalid type: ", "invalid value: "}) {
+    std::size_t at = text.find(marker);
+    if (at == std::string::npos) continue;
+    std::size_t start = at + marker.size();
+    std::size_t end = text.rfind(", expected");
+    std::size_t quote = text.find_first_of("`\"", start);
+    if (end == std::string::npos || end < start || quote == std::string::npos || quote >= end) continue;
+    if (quote > start && text[quote - 1] == ' ') --quote;
+    text.erase(quote, end - quote);
+  }
+  return text;
+}
+
 // Runs one call to its reply envelope. Never throws: argument failures become the shell's
 // strings, and a handler that throws all the same answers an internal error rather than
 // leaving the page waiting.
@@ -24,9 +39,10 @@ std::string run_entry(App& app, const CommandEntry& entry, const std::string& co
     if (entry.errors == ErrorForm::Text) return err_envelope(Json(r.error().detail()));
     return err_envelope(app_error_to_ipc_error(r.error()));
   } catch (const ArgError& e) {
-    return err_envelope(Json(e.what()));
+    return err_envelope(Json(is_secret_bearing(command) ? without_values(e.what()) : std::string(e.what())));
   } catch (const std::exception& e) {
-    log::error(kTarget, "command handler threw", {{"command", command}, {"error", e.what()}});
+    if (is_secret_bearing(command)) log::error(kTarget, "command handler threw", {{"command", command}});
+    else log::error(kTarget, "command handler threw", {{"command", command}, {"error", e.what()}});
   } catch (...) {
     log::error(kTarget, "command handler threw", {{"command", command}});
   }
@@ -36,6 +52,11 @@ std::string run_entry(App& app, const CommandEntry& entry, const std::string& co
 }
 
 }  // namespace
+
+bool is_secret_bearing(std::string_view command) {
+  return command.starts_with("vault_") || (command.starts_with("set_") && command.ends_with("_api_key")) ||
+         command == "update_settings";
+}
 
 Json app_error_to_ipc_error(const AppError& e) {
   Json wire = Json::object();

@@ -2,6 +2,7 @@
 // The command dispatcher: the one entry point the shell's IPC bridge calls.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/app.hpp"
 #include "model/json.hpp"
@@ -16,5 +17,10 @@ using ReplyFn = std::function<void(std::string envelope_json)>;
 // before returning, on the calling thread; task commands later, from a worker thread.
 // The permission check is the shell's, before this is called.
 bool invoke_dispatcher(App& app, const std::string& command, Json args, const std::string& window, ReplyFn reply);
+
+// Commands whose arguments may carry a secret: the vault's, the API-key setters and
+// update_settings. Nothing of their arguments reaches the log, and their argument errors name the
+// offending value's type but never the value.
+bool is_secret_bearing(std::string_view command);
 
 }  // namespace quillo

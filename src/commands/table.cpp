@@ -14,6 +14,8 @@
 #include "commands/stats.hpp"
 #include "commands/tasks.hpp"
 #include "commands/timer.hpp"
+#include "commands/updater.hpp"
+#include "commands/vault.hpp"
 #include "commands/window.hpp"
 
 namespace quillo {
@@ -49,6 +51,8 @@ CommandTable build_command_table() {
   register_task_extra_commands(t);
   register_ai_commands(t);
   register_recurring_and_habit_commands(t);
+  register_vault_commands(t);
+  register_updater_commands(t);
   return t;
 }
 

@@ -90,7 +90,29 @@ int compare_versions(const SemVer& a, const SemVer& b) {
   if (a.pre == b.pre) return 0;
   if (a.pre.empty()) return 1;
   if (b.pre.empty()) return -1;
-  return a.pre < b.pre ? -1 : 1;
+  // Dot-separated identifiers: numbers by value and below words, words by their bytes, and a
+  // shorter list first when all before agree ("beta.2" < "beta.10" < "beta.10.1").
+  std::string_view x = a.pre, y = b.pre;
+  while (!x.empty() && !y.empty()) {
+    auto cut = [](std::string_view& s) {
+      auto dot = s.find('.');
+      auto part = s.substr(0, dot);
+      s = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+      return part;
+    };
+    auto p = cut(x), q = cut(y);
+    int pn = 0, qn = 0;
+    bool p_num = parse_number(p, pn), q_num = parse_number(q, qn);
+    if (p_num && q_num) {
+      if (pn != qn) return pn < qn ? -1 : 1;
+    } else if (p_num != q_num) {
+      return p_num ? -1 : 1;
+    } else if (p != q) {
+      return p < q ? -1 : 1;
+    }
+  }
+  if (x.empty() != y.empty()) return x.empty() ? -1 : 1;
+  return 0;
 }
 
 const AppConfig& built_in_config() {

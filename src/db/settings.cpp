@@ -47,7 +47,8 @@ Result<std::vector<std::pair<std::string, std::string>>> settings_all(const Db& 
 
 bool is_internal_setting_key(std::string_view key) {
   return key.starts_with(setting_key::secret_prefix) || key.starts_with(setting_key::timer_active_prefix) ||
-         key.starts_with(setting_key::window_normal_prefix) || key == setting_key::backlog_last_notified_date;
+         key.starts_with(setting_key::window_normal_prefix) || key.starts_with(setting_key::updater_prefix) ||
+         key == setting_key::backlog_last_notified_date;
 }
 
 bool switch_on_by_default(const std::optional<std::string>& value) { return !(value && *value == "false"); }

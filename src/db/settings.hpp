@@ -37,6 +37,9 @@ inline constexpr std::string_view secret_prefix = "secret.";
 inline constexpr std::string_view timer_active_prefix = "timer.active.";
 // The main window's saved normal geometry: the window-mode commands write it.
 inline constexpr std::string_view window_normal_prefix = "window.normal_";
+// Where updates come from and the key they are checked with: set by hand (tests, private
+// builds), never by the page, or a script in the page could choose what gets installed.
+inline constexpr std::string_view updater_prefix = "updater.";
 }  // namespace setting_key
 
 // Keys the back end keeps for itself (credentials, the running session, saved window geometry,

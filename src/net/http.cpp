@@ -27,6 +27,8 @@ struct ListDeleter {
 struct Transfer {
   const Options* options = nullptr;
   const DataFn* on_data = nullptr;  // null: collect everything
+  const StartFn* on_start = nullptr;
+  bool started = false;
   CURL* curl = nullptr;
   long status = 0;
   bool status_read = false;
@@ -47,6 +49,14 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   size_t n = size * count;
   if (t->stopped) return 0;
   if (t->streaming()) {
+    if (!t->started) {
+      t->started = true;
+      curl_off_t length = -1;
+      if (t->on_start) {
+        curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        (*t->on_start)(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
+      }
+    }
     if (!(*t->on_data)(std::string_view(data, n))) {
       t->stopped = true;
       return 0;  // ends the transfer with a write error, which is no failure here
@@ -70,8 +80,10 @@ AppError curl_failure(CURLcode code, const Options& options) {
   return AppError::net(curl_easy_strerror(code));
 }
 
-Result<Response> perform(const Options& options, const Request& request, const DataFn* on_data) {
+Result<Response> perform(const Options& options, const Request& request, const DataFn* on_data,
+                         const StartFn* on_start = nullptr) {
   if (!allowed_url(request.url)) return AppError::net("only http and https addresses can be requested");
+  if (options.https_only && !allowed_https_url(request.url)) return AppError::net("only https addresses can be requested");
   for (const auto& h : request.headers) {
     if (!header_value_ok(h.name) || !header_value_ok(h.value) || h.name.find(':') != std::string::npos)
       return AppError::net(fmt::format("the value of the header {} holds a control character", h.name));
@@ -100,11 +112,14 @@ Result<Response> perform(const Options& options, const Request& request, const D
   Transfer t;
   t.options = &options;
   t.on_data = on_data;
+  t.on_start = on_start;
   t.curl = c;
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = options.https_only ? "https" : "http,https";
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  if (!options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -151,6 +166,10 @@ Result<Response> Client::stream(const Request& request, const DataFn& on_data) c
   return perform(options_, request, &on_data);
 }
 
+Result<Response> Client::stream(const Request& request, const DataFn& on_data, const StartFn& on_start) const {
+  return perform(options_, request, &on_data, &on_start);
+}
+
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
 bool header_value_ok(std::string_view value) {
@@ -160,16 +179,19 @@ bool header_value_ok(std::string_view value) {
   });
 }
 
-bool allowed_url(std::string_view url) {
-  auto starts = [&](std::string_view scheme) {
-    if (url.size() < scheme.size()) return false;
-    for (size_t i = 0; i < scheme.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
-    }
-    return true;
-  };
-  return starts("http://") || starts("https://");
+namespace {
+bool starts_ci(std::string_view url, std::string_view scheme) {
+  if (url.size() < scheme.size()) return false;
+  for (size_t i = 0; i < scheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  }
+  return true;
 }
+}  // namespace
+
+bool allowed_url(std::string_view url) { return starts_ci(url, "http://") || starts_ci(url, "https://"); }
+
+bool allowed_https_url(std::string_view url) { return starts_ci(url, "https://"); }
 
 std::string status_text(long status) {
   const char* phrase = nullptr;

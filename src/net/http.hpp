@@ -13,6 +13,7 @@
 // request, cancellation through a shared token. Failure texts never hold the address or headers.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,10 @@ struct Options {
   std::optional<std::chrono::milliseconds> total_timeout;
   // Only for requests that carry no credential; at most 5 hops, http/https only.
   bool follow_redirects = false;
+  // Refuse plain http, also on a redirect.
+  bool https_only = false;
+  // A PEM file of certificate authorities to trust instead of the system's (tests' own CA).
+  std::string ca_file;
   std::shared_ptr<CancelToken> cancel;
 };
 
@@ -69,6 +74,8 @@ struct Response {
 // Called with each piece of a 2xx body as it arrives; pieces split anywhere, even inside a
 // UTF-8 character. Returning false stops reading: the call then ends successfully.
 using DataFn = std::function<bool(std::string_view bytes)>;
+// Called once before the first piece of a 2xx body, with the length the server announced.
+using StartFn = std::function<void(std::optional<std::uint64_t> content_length)>;
 
 class Client {
 public:
@@ -81,6 +88,7 @@ public:
   // body of any other status is collected into Response.body. A cut stream fails (Net) after the
   // pieces already delivered.
   Result<Response> stream(const Request& request, const DataFn& on_data) const;
+  Result<Response> stream(const Request& request, const DataFn& on_data, const StartFn& on_start) const;
 
   const Options& options() const { return options_; }
 
@@ -95,5 +103,7 @@ std::string status_text(long status);
 bool header_value_ok(std::string_view value);
 // "http" or "https" scheme (any case) followed by "://".
 bool allowed_url(std::string_view url);
+// "https://" (any case).
+bool allowed_https_url(std::string_view url);
 
 }  // namespace quillo::net

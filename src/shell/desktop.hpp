@@ -20,7 +20,10 @@ std::shared_ptr<WindowOps> make_window_ops(Shell& shell);
 // `desktop_entry` names the launcher entry (the app's identifier) the server shows it under.
 std::shared_ptr<Notifier> make_desktop_notifier(const std::string& app_name, const std::string& desktop_entry = {});
 
-// Both of the above, registered in the app's state.
+// The updater's process control (process.cpp).
+void register_process_control(Shell& shell);
+
+// All of the above, registered in the app's state.
 void register_desktop_services(Shell& shell);
 
 }  // namespace quillo::shell

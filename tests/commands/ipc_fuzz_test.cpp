@@ -24,7 +24,8 @@ constexpr const char* kToken = "f00dfeedf00dfeedf00dfeedf00dfeed";
 // desktop, the keyring) are left out; everything else in the table is fair game.
 bool reaches_outside(const std::string& name) {
   for (const char* part : {"fetch", "download", "install", "voice", "whisper", "piper", "ai_", "open_", "update_app",
-                           "connector", "webview", "screenshot", "capture_screen", "coffee", "jiggle", "api_key"})
+                           "connector", "webview", "screenshot", "capture_screen", "coffee", "jiggle", "api_key",
+                           "vault_", "check_for_update", "restart_app"})
     if (name.find(part) != std::string::npos) return true;
   return false;
 }

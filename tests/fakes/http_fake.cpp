@@ -16,7 +16,10 @@ std::string RecordedRequest::header(const std::string& name) const {
 
 bool RecordedRequest::has_header(const std::string& name) const { return headers.find(name) != headers.end(); }
 
-FakeHttpServer::FakeHttpServer() {
+FakeHttpServer::FakeHttpServer(const TlsFiles* tls) {
+  if (tls) server_ = std::make_unique<httplib::SSLServer>(tls->cert.c_str(), tls->key.c_str());
+  else server_ = std::make_unique<httplib::Server>();
+  tls_ = tls != nullptr;
   auto handle = [this](const httplib::Request& req, httplib::Response& res) {
     std::shared_ptr<Handler> handler;
     {
@@ -29,20 +32,20 @@ FakeHttpServer::FakeHttpServer() {
     if (handler) (*handler)(req, res);
     else json(res, 404, R"({"error":"no such path"})");
   };
-  server_.Post(".*", handle);
-  server_.Get(".*", handle);
-  port_ = server_.bind_to_any_port("127.0.0.1");
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
-  for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  server_->Post(".*", handle);
+  server_->Get(".*", handle);
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 FakeHttpServer::~FakeHttpServer() {
-  server_.stop();
+  server_->stop();
   if (thread_.joinable()) thread_.join();
 }
 
 std::string FakeHttpServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 void FakeHttpServer::on(const std::string& path, Handler handler) {

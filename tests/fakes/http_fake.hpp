@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,17 +30,24 @@ struct RecordedRequest {
   bool has_header(const std::string& name) const;
 };
 
+// A certificate and its private key (PEM files) for a server that speaks HTTPS.
+struct TlsFiles {
+  std::string cert;
+  std::string key;
+};
+
 class FakeHttpServer {
 public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-  FakeHttpServer();
+  // Plain HTTP, or HTTPS with `tls`.
+  explicit FakeHttpServer(const TlsFiles* tls = nullptr);
   ~FakeHttpServer();
   FakeHttpServer(const FakeHttpServer&) = delete;
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
   int port() const { return port_; }
-  // "http://127.0.0.1:<port>" followed by `path`.
+  // "http://127.0.0.1:<port>" (https for a TLS server) followed by `path`.
   std::string url(const std::string& path = "") const;
 
   // Answers POST and GET requests for exactly `path`; unknown paths get 404. The handler is one
@@ -59,7 +67,8 @@ public:
   static void stall(httplib::Response& res, std::shared_ptr<std::atomic<bool>> stop);
 
 private:
-  httplib::Server server_;
+  std::unique_ptr<httplib::Server> server_;
+  bool tls_ = false;
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mu_;

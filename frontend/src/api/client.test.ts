@@ -43,6 +43,10 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['hasAnthropicKey', [], 'has_anthropic_api_key', {}],
   ['deleteAnthropicKey', [], 'delete_anthropic_api_key', {}],
   ['getCaptureShortcut', [], 'get_capture_shortcut', {}],
+  ['showCapture', [], 'show_capture', {}],
+  ['checkForUpdate', [], 'check_for_update', {}],
+  ['installUpdate', [], 'install_update', {}],
+  ['restartApp', [], 'restart_app', {}],
   ['coffeeStatus', [], 'coffee_status', {}],
   ['coffeeStopAwake', [], 'coffee_stop_awake', {}],
   ['coffeeStopJiggle', [], 'coffee_stop_jiggle', {}],
@@ -159,8 +163,8 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
 ];
 
 describe('api', () => {
-  it('has one method per command, 122 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(122);
+  it('has one method per command, 126 in all, each covered below', () => {
+    expect(Object.keys(api)).toHaveLength(126);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 

@@ -116,6 +116,10 @@ export const api = {
   deleteAnthropicKey: () => invoke('delete_anthropic_api_key', {}),
   getCaptureShortcut: () => invoke('get_capture_shortcut', {}),
   setCaptureShortcut: (accelerator: string) => invoke('set_capture_shortcut', { accelerator }),
+  showCapture: () => invoke('show_capture', {}),
+  checkForUpdate: () => invoke('check_for_update', {}),
+  installUpdate: () => invoke('install_update', {}),
+  restartApp: () => invoke('restart_app', {}),
 
   // keep-awake
   coffeeStatus: () => invoke('coffee_status', {}),

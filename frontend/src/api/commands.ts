@@ -3,6 +3,7 @@
 
 import type {
   BiggestTask,
+  UpdateOffer,
   CaptureResult,
   ChatImage,
   ChatMessage,
@@ -123,6 +124,11 @@ export interface Commands {
   delete_anthropic_api_key: [void, null];
   set_capture_shortcut: [{ accelerator: string }, null];
   get_capture_shortcut: [void, string];
+
+  // updates
+  check_for_update: [void, UpdateOffer | null];
+  install_update: [void, null];
+  restart_app: [void, null];
 
   // log, notifications, keep-awake, machine
   log_frontend: [{ scope: string; level: string; message: string; data: string | null }, null];

@@ -15,6 +15,7 @@ import type {
   StoppedPayload,
   Task,
   TickPayload,
+  UpdateProgress,
   WindowMode,
 } from './types';
 
@@ -47,6 +48,7 @@ export interface AppEvents {
   'result:open': ResultPayload;
   /** The new task ids from a requested run; null from the nightly schedule. */
   'recurring:spawned': string[] | null;
+  'updater:progress': UpdateProgress;
 }
 
 export type AppEventName = keyof AppEvents;

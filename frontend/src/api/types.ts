@@ -541,6 +541,21 @@ export interface TriageQueueItem {
 /** Every stored setting but the secret ones, as text; a key never written is absent. */
 export type Settings = Record<string, string>;
 
+/** A newer signed build the update server offers. */
+export interface UpdateOffer {
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string | null;
+  rawJson: unknown;
+}
+
+/** Download progress of an update install (event "updater:progress"). */
+export type UpdateProgress =
+  | { event: 'Started'; data: { contentLength: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished'; data?: unknown };
+
 export interface VaultStatus {
   pin_set: boolean;
   unlocked: boolean;

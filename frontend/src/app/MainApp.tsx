@@ -3,10 +3,12 @@ import { ensureNotificationPermission, QUIET_END_KEY, QUIET_START_KEY } from '..
 import { BreakOverlay } from '../components/jolt/BreakOverlay';
 import { CompletionBurst } from '../components/jolt/CompletionBurst';
 import { Toaster } from '../components/shell/Toaster';
+import { checkForUpdateDaily } from '../lib/updater';
 import { useProjectsStore } from '../stores/projectsStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { useTimerStore } from '../stores/timerStore';
+import { pushToast } from '../stores/toastStore';
 import { applyTheme, watchSystemTheme } from '../styles/theme';
 import { AppShell } from './AppShell';
 import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
@@ -59,6 +61,9 @@ export function MainApp() {
     useTimerStore.getState().hydrate().catch(() => {});
     useProjectsStore.getState().load().catch(() => {});
     void ensureNotificationPermission();
+    void checkForUpdateDaily().then((result) => {
+      if (result?.available) pushToast(`Update available: v${result.version}`, 'Open Settings > About to install.');
+    });
     const subscriptions = [
       useTimerStore.getState().subscribe(),
       useTasksStore.getState().subscribe(),

@@ -7,6 +7,8 @@ import { PlaceholderScreen } from './PlaceholderScreen';
 import { RecurringScreen } from './recurring/RecurringScreen';
 import { SystemScreen } from './system/SystemScreen';
 import { SavedViewRoute, TodayRoute } from './today/routes';
+import { SettingsScreen } from './settings/SettingsScreen';
+import { VaultScreen } from './vault/VaultScreen';
 
 /** What the shell hands every screen; each screen reads the members it needs. */
 export interface ScreenProps {
@@ -29,6 +31,8 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   recurring: RecurringScreen,
   coffee: CoffeeScreen,
   system: SystemScreen,
+  settings: SettingsScreen,
+  keychain: VaultScreen,
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {

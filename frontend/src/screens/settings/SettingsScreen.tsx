@@ -1,0 +1,356 @@
+import { Bell, Bot, Clipboard, Database, Keyboard, Palette, Pin, Plug, Sparkles, Timer, User, type LucideIcon } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { api } from '../../api/client';
+import { errorMessage } from '../../api/bridge';
+import { mergeClassNames as cn } from '../../api/classNames';
+import type { Task } from '../../api/types';
+import { TutorialButton } from '../../components/tutorial/TutorialButton';
+import { Button } from '../../components/ui/Button';
+import { SelectField } from '../../components/ui/SelectField';
+import { Toggle } from '../../components/ui/Toggle';
+import { useSetting, useSettingsStore } from '../../stores/settingsStore';
+import { pushToast } from '../../stores/toastStore';
+import { AccentPicker, ColorThemePicker, ThemeShare } from './AppearanceRows';
+import { AiProviderSection } from './AiProviderSection';
+import { AppUpdatesSection } from './AppUpdatesSection';
+import { CaptureShortcutRecorder } from './CaptureShortcutRecorder';
+import { minutesToStoredSeconds, type SectionId, utcDate } from './settingsModel';
+import { SettingsRow, SettingsSection } from './SettingsParts';
+
+export const SETTINGS_SECTIONS: { id: SectionId; label: string; icon: LucideIcon }[] = [
+  { id: 'about', label: 'About you', icon: User },
+  { id: 'appearance', label: 'Appearance', icon: Palette },
+  { id: 'ai_provider', label: 'AI provider', icon: Bot },
+  { id: 'ai_behavior', label: 'AI behavior', icon: Sparkles },
+  { id: 'integrations', label: 'Integrations', icon: Plug },
+  { id: 'timer', label: 'Timer', icon: Timer },
+  { id: 'notifications', label: 'Notifications', icon: Bell },
+  { id: 'capture', label: 'Capture', icon: Clipboard },
+  { id: 'floating', label: 'Floating window', icon: Pin },
+  { id: 'shortcuts', label: 'Shortcuts', icon: Keyboard },
+  { id: 'data', label: 'Data', icon: Database },
+];
+
+const setSetting = (key: string, value: string) => useSettingsStore.getState().set(key, value).catch(() => {});
+const FIELD = 'h-9 rounded-lg bg-bg-card px-3 text-sm text-text outline-none focus:ring-2 focus:ring-accent/50';
+
+function SwitchRow({ label, settingKey, fallback, aria }: { label: string; settingKey: string; fallback: string; aria?: string }) {
+  const on = useSetting(settingKey, fallback) === 'true';
+  return (
+    <SettingsRow label={label}>
+      <Toggle checked={on} ariaLabel={aria ?? label} onCheckedChange={(c) => void setSetting(settingKey, c ? 'true' : 'false')} />
+    </SettingsRow>
+  );
+}
+
+function AboutYou() {
+  const name = useSetting('user.name', '');
+  const [draft, setDraft] = useState(name);
+  useEffect(() => setDraft(name), [name]);
+  return (
+    <>
+      <SettingsSection title="About you">
+        <SettingsRow label="Your name">
+          <input
+            aria-label="Your name"
+            className={cn(FIELD, 'w-64')}
+            placeholder="What should we call you?"
+            value={draft}
+            onChange={(e) => setDraft(e.target.value)}
+            onBlur={() => void setSetting('user.name', draft)}
+          />
+        </SettingsRow>
+      </SettingsSection>
+      <AppUpdatesSection />
+    </>
+  );
+}
+
+function Appearance() {
+  const mode = useSetting('theme.mode', 'dark');
+  return (
+    <SettingsSection title="Appearance">
+      <SettingsRow label="Theme">
+        <SelectField
+          ariaLabel="Theme"
+          triggerClassName="w-48"
+          value={mode}
+          onValueChange={(v) => void setSetting('theme.mode', v)}
+          options={[
+            { value: 'system', label: 'Follow system' },
+            { value: 'light', label: 'Light' },
+            { value: 'dark', label: 'Dark' },
+          ]}
+        />
+      </SettingsRow>
+      <ColorThemePicker />
+      <AccentPicker />
+      <ThemeShare />
+    </SettingsSection>
+  );
+}
+
+function AiBehavior() {
+  const stored = useSetting('ai.auto_apply', 'false') === 'true';
+  const [on, setOn] = useState(stored);
+  useEffect(() => setOn(stored), [stored]);
+  return (
+    <SettingsSection title="AI behavior">
+      <SettingsRow label="Auto-apply AI changes">
+        <Toggle
+          checked={on}
+          ariaLabel="Auto-apply AI changes"
+          onCheckedChange={(c) => {
+            setOn(c);
+            void setSetting('ai.auto_apply', c ? 'true' : 'false');
+          }}
+        />
+      </SettingsRow>
+    </SettingsSection>
+  );
+}
+
+const TIMER_ROWS = [
+  { key: 'pomo.focus_secs', label: 'Focus (min)', fallback: 1500, per: 60 },
+  { key: 'pomo.short_break_secs', label: 'Short break (min)', fallback: 300, per: 60 },
+  { key: 'pomo.long_break_secs', label: 'Long break (min)', fallback: 900, per: 60 },
+  { key: 'pomo.long_break_every', label: 'Long break every N focuses', fallback: 4, per: 1 },
+] as const;
+
+function TimerRow({ settingKey, label, fallback, per }: { settingKey: string; label: string; fallback: number; per: number }) {
+  const raw = Number(useSetting(settingKey, String(fallback)));
+  const stored = Number.isFinite(raw) ? raw / per : fallback / per;
+  const [value, setValue] = useState(String(stored));
+  useEffect(() => setValue(String(stored)), [stored]);
+  return (
+    <SettingsRow label={label}>
+      <input
+        type="number"
+        min={1}
+        aria-label={label}
+        className={cn(FIELD, 'w-20')}
+        value={value}
+        onChange={(e) => {
+          setValue(e.target.value);
+          // An emptied or zero field stores the smallest length there is, never nothing.
+          const stored = per === 60 ? minutesToStoredSeconds(e.target.value) : String(Math.max(1, Math.round(Number(e.target.value)) || 1));
+          void setSetting(settingKey, stored);
+        }}
+      />
+    </SettingsRow>
+  );
+}
+
+function Notifications() {
+  const start = useSetting('quiet.start', '');
+  const end = useSetting('quiet.end', '');
+  return (
+    <SettingsSection title="Notifications & sound">
+      <SwitchRow label="System notifications" settingKey="notifications.enabled" fallback="true" aria="Enable system notifications" />
+      <SwitchRow label="Play sound on task completion" settingKey="sound.completion" fallback="true" />
+      <SwitchRow label="Daily 9am digest" settingKey="notifications.daily_digest" fallback="false" aria="Daily digest" />
+      <SettingsRow label="Quiet hours" hint="Suppress notifications inside this range.">
+        <input type="time" aria-label="Quiet hours start" className={FIELD} value={start} onChange={(e) => void setSetting('quiet.start', e.target.value)} />
+        <span className="text-text-faint">→</span>
+        <input type="time" aria-label="Quiet hours end" className={FIELD} value={end} onChange={(e) => void setSetting('quiet.end', e.target.value)} />
+      </SettingsRow>
+    </SettingsSection>
+  );
+}
+
+function Capture() {
+  return (
+    <SettingsSection title="Capture">
+      <SwitchRow label="Show capture popover when I copy text" settingKey="capture.auto_on_copy" fallback="true" aria="Auto-capture on copy" />
+      <SettingsRow label="Open capture popover now">
+        <Button size="sm" onClick={() => void api.showCapture().catch(() => {})}>
+          Test
+        </Button>
+      </SettingsRow>
+    </SettingsSection>
+  );
+}
+
+function Floating() {
+  const stored = useSetting('floating.mode', 'on_blitz');
+  const [mode, setMode] = useState(stored);
+  useEffect(() => setMode(stored), [stored]);
+  return (
+    <SettingsSection title="Floating window">
+      <SettingsRow label="Show">
+        <SelectField
+          ariaLabel="Floating mode"
+          triggerClassName="w-48"
+          value={mode}
+          onValueChange={(v) => {
+            setMode(v);
+            void setSetting('floating.mode', v);
+          }}
+          options={[
+            { value: 'on_blitz', label: 'Only during Jolt' },
+            { value: 'always', label: 'Always' },
+            { value: 'never', label: 'Never' },
+          ]}
+        />
+      </SettingsRow>
+    </SettingsSection>
+  );
+}
+
+const FIXED_SHORTCUTS = [
+  ['Start/resume Jolt', '⌘⇧B'],
+  ['Quick capture (Inbox)', '⌘⇧N'],
+  ['Toggle floating', '⌘⇧F'],
+  ['Open chat', '⌘K'],
+] as const;
+
+function Shortcuts() {
+  return (
+    <SettingsSection title="Shortcuts">
+      <CaptureShortcutRecorder />
+      <p className="text-xs text-text-faint">Always-on (not yet rebindable):</p>
+      {FIXED_SHORTCUTS.map(([label, keys]) => (
+        <SettingsRow key={label} label={label}>
+          <kbd className="rounded bg-bg-card px-2 py-0.5 font-mono text-xs">{keys}</kbd>
+        </SettingsRow>
+      ))}
+    </SettingsSection>
+  );
+}
+
+/** Every task of the list with its sub-tasks (at any depth) after it. */
+export async function collectTasksWithChildren(top: Task[]): Promise<Task[]> {
+  const counts = await api.countChildren();
+  const parents = new Set(counts.filter(([, n]) => n > 0).map(([id]) => id));
+  const out: Task[] = [];
+  const seen = new Set<string>();
+  const walk = async (tasks: Task[]) => {
+    for (const t of tasks) {
+      if (seen.has(t.id)) continue;
+      seen.add(t.id);
+      out.push(t);
+      if (parents.has(t.id)) await walk(await api.listTaskChildren(t.id));
+    }
+  };
+  await walk(top);
+  return out;
+}
+
+function Data() {
+  const days = useSetting('auto_archive.days', '0');
+
+  const save = async (filename: string, content: string, title: string) => {
+    const path = await api.saveToDownloads(filename, content);
+    pushToast(title, `Saved to ${path}`);
+  };
+  const exportJson = async () => {
+    try {
+      const [projects, top] = await Promise.all([api.listProjects(true), api.listTasks({ include_archived: true })]);
+      const tasks = await collectTasksWithChildren(top);
+      await save(`quillo-export-${utcDate()}.json`, JSON.stringify({ projects, tasks }, null, 2), 'Exported JSON');
+    } catch (e) {
+      pushToast('Export failed', errorMessage(e));
+    }
+  };
+  const exportIcs = async () => {
+    try {
+      await save(`quillo-deadlines-${utcDate()}.ics`, await api.exportIcs(), 'Exported .ics');
+    } catch (e) {
+      pushToast('Export failed', errorMessage(e));
+    }
+  };
+
+  return (
+    <SettingsSection title="Data">
+      <SettingsRow label="Auto-archive completed tasks" hint="After N days. Set 0 to disable.">
+        <input
+          type="number"
+          min={0}
+          max={365}
+          aria-label="Auto-archive days"
+          className={cn(FIELD, 'w-20')}
+          value={days}
+          onChange={(e) => void setSetting('auto_archive.days', e.target.value === '' ? '0' : e.target.value)}
+        />
+      </SettingsRow>
+      <SettingsRow label="Export JSON">
+        <Button size="sm" onClick={() => void exportJson()}>
+          Download
+        </Button>
+      </SettingsRow>
+      <SettingsRow label="Export deadlines (.ics)">
+        <Button size="sm" onClick={() => void exportIcs()}>
+          Download
+        </Button>
+      </SettingsRow>
+    </SettingsSection>
+  );
+}
+
+function SectionBody({ id }: { id: SectionId }) {
+  switch (id) {
+    case 'about': return <AboutYou />;
+    case 'appearance': return <Appearance />;
+    case 'ai_provider': return <AiProviderSection />;
+    case 'ai_behavior': return <AiBehavior />;
+    case 'integrations':
+      return (
+        <SettingsSection title="Integrations">
+          <p className="text-sm text-text-faint">No local integrations on this system yet.</p>
+        </SettingsSection>
+      );
+    case 'timer':
+      return (
+        <SettingsSection title="Timer">
+          {TIMER_ROWS.map((r) => (
+            <TimerRow key={r.key} settingKey={r.key} label={r.label} fallback={r.fallback} per={r.per} />
+          ))}
+        </SettingsSection>
+      );
+    case 'notifications': return <Notifications />;
+    case 'capture': return <Capture />;
+    case 'floating': return <Floating />;
+    case 'shortcuts': return <Shortcuts />;
+    case 'data': return <Data />;
+  }
+}
+
+export function SettingsScreen() {
+  const [section, setSection] = useState<SectionId>('about');
+  useEffect(() => {
+    useSettingsStore.getState().load().catch(() => {});
+  }, []);
+  const current = SETTINGS_SECTIONS.find((s) => s.id === section) ?? SETTINGS_SECTIONS[0];
+
+  return (
+    <div className="flex h-full min-h-0">
+      <nav className="flex w-56 shrink-0 flex-col gap-1 overflow-y-auto bg-bg-soft p-3" aria-label="Settings sections">
+        <h1 className="px-2 pb-2 text-lg font-semibold">Settings</h1>
+        {SETTINGS_SECTIONS.map(({ id, label, icon: Icon }) => (
+          <button
+            key={id}
+            type="button"
+            aria-current={id === section ? 'page' : undefined}
+            onClick={() => setSection(id)}
+            className={cn(
+              'flex items-center gap-2 rounded-lg px-2 py-1.5 text-left text-sm',
+              id === section ? 'bg-bg-card text-text' : 'text-text-dim hover:bg-bg-card/60 hover:text-text',
+            )}
+          >
+            <Icon className="h-4 w-4" aria-hidden="true" />
+            {label}
+          </button>
+        ))}
+      </nav>
+      <div className="min-w-0 flex-1 overflow-y-auto">
+        <div className="mx-auto flex max-w-2xl flex-col gap-6 p-6">
+          <div className="flex items-center gap-2">
+            <h2 className="text-2xl font-semibold">{current.label}</h2>
+            <TutorialButton tutorialKey="settings" autoOpen={false} />
+          </div>
+          <SectionBody id={section} />
+        </div>
+      </div>
+    </div>
+  );
+}
