@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{R"({"patch":["a"]})",
                    "invalid args `patch` for command `update_settings`: invalid type: sequence, expected a map"},
         RejectCase{R"({"patch":{"notifications.backlog":"false","pomo.focus_secs":1500}})",
-                   "invalid args `patch` for command `update_settings`: invalid type: integer `1500`, expected a "
-                   "string"},
+                   // The value itself stays out of the answer: a patch can carry secrets.
+                   "invalid args `patch` for command `update_settings`: invalid type: integer, expected a string"},
         RejectCase{R"({"patch":{"notifications.backlog":"false","x":null}})",
                    "invalid args `patch` for command `update_settings`: invalid type: null, expected a string"},
         // An internal key does not excuse a value that is not text.
