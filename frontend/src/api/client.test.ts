@@ -156,11 +156,12 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['aiWhyStuck', ['t'], 'ai_why_stuck', { taskId: 't' }],
   ['seedProjectFromTemplate', ['p', 'software'], 'seed_project_from_template', { projectId: 'p', templateKey: 'software' }],
   ['saveToDownloads', ['f.ics', 'body'], 'save_to_downloads', { filename: 'f.ics', content: 'body' }],
+  ['printPageToPdf', ['r.pdf'], 'print_page_to_pdf', { filename: 'r.pdf' }],
 ];
 
 describe('api', () => {
-  it('has one method per command, 122 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(122);
+  it('has one method per command, 123 in all, each covered below', () => {
+    expect(Object.keys(api)).toHaveLength(123);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 

@@ -2,6 +2,8 @@ import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
 import { DashboardRoute } from './dashboard/routes';
 import { PlaceholderScreen } from './PlaceholderScreen';
+import { ProjectRoute } from './project/routes';
+import { ReportsRoute } from './reports/routes';
 import { SavedViewRoute, TodayRoute } from './today/routes';
 
 /** What the shell hands every screen; each screen reads the members it needs. */
@@ -21,6 +23,8 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   today: TodayRoute,
   upcoming: TodayRoute,
   saved_view: SavedViewRoute,
+  project: ProjectRoute,
+  reports: ReportsRoute,
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {

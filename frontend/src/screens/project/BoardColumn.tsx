@@ -1,0 +1,239 @@
+import { useDroppable } from '@dnd-kit/core';
+import { SortableContext, verticalListSortingStrategy } from '@dnd-kit/sortable';
+import { CheckCircle2, Plus, X, Zap } from 'lucide-react';
+import { memo, useCallback, useMemo, useRef, useState } from 'react';
+import { mergeClassNames as cn } from '../../api/classNames';
+import type { Project, Task } from '../../api/types';
+import { BoardCard, type ColumnMove } from '../../components/board/BoardCard';
+import { useVirtualRows } from '../../components/ui/virtualRows';
+import type { ChildCountEntry } from '../../stores/tasksStore';
+import { columnProgress, columnTargetId, type BoardColumnDef } from './boardModel';
+
+const CARD_HEIGHT = 76;
+const CARD_GAP = 8;
+const WEEK_LETTERS = ['M', 'T', 'W', 'T', 'F', 'S', 'S'];
+const JOLT_GRADIENT = 'linear-gradient(90deg, #06b6d4 0%, #4F8EF7 50%, #8B5CF6 100%)';
+
+export interface BoardColumnProps {
+  def: BoardColumnDef;
+  cards: readonly Task[];
+  project: Project | undefined;
+  childCounts: Record<string, ChildCountEntry>;
+  draggingId: string | null;
+  onOpen: (task: Task) => void;
+  onAdd: (title: string, minutes: number | null) => Promise<unknown>;
+  movePrev?: ColumnMove;
+  moveNext?: ColumnMove;
+  onJolt?: () => void;
+  /** 0 Monday … 6 Sunday, for the Today column's week strip. */
+  weekdayIndex: number;
+}
+
+/** Seven letters for the days of this week, today's lit. */
+function WeekStrip({ today }: { today: number }) {
+  return (
+    <div className="mt-1 flex gap-1" aria-hidden="true" data-testid="week-strip">
+      {WEEK_LETTERS.map((l, i) => (
+        <span
+          key={i}
+          className={cn('flex h-4 w-4 items-center justify-center rounded text-[9px] font-semibold', i === today ? 'bg-accent text-white' : 'text-text-faint')}
+        >
+          {l}
+        </span>
+      ))}
+    </div>
+  );
+}
+
+function AddForm({ onSubmit, onClose }: { onSubmit: (title: string, minutes: number | null) => Promise<unknown>; onClose: () => void }) {
+  const [title, setTitle] = useState('');
+  const [minutes, setMinutes] = useState('');
+  const clear = () => {
+    setTitle('');
+    setMinutes('');
+  };
+  const submit = () => {
+    const t = title.trim();
+    if (!t) return;
+    const m = minutes === '' ? null : Number(minutes);
+    onSubmit(t, m).catch(() => {});
+    clear();
+    onClose();
+  };
+  const cancel = () => {
+    clear();
+    onClose();
+  };
+  return (
+    <div className="flex flex-col gap-2 rounded-xl bg-bg-card p-2.5 ring-1 ring-accent/40" data-testid="add-form">
+      <button type="button" onClick={cancel} className="flex items-center gap-1 self-start text-xs text-text-faint hover:text-text">
+        <X className="h-3 w-3" aria-hidden="true" />
+        Cancel
+      </button>
+      <input
+        autoFocus
+        value={title}
+        placeholder="Title"
+        aria-label="Title"
+        onChange={(e) => setTitle(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') {
+            e.preventDefault();
+            submit();
+          } else if (e.key === 'Escape') cancel();
+        }}
+        className="h-8 rounded-md bg-bg-soft px-2 text-sm text-text outline-none placeholder:text-text-faint focus:ring-1 focus:ring-accent"
+      />
+      <input
+        value={minutes}
+        placeholder="00:00"
+        aria-label="Minutes"
+        inputMode="numeric"
+        onChange={(e) => setMinutes(e.target.value.replace(/\D/g, ''))}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') submit();
+          else if (e.key === 'Escape') cancel();
+        }}
+        className="h-8 w-24 rounded-md bg-bg-soft px-2 font-mono text-sm text-text outline-none placeholder:text-text-faint focus:ring-1 focus:ring-accent"
+      />
+      <div className="flex items-center justify-between">
+        <span className="text-[11px] text-text-faint">Add a new task</span>
+        <button
+          type="button"
+          disabled={title.trim() === ''}
+          onClick={submit}
+          className="h-7 rounded-md bg-accent px-3 text-xs font-medium text-white disabled:cursor-not-allowed disabled:opacity-50"
+        >
+          Confirm
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function BoardColumnView({
+  def,
+  cards,
+  project,
+  childCounts,
+  draggingId,
+  onOpen,
+  onAdd,
+  movePrev,
+  moveNext,
+  onJolt,
+  weekdayIndex,
+}: BoardColumnProps) {
+  const [formOpen, setFormOpen] = useState(false);
+  const { setNodeRef, isOver } = useDroppable({ id: columnTargetId(def.key) });
+  const ids = useMemo(() => cards.map((t) => t.id), [cards]);
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const keep = useMemo(() => {
+    const i = draggingId ? ids.indexOf(draggingId) : -1;
+    return i >= 0 ? [i] : [];
+  }, [ids, draggingId]);
+  const getKey = useCallback((i: number) => ids[i] ?? String(i), [ids]);
+  const rows = useVirtualRows({ count: cards.length, estimateSize: CARD_HEIGHT, gap: CARD_GAP, getKey, listRef, keep, overscan: 6 });
+  const { done, total } = columnProgress(cards);
+  const isDone = def.key === 'done';
+  const isToday = def.key === 'today';
+
+  return (
+    <section
+      className={cn(
+        'flex h-full min-w-[260px] max-w-[420px] flex-1 flex-col rounded-2xl bg-bg-soft ring-soft',
+        isToday && 'ring-1 ring-accent/60',
+      )}
+      data-testid="board-column"
+      data-column={def.key}
+      aria-label={def.label}
+    >
+      <header className="flex flex-col gap-1.5 px-3 pb-2 pt-3">
+        <div className="flex items-center justify-between">
+          <div>
+            <h2 className="text-sm font-semibold">{def.label}</h2>
+            {isToday && <WeekStrip today={weekdayIndex} />}
+          </div>
+          {!isDone && (
+            <button
+              type="button"
+              aria-label="Add task"
+              onClick={() => setFormOpen(true)}
+              className="flex h-7 w-7 items-center justify-center rounded-md text-text-faint hover:bg-bg-card hover:text-text"
+            >
+              <Plus className="h-4 w-4" aria-hidden="true" />
+            </button>
+          )}
+        </div>
+        {!isDone && total > 0 && (
+          <div className="flex items-center gap-2" data-testid="column-progress">
+            <div className="h-1 flex-1 overflow-hidden rounded-full bg-bg-card">
+              <div className="h-full rounded-full bg-accent" style={{ width: `${(done / total) * 100}%` }} />
+            </div>
+            <span className="text-[11px] tabular-nums text-text-faint">
+              {done}/{total} Done
+            </span>
+          </div>
+        )}
+      </header>
+
+      <div
+        ref={setNodeRef}
+        className={cn('thin-scroll flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2', isOver && 'bg-accent/5')}
+        data-testid="column-cards"
+      >
+        {!isDone && !formOpen && (
+          <button
+            type="button"
+            onClick={() => setFormOpen(true)}
+            className="flex h-8 shrink-0 items-center gap-1.5 rounded-lg px-2 text-xs text-text-faint hover:bg-bg-card hover:text-text"
+          >
+            <Plus className="h-3.5 w-3.5" aria-hidden="true" />
+            Add task
+          </button>
+        )}
+        {formOpen && <AddForm onSubmit={onAdd} onClose={() => setFormOpen(false)} />}
+        <SortableContext items={ids} strategy={verticalListSortingStrategy}>
+          <div ref={listRef} className="flex flex-col gap-2" style={rows.padding} data-count={cards.length}>
+            {rows.indexes.map((i) => {
+              const t = cards[i];
+              return (
+                <BoardCard
+                  key={t.id}
+                  task={t}
+                  project={project}
+                  childCount={childCounts[t.id]}
+                  onOpen={onOpen}
+                  inDone={isDone}
+                  movePrev={movePrev}
+                  moveNext={moveNext}
+                  index={i}
+                  measureRef={rows.measureRef}
+                />
+              );
+            })}
+          </div>
+        </SortableContext>
+        {cards.length === 0 && !formOpen && (
+          <div className="flex flex-1 flex-col items-center justify-center gap-1.5 py-8 text-text-faint" data-testid="all-clear">
+            <CheckCircle2 className="h-6 w-6" aria-hidden="true" />
+            <span className="text-xs">All Clear</span>
+          </div>
+        )}
+        {isToday && cards.length > 0 && (
+          <button
+            type="button"
+            onClick={onJolt}
+            className="mt-1 flex h-9 w-full shrink-0 items-center justify-center gap-1.5 rounded-lg text-sm font-semibold text-white"
+            style={{ background: JOLT_GRADIENT }}
+          >
+            <Zap className="h-4 w-4 fill-current" aria-hidden="true" />
+            Jolt
+          </button>
+        )}
+      </div>
+    </section>
+  );
+}
+
+export const BoardColumn = memo(BoardColumnView);
