@@ -1,7 +1,9 @@
 import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
+import { AllProjectsBoard } from './board/AllProjectsBoard';
 import { DashboardRoute } from './dashboard/routes';
 import { PlaceholderScreen } from './PlaceholderScreen';
+import { WeekPlannerScreen } from './planner/WeekPlannerScreen';
 import { ProjectRoute } from './project/routes';
 import { ReportsRoute } from './reports/routes';
 import { SavedViewRoute, TodayRoute } from './today/routes';
@@ -25,6 +27,8 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   saved_view: SavedViewRoute,
   project: ProjectRoute,
   reports: ReportsRoute,
+  board: AllProjectsBoard,
+  planner: WeekPlannerScreen,
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {
