@@ -5,6 +5,7 @@
 
 #include "commands/log.hpp"
 #include "commands/notify.hpp"
+#include "commands/pdf_export.hpp"
 #include "commands/projects.hpp"
 #include "commands/saved_views.hpp"
 #include "commands/settings.hpp"
@@ -42,6 +43,7 @@ CommandTable build_command_table() {
   register_window_commands(t);
   register_saved_view_commands(t);
   register_task_extra_commands(t);
+  register_pdf_export_commands(t);
   return t;
 }
 

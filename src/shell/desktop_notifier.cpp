@@ -54,6 +54,7 @@ std::shared_ptr<Notifier> make_desktop_notifier(const std::string& app_name) {
 
 void register_desktop_services(Shell& shell) {
   shell.app.manage<WindowOps>(make_window_ops(shell));
+  shell.app.manage<PagePrinter>(make_page_printer(shell));
   if (auto notifier = make_desktop_notifier(shell.context.config.identity.product_name))
     shell.app.manage<Notifier>(notifier);
   else
