@@ -293,6 +293,112 @@ async function appRun(label, count, { lists = true, reorder = false } = {}) {
   return r;
 }
 
+// ------------------------------------------------------------------ a project board of 1,000 tasks
+
+/** The longest gap between frames while one board column scrolls to its end and back. */
+async function columnScrollJank(session, column) {
+  return session.executeAsync(
+    `const [column, done] = arguments;
+     const area = document.querySelector('[data-column=' + column + '] [data-testid=column-cards]');
+     let last = performance.now(), worst = 0, frames = 0, down = true;
+     const step = () => {
+       const now = performance.now();
+       worst = Math.max(worst, now - last);
+       last = now;
+       area.scrollTop += down ? 600 : -600;
+       if (down && area.scrollTop + area.clientHeight >= area.scrollHeight - 2) down = false;
+       if (++frames < 400 && !(!down && area.scrollTop === 0)) requestAnimationFrame(step);
+       else done(worst);
+     };
+     requestAnimationFrame(() => { last = performance.now(); requestAnimationFrame(step); });`,
+    column,
+  );
+}
+
+/** The longest gap between frames while a Backlog card is dragged onto the Today column. */
+async function boardDragJank(app) {
+  const { session } = app;
+  await session.execute(
+    `window.__gaps = { worst: 0, run: true };
+     let last = performance.now();
+     const tick = () => { const now = performance.now(); window.__gaps.worst = Math.max(window.__gaps.worst, now - last); last = now;
+       if (window.__gaps.run) requestAnimationFrame(tick); };
+     requestAnimationFrame(tick);
+     const board = document.querySelector('[data-testid=project-board]');
+     window.__pending = { on: null, off: null };
+     new MutationObserver(() => {
+       const p = window.__pending;
+       if (board.dataset.pending === 'true' && p.on === null) p.on = performance.now();
+       else if (board.dataset.pending !== 'true' && p.on !== null && p.off === null) p.off = performance.now();
+     }).observe(board, { attributes: true, attributeFilter: ['data-pending'] });`,
+  );
+  const u = ui(app);
+  await u.drag('[data-column=backlog] [data-testid=board-card][data-index="2"]', '[data-column=today] [data-testid=board-card][data-index="3"]', { steps: 24 });
+  // The drop shows at once; the board is marked pending from the drop until the back end has
+  // placed the card and the store has read the list again.
+  const settled = await session.executeAsync(
+    `const done = arguments[0];
+     const end = performance.now() + 30000;
+     const look = () => {
+       const p = window.__pending;
+       if (p.off !== null) return done(p.off - p.on);
+       if (performance.now() > end) return done(null);
+       setTimeout(look, 5);
+     };
+     look();`,
+  );
+  await sleep(500);
+  const worst = await session.execute('window.__gaps.run = false; return window.__gaps.worst;');
+  return { worst, settled };
+}
+
+async function boardRun() {
+  freshFolders('board');
+  const app = await launch();
+  const r = {};
+  try {
+    const { session } = app;
+    await session.setTimeouts({ script: 600000 });
+    const pid = appPid(app.driver.proc.pid);
+    await markAfter(session, 'quillo:painted:dashboard', 0);
+    // 400 in Backlog, 200 this week (on Monday, today's column when today is Monday), 200 today, 200 done.
+    const projectId = await session.executeAsync(
+      `const [today, done] = arguments;
+       const ipc = window.__QUILLO_IPC__;
+       (async () => {
+         const p = await ipc.invoke('create_project', { input: { name: 'Thousand cards' } });
+         const monday = new Date(); monday.setDate(monday.getDate() - ((monday.getDay() + 6) % 7));
+         const two = (n) => String(n).padStart(2, '0');
+         const mondayText = monday.getFullYear() + '-' + two(monday.getMonth() + 1) + '-' + two(monday.getDate());
+         for (let i = 0; i < 1000; i++) {
+           const day = i < 400 ? null : i < 600 ? mondayText : today;
+           const t = await ipc.invoke('create_task', { input: { project_id: p.id, title: 'Card ' + i, estimated_minutes: 15 + (i % 4) * 15, scheduled_for_date: day } });
+           if (i >= 800) await ipc.invoke('complete_task', { id: t.id });
+         }
+         done(p.id);
+       })().catch((e) => done(String(e && e.message || e)));`,
+      localToday(),
+    );
+    const t0 = await nowInPage(session);
+    await session.execute(`window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: arguments[0] } }));`, `project/${projectId}`);
+    const painted = await markAfter(session, 'quillo:painted:project', t0);
+    const arrived = await markAfter(session, 'quillo:list-arrived', t0, 10);
+    r.afterNav = painted - t0;
+    r.afterData = arrived ? painted - arrived : null;
+    await sleep(SETTLE_MS);
+    r.mounted = await session.execute(`return document.querySelectorAll('[data-testid=board-card]').length;`);
+    r.scrollJank = await columnScrollJank(session, 'backlog');
+    const drag = await boardDragJank(app);
+    r.dragJank = drag.worst;
+    r.dropSettled = drag.settled;
+    r.listProject = await roundTrip(session, 'list_tasks', { filter: { project_id: projectId, include_archived: false } }, 20);
+    r.pss = pssMb(pid);
+  } finally {
+    await app.close();
+  }
+  return r;
+}
+
 // ------------------------------------------------------------------ the run
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -301,6 +407,26 @@ const ratio = (a, b) => (typeof a === 'number' && typeof b === 'number' && b > 0
 const verdict = (ok) => (ok === null ? '' : ok ? 'met' : 'MISSED');
 const rows = [];
 const row = (what, value, against, r, limit, ok) => rows.push([what, value, against, r, limit, verdict(ok)]);
+
+const onlyBoard = process.argv.includes('board');
+if (onlyBoard) {
+  console.error('measure: a project board of 1,000 tasks...');
+  const b = await boardRun();
+  const lines = [
+    ['board: painted after navigation', ms(b.afterNav)],
+    ['board: painted after its data arrived', ms(b.afterData)],
+    ['board: cards mounted of 1,000', String(b.mounted)],
+    ['board: longest frame gap scrolling Backlog (400 cards)', ms(b.scrollJank)],
+    ['board: longest frame gap dragging a card to Today', ms(b.dragJank)],
+    ['board: drop to card placed by the back end and the list read again', ms(b.dropSettled)],
+    ['board: the project\'s 1,000 tasks listed from the page', ms(b.listProject)],
+    ['board: PSS with the board shown', `${b.pss.toFixed(0)} MB`],
+  ];
+  const w = Math.max(...lines.map((l) => l[0].length));
+  console.log('\nquillo: a project board of 1,000 tasks');
+  for (const [what, value] of lines) console.log(`${what.padEnd(w)}  ${value}`);
+  process.exit(0);
+}
 
 const refOne = [];
 for (let i = 0; i < 3; i++) refOne.push(await reference(1));

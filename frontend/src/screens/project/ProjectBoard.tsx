@@ -150,7 +150,7 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
       onDragEnd={onDragEnd}
       onDragCancel={() => setDragging(null)}
     >
-      <div className="thin-scroll flex h-full gap-3 overflow-x-auto pb-2" data-testid="project-board">
+      <div className="thin-scroll flex h-full gap-3 overflow-x-auto pb-2" data-testid="project-board" data-pending={pending ? 'true' : undefined}>
         {BOARD_COLUMNS.map((def) => (
           <BoardColumn
             key={def.key}
