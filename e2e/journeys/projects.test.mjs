@@ -122,7 +122,10 @@ describe('a project', { concurrency: false }, () => {
       assert.ok(Date.now() < until, 'the Jolt did not reach a minute');
       await sleep(500);
     }
-    await u.invokeOk('stop_timer');
+    // Stopped from the session bar, as a person stops it.
+    await u.click('[data-testid=session-bar] button[aria-label="Stop session"]');
+    await u.waitUntil(`return document.querySelector('[data-testid=session-bar] button') === null;`, [], { what: 'the session bar to go' });
+    assert.equal(await u.invokeOk('get_current_session'), null);
     await show('reports');
     await u.waitUntil(`return document.querySelector('[data-testid=stats-tiles]') !== null;`, [], { what: 'the stats tiles' });
     // Today's cell of the focus history, and the project's share of the time by list.
@@ -169,8 +172,8 @@ describe('a project', { concurrency: false }, () => {
     await sleep(300);
     await u.clickText('button', 'Export PDF');
     const second = await u.waitUntil(
-      `const t = [...document.querySelectorAll('[data-testid=toast]')].filter((e) => e.textContent.startsWith('PDF saved'));
-       return t.length > 1 ? t[t.length - 1].querySelector('.text-xs').textContent : null;`,
+      `const t = [...document.querySelectorAll('[data-testid=toast]')].find((e) => e.textContent.startsWith('PDF saved') && e.textContent.includes('(1)'));
+       return t ? t.querySelector('.text-xs').textContent : null;`,
       [],
       { what: 'the second saved toast', timeoutMs: 60000 },
     );

@@ -54,7 +54,7 @@ export function DonutChart({
 }) {
   const arcs = donutArcs(segments);
   return (
-    <div className="flex items-center gap-4" data-testid="donut">
+    <div className="flex flex-wrap items-center gap-4" data-testid="donut">
       <svg width={140} height={140} viewBox="0 0 140 140" className="shrink-0">
         <g transform="rotate(-90 70 70)">
           {arcs.map((a, i) => {
@@ -81,7 +81,7 @@ export function DonutChart({
           })}
         </g>
       </svg>
-      <ul className="flex min-w-0 flex-col gap-1">
+      <ul className="flex min-w-[8rem] flex-1 flex-col gap-1">
         {arcs.slice(0, 5).map((a, i) => {
           const s = segments[i];
           return (
