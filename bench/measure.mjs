@@ -393,6 +393,10 @@ async function boardRun() {
     r.dropSettled = drag.settled;
     r.listProject = await roundTrip(session, 'list_tasks', { filter: { project_id: projectId, include_archived: false } }, 20);
     r.pss = pssMb(pid);
+    // The same tasks in the Upcoming list, for comparison on the same machine at the same time.
+    const upcoming = await showScreen(session, 'upcoming');
+    r.upcomingAfterData = upcoming.dataToPainted;
+    r.upcomingScrollJank = await scrollJank(session);
   } finally {
     await app.close();
   }
@@ -421,6 +425,8 @@ if (onlyBoard) {
     ['board: drop to card placed by the back end and the list read again', ms(b.dropSettled)],
     ['board: the project\'s 1,000 tasks listed from the page', ms(b.listProject)],
     ['board: PSS with the board shown', `${b.pss.toFixed(0)} MB`],
+    ['same tasks in Upcoming: painted after its data arrived', ms(b.upcomingAfterData)],
+    ['same tasks in Upcoming: longest frame gap scrolling', ms(b.upcomingScrollJank)],
   ];
   const w = Math.max(...lines.map((l) => l[0].length));
   console.log('\nquillo: a project board of 1,000 tasks');
