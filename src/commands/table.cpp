@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "commands/desktop.hpp"
 #include "commands/log.hpp"
 #include "commands/notify.hpp"
 #include "commands/pdf_export.hpp"
@@ -39,6 +40,7 @@ CommandTable build_command_table() {
   register_settings_commands(t);
   register_log_commands(t);
   register_notify_commands(t);
+  register_desktop_commands(t);
   register_stats_commands(t);
   register_window_commands(t);
   register_saved_view_commands(t);

@@ -2,10 +2,12 @@ import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
 import { AllProjectsBoard } from './board/AllProjectsBoard';
 import { DashboardRoute } from './dashboard/routes';
+import { CoffeeScreen } from './coffee/CoffeeScreen';
 import { PlaceholderScreen } from './PlaceholderScreen';
 import { WeekPlannerScreen } from './planner/WeekPlannerScreen';
 import { ProjectRoute } from './project/routes';
 import { ReportsRoute } from './reports/routes';
+import { SystemScreen } from './system/SystemScreen';
 import { SavedViewRoute, TodayRoute } from './today/routes';
 
 /** What the shell hands every screen; each screen reads the members it needs. */
@@ -29,6 +31,8 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   reports: ReportsRoute,
   board: AllProjectsBoard,
   planner: WeekPlannerScreen,
+  coffee: CoffeeScreen,
+  system: SystemScreen,
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {
