@@ -166,42 +166,52 @@ async function showScreen(session, path) {
   return { navToPainted: painted - t0, dataToPainted: arrived ? painted - arrived : null };
 }
 
-/** The longest gap between frames while the list scrolls to its end and back. */
-async function scrollJank(session) {
+/** The longest gap between frames while an area (the page's by default) scrolls to its end and back. */
+async function scrollJank(session, area = 'main', step = 900, maxFrames = 240) {
   return session.executeAsync(
-    `const done = arguments[0];
-     const main = document.querySelector('main');
+    `const [selector, by, maxFrames, done] = arguments;
+     const area = document.querySelector(selector);
      let last = performance.now(), worst = 0, frames = 0, down = true;
      const step = () => {
        const now = performance.now();
        worst = Math.max(worst, now - last);
        last = now;
-       main.scrollTop += down ? 900 : -900;
-       if (down && main.scrollTop + main.clientHeight >= main.scrollHeight - 2) down = false;
-       if (++frames < 240 && !(!down && main.scrollTop === 0)) requestAnimationFrame(step);
+       area.scrollTop += down ? by : -by;
+       if (down && area.scrollTop + area.clientHeight >= area.scrollHeight - 2) down = false;
+       if (++frames < maxFrames && !(!down && area.scrollTop === 0)) requestAnimationFrame(step);
        else done(worst);
      };
      requestAnimationFrame(() => { last = performance.now(); requestAnimationFrame(step); });`,
+    area,
+    step,
+    maxFrames,
   );
 }
 
-/** The longest gap between frames while a row is dragged down the list by pointer. */
-async function dragJank(app) {
-  const { session } = app;
-  await session.execute(
+/** Starts watching the gaps between frames; `stopFrameGaps` answers the longest. */
+function startFrameGaps(session, extra = '') {
+  return session.execute(
     `window.__gaps = { worst: 0, run: true };
      let last = performance.now();
      const tick = () => { const now = performance.now(); window.__gaps.worst = Math.max(window.__gaps.worst, now - last); last = now;
        if (window.__gaps.run) requestAnimationFrame(tick); };
      requestAnimationFrame(tick);
-     document.querySelector('main').scrollTop = 0;`,
+     ${extra}`,
   );
+}
+
+const stopFrameGaps = (session) => session.execute('window.__gaps.run = false; return window.__gaps.worst;');
+
+/** The longest gap between frames while a row is dragged down the list by pointer. */
+async function dragJank(app) {
+  const { session } = app;
+  await startFrameGaps(session, `document.querySelector('main').scrollTop = 0;`);
   // Row 1 dragged down onto row 12: dnd-kit moves every row in between on each frame.
   const u = ui(app);
   await u.hover('[data-testid=task-list] > [data-index="1"]');
   await u.drag('[data-testid=task-list] > [data-index="1"] [data-testid=drag-handle]', '[data-testid=task-list] > [data-index="12"]', { dy: 10 });
   await sleep(500);
-  return session.execute('window.__gaps.run = false; return window.__gaps.worst;');
+  return stopFrameGaps(session);
 }
 
 /** Round trips from the page: the fastest of `runs` sequential calls, in ms. */
@@ -295,36 +305,12 @@ async function appRun(label, count, { lists = true, reorder = false } = {}) {
 
 // ------------------------------------------------------------------ a project board of 1,000 tasks
 
-/** The longest gap between frames while one board column scrolls to its end and back. */
-async function columnScrollJank(session, column) {
-  return session.executeAsync(
-    `const [column, done] = arguments;
-     const area = document.querySelector('[data-column=' + column + '] [data-testid=column-cards]');
-     let last = performance.now(), worst = 0, frames = 0, down = true;
-     const step = () => {
-       const now = performance.now();
-       worst = Math.max(worst, now - last);
-       last = now;
-       area.scrollTop += down ? 600 : -600;
-       if (down && area.scrollTop + area.clientHeight >= area.scrollHeight - 2) down = false;
-       if (++frames < 400 && !(!down && area.scrollTop === 0)) requestAnimationFrame(step);
-       else done(worst);
-     };
-     requestAnimationFrame(() => { last = performance.now(); requestAnimationFrame(step); });`,
-    column,
-  );
-}
-
 /** The longest gap between frames while a Backlog card is dragged onto the Today column. */
 async function boardDragJank(app) {
   const { session } = app;
-  await session.execute(
-    `window.__gaps = { worst: 0, run: true };
-     let last = performance.now();
-     const tick = () => { const now = performance.now(); window.__gaps.worst = Math.max(window.__gaps.worst, now - last); last = now;
-       if (window.__gaps.run) requestAnimationFrame(tick); };
-     requestAnimationFrame(tick);
-     const board = document.querySelector('[data-testid=project-board]');
+  await startFrameGaps(
+    session,
+    `const board = document.querySelector('[data-testid=project-board]');
      window.__pending = { on: null, off: null };
      new MutationObserver(() => {
        const p = window.__pending;
@@ -348,8 +334,7 @@ async function boardDragJank(app) {
      look();`,
   );
   await sleep(500);
-  const worst = await session.execute('window.__gaps.run = false; return window.__gaps.worst;');
-  return { worst, settled };
+  return { worst: await stopFrameGaps(session), settled };
 }
 
 async function boardRun() {
@@ -387,7 +372,7 @@ async function boardRun() {
     r.afterData = arrived ? painted - arrived : null;
     await sleep(SETTLE_MS);
     r.mounted = await session.execute(`return document.querySelectorAll('[data-testid=board-card]').length;`);
-    r.scrollJank = await columnScrollJank(session, 'backlog');
+    r.scrollJank = await scrollJank(session, '[data-column=backlog] [data-testid=column-cards]', 600, 400);
     const drag = await boardDragJank(app);
     r.dragJank = drag.worst;
     r.dropSettled = drag.settled;

@@ -9,6 +9,7 @@ import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from '../lib/app.mjs';
+import { dayText, today } from '../lib/days.mjs';
 import { ui } from '../lib/ui.mjs';
 
 let app;
@@ -16,22 +17,11 @@ let u;
 let project;
 let joltTask;
 
-const two = (n) => String(n).padStart(2, '0');
-const dayText = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-const today = () => dayText(new Date());
 const card = (title) => `[data-testid=board-card][data-title="${title}"]`;
 const inColumn = (key, title) => `[data-column=${key}] ${card(title)}`;
 
-/** Shows a screen by its path and waits until it alone is on screen and faded in. */
-async function show(kind, path = kind) {
-  await u.navigate(path);
-  await u.waitUntil(
-    `const s = document.querySelector('[data-screen=' + args[0] + ']');
-     return s !== null && document.querySelectorAll('[data-screen]').length === 1 && getComputedStyle(s.parentElement).opacity === '1';`,
-    [kind],
-    { what: `the ${kind} screen` },
-  );
-}
+/** Shows a screen and waits until it has faded in, as a person waits to see it. */
+const show = (kind, path) => u.show(kind, path);
 
 async function openBoard() {
   await show('project', `project/${project.id}`);

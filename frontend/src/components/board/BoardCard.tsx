@@ -17,12 +17,13 @@ import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
 import { tomorrowLocal } from '../../lib/dates';
-import { useHoveredTaskStore } from '../../stores/hoveredTaskStore';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
+import { useArmedHover } from '../tasks/armedHover';
 import { DeleteTaskDialog } from '../tasks/DeleteTaskDialog';
 import { formatDeadline, formatMinutes, isPastInstant } from '../tasks/format';
 import { priorityColorVar } from '../tasks/PriorityStripe';
+import { addSubtask } from '../tasks/TaskParts';
 import { sameTask } from '../tasks/TaskRow';
 import { ColorDot } from '../ui/ColorDot';
 import { projectInitials } from '../compact/miniModel';
@@ -161,15 +162,8 @@ function SubtaskList({ parent }: { parent: Task }) {
   const add = async () => {
     const title = text.trim();
     if (!title) return;
-    const store = useTasksStore.getState();
-    await store.create({
-      project_id: parent.project_id,
-      title,
-      parent_task_id: parent.id,
-      scheduled_for_date: parent.scheduled_for_date,
-    });
     setText('');
-    await store.loadChildren(parent.id);
+    await addSubtask(parent, title);
   };
   return (
     <div className="mt-2 flex flex-col gap-1 animate-fade-in" data-testid="card-subtasks" onClick={(e) => e.stopPropagation()}>
@@ -283,8 +277,8 @@ function ToolButton({ label, onClick, children }: { label: string; onClick: () =
 function BoardCardView({ task, project, childCount, onOpen, inDone = false, movePrev, moveNext, index, measureRef }: BoardCardProps) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({ id: task.id });
   const projects = useProjectsStore((s) => s.projects);
-  // Tools and menus mount once the pointer first reaches the card: a long column stays cheap.
-  const [armed, setArmed] = useState(false);
+  // Tools and menus mount once the pointer first reaches the card.
+  const { armed, handlers: hover } = useArmedHover(task.id);
   const [menuOpen, setMenuOpen] = useState(false);
   const [expanded, setExpanded] = useState(false);
   const [confirmDelete, setConfirmDelete] = useState(false);
@@ -323,14 +317,7 @@ function BoardCardView({ task, project, childCount, onOpen, inDone = false, move
       data-testid="board-card"
       data-task-id={task.id}
       data-title={task.title}
-      onPointerEnter={() => {
-        if (!armed) setArmed(true);
-        useHoveredTaskStore.getState().setHoveredTaskId(task.id);
-      }}
-      onPointerLeave={() => useHoveredTaskStore.getState().setHoveredTaskId(null)}
-      onFocus={() => {
-        if (!armed) setArmed(true);
-      }}
+      {...hover}
       onClick={() => onOpen(task)}
       onKeyDown={(e: KeyboardEvent<HTMLDivElement>) => {
         listeners?.onKeyDown?.(e);

@@ -1,30 +1,20 @@
-import {
-  closestCenter,
-  DndContext,
-  DragOverlay,
-  KeyboardSensor,
-  PointerSensor,
-  useSensor,
-  useSensors,
-  type CollisionDetection,
-  type DragEndEvent,
-  type DragStartEvent,
-} from '@dnd-kit/core';
-import { horizontalListSortingStrategy, SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
+import { closestCenter, DndContext, DragOverlay, type CollisionDetection, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
+import { horizontalListSortingStrategy, SortableContext, useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { CheckCircle2, Plus } from 'lucide-react';
+import { Plus } from 'lucide-react';
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { Project, Task } from '../../api/types';
-import { BoardCard, BoardCardOverlay } from '../../components/board/BoardCard';
+import { BoardCardOverlay } from '../../components/board/BoardCard';
+import { BoardCardList } from '../../components/board/BoardCardList';
+import { CardAddForm } from '../../components/board/CardAddForm';
+import { DROP_ANIMATION, useBoardSensors } from '../../components/board/boardDnd';
 import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
 import { ColorDot } from '../../components/ui/ColorDot';
 import { usePaintedMark } from '../../components/ui/paintedMark';
-import { useVirtualRows } from '../../components/ui/virtualRows';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { positionUpdates } from '../dashboard/dashboardModel';
-import { CARD_KEYS, DROP_ANIMATION } from '../project/ProjectBoard';
 import { moveItem } from '../today/reorder';
 import { reuseCounts, reuseTasks, useStable } from '../today/stable';
 import { cardDropTarget, columnsOf, moveToProject, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
@@ -33,7 +23,6 @@ import { cardDropTarget, columnsOf, moveToProject, projectColumnId, projectOfCol
 const FILTER = { include_archived: false, pending: true };
 const LOADED_FOR = JSON.stringify(FILTER);
 const NO_TASKS: Task[] = [];
-const CARD_HEIGHT = 76;
 
 const port: AllProjectsPort = {
   update: (id, patch) => useTasksStore.getState().update(id, patch),
@@ -75,10 +64,7 @@ export function AllProjectsBoard() {
   const onOpen = useCallback((task: Task) => setOpened(task), []);
   usePaintedMark('board', ours);
 
-  const sensors = useSensors(
-    useSensor(PointerSensor, { activationConstraint: { distance: 6 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates, keyboardCodes: CARD_KEYS }),
-  );
+  const sensors = useBoardSensors();
 
   const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
   const onDragEnd = useCallback(({ active, over }: DragEndEvent) => {
@@ -143,49 +129,6 @@ export function AllProjectsBoard() {
   );
 }
 
-function AddTaskForm({ projectId, onClose }: { projectId: string; onClose: () => void }) {
-  const [title, setTitle] = useState('');
-  const submit = () => {
-    const t = title.trim();
-    if (!t) return;
-    useTasksStore.getState().create({ project_id: projectId, title: t }).catch(() => {});
-    setTitle('');
-    onClose();
-  };
-  return (
-    <div className="flex flex-col gap-2 rounded-xl bg-bg-card p-2 animate-fade-in" data-testid="add-form">
-      <input
-        autoFocus
-        value={title}
-        placeholder="Task title"
-        aria-label="Task title"
-        onChange={(e) => setTitle(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') submit();
-          else if (e.key === 'Escape') {
-            setTitle('');
-            onClose();
-          }
-        }}
-        className="h-8 rounded-md bg-bg-soft px-2 text-sm text-text outline-none placeholder:text-text-faint focus:ring-1 focus:ring-accent"
-      />
-      <div className="flex justify-end gap-1.5">
-        <button type="button" onClick={onClose} className="h-7 rounded-md px-2.5 text-xs text-text-dim hover:bg-bg-soft">
-          Cancel
-        </button>
-        <button
-          type="button"
-          disabled={title.trim() === ''}
-          onClick={submit}
-          className="h-7 rounded-md bg-accent px-3 text-xs font-medium text-white disabled:cursor-not-allowed disabled:opacity-50"
-        >
-          Confirm
-        </button>
-      </div>
-    </div>
-  );
-}
-
 const ProjectColumn = memo(function ProjectColumn({
   project,
   cards,
@@ -203,14 +146,6 @@ const ProjectColumn = memo(function ProjectColumn({
     id: projectColumnId(project.id),
   });
   const [formOpen, setFormOpen] = useState(false);
-  const ids = useMemo(() => cards.map((t) => t.id), [cards]);
-  const listRef = useRef<HTMLDivElement | null>(null);
-  const keep = useMemo(() => {
-    const i = draggingId ? ids.indexOf(draggingId) : -1;
-    return i >= 0 ? [i] : [];
-  }, [ids, draggingId]);
-  const getKey = useCallback((i: number) => ids[i] ?? String(i), [ids]);
-  const rows = useVirtualRows({ count: cards.length, estimateSize: CARD_HEIGHT, gap: 8, getKey, listRef, keep, overscan: 6 });
 
   return (
     <section
@@ -235,7 +170,11 @@ const ProjectColumn = memo(function ProjectColumn({
       </header>
       <div className="thin-scroll flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto rounded-2xl bg-bg-soft p-2 ring-soft" data-testid="column-cards">
         {formOpen ? (
-          <AddTaskForm projectId={project.id} onClose={() => setFormOpen(false)} />
+          <CardAddForm
+            titlePlaceholder="Task title"
+            onSubmit={(title) => useTasksStore.getState().create({ project_id: project.id, title })}
+            onClose={() => setFormOpen(false)}
+          />
         ) : (
           <button
             type="button"
@@ -246,30 +185,14 @@ const ProjectColumn = memo(function ProjectColumn({
             Add task
           </button>
         )}
-        <SortableContext items={ids} strategy={verticalListSortingStrategy}>
-          <div ref={listRef} className="flex flex-col gap-2" style={rows.padding} data-count={cards.length}>
-            {rows.indexes.map((i) => {
-              const t = cards[i];
-              return (
-                <BoardCard
-                  key={t.id}
-                  task={t}
-                  project={project}
-                  childCount={childCounts[t.id]}
-                  onOpen={onOpen}
-                  index={i}
-                  measureRef={rows.measureRef}
-                />
-              );
-            })}
-          </div>
-        </SortableContext>
-        {cards.length === 0 && !formOpen && (
-          <div className="flex flex-1 flex-col items-center justify-center gap-2 py-8 text-text-faint">
-            <CheckCircle2 className="h-8 w-8 opacity-50" aria-hidden="true" />
-            <span className="text-xs">All Clear</span>
-          </div>
-        )}
+        <BoardCardList
+          cards={cards}
+          project={project}
+          childCounts={childCounts}
+          onOpen={onOpen}
+          draggingId={draggingId}
+          showEmpty={!formOpen}
+        />
       </div>
     </section>
   );

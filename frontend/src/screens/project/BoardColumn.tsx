@@ -1,16 +1,14 @@
 import { useDroppable } from '@dnd-kit/core';
-import { SortableContext, verticalListSortingStrategy } from '@dnd-kit/sortable';
-import { CheckCircle2, Plus, X, Zap } from 'lucide-react';
-import { memo, useCallback, useMemo, useRef, useState } from 'react';
+import { Plus, Zap } from 'lucide-react';
+import { memo, useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
-import { BoardCard, type ColumnMove } from '../../components/board/BoardCard';
-import { useVirtualRows } from '../../components/ui/virtualRows';
+import type { ColumnMove } from '../../components/board/BoardCard';
+import { BoardCardList } from '../../components/board/BoardCardList';
+import { CardAddForm } from '../../components/board/CardAddForm';
 import type { ChildCountEntry } from '../../stores/tasksStore';
 import { columnProgress, columnTargetId, type BoardColumnDef } from './boardModel';
 
-const CARD_HEIGHT = 76;
-const CARD_GAP = 8;
 const WEEK_LETTERS = ['M', 'T', 'W', 'T', 'F', 'S', 'S'];
 const JOLT_GRADIENT = 'linear-gradient(90deg, #06b6d4 0%, #4F8EF7 50%, #8B5CF6 100%)';
 
@@ -45,72 +43,6 @@ function WeekStrip({ today }: { today: number }) {
   );
 }
 
-function AddForm({ onSubmit, onClose }: { onSubmit: (title: string, minutes: number | null) => Promise<unknown>; onClose: () => void }) {
-  const [title, setTitle] = useState('');
-  const [minutes, setMinutes] = useState('');
-  const clear = () => {
-    setTitle('');
-    setMinutes('');
-  };
-  const submit = () => {
-    const t = title.trim();
-    if (!t) return;
-    const m = minutes === '' ? null : Number(minutes);
-    onSubmit(t, m).catch(() => {});
-    clear();
-    onClose();
-  };
-  const cancel = () => {
-    clear();
-    onClose();
-  };
-  return (
-    <div className="flex flex-col gap-2 rounded-xl bg-bg-card p-2.5 ring-1 ring-accent/40" data-testid="add-form">
-      <button type="button" onClick={cancel} className="flex items-center gap-1 self-start text-xs text-text-faint hover:text-text">
-        <X className="h-3 w-3" aria-hidden="true" />
-        Cancel
-      </button>
-      <input
-        autoFocus
-        value={title}
-        placeholder="Title"
-        aria-label="Title"
-        onChange={(e) => setTitle(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') {
-            e.preventDefault();
-            submit();
-          } else if (e.key === 'Escape') cancel();
-        }}
-        className="h-8 rounded-md bg-bg-soft px-2 text-sm text-text outline-none placeholder:text-text-faint focus:ring-1 focus:ring-accent"
-      />
-      <input
-        value={minutes}
-        placeholder="00:00"
-        aria-label="Minutes"
-        inputMode="numeric"
-        onChange={(e) => setMinutes(e.target.value.replace(/\D/g, ''))}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') submit();
-          else if (e.key === 'Escape') cancel();
-        }}
-        className="h-8 w-24 rounded-md bg-bg-soft px-2 font-mono text-sm text-text outline-none placeholder:text-text-faint focus:ring-1 focus:ring-accent"
-      />
-      <div className="flex items-center justify-between">
-        <span className="text-[11px] text-text-faint">Add a new task</span>
-        <button
-          type="button"
-          disabled={title.trim() === ''}
-          onClick={submit}
-          className="h-7 rounded-md bg-accent px-3 text-xs font-medium text-white disabled:cursor-not-allowed disabled:opacity-50"
-        >
-          Confirm
-        </button>
-      </div>
-    </div>
-  );
-}
-
 function BoardColumnView({
   def,
   cards,
@@ -126,14 +58,6 @@ function BoardColumnView({
 }: BoardColumnProps) {
   const [formOpen, setFormOpen] = useState(false);
   const { setNodeRef, isOver } = useDroppable({ id: columnTargetId(def.key) });
-  const ids = useMemo(() => cards.map((t) => t.id), [cards]);
-  const listRef = useRef<HTMLDivElement | null>(null);
-  const keep = useMemo(() => {
-    const i = draggingId ? ids.indexOf(draggingId) : -1;
-    return i >= 0 ? [i] : [];
-  }, [ids, draggingId]);
-  const getKey = useCallback((i: number) => ids[i] ?? String(i), [ids]);
-  const rows = useVirtualRows({ count: cards.length, estimateSize: CARD_HEIGHT, gap: CARD_GAP, getKey, listRef, keep, overscan: 6 });
   const { done, total } = columnProgress(cards);
   const isDone = def.key === 'done';
   const isToday = def.key === 'today';
@@ -192,34 +116,20 @@ function BoardColumnView({
             Add task
           </button>
         )}
-        {formOpen && <AddForm onSubmit={onAdd} onClose={() => setFormOpen(false)} />}
-        <SortableContext items={ids} strategy={verticalListSortingStrategy}>
-          <div ref={listRef} className="flex flex-col gap-2" style={rows.padding} data-count={cards.length}>
-            {rows.indexes.map((i) => {
-              const t = cards[i];
-              return (
-                <BoardCard
-                  key={t.id}
-                  task={t}
-                  project={project}
-                  childCount={childCounts[t.id]}
-                  onOpen={onOpen}
-                  inDone={isDone}
-                  movePrev={movePrev}
-                  moveNext={moveNext}
-                  index={i}
-                  measureRef={rows.measureRef}
-                />
-              );
-            })}
-          </div>
-        </SortableContext>
-        {cards.length === 0 && !formOpen && (
-          <div className="flex flex-1 flex-col items-center justify-center gap-1.5 py-8 text-text-faint" data-testid="all-clear">
-            <CheckCircle2 className="h-6 w-6" aria-hidden="true" />
-            <span className="text-xs">All Clear</span>
-          </div>
+        {formOpen && (
+          <CardAddForm titlePlaceholder="Title" withMinutes hint="Add a new task" onSubmit={onAdd} onClose={() => setFormOpen(false)} />
         )}
+        <BoardCardList
+          cards={cards}
+          project={project}
+          childCounts={childCounts}
+          onOpen={onOpen}
+          draggingId={draggingId}
+          showEmpty={!formOpen}
+          inDone={isDone}
+          movePrev={movePrev}
+          moveNext={moveNext}
+        />
         {isToday && cards.length > 0 && (
           <button
             type="button"

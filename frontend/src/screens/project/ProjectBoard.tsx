@@ -1,21 +1,9 @@
-import {
-  closestCenter,
-  defaultDropAnimationSideEffects,
-  DndContext,
-  DragOverlay,
-  KeyboardSensor,
-  PointerSensor,
-  useSensor,
-  useSensors,
-  type DragEndEvent,
-  type DragStartEvent,
-  type DropAnimation,
-} from '@dnd-kit/core';
-import { sortableKeyboardCoordinates } from '@dnd-kit/sortable';
+import { closestCenter, DndContext, DragOverlay, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { Project, Task } from '../../api/types';
 import { BoardCardOverlay, type ColumnMove } from '../../components/board/BoardCard';
+import { DROP_ANIMATION, useBoardSensors } from '../../components/board/boardDnd';
 import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { applyOrder } from '../today/reorder';
 import { startJolt } from '../today/jolt';
@@ -31,15 +19,6 @@ import {
   type BoardColumnKey,
   type BoardPort,
 } from './boardModel';
-
-export const DROP_ANIMATION: DropAnimation = {
-  duration: 260,
-  easing: 'cubic-bezier(0.2,0.8,0.2,1)',
-  sideEffects: defaultDropAnimationSideEffects({ styles: { active: { opacity: '0.4' } } }),
-};
-
-// Enter opens a card; Space picks it up.
-export const CARD_KEYS = { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] };
 
 const port: BoardPort = {
   update: (id, patch) => useTasksStore.getState().update(id, patch),
@@ -83,10 +62,7 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
   const shownRef = useRef(shown);
   shownRef.current = shown;
 
-  const sensors = useSensors(
-    useSensor(PointerSensor, { activationConstraint: { distance: 6 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates, keyboardCodes: CARD_KEYS }),
-  );
+  const sensors = useBoardSensors();
 
   const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
   const onDragEnd = useCallback(({ active, over }: DragEndEvent) => {
