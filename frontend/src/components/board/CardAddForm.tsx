@@ -1,4 +1,5 @@
-import { X } from 'lucide-react';
+import { Plus, X } from 'lucide-react';
+import { mergeClassNames as cn } from '../../api/classNames';
 import { useState, type KeyboardEvent } from 'react';
 
 const FIELD =
@@ -70,5 +71,22 @@ export function CardAddForm({
         </button>
       </div>
     </div>
+  );
+}
+
+/** The text button at the top of a column that opens its add form. */
+export function AddCardButton({ onClick, upper = false }: { onClick: () => void; upper?: boolean }) {
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      className={cn(
+        'flex h-8 shrink-0 items-center gap-1.5 rounded-lg px-2 text-xs text-text-faint hover:bg-bg-card hover:text-text',
+        upper && 'h-7 text-[11px] font-medium uppercase tracking-wide',
+      )}
+    >
+      <Plus className="h-3.5 w-3.5" aria-hidden="true" />
+      Add task
+    </button>
   );
 }

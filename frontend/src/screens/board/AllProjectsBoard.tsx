@@ -1,13 +1,12 @@
 import { closestCenter, DndContext, DragOverlay, type CollisionDetection, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
 import { horizontalListSortingStrategy, SortableContext, useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { Plus } from 'lucide-react';
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { Project, Task } from '../../api/types';
 import { BoardCardOverlay } from '../../components/board/BoardCard';
 import { BoardCardList } from '../../components/board/BoardCardList';
-import { CardAddForm } from '../../components/board/CardAddForm';
+import { AddCardButton, CardAddForm } from '../../components/board/CardAddForm';
 import { DROP_ANIMATION, useBoardSensors } from '../../components/board/boardDnd';
 import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
 import { ColorDot } from '../../components/ui/ColorDot';
@@ -176,14 +175,7 @@ const ProjectColumn = memo(function ProjectColumn({
             onClose={() => setFormOpen(false)}
           />
         ) : (
-          <button
-            type="button"
-            onClick={() => setFormOpen(true)}
-            className="flex h-7 shrink-0 items-center gap-1.5 rounded-lg px-2 text-[11px] font-medium uppercase tracking-wide text-text-faint hover:bg-bg-card hover:text-text"
-          >
-            <Plus className="h-3.5 w-3.5" aria-hidden="true" />
-            Add task
-          </button>
+          <AddCardButton upper onClick={() => setFormOpen(true)} />
         )}
         <BoardCardList
           cards={cards}

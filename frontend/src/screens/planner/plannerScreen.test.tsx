@@ -1,34 +1,19 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useProjectsStore } from '../../stores/projectsStore';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { readTimeBlocks, TIME_BLOCKS_KEY } from '../../stores/timeBlocksStore';
 import { useToastStore } from '../../stores/toastStore';
 import { answerCommands, callsOf } from '../../test/commands';
-import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
+import type { FakeBridge } from '../../test/fakeBridge';
+import { screenTest } from '../../test/screenTest';
 import { project, task } from '../../test/fixtures';
 import { WeekPlannerScreen } from './WeekPlannerScreen';
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
+// Wednesday 11 March 2026.
+const bridgeOf = screenTest(new Date(2026, 2, 11, 10, 0));
 let bridge: FakeBridge;
-const initialProjects = useProjectsStore.getState();
-
 beforeEach(() => {
-  bridge = installFakeBridge();
-  vi.useFakeTimers({ toFake: ['Date'] });
-  vi.setSystemTime(new Date(2026, 2, 11, 10, 0));
-});
-afterEach(() => {
-  cleanup();
-  removeBridge();
-  localStorage.clear();
-  vi.useRealTimers();
-  useProjectsStore.setState(initialProjects, true);
-  useToastStore.setState({ toasts: [] });
+  bridge = bridgeOf();
 });
 
 const TASKS = [

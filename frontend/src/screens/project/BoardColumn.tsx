@@ -5,7 +5,7 @@ import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
 import type { ColumnMove } from '../../components/board/BoardCard';
 import { BoardCardList } from '../../components/board/BoardCardList';
-import { CardAddForm } from '../../components/board/CardAddForm';
+import { AddCardButton, CardAddForm } from '../../components/board/CardAddForm';
 import type { ChildCountEntry } from '../../stores/tasksStore';
 import { columnProgress, columnTargetId, type BoardColumnDef } from './boardModel';
 
@@ -106,16 +106,7 @@ function BoardColumnView({
         className={cn('thin-scroll flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2', isOver && 'bg-accent/5')}
         data-testid="column-cards"
       >
-        {!isDone && !formOpen && (
-          <button
-            type="button"
-            onClick={() => setFormOpen(true)}
-            className="flex h-8 shrink-0 items-center gap-1.5 rounded-lg px-2 text-xs text-text-faint hover:bg-bg-card hover:text-text"
-          >
-            <Plus className="h-3.5 w-3.5" aria-hidden="true" />
-            Add task
-          </button>
-        )}
+        {!isDone && !formOpen && <AddCardButton onClick={() => setFormOpen(true)} />}
         {formOpen && (
           <CardAddForm titlePlaceholder="Title" withMinutes hint="Add a new task" onSubmit={onAdd} onClose={() => setFormOpen(false)} />
         )}

@@ -1,33 +1,17 @@
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useProjectsStore } from '../../stores/projectsStore';
-import { useTasksStore } from '../../stores/tasksStore';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { answerCommands, callsOf } from '../../test/commands';
-import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
+import type { FakeBridge } from '../../test/fakeBridge';
+import { screenTest } from '../../test/screenTest';
 import { project, task } from '../../test/fixtures';
 import { ProjectScreen } from './ProjectScreen';
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
+// Wednesday 11 March 2026: the week runs from Monday the 9th.
+const bridgeOf = screenTest(new Date(2026, 2, 11, 10, 0));
 let bridge: FakeBridge;
-const initial = [useProjectsStore.getState(), useTasksStore.getState()] as const;
-
 beforeEach(() => {
-  bridge = installFakeBridge();
-  // Wednesday 11 March 2026: the week runs from Monday the 9th.
-  vi.useFakeTimers({ toFake: ['Date'] });
-  vi.setSystemTime(new Date(2026, 2, 11, 10, 0));
-});
-afterEach(() => {
-  cleanup();
-  removeBridge();
-  vi.useRealTimers();
-  useProjectsStore.setState(initial[0], true);
-  useTasksStore.setState(initial[1], true);
+  bridge = bridgeOf();
 });
 
 const TASKS = [

@@ -1,36 +1,20 @@
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
-import { useProjectsStore } from '../../stores/projectsStore';
 import { useToastStore } from '../../stores/toastStore';
 import { answerCommands, callsOf } from '../../test/commands';
-import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
+import type { FakeBridge } from '../../test/fakeBridge';
+import { screenTest } from '../../test/screenTest';
 import { project, task } from '../../test/fixtures';
 import { ReportsScreen } from './ReportsScreen';
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
+// Wednesday 11 March 2026.
+const bridgeOf = screenTest(new Date(2026, 2, 11, 15, 0));
 let bridge: FakeBridge;
-const initialProjects = useProjectsStore.getState();
-
 beforeEach(() => {
-  bridge = installFakeBridge();
+  bridge = bridgeOf();
   localStorage.setItem(TUTORIAL_SEEN_KEY, '{"reports":true}');
-  // Wednesday 11 March 2026.
-  vi.useFakeTimers({ toFake: ['Date'] });
-  vi.setSystemTime(new Date(2026, 2, 11, 15, 0));
-});
-afterEach(() => {
-  cleanup();
-  removeBridge();
-  localStorage.clear();
-  vi.useRealTimers();
-  useProjectsStore.setState(initialProjects, true);
-  useToastStore.setState({ toasts: [] });
 });
 
 const REPORT = {
