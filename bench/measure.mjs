@@ -205,11 +205,14 @@ const stopFrameGaps = (session) => session.execute('window.__gaps.run = false; r
 /** The longest gap between frames while a row is dragged down the list by pointer. */
 async function dragJank(app) {
   const { session } = app;
+  // Only a list long enough to drag across (the empty database has none).
+  const rows = await session.execute("return document.querySelectorAll('[data-testid=task-list] > [data-index]').length;");
+  if (rows < 7) return null;
   await startFrameGaps(session, `document.querySelector('main').scrollTop = 0;`);
-  // Row 1 dragged down onto row 12: dnd-kit moves every row in between on each frame.
+  // Row 1 dragged down onto row 6 (still on screen): dnd-kit moves every row in between on each frame.
   const u = ui(app);
   await u.hover('[data-testid=task-list] > [data-index="1"]');
-  await u.drag('[data-testid=task-list] > [data-index="1"] [data-testid=drag-handle]', '[data-testid=task-list] > [data-index="12"]', { dy: 10 });
+  await u.drag('[data-testid=task-list] > [data-index="1"] [data-testid=drag-handle]', '[data-testid=task-list] > [data-index="6"]', { dy: 10 });
   await sleep(500);
   return stopFrameGaps(session);
 }
@@ -270,7 +273,7 @@ async function loadAllWindows(app) {
 async function appRun(label, count, { lists = true, reorder = false } = {}) {
   const dataDir = freshFolders(label);
   const generated = count > 0 ? generate(dataDir, count) : { bare: {}, reorderId: null };
-  const app = await launch();
+  const app = await launch({ env: process.env });
   const r = { label, count, bare: generated.bare };
   try {
     const { session } = app;
@@ -291,7 +294,11 @@ async function appRun(label, count, { lists = true, reorder = false } = {}) {
       r.upcomingAfterNav = upcoming.navToPainted;
       r.upcomingAfterData = upcoming.dataToPainted;
       r.scrollJank = await scrollJank(session);
-      r.dragJank = await dragJank(app);
+      try {
+        r.dragJank = await dragJank(app);
+      } catch (e) {
+        console.error(`measure: drag not measured (${e.message})`);
+      }
     }
     if (reorder && generated.reorderId) r.reorder = await reorderFromPage(session, generated.reorderId, 10);
     r.pages = await loadAllWindows(app);
