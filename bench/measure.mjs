@@ -166,24 +166,41 @@ async function showScreen(session, path) {
   return { navToPainted: painted - t0, dataToPainted: arrived ? painted - arrived : null };
 }
 
-/** The longest gap between frames while the list scrolls to its end and back. */
-async function scrollJank(session) {
+/** The longest gap between frames while an area (the page's by default) scrolls to its end and back. */
+async function scrollJank(session, area = 'main', step = 900, maxFrames = 240) {
   return session.executeAsync(
-    `const done = arguments[0];
-     const main = document.querySelector('main');
+    `const [selector, by, maxFrames, done] = arguments;
+     const area = document.querySelector(selector);
      let last = performance.now(), worst = 0, frames = 0, down = true;
      const step = () => {
        const now = performance.now();
        worst = Math.max(worst, now - last);
        last = now;
-       main.scrollTop += down ? 900 : -900;
-       if (down && main.scrollTop + main.clientHeight >= main.scrollHeight - 2) down = false;
-       if (++frames < 240 && !(!down && main.scrollTop === 0)) requestAnimationFrame(step);
+       area.scrollTop += down ? by : -by;
+       if (down && area.scrollTop + area.clientHeight >= area.scrollHeight - 2) down = false;
+       if (++frames < maxFrames && !(!down && area.scrollTop === 0)) requestAnimationFrame(step);
        else done(worst);
      };
      requestAnimationFrame(() => { last = performance.now(); requestAnimationFrame(step); });`,
+    area,
+    step,
+    maxFrames,
   );
 }
+
+/** Starts watching the gaps between frames; `stopFrameGaps` answers the longest. */
+function startFrameGaps(session, extra = '') {
+  return session.execute(
+    `window.__gaps = { worst: 0, run: true };
+     let last = performance.now();
+     const tick = () => { const now = performance.now(); window.__gaps.worst = Math.max(window.__gaps.worst, now - last); last = now;
+       if (window.__gaps.run) requestAnimationFrame(tick); };
+     requestAnimationFrame(tick);
+     ${extra}`,
+  );
+}
+
+const stopFrameGaps = (session) => session.execute('window.__gaps.run = false; return window.__gaps.worst;');
 
 /** The longest gap between frames while a row is dragged down the list by pointer. */
 async function dragJank(app) {
@@ -191,20 +208,13 @@ async function dragJank(app) {
   // Only a list long enough to drag across (the empty database has none).
   const rows = await session.execute("return document.querySelectorAll('[data-testid=task-list] > [data-index]').length;");
   if (rows < 7) return null;
-  await session.execute(
-    `window.__gaps = { worst: 0, run: true };
-     let last = performance.now();
-     const tick = () => { const now = performance.now(); window.__gaps.worst = Math.max(window.__gaps.worst, now - last); last = now;
-       if (window.__gaps.run) requestAnimationFrame(tick); };
-     requestAnimationFrame(tick);
-     document.querySelector('main').scrollTop = 0;`,
-  );
+  await startFrameGaps(session, `document.querySelector('main').scrollTop = 0;`);
   // Row 1 dragged down onto row 6 (still on screen): dnd-kit moves every row in between on each frame.
   const u = ui(app);
   await u.hover('[data-testid=task-list] > [data-index="1"]');
   await u.drag('[data-testid=task-list] > [data-index="1"] [data-testid=drag-handle]', '[data-testid=task-list] > [data-index="6"]', { dy: 10 });
   await sleep(500);
-  return session.execute('window.__gaps.run = false; return window.__gaps.worst;');
+  return stopFrameGaps(session);
 }
 
 /** Round trips from the page: the fastest of `runs` sequential calls, in ms. */
@@ -300,6 +310,91 @@ async function appRun(label, count, { lists = true, reorder = false } = {}) {
   return r;
 }
 
+// ------------------------------------------------------------------ a project board of 1,000 tasks
+
+/** The longest gap between frames while a Backlog card is dragged onto the Today column. */
+async function boardDragJank(app) {
+  const { session } = app;
+  await startFrameGaps(
+    session,
+    `const board = document.querySelector('[data-testid=project-board]');
+     window.__pending = { on: null, off: null };
+     new MutationObserver(() => {
+       const p = window.__pending;
+       if (board.dataset.pending === 'true' && p.on === null) p.on = performance.now();
+       else if (board.dataset.pending !== 'true' && p.on !== null && p.off === null) p.off = performance.now();
+     }).observe(board, { attributes: true, attributeFilter: ['data-pending'] });`,
+  );
+  const u = ui(app);
+  await u.drag('[data-column=backlog] [data-testid=board-card][data-index="2"]', '[data-column=today] [data-testid=board-card][data-index="3"]', { steps: 24 });
+  // The drop shows at once; the board is marked pending from the drop until the back end has
+  // placed the card and the store has read the list again.
+  const settled = await session.executeAsync(
+    `const done = arguments[0];
+     const end = performance.now() + 30000;
+     const look = () => {
+       const p = window.__pending;
+       if (p.off !== null) return done(p.off - p.on);
+       if (performance.now() > end) return done(null);
+       setTimeout(look, 5);
+     };
+     look();`,
+  );
+  await sleep(500);
+  return { worst: await stopFrameGaps(session), settled };
+}
+
+async function boardRun() {
+  freshFolders('board');
+  const app = await launch();
+  const r = {};
+  try {
+    const { session } = app;
+    await session.setTimeouts({ script: 600000 });
+    const pid = appPid(app.driver.proc.pid);
+    await markAfter(session, 'quillo:painted:dashboard', 0);
+    // 400 in Backlog, 200 this week (on Monday, today's column when today is Monday), 200 today, 200 done.
+    const projectId = await session.executeAsync(
+      `const [today, done] = arguments;
+       const ipc = window.__QUILLO_IPC__;
+       (async () => {
+         const p = await ipc.invoke('create_project', { input: { name: 'Thousand cards' } });
+         const monday = new Date(); monday.setDate(monday.getDate() - ((monday.getDay() + 6) % 7));
+         const two = (n) => String(n).padStart(2, '0');
+         const mondayText = monday.getFullYear() + '-' + two(monday.getMonth() + 1) + '-' + two(monday.getDate());
+         for (let i = 0; i < 1000; i++) {
+           const day = i < 400 ? null : i < 600 ? mondayText : today;
+           const t = await ipc.invoke('create_task', { input: { project_id: p.id, title: 'Card ' + i, estimated_minutes: 15 + (i % 4) * 15, scheduled_for_date: day } });
+           if (i >= 800) await ipc.invoke('complete_task', { id: t.id });
+         }
+         done(p.id);
+       })().catch((e) => done(String(e && e.message || e)));`,
+      localToday(),
+    );
+    const t0 = await nowInPage(session);
+    await session.execute(`window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: arguments[0] } }));`, `project/${projectId}`);
+    const painted = await markAfter(session, 'quillo:painted:project', t0);
+    const arrived = await markAfter(session, 'quillo:list-arrived', t0, 10);
+    r.afterNav = painted - t0;
+    r.afterData = arrived ? painted - arrived : null;
+    await sleep(SETTLE_MS);
+    r.mounted = await session.execute(`return document.querySelectorAll('[data-testid=board-card]').length;`);
+    r.scrollJank = await scrollJank(session, '[data-column=backlog] [data-testid=column-cards]', 600, 400);
+    const drag = await boardDragJank(app);
+    r.dragJank = drag.worst;
+    r.dropSettled = drag.settled;
+    r.listProject = await roundTrip(session, 'list_tasks', { filter: { project_id: projectId, include_archived: false } }, 20);
+    r.pss = pssMb(pid);
+    // The same tasks in the Upcoming list, for comparison on the same machine at the same time.
+    const upcoming = await showScreen(session, 'upcoming');
+    r.upcomingAfterData = upcoming.dataToPainted;
+    r.upcomingScrollJank = await scrollJank(session);
+  } finally {
+    await app.close();
+  }
+  return r;
+}
+
 // ------------------------------------------------------------------ the run
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -308,6 +403,28 @@ const ratio = (a, b) => (typeof a === 'number' && typeof b === 'number' && b > 0
 const verdict = (ok) => (ok === null ? '' : ok ? 'met' : 'MISSED');
 const rows = [];
 const row = (what, value, against, r, limit, ok) => rows.push([what, value, against, r, limit, verdict(ok)]);
+
+const onlyBoard = process.argv.includes('board');
+if (onlyBoard) {
+  console.error('measure: a project board of 1,000 tasks...');
+  const b = await boardRun();
+  const lines = [
+    ['board: painted after navigation', ms(b.afterNav)],
+    ['board: painted after its data arrived', ms(b.afterData)],
+    ['board: cards mounted of 1,000', String(b.mounted)],
+    ['board: longest frame gap scrolling Backlog (400 cards)', ms(b.scrollJank)],
+    ['board: longest frame gap dragging a card to Today', ms(b.dragJank)],
+    ['board: drop to card placed by the back end and the list read again', ms(b.dropSettled)],
+    ['board: the project\'s 1,000 tasks listed from the page', ms(b.listProject)],
+    ['board: PSS with the board shown', `${b.pss.toFixed(0)} MB`],
+    ['same tasks in Upcoming: painted after its data arrived', ms(b.upcomingAfterData)],
+    ['same tasks in Upcoming: longest frame gap scrolling', ms(b.upcomingScrollJank)],
+  ];
+  const w = Math.max(...lines.map((l) => l[0].length));
+  console.log('\nquillo: a project board of 1,000 tasks');
+  for (const [what, value] of lines) console.log(`${what.padEnd(w)}  ${value}`);
+  process.exit(0);
+}
 
 const refOne = [];
 for (let i = 0; i < 3; i++) refOne.push(await reference(1));

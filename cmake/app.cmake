@@ -10,6 +10,8 @@ if(NOT QUILLO_BUILD_APP)
 endif()
 
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+# The print-to-file printer of the PDF export is found among GTK's printers.
+pkg_check_modules(GTK3_UNIX_PRINT REQUIRED IMPORTED_TARGET gtk+-unix-print-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
@@ -56,7 +58,7 @@ add_custom_command(
 
 file(GLOB_RECURSE QUILLO_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
 add_executable(quillo src/main.cpp ${QUILLO_SHELL_SOURCES} ${QUILLO_ASSETS_CPP})
-target_link_libraries(quillo PRIVATE quillo_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::LIBNOTIFY
+target_link_libraries(quillo PRIVATE quillo_core PkgConfig::GTK3 PkgConfig::GTK3_UNIX_PRINT PkgConfig::WEBKIT PkgConfig::LIBNOTIFY
   PkgConfig::GIOUNIX PkgConfig::APPINDICATOR PkgConfig::KEYBINDER)
 set_target_properties(quillo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 

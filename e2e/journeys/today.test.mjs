@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from '../lib/app.mjs';
+import { dayText, daysFromNow, today } from '../lib/days.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
 
 const screensDir = process.env.QUILLO_SCREENS_DIR ?? '';
@@ -16,15 +17,6 @@ let u;
 let inbox;
 let client;
 
-const two = (n) => String(n).padStart(2, '0');
-const dayText = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-const daysFromNow = (n) => {
-  const d = new Date();
-  d.setHours(12, 0, 0, 0);
-  d.setDate(d.getDate() + n);
-  return d;
-};
-const today = () => dayText(new Date());
 
 const row = (title) => `[data-testid=task-row][data-title="${title}"]`;
 
@@ -35,15 +27,7 @@ async function reloadPage() {
 }
 
 /** Shows a screen and waits until it has faded in, as a person waits to see it. */
-async function show(kind, path = kind) {
-  await u.navigate(path);
-  await u.waitUntil(
-    `const s = document.querySelector('[data-screen=' + args[0] + ']');
-     return s !== null && document.querySelectorAll('[data-screen]').length === 1 && getComputedStyle(s.parentElement).opacity === '1';`,
-    [kind],
-    { what: `the ${kind} screen` },
-  );
-}
+const show = (kind, path) => u.show(kind, path);
 
 const openToday = () => show('today');
 

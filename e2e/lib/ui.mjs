@@ -120,6 +120,17 @@ export function ui(app) {
       return s.execute(`window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: arguments[0] } }));`, path);
     },
 
+    /** Shows a screen (its path when it differs from its kind) and waits until it alone is on screen and faded in. */
+    async show(kind, path = kind) {
+      await self.navigate(path);
+      await self.waitUntil(
+        `const s = document.querySelector('[data-screen=' + args[0] + ']');
+         return s !== null && document.querySelectorAll('[data-screen]').length === 1 && getComputedStyle(s.parentElement).opacity === '1';`,
+        [kind],
+        { what: `the ${kind} screen` },
+      );
+    },
+
     /** Titles of the task rows on screen, in order. */
     rowTitles() {
       return s.execute(`return [...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row] [data-testid=task-title]')].map((e) => e.textContent);`);

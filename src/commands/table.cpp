@@ -8,6 +8,7 @@
 #include "commands/habits.hpp"
 #include "commands/log.hpp"
 #include "commands/notify.hpp"
+#include "commands/pdf_export.hpp"
 #include "commands/projects.hpp"
 #include "commands/saved_views.hpp"
 #include "commands/settings.hpp"
@@ -49,6 +50,7 @@ CommandTable build_command_table() {
   register_window_commands(t);
   register_saved_view_commands(t);
   register_task_extra_commands(t);
+  register_pdf_export_commands(t);
   register_ai_commands(t);
   register_recurring_and_habit_commands(t);
   register_vault_commands(t);

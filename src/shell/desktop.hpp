@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/page_printer.hpp"
 #include "app/window_ops.hpp"
 #include "timer/notifier.hpp"
 
@@ -22,6 +23,9 @@ std::shared_ptr<Notifier> make_desktop_notifier(const std::string& app_name, con
 
 // The updater's process control (process.cpp).
 void register_process_control(Shell& shell);
+// Prints a page window's view to a PDF file through WebKit, on the main thread; callers elsewhere
+// wait for it.
+std::shared_ptr<PagePrinter> make_page_printer(Shell& shell);
 
 // All of the above, registered in the app's state.
 void register_desktop_services(Shell& shell);

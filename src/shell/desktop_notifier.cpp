@@ -60,6 +60,7 @@ std::shared_ptr<Notifier> make_desktop_notifier(const std::string& app_name, con
 void register_desktop_services(Shell& shell) {
   shell.app.manage<WindowOps>(make_window_ops(shell));
   register_process_control(shell);
+  shell.app.manage<PagePrinter>(make_page_printer(shell));
   const auto& identity = shell.context.config.identity;
   if (auto notifier = make_desktop_notifier(identity.product_name, identity.identifier))
     shell.app.manage<Notifier>(notifier);

@@ -160,11 +160,12 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['aiWhyStuck', ['t'], 'ai_why_stuck', { taskId: 't' }],
   ['seedProjectFromTemplate', ['p', 'software'], 'seed_project_from_template', { projectId: 'p', templateKey: 'software' }],
   ['saveToDownloads', ['f.ics', 'body'], 'save_to_downloads', { filename: 'f.ics', content: 'body' }],
+  ['printPageToPdf', ['r.pdf'], 'print_page_to_pdf', { filename: 'r.pdf' }],
 ];
 
 describe('api', () => {
-  it('has one method per command, 126 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(126);
+  it('has one method per command, 127 in all, each covered below', () => {
+    expect(Object.keys(api)).toHaveLength(127);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 

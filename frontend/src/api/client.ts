@@ -202,6 +202,7 @@ export const api = {
   // outside sources
   fetchPageTitle: (url: string) => invoke('fetch_page_title', { url }),
   saveToDownloads: (filename: string, content: string) => invoke('save_to_downloads', { filename, content }),
+  printPageToPdf: (filename: string) => invoke('print_page_to_pdf', { filename }),
 };
 
 export type Api = typeof api;

@@ -212,6 +212,8 @@ export interface Commands {
   list_backlinks: [NoteRef, Note[]];
   fetch_page_title: [{ url: string }, string | null];
   save_to_downloads: [{ filename: string; content: string }, string];
+  /** Prints the calling window's page to a PDF in the download folder; answers the file's path. */
+  print_page_to_pdf: [{ filename: string }, string];
   carry_over_journal_items: [void, string[]];
 
   // saved views, stale tasks, templates, calendar export

@@ -1,9 +1,13 @@
 import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
+import { AllProjectsBoard } from './board/AllProjectsBoard';
 import { DashboardRoute } from './dashboard/routes';
 import { CoffeeScreen } from './coffee/CoffeeScreen';
 import { HabitsScreen } from './habits/HabitsScreen';
 import { PlaceholderScreen } from './PlaceholderScreen';
+import { WeekPlannerScreen } from './planner/WeekPlannerScreen';
+import { ProjectRoute } from './project/routes';
+import { ReportsRoute } from './reports/routes';
 import { RecurringScreen } from './recurring/RecurringScreen';
 import { SystemScreen } from './system/SystemScreen';
 import { SavedViewRoute, TodayRoute } from './today/routes';
@@ -27,6 +31,10 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   today: TodayRoute,
   upcoming: TodayRoute,
   saved_view: SavedViewRoute,
+  project: ProjectRoute,
+  reports: ReportsRoute,
+  board: AllProjectsBoard,
+  planner: WeekPlannerScreen,
   habits: HabitsScreen,
   recurring: RecurringScreen,
   coffee: CoffeeScreen,

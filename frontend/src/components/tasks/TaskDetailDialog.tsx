@@ -1,4 +1,3 @@
-import * as AlertDialog from '@radix-ui/react-alert-dialog';
 import * as Dialog from '@radix-ui/react-dialog';
 import { Check, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
@@ -14,6 +13,7 @@ import { ColorDot } from '../ui/ColorDot';
 import { DatePicker } from '../ui/DatePicker';
 import { DateTimePicker } from '../ui/DateTimePicker';
 import { SelectField } from '../ui/SelectField';
+import { DeleteTaskDialog } from './DeleteTaskDialog';
 import { AutoGrowNotes, BreakDownButton } from './TaskParts';
 
 export const PRIORITY_OPTIONS = [
@@ -301,33 +301,15 @@ function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
         </Button>
       </div>
 
-      <AlertDialog.Root open={confirmDelete} onOpenChange={setConfirmDelete}>
-        <AlertDialog.Portal>
-          <AlertDialog.Overlay className="fixed inset-0 z-[60] bg-black/60 data-[state=open]:animate-fade-in" />
-          <AlertDialog.Content className="fixed left-1/2 top-1/2 z-[61] w-[420px] max-w-[92vw] -translate-x-1/2 -translate-y-1/2 rounded-2xl border border-line bg-bg-soft p-5 text-text shadow-2xl data-[state=open]:animate-fade-in">
-            <AlertDialog.Title className="text-base font-semibold">Delete task</AlertDialog.Title>
-            <AlertDialog.Description className="mt-2 text-sm text-text-dim">
-              "{task.title}" will be permanently removed. This can't be undone.
-            </AlertDialog.Description>
-            <div className="mt-4 flex justify-end gap-2">
-              <AlertDialog.Cancel asChild>
-                <Button variant="ghost">Cancel</Button>
-              </AlertDialog.Cancel>
-              <AlertDialog.Action asChild>
-                <Button
-                  variant="danger"
-                  onClick={() => {
-                    useTasksStore.getState().remove(task.id).catch(() => {});
-                    onClose();
-                  }}
-                >
-                  Delete
-                </Button>
-              </AlertDialog.Action>
-            </div>
-          </AlertDialog.Content>
-        </AlertDialog.Portal>
-      </AlertDialog.Root>
+      <DeleteTaskDialog
+        title={task.title}
+        open={confirmDelete}
+        onOpenChange={setConfirmDelete}
+        onDelete={() => {
+          useTasksStore.getState().remove(task.id).catch(() => {});
+          onClose();
+        }}
+      />
     </>
   );
 }

@@ -71,20 +71,25 @@ export function BreakDownButton({ task }: { task: Task }) {
   );
 }
 
+/** Creates a sub-task in its parent's project and day, then reads the parent's sub-tasks again. */
+export async function addSubtask(parent: Task, title: string): Promise<void> {
+  const store = useTasksStore.getState();
+  await store.create({
+    project_id: parent.project_id,
+    title,
+    parent_task_id: parent.id,
+    scheduled_for_date: parent.scheduled_for_date,
+  });
+  await store.loadChildren(parent.id);
+}
+
 /** The dashed adder under an expanded task in a list. */
 export function AddSubtaskInput({ parent }: { parent: Task }) {
   const [text, setText] = useState('');
   const add = async () => {
     const title = text.trim();
     if (!title) return;
-    const store = useTasksStore.getState();
-    await store.create({
-      project_id: parent.project_id,
-      title,
-      parent_task_id: parent.id,
-      scheduled_for_date: parent.scheduled_for_date,
-    });
-    await store.loadChildren(parent.id);
+    await addSubtask(parent, title);
     setText('');
   };
   return (

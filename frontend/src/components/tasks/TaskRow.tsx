@@ -11,14 +11,14 @@ import {
   Repeat,
   StickyNote,
 } from 'lucide-react';
-import { forwardRef, memo, useRef, useState, type CSSProperties, type HTMLAttributes, type MouseEvent, type Ref } from 'react';
+import { forwardRef, memo, useRef, type CSSProperties, type HTMLAttributes, type MouseEvent, type Ref } from 'react';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
 import { tomorrowLocal } from '../../lib/dates';
-import { useHoveredTaskStore } from '../../stores/hoveredTaskStore';
 import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { ColorDot } from '../ui/ColorDot';
+import { useArmedHover } from './armedHover';
 import { formatDeadline, formatMinutes, isPastInstant } from './format';
 import { taskHashtags } from './hashtags';
 import { PriorityStripe } from './PriorityStripe';
@@ -72,9 +72,8 @@ function TaskRowView({
   style,
   rowAttributes,
 }: TaskRowProps) {
-  // The menu and tooltip mount once the pointer (or focus) first reaches the row, so a long
-  // list stays cheap to draw.
-  const [armed, setArmed] = useState(false);
+  // The menu and tooltip mount once the pointer (or focus) first reaches the row.
+  const { armed, handlers: hover } = useArmedHover(task.id);
   const done = task.status === 'done';
   const pinned = task.pinned === 1;
   const pastDeadline = !done && isPastInstant(task.deadline_at);
@@ -94,14 +93,7 @@ function TaskRowView({
       data-testid="task-row"
       data-task-id={task.id}
       data-title={task.title}
-      onPointerEnter={() => {
-        if (!armed) setArmed(true);
-        useHoveredTaskStore.getState().setHoveredTaskId(task.id);
-      }}
-      onPointerLeave={() => useHoveredTaskStore.getState().setHoveredTaskId(null)}
-      onFocus={() => {
-        if (!armed) setArmed(true);
-      }}
+      {...hover}
       className={cn(
         'group relative flex min-h-[52px] items-center gap-2 rounded-xl bg-bg-soft py-1.5 pl-1.5 pr-3 ring-soft transition-colors hover:bg-bg-card',
         // Rows out of view skip style, layout and paint: a day of hundreds of rows stays light.

@@ -34,17 +34,25 @@ export function planDrop(visible: readonly Task[], activeId: string, overId: str
   if (from < 0 || to < 0 || from === to) return null;
   const moved = visible[from];
   const next = moveItem(visible, from, to);
-  const at = next.indexOf(moved);
   const peer = (t: Task) => t.scheduled_for_date === moved.scheduled_for_date && t.pinned === moved.pinned;
+  return { order: next.map((t) => t.id), anchor: anchorIn(next, moved.id, peer) };
+}
 
-  let anchor: DropPlan['anchor'] = null;
-  const after = next.slice(at + 1).find(peer);
-  if (after) anchor = { id: after.id, side: 'before' };
-  else {
-    const before = next.slice(0, at).reverse().find(peer);
-    if (before) anchor = { id: before.id, side: 'after' };
-  }
-  return { order: next.map((t) => t.id), anchor };
+/**
+ * The neighbour a row placed in `order` lands next to in its own list: the nearest row after it
+ * that is a peer (same list), else the nearest peer before it. Null when no row is a peer.
+ */
+export function anchorIn(
+  order: readonly Task[],
+  movedId: string,
+  peer: (t: Task) => boolean,
+): { id: string; side: Side } | null {
+  const at = order.findIndex((t) => t.id === movedId);
+  if (at < 0) return null;
+  const after = order.slice(at + 1).find(peer);
+  if (after) return { id: after.id, side: 'before' };
+  const before = order.slice(0, at).reverse().find(peer);
+  return before ? { id: before.id, side: 'after' } : null;
 }
 
 /** The tasks of `day`'s list that the page knows, by position as the back end orders them. */
@@ -110,7 +118,9 @@ export async function commitDrop(
 ): Promise<void> {
   const dayKey = moved.scheduled_for_date || null;
   const list = knownDayList(known, dayKey);
-  if (positionsAreDense(list)) {
+  // A task that arrives from another day still carries that day's position: the others alone
+  // then tell whether the list is whole.
+  if (positionsAreDense(list) || positionsAreDense(list.filter((t) => t.id !== moved.id))) {
     const index = insertionIndex(list, moved.id, anchor);
     if (index !== null) await port.reorder(moved.id, index, dayArg);
     return;

@@ -1,0 +1,173 @@
+// A project worked on as a person does: a card dragged across its board onto Today, a task's bar
+// on the timeline, the reports of where a Jolt's focus went, and the report exported as a PDF.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { launch } from '../lib/app.mjs';
+import { dayText, today } from '../lib/days.mjs';
+import { ui } from '../lib/ui.mjs';
+
+let app;
+let u;
+let project;
+let joltTask;
+
+const card = (title) => `[data-testid=board-card][data-title="${title}"]`;
+const inColumn = (key, title) => `[data-column=${key}] ${card(title)}`;
+
+/** Shows a screen and waits until it has faded in, as a person waits to see it. */
+const show = (kind, path) => u.show(kind, path);
+
+async function openBoard() {
+  await show('project', `project/${project.id}`);
+  await u.find('[data-testid=project-board]');
+}
+
+async function taskById(id) {
+  return (await u.invokeOk('list_tasks', { filter: { id, include_archived: true } }))[0];
+}
+
+before(async () => {
+  app = await launch();
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+  u = ui(app);
+  // The screens' first-visit tours would stand over what the journeys look at.
+  await app.session.execute(`localStorage.setItem('tutorial.seen.v1', JSON.stringify({ today: true, reports: true }));`);
+  project = await u.invokeOk('create_project', { input: { name: 'Garden shed', color: '#14B8A6' } });
+  await u.invokeOk('create_task', { input: { project_id: project.id, title: 'Order the timber' } });
+  // A Jolt runs while the other journeys go on; its focus minute shows in the reports at the end.
+  joltTask = await u.invokeOk('create_task', { input: { project_id: project.id, title: 'Measure the footing', estimated_minutes: 30 } });
+  await u.invokeOk('start_blitz', { taskId: joltTask.id, mode: 'count_up' });
+  // Projects made behind the page's back show after a reload, as after a restart.
+  await app.session.execute('location.reload()');
+  await sleep(300);
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+});
+after(async () => {
+  await app?.close();
+});
+
+describe('a project', { concurrency: false }, () => {
+  test('a card dragged from Backlog to Today is scheduled today and shows on the Today screen', async () => {
+    await openBoard();
+    await u.find(inColumn('backlog', 'Order the timber'));
+    assert.equal(
+      await app.session.execute(`return document.querySelector('[data-testid=project-summary]').textContent;`),
+      'This project has 2 pending tasks, Est: 0min',
+    );
+    await u.drag(inColumn('backlog', 'Order the timber'), '[data-column=today] [data-testid=column-cards]');
+    await u.find(inColumn('today', 'Order the timber'));
+    const moved = (await u.invokeOk('list_tasks', { filter: { project_id: project.id } })).find((t) => t.title === 'Order the timber');
+    assert.equal(moved.scheduled_for_date, today());
+    assert.equal(moved.status, 'todo');
+
+    await show('today');
+    await u.find('[data-testid=task-row][data-title="Order the timber"]');
+  });
+
+  test('a task scheduled on the 3rd and due on the 5th draws a three-day bar on the timeline', async () => {
+    const now = new Date();
+    const third = new Date(now.getFullYear(), now.getMonth(), 3);
+    const fifth = new Date(now.getFullYear(), now.getMonth(), 5, 17, 0);
+    const t = await u.invokeOk('create_task', {
+      input: {
+        project_id: project.id,
+        title: 'Pour the slab',
+        scheduled_for_date: dayText(third),
+        deadline_at: fifth.toISOString().replace('.000Z', '+00:00'),
+      },
+    });
+    await openBoard();
+    await u.clickText('[role=tab]', 'Gantt');
+    const bar = `[data-testid=gantt-bar][data-task-id="${t.id}"]`;
+    await u.find(bar);
+    const { width, title, label } = await app.session.execute(
+      `const b = document.querySelector(arguments[0]);
+       return { width: b.getBoundingClientRect().width, title: b.title, label: b.textContent };`,
+      bar,
+    );
+    assert.equal(width, 104);
+    assert.equal(label, 'Pour the slab');
+    const month = third.toLocaleString('en-US', { month: 'short' });
+    assert.equal(title, `Pour the slab · ${month} 3 → ${month} 5`);
+    // The bar starts on the 3rd's column.
+    const offset = await app.session.execute(
+      `const days = [...document.querySelectorAll('[data-testid=gantt-day]')];
+       const i = days.findIndex((d) => /\\D3$/.test(d.textContent));
+       const b = document.querySelector(arguments[0]);
+       return b.getBoundingClientRect().left - days[i].getBoundingClientRect().left;`,
+      bar,
+    );
+    assert.equal(offset, 0);
+  });
+
+  test('the reports show the focus minutes of the Jolt', async () => {
+    const until = Date.now() + 120000;
+    while ((await u.invokeOk('get_current_session'))?.elapsed_seconds < 62) {
+      assert.ok(Date.now() < until, 'the Jolt did not reach a minute');
+      await sleep(500);
+    }
+    // Stopped from the session bar, as a person stops it.
+    await u.click('[data-testid=session-bar] button[aria-label="Stop session"]');
+    await u.waitUntil(`return document.querySelector('[data-testid=session-bar] button') === null;`, [], { what: 'the session bar to go' });
+    assert.equal(await u.invokeOk('get_current_session'), null);
+    await show('reports');
+    await u.waitUntil(`return document.querySelector('[data-testid=stats-tiles]') !== null;`, [], { what: 'the stats tiles' });
+    // Today's cell of the focus history, and the project's share of the time by list.
+    const cell = await u.waitUntil(
+      `const t = [...document.querySelectorAll('[data-testid=heatmap] title')].map((e) => e.textContent).find((x) => x.startsWith(args[0]));
+       return t ?? null;`,
+      [`${today()}: `],
+      { what: "today's focus cell" },
+    );
+    const minutes = Number(/: (\d+) min$/.exec(cell)[1]);
+    assert.ok(minutes >= 1, cell);
+    const donut = await app.session.execute(`return document.querySelector('[data-testid=donut]').textContent;`);
+    assert.match(donut, /Garden shed100%/);
+    const stats = await u.invokeOk('get_daily_stats', { date: null });
+    assert.equal(minutes, stats.focus_minutes);
+  });
+
+  test('Export PDF writes a PDF to the download folder whose first page shows the report', async () => {
+    await u.clickText('button', 'Export PDF');
+    const path = await u.waitUntil(
+      `const t = [...document.querySelectorAll('[data-testid=toast]')].find((e) => e.textContent.startsWith('PDF saved'));
+       return t ? t.querySelector('.text-xs').textContent : null;`,
+      [],
+      { what: 'the saved toast', timeoutMs: 60000 },
+    );
+    assert.equal(basename(path), `Quillo Stats and trends ${today()}.pdf`);
+    assert.match(path, /\/Downloads\//);
+    assert.ok(existsSync(path));
+    assert.equal(readFileSync(path).subarray(0, 5).toString(), '%PDF-');
+
+    const out = mkdtempSync(join(tmpdir(), 'quillo-pdf-'));
+    try {
+      execFileSync('pdftoppm', ['-f', '1', '-l', '1', '-r', '40', '-png', path, join(out, 'page')]);
+      const png = join(out, 'page-1.png');
+      assert.ok(statSync(png).size > 1000, 'the first page rendered');
+      const text = execFileSync('pdftotext', ['-f', '1', '-l', '1', path, '-']).toString();
+      assert.match(text, /Stats & trends/);
+      assert.doesNotMatch(text, /Export PDF/);
+    } finally {
+      rmSync(out, { recursive: true, force: true });
+    }
+
+    // A second export keeps the first.
+    await sleep(300);
+    await u.clickText('button', 'Export PDF');
+    const second = await u.waitUntil(
+      `const t = [...document.querySelectorAll('[data-testid=toast]')].find((e) => e.textContent.startsWith('PDF saved') && e.textContent.includes('(1)'));
+       return t ? t.querySelector('.text-xs').textContent : null;`,
+      [],
+      { what: 'the second saved toast', timeoutMs: 60000 },
+    );
+    assert.equal(basename(second), `Quillo Stats and trends ${today()} (1).pdf`);
+    assert.ok(existsSync(path));
+  });
+});

@@ -1,0 +1,70 @@
+import { SortableContext, verticalListSortingStrategy } from '@dnd-kit/sortable';
+import { CheckCircle2 } from 'lucide-react';
+import { useCallback, useMemo, useRef } from 'react';
+import type { Project, Task } from '../../api/types';
+import type { ChildCountEntry } from '../../stores/tasksStore';
+import { useVirtualRows } from '../ui/virtualRows';
+import { BoardCard, type ColumnMove } from './BoardCard';
+
+const CARD_HEIGHT = 76;
+const CARD_GAP = 8;
+
+export interface BoardCardListProps {
+  cards: readonly Task[];
+  project: Project | undefined;
+  childCounts: Record<string, ChildCountEntry>;
+  onOpen: (task: Task) => void;
+  /** The card being dragged: it stays mounted wherever it is. */
+  draggingId: string | null;
+  /** Show "All Clear" when there are no cards. */
+  showEmpty: boolean;
+  inDone?: boolean;
+  movePrev?: ColumnMove;
+  moveNext?: ColumnMove;
+}
+
+/**
+ * A column's cards as one sortable list. Only the cards near the column's scrolled view are
+ * mounted; the column's own scroll area must hold the list.
+ */
+export function BoardCardList({ cards, project, childCounts, onOpen, draggingId, showEmpty, inDone, movePrev, moveNext }: BoardCardListProps) {
+  const ids = useMemo(() => cards.map((t) => t.id), [cards]);
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const keep = useMemo(() => {
+    const i = draggingId ? ids.indexOf(draggingId) : -1;
+    return i >= 0 ? [i] : [];
+  }, [ids, draggingId]);
+  const getKey = useCallback((i: number) => ids[i] ?? String(i), [ids]);
+  const rows = useVirtualRows({ count: cards.length, estimateSize: CARD_HEIGHT, gap: CARD_GAP, getKey, listRef, keep, overscan: 6 });
+  return (
+    <>
+      <SortableContext items={ids} strategy={verticalListSortingStrategy}>
+        <div ref={listRef} className="flex flex-col gap-2" style={rows.padding} data-count={cards.length}>
+          {rows.indexes.map((i) => {
+            const t = cards[i];
+            return (
+              <BoardCard
+                key={t.id}
+                task={t}
+                project={project}
+                childCount={childCounts[t.id]}
+                onOpen={onOpen}
+                inDone={inDone}
+                movePrev={movePrev}
+                moveNext={moveNext}
+                index={i}
+                measureRef={rows.measureRef}
+              />
+            );
+          })}
+        </div>
+      </SortableContext>
+      {cards.length === 0 && showEmpty && (
+        <div className="flex flex-1 flex-col items-center justify-center gap-1.5 py-8 text-text-faint" data-testid="all-clear">
+          <CheckCircle2 className="h-7 w-7 opacity-60" aria-hidden="true" />
+          <span className="text-xs">All Clear</span>
+        </div>
+      )}
+    </>
+  );
+}

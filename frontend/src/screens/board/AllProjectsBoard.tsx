@@ -1,0 +1,191 @@
+import { closestCenter, DndContext, DragOverlay, type CollisionDetection, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
+import { horizontalListSortingStrategy, SortableContext, useSortable } from '@dnd-kit/sortable';
+import { CSS } from '@dnd-kit/utilities';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { api } from '../../api/client';
+import type { Project, Task } from '../../api/types';
+import { BoardCardOverlay } from '../../components/board/BoardCard';
+import { BoardCardList } from '../../components/board/BoardCardList';
+import { AddCardButton, CardAddForm } from '../../components/board/CardAddForm';
+import { DROP_ANIMATION, useBoardSensors } from '../../components/board/boardDnd';
+import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
+import { ColorDot } from '../../components/ui/ColorDot';
+import { usePaintedMark } from '../../components/ui/paintedMark';
+import { useProjectsStore } from '../../stores/projectsStore';
+import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
+import { positionUpdates } from '../dashboard/dashboardModel';
+import { moveItem } from '../today/reorder';
+import { reuseCounts, reuseTasks, useStable } from '../today/stable';
+import { cardDropTarget, columnsOf, moveToProject, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
+
+// Only open tasks are shown, so only open tasks are asked for.
+const FILTER = { include_archived: false, pending: true };
+const LOADED_FOR = JSON.stringify(FILTER);
+const NO_TASKS: Task[] = [];
+
+const port: AllProjectsPort = {
+  update: (id, patch) => useTasksStore.getState().update(id, patch),
+  reorder: (id, index, day) => useTasksStore.getState().reorder(id, index, day),
+  listDay: (day) => api.listTasks(day === null ? {} : { date: day }),
+  known: () => useTasksStore.getState().tasks,
+};
+
+// A dragged column only meets columns; a dragged card meets cards and columns.
+const collisions: CollisionDetection = (args) => {
+  if (projectOfColumnId(String(args.active.id)) === null) return closestCenter(args);
+  return closestCenter({ ...args, droppableContainers: args.droppableContainers.filter((c) => projectOfColumnId(String(c.id)) !== null) });
+};
+
+/** Every open task of every project, one column per project. */
+export function AllProjectsBoard() {
+  const projects = useProjectsStore((s) => s.projects);
+  const storeTasks = useTasksStore((s) => s.tasks);
+  const ours = useTasksStore((s) => s.loadedFor === LOADED_FOR);
+  const tasks = useStable(ours ? storeTasks : NO_TASKS, reuseTasks);
+  const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
+  const [opened, setOpened] = useState<Task | null>(null);
+  const [dragging, setDragging] = useState<string | null>(null);
+
+  useEffect(() => {
+    const store = useProjectsStore.getState();
+    if (!store.loaded) store.load().catch(() => {});
+    useTasksStore.getState().setFilter(FILTER).catch(() => {});
+  }, []);
+
+  const shownProjects = useMemo(() => projects.filter((p) => p.archived !== 1), [projects]);
+  const columns = useMemo(() => columnsOf(shownProjects, tasks), [shownProjects, tasks]);
+  const columnsRef = useRef(columns);
+  columnsRef.current = columns;
+  const projectsRef = useRef(shownProjects);
+  projectsRef.current = shownProjects;
+  const columnIds = useMemo(() => shownProjects.map((p) => projectColumnId(p.id)), [shownProjects]);
+  const byId = useMemo(() => new Map(tasks.map((t) => [t.id, t])), [tasks]);
+  const onOpen = useCallback((task: Task) => setOpened(task), []);
+  usePaintedMark('board', ours);
+
+  const sensors = useBoardSensors();
+
+  const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
+  const onDragEnd = useCallback(({ active, over }: DragEndEvent) => {
+    setDragging(null);
+    if (!over || active.id === over.id) return;
+    const from = String(active.id);
+    const to = String(over.id);
+    const draggedProject = projectOfColumnId(from);
+    if (draggedProject !== null) {
+      const list = projectsRef.current;
+      const a = list.findIndex((p) => p.id === draggedProject);
+      const b = list.findIndex((p) => p.id === projectOfColumnId(to));
+      if (a < 0 || b < 0) return;
+      const store = useProjectsStore.getState();
+      Promise.allSettled(positionUpdates(moveItem(list, a, b)).map(([id, position]) => store.update(id, { position }))).then(() =>
+        useProjectsStore.getState().load().catch(() => {}),
+      );
+      return;
+    }
+    const known = useTasksStore.getState().tasks;
+    const task = known.find((t) => t.id === from);
+    if (!task) return;
+    const target = cardDropTarget(columnsRef.current, known, to);
+    if (!target) return;
+    moveToProject(task, target, columnsRef.current, port).catch(() => {});
+  }, []);
+
+  const draggedTask = dragging ? byId.get(dragging) : undefined;
+  const projectById = useProjectsStore((s) => s.byId);
+
+  return (
+    <div className="flex h-full min-h-[520px] flex-col gap-4 px-6 py-5" data-screen="board">
+      <header>
+        <div className="text-xs font-medium uppercase tracking-wide text-text-faint">Board</div>
+        <h1 className="text-2xl font-semibold tracking-tight">All projects</h1>
+      </header>
+      {shownProjects.length === 0 ? (
+        <p className="text-sm text-text-faint">No projects yet. Create one from the sidebar.</p>
+      ) : (
+        <DndContext sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDragging(null)}>
+          <SortableContext items={columnIds} strategy={horizontalListSortingStrategy}>
+            <div className="thin-scroll mx-auto flex min-h-0 w-full max-w-[1280px] flex-1 gap-4 overflow-x-auto pb-2" data-testid="all-projects-board">
+              {shownProjects.map((p) => (
+                <ProjectColumn
+                  key={p.id}
+                  project={p}
+                  cards={columns.get(p.id) ?? NO_TASKS}
+                  childCounts={childCounts}
+                  onOpen={onOpen}
+                  draggingId={dragging}
+                />
+              ))}
+            </div>
+          </SortableContext>
+          <DragOverlay dropAnimation={DROP_ANIMATION}>
+            {draggedTask ? <BoardCardOverlay task={draggedTask} project={projectById[draggedTask.project_id]} /> : null}
+          </DragOverlay>
+        </DndContext>
+      )}
+      <TaskDetailDialog task={opened} onClose={() => setOpened(null)} />
+    </div>
+  );
+}
+
+const ProjectColumn = memo(function ProjectColumn({
+  project,
+  cards,
+  childCounts,
+  onOpen,
+  draggingId,
+}: {
+  project: Project;
+  cards: readonly Task[];
+  childCounts: Record<string, ChildCountEntry>;
+  onOpen: (task: Task) => void;
+  draggingId: string | null;
+}) {
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
+    id: projectColumnId(project.id),
+  });
+  const [formOpen, setFormOpen] = useState(false);
+
+  return (
+    <section
+      ref={setNodeRef}
+      style={{ transform: CSS.Transform.toString(transform), transition, opacity: isDragging ? 0.5 : undefined }}
+      className="flex h-full w-72 shrink-0 flex-col gap-2"
+      data-testid="project-column"
+      data-project-id={project.id}
+    >
+      <header
+        ref={setActivatorNodeRef}
+        {...attributes}
+        {...listeners}
+        className="flex cursor-grab items-center gap-2 px-1 active:cursor-grabbing"
+        aria-label={`${project.name} column`}
+      >
+        <ColorDot color={project.color} size={10} />
+        <span className="min-w-0 flex-1 truncate text-sm font-semibold">{project.name}</span>
+        <span className="text-xs tabular-nums text-text-faint" data-testid="column-count">
+          {cards.length}
+        </span>
+      </header>
+      <div className="thin-scroll flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto rounded-2xl bg-bg-soft p-2 ring-soft" data-testid="column-cards">
+        {formOpen ? (
+          <CardAddForm
+            titlePlaceholder="Task title"
+            onSubmit={(title) => useTasksStore.getState().create({ project_id: project.id, title })}
+            onClose={() => setFormOpen(false)}
+          />
+        ) : (
+          <AddCardButton upper onClick={() => setFormOpen(true)} />
+        )}
+        <BoardCardList
+          cards={cards}
+          project={project}
+          childCounts={childCounts}
+          onOpen={onOpen}
+          draggingId={draggingId}
+          showEmpty={!formOpen}
+        />
+      </div>
+    </section>
+  );
+});

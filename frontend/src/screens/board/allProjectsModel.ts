@@ -1,0 +1,62 @@
+import type { Project, Task } from '../../api/types';
+import { dropAnchor, orderAfterDrop } from '../project/boardModel';
+import { commitDrop, type ReorderPort } from '../today/reorder';
+
+// The all-projects board: one column per project with its open tasks. A card dropped in another
+// column moves to that project; its place is its place in its own day list.
+
+export const projectColumnId = (projectId: string) => `col:${projectId}`;
+export const projectOfColumnId = (id: string): string | null => (id.startsWith('col:') ? id.slice(4) : null);
+
+/** Each project's open tasks (neither done nor archived) by position. */
+export function columnsOf(projects: readonly Project[], tasks: readonly Task[]): Map<string, Task[]> {
+  const out = new Map<string, Task[]>(projects.map((p) => [p.id, []]));
+  for (const t of tasks) {
+    if (t.status === 'done' || t.status === 'archived' || t.parent_task_id !== null) continue;
+    out.get(t.project_id)?.push(t);
+  }
+  for (const list of out.values()) list.sort((a, b) => a.position - b.position);
+  return out;
+}
+
+export interface CardDrop {
+  projectId: string;
+  index: number;
+}
+
+/** A card dropped on a column goes to its end; on a card, to that card's place (the end when not found). */
+export function cardDropTarget(columns: Map<string, Task[]>, tasks: readonly Task[], overId: string): CardDrop | null {
+  const project = projectOfColumnId(overId);
+  if (project !== null) {
+    const list = columns.get(project);
+    return list ? { projectId: project, index: list.length } : null;
+  }
+  const over = tasks.find((t) => t.id === overId);
+  if (!over) return null;
+  const list = columns.get(over.project_id) ?? [];
+  const index = list.findIndex((t) => t.id === overId);
+  return { projectId: over.project_id, index: index < 0 ? list.length : index };
+}
+
+export interface AllProjectsPort extends ReorderPort {
+  update: (id: string, patch: { project_id: string }) => Promise<unknown>;
+  known: () => readonly Task[];
+}
+
+/** Moves a card to its drop: into the project first (a failure ignored), then into its place. */
+export async function moveToProject(
+  task: Task,
+  target: CardDrop,
+  columns: Map<string, Task[]>,
+  port: AllProjectsPort,
+): Promise<void> {
+  if (task.project_id !== target.projectId) await port.update(task.id, { project_id: target.projectId }).catch(() => {});
+  const day = task.scheduled_for_date || null;
+  const order = orderAfterDrop(columns.get(target.projectId) ?? [], task, target.index);
+  const anchor = dropAnchor(order, task.id, day);
+  if (!anchor) {
+    await port.reorder(task.id, target.index, day);
+    return;
+  }
+  await commitDrop(task, anchor, port.known(), day, port);
+}

@@ -1,0 +1,54 @@
+import { addDays, format } from 'date-fns';
+import type { Task, TaskPatch } from '../../api/types';
+import { slotDate, timeBlockKey, type TimeBlocks } from '../../stores/timeBlocksStore';
+
+export const FIRST_HOUR = 7;
+export const LAST_HOUR = 21;
+export const HOURS: readonly number[] = Array.from({ length: LAST_HOUR - FIRST_HOUR + 1 }, (_, i) => FIRST_HOUR + i);
+export const DEFAULT_ESTIMATE = 60;
+
+export const isOpen = (t: Task) => t.status !== 'done' && t.status !== 'archived';
+
+/** The seven days from the week's Monday. */
+export const weekDays = (weekStart: Date): Date[] => Array.from({ length: 7 }, (_, i) => addDays(weekStart, i));
+
+/** "Mar 9 – Mar 15". */
+export const weekRangeText = (weekStart: Date) => `${format(weekStart, 'MMM d')} – ${format(addDays(weekStart, 6), 'MMM d')}`;
+
+/** Open tasks that sit in no slot, in the order they were listed. */
+export function unblockedTasks(open: readonly Task[], blocks: TimeBlocks): Task[] {
+  const blocked = new Set(Object.values(blocks));
+  return open.filter((t) => !blocked.has(t.id));
+}
+
+/**
+ * What placing a task in a slot changes: the slot's day when the task is on another day (or not
+ * known), and an hour's estimate when it has none worth keeping.
+ */
+export function placementPatch(task: Task | undefined, key: string): TaskPatch {
+  const patch: TaskPatch = {};
+  const day = slotDate(key);
+  if (!task || task.scheduled_for_date !== day) patch.scheduled_for_date = day;
+  if (!task || task.estimated_minutes === null || !(task.estimated_minutes > 0)) patch.estimated_minutes = DEFAULT_ESTIMATE;
+  return patch;
+}
+
+export interface PlannerSlot {
+  key: string;
+  hour: number;
+  day: Date;
+  /** The open task planned here, if any. */
+  task: Task | undefined;
+}
+
+/** The grid's slots row by row (hour), then day. */
+export function plannerSlots(weekStart: Date, blocks: TimeBlocks, openById: Map<string, Task>): PlannerSlot[][] {
+  const days = weekDays(weekStart);
+  return HOURS.map((hour) =>
+    days.map((day) => {
+      const key = timeBlockKey(day, hour);
+      const id = blocks[key];
+      return { key, hour, day, task: id ? openById.get(id) : undefined };
+    }),
+  );
+}

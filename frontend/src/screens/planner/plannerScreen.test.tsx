@@ -1,0 +1,70 @@
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { readTimeBlocks, TIME_BLOCKS_KEY } from '../../stores/timeBlocksStore';
+import { useToastStore } from '../../stores/toastStore';
+import { answerCommands, callsOf } from '../../test/commands';
+import type { FakeBridge } from '../../test/fakeBridge';
+import { screenTest } from '../../test/screenTest';
+import { project, task } from '../../test/fixtures';
+import { WeekPlannerScreen } from './WeekPlannerScreen';
+
+// Wednesday 11 March 2026.
+const bridgeOf = screenTest(new Date(2026, 2, 11, 10, 0));
+let bridge: FakeBridge;
+beforeEach(() => {
+  bridge = bridgeOf();
+});
+
+const TASKS = [
+  task('a', 'Draft the brief', { project_id: 'p', scheduled_for_date: '2026-03-12', estimated_minutes: 25 }),
+  task('b', 'Plan the trip', { project_id: 'p' }),
+  task('c', 'Finished', { project_id: 'p', status: 'done' }),
+];
+
+const slot = (key: string) => document.querySelector(`[data-slot="${key}"]`) as HTMLElement;
+const chips = () => screen.queryAllByTestId('planner-chip').map((e) => e.textContent);
+
+describe('the week planner', () => {
+  it('places a picked task in a slot: on that day, with an hour when it had no estimate', async () => {
+    answerCommands(bridge, {
+      list_projects: [project('p', 'Home')],
+      list_tasks: TASKS,
+      update_task: (a: Record<string, unknown>) => ({ ...TASKS.find((t) => t.id === a.id)!, ...(a.patch as object) }),
+    });
+    const user = userEvent.setup();
+    render(<WeekPlannerScreen />);
+    await waitFor(() => expect(chips()).toEqual(['Draft the brief', 'Plan the trip']));
+    expect(screen.getByTestId('planner-range').textContent).toBe('Mar 9 – Mar 15');
+
+    await user.click(slot('2026-03-10_09'));
+    await user.click(within(screen.getByTestId('planner-picker')).getByText('Plan the trip'));
+    await waitFor(() => expect(within(slot('2026-03-10_09')).getByTestId('planner-block').textContent).toContain('Plan the trip'));
+    expect(readTimeBlocks()).toEqual({ '2026-03-10_09': 'b' });
+    expect(callsOf(bridge, 'update_task')).toEqual([{ id: 'b', patch: { scheduled_for_date: '2026-03-10', estimated_minutes: 60 } }]);
+    expect(chips()).toEqual(['Draft the brief']);
+
+    // A drop moves a placed task; the estimate of 25 minutes stays.
+    const data = { getData: () => 'a', setData: () => {}, dropEffect: '' };
+    fireEvent.drop(slot('2026-03-10_09'), { dataTransfer: data });
+    await waitFor(() => expect(readTimeBlocks()).toEqual({ '2026-03-10_09': 'a' }));
+    expect(callsOf(bridge, 'update_task')[1]).toEqual({ id: 'a', patch: { scheduled_for_date: '2026-03-10' } });
+    await waitFor(() => expect(chips()).toEqual(['Plan the trip']));
+
+    await user.hover(within(slot('2026-03-10_09')).getByTestId('planner-block'));
+    await user.click(within(slot('2026-03-10_09')).getByRole('button', { name: 'Remove' }));
+    expect(readTimeBlocks()).toEqual({});
+  });
+
+  it('keeps the block and says so when the task cannot be scheduled', async () => {
+    localStorage.setItem(TIME_BLOCKS_KEY, 'not json');
+    answerCommands(bridge, { list_projects: [], list_tasks: TASKS, update_task: new Error('task not found') });
+    const user = userEvent.setup();
+    render(<WeekPlannerScreen />);
+    await waitFor(() => expect(chips()).toHaveLength(2));
+    await user.click(slot('2026-03-13_21'));
+    await user.click(within(screen.getByTestId('planner-picker')).getByText('Draft the brief'));
+    await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['Schedule failed']));
+    expect(readTimeBlocks()).toEqual({ '2026-03-13_21': 'a' });
+  });
+});

@@ -1,0 +1,152 @@
+import { closestCenter, DndContext, DragOverlay, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
+import { useCallback, useMemo, useRef, useState } from 'react';
+import { api } from '../../api/client';
+import type { Project, Task } from '../../api/types';
+import { BoardCardOverlay, type ColumnMove } from '../../components/board/BoardCard';
+import { DROP_ANIMATION, useBoardSensors } from '../../components/board/boardDnd';
+import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
+import { applyOrder } from '../today/reorder';
+import { startJolt } from '../today/jolt';
+import { BoardColumn } from './BoardColumn';
+import {
+  BOARD_COLUMNS,
+  boardColumnOf,
+  columnDay,
+  dropTargetOf,
+  moveCard,
+  orderAfterDrop,
+  type Board,
+  type BoardColumnKey,
+  type BoardPort,
+} from './boardModel';
+
+const port: BoardPort = {
+  update: (id, patch) => useTasksStore.getState().update(id, patch),
+  complete: (id) => useTasksStore.getState().complete(id),
+  reorder: (id, index, day) => useTasksStore.getState().reorder(id, index, day),
+  listDay: (day) => api.listTasks(day === null ? {} : { date: day }),
+  known: () => useTasksStore.getState().tasks,
+};
+
+/** A drop waiting for the back end: the target column shows this order meanwhile. */
+interface PendingDrop {
+  id: string;
+  column: BoardColumnKey;
+  order: string[];
+}
+
+function withPending(board: Board, pending: PendingDrop | null, byId: Map<string, Task>): Board {
+  if (!pending) return board;
+  const moved = byId.get(pending.id);
+  if (!moved) return board;
+  const out = { ...board };
+  for (const c of BOARD_COLUMNS) out[c.key] = board[c.key].filter((t) => t.id !== pending.id);
+  out[pending.column] = applyOrder([...out[pending.column], moved], pending.order) as Task[];
+  return out;
+}
+
+export interface ProjectBoardProps {
+  project: Project;
+  board: Board;
+  tasks: readonly Task[];
+  childCounts: Record<string, ChildCountEntry>;
+  onOpen: (task: Task) => void;
+}
+
+/** The four columns side by side in one drag-and-drop area. */
+export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: ProjectBoardProps) {
+  const [dragging, setDragging] = useState<string | null>(null);
+  const [pending, setPending] = useState<PendingDrop | null>(null);
+  const byId = useMemo(() => new Map(tasks.map((t) => [t.id, t])), [tasks]);
+  const shown = useMemo(() => withPending(board, pending, byId), [board, pending, byId]);
+  const shownRef = useRef(shown);
+  shownRef.current = shown;
+
+  const sensors = useBoardSensors();
+
+  const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
+  const onDragEnd = useCallback(({ active, over }: DragEndEvent) => {
+    setDragging(null);
+    if (!over || active.id === over.id) return;
+    const known = useTasksStore.getState().tasks;
+    const moved = known.find((t) => t.id === active.id);
+    if (!moved) return;
+    const now = new Date();
+    const current = shownRef.current;
+    const target = dropTargetOf(current, known, String(over.id), now);
+    if (!target) return;
+    const order = orderAfterDrop(current[target.column], moved, target.index);
+    setPending({ id: moved.id, column: target.column, order: order.map((t) => t.id) });
+    moveCard(moved, boardColumnOf(moved, now), target.column, order, target.index, port, now)
+      .catch(() => {})
+      .finally(() => setPending(null));
+  }, []);
+
+  // The card buttons move a card one column on, to the top of its new column.
+  const moves = useMemo(() => {
+    const make = (label: ColumnMove['label'], step: -1 | 1): ColumnMove => ({
+      label,
+      run: (task) => {
+        const now = new Date();
+        const from = boardColumnOf(task, now);
+        const at = BOARD_COLUMNS.findIndex((c) => c.key === from) + step;
+        const to = BOARD_COLUMNS[at]?.key;
+        if (!to) return;
+        const order = [task, ...shownRef.current[to].filter((t) => t.id !== task.id)];
+        moveCard(task, from, to, order, 0, port, now).catch(() => {});
+      },
+    });
+    return { prev: make('Move to previous', -1), next: make('Move to next', 1) };
+  }, []);
+
+  const adders = useMemo(() => {
+    const make = (key: BoardColumnKey) => (title: string, minutes: number | null) =>
+      useTasksStore.getState().create({
+        project_id: project.id,
+        title,
+        estimated_minutes: minutes,
+        scheduled_for_date: columnDay(key) ?? null,
+      });
+    return { backlog: make('backlog'), week: make('week'), today: make('today'), done: make('done') };
+  }, [project.id]);
+
+  const jolt = useCallback(() => {
+    const first = shownRef.current.today[0];
+    if (first) startJolt(first, 'count_up');
+  }, []);
+
+  const draggedTask = dragging ? byId.get(dragging) : undefined;
+  const weekday = (new Date().getDay() + 6) % 7;
+
+  return (
+    <DndContext
+      sensors={sensors}
+      collisionDetection={closestCenter}
+      onDragStart={onDragStart}
+      onDragEnd={onDragEnd}
+      onDragCancel={() => setDragging(null)}
+    >
+      <div className="thin-scroll flex h-full gap-3 overflow-x-auto pb-2" data-testid="project-board" data-pending={pending ? 'true' : undefined}>
+        {BOARD_COLUMNS.map((def) => (
+          <BoardColumn
+            key={def.key}
+            def={def}
+            cards={shown[def.key]}
+            project={project}
+            childCounts={childCounts}
+            draggingId={dragging}
+            onOpen={onOpen}
+            onAdd={adders[def.key]}
+            movePrev={def.prev ? moves.prev : undefined}
+            moveNext={def.next ? moves.next : undefined}
+            onJolt={def.key === 'today' ? jolt : undefined}
+            weekdayIndex={weekday}
+          />
+        ))}
+      </div>
+      <DragOverlay dropAnimation={DROP_ANIMATION}>
+        {draggedTask ? <BoardCardOverlay task={draggedTask} project={project} /> : null}
+      </DragOverlay>
+    </DndContext>
+  );
+}

@@ -1,0 +1,164 @@
+import { useCallback, useMemo, useRef, useState } from 'react';
+import { mergeClassNames as cn } from '../../api/classNames';
+import type { Project, Task } from '../../api/types';
+import { useVirtualRows } from '../../components/ui/virtualRows';
+import {
+  BAR_HEIGHT,
+  BAR_INSET,
+  barGeometry,
+  barTooltip,
+  DAY_WIDTH,
+  LABEL_WIDTH,
+  ROW_HEIGHT,
+  splitTimeline,
+  timelineDays,
+  timelineRange,
+} from './timelineModel';
+
+export interface TimelineViewProps {
+  tasks: readonly Task[];
+  project: Project;
+  onPick: (task: Task) => void;
+}
+
+/** Chips shown before "more": a project of a thousand undated tasks stays light to draw. */
+const CHIP_LIMIT = 60;
+
+export const projectColor = (project: Project) => project.color || 'var(--accent)';
+
+/** A day-by-day timeline: one bar per dated task from its scheduled day to its deadline. */
+export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) {
+  const { items, unscheduled } = useMemo(() => splitTimeline(tasks), [tasks]);
+  const [allChips, setAllChips] = useState(false);
+  const range = useMemo(() => timelineRange(items), [items]);
+  const days = useMemo(() => timelineDays(range), [range]);
+  const chartWidth = DAY_WIDTH * range.days;
+  const todayColumn = days.find((d) => d.today);
+  const color = projectColor(project);
+
+  // Rows mount only near the view; the chart scrolls both ways inside its own box.
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const getKey = useCallback((i: number) => items[i]?.task.id ?? String(i), [items]);
+  const rows = useVirtualRows({ count: items.length, estimateSize: ROW_HEIGHT, gap: 0, getKey, listRef, overscan: 10 });
+  const height = ROW_HEIGHT * Math.max(items.length, 1);
+
+  return (
+    <div className="flex min-h-0 flex-col gap-4" data-testid="gantt" data-start={range.start.toDateString()} data-days={range.days}>
+      <div className="thin-scroll relative max-h-[calc(100vh-260px)] min-h-[200px] overflow-auto rounded-xl border border-line bg-bg-soft">
+        <div style={{ width: LABEL_WIDTH + chartWidth }}>
+          {/* Header row: stays on top while the rows scroll. */}
+          <div className="sticky top-0 z-20 flex border-b border-line bg-bg-soft">
+            <div
+              className="sticky left-0 z-30 flex shrink-0 items-end border-r border-line bg-bg-soft px-3 pb-1.5 text-xs font-medium text-text-faint"
+              style={{ width: LABEL_WIDTH }}
+            >
+              Task
+            </div>
+            {days.map((d) => (
+              <div
+                key={d.index}
+                className={cn(
+                  'flex shrink-0 flex-col items-center justify-end pb-1 pt-1.5 text-[10px] leading-tight',
+                  d.weekend && 'bg-bg-card/50',
+                  d.today ? 'font-semibold text-accent' : 'text-text-faint',
+                )}
+                style={{ width: DAY_WIDTH }}
+                data-testid="gantt-day"
+              >
+                <span className="h-3 text-[9px] uppercase">{d.month ?? ''}</span>
+                <span>{d.date.toLocaleDateString(undefined, { weekday: 'short' }).charAt(0)}</span>
+                <span className="tabular-nums">{d.date.getDate()}</span>
+              </div>
+            ))}
+          </div>
+
+          <div className="relative" style={{ height }}>
+            {/* Weekend shading and today's line behind the bars. */}
+            <div className="pointer-events-none absolute inset-y-0" style={{ left: LABEL_WIDTH, width: chartWidth }} aria-hidden="true">
+              {days
+                .filter((d) => d.weekend)
+                .map((d) => (
+                  <div key={d.index} className="absolute inset-y-0 bg-bg-card/50" style={{ left: d.index * DAY_WIDTH, width: DAY_WIDTH }} />
+                ))}
+              {todayColumn && (
+                <div
+                  className="absolute inset-y-0 w-px bg-accent"
+                  style={{ left: todayColumn.index * DAY_WIDTH + DAY_WIDTH / 2 }}
+                  data-testid="gantt-today"
+                />
+              )}
+            </div>
+
+            {items.length === 0 && (
+              <div
+                className="sticky left-0 flex items-center px-3 text-sm text-text-faint"
+                style={{ width: LABEL_WIDTH, height: ROW_HEIGHT }}
+              >
+                No scheduled tasks.
+              </div>
+            )}
+            <div ref={listRef} style={rows.padding}>
+              {rows.indexes.map((i) => {
+                const item = items[i];
+                const { left, width } = barGeometry(item, range);
+                const done = item.task.status === 'done';
+                return (
+                  <div key={item.task.id} data-index={i} ref={rows.measureRef} className="flex" style={{ height: ROW_HEIGHT }}>
+                    <button
+                      type="button"
+                      onClick={() => onPick(item.task)}
+                      className="sticky left-0 z-10 shrink-0 truncate border-r border-line bg-bg-soft px-3 text-left text-sm text-text hover:text-accent"
+                      style={{ width: LABEL_WIDTH }}
+                      data-testid="gantt-label"
+                    >
+                      {item.task.title}
+                    </button>
+                    <div className="relative shrink-0" style={{ width: chartWidth }}>
+                      <button
+                        type="button"
+                        title={barTooltip(item)}
+                        onClick={() => onPick(item.task)}
+                        data-testid="gantt-bar"
+                        data-task-id={item.task.id}
+                        className={cn(
+                          'absolute truncate rounded-md px-2 text-left text-xs font-medium text-white shadow-sm hover:brightness-110',
+                          done && 'line-through opacity-50',
+                        )}
+                        style={{ left, width, top: BAR_INSET, height: BAR_HEIGHT, backgroundColor: color }}
+                      >
+                        {item.task.title}
+                      </button>
+                    </div>
+                  </div>
+                );
+              })}
+            </div>
+          </div>
+        </div>
+      </div>
+
+      {unscheduled.length > 0 && (
+        <div className="flex flex-col gap-2" data-testid="gantt-unscheduled">
+          <div className="text-xs font-medium text-text-faint">Unscheduled · {unscheduled.length}</div>
+          <div className="flex flex-wrap gap-1.5">
+            {(allChips ? unscheduled : unscheduled.slice(0, CHIP_LIMIT)).map((t) => (
+              <button
+                key={t.id}
+                type="button"
+                onClick={() => onPick(t)}
+                className="max-w-[16rem] truncate rounded-full bg-bg-soft px-2.5 py-1 text-xs text-text-dim ring-soft hover:text-text"
+              >
+                {t.title}
+              </button>
+            ))}
+            {!allChips && unscheduled.length > CHIP_LIMIT && (
+              <button type="button" onClick={() => setAllChips(true)} className="rounded-full px-2.5 py-1 text-xs text-accent hover:underline">
+                +{unscheduled.length - CHIP_LIMIT} more
+              </button>
+            )}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,191 @@
+import { AnimatePresence, motion } from 'framer-motion';
+import { ArrowLeft, BarChart3, CalendarDays, GanttChartSquare, KanbanSquare, List, NotebookPen, type LucideIcon } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { api } from '../../api/client';
+import { mergeClassNames as cn } from '../../api/classNames';
+import type { Project, Task } from '../../api/types';
+import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
+import { TaskRow } from '../../components/tasks/TaskRow';
+import { usePaintedMark } from '../../components/ui/paintedMark';
+import { useVirtualRows } from '../../components/ui/virtualRows';
+import { useProjectsStore } from '../../stores/projectsStore';
+import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
+import { ProjectMetricsPanel } from '../reports/ProjectMetricsPanel';
+import { reuseCounts, reuseTasks, useStable } from '../today/stable';
+import { buildBoard, listTabOrder, pendingSummary } from './boardModel';
+import { ProjectBoard } from './ProjectBoard';
+import { ProjectCalendarView } from './ProjectCalendarView';
+import { ProjectGanttView } from './ProjectGanttView';
+import { ProjectNotesTab } from './ProjectNotesTab';
+import { ProjectSwitcher } from './ProjectSwitcher';
+
+export type ProjectTab = 'board' | 'list' | 'gantt' | 'calendar' | 'notes' | 'metrics';
+
+const TABS: { key: ProjectTab; label: string; icon: LucideIcon }[] = [
+  { key: 'board', label: 'Board', icon: KanbanSquare },
+  { key: 'list', label: 'List', icon: List },
+  { key: 'gantt', label: 'Gantt', icon: GanttChartSquare },
+  { key: 'calendar', label: 'Calendar', icon: CalendarDays },
+  { key: 'notes', label: 'Notes', icon: NotebookPen },
+  { key: 'metrics', label: 'Metrics', icon: BarChart3 },
+];
+
+const NO_TASKS: Task[] = [];
+const ROW_HEIGHT = 52;
+
+export interface ProjectScreenProps {
+  projectId: string;
+  onBack: () => void;
+  initialNoteId?: string;
+  initialTab?: ProjectTab;
+}
+
+/**
+ * The project as the store knows it. An archived project is not in the store's list, so it is
+ * asked for once the store has loaded without it; null when it does not exist at all.
+ */
+function useProject(id: string): Project | null | undefined {
+  const fromStore = useProjectsStore((s) => s.byId[id]);
+  const loaded = useProjectsStore((s) => s.loaded);
+  const [other, setOther] = useState<Project | null | undefined>(undefined);
+  useEffect(() => {
+    setOther(undefined);
+    if (!loaded || fromStore) return;
+    let live = true;
+    api.listProjects(true).then(
+      (all) => live && setOther(all.find((p) => p.id === id) ?? null),
+      () => live && setOther(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [id, loaded, fromStore]);
+  return fromStore ?? other;
+}
+
+/** One project: its board, list, timeline, calendar, notes and metrics. */
+export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = 'board' }: ProjectScreenProps) {
+  const project = useProject(projectId);
+  const [tab, setTab] = useState<ProjectTab>(initialNoteId ? 'notes' : initialTab);
+  const [opened, setOpened] = useState<Task | null>(null);
+
+  const filter = useMemo(() => ({ project_id: projectId, include_archived: false }), [projectId]);
+  const filterKey = JSON.stringify(filter);
+  const storeTasks = useTasksStore((s) => s.tasks);
+  const ours = useTasksStore((s) => s.loadedFor === filterKey);
+  const tasks = useStable(ours ? storeTasks : NO_TASKS, reuseTasks);
+  const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
+
+  useEffect(() => {
+    const projects = useProjectsStore.getState();
+    if (!projects.loaded) projects.load().catch(() => {});
+    useTasksStore.getState().setFilter(filter).catch(() => {});
+  }, [filter]);
+  useEffect(() => {
+    if (initialNoteId) setTab('notes');
+  }, [initialNoteId]);
+
+  // The clock is read when the list changes; a board left open past midnight moves on with it.
+  const board = useMemo(() => buildBoard(tasks, new Date()), [tasks]);
+  const onOpen = useCallback((task: Task) => setOpened(task), []);
+  usePaintedMark('project', ours && !!project);
+
+  if (project === undefined) return <div className="p-6 text-sm text-text-faint" data-screen="project">Loading…</div>;
+  if (project === null) return <div className="p-6 text-sm text-text-faint" data-screen="project">Project not found.</div>;
+
+  return (
+    <div className="flex h-full min-h-[560px] w-full flex-col gap-4 px-6 py-5" data-screen="project" data-project-id={project.id}>
+      <header className="flex flex-wrap items-center gap-3">
+        <button
+          type="button"
+          onClick={onBack}
+          className="flex h-8 items-center gap-1.5 rounded-lg px-2 text-sm text-text-dim hover:bg-bg-soft hover:text-text"
+        >
+          <ArrowLeft className="h-4 w-4" aria-hidden="true" />
+          Back
+        </button>
+        <ProjectSwitcher project={project} />
+        <span className="ml-auto text-sm text-text-dim" data-testid="project-summary">
+          {pendingSummary(board)}
+        </span>
+      </header>
+
+      <nav className="flex gap-1 border-b border-line" role="tablist" aria-label="Project views">
+        {TABS.map(({ key, label, icon: Icon }) => (
+          <button
+            key={key}
+            type="button"
+            role="tab"
+            aria-selected={tab === key}
+            onClick={() => setTab(key)}
+            className={cn(
+              '-mb-px flex h-9 items-center gap-1.5 border-b-2 px-3 text-sm transition-colors',
+              tab === key ? 'border-accent text-text' : 'border-transparent text-text-dim hover:text-text',
+            )}
+          >
+            <Icon className="h-4 w-4" aria-hidden="true" />
+            {label}
+          </button>
+        ))}
+      </nav>
+
+      <AnimatePresence mode="wait" initial={false}>
+        <motion.div
+          key={tab}
+          className="flex min-h-0 flex-1 flex-col"
+          initial={{ opacity: 0 }}
+          animate={{ opacity: 1 }}
+          exit={{ opacity: 0 }}
+          transition={{ duration: 0.12 }}
+          data-tab={tab}
+        >
+          {tab === 'board' && <ProjectBoard project={project} board={board} tasks={tasks} childCounts={childCounts} onOpen={onOpen} />}
+          {tab === 'list' && <ProjectTaskList tasks={tasks} project={project} childCounts={childCounts} onOpen={onOpen} />}
+          {tab === 'gantt' && <ProjectGanttView tasks={tasks} project={project} onPick={onOpen} />}
+          {tab === 'calendar' && <ProjectCalendarView tasks={tasks} project={project} onPick={onOpen} />}
+          {tab === 'notes' && <ProjectNotesTab project={project} initialNoteId={initialNoteId} />}
+          {tab === 'metrics' && <ProjectMetricsPanel projectId={project.id} tasks={tasks} />}
+        </motion.div>
+      </AnimatePresence>
+
+      <TaskDetailDialog task={opened} onClose={() => setOpened(null)} />
+    </div>
+  );
+}
+
+function ProjectTaskList({
+  tasks,
+  project,
+  childCounts,
+  onOpen,
+}: {
+  tasks: readonly Task[];
+  project: Project;
+  childCounts: Record<string, ChildCountEntry>;
+  onOpen: (task: Task) => void;
+}) {
+  const rows = useMemo(() => listTabOrder(tasks), [tasks]);
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const getKey = useCallback((i: number) => rows[i]?.id ?? String(i), [rows]);
+  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 6, getKey, listRef });
+  const onToggleDone = useCallback((task: Task) => {
+    const store = useTasksStore.getState();
+    // Completing records when it was done, which the reports count.
+    const action = task.status === 'done' ? store.update(task.id, { status: 'todo' }) : store.complete(task.id);
+    action.catch(() => {});
+  }, []);
+
+  if (tasks.length === 0) return <p className="py-6 text-sm text-text-faint">No tasks in this project.</p>;
+  return (
+    <div ref={listRef} className="flex flex-col gap-1.5" style={virtual.padding} data-testid="task-list" data-count={rows.length}>
+      {virtual.indexes.map((i) => {
+        const t = rows[i];
+        return (
+          <div key={t.id} data-index={i} ref={virtual.measureRef}>
+            <TaskRow task={t} project={project} onToggleDone={onToggleDone} onClick={onOpen} childCount={childCounts[t.id]} />
+          </div>
+        );
+      })}
+    </div>
+  );
+}

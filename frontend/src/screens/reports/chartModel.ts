@@ -1,0 +1,125 @@
+import { addDays } from 'date-fns';
+import type { DayBucket } from '../../api/types';
+import { localDay, parseDay } from '../../lib/dates';
+
+// Scales of the report charts, drawn as our own SVG.
+
+// ---- daily bars ----
+
+export const BAR_GROUP_WIDTH = 44;
+export const BARS_HEIGHT = 160;
+export const BARS_BASE = 140;
+export const BARS_SPAN = 130;
+export const BAR_WIDTH = 8;
+export const BAR_GAP = 3;
+
+export const SERIES = [
+  { key: 'tasks', label: 'Tasks', color: '#4F8EF7' },
+  { key: 'hours', label: 'Hours', color: '#14B8A6' },
+  { key: 'pomodoros', label: 'Pomodoros', color: '#F59E0B' },
+] as const;
+
+export interface Bar {
+  x: number;
+  y: number;
+  height: number;
+  color: string;
+  opacity: number;
+}
+
+export interface BarGroup {
+  date: string;
+  /** Month-day, the date without its year. */
+  label: string;
+  bars: Bar[];
+  tooltip: string;
+}
+
+/** Three bars per day (tasks, hours, pomodoros) against one scale: the largest value, at least 1. */
+export function dailyBars(days: readonly DayBucket[]): BarGroup[] {
+  const values = days.map((d) => [d.completed, d.focus_minutes / 60, d.pomodoros] as const);
+  const max = Math.max(1, ...values.flat());
+  return days.map((d, i) => {
+    const x = i * BAR_GROUP_WIDTH;
+    const bars = values[i].map((v, k) => {
+      const height = (v / max) * BARS_SPAN;
+      return { x: x + k * (BAR_WIDTH + BAR_GAP), y: BARS_BASE - height, height, color: SERIES[k].color, opacity: v > 0 ? 1 : 0.2 };
+    });
+    const hours = (d.focus_minutes / 60).toFixed(1);
+    return {
+      date: d.date,
+      label: d.date.slice(5),
+      bars,
+      tooltip: `${d.date}: ${d.completed} tasks · ${hours}h · ${d.pomodoros} pomo`,
+    };
+  });
+}
+
+// ---- donut ----
+
+export const DONUT_RADIUS = 50;
+export const DONUT_CIRCUMFERENCE = 2 * Math.PI * DONUT_RADIUS;
+
+export interface DonutArc {
+  key: string;
+  /** Stroke length and where it starts along the ring, clockwise from the top. */
+  length: number;
+  offset: number;
+  percent: number;
+}
+
+export function donutArcs(segments: readonly { key: string; value: number }[]): DonutArc[] {
+  const total = segments.reduce((s, x) => s + Math.max(0, x.value), 0);
+  if (total <= 0) return [];
+  let at = 0;
+  return segments.map((s) => {
+    const share = Math.max(0, s.value) / total;
+    const arc = { key: s.key, length: share * DONUT_CIRCUMFERENCE, offset: at * DONUT_CIRCUMFERENCE, percent: Math.round(share * 100) };
+    at += share;
+    return arc;
+  });
+}
+
+// ---- heatmap ----
+
+export const CELL = 12;
+export const CELL_STEP = 15;
+
+export interface HeatCell {
+  column: number;
+  row: number;
+  date: string;
+  value: number;
+  /** 0 for an empty day (drawn faint white). */
+  opacity: number;
+}
+
+/**
+ * Seven rows by as many columns as the entries need plus one; the cell at column c, row r
+ * is the first entry's day plus 7c + r days.
+ */
+export function heatmapCells(entries: readonly { date: string; value: number }[]): { columns: number; cells: HeatCell[] } {
+  if (entries.length === 0) return { columns: 0, cells: [] };
+  const first = parseDay(entries[0].date);
+  if (!first) return { columns: 0, cells: [] };
+  const values = new Map(entries.map((e) => [e.date, e.value]));
+  const max = Math.max(1, ...entries.map((e) => e.value));
+  const columns = Math.ceil(entries.length / 7) + 1;
+  const cells: HeatCell[] = [];
+  for (let c = 0; c < columns; c++) {
+    for (let r = 0; r < 7; r++) {
+      const date = localDay(addDays(first, 7 * c + r));
+      const value = values.get(date) ?? 0;
+      cells.push({ column: c, row: r, date, value, opacity: value > 0 ? Math.min(1, 0.2 + (value / max) * 0.8) : 0 });
+    }
+  }
+  return { columns, cells };
+}
+
+// ---- simple day bars (metrics, week) ----
+
+/** Each count's share of the largest (the largest taken as at least 1), for bar heights. */
+export function shares(counts: readonly number[]): number[] {
+  const max = Math.max(1, ...counts);
+  return counts.map((c) => c / max);
+}

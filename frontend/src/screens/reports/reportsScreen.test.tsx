@@ -1,0 +1,141 @@
+import { render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
+import { useToastStore } from '../../stores/toastStore';
+import { answerCommands, callsOf } from '../../test/commands';
+import type { FakeBridge } from '../../test/fakeBridge';
+import { screenTest } from '../../test/screenTest';
+import { project, task } from '../../test/fixtures';
+import { ReportsScreen } from './ReportsScreen';
+
+// Wednesday 11 March 2026.
+const bridgeOf = screenTest(new Date(2026, 2, 11, 15, 0));
+let bridge: FakeBridge;
+beforeEach(() => {
+  bridge = bridgeOf();
+  localStorage.setItem(TUTORIAL_SEEN_KEY, '{"reports":true}');
+});
+
+const REPORT = {
+  days: [
+    { date: '2026-03-09', completed: 1, focus_minutes: 42, pomodoros: 0 },
+    { date: '2026-03-10', completed: 0, focus_minutes: 0, pomodoros: 0 },
+    { date: '2026-03-11', completed: 2, focus_minutes: 60, pomodoros: 1 },
+  ],
+  total_completed: 3,
+  total_focus_minutes: 102,
+  total_pomodoros: 1,
+  days_with_activity: 2,
+  per_project_minutes: [['p', 102]],
+};
+
+const toasts = () => useToastStore.getState().toasts.map((t) => [t.title, t.description]);
+
+function answer(extra: Record<string, unknown> = {}) {
+  answerCommands(bridge, {
+    list_projects: [project('p', 'Work', { color: '#14B8A6' })],
+    get_range_report: REPORT,
+    get_biggest_tasks: [{ id: 'a', title: 'Deep work', project_id: 'p', actual_seconds: 3900 }],
+    get_productive_periods: { hour: 9, weekday: 2, month: 3 },
+    get_streak: 2,
+    get_focus_history: [{ date: '2026-03-11', focus_minutes: 60 }],
+    get_note_edit_history: new Error('Command get_note_edit_history not found'),
+    list_tasks: [],
+    ...extra,
+  } as Parameters<typeof answerCommands>[1]);
+}
+
+const tile = (label: string) => document.querySelector(`[data-testid=stat-tile][data-label="${label}"] [data-testid=stat-value]`)?.textContent;
+
+describe('the reports screen', () => {
+  it('shows the week in figures and charts; a missing history shows its empty text', async () => {
+    answer();
+    render(<ReportsScreen />);
+    await waitFor(() => expect(tile('Jolted Tasks')).toBe('3'));
+    expect(screen.getByTestId('stats-range').textContent).toBe('Last 7 days · 2026-03-05 to 2026-03-11');
+    expect([tile('Tasks per day'), tile('Hours per day'), tile('Mins per task'), tile('Day streak')]).toEqual(['0.4', '0.2', '34', '2d']);
+    expect([tile('Most productive hour'), tile('Most productive day'), tile('Most productive month')]).toEqual(['9:00', 'Wed', 'Mar']);
+    expect(screen.getByTestId('donut').textContent).toContain('Work100%');
+    expect(screen.getByTestId('heatmap').querySelector('title')?.textContent).toBe('2026-03-11: 60 min');
+    expect(screen.getByText('No data yet.')).toBeTruthy();
+    expect(screen.getByTestId('biggest-tasks').textContent).toContain('1h 5m');
+    expect(callsOf(bridge, 'get_focus_history')).toEqual([{ start: '2025-12-18', end: '2026-03-11' }]);
+
+    await userEvent.setup().click(screen.getByRole('button', { name: '30 Days' }));
+    await waitFor(() => expect(callsOf(bridge, 'get_range_report').at(-1)).toEqual({ start: '2026-02-10', end: '2026-03-11' }));
+  });
+
+  it('exports the page as a PDF and says where it went', async () => {
+    answer({ print_page_to_pdf: '/home/u/Downloads/Quillo Stats and trends 2026-03-11.pdf' });
+    render(<ReportsScreen />);
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Export PDF' }));
+    await waitFor(() => expect(toasts()).toEqual([['PDF saved', '/home/u/Downloads/Quillo Stats and trends 2026-03-11.pdf']]));
+    expect(callsOf(bridge, 'print_page_to_pdf')).toEqual([{ filename: 'Quillo Stats and trends 2026-03-11.pdf' }]);
+  });
+
+  it('reports a failed daily review instead of showing part of it', async () => {
+    answer({
+      list_tasks: (a: Record<string, unknown>) => {
+        if ((a.filter as { date: string }).date === '2026-03-12') throw new Error('database is busy');
+        return [task('y', 'Left over', { scheduled_for_date: '2026-03-10' })];
+      },
+    });
+    const user = userEvent.setup();
+    render(<ReportsScreen />);
+    await user.click(screen.getByRole('tab', { name: 'Daily' }));
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toContain('database is busy'));
+    expect(screen.queryByTestId('review-card')).toBeNull();
+  });
+
+  it('fills the daily review and moves a carried-over task to today', async () => {
+    answer({
+      list_tasks: (a: Record<string, unknown>) =>
+        (a.filter as { date: string }).date === '2026-03-10'
+          ? [task('y', 'Left over', { scheduled_for_date: '2026-03-10' }), task('z', 'Finished', { status: 'done' })]
+          : [],
+      update_task: (a: Record<string, unknown>) => task('y', 'Left over', a.patch as object),
+    });
+    const user = userEvent.setup();
+    render(<ReportsScreen />);
+    await user.click(screen.getByRole('tab', { name: 'Daily' }));
+    const carry = await screen.findByText('Left over');
+    expect(screen.getByText('1 unfinished from yesterday', { exact: false })).toBeTruthy();
+    expect(screen.getByText('Nothing scheduled yet.')).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: 'Today' }));
+    await waitFor(() => expect(screen.queryByText('Left over')).toBeNull());
+    expect(carry.isConnected).toBe(false);
+    expect(callsOf(bridge, 'update_task')).toEqual([{ id: 'y', patch: { scheduled_for_date: '2026-03-11' } }]);
+  });
+
+  it('writes the weekly digest from the week in numbers, and says when it fails', async () => {
+    let fail = false;
+    answer({
+      list_tasks: (a: Record<string, unknown>) =>
+        (a.filter as { date: string }).date === '2026-03-09' ? [task('s', 'Call Ann, then Bob', { scheduled_for_date: '2026-03-09' })] : [],
+      ai_weekly_digest: () => (fail ? new Error('no provider configured') : 'A good week.\nKeep going.'),
+    });
+    const user = userEvent.setup();
+    render(<ReportsScreen />);
+    await user.click(screen.getByRole('tab', { name: 'Weekly' }));
+    await user.click(await screen.findByRole('button', { name: 'Generate digest' }));
+    await waitFor(() => expect(screen.getByTestId('digest').textContent).toBe('A good week.\nKeep going.'));
+    const [{ summaryInput }] = callsOf(bridge, 'ai_weekly_digest') as { summaryInput: string }[];
+    expect(summaryInput.split('\n')).toEqual([
+      'Week: 2026-03-09 to 2026-03-11',
+      'Tasks completed: 3',
+      'Focus hours: 1.7',
+      'Tasks per day: 1.0',
+      'Top projects: Work: 1h 42m',
+      'Slipping: 1 items (Call Ann, then Bob)',
+      'Overdue: 0',
+    ]);
+    // Sixteen requests: two statistics and fourteen day lists.
+    expect(callsOf(bridge, 'list_tasks')).toHaveLength(14);
+
+    fail = true;
+    await user.click(screen.getByRole('button', { name: 'Regenerate' }));
+    await waitFor(() => expect(toasts()).toEqual([['Digest failed', 'no provider configured']]));
+    expect(screen.getByTestId('digest').textContent).toBe('A good week.\nKeep going.');
+  });
+});

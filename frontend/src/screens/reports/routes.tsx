@@ -1,0 +1,5 @@
+import { ReportsScreen } from './ReportsScreen';
+
+export function ReportsRoute() {
+  return <ReportsScreen />;
+}

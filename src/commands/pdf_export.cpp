@@ -1,0 +1,123 @@
+#include "commands/pdf_export.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "app/page_printer.hpp"
+#include "commands/args_reader.hpp"
+#include "commands/table.hpp"
+#include "log/log.hpp"
+
+namespace quillo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTarget = "quillo_lib::commands::pdf_export";
+constexpr int kMaxNumbered = 10'000;
+
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+bool plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+bool ends_with_pdf(std::string_view name) {
+  if (name.size() < 4) return false;
+  auto ext = name.substr(name.size() - 4);
+  return ext[0] == '.' && (ext[1] | 0x20) == 'p' && (ext[2] | 0x20) == 'd' && (ext[3] | 0x20) == 'f';
+}
+
+// Creates the file, never over an existing one nor through a symlink. False when it exists.
+Result<bool> create_new_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0 && errno == EEXIST) return false;
+  if (fd < 0) return AppError::io(std::strerror(errno));
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+fs::path download_folder(const char* home, const char* config_home) {
+  if (!home || !*home) return {};
+  fs::path config = config_home && *config_home ? fs::path(config_home) : fs::path(home) / ".config";
+  std::ifstream dirs(config / "user-dirs.dirs");
+  std::string line;
+  constexpr std::string_view key = "XDG_DOWNLOAD_DIR=\"";
+  while (std::getline(dirs, line)) {
+    std::string_view v(line);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    if (!v.starts_with(key)) continue;
+    v.remove_prefix(key.size());
+    std::size_t close = v.rfind('"');
+    if (close == std::string_view::npos) continue;
+    v = v.substr(0, close);
+    if (v == "$HOME" || v == "$HOME/") return home;
+    if (v.starts_with("$HOME/")) return fs::path(home) / std::string(v.substr(6));
+    if (v.starts_with('/')) return fs::path(std::string(v));
+  }
+  return fs::path(home) / "Downloads";
+}
+
+std::string numbered_name(std::string_view name, int n) {
+  if (n == 0) return std::string(name);
+  std::size_t dot = name.rfind('.');
+  std::string suffix = " (" + std::to_string(n) + ")";
+  if (dot == std::string_view::npos || dot == 0) return std::string(name) + suffix;
+  return std::string(name.substr(0, dot)) + suffix + std::string(name.substr(dot));
+}
+
+Result<Json> print_page_to_pdf(CallContext& ctx, const Json& args) {
+  auto filename = ArgsReader(ctx, args).required<std::string>("filename");
+  if (!plain_file_name(filename)) return AppError::bad_input("invalid filename: " + filename);
+  if (!ends_with_pdf(filename)) filename += ".pdf";
+  auto printer = ctx.app.state<PagePrinter>();
+  if (!printer) return AppError::internal("printing is not available");
+
+  auto chosen = ctx.app.state<PdfExportFolder>();
+  fs::path dir = chosen ? chosen->path : download_folder(home_folder().c_str(), std::getenv("XDG_CONFIG_HOME"));
+  if (dir.empty()) return AppError::internal("no download folder: the home folder is unknown");
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return AppError::io(ec.message());
+
+  // The name is taken at once, so that two exports in the same second never share a file.
+  fs::path path;
+  for (int n = 0; n < kMaxNumbered && path.empty(); ++n) {
+    fs::path candidate = dir / numbered_name(filename, n);
+    if (QTRY(create_new_file(candidate))) path = candidate;
+  }
+  if (path.empty()) return AppError::io("no free file name in the download folder");
+
+  if (auto printed = printer->print_to_pdf(ctx.window, path); !printed.ok()) {
+    fs::remove(path, ec);
+    log::warn(kTarget, "PDF export failed", {{"error", printed.error().to_string()}});
+    return std::move(printed).error();
+  }
+  if (fs::file_size(path, ec) == 0 || ec) {
+    fs::remove(path, ec);
+    return AppError::io("the printed file is empty");
+  }
+  log::info(kTarget, "page printed to PDF", {{"path", path.string()}});
+  return Json(path.string());
+}
+
+void register_pdf_export_commands(CommandTable& table) {
+  // Printing waits on the main thread's print job: off the command pool.
+  table.add("print_page_to_pdf", RunMode::Blocking, print_page_to_pdf);
+}
+
+}  // namespace quillo
