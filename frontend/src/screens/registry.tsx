@@ -3,6 +3,7 @@ import type { NavState, ScreenKind } from '../app/nav';
 import { DashboardRoute } from './dashboard/routes';
 import { CoffeeScreen } from './coffee/CoffeeScreen';
 import { PlaceholderScreen } from './PlaceholderScreen';
+import { SkillsScreen } from './skills/SkillsScreen';
 import { SystemScreen } from './system/SystemScreen';
 import { SavedViewRoute, TodayRoute } from './today/routes';
 
@@ -25,6 +26,7 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   saved_view: SavedViewRoute,
   coffee: CoffeeScreen,
   system: SystemScreen,
+  skills: SkillsScreen,
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {
