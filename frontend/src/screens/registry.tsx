@@ -2,6 +2,7 @@ import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
 import { DashboardRoute } from './dashboard/routes';
 import { CoffeeScreen } from './coffee/CoffeeScreen';
+import { InboxScreen } from './inbox/InboxScreen';
 import { PlaceholderScreen } from './PlaceholderScreen';
 import { SkillsScreen } from './skills/SkillsScreen';
 import { SystemScreen } from './system/SystemScreen';
@@ -27,6 +28,7 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   coffee: CoffeeScreen,
   system: SystemScreen,
   skills: SkillsScreen,
+  inbox: InboxScreen,
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {
