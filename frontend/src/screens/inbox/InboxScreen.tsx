@@ -1,7 +1,7 @@
 import { Bell, RefreshCw, Sparkles } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { api } from '../../api/client';
-import { errorMessage } from '../../api/bridge';
+import { errorMessage, normalizeIpcError } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { createLogger } from '../../api/logger';
 import type { SystemNotification, SystemNotificationsResult, TriageQueueItem, TriageSuggestion } from '../../api/types';
@@ -78,8 +78,15 @@ export function InboxScreen() {
       setSuggestions({});
       log.info('loaded', { count: r.notifications.length, granted: r.permission_granted });
     } catch (e) {
-      log.warn('load failed', e);
-      setLoadError(errorMessage(e));
+      const err = normalizeIpcError(e);
+      if (typeof err === 'object' && err.kind === 'unsupported') {
+        // Not a failure to retry: this desktop does not let us read other applications' notifications.
+        setResult({ supported: false, permission_granted: false, permission_hint: err.message, notifications: [] });
+        setSuggestions({});
+      } else {
+        log.warn('load failed', e);
+        setLoadError(errorMessage(e));
+      }
     } finally {
       setLoading(false);
     }

@@ -148,12 +148,16 @@ afterEach(() => {
 describe('notifications tab', () => {
   it('says so when notifications cannot be read here', async () => {
     answerCommands(bridge, {
-      list_system_notifications: { supported: false, permission_granted: false, permission_hint: 'The bus refuses monitoring.', notifications: [] },
       list_triage_queue: [],
+    });
+    bridge.invoke.mockImplementation(async (cmd) => {
+      if (cmd === 'list_system_notifications') throw { kind: 'unsupported', message: 'unsupported: The bus refuses monitoring.' };
+      return [];
     });
     render(<InboxScreen />);
     expect(await screen.findByText('Permission required')).toBeTruthy();
-    expect(screen.getByText('The bus refuses monitoring.')).toBeTruthy();
+    expect(screen.getByText('unsupported: The bus refuses monitoring.')).toBeTruthy();
+    expect(screen.queryByText('Failed to load notifications')).toBeNull();
   });
 
   it('triages the shown notifications and turns a suggestion into a task in its project', async () => {
