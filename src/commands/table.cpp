@@ -9,10 +9,14 @@
 #include "commands/notify.hpp"
 #include "commands/projects.hpp"
 #include "commands/saved_views.hpp"
+#include "commands/prioritize.hpp"
 #include "commands/settings.hpp"
+#include "commands/skills.hpp"
 #include "commands/stats.hpp"
+#include "commands/sysnotif.hpp"
 #include "commands/tasks.hpp"
 #include "commands/timer.hpp"
+#include "commands/triage.hpp"
 #include "commands/window.hpp"
 
 namespace quillo {
@@ -47,6 +51,10 @@ CommandTable build_command_table() {
   register_saved_view_commands(t);
   register_task_extra_commands(t);
   register_ai_commands(t);
+  register_sysnotif_commands(t);
+  register_triage_commands(t);
+  register_prioritize_commands(t);
+  register_skill_commands(t);
   return t;
 }
 
