@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ai/pending.hpp"
+#include "app/schedule.hpp"
 #include "db/open.hpp"
 #include "desktop/coffee.hpp"
 #include "desktop/system_stats.hpp"
@@ -15,12 +16,12 @@
 namespace quillo {
 
 std::vector<BackgroundTask> background_tasks() {
-  return {
-      // Other applications' desktop notifications, read off the session bus for the inbox.
-      {"sysnotif", [](App& app) {
-         if (auto monitor = app.state<platform::NotificationMonitor>()) monitor->run_here();
-       }},
-  };
+  auto tasks = scheduled_background_tasks();
+  // Other applications' desktop notifications, read off the session bus for the inbox.
+  tasks.push_back({"sysnotif", [](App& app) {
+                     if (auto monitor = app.state<platform::NotificationMonitor>()) monitor->run_here();
+                   }});
+  return tasks;
 }
 
 std::string db_init_failure_text(const AppError& error) { return fmt::format("db init: {}", error.to_string()); }

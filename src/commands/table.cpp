@@ -5,6 +5,7 @@
 
 #include "commands/ai.hpp"
 #include "commands/desktop.hpp"
+#include "commands/habits.hpp"
 #include "commands/log.hpp"
 #include "commands/notify.hpp"
 #include "commands/projects.hpp"
@@ -51,6 +52,7 @@ CommandTable build_command_table() {
   register_saved_view_commands(t);
   register_task_extra_commands(t);
   register_ai_commands(t);
+  register_recurring_and_habit_commands(t);
   register_sysnotif_commands(t);
   register_triage_commands(t);
   register_prioritize_commands(t);

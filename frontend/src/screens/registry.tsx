@@ -2,8 +2,10 @@ import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
 import { DashboardRoute } from './dashboard/routes';
 import { CoffeeScreen } from './coffee/CoffeeScreen';
+import { HabitsScreen } from './habits/HabitsScreen';
 import { InboxScreen } from './inbox/InboxScreen';
 import { PlaceholderScreen } from './PlaceholderScreen';
+import { RecurringScreen } from './recurring/RecurringScreen';
 import { SkillsScreen } from './skills/SkillsScreen';
 import { SystemScreen } from './system/SystemScreen';
 import { SavedViewRoute, TodayRoute } from './today/routes';
@@ -25,6 +27,8 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   today: TodayRoute,
   upcoming: TodayRoute,
   saved_view: SavedViewRoute,
+  habits: HabitsScreen,
+  recurring: RecurringScreen,
   coffee: CoffeeScreen,
   system: SystemScreen,
   skills: SkillsScreen,
