@@ -119,6 +119,13 @@ export function TriageQueueTab({ queue, activeProjects, defaultProjectId, onChan
       onOffer({ sourceAppId: i.source_app_id, sourceName: i.source_app_name, action });
   };
 
+  // The task goes and the item is pending again, as before the promotion.
+  const undoPromotion = async (i: TriageQueueItem, taskId: string) => {
+    await useTasksStore.getState().remove(taskId).catch(() => {});
+    await api.restoreTriageItem(i.notif_key).catch(() => {});
+    await onChanged();
+  };
+
   const promote = async (i: TriageQueueItem) => {
     const projectId = projectFor(i);
     if (!projectId) return;
@@ -132,13 +139,7 @@ export function TriageQueueTab({ queue, activeProjects, defaultProjectId, onChan
         description: 'Undo (5s)',
         action: {
           label: 'Undo',
-          onClick: () => {
-            void (async () => {
-              await useTasksStore.getState().remove(task.id).catch(() => {});
-              await api.restoreTriageItem(i.notif_key).catch(() => {});
-              await onChanged();
-            })();
-          },
+          onClick: () => void undoPromotion(i, task.id),
         },
       });
       await onChanged();
@@ -232,11 +233,7 @@ export function TriageQueueTab({ queue, activeProjects, defaultProjectId, onChan
           label: 'Undo',
           onClick: () => {
             setTimeBlock(slot, null);
-            void (async () => {
-              await useTasksStore.getState().remove(task.id).catch(() => {});
-              await api.restoreTriageItem(i.notif_key).catch(() => {});
-              await onChanged();
-            })();
+            void undoPromotion(i, task.id);
           },
         },
       });
