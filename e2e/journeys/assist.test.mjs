@@ -150,7 +150,8 @@ describe('assistants', { concurrency: false }, () => {
     spawnSync('gdbus', [
       'call', '--session', '--dest', 'org.freedesktop.Notifications', '--object-path', '/org/freedesktop/Notifications',
       '--method', 'org.freedesktop.Notifications.Notify',
-      'Mail', '0', '', 'Ada: which venue?', 'Can you <b>confirm</b> by Friday?', '[]', '{}', '5000',
+      // Typed as the server's signature (susssasa{sv}i): with no server there is nothing to ask it of.
+      'Mail', 'uint32 0', '', 'Ada: which venue?', 'Can you <b>confirm</b> by Friday?', '@as []', '@a{sv} {}', '5000',
     ]);
     await u.navigate('inbox');
     await u.find('[data-screen=inbox]');
