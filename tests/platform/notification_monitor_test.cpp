@@ -206,7 +206,8 @@ TEST(NotificationMonitor, ABusThatRefusesMonitoringMakesTheCommandAnswerUnsuppor
   <listen>unix:tmpdir=)" << dir.path().string() << R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
-    <allow send_destination="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
     <allow own="*"/>
     <deny send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Monitoring"/>
   </policy>
