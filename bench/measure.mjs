@@ -188,6 +188,9 @@ async function scrollJank(session) {
 /** The longest gap between frames while a row is dragged down the list by pointer. */
 async function dragJank(app) {
   const { session } = app;
+  // Only a list long enough to drag across (the empty database has none).
+  const rows = await session.execute("return document.querySelectorAll('[data-testid=task-list] > [data-index]').length;");
+  if (rows < 7) return null;
   await session.execute(
     `window.__gaps = { worst: 0, run: true };
      let last = performance.now();
@@ -196,10 +199,10 @@ async function dragJank(app) {
      requestAnimationFrame(tick);
      document.querySelector('main').scrollTop = 0;`,
   );
-  // Row 1 dragged down onto row 12: dnd-kit moves every row in between on each frame.
+  // Row 1 dragged down onto row 6 (still on screen): dnd-kit moves every row in between on each frame.
   const u = ui(app);
   await u.hover('[data-testid=task-list] > [data-index="1"]');
-  await u.drag('[data-testid=task-list] > [data-index="1"] [data-testid=drag-handle]', '[data-testid=task-list] > [data-index="12"]', { dy: 10 });
+  await u.drag('[data-testid=task-list] > [data-index="1"] [data-testid=drag-handle]', '[data-testid=task-list] > [data-index="6"]', { dy: 10 });
   await sleep(500);
   return session.execute('window.__gaps.run = false; return window.__gaps.worst;');
 }
@@ -260,7 +263,7 @@ async function loadAllWindows(app) {
 async function appRun(label, count, { lists = true, reorder = false } = {}) {
   const dataDir = freshFolders(label);
   const generated = count > 0 ? generate(dataDir, count) : { bare: {}, reorderId: null };
-  const app = await launch();
+  const app = await launch({ env: process.env });
   const r = { label, count, bare: generated.bare };
   try {
     const { session } = app;
@@ -281,7 +284,11 @@ async function appRun(label, count, { lists = true, reorder = false } = {}) {
       r.upcomingAfterNav = upcoming.navToPainted;
       r.upcomingAfterData = upcoming.dataToPainted;
       r.scrollJank = await scrollJank(session);
-      r.dragJank = await dragJank(app);
+      try {
+        r.dragJank = await dragJank(app);
+      } catch (e) {
+        console.error(`measure: drag not measured (${e.message})`);
+      }
     }
     if (reorder && generated.reorderId) r.reorder = await reorderFromPage(session, generated.reorderId, 10);
     r.pages = await loadAllWindows(app);
