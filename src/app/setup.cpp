@@ -10,11 +10,19 @@
 #include "log/log.hpp"
 #include "platform/secrets.hpp"
 #include "runtime/runtime.hpp"
+#include "platform/notification_monitor.hpp"
 #include "timer/tick_loop.hpp"
 
 namespace quillo {
 
-std::vector<BackgroundTask> background_tasks() { return scheduled_background_tasks(); }
+std::vector<BackgroundTask> background_tasks() {
+  auto tasks = scheduled_background_tasks();
+  // Other applications' desktop notifications, read off the session bus for the inbox.
+  tasks.push_back({"sysnotif", [](App& app) {
+                     if (auto monitor = app.state<platform::NotificationMonitor>()) monitor->run_here();
+                   }});
+  return tasks;
+}
 
 std::string db_init_failure_text(const AppError& error) { return fmt::format("db init: {}", error.to_string()); }
 
@@ -27,6 +35,12 @@ Status setup_app(App& app, const SetupHooks& hooks) {
   app.manage<SystemStatsState>(std::make_shared<SystemStatsState>());
   if (!app.state<platform::CredentialStore>()) app.manage(platform::make_secret_service_store());
   app.manage(std::make_shared<ai::PendingActions>());
+  if (!app.state<platform::NotificationMonitor>()) {
+    platform::NotificationMonitorOptions options;
+    options.clock = app.clock;
+    options.own_desktop_entry = kAppIdentifier;
+    app.manage(std::make_shared<platform::NotificationMonitor>(std::move(options)));
+  }
 
   // The timer's handle and loop; returns once a Jolt saved by the last run is back in place, so
   // the first command served already sees it.

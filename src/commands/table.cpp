@@ -11,12 +11,16 @@
 #include "commands/pdf_export.hpp"
 #include "commands/projects.hpp"
 #include "commands/saved_views.hpp"
+#include "commands/prioritize.hpp"
 #include "commands/settings.hpp"
+#include "commands/skills.hpp"
 #include "commands/stats.hpp"
+#include "commands/sysnotif.hpp"
 #include "commands/tasks.hpp"
 #include "commands/timer.hpp"
 #include "commands/updater.hpp"
 #include "commands/vault.hpp"
+#include "commands/triage.hpp"
 #include "commands/window.hpp"
 
 namespace quillo {
@@ -55,6 +59,10 @@ CommandTable build_command_table() {
   register_recurring_and_habit_commands(t);
   register_vault_commands(t);
   register_updater_commands(t);
+  register_sysnotif_commands(t);
+  register_triage_commands(t);
+  register_prioritize_commands(t);
+  register_skill_commands(t);
   return t;
 }
 

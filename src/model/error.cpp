@@ -17,6 +17,7 @@ const char* prefix(AppError::Kind k) {
     case AppError::Kind::Net: return "network: ";
     case AppError::Kind::Json: return "json: ";
     case AppError::Kind::Internal: return "internal: ";
+    case AppError::Kind::Unsupported: return "unsupported: ";
   }
   return "internal: ";
 }
@@ -39,6 +40,7 @@ const char* AppError::variant_name() const {
     case Kind::Net: return "Net";
     case Kind::Json: return "Json";
     case Kind::Internal: return "Internal";
+    case Kind::Unsupported: return "Unsupported";
   }
   return "Internal";
 }
@@ -55,6 +57,7 @@ const char* AppError::wire_kind() const {
     case Kind::Net: return "net";
     case Kind::Json: return "json";
     case Kind::Internal: return "internal";
+    case Kind::Unsupported: return "unsupported";
   }
   return "internal";
 }

@@ -9,7 +9,7 @@ namespace quillo {
 class AppError {
 public:
   // Order matters: it is the order of the wire kinds and of the display prefixes.
-  enum class Kind { Db, Migrate, NotFound, BadInput, Ai, Io, Keychain, Net, Json, Internal };
+  enum class Kind { Db, Migrate, NotFound, BadInput, Ai, Io, Keychain, Net, Json, Internal, Unsupported };
 
   AppError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
 
@@ -23,6 +23,8 @@ public:
   static AppError net(std::string cause) { return {Kind::Net, std::move(cause)}; }
   static AppError json(std::string cause) { return {Kind::Json, std::move(cause)}; }
   static AppError internal(std::string reason) { return {Kind::Internal, std::move(reason)}; }
+  // What this system cannot do at all (a bus that refuses monitoring).
+  static AppError unsupported(std::string reason) { return {Kind::Unsupported, std::move(reason)}; }
 
   Kind kind() const { return kind_; }
   // The cause's own text or the reason (empty for NotFound).

@@ -8,37 +8,17 @@
 #include <optional>
 
 #include "log/log.hpp"
+#include "platform/dbus.hpp"
 
 namespace quillo::platform {
 
 namespace {
 
+using dbus::connect;
+using dbus::take_message;
+
 constexpr const char* kTarget = "quillo_lib::coffee";
 constexpr int kCallTimeoutMs = 5000;
-
-std::string take_message(GError* err) {
-  std::string text = err ? err->message : "unknown error";
-  if (err) g_error_free(err);
-  return text;
-}
-
-// A connection to the bus at `address`, or to the well-known bus when it is empty. Our own
-// connection for an address (kept for the life of the inhibit: the service drops an inhibit
-// whose caller's connection closes), the process's shared one otherwise.
-GDBusConnection* connect(const std::string& address, GBusType type, std::string& error) {
-  GError* err = nullptr;
-  GDBusConnection* c = nullptr;
-  if (address.empty()) {
-    c = g_bus_get_sync(type, nullptr, &err);
-  } else {
-    c = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &err);
-  }
-  if (!c) error = take_message(err);
-  return c;
-}
 
 class DbusKeepAwake final : public KeepAwake {
 public:

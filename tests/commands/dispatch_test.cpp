@@ -194,6 +194,7 @@ TEST(Dispatcher, ErrorRecordsCarryKindAndDisplayText) {
       {AppError::Kind::Net, {{"kind", "net"}, {"message", "network: cause"}}},
       {AppError::Kind::Json, {{"kind", "json"}, {"message", "json: cause"}}},
       {AppError::Kind::Internal, {{"kind", "internal"}, {"message", "internal: cause"}}},
+      {AppError::Kind::Unsupported, {{"kind", "unsupported"}, {"message", "unsupported: cause"}}},
   };
   for (const auto& [kind, wire] : cases) {
     Json env = h.call("fail", {{"kind", static_cast<int>(kind)}});

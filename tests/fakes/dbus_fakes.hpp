@@ -14,10 +14,11 @@
 
 namespace quillo::testing {
 
-// `dbus-daemon --session` of its own; address() is empty when the program is missing.
+// `dbus-daemon --session` of its own, or one run with `config_file` (a bus with its own policy);
+// address() is empty when the program is missing.
 class PrivateBus {
 public:
-  PrivateBus();
+  explicit PrivateBus(const std::string& config_file = {});
   ~PrivateBus();
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;

@@ -26,6 +26,7 @@ TEST(AppError, DisplayDebugAndWireKindPerVariant) {
       {AppError::net("n"), "network: n", "Net(\"n\")", "net"},
       {AppError::json("j"), "json: j", "Json(\"j\")", "json"},
       {AppError::internal("a: b\nc"), "internal: a: b\nc", "Internal(\"a: b\\nc\")", "internal"},
+      {AppError::unsupported("no bus"), "unsupported: no bus", "Unsupported(\"no bus\")", "unsupported"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.err.to_string(), c.display);

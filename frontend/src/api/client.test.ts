@@ -67,6 +67,8 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['listSavedViews', [], 'list_saved_views', {}],
   ['exportIcs', [], 'export_ics', {}],
   ['listHabits', [], 'list_habits', {}],
+  ['listSkills', [], 'list_skills', {}],
+  ['listPopoverSkills', [], 'list_popover_skills', {}],
   // (id)
   ['deleteProject', ['x'], 'delete_project', { id: 'x' }],
   ['duplicateProject', ['x'], 'duplicate_project', { id: 'x' }],
@@ -81,6 +83,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['getAttachment', ['x'], 'get_attachment', { id: 'x' }],
   ['deleteSavedView', ['x'], 'delete_saved_view', { id: 'x' }],
   ['deleteHabit', ['x'], 'delete_habit', { id: 'x' }],
+  ['deleteSkill', ['x'], 'delete_skill', { id: 'x' }],
   // (input)
   ['createProject', [{ name: 'P' }], 'create_project', { input: { name: 'P' } }],
   ['createTask', [input], 'create_task', { input }],
@@ -88,6 +91,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['vaultCreateEntry', [{ platform: 'x' }], 'vault_create_entry', { input: { platform: 'x' } }],
   ['createNote', [{ title: 'n' }], 'create_note', { input: { title: 'n' } }],
   ['createHabit', [{ name: 'h' }], 'create_habit', { input: { name: 'h' } }],
+  ['createSkill', [{ name: 's', system_prompt: 'p' }], 'create_skill', { input: { name: 's', system_prompt: 'p' } }],
   // (id, patch)
   ['updateProject', ['x', patch], 'update_project', { id: 'x', patch }],
   ['updateTask', ['x', patch], 'update_task', { id: 'x', patch }],
@@ -95,6 +99,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['vaultUpdateEntry', ['x', patch], 'vault_update_entry', { id: 'x', patch }],
   ['updateNote', ['x', patch], 'update_note', { id: 'x', patch }],
   ['updateHabit', ['x', patch], 'update_habit', { id: 'x', patch }],
+  ['updateSkill', ['x', patch], 'update_skill', { id: 'x', patch }],
   // (start, end)
   ['getRangeReport', ['a', 'b'], 'get_range_report', { start: 'a', end: 'b' }],
   ['getProductivePeriods', ['a', 'b'], 'get_productive_periods', { start: 'a', end: 'b' }],
@@ -138,6 +143,8 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['listTriageQueue', [true], 'list_triage_queue', { onlyPending: true }],
   ['markTriagePromoted', ['k', 't'], 'mark_triage_promoted', { notifKey: 'k', taskId: 't' }],
   ['markTriageDismissed', ['k'], 'mark_triage_dismissed', { notifKey: 'k' }],
+  ['restoreTriageItem', ['k'], 'restore_triage_item', { notifKey: 'k' }],
+  ['runSkill', ['s', 'text'], 'run_skill', { id: 's', text: 'text' }],
   ['vaultChangePin', ['1234', '5678'], 'vault_change_pin', { currentPin: '1234', newPin: '5678' }],
   ['applyPrioritization', [items], 'apply_prioritization', { items }],
   ['aiBreakDownTask', ['t', null], 'ai_break_down_task', { title: 't', notes: null }],
@@ -164,8 +171,8 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
 ];
 
 describe('api', () => {
-  it('has one method per command, 127 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(127);
+  it('has one method per command, 134 in all, each covered below', () => {
+    expect(Object.keys(api)).toHaveLength(134);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 

@@ -10,6 +10,8 @@ import type {
   ProjectPatch,
   RecurringCreate,
   RecurringPatch,
+  SkillCreate,
+  SkillPatch,
   TaskCreate,
   TaskFilter,
   TaskPatch,
@@ -136,6 +138,7 @@ export const api = {
   listTriageQueue: (onlyPending: boolean) => invoke('list_triage_queue', { onlyPending }),
   markTriagePromoted: (notifKey: string, taskId: string) => invoke('mark_triage_promoted', { notifKey, taskId }),
   markTriageDismissed: (notifKey: string) => invoke('mark_triage_dismissed', { notifKey }),
+  restoreTriageItem: (notifKey: string) => invoke('restore_triage_item', { notifKey }),
   clearTriageHistory: () => invoke('clear_triage_history', {}),
 
   // vault
@@ -158,6 +161,14 @@ export const api = {
   aiExtractActionsFromText: (text: string) => invoke('ai_extract_actions_from_text', { text }),
   aiWeeklyDigest: (summaryInput: string) => invoke('ai_weekly_digest', { summaryInput }),
   aiWhatsNext: (context: string) => invoke('ai_whats_next', { context }),
+
+  // skills
+  listSkills: () => invoke('list_skills', {}),
+  listPopoverSkills: () => invoke('list_popover_skills', {}),
+  createSkill: (input: SkillCreate) => invoke('create_skill', { input }),
+  updateSkill: (id: string, patch: SkillPatch) => invoke('update_skill', { id, patch }),
+  deleteSkill: (id: string) => invoke('delete_skill', { id }),
+  runSkill: (id: string, text: string) => invoke('run_skill', { id, text }),
 
   // machine and window
   readSystemStats: () => invoke('read_system_stats', {}),

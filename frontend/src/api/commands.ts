@@ -146,6 +146,7 @@ export interface Commands {
   list_triage_queue: [{ onlyPending: boolean }, TriageQueueItem[]];
   mark_triage_promoted: [{ notifKey: string; taskId: string }, null];
   mark_triage_dismissed: [{ notifKey: string }, null];
+  restore_triage_item: [{ notifKey: string }, null];
   clear_triage_history: [void, null];
 
   // vault

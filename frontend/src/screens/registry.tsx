@@ -4,11 +4,13 @@ import { AllProjectsBoard } from './board/AllProjectsBoard';
 import { DashboardRoute } from './dashboard/routes';
 import { CoffeeScreen } from './coffee/CoffeeScreen';
 import { HabitsScreen } from './habits/HabitsScreen';
+import { InboxScreen } from './inbox/InboxScreen';
 import { PlaceholderScreen } from './PlaceholderScreen';
 import { WeekPlannerScreen } from './planner/WeekPlannerScreen';
 import { ProjectRoute } from './project/routes';
 import { ReportsRoute } from './reports/routes';
 import { RecurringScreen } from './recurring/RecurringScreen';
+import { SkillsScreen } from './skills/SkillsScreen';
 import { SystemScreen } from './system/SystemScreen';
 import { SavedViewRoute, TodayRoute } from './today/routes';
 import { SettingsScreen } from './settings/SettingsScreen';
@@ -41,6 +43,8 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   system: SystemScreen,
   settings: SettingsScreen,
   keychain: VaultScreen,
+  skills: SkillsScreen,
+  inbox: InboxScreen,
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {

@@ -19,6 +19,7 @@ import { mergeClassNames as cn } from '../../api/classNames';
 import { requestNav } from '../../app/nav';
 import type { PrioritizationResult, Project, Task } from '../../api/types';
 import { BulkActionBar } from '../../components/tasks/BulkActionBar';
+import { PrioritizationReviewDialog } from '../../components/tasks/PrioritizationReviewDialog';
 import { countHashtags, taskHashtags } from '../../components/tasks/hashtags';
 import { SortableTaskRow } from '../../components/tasks/SortableTaskRow';
 import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
@@ -92,7 +93,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const [staleOpen, setStaleOpen] = useState(false);
   const [prioritizing, setPrioritizing] = useState(false);
   const [whatsNextRunning, setWhatsNextRunning] = useState(false);
-  const [, setPlan] = useState<PrioritizationResult | null>(null);
+  const [plan, setPlan] = useState<PrioritizationResult | null>(null);
   const [planError, setPlanError] = useState<string | null>(null);
   const [whatsNext, setWhatsNext] = useState<{ taskId: string; reason: string } | null>(null);
   const [pendingOrder, setPendingOrder] = useState<string[] | null>(null);
@@ -251,8 +252,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
     setPlanError(null);
     setPrioritizing(true);
     try {
-      // The review of the proposed plan comes with the AI assistants; until then the answer
-      // is kept and nothing is applied without the user seeing it.
+      // Nothing changes until the user has seen the plan and applied it.
       setPlan(await api.aiPrioritizeToday());
     } catch (e) {
       setPlanError(errorMessage(e));
@@ -260,6 +260,17 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
       setPrioritizing(false);
     }
   };
+
+  const applyPlan = async (items: PrioritizationResult['items']) => {
+    try {
+      await api.applyPrioritization(items);
+      await useTasksStore.getState().reload();
+    } catch (e) {
+      setPlanError(errorMessage(e));
+    }
+    setPlan(null);
+  };
+  const tasksById = useMemo(() => Object.fromEntries(tasks.map((t) => [t.id, t])), [tasks]);
 
   const aiBusy = prioritizing || whatsNextRunning;
   const pickTask = whatsNext ? tasks.find((t) => t.id === whatsNext.taskId) : undefined;
@@ -457,6 +468,15 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
         filterJson={() => JSON.stringify({ ...useTasksStore.getState().filter, projectFilter })}
       />
       {selectionActive && <BulkActionBar selected={selected} onClear={clearSelection} />}
+      {plan && (
+        <PrioritizationReviewDialog
+          result={plan}
+          tasksById={tasksById}
+          projectsById={projectsById}
+          onCancel={() => setPlan(null)}
+          onApply={() => applyPlan(plan.items)}
+        />
+      )}
       {planError !== null && (
         <div role="alert" className="fixed bottom-20 right-4 z-30 flex max-w-sm items-start gap-2 rounded-xl border border-prio-p1/40 bg-prio-p1/15 p-3 text-sm text-prio-p1 shadow-lg">
           <span className="min-w-0 flex-1">AI prioritize failed: {planError}</span>

@@ -1,0 +1,82 @@
+#include "commands/prioritize.hpp"
+
+#include <set>
+
+#include "ai/assistants.hpp"
+#include "ai/config.hpp"
+#include "commands/args_reader.hpp"
+#include "commands/table.hpp"
+#include "db/day_plan.hpp"
+#include "log/log.hpp"
+#include "model/days.hpp"
+#include "model/json_forms.hpp"
+
+namespace quillo {
+
+namespace {
+
+constexpr const char* kTarget = "quillo_lib::commands::prioritize";
+
+const Db& take_db(const CallContext& ctx) {
+  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
+  return ctx.app.db;
+}
+
+Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
+
+Result<Json> ai_prioritize_today(CallContext& ctx, const Json&) {
+  const Db& db = take_db(ctx);
+  auto tasks = QTRY(select_open_tasks_of_day(db, today_string(*ctx.app.clock)));
+  if (tasks.empty()) return Json(PrioritizationResult{{}, std::string(ai::kNothingToday)});
+
+  // Each project once; one that cannot be read is left out of the prompt.
+  std::set<std::string> project_ids;
+  for (const auto& t : tasks) project_ids.insert(t.project_id);
+  Json projects = Json::array();
+  for (const auto& id : project_ids) {
+    auto brief = select_project_brief(db, id);
+    if (!brief || !brief.value()) continue;
+    const auto& p = *brief.value();
+    projects.push_back(
+        Json{{"id", p.id}, {"name", p.name}, {"description", nullable(p.description)}, {"keywords", nullable(p.keywords)}});
+  }
+  Json briefs = Json::array();
+  std::set<std::string> task_ids;
+  for (const auto& t : tasks) {
+    task_ids.insert(t.id);
+    briefs.push_back(Json{{"id", t.id},
+                          {"title", t.title},
+                          {"project_id", t.project_id},
+                          {"project_name", t.project_name},
+                          {"priority", t.priority},
+                          {"estimated_minutes", t.estimated_minutes ? Json(*t.estimated_minutes) : Json()},
+                          {"deadline_at", nullable(t.deadline_at)},
+                          {"notes_excerpt", nullable(ai::notes_excerpt(t.notes))}});
+  }
+
+  auto provider = QTRY(ai::resolve_provider(ctx.app));
+  log::debug(kTarget, "prioritize today", {{"provider", provider->name()}, {"tasks", tasks.size()}});
+  auto answer = QTRY(provider->complete(ai::prompts::prioritize_today,
+                                        ai::labelled_user_text(projects, "TODAY'S TASKS:", briefs)));
+  auto plan = QTRY(ai::read_plan_answer(answer));
+  return Json(ai::check_plan(std::move(plan), task_ids));
+}
+
+Result<Json> apply_prioritization(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto items = ArgsReader(ctx, args).required<std::vector<PrioritizationItem>>("items");
+  // A priority the rest of the app cannot show is refused before anything is written.
+  for (const auto& it : items)
+    if (it.priority < 1 || it.priority > 4)
+      return AppError::bad_input("priority must be 1 to 4, got " + std::to_string(it.priority));
+  return unit_result_to_ipc_result(apply_plan_items(db, items));
+}
+
+}  // namespace
+
+void register_prioritize_commands(CommandTable& table) {
+  table.add("ai_prioritize_today", RunMode::Blocking, ai_prioritize_today);
+  table.add("apply_prioritization", RunMode::Task, apply_prioritization);
+}
+
+}  // namespace quillo

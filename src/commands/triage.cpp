@@ -1,0 +1,140 @@
+#include "commands/triage.hpp"
+
+#include <map>
+#include <set>
+
+#include "ai/assistants.hpp"
+#include "ai/config.hpp"
+#include "commands/args_reader.hpp"
+#include "commands/table.hpp"
+#include "db/projects.hpp"
+#include "db/triage.hpp"
+#include "log/log.hpp"
+#include "model/json_forms.hpp"
+
+namespace quillo {
+
+namespace {
+
+constexpr const char* kTarget = "quillo_lib::commands::triage";
+
+const Db& take_db(const CallContext& ctx) {
+  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
+  return ctx.app.db;
+}
+
+Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
+
+Json batch_result(const std::vector<TriageSuggestion>& suggestions, std::size_t cached, std::size_t fresh) {
+  return Json{{"suggestions", suggestions}, {"cached", cached}, {"fresh", fresh}};
+}
+
+// Notification texts and project descriptions reach the model only inside the JSON arrays of the
+// user text; its answer is read strictly and checked before anything is stored. Only counts are
+// logged, never a notification's text.
+Result<Json> ai_triage_notifications(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto notifications = ArgsReader(ctx, args).required<std::vector<TriageNotification>>("notifications");
+  if (notifications.empty()) return batch_result({}, 0, 0);
+
+  std::vector<std::string> keys;
+  keys.reserve(notifications.size());
+  for (const auto& n : notifications) keys.push_back(n.key);
+  std::map<std::string, TriageSuggestion> cached;
+  for (auto& s : QTRY(select_stored_verdicts(db, keys))) cached.insert_or_assign(s.key, std::move(s));
+
+  std::vector<const TriageNotification*> uncached;
+  for (const auto& n : notifications)
+    if (!cached.contains(n.key)) uncached.push_back(&n);
+  const std::size_t cached_count = cached.size();
+  const std::size_t fresh_count = uncached.size();
+
+  std::map<std::string, TriageSuggestion> fresh;
+  if (!uncached.empty()) {
+    auto active = QTRY(select_projects(db, false));
+    std::set<std::string> project_ids;
+    Json projects = Json::array();
+    for (const auto& p : active) {
+      project_ids.insert(p.id);
+      projects.push_back(Json{{"id", p.id},
+                              {"name", p.name},
+                              {"client_name", nullable(p.client_name)},
+                              {"description", nullable(p.description)},
+                              {"keywords", nullable(p.keywords)}});
+    }
+    auto provider = QTRY(ai::resolve_provider(ctx.app));
+    Json sent = Json::array();
+    for (const auto* n : uncached) sent.push_back(*n);
+    log::debug(kTarget, "triage notifications",
+               {{"provider", provider->name()}, {"fresh", fresh_count}, {"cached", cached_count}});
+    auto answer =
+        QTRY(provider->complete(ai::prompts::triage_notifications, ai::labelled_user_text(projects, "NOTIFICATIONS:", sent)));
+    auto verdicts = QTRY(ai::read_triage_answer(answer));
+
+    std::vector<std::pair<TriageNotification, TriageSuggestion>> rows;
+    for (auto& v : verdicts) {
+      auto checked = ai::check_verdict(std::move(v), project_ids);
+      // Only a notification sent in this call can be answered.
+      auto it = std::find_if(uncached.begin(), uncached.end(),
+                             [&](const TriageNotification* n) { return n->key == checked.key; });
+      if (it == uncached.end()) continue;
+      rows.emplace_back(**it, checked);
+      fresh.insert_or_assign(checked.key, checked);
+    }
+    QTRY(store_verdicts(db, rows, format_rfc3339(ctx.app.now())));
+  }
+
+  // In input order, one suggestion per key at its first occurrence.
+  std::vector<TriageSuggestion> out;
+  for (const auto& n : notifications) {
+    if (auto c = cached.extract(n.key)) out.push_back(std::move(c.mapped()));
+    else if (auto f = fresh.extract(n.key)) out.push_back(std::move(f.mapped()));
+  }
+  return batch_result(out, cached_count, fresh_count);
+}
+
+Result<Json> list_triage_queue(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  bool only_pending = ArgsReader(ctx, args).required<bool>("onlyPending");
+  Json out = Json::array();
+  for (const auto& item : QTRY(select_triage_queue(db, only_pending))) out.push_back(triage_queue_item_json(item));
+  return out;
+}
+
+Result<Json> mark_triage_promoted(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto key = reader.required<std::string>("notifKey");
+  auto task_id = reader.required<std::string>("taskId");
+  return unit_result_to_ipc_result(mark_triage_promoted_row(db, key, task_id, format_rfc3339(ctx.app.now())));
+}
+
+Result<Json> mark_triage_dismissed(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto key = ArgsReader(ctx, args).required<std::string>("notifKey");
+  return unit_result_to_ipc_result(mark_triage_dismissed_row(db, key, format_rfc3339(ctx.app.now())));
+}
+
+// The undo of a promotion or a dismissal: the item is pending again.
+Result<Json> restore_triage_item(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto key = ArgsReader(ctx, args).required<std::string>("notifKey");
+  return unit_result_to_ipc_result(restore_triage_row(db, key));
+}
+
+Result<Json> clear_triage_history(CallContext& ctx, const Json&) {
+  return unit_result_to_ipc_result(clear_triage_rows(take_db(ctx)));
+}
+
+}  // namespace
+
+void register_triage_commands(CommandTable& table) {
+  table.add("ai_triage_notifications", RunMode::Blocking, ai_triage_notifications);
+  table.add("list_triage_queue", RunMode::Task, list_triage_queue);
+  table.add("mark_triage_promoted", RunMode::Task, mark_triage_promoted);
+  table.add("mark_triage_dismissed", RunMode::Task, mark_triage_dismissed);
+  table.add("restore_triage_item", RunMode::Task, restore_triage_item);
+  table.add("clear_triage_history", RunMode::Task, clear_triage_history);
+}
+
+}  // namespace quillo
