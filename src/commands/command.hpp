@@ -25,7 +25,9 @@ struct CallContext {
 
 using CommandHandler = std::function<Result<Json>(CallContext& ctx, const Json& args)>;
 
-enum class RunMode { Inline, Task };
+// Inline: on the calling thread. Task: on the command pool. Blocking: on the blocking pool, for
+// commands that wait on the network or a child process.
+enum class RunMode { Inline, Task, Blocking };
 
 // A success value whose JSON text is already written (long task lists written straight from their
 // rows, without building a Json tree). The text is moved in, not copied, and the dispatcher splices
