@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "commands/log.hpp"
+#include "commands/notes.hpp"
 #include "commands/notify.hpp"
 #include "commands/projects.hpp"
 #include "commands/saved_views.hpp"
@@ -39,6 +40,7 @@ CommandTable build_command_table() {
   register_log_commands(t);
   register_notify_commands(t);
   register_stats_commands(t);
+  register_note_commands(t);
   register_window_commands(t);
   register_saved_view_commands(t);
   register_task_extra_commands(t);
