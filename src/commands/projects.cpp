@@ -1,6 +1,7 @@
 #include "commands/projects.hpp"
 
 #include "commands/args_reader.hpp"
+#include "commands/note_attachments.hpp"
 #include "commands/table.hpp"
 #include "db/projects.hpp"
 #include "model/json_forms.hpp"
@@ -50,7 +51,12 @@ Result<Json> update_project(CallContext& ctx, const Json& args) {
 Result<Json> delete_project(CallContext& ctx, const Json& args) {
   const Db& db = take_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
-  QTRY(delete_project_row(db, id));
+  // The project's notes go with it, and their attachment files once that has committed.
+  auto tx = QTRY(db_begin_transaction(db));
+  auto files = QTRY(project_attachment_files(tx, id));
+  QTRY(delete_project_row(tx, id));
+  QTRY(tx.commit());
+  remove_attachment_files(ctx.app, files);
   return Json();
 }
 
