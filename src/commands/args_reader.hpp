@@ -74,4 +74,10 @@ std::shared_ptr<T> required_state(const CallContext& ctx, std::string_view param
   return s;
 }
 
+// The database state; a handle without one fails the call as a state that was never registered.
+inline const Db& required_db(const CallContext& ctx) {
+  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
+  return ctx.app.db;
+}
+
 }  // namespace quillo

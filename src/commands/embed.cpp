@@ -13,11 +13,6 @@ namespace {
 
 constexpr const char* kDefaultBaseUrl = "http://127.0.0.1:11434";
 
-const Db& take_db(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
-
 bool blank(const std::optional<std::string>& v) { return !v || trim_unicode_white_space(*v).empty(); }
 
 Json vectors_json(const std::vector<std::vector<float>>& vectors) {
@@ -33,7 +28,7 @@ Json vectors_json(const std::vector<std::vector<float>>& vectors) {
 }  // namespace
 
 Result<Json> ollama_embed(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto inputs = reader.required<std::vector<std::string>>("inputs");
   auto model_arg = reader.optional<std::string>("model");

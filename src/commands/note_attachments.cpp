@@ -19,11 +19,6 @@ constexpr const char* kTarget = "quillo_lib::commands::note_attachments";
 constexpr const char* kAttachmentsFolder = "attachments";
 constexpr const char* kThumbnailsFolder = "thumbnails";
 
-const Db& take_db(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
-
 // Row ids are our own UUID texts; anything else never names a thumbnail file.
 bool plain_id(std::string_view id) {
   if (id.empty() || id.size() > 64) return false;
@@ -106,8 +101,18 @@ void remove_attachment_files(const App& app, const std::vector<AttachmentFile>& 
   }
 }
 
+Status delete_with_attachment_files(const App& app, const std::function<Result<std::vector<AttachmentFile>>(Tx&)>& files,
+                                    const std::function<Status(Tx&)>& remove) {
+  auto tx = QTRY(db_begin_transaction(app.db));
+  auto doomed = QTRY(files(tx));
+  QTRY(remove(tx));
+  QTRY(tx.commit());
+  remove_attachment_files(app, doomed);
+  return {};
+}
+
 Result<Json> upload_attachment(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto note_id = reader.required<std::string>("noteId");
   auto filename = reader.required<std::string>("filename");
@@ -143,19 +148,19 @@ Result<Json> upload_attachment(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> list_attachments(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto note_id = ArgsReader(ctx, args).required<std::string>("noteId");
   return Json(QTRY(list_attachment_rows(db, note_id)));
 }
 
 Result<Json> get_attachment(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   return Json(QTRY(get_attachment_row(db, id)));
 }
 
 Result<Json> delete_attachment(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   NoteAttachment row = QTRY(get_attachment_row(db, id));
   QTRY(delete_attachment_row(db, row.id));

@@ -4,6 +4,7 @@
 // file scheme, which serves files below that folder only. Image attachments get a thumbnail.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,12 @@ std::string shown_image_path(const App& app, std::string_view attachment_id, con
 // Removes the files (and thumbnails) of rows already deleted; a path that does not lie below the
 // attachments folder is left alone, and failures are only logged.
 void remove_attachment_files(const App& app, const std::vector<AttachmentFile>& files);
+
+// Deletes rows in one transaction, then the files of the attachments that went with them: `files`
+// reads those attachments inside the transaction, before `remove` deletes the rows. A failure
+// anywhere keeps every file.
+Status delete_with_attachment_files(const App& app, const std::function<Result<std::vector<AttachmentFile>>(Tx&)>& files,
+                                    const std::function<Status(Tx&)>& remove);
 
 void register_note_attachment_commands(CommandTable& table);
 

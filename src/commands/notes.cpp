@@ -23,11 +23,6 @@ namespace {
 // The longest range of days one history call answers.
 constexpr long kMaxHistoryDays = 3700;
 
-const Db& take_db(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
-
 Result<Json> note_changed(CallContext& ctx, const char* event, Note note) {
   Json json(std::move(note));
   (void)emit_json_event(ctx.app, event, json);
@@ -37,13 +32,13 @@ Result<Json> note_changed(CallContext& ctx, const char* event, Note note) {
 }  // namespace
 
 Result<Json> create_note(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto input = ArgsReader(ctx, args).required<NoteCreate>("input");
   return note_changed(ctx, "note:created", QTRY(insert_note(db, ctx.app.now(), input)));
 }
 
 Result<Json> update_note(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto patch = reader.required<NotePatch>("patch");
@@ -51,7 +46,7 @@ Result<Json> update_note(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> pin_note(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   NotePatch patch;
@@ -60,7 +55,7 @@ Result<Json> pin_note(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> list_notes(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto project_id = reader.optional<std::string>("projectId");
   auto scope = reader.optional<std::string>("scope");
@@ -70,26 +65,22 @@ Result<Json> list_notes(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> delete_note(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
-  auto tx = QTRY(db_begin_transaction(db));
-  auto files = QTRY(note_attachment_files(tx, id));
-  QTRY(delete_note_row(tx, id));
-  QTRY(tx.commit());
-  // Only once the rows are gone for good: a failed delete keeps every file its rows point to.
-  remove_attachment_files(ctx.app, files);
+  QTRY(delete_with_attachment_files(
+      ctx.app, [&](Tx& tx) { return note_attachment_files(tx, id); }, [&](Tx& tx) { return delete_note_row(tx, id); }));
   (void)emit_string_event(ctx.app, "note:deleted", id);
   return Json();
 }
 
 Result<Json> list_note_versions(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto note_id = ArgsReader(ctx, args).required<std::string>("noteId");
   return Json(QTRY(select_note_versions(db, note_id)));
 }
 
 Result<Json> restore_note_version(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto note_id = reader.required<std::string>("noteId");
   auto version_id = reader.required<std::string>("versionId");
@@ -101,20 +92,20 @@ Result<Json> restore_note_version(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> list_all_tags(CallContext& ctx, const Json&) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   Json out = Json::array();
   for (auto& [tag, count] : QTRY(select_tag_counts(db))) out.push_back(Json::array({std::move(tag), count}));
   return out;
 }
 
 Result<Json> list_notes_by_tag(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto tag = unicode_lower(ArgsReader(ctx, args).required<std::string>("tag"));
   return Json(QTRY(select_notes_by_tag(db, tag)));
 }
 
 Result<Json> search_notes(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto query = reader.required<std::string>("query");
   auto limit = reader.optional<std::int64_t>("limit").value_or(20);
@@ -125,7 +116,7 @@ Result<Json> search_notes(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> get_notes_graph(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto project_id = ArgsReader(ctx, args).optional<std::string>("projectId");
   auto notes = QTRY(select_graph_notes(db, project_id));
 
@@ -161,7 +152,7 @@ Result<Json> get_notes_graph(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> list_backlinks(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto note_id = ArgsReader(ctx, args).required<std::string>("noteId");
   Note note = QTRY(get_note(db, note_id));
   if (trim_unicode_white_space(note.title).empty()) return Json::array();
@@ -169,7 +160,7 @@ Result<Json> list_backlinks(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> list_note_thumbnails(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto note_ids = ArgsReader(ctx, args).required<std::vector<std::string>>("noteIds");
   Json out = Json::array();
   if (note_ids.empty()) return out;
@@ -179,7 +170,7 @@ Result<Json> list_note_thumbnails(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> get_note_edit_history(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto start = reader.required<std::string>("start");
   auto end = reader.required<std::string>("end");
@@ -206,7 +197,7 @@ Result<Json> get_note_edit_history(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> carry_over_journal_items(CallContext& ctx, const Json&) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto journal = QTRY(latest_journal_before(db, today_string(*ctx.app.clock)));
   if (!journal) return Json::array();
   return Json(unchecked_todo_items(journal->content));

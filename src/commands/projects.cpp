@@ -49,14 +49,12 @@ Result<Json> update_project(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> delete_project(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  take_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   // The project's notes go with it, and their attachment files once that has committed.
-  auto tx = QTRY(db_begin_transaction(db));
-  auto files = QTRY(project_attachment_files(tx, id));
-  QTRY(delete_project_row(tx, id));
-  QTRY(tx.commit());
-  remove_attachment_files(ctx.app, files);
+  QTRY(delete_with_attachment_files(
+      ctx.app, [&](Tx& tx) { return project_attachment_files(tx, id); },
+      [&](Tx& tx) { return delete_project_row(tx, id); }));
   return Json();
 }
 
