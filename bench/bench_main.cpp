@@ -1,10 +1,11 @@
-// Task lists, searches and a reorder on generated databases of 10k and 100k tasks, each through
+// Task lists, searches, a reorder, single updates and the start screen's queries on generated databases of 10k and 100k tasks, each through
 // the dispatcher beside the bare prepared statement that answers the same rows. Prints the
 // dispatcher/bare ratio of every pair at the end. It reports; it never fails.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -38,13 +39,16 @@ struct Fixture {
   sqlite3* bare = nullptr;  // a connection of its own for the bare statements
   std::string project_id;   // one project of twenty
   std::string reorder_id;   // a task of the 200-task day
+  std::string update_id;    // a task of the 200-task day that the update benchmarks change
+  std::string reorder_day = kReorderDay;
 };
 
-Fixture make_fixture(const std::string& label, int task_count) {
+// A database of `task_count` tasks in `dir`: 200 on `reorder_day`, the rest over 60 days or none.
+Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_count, const std::string& reorder_day) {
   Fixture f;
   f.label = label;
-  char tmpl[] = "/tmp/quillo-bench-XXXXXX";
-  f.dir = mkdtemp(tmpl);
+  f.dir = dir;
+  f.reorder_day = reorder_day;
   f.app = std::make_unique<App>();
   auto clock = std::make_shared<SystemClock>();
   f.app->clock = clock;
@@ -117,8 +121,9 @@ Fixture make_fixture(const std::string& label, int task_count) {
     return id;
   };
   for (int i = 0; i < kReorderDaySize; ++i) {
-    std::string id = insert(kReorderDay, true);
+    std::string id = insert(reorder_day, true);
     if (i == 0) f.reorder_id = id;
+    if (i == 1) f.update_id = id;
   }
   for (int i = kReorderDaySize; i < task_count; ++i) {
     std::string day;
@@ -134,6 +139,11 @@ Fixture make_fixture(const std::string& label, int task_count) {
   sqlite3_open_v2((f.dir / kDatabaseFileName).c_str(), &f.bare, SQLITE_OPEN_READWRITE, nullptr);
   sqlite3_busy_timeout(f.bare, 5000);
   return f;
+}
+
+Fixture make_fixture(const std::string& label, int task_count) {
+  char tmpl[] = "/tmp/quillo-bench-XXXXXX";
+  return make_fixture_at(mkdtemp(tmpl), label, task_count, kReorderDay);
 }
 
 constexpr const char* kListSqlHead = "SELECT * FROM tasks WHERE 1=1";
@@ -179,48 +189,135 @@ void register_search(Fixture& f, const std::string& name, const char* word) {
   }));
 }
 
+// The statements reorder_task runs, written straight against SQLite.
+class BareReorder {
+public:
+  explicit BareReorder(Fixture& f)
+      : f_(f),
+        ids_(prepare(f.bare, "SELECT id FROM tasks WHERE scheduled_for_date = ?1 ORDER BY position ASC")),
+        day_(prepare(f.bare, "UPDATE tasks SET scheduled_for_date=?1 WHERE id=?2")),
+        pos_(prepare(f.bare, "UPDATE tasks SET position=?1 WHERE id=?2")) {}
+  ~BareReorder() {
+    sqlite3_finalize(ids_);
+    sqlite3_finalize(day_);
+    sqlite3_finalize(pos_);
+  }
+  BareReorder(const BareReorder&) = delete;
+  BareReorder& operator=(const BareReorder&) = delete;
+
+  void run(std::int64_t place) {
+    sqlite3_exec(f_.bare, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_bind_text(ids_, 1, f_.reorder_day.c_str(), -1, SQLITE_STATIC);
+    std::vector<std::string> list;
+    while (sqlite3_step(ids_) == SQLITE_ROW) {
+      std::string id = reinterpret_cast<const char*>(sqlite3_column_text(ids_, 0));
+      if (id != f_.reorder_id) list.push_back(std::move(id));
+    }
+    sqlite3_reset(ids_);
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(place, list.size())), f_.reorder_id);
+    sqlite3_bind_text(day_, 1, f_.reorder_day.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(day_, 2, f_.reorder_id.c_str(), -1, SQLITE_STATIC);
+    sqlite3_step(day_);
+    sqlite3_reset(day_);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      sqlite3_bind_int64(pos_, 1, static_cast<std::int64_t>(i));
+      sqlite3_bind_text(pos_, 2, list[i].c_str(), -1, SQLITE_STATIC);
+      sqlite3_step(pos_);
+      sqlite3_reset(pos_);
+    }
+    sqlite3_exec(f_.bare, "COMMIT", nullptr, nullptr, nullptr);
+  }
+
+private:
+  Fixture& f_;
+  sqlite3_stmt* ids_;
+  sqlite3_stmt* day_;
+  sqlite3_stmt* pos_;
+};
+
 void register_reorder(Fixture& f) {
   tune(benchmark::RegisterBenchmark((f.label + "/reorder_200/dispatch").c_str(), [&f](benchmark::State& s) {
     std::int64_t place = 0;
     for (auto _ : s) {
       place = (place + 97) % kReorderDaySize;
-      Json args = {{"id", f.reorder_id}, {"newPosition", place}, {"scheduledForDate", kReorderDay}};
+      Json args = {{"id", f.reorder_id}, {"newPosition", place}, {"scheduledForDate", f.reorder_day}};
       dispatch(s, *f.app, "reorder_task", args);
     }
   }), 2);
   tune(benchmark::RegisterBenchmark((f.label + "/reorder_200/bare").c_str(), [&f](benchmark::State& s) {
-    sqlite3* h = f.bare;
-    sqlite3_stmt* ids = prepare(h, "SELECT id FROM tasks WHERE scheduled_for_date = ?1 ORDER BY position ASC");
-    sqlite3_stmt* day = prepare(h, "UPDATE tasks SET scheduled_for_date=?1 WHERE id=?2");
-    sqlite3_stmt* pos = prepare(h, "UPDATE tasks SET position=?1 WHERE id=?2");
+    BareReorder bare(f);
     std::int64_t place = 0;
     for (auto _ : s) {
       place = (place + 97) % kReorderDaySize;
+      bare.run(place);
+    }
+  }), 2);
+}
+
+// One task changed through update_task (its title, so the search index follows, or only its
+// priority, which the index must ignore) beside the bare statements of one such change.
+void register_update(Fixture& f, const std::string& name, bool title) {
+  tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/dispatch").c_str(), [&f, title](benchmark::State& s) {
+    std::int64_t n = 0;
+    for (auto _ : s) {
+      ++n;
+      Json patch = title ? Json{{"title", "Renamed task " + std::to_string(n)}} : Json{{"priority", 1 + n % 4}};
+      dispatch(s, *f.app, "update_task", {{"id", f.update_id}, {"patch", patch}});
+    }
+  }));
+  tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/bare").c_str(), [&f, title](benchmark::State& s) {
+    sqlite3* h = f.bare;
+    sqlite3_stmt* read = prepare(h, "SELECT * FROM tasks WHERE id = ?1");
+    sqlite3_stmt* write = prepare(h, title ? "UPDATE tasks SET title=?1 WHERE id=?2" : "UPDATE tasks SET priority=?1 WHERE id=?2");
+    std::int64_t n = 0;
+    for (auto _ : s) {
+      ++n;
+      std::string text = "Renamed task " + std::to_string(n);
       sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-      sqlite3_bind_text(ids, 1, kReorderDay, -1, SQLITE_STATIC);
-      std::vector<std::string> list;
-      while (sqlite3_step(ids) == SQLITE_ROW) {
-        std::string id = reinterpret_cast<const char*>(sqlite3_column_text(ids, 0));
-        if (id != f.reorder_id) list.push_back(std::move(id));
-      }
-      sqlite3_reset(ids);
-      list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(place, list.size())), f.reorder_id);
-      sqlite3_bind_text(day, 1, kReorderDay, -1, SQLITE_STATIC);
-      sqlite3_bind_text(day, 2, f.reorder_id.c_str(), -1, SQLITE_STATIC);
-      sqlite3_step(day);
-      sqlite3_reset(day);
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        sqlite3_bind_int64(pos, 1, static_cast<std::int64_t>(i));
-        sqlite3_bind_text(pos, 2, list[i].c_str(), -1, SQLITE_STATIC);
-        sqlite3_step(pos);
-        sqlite3_reset(pos);
-      }
+      sqlite3_bind_text(read, 1, f.update_id.c_str(), -1, SQLITE_STATIC);
+      run_bare(read);
+      if (title) sqlite3_bind_text(write, 1, text.c_str(), -1, SQLITE_STATIC);
+      else sqlite3_bind_int64(write, 1, 1 + n % 4);
+      sqlite3_bind_text(write, 2, f.update_id.c_str(), -1, SQLITE_STATIC);
+      sqlite3_step(write);
+      sqlite3_reset(write);
+      sqlite3_bind_text(read, 1, f.update_id.c_str(), -1, SQLITE_STATIC);
+      run_bare(read);
       sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
     }
-    sqlite3_finalize(ids);
-    sqlite3_finalize(day);
-    sqlite3_finalize(pos);
-  }), 2);
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+  }));
+}
+
+// The start screen's two questions (a few pending tasks per project, and how many each has)
+// beside the whole list it used to load.
+void register_start_screen(Fixture& f) {
+  tune(benchmark::RegisterBenchmark((f.label + "/start_screen/dispatch").c_str(), [&f](benchmark::State& s) {
+    Json few = {{"filter", {{"pending", true}, {"limit_per_project", 4}}}};
+    Json counts = {{"filter", {{"pending", true}}}};
+    for (auto _ : s) {
+      dispatch(s, *f.app, "list_tasks", few);
+      dispatch(s, *f.app, "count_tasks_by_project", counts);
+    }
+  }));
+  tune(benchmark::RegisterBenchmark((f.label + "/start_screen/bare").c_str(), [&f](benchmark::State& s) {
+    sqlite3_stmt* few = prepare(
+        f.bare,
+        "SELECT * FROM tasks WHERE rowid IN (SELECT rowid FROM (SELECT rowid, ROW_NUMBER() OVER (PARTITION BY "
+        "project_id ORDER BY position, rowid) AS n FROM tasks WHERE status != 'archived' AND status NOT IN "
+        "('done','archived') AND parent_task_id IS NULL) WHERE n <= 4) ORDER BY pinned DESC, scheduled_for_date IS "
+        "NULL, scheduled_for_date, position");
+    sqlite3_stmt* counts = prepare(f.bare,
+                                   "SELECT project_id, COUNT(*) FROM tasks WHERE status NOT IN ('done','archived') "
+                                   "AND parent_task_id IS NULL GROUP BY project_id ORDER BY project_id");
+    for (auto _ : s) {
+      benchmark::DoNotOptimize(run_bare(few));
+      benchmark::DoNotOptimize(run_bare(counts));
+    }
+    sqlite3_finalize(few);
+    sqlite3_finalize(counts);
+  }));
 }
 
 // Console output as usual, plus the mean real time of every run kept for the ratio table.
@@ -238,7 +335,41 @@ public:
 
 }  // namespace
 
+// The fastest of `runs` calls of `fn`, in milliseconds.
+template <class F>
+double fastest_ms(int runs, F&& fn) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    fn(i);
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+// --generate DATA_DIR COUNT DAY: a database for scripts/measure (200 tasks on DAY), and the bare
+// SQL figures the page's round trips are set against, as "bare <name> <ms>" lines.
+int generate(const char* dir, int count, const std::string& day) {
+  Fixture f = make_fixture_at(dir, "generated", count, day);
+  std::string sql = std::string(kListSqlHead) + " AND scheduled_for_date = ?1" + kListSqlTail;
+  sqlite3_stmt* list = prepare(f.bare, sql.c_str());
+  double list_ms = fastest_ms(20, [&](int) {
+    sqlite3_bind_text(list, 1, day.c_str(), -1, SQLITE_STATIC);
+    run_bare(list);
+  });
+  sqlite3_finalize(list);
+  double reorder_ms = 0;
+  {
+    BareReorder bare(f);
+    reorder_ms = fastest_ms(10, [&](int i) { bare.run((i * 97) % kReorderDaySize); });
+  }
+  std::printf("reorder_id %s\nbare list_day %.3f\nbare reorder_200 %.3f\n", f.reorder_id.c_str(), list_ms, reorder_ms);
+  sqlite3_close_v2(f.bare);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--generate") return generate(argv[2], std::atoi(argv[3]), argv[4]);
   benchmark::Initialize(&argc, argv);
   std::vector<std::unique_ptr<Fixture>> fixtures;
   // QUILLO_BENCH_SIZES=10k (or 100k) generates only that database.
@@ -259,6 +390,9 @@ int main(int argc, char** argv) {
       for (auto _ : s) dispatch(s, *f.app, "search_tasks", args);
     }));
     register_reorder(f);
+    register_update(f, "update_title", true);
+    register_update(f, "update_priority", false);
+    register_start_screen(f);
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -272,6 +406,21 @@ int main(int argc, char** argv) {
     auto bare = reporter.times.find(base + "/bare");
     if (bare == reporter.times.end()) continue;
     std::printf("%-28s %12.3f %12.3f %7.2fx\n", base.c_str(), t, bare->second, t / bare->second);
+  }
+  // The limits these figures are held to (reported, never enforced).
+  struct Target {
+    const char* name;
+    double ms;
+  };
+  const Target targets[] = {{"100k/reorder_200/dispatch", 20.0},
+                            {"100k/update_title/dispatch", 5.0},
+                            {"100k/update_priority/dispatch", 5.0}};
+  std::printf("\ntargets (fastest repetition)\n");
+  for (const auto& t : targets) {
+    auto it = reporter.times.find(t.name);
+    if (it == reporter.times.end()) continue;
+    std::printf("%-32s %9.3f ms  target <= %.0f ms  %s\n", t.name, it->second, t.ms,
+                it->second <= t.ms ? "met" : "MISSED");
   }
   for (auto& f : fixtures) {
     sqlite3_close_v2(f->bare);

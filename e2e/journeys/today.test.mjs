@@ -297,7 +297,8 @@ describe('the day plan', { concurrency: false }, () => {
         await u.invokeOk('create_task', { input: { project_id: inbox.id, title: s, parent_task_id: created[1].id, scheduled_for_date: 'today' } });
       }
       await openToday();
-      await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === 30;`);
+      await u.waitUntil(`return document.querySelector('[data-testid=task-list]')?.dataset.count === '30' &&
+        document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length >= 10;`);
       await app.session.execute(`document.querySelector('main')?.scrollTo(0, 0);`);
       await saveScreen('today-30-tasks');
       await u.hover(row('Review pull requests #code'));
@@ -348,11 +349,14 @@ describe('the day plan', { concurrency: false }, () => {
            window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path } }));
            const painted = (f) => requestAnimationFrame(() => requestAnimationFrame(f));
            const check = () => {
-             const n = document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length;
-             // The frame that holds the first screenful is painted right after this callback.
-             if (first === null && n >= Math.min(expected, 12)) first = performance.now() - t0;
-             if (n >= expected) painted(() => done([first, performance.now() - t0]));
-             else requestAnimationFrame(check);
+             const list = document.querySelector('[data-testid=task-list]');
+             const n = list ? list.querySelectorAll(':scope > [data-testid=task-row]').length : 0;
+             // The frame that holds the first screenful is painted right after this callback;
+             // the rest of the list is mounted as it scrolls into view.
+             if (first === null && n >= Math.min(expected, 12) && list.dataset.count === String(expected)) {
+               first = performance.now() - t0;
+               painted(() => done([first, performance.now() - t0, n]));
+             } else requestAnimationFrame(check);
            };
            check();`,
           path,
@@ -370,14 +374,33 @@ describe('the day plan', { concurrency: false }, () => {
       const report = (label, count, runs) =>
         console.log(
           `today-load: ${label}, ${count} rows of 2000 tasks in the database: navigation to the frame with the first screenful ` +
-            `${runs.map((r) => r[0]).join(' / ')} ms, to the whole list painted ${runs.map((r) => r[1]).join(' / ')} ms`,
+            `${runs.map((r) => r[0]).join(' / ')} ms, painted ${runs.map((r) => r[1]).join(' / ')} ms, rows mounted ${runs.map((r) => r[2]).join(' / ')}`,
         );
       const todayRuns = await timed('today', todayCount);
       report('Today', todayCount, todayRuns);
       const allCount = (await u.invokeOk('list_tasks', { filter: {} })).length;
-      report('Upcoming', allCount, await timed('upcoming', allCount));
+      const upcomingRuns = await timed('upcoming', allCount);
+      report('Upcoming', allCount, upcomingRuns);
       // A generous bound: it catches a list that hangs, not a slow machine.
       assert.ok(Math.min(...todayRuns.map((r) => r[1])) < 10000);
+      // Only the rows near the screen are mounted.
+      assert.ok(Math.max(...upcomingRuns.map((r) => r[2])) < 100);
+
+      // The keyboard reaches the whole list: arrows step, End and Home jump to rows not mounted.
+      const focusedRowIs = (index, what) =>
+        u.waitUntil(
+          `const row = document.activeElement?.closest('[data-testid=task-list] > [data-index]');
+           return row !== null && row !== undefined && Number(row.dataset.index) === args[0];`,
+          [index],
+          { what },
+        );
+      await app.session.execute(`document.querySelector('[data-testid=task-list] > [data-index="0"] [data-testid=drag-handle]').focus();`);
+      await u.press(KEY.Down);
+      await focusedRowIs(1, 'the second row focused');
+      await u.press('\uE010'); // End
+      await focusedRowIs(allCount - 1, 'the last row focused');
+      await u.press('\uE011'); // Home
+      await focusedRowIs(0, 'the first row focused');
     });
   });
 });

@@ -107,11 +107,31 @@ Status emit_task_event(const App& app, std::string_view name, const Task& task) 
   return emit_json_event(app, name, Json(task));
 }
 
+namespace {
+
+TaskFilter read_task_filter(CallContext& ctx, const Json& args) {
+  auto filter = ArgsReader(ctx, args).required<TaskFilter>("filter");
+  if (filter.limit_per_project && *filter.limit_per_project < 1)
+    throw ArgError(invalid_args_message(ctx.command, "filter", "limit_per_project must be at least 1"));
+  filter.date = resolve_day(std::move(filter.date), *ctx.app.clock);
+  return filter;
+}
+
+}  // namespace
+
 Result<Json> list_tasks(CallContext& ctx, const Json& args) {
   const Db& db = take_db(ctx);
-  auto filter = ArgsReader(ctx, args).required<TaskFilter>("filter");
-  filter.date = resolve_day(std::move(filter.date), *ctx.app.clock);
+  auto filter = read_task_filter(ctx, args);
   return raw_json_reply(QTRY(select_tasks_json(db, filter)));
+}
+
+Result<Json> count_tasks_by_project(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto filter = read_task_filter(ctx, args);
+  auto counts = QTRY(count_task_rows_by_project(db, filter));
+  Json out = Json::array();
+  for (auto& c : counts) out.push_back(Json::array({std::move(c.project_id), c.count}));
+  return out;
 }
 
 Result<Json> create_task(CallContext& ctx, const Json& args) {
@@ -284,6 +304,7 @@ void register_task_extra_commands(CommandTable& table) {
   table.add("list_stale_tasks", RunMode::Task, list_stale_tasks);
   table.add("seed_project_from_template", RunMode::Task, seed_project_from_template);
   table.add("export_ics", RunMode::Task, export_ics);
+  table.add("count_tasks_by_project", RunMode::Task, count_tasks_by_project);
 }
 
 }  // namespace quillo

@@ -318,6 +318,54 @@ constexpr const char* kNotificationTriage = R"sql(CREATE TABLE notification_tria
 CREATE INDEX idx_triage_actionable_pending ON notification_triage(actionable, promoted_at, dismissed_at);
 )sql";
 
+// The search indexes keyed by their base rows' rowids: the triggers reach their index row
+// directly instead of scanning for an unindexed id, and skip updates that leave the indexed
+// text as it was (a reorder rewrites positions only).
+constexpr const char* kFtsByRowid = R"sql(DROP TRIGGER IF EXISTS notes_ai;
+DROP TRIGGER IF EXISTS notes_au;
+DROP TRIGGER IF EXISTS notes_ad;
+DROP TABLE IF EXISTS notes_fts;
+CREATE VIRTUAL TABLE notes_fts USING fts5(
+    id UNINDEXED,
+    title,
+    content,
+    tokenize = 'porter unicode61'
+);
+INSERT INTO notes_fts (rowid, id, title, content) SELECT rowid, id, title, content FROM notes;
+CREATE TRIGGER notes_ai AFTER INSERT ON notes BEGIN
+    INSERT INTO notes_fts (rowid, id, title, content) VALUES (new.rowid, new.id, new.title, new.content);
+END;
+CREATE TRIGGER notes_au AFTER UPDATE OF id, title, content ON notes
+WHEN old.id IS NOT new.id OR old.title IS NOT new.title OR old.content IS NOT new.content BEGIN
+    UPDATE notes_fts SET id = new.id, title = new.title, content = new.content WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER notes_ad AFTER DELETE ON notes BEGIN
+    DELETE FROM notes_fts WHERE rowid = old.rowid;
+END;
+
+DROP TRIGGER IF EXISTS tasks_ai;
+DROP TRIGGER IF EXISTS tasks_au;
+DROP TRIGGER IF EXISTS tasks_ad;
+DROP TABLE IF EXISTS tasks_fts;
+CREATE VIRTUAL TABLE tasks_fts USING fts5(
+    id UNINDEXED,
+    title,
+    notes,
+    tokenize = 'porter unicode61'
+);
+INSERT INTO tasks_fts (rowid, id, title, notes) SELECT rowid, id, title, COALESCE(notes, '') FROM tasks;
+CREATE TRIGGER tasks_ai AFTER INSERT ON tasks BEGIN
+    INSERT INTO tasks_fts (rowid, id, title, notes) VALUES (new.rowid, new.id, new.title, COALESCE(new.notes, ''));
+END;
+CREATE TRIGGER tasks_au AFTER UPDATE OF id, title, notes ON tasks
+WHEN old.id IS NOT new.id OR old.title IS NOT new.title OR old.notes IS NOT new.notes BEGIN
+    UPDATE tasks_fts SET id = new.id, title = new.title, notes = COALESCE(new.notes, '') WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER tasks_ad AFTER DELETE ON tasks BEGIN
+    DELETE FROM tasks_fts WHERE rowid = old.rowid;
+END;
+)sql";
+
 // A SQL string literal; the seed texts are ours, but quote them properly all the same.
 std::string sql_literal(std::string_view s) {
   std::string out = "'";
@@ -380,6 +428,7 @@ std::vector<Migration> build_migrations() {
   add("project triage", kProjectTriage);
   add("keychain", kKeychain);
   add("notification triage", kNotificationTriage);
+  add("fts by rowid", kFtsByRowid);
   return list;
 }
 

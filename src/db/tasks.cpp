@@ -85,17 +85,48 @@ Status delete_task_row(const Db& db, std::string_view id) {
   return {};
 }
 
-Stmt select_tasks_stmt(const TaskFilter& filter) {
-  std::string sql = "SELECT * FROM tasks WHERE 1=1";
+namespace {
+
+// The filter's conditions on `tasks`, with parameters ?1 to ?4 and ?6.
+std::string task_filter_where(const TaskFilter& filter) {
+  std::string sql = "1=1";
   if (filter.date) sql += " AND scheduled_for_date = ?1";
   if (filter.project_id) sql += " AND project_id = ?2";
   if (filter.status) sql += " AND status = ?3";
   if (!filter.include_archived.value_or(false)) sql += " AND status != 'archived'";
-  sql += filter.parent_task_id ? " AND parent_task_id = ?4" : " AND parent_task_id IS NULL";
+  if (filter.pending.value_or(false)) sql += " AND status NOT IN ('done','archived')";
+  if (filter.parent_task_id) sql += " AND parent_task_id = ?4";
+  else if (!filter.id) sql += " AND parent_task_id IS NULL";
+  if (filter.id) sql += " AND id = ?6";
+  return sql;
+}
+
+Stmt& bind_task_filter(Stmt& stmt, const TaskFilter& filter) {
+  return stmt.opt_text(filter.date).opt_text(filter.project_id).opt_text(filter.status).opt_text(filter.parent_task_id);
+}
+
+}  // namespace
+
+Stmt select_tasks_stmt(const TaskFilter& filter) {
+  std::string where = task_filter_where(filter);
+  std::string sql = "SELECT * FROM tasks WHERE ";
+  if (filter.limit_per_project)
+    sql += "rowid IN (SELECT rowid FROM (SELECT rowid, ROW_NUMBER() OVER (PARTITION BY project_id\n"
+           "ORDER BY position, rowid) AS n FROM tasks WHERE " + where + ") WHERE n <= ?5)";
+  else
+    sql += where;
   sql += " ORDER BY pinned DESC, scheduled_for_date IS NULL, scheduled_for_date, position";
   Stmt stmt(std::move(sql));
-  stmt.opt_text(filter.date).opt_text(filter.project_id).opt_text(filter.status).opt_text(filter.parent_task_id);
+  bind_task_filter(stmt, filter);
+  stmt.opt_integer(filter.limit_per_project).opt_text(filter.id);
   return stmt;
+}
+
+Result<std::vector<ProjectTaskCount>> count_task_rows_by_project(const Db& db, const TaskFilter& filter) {
+  Stmt stmt("SELECT project_id, COUNT(*) FROM tasks WHERE " + task_filter_where(filter) +
+            " GROUP BY project_id ORDER BY project_id");
+  bind_task_filter(stmt, filter).null().opt_text(filter.id);
+  return db_fetch_all(db, stmt, [](const Row& r) { return ProjectTaskCount{r.text_at(0), r.i64_at(1)}; });
 }
 
 Result<std::vector<Task>> select_tasks(const Db& db, const TaskFilter& filter) {

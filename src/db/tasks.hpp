@@ -47,6 +47,14 @@ Result<Task> update_task_row(Tx& tx, std::string_view id, const TaskPatch& patch
 Status reorder_task_rows(const Db& db, std::string_view id, std::int64_t new_position,
                          const std::optional<std::string>& day);
 
+struct ProjectTaskCount {
+  std::string project_id;
+  std::int64_t count = 0;
+  bool operator==(const ProjectTaskCount&) const = default;
+};
+// How many tasks match the filter in each project that has any (its per-project limit aside).
+Result<std::vector<ProjectTaskCount>> count_task_rows_by_project(const Db& db, const TaskFilter& filter);
+
 // Direct sub-tasks of a task, by position.
 Result<std::vector<Task>> select_task_children(const Db& db, const std::string& parent_id);
 

@@ -82,6 +82,12 @@ struct TaskFilter {
   OptStr status;
   OptBool include_archived;
   OptStr parent_task_id;
+  // Neither done nor archived.
+  OptBool pending;
+  // At most this many rows of each project, the first by position.
+  OptI64 limit_per_project;
+  // Only this task, at any depth unless parent_task_id says otherwise.
+  OptStr id;
   bool operator==(const TaskFilter&) const = default;
 };
 

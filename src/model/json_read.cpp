@@ -516,7 +516,9 @@ struct RecordSpec<TaskFilter> {
   static constexpr const char* name = "TaskFilter";
   static constexpr auto fields =
       std::make_tuple(QUILLO_F(TaskFilter, date), QUILLO_F(TaskFilter, project_id), QUILLO_F(TaskFilter, status),
-                      QUILLO_F(TaskFilter, include_archived), QUILLO_F(TaskFilter, parent_task_id));
+                      QUILLO_F(TaskFilter, include_archived), QUILLO_F(TaskFilter, parent_task_id),
+                      QUILLO_F(TaskFilter, pending), QUILLO_F(TaskFilter, limit_per_project),
+                      QUILLO_F(TaskFilter, id));
 };
 
 template <>

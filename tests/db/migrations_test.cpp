@@ -75,9 +75,10 @@ TEST(OpenDatabase, FreshFileIsMigratedAndSeeded) {
                                 "default gemini 3",
                                 "project triage",
                                 "keychain",
-                                "notification triage"};
+                                "notification triage",
+                                "fts by rowid"};
   auto rows = migration_rows(db);
-  ASSERT_EQ(rows.size(), 19u);
+  ASSERT_EQ(rows.size(), std::size(descriptions));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].version);
     EXPECT_EQ(rows[i].version, static_cast<std::int64_t>(i + 1));
@@ -195,7 +196,7 @@ TEST(Migrations, UpgradeFromVersion6KeepsNotesAndEverythingOnThem) {
     }
   }
   Db db = open_ok(dir, clock);
-  EXPECT_EQ(migration_rows(db).size(), 19u);
+  EXPECT_EQ(migration_rows(db).size(), builtin_migrations().size());
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM notes"), 2);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM note_versions"), 2);
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM note_attachments"), 2);
@@ -297,7 +298,7 @@ TEST(Migrations, BookkeepingThatDoesNotMatchFailsBeforeAnythingRuns) {
   };
   const Case cases[] = {
       {"unknown version", "INSERT INTO schema_migrations (version,description,success,checksum,execution_time) "
-                          "VALUES (20,'from a newer build',1,x'00',5)"},
+                          "VALUES (1000,'from a newer build',1,x'00',5)"},
       {"changed checksum", "UPDATE schema_migrations SET checksum = x'0102' WHERE version = 3"},
       {"partly applied", "UPDATE schema_migrations SET success = 0 WHERE version = 5"},
   };
@@ -314,7 +315,7 @@ TEST(Migrations, BookkeepingThatDoesNotMatchFailsBeforeAnythingRuns) {
     EXPECT_EQ(opened.error().kind(), AppError::Kind::Migrate) << opened.error().to_string();
 
     Db db = Db::open(db_file(dir)).value();
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM schema_migrations WHERE version BETWEEN 7 AND 19"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM schema_migrations WHERE version BETWEEN 7 AND 999"), 0);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'saved_views'"), 0);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM projects"), 0);
   }

@@ -18,13 +18,13 @@ TEST_F(TaskJson, WrittenListEqualsTheRecordForm) {
   task("plain");
   exec("UPDATE tasks SET started_at = 'x', pinned = 1, estimated_minutes = NULL WHERE title = 'plain'");
   const Db& db = h.app().db;
-  for (TaskFilter filter : {TaskFilter{}, TaskFilter{std::nullopt, project, std::string("todo"), true, std::nullopt}}) {
+  for (TaskFilter filter : {TaskFilter{}, TaskFilter{.project_id = project, .status = std::string("todo"), .include_archived = true}}) {
     auto records = select_tasks(db, filter);
     auto written = select_tasks_json(db, filter);
     ASSERT_TRUE(records.ok() && written.ok());
     EXPECT_EQ(written.value(), dump_json(Json(records.value())));
   }
-  auto none = select_tasks_json(db, TaskFilter{std::string("no such day"), {}, {}, {}, {}});
+  auto none = select_tasks_json(db, TaskFilter{.date = std::string("no such day")});
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(none.value(), "[]");
 }

@@ -25,6 +25,7 @@ const notification = {
 const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = [
   // no parameters: still an (empty) argument object
   ['countChildren', [], 'count_children', {}],
+  ['countTasksByProject', [{ pending: true }], 'count_tasks_by_project', { filter: { pending: true } }],
   ['pauseTimer', [], 'pause_timer', {}],
   ['resumeTimer', [], 'resume_timer', {}],
   ['stopTimer', [], 'stop_timer', {}],
@@ -158,8 +159,8 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
 ];
 
 describe('api', () => {
-  it('has one method per command, 121 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(121);
+  it('has one method per command, 122 in all, each covered below', () => {
+    expect(Object.keys(api)).toHaveLength(122);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 

@@ -52,6 +52,7 @@ export const api = {
     invoke('reorder_task', { id, newPosition, scheduledForDate: orNull(scheduledForDate) }),
   listTaskChildren: (parentId: string) => invoke('list_task_children', { parentId }),
   countChildren: () => invoke('count_children', {}),
+  countTasksByProject: (filter: TaskFilter) => invoke('count_tasks_by_project', { filter }),
   searchTasks: (query: string, limit?: number | null) => invoke('search_tasks', { query, limit: orNull(limit) }),
   listStaleTasks: (daysThreshold?: number | null) =>
     invoke('list_stale_tasks', { daysThreshold: orNull(daysThreshold) }),

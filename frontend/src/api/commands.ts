@@ -8,6 +8,7 @@ import type {
   ChatMessage,
   ChatThread,
   ChildCount,
+  ProjectTaskCount,
   CoffeeStatus,
   CurrentSession,
   DailyStats,
@@ -85,6 +86,7 @@ export interface Commands {
   reorder_task: [Id & { newPosition: number; scheduledForDate: string | null }, null];
   list_task_children: [{ parentId: string }, Task[]];
   count_children: [void, ChildCount[]];
+  count_tasks_by_project: [{ filter: TaskFilter }, ProjectTaskCount[]];
   search_tasks: [{ query: string; limit: number | null }, Task[]];
   duplicate_task: [Id, Task];
   pin_task: [Id & { pinned: boolean }, Task];

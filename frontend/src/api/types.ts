@@ -84,9 +84,18 @@ export interface TaskFilter {
   project_id?: string | null;
   status?: string | null;
   include_archived?: boolean | null;
-  /** Absent: top-level tasks only. */
+  /** Absent: top-level tasks only (unless `id` names one task). */
   parent_task_id?: string | null;
+  /** Neither done nor archived. */
+  pending?: boolean | null;
+  /** At most this many tasks of each project, the first by position. */
+  limit_per_project?: number | null;
+  /** Only this task, at any depth. */
+  id?: string | null;
 }
+
+/** [project id, number of tasks]. */
+export type ProjectTaskCount = [string, number];
 
 /** [parent task id, sub-task count, done count]. */
 export type ChildCount = [string, number, number];

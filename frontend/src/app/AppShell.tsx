@@ -64,7 +64,7 @@ export function AppShell() {
     const onTask = (e: Event) => {
       const id = detailOf(e).id;
       if (typeof id !== 'string') return;
-      api.listTasks({}).then((tasks) => {
+      api.listTasks({ id, include_archived: true }).then((tasks) => {
         const found = tasks.find((t) => t.id === id);
         if (found) setDetailTask(found);
       }, () => {});

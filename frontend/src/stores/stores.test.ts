@@ -100,24 +100,35 @@ describe('settings store', () => {
 });
 
 describe('tasks store', () => {
-  it('every change reloads the list for the current filter, then the sub-task counts', async () => {
-    answerCommands(bridge, {
-      create_task: task('n'),
-      list_tasks: [task('n')],
-      count_children: [['n', 3, 1]],
-    });
-    const created = await useTasksStore.getState().create({ project_id: 'p', title: 'n', scheduled_for_date: 'today' });
-    expect(created.id).toBe('n');
-    expect(commandNames(bridge)).toEqual(['create_task', 'list_tasks', 'count_children']);
+  it('loads the list for the current filter, then the sub-task counts', async () => {
+    answerCommands(bridge, { list_tasks: [task('n')], count_children: [['n', 3, 1]] });
+    await useTasksStore.getState().setFilter({ date: 'today' });
+    expect(commandNames(bridge)).toEqual(['list_tasks', 'count_children']);
     expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: 'today' } }]);
     const s = useTasksStore.getState();
     expect(s.loadedFor).toBe('{"date":"today"}');
     expect(s.childCounts).toEqual({ n: { total: 3, done: 1 } });
   });
 
-  it('a change that succeeded stays a success when the reload fails', async () => {
-    answerCommands(bridge, { create_task: task('n'), list_tasks: new Error('busy') });
-    await expect(useTasksStore.getState().create({ project_id: 'p', title: 'n' })).resolves.toMatchObject({ id: 'n' });
+  it("puts a change's answer into the list without reading the list again", async () => {
+    const day = '2026-03-02';
+    useTasksStore.setState({
+      filter: { date: day },
+      loadedFor: JSON.stringify({ date: day }),
+      tasks: [task('a', 'a', { scheduled_for_date: day, position: 0 }), task('b', 'b', { scheduled_for_date: day, position: 1 })],
+    });
+    answerCommands(bridge, {
+      create_task: task('n', 'new', { scheduled_for_date: day, position: 2 }),
+      update_task: (a) => task(a.id as string, 'renamed', { scheduled_for_date: day, position: 0 }),
+      delete_task: null,
+    });
+    const store = useTasksStore.getState();
+    expect((await store.create({ project_id: 'p', title: 'new', scheduled_for_date: day })).id).toBe('n');
+    await store.update('a', { title: 'renamed' });
+    await store.remove('b');
+    await flush();
+    expect(useTasksStore.getState().tasks.map((t) => [t.id, t.title])).toEqual([['a', 'renamed'], ['n', 'new']]);
+    expect(commandNames(bridge)).toEqual(['create_task', 'update_task', 'delete_task']);
   });
 
   it('a failed change fails and keeps the list', async () => {
@@ -128,14 +139,15 @@ describe('tasks store', () => {
     expect(useTasksStore.getState().tasks).toHaveLength(1);
   });
 
-  it('reorder sends the day, null for the undated list', async () => {
-    answerCommands(bridge, { list_tasks: [] , count_children: [] });
+  it('reorder sends the day, null for the undated list, and has the list read again', async () => {
+    answerCommands(bridge, { list_tasks: [], count_children: [] });
     await useTasksStore.getState().reorder('a', 2);
     await useTasksStore.getState().reorder('a', 0, 'today');
     expect(callsOf(bridge, 'reorder_task')).toEqual([
       { id: 'a', newPosition: 2, scheduledForDate: null },
       { id: 'a', newPosition: 0, scheduledForDate: 'today' },
     ]);
+    expect(callsOf(bridge, 'list_tasks')).toHaveLength(2);
   });
 
   it('completing a listed task chimes, bursts, notifies and checks matching habits in', async () => {
@@ -163,15 +175,18 @@ describe('tasks store', () => {
     expect(callsOf(bridge, 'checkin_habit')).toEqual([]);
   });
 
-  it('reloads on every task event', async () => {
-    answerCommands(bridge, { list_tasks: [], count_children: [] });
-    const unsubscribe = useTasksStore.getState().subscribe();
+  it('listens once however many subscribe, until the last one ends', async () => {
+    const ends = [useTasksStore.getState().subscribe(), useTasksStore.getState().subscribe()];
     await flush();
-    for (const e of ['task:created', 'task:updated', 'task:deleted', 'tasks:reordered']) bridge.deliver(e, null);
+    expect(bridge.handlers('task:updated')).toHaveLength(1);
+    ends[0]();
+    ends[0]();
+    expect(bridge.handlers('task:updated')).toHaveLength(1);
+    ends[1]();
     await flush();
-    expect(callsOf(bridge, 'list_tasks')).toHaveLength(4);
-    unsubscribe();
+    expect(bridge.handlers('task:updated')).toHaveLength(0);
   });
+
 });
 
 describe('habit links', () => {

@@ -4,8 +4,11 @@ import { api } from '../api/client';
 import { combineSubscriptions, onTaskCreated, onTaskDeleted, onTaskUpdated, onTasksReordered } from '../api/events';
 import { notifyDesktop } from '../api/notify';
 import type { Task, TaskCreate, TaskFilter, TaskPatch } from '../api/types';
+import { markListArrived } from '../components/ui/paintedMark';
+import { localDay } from '../lib/dates';
 import { useBurstStore } from './burstStore';
 import { autoCheckinHabits } from './habitTaskLinks';
+import { dropTask, patchChildren, patchList } from './taskListPatch';
 
 /** Screens may add members of their own; the back end ignores them. */
 export type StoreTaskFilter = TaskFilter & Record<string, unknown>;
@@ -23,7 +26,10 @@ interface TasksState {
   childrenByParent: Record<string, Task[]>;
   childCounts: Record<string, ChildCountEntry>;
   setFilter: (filter: StoreTaskFilter) => Promise<void>;
+  /** Loads the list for the current filter now. */
   reload: () => Promise<void>;
+  /** Asks for a reload; every request of one burst shares a single reload. */
+  requestReload: () => Promise<void>;
   create: (input: TaskCreate) => Promise<Task>;
   update: (id: string, patch: TaskPatch) => Promise<Task>;
   remove: (id: string) => Promise<void>;
@@ -31,13 +37,63 @@ interface TasksState {
   reorder: (id: string, newPosition: number, day?: string | null) => Promise<void>;
   loadChildren: (parentId: string) => Promise<void>;
   loadChildCounts: () => Promise<void>;
+  /** Puts a created or changed task into the lists it belongs to. */
+  applyTask: (task: Task) => void;
+  /** Takes a deleted task out of every list. */
+  applyDeleted: (id: string) => void;
+  /** Listens to the task events; the listeners are shared by every subscriber. */
   subscribe: () => () => void;
 }
 
+/** How long a burst of events may take before its one reload starts. */
+export const RELOAD_BURST_MS = 30;
+
 let reloadsStarted = 0;
 let reloadShown = 0;
+let reloadsRunning = 0;
 
-// Every change reloads the whole list; nothing patches `tasks` locally.
+/**
+ * After a row was patched, an answer read before the patch must not undo it: such answers are
+ * dropped, and a list still on its way is asked for again.
+ */
+function patched(): void {
+  reloadShown = ++reloadsStarted;
+  if (reloadsRunning > 0) void requestListReload();
+}
+
+/** Coalesces requests: one waiting reload, and at most one more if asked while it runs. */
+function coalesced(run: () => Promise<void>): () => Promise<void> {
+  let waiting: Promise<void> | null = null;
+  let running: Promise<void> | null = null;
+  const start = (): Promise<void> => {
+    waiting = new Promise<void>((resolve) => {
+      setTimeout(() => {
+        waiting = null;
+        running = run()
+          .catch(() => {})
+          .finally(() => {
+            running = null;
+          });
+        running.then(resolve);
+      }, RELOAD_BURST_MS);
+    });
+    return waiting;
+  };
+  return () => {
+    if (waiting) return waiting;
+    if (running) return running.then(() => waiting ?? start());
+    return start();
+  };
+}
+
+const requestListReload = coalesced(() => useTasksStore.getState().reload());
+const requestCountsReload = coalesced(() => useTasksStore.getState().loadChildCounts());
+
+let listeners: (() => void) | null = null;
+let subscribers = 0;
+
+// Events and answers patch the rows they carry; only what the page cannot place itself (an
+// order change, a list limited per project, an event without its task) reloads.
 export const useTasksStore = create<TasksState>((set, get) => ({
   tasks: [],
   loadedFor: null,
@@ -51,7 +107,14 @@ export const useTasksStore = create<TasksState>((set, get) => ({
   reload: async () => {
     const filter = get().filter;
     const ticket = ++reloadsStarted;
-    const tasks = await api.listTasks(filter);
+    reloadsRunning += 1;
+    let tasks: Task[];
+    try {
+      tasks = await api.listTasks(filter);
+      markListArrived();
+    } finally {
+      reloadsRunning -= 1;
+    }
     // Answers may arrive in any order: one for a filter that has since been replaced, or older
     // than the list already shown, would put a wrong or outdated list on screen.
     if (get().filter !== filter || ticket < reloadShown) return;
@@ -60,26 +123,27 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     // The sub-task badges are decoration: the list stands without them.
     await get().loadChildCounts().catch(() => {});
   },
-  // Once the change itself succeeded the action succeeds: a failed refresh afterwards must not
-  // make the caller think the change was lost (and, say, create the task a second time).
+  requestReload: () => requestListReload(),
+  // Once the change itself succeeded the action succeeds: the answer is put into the list
+  // straight away, and the event that follows changes nothing more.
   create: async (input) => {
     const task = await api.createTask(input);
-    await refresh();
+    get().applyTask(task);
     return task;
   },
   update: async (id, patch) => {
     const task = await api.updateTask(id, patch);
-    await refresh();
+    get().applyTask(task);
     return task;
   },
   remove: async (id) => {
     await api.deleteTask(id);
-    await refresh();
+    get().applyDeleted(id);
   },
   complete: async (id) => {
     const known = get().tasks.find((t) => t.id === id);
-    await api.completeTask(id);
-    await refresh();
+    const done = await api.completeTask(id);
+    if (done && typeof done === 'object') get().applyTask(done);
     playCompletionChime();
     useBurstStore.getState().burst();
     if (known) {
@@ -87,9 +151,10 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       void autoCheckinHabits(known.title);
     }
   },
+  // A reorder renumbers a whole day: the list is read again, once for the call and its event.
   reorder: async (id, newPosition, day) => {
     await api.reorderTask(id, newPosition, day ?? null);
-    await refresh();
+    await get().requestReload();
   },
   loadChildren: async (parentId) => {
     const children = await api.listTaskChildren(parentId);
@@ -101,21 +166,61 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     for (const [parent, total, done] of rows) childCounts[parent] = { total, done };
     set({ childCounts });
   },
+  applyTask: (task) => {
+    const s = get();
+    const before = s.childrenByParent;
+    const wasChild = Object.values(before).some((rows) => rows.some((t) => t.id === task.id));
+    const childrenByParent = patchChildren(before, task);
+    // A list still loading for another filter is left to its reload.
+    const current = s.loadedFor === JSON.stringify(s.filter);
+    const list = current ? patchList(s.tasks, task, s.filter, localDay()) : s.tasks;
+    if (list === null) void get().requestReload();
+    const changes: Partial<TasksState> = {};
+    if (list !== null && list !== s.tasks) changes.tasks = list as Task[];
+    if (childrenByParent !== before) changes.childrenByParent = childrenByParent;
+    if (changes.tasks || changes.childrenByParent) set(changes);
+    if (changes.tasks) patched();
+    if (task.parent_task_id !== null || wasChild) void requestCountsReload();
+  },
+  applyDeleted: (id) => {
+    const s = get();
+    const dropped = dropTask(s.tasks, s.childrenByParent, id);
+    const changes: Partial<TasksState> = {};
+    if (dropped.list !== s.tasks) changes.tasks = dropped.list as Task[];
+    if (dropped.children !== s.childrenByParent) changes.childrenByParent = dropped.children;
+    if (id in s.childCounts) {
+      const childCounts = { ...s.childCounts };
+      delete childCounts[id];
+      changes.childCounts = childCounts;
+    }
+    if (Object.keys(changes).length > 0) set(changes);
+    if (changes.tasks) patched();
+    if (s.filter.limit_per_project != null) void get().requestReload();
+    if (dropped.wasChild) void requestCountsReload();
+  },
   subscribe: () => {
-    const reload = () => {
-      get().reload().catch(() => {});
+    subscribers += 1;
+    if (!listeners) {
+      const store = () => useTasksStore.getState();
+      listeners = combineSubscriptions([
+        // Some senders announce a creation without the task (several made at once).
+        onTaskCreated((task) => (task && typeof task === 'object' ? store().applyTask(task) : void store().requestReload())),
+        onTaskUpdated((task) => (task && typeof task === 'object' ? store().applyTask(task) : void store().requestReload())),
+        onTaskDeleted((id) => (typeof id === 'string' ? store().applyDeleted(id) : void store().requestReload())),
+        onTasksReordered(() => void store().requestReload()),
+      ]);
+    }
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      subscribers -= 1;
+      if (subscribers === 0 && listeners) {
+        listeners();
+        listeners = null;
+      }
     };
-    return combineSubscriptions([
-      onTaskCreated(reload),
-      onTaskUpdated(reload),
-      onTaskDeleted(reload),
-      onTasksReordered(reload),
-    ]);
   },
 }));
 
 export const tasksStore = useTasksStore;
-
-function refresh(): Promise<void> {
-  return useTasksStore.getState().reload().catch(() => {});
-}

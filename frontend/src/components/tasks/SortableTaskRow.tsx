@@ -1,12 +1,16 @@
 import { useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { memo, useMemo } from 'react';
+import { memo, useCallback, useMemo, type HTMLAttributes } from 'react';
 import { TaskRow, type TaskRowProps } from './TaskRow';
 
-type SortableTaskRowProps = Omit<TaskRowProps, 'dragHandleProps' | 'rowRef' | 'style' | 'rowAttributes'>;
+type SortableTaskRowProps = Omit<TaskRowProps, 'dragHandleProps' | 'rowRef' | 'style' | 'rowAttributes'> & {
+  /** The row's place in a virtual list, and the list's ref for measuring it. */
+  index?: number;
+  measureRef?: (el: HTMLDivElement | null) => void;
+};
 
 /** A task row that is a sortable drag item (its id is the task id), dragged by its handle. */
-function SortableTaskRowView(props: SortableTaskRowProps) {
+function SortableTaskRowView({ index, measureRef, ...props }: SortableTaskRowProps) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id: props.task.id,
   });
@@ -20,7 +24,18 @@ function SortableTaskRowView(props: SortableTaskRowProps) {
     () => ({ ...listeners, ref: setActivatorNodeRef, tabIndex: 0 }) as TaskRowProps['dragHandleProps'],
     [listeners, setActivatorNodeRef],
   );
-  return <TaskRow {...props} rowRef={setNodeRef} style={style} rowAttributes={attributes} dragHandleProps={handle} />;
+  const rowAttributes = useMemo(
+    () => (index === undefined ? attributes : ({ ...attributes, 'data-index': index } as HTMLAttributes<HTMLElement>)),
+    [attributes, index],
+  );
+  const ref = useCallback(
+    (el: HTMLDivElement | null) => {
+      setNodeRef(el);
+      measureRef?.(el);
+    },
+    [setNodeRef, measureRef],
+  );
+  return <TaskRow {...props} rowRef={ref} style={style} rowAttributes={rowAttributes} dragHandleProps={handle} />;
 }
 
 export const SortableTaskRow = memo(SortableTaskRowView);

@@ -10,8 +10,10 @@ import { pendingLabel, projectInitials } from './dashboardModel';
 
 export interface ProjectCardProps {
   project: Project;
-  /** The project's pending tasks, by position. */
+  /** The project's first pending tasks, by position. */
   tasks: Task[] | undefined;
+  /** How many pending tasks the project has in all. */
+  pendingCount: number;
   onOpen: (projectId: string) => void;
   onOptions: (project: Project) => void;
   archived: boolean;
@@ -21,7 +23,7 @@ export interface ProjectCardProps {
 
 const SHOWN_TASKS = 4;
 
-function ProjectCardView({ project, tasks = [], onOpen, onOptions, archived, onRestore, draggable }: ProjectCardProps) {
+function ProjectCardView({ project, tasks = [], pendingCount, onOpen, onOptions, archived, onRestore, draggable }: ProjectCardProps) {
   const { attributes, listeners, setNodeRef, transform, transition, isDragging, isOver, active } = useSortable({
     id: `proj:${project.id}`,
     disabled: !draggable,
@@ -87,7 +89,7 @@ function ProjectCardView({ project, tasks = [], onOpen, onOptions, archived, onR
       )}
 
       <div className="flex items-center justify-between text-xs text-text-faint">
-        <span data-testid="pending-count">{pendingLabel(tasks.length)}</span>
+        <span data-testid="pending-count">{pendingLabel(Math.max(pendingCount, tasks.length))}</span>
         {archived && (
           <button
             type="button"

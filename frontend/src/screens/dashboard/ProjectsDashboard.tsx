@@ -17,11 +17,19 @@ import { ProjectDialog } from '../../components/shell/ProjectDialog';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { useTasksStore } from '../../stores/tasksStore';
+import { usePaintedMark } from '../../components/ui/paintedMark';
+import { useVirtualRows } from '../../components/ui/virtualRows';
 import { moveItem } from '../today/reorder';
 import { greeting, pendingByProject, positionUpdates } from './dashboardModel';
 import { ProjectCard } from './ProjectCard';
 
-const FILTER = { include_archived: false };
+/** The cards show a project's first pending tasks; the back end picks them and counts the rest. */
+const SHOWN_TASKS = 4;
+const FILTER = { pending: true, limit_per_project: SHOWN_TASKS };
+const COUNTED = { pending: true };
+const COLUMNS = 3;
+/** A card row's height before it is measured (min-h-[220px]). */
+const CARD_HEIGHT = 220;
 const LOADED_FOR = JSON.stringify(FILTER);
 const NO_TASKS: Task[] = [];
 
@@ -44,14 +52,26 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
   const [archivedProjects, setArchivedProjects] = useState<Project[]>([]);
   const [optionsFor, setOptionsFor] = useState<Project | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);
+  const [counts, setCounts] = useState<ReadonlyMap<string, number>>(() => new Map());
 
   useEffect(() => {
     const projects = useProjectsStore.getState();
     if (!projects.loaded) projects.load().catch(() => {});
-    const store = useTasksStore.getState();
-    store.setFilter(FILTER).catch(() => {});
-    return store.subscribe();
+    useTasksStore.getState().setFilter(FILTER).catch(() => {});
   }, []);
+
+  // The counts follow the list: every change that reloads the cards' tasks counts again.
+  useEffect(() => {
+    if (!ours) return;
+    let live = true;
+    api.countTasksByProject(COUNTED).then(
+      (rows) => live && setCounts(new Map(rows)),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [ours, storeTasks]);
 
   // The projects store holds only the projects that are not archived, so this screen asks for
   // them all itself, again whenever the store's list changes (an archive or a restore).
@@ -74,6 +94,22 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
   const pending = useMemo(() => pendingByProject(tasks), [tasks]);
   const cardIds = useMemo(() => projects.map((p) => `proj:${p.id}`), [projects]);
   const tasksById = useMemo(() => new Map(tasks.map((t) => [t.id, t])), [tasks]);
+  usePaintedMark(archived ? 'archived' : 'dashboard', ours && storeProjects.length > 0);
+
+  // Cards come three to a row; only the rows near the screen are mounted, and the row of the
+  // card being dragged stays.
+  const gridRef = useRef<HTMLDivElement | null>(null);
+  const rowCount = Math.ceil(projects.length / COLUMNS);
+  const draggedCard = dragging?.startsWith('proj:') ? projects.findIndex((p) => `proj:${p.id}` === dragging) : -1;
+  const draggedTaskRow = dragging?.startsWith('task:')
+    ? projects.findIndex((p) => p.id === tasksById.get(dragging.slice(5))?.project_id)
+    : -1;
+  const keepRows = useMemo(
+    () => [draggedCard, draggedTaskRow].filter((i) => i >= 0).map((i) => Math.floor(i / COLUMNS)),
+    [draggedCard, draggedTaskRow],
+  );
+  const rowKey = useCallback((i: number) => projects[i * COLUMNS]?.id ?? String(i), [projects]);
+  const grid = useVirtualRows({ count: rowCount, estimateSize: CARD_HEIGHT, gap: 16, getKey: rowKey, listRef: gridRef, keep: keepRows, overscan: 2 });
 
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 6 } }),
@@ -152,18 +188,23 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
         ) : (
           <DndContext sensors={sensors} collisionDetection={closestCorners} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDragging(null)}>
             <SortableContext items={cardIds} strategy={rectSortingStrategy}>
-              <div className="grid grid-cols-3 gap-4" data-testid="project-grid">
-                {projects.map((p) => (
-                  <ProjectCard
-                    key={p.id}
-                    project={p}
-                    tasks={pending.get(p.id)}
-                    onOpen={open}
-                    onOptions={setOptionsFor}
-                    archived={archived}
-                    onRestore={restore}
-                    draggable={!archived}
-                  />
+              <div ref={gridRef} className="flex flex-col gap-4" style={grid.padding} data-testid="project-grid">
+                {grid.indexes.map((row) => (
+                  <div key={row} data-index={row} ref={grid.measureRef} className="grid grid-cols-3 gap-4">
+                    {projects.slice(row * COLUMNS, row * COLUMNS + COLUMNS).map((p) => (
+                      <ProjectCard
+                        key={p.id}
+                        project={p}
+                        tasks={pending.get(p.id)}
+                        pendingCount={counts.get(p.id) ?? 0}
+                        onOpen={open}
+                        onOptions={setOptionsFor}
+                        archived={archived}
+                        onRestore={restore}
+                        draggable={!archived}
+                      />
+                    ))}
+                  </div>
                 ))}
               </div>
             </SortableContext>

@@ -73,17 +73,19 @@ describe('ProjectsDashboard', () => {
     useSettingsStore.setState(initial[2], true);
   });
 
-  it('shows cards with the first four pending tasks and the full pending count', async () => {
-    const six = Array.from({ length: 6 }, (_, i) => task(`t${i}`, `Job ${i}`, { project_id: 'a', position: i, estimated_minutes: i === 0 ? 125 : null }));
+  it('asks for the first four pending tasks of each project and shows the full pending count', async () => {
+    const four = Array.from({ length: 4 }, (_, i) => task(`t${i}`, `Job ${i}`, { project_id: 'a', position: i, estimated_minutes: i === 0 ? 125 : null }));
     answerCommands(bridge, {
       list_projects: [project('a', 'alpha beta gamma'), project('b', 'Solo')],
-      list_tasks: [...six, task('one', 'Only', { project_id: 'b' })],
+      list_tasks: [...four, task('one', 'Only', { project_id: 'b' })],
+      count_tasks_by_project: [['a', 6], ['b', 1]],
       count_children: [],
     });
     useSettingsStore.setState({ values: { 'user.name': '  Ada ' } });
     render(<ProjectsDashboard onOpenProject={() => {}} />);
     await act(flush);
-    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { include_archived: false } }]);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { pending: true, limit_per_project: 4 } }]);
+    expect(callsOf(bridge, 'count_tasks_by_project')).toEqual([{ filter: { pending: true } }]);
     expect(screen.getByRole('heading', { level: 1 }).textContent).toMatch(/, Ada$/);
     const [alpha, solo] = screen.getAllByTestId('project-card');
     expect(alpha.textContent).toContain('AB');

@@ -6,12 +6,13 @@ import {
   useSensor,
   useSensors,
   type DragEndEvent,
+  type DragStartEvent,
 } from '@dnd-kit/core';
 import { SortableContext, sortableKeyboardCoordinates, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import { format } from 'date-fns';
 import { AlertTriangle, ChevronDown, Clock, MoreHorizontal, Sparkles, X, Zap } from 'lucide-react';
-import { Fragment, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -25,7 +26,10 @@ import { AddSubtaskInput, ProjectChipPicker } from '../../components/tasks/TaskP
 import { TaskRow } from '../../components/tasks/TaskRow';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button } from '../../components/ui/Button';
+import { focusRow, rowMoveOf, rowOf, targetRow } from '../../components/ui/rowKeys';
 import { SkeletonList } from '../../components/ui/Skeleton';
+import { usePaintedMark } from '../../components/ui/paintedMark';
+import { useVirtualRows } from '../../components/ui/virtualRows';
 import { tomorrowLocal } from '../../lib/dates';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useSettingsStore } from '../../stores/settingsStore';
@@ -51,8 +55,9 @@ export interface TodayScreenProps {
 }
 
 const NO_TASKS: Task[] = [];
-const FIRST_ROWS = 40;
-const MORE_ROWS = 400;
+/** A row's height before it is measured, and the list's gap (gap-1.5). */
+const ROW_HEIGHT = 52;
+const ROW_GAP = 6;
 
 const MENU_ITEM =
   'flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm text-text outline-none data-[highlighted]:bg-accent/15 data-[disabled]:pointer-events-none data-[disabled]:opacity-50';
@@ -93,14 +98,12 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const [pendingOrder, setPendingOrder] = useState<string[] | null>(null);
   const isToday = !upcoming && !view;
 
-  // Mounting: the list this screen shows, its sub-task counts, and live reloads.
+  // Mounting: the list this screen shows and its sub-task counts; the main window keeps the
+  // store listening to changes.
   useEffect(() => {
     const projectsStore = useProjectsStore.getState();
     if (!projectsStore.loaded) projectsStore.load().catch(() => {});
-    const store = useTasksStore.getState();
-    store.setFilter(wanted).catch(() => {});
-    store.loadChildCounts().catch(() => {});
-    return store.subscribe();
+    useTasksStore.getState().setFilter(wanted).catch(() => {});
   }, [wanted]);
 
   // The stale list follows every change of the list.
@@ -129,22 +132,42 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   }, [tasks, projectFilter, tagFilter, tagsById]);
   const shown = useMemo(() => applyOrder(visible, pendingOrder), [visible, pendingOrder]);
 
-  // A long list mounts a screenful first and the rest in batches after it has been painted.
-  const [limit, setLimit] = useState(FIRST_ROWS);
-  const complete = limit >= shown.length;
-  useEffect(() => {
-    if (complete) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => setLimit((n) => n + MORE_ROWS), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, [complete, limit]);
-  const rendered = useMemo(() => (complete ? shown : shown.slice(0, limit)), [complete, shown, limit]);
-  const ids = useMemo(() => rendered.map((t) => t.id), [rendered]);
+  const ids = useMemo(() => shown.map((t) => t.id), [shown]);
+  usePaintedMark(view ? 'saved_view' : upcoming ? 'upcoming' : 'today', ours);
+
+  // Only the rows near the screen are mounted; the dragged row and the focused one stay.
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const [dragging, setDragging] = useState<string | null>(null);
+  const [focused, setFocused] = useState<string | null>(null);
+  const keep = useMemo(
+    () => [dragging, focused].map((id) => (id ? ids.indexOf(id) : -1)).filter((i) => i >= 0),
+    [ids, dragging, focused],
+  );
+  const getKey = useCallback((i: number) => ids[i] ?? String(i), [ids]);
+  const rows = useVirtualRows({ count: shown.length, estimateSize: ROW_HEIGHT, gap: ROW_GAP, getKey, listRef, keep });
+  const onListFocus = useCallback((e: FocusEvent<HTMLDivElement>) => {
+    const row = listRef.current && rowOf(listRef.current, e.target);
+    setFocused(row?.dataset.taskId ?? null);
+  }, []);
+  const onListBlur = useCallback((e: FocusEvent<HTMLDivElement>) => {
+    if (!listRef.current?.contains(e.relatedTarget as Node | null)) setFocused(null);
+  }, []);
+  const virtualizer = rows.virtualizer;
+  const onListKey = useCallback(
+    (e: KeyboardEvent<HTMLDivElement>) => {
+      const move = rowMoveOf(e.key);
+      const list = listRef.current;
+      if (!move || !list || dragging || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+      if ((e.target as HTMLElement).closest('input, textarea, [contenteditable=true], [role=menu]')) return;
+      const row = rowOf(list, e.target as Element);
+      if (!row) return;
+      const to = targetRow(move, Number(row.dataset.index), shownRef.current.length);
+      if (to === null) return;
+      e.preventDefault();
+      focusRow(list, row, to, (i) => virtualizer.scrollToIndex(i, { align: 'auto' }));
+    },
+    [dragging, virtualizer],
+  );
 
   // Row handlers are stable so that memoised rows skip redraws.
   const onToggleDone = useCallback((task: Task) => {
@@ -182,8 +205,10 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
 
   const shownRef = useRef(shown);
   shownRef.current = shown;
+  const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
   const onDragEnd = useCallback(
     ({ active, over }: DragEndEvent) => {
+      setDragging(null);
       if (!over || active.id === over.id) return;
       const rows = shownRef.current;
       const plan = planDrop(rows, String(active.id), String(over.id));
@@ -378,12 +403,29 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
           </Button>
         </div>
       ) : (
-        <DndContext sensors={sensors} collisionDetection={closestCorners} onDragEnd={onDragEnd}>
+        <DndContext
+          sensors={sensors}
+          collisionDetection={closestCorners}
+          onDragStart={onDragStart}
+          onDragEnd={onDragEnd}
+          onDragCancel={() => setDragging(null)}
+        >
           <SortableContext items={ids} strategy={verticalListSortingStrategy}>
-            <div className="flex flex-col gap-1.5" data-testid="task-list">
-              {rendered.map((t) => (
+            <div
+              ref={listRef}
+              className="flex flex-col gap-1.5"
+              style={rows.padding}
+              data-testid="task-list"
+              data-count={shown.length}
+              onFocus={onListFocus}
+              onBlur={onListBlur}
+              onKeyDown={onListKey}
+            >
+              {rows.indexes.map((i) => [i, shown[i]] as const).map(([i, t]) => (
                 <Fragment key={t.id}>
                   <SortableTaskRow
+                    index={i}
+                    measureRef={rows.measureRef}
                     task={t}
                     project={projectsById[t.project_id]}
                     onToggleDone={onToggleDone}
@@ -440,7 +482,7 @@ function SubtaskList({
 }) {
   const children = useTasksStore((s) => s.childrenByParent[parent.id]);
   return (
-    <div className="ml-8 flex flex-col gap-1.5" data-testid="subtask-list">
+    <div className="ml-8 flex flex-col gap-1.5" data-testid="subtask-list" data-row-part="">
       {(children ?? []).map((c) => (
         <TaskRow key={c.id} task={c} project={projectsById[c.project_id]} onToggleDone={onToggleDone} onClick={onOpen} />
       ))}

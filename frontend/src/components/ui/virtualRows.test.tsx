@@ -1,0 +1,73 @@
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { useRef } from 'react';
+import { flush } from '../../test/fakeBridge';
+import { rowMoveOf, targetRow } from './rowKeys';
+import { useVirtualRows } from './virtualRows';
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+afterEach(cleanup);
+
+function List({ count, keep }: { count: number; keep?: number[] }) {
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const rows = useVirtualRows({ count, estimateSize: 50, gap: 4, getKey: (i) => `r${i}`, listRef, keep });
+  return (
+    <div ref={listRef} data-testid="list" style={rows.padding}>
+      {rows.indexes.map((i) => (
+        <div key={i} data-index={i} ref={rows.measureRef}>
+          row {i}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+const mounted = () => [...screen.getByTestId('list').children].map((e) => Number((e as HTMLElement).dataset.index));
+
+describe('virtual rows', () => {
+  it('mount about a screenful and stand in for the rest with padding', async () => {
+    render(<List count={1000} />);
+    await act(flush);
+    const shown = mounted();
+    expect(shown[0]).toBe(0);
+    expect(shown.length).toBeGreaterThan(10);
+    expect(shown.length).toBeLessThan(40);
+    const list = screen.getByTestId('list');
+    // Each row below the mounted ones, with the gap before it.
+    expect(parseFloat(list.style.paddingBottom)).toBe((1000 - shown.length) * 54);
+  });
+
+  it('mount every row of a short list', async () => {
+    render(<List count={5} />);
+    await act(flush);
+    expect(mounted()).toEqual([0, 1, 2, 3, 4]);
+    expect(screen.getByTestId('list').style.paddingBottom).toBe('0px');
+  });
+
+  it('keep a row mounted far from the screen (the one dragged or focused)', async () => {
+    render(<List count={1000} keep={[700]} />);
+    await act(flush);
+    expect(mounted()).toContain(700);
+    expect(mounted().at(-1)).toBe(700);
+  });
+
+  it.each([
+    ['ArrowDown', 3, 4],
+    ['ArrowUp', 3, 2],
+    ['Home', 3, 0],
+    ['End', 3, 9],
+    ['ArrowUp', 0, null],
+    ['ArrowDown', 9, null],
+    ['End', 9, null],
+  ] as const)('%s from row %i leads to %s of ten', (key, from, to) => {
+    expect(targetRow(rowMoveOf(key)!, from, 10)).toBe(to);
+  });
+
+  it('other keys move nothing', () => {
+    expect(rowMoveOf('Enter')).toBeNull();
+    expect(targetRow('next', 0, 0)).toBeNull();
+  });
+});

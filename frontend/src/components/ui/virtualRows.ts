@@ -1,0 +1,104 @@
+import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, type Virtualizer } from '@tanstack/react-virtual';
+import { useCallback, useLayoutEffect, useState, type RefObject } from 'react';
+
+// Long lists mount only the rows near the screen. The rows stay in normal flow inside their
+// list (drag and drop transforms them freely); padding above and below stands in for the rows
+// that are not mounted, and the page's own scroll area scrolls them.
+
+/** The nearest ancestor that scrolls vertically; the document's scroller when none does. */
+export function scrollParentOf(el: HTMLElement | null): HTMLElement | null {
+  for (let p = el?.parentElement ?? null; p; p = p.parentElement) {
+    const overflow = getComputedStyle(p).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll') return p;
+  }
+  return (document.scrollingElement as HTMLElement | null) ?? document.documentElement;
+}
+
+// An area that has not been laid out yet (or a test document without layout) counts as one
+// window high, so that the first screenful is mounted at once.
+const observeRect: typeof observeElementRect = (instance, cb) =>
+  observeElementRect(instance, (rect) => cb(rect.height > 0 ? rect : { width: rect.width, height: window.innerHeight }));
+
+/**
+ * A row's height with whatever belongs to it up to the next row (an opened sub-task list, marked
+ * data-row-part) and the gaps between them. A row without layout keeps its estimate.
+ */
+function measureWithParts(el: Element, gap: number, estimate: number): number {
+  let height = el.getBoundingClientRect().height;
+  if (height <= 0) return estimate;
+  for (let next = el.nextElementSibling; next && !next.hasAttribute('data-index'); next = next.nextElementSibling) {
+    if (next.hasAttribute('data-row-part')) height += gap + next.getBoundingClientRect().height;
+  }
+  return height;
+}
+
+export interface VirtualRowsOptions {
+  count: number;
+  /** Height of a row before it was measured, without the gap. */
+  estimateSize: number;
+  /** Space between rows, as the list's CSS gap. */
+  gap: number;
+  getKey: (index: number) => string;
+  /** The element the rows are children of. */
+  listRef: RefObject<HTMLElement | null>;
+  /** Rows that stay mounted wherever they are (the one being dragged, the one holding focus). */
+  keep?: readonly number[];
+  overscan?: number;
+}
+
+export interface VirtualRows {
+  virtualizer: Virtualizer<HTMLElement, Element>;
+  /** Indexes of the rows to mount, in order. */
+  indexes: number[];
+  /** Padding for the list: the rows above and below that are not mounted. */
+  padding: { paddingTop: number; paddingBottom: number };
+  /** Ref for each mounted row; the row also needs data-index. */
+  measureRef: (el: Element | null) => void;
+}
+
+const NONE: readonly number[] = [];
+
+export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep = NONE, overscan = 8 }: VirtualRowsOptions): VirtualRows {
+  const [scrollEl, setScrollEl] = useState<HTMLElement | null>(null);
+  const [margin, setMargin] = useState(0);
+  // Where the list starts inside the scrolled content: headers above it may change height.
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    const el = scrollParentOf(list);
+    if (el !== scrollEl) setScrollEl(el);
+    if (!list || !el) return;
+    const top = list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop;
+    if (Math.abs(top - margin) > 0.5) setMargin(top);
+  });
+  const keepKey = keep.join(',');
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const indexes = defaultRangeExtractor(range);
+      const extra = keepKey === '' ? [] : keepKey.split(',').map(Number);
+      const add = extra.filter((i) => i >= 0 && i < range.count && !indexes.includes(i));
+      return add.length === 0 ? indexes : [...indexes, ...add].sort((a, b) => a - b);
+    },
+    [keepKey],
+  );
+  const virtualizer = useVirtualizer<HTMLElement, Element>({
+    count,
+    getScrollElement: () => scrollEl,
+    estimateSize: () => estimateSize,
+    gap,
+    overscan,
+    scrollMargin: margin,
+    getItemKey: getKey,
+    rangeExtractor,
+    observeElementRect: observeRect,
+    measureElement: (el) => measureWithParts(el, gap, estimateSize),
+  });
+  const items = virtualizer.getVirtualItems();
+  const total = virtualizer.getTotalSize();
+  const first = items[0];
+  const last = items[items.length - 1];
+  const padding = {
+    paddingTop: first ? Math.max(0, first.start - margin) : 0,
+    paddingBottom: last ? Math.max(0, total - (last.end - margin)) : 0,
+  };
+  return { virtualizer, indexes: items.map((i) => i.index), padding, measureRef: virtualizer.measureElement };
+}

@@ -1,0 +1,162 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { Task } from '../api/types';
+import { localDay } from '../lib/dates';
+import { answerCommands, callsOf } from '../test/commands';
+import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
+import { task } from '../test/fixtures';
+import { compareListed, matchesFilter, patchList } from './taskListPatch';
+import { RELOAD_BURST_MS, useTasksStore, type StoreTaskFilter } from './tasksStore';
+
+let bridge: FakeBridge;
+let unsubscribe: () => void;
+const initial = useTasksStore.getState();
+const burstOver = () => new Promise<void>((resolve) => setTimeout(resolve, RELOAD_BURST_MS * 3));
+const today = localDay();
+
+beforeEach(async () => {
+  bridge = installFakeBridge();
+  answerCommands(bridge, { list_tasks: [], count_children: [] });
+  unsubscribe = useTasksStore.getState().subscribe();
+  await flush();
+});
+afterEach(() => {
+  unsubscribe();
+  removeBridge();
+  useTasksStore.setState(initial, true);
+});
+
+function loaded(filter: StoreTaskFilter, tasks: Task[]) {
+  useTasksStore.setState({ filter, loadedFor: JSON.stringify(filter), tasks });
+}
+const ids = () => useTasksStore.getState().tasks.map((t) => t.id);
+const onToday = (id: string, position: number, extra: Partial<Task> = {}) =>
+  task(id, id, { scheduled_for_date: today, position, ...extra });
+
+describe('task events', () => {
+  it('a changed row is replaced where it stands, without reading the list', async () => {
+    loaded({ date: 'today' }, [onToday('a', 0), onToday('b', 1), onToday('c', 2)]);
+    const before = useTasksStore.getState().tasks;
+    bridge.deliver('task:updated', onToday('b', 1, { title: 'renamed', status: 'done' }));
+    await burstOver();
+    const after = useTasksStore.getState().tasks;
+    expect(after.map((t) => t.title)).toEqual(['a', 'renamed', 'c']);
+    expect(after[0]).toBe(before[0]);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([]);
+  });
+
+  it('rows leave and join the list as they stop or start matching it, in list order', async () => {
+    loaded({ date: 'today' }, [onToday('a', 0), onToday('b', 1)]);
+    bridge.deliver('task:updated', task('a', 'a', { scheduled_for_date: '2000-01-01' }));
+    bridge.deliver('task:created', onToday('n', 5));
+    bridge.deliver('task:updated', onToday('p', 3, { pinned: 1 }));
+    bridge.deliver('task:created', task('elsewhere', 'x', { scheduled_for_date: '2000-01-02' }));
+    bridge.deliver('task:updated', onToday('b', 1, { status: 'archived' }));
+    await burstOver();
+    expect(ids()).toEqual(['p', 'n']);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([]);
+  });
+
+  it('a deleted task leaves the list and the sub-task lists; a sub-task recounts its parent', async () => {
+    loaded({ date: 'today' }, [onToday('a', 0), onToday('b', 1)]);
+    useTasksStore.setState({ childrenByParent: { a: [task('s', 's', { parent_task_id: 'a' })], b: [] }, childCounts: { a: { total: 1, done: 0 } } });
+    bridge.deliver('task:deleted', 'b');
+    bridge.deliver('task:deleted', 's');
+    await burstOver();
+    const s = useTasksStore.getState();
+    expect(ids()).toEqual(['a']);
+    expect(s.childrenByParent).toEqual({ a: [] });
+    expect(callsOf(bridge, 'count_children')).toHaveLength(1);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([]);
+  });
+
+  it('a burst of events the page cannot place itself costs one reload', async () => {
+    loaded({ date: 'today' }, []);
+    for (let i = 0; i < 5; i++) bridge.deliver('tasks:reordered', null);
+    bridge.deliver('task:created', null);
+    await burstOver();
+    expect(callsOf(bridge, 'list_tasks')).toHaveLength(1);
+    expect(callsOf(bridge, 'count_children')).toHaveLength(1);
+  });
+
+  it('events during a reload cost exactly one more', async () => {
+    loaded({ date: 'today' }, []);
+    const answers: Array<() => void> = [];
+    bridge.invoke.mockImplementation((cmd) =>
+      cmd === 'list_tasks' ? new Promise((resolve) => answers.push(() => resolve([]))) : Promise.resolve([]),
+    );
+    bridge.deliver('tasks:reordered', null);
+    await burstOver();
+    expect(answers).toHaveLength(1);
+    for (let i = 0; i < 3; i++) bridge.deliver('tasks:reordered', null);
+    await burstOver();
+    expect(answers).toHaveLength(1);
+    answers[0]();
+    await burstOver();
+    expect(answers).toHaveLength(2);
+    answers[1]();
+    await burstOver();
+    expect(answers).toHaveLength(2);
+  });
+
+  it('a list read before a change does not undo it', async () => {
+    loaded({ date: 'today' }, [onToday('a', 0)]);
+    const answers: Array<(rows: Task[]) => void> = [];
+    bridge.invoke.mockImplementation((cmd) =>
+      cmd === 'list_tasks' ? new Promise((resolve) => answers.push(resolve)) : Promise.resolve([]),
+    );
+    bridge.deliver('tasks:reordered', null);
+    await burstOver();
+    bridge.deliver('task:updated', onToday('a', 0, { title: 'fresh' }));
+    answers[0]([onToday('a', 0, { title: 'stale' })]);
+    await burstOver();
+    expect(useTasksStore.getState().tasks[0].title).toBe('fresh');
+    expect(answers).toHaveLength(2);
+    answers[1]([onToday('a', 0, { title: 'fresh' })]);
+    await burstOver();
+    expect(useTasksStore.getState().tasks[0].title).toBe('fresh');
+  });
+
+  it('a list limited per project is read again on any change, once per burst', async () => {
+    loaded({ pending: true, limit_per_project: 4 }, [task('a', 'a', { project_id: 'p' })]);
+    bridge.deliver('task:updated', task('a', 'a', { project_id: 'q' }));
+    bridge.deliver('task:deleted', 'zz');
+    await burstOver();
+    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { pending: true, limit_per_project: 4 } }]);
+  });
+});
+
+describe('list patching', () => {
+  it.each([
+    [{ date: 'today' }, {}, true],
+    [{ date: 'today' }, { scheduled_for_date: '2000-01-01' }, false],
+    [{ date: '2000-01-01' }, { scheduled_for_date: '2000-01-01' }, true],
+    [{}, { status: 'archived' }, false],
+    [{ include_archived: true }, { status: 'archived' }, true],
+    [{ pending: true }, { status: 'done' }, false],
+    [{ pending: true }, { status: 'in_progress' }, true],
+    [{ project_id: 'q' }, {}, false],
+    [{ status: 'done' }, { status: 'todo' }, false],
+    [{}, { parent_task_id: 'x' }, false],
+    [{ parent_task_id: 'x' }, { parent_task_id: 'x' }, true],
+    [{ id: 't' }, { parent_task_id: 'x' }, true],
+    [{ limit_per_project: 4 }, {}, null],
+  ] as const)('filter %j and task %j: %s', (filter, extra, want) => {
+    expect(matchesFilter(task('t', 't', { scheduled_for_date: today, ...extra }), filter, today)).toBe(want);
+  });
+
+  it('orders pinned first, then by day with undated last, then by position', () => {
+    const rows = [
+      task('u', 'u', { scheduled_for_date: null, position: 0 }),
+      task('d2', 'd2', { scheduled_for_date: '2026-01-02', position: 0 }),
+      task('d1b', 'd1b', { scheduled_for_date: '2026-01-01', position: 1 }),
+      task('pin', 'pin', { scheduled_for_date: null, pinned: 1 }),
+      task('d1a', 'd1a', { scheduled_for_date: '2026-01-01', position: 0 }),
+    ];
+    expect([...rows].sort(compareListed).map((t) => t.id)).toEqual(['pin', 'd1a', 'd1b', 'd2', 'u']);
+  });
+
+  it('leaves an unrelated list as the same array', () => {
+    const list = [task('a')];
+    expect(patchList(list, task('x', 'x', { status: 'archived' }), {}, today)).toBe(list);
+  });
+});

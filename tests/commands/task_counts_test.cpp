@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "commands/task_fixture.hpp"
+
+namespace quillo::testing {
+namespace {
+
+// The start screen's questions: the first pending tasks of every project and how many each has.
+TEST_F(TaskCommands, PendingTasksComeAFewPerProjectAndAreCountedInFull) {
+  std::string home = h.ok("create_project", {{"input", {{"name", "Home"}}}})["id"].get<std::string>();
+  for (const char* t : {"w0", "w1", "w2", "w3"}) task(t);
+  task("w-done");
+  h.ok("complete_task", {{"id", task_id("w4")}});
+  h.ok("update_task", {{"id", task_id("w5")}, {"patch", {{"status", "archived"}}}});
+  std::string parent = task_id("w6");
+  task("w-sub", {{"parent_task_id", parent}});
+  exec("UPDATE tasks SET status = 'done' WHERE title = 'w-done'");
+  exec("UPDATE tasks SET status = 'in_progress' WHERE title = 'w2'");
+  h.ok("create_task", {{"input", {{"project_id", home}, {"title", "h0"}, {"scheduled_for_date", "2026-03-01"}}}});
+  h.ok("create_task", {{"input", {{"project_id", home}, {"title", "h1"}}}});
+  exec("UPDATE tasks SET position = 5 WHERE title = 'w0'");
+
+  Json few = h.ok("list_tasks", {{"filter", {{"pending", true}, {"limit_per_project", 2}}}});
+  std::vector<std::string> got = titles(few);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"h0", "h1", "w1", "w2"}));
+
+  Json counts = h.ok("count_tasks_by_project", {{"filter", {{"pending", true}}}});
+  Json want = Json::array();
+  for (auto& [id, n] : std::map<std::string, int>{{project, 5}, {home, 2}}) want.push_back(Json::array({id, n}));
+  EXPECT_EQ(counts, want);
+
+  // Without the new members the lists are as before.
+  EXPECT_EQ(h.ok("list_tasks", {{"filter", Json::object()}}).size(), 9u);
+  EXPECT_EQ(h.ok("count_tasks_by_project", {{"filter", {{"project_id", home}}}}), Json::array({Json::array({home, 2})}));
+  EXPECT_EQ(h.ok("count_tasks_by_project", {{"filter", {{"project_id", "none"}}}}), Json::array());
+}
+
+TEST_F(TaskCommands, OneTaskIsListedByIdAtAnyDepth) {
+  std::string parent = task_id("parent");
+  std::string child = task_id("child", {{"parent_task_id", parent}});
+  EXPECT_EQ(titles(h.ok("list_tasks", {{"filter", {{"id", child}}}})), std::vector<std::string>{"child"});
+  EXPECT_EQ(titles(h.ok("list_tasks", {{"filter", {{"id", parent}}}})), std::vector<std::string>{"parent"});
+  EXPECT_EQ(h.ok("list_tasks", {{"filter", {{"id", child}, {"parent_task_id", "other"}}}}), Json::array());
+  h.ok("update_task", {{"id", child}, {"patch", {{"status", "archived"}}}});
+  EXPECT_EQ(h.ok("list_tasks", {{"filter", {{"id", child}}}}), Json::array());
+  EXPECT_EQ(titles(h.ok("list_tasks", {{"filter", {{"id", child}, {"include_archived", true}}}})),
+            std::vector<std::string>{"child"});
+}
+
+TEST_F(TaskCommands, PerProjectLimitMustBePositive) {
+  for (int bad : {0, -3}) {
+    Json err = h.err("list_tasks", {{"filter", {{"limit_per_project", bad}}}});
+    ASSERT_TRUE(err.is_string()) << err;
+    EXPECT_TRUE(err.get<std::string>().starts_with("invalid args `filter`")) << err;
+    EXPECT_NE(err.get<std::string>().find("limit_per_project"), std::string::npos) << err;
+  }
+}
+
+}  // namespace
+}  // namespace quillo::testing
