@@ -13,6 +13,8 @@ pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
+pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1 dbusmenu-glib-0.4)
+pkg_check_modules(KEYBINDER REQUIRED IMPORTED_TARGET keybinder-3.0)
 
 add_executable(embed_assets tools/embed_assets.cpp src/config/assets.cpp)
 target_include_directories(embed_assets PRIVATE src)
@@ -53,5 +55,11 @@ add_custom_command(
 
 file(GLOB_RECURSE QUILLO_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
 add_executable(quillo src/main.cpp ${QUILLO_SHELL_SOURCES} ${QUILLO_ASSETS_CPP})
-target_link_libraries(quillo PRIVATE quillo_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::LIBNOTIFY)
+target_link_libraries(quillo PRIVATE quillo_core PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::LIBNOTIFY
+  PkgConfig::APPINDICATOR PkgConfig::KEYBINDER)
 set_target_properties(quillo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The journeys' stand-in for the desktop around the app: a panel for tray items, a close button.
+add_executable(desktop_stub e2e/tools/desktop_stub.cpp)
+target_link_libraries(desktop_stub PRIVATE PkgConfig::GIO PkgConfig::XTEST nlohmann_json::nlohmann_json)
+set_target_properties(desktop_stub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

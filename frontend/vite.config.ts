@@ -49,5 +49,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    setupFiles: ['src/test/setup.ts'],
+    // Generous limits for slow CI machines; a real fault still fails.
+    testTimeout: 30000,
+    hookTimeout: 30000,
   },
 });

@@ -5,28 +5,25 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { launch } from '../lib/app.mjs';
+import { sleep, until } from '../lib/wait.mjs';
 
 let app;
 let taskId;
 const TITLE = 'Outline the Jolt checklist';
 
-async function until(what, fn, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await fn();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const find = (xpath) =>
   app.session.cmd('POST', '/element', { using: 'xpath', value: xpath }).then((v) => Object.values(v)[0]);
 const waitX = (xpath, timeoutMs) =>
   until(xpath, () => find(xpath).catch((e) => (e.error === 'no such element' ? null : Promise.reject(e))), timeoutMs);
+// An element removed while it is being found reads as stale: look again.
 const gone = (xpath) =>
-  until(`${xpath} to go`, () => find(xpath).then(() => false, (e) => (e.error === 'no such element' ? true : Promise.reject(e))));
+  until(`${xpath} to go`, () =>
+    find(xpath).then(
+      () => false,
+      (e) => (e.error === 'no such element' ? true : e.error === 'stale element reference' ? false : Promise.reject(e)),
+    ),
+  );
 // The session bar re-renders every tick, so a found element can go stale before the click lands.
 const click = async (xpath) => {
   for (let attempt = 0; ; attempt++) {

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "db/open.hpp"
+#include "desktop/coffee.hpp"
+#include "desktop/system_stats.hpp"
 #include "log/log.hpp"
 #include "runtime/runtime.hpp"
 #include "timer/tick_loop.hpp"
@@ -18,6 +20,8 @@ Status setup_app(App& app, const SetupHooks& hooks) {
   app.db = QTRY(open_database(app.data_dir, *app.clock));
 
   // Shared state objects are registered here, in their fixed order, as their areas arrive.
+  app.manage<CoffeeState>(make_coffee_state(app.clock));
+  app.manage<SystemStatsState>(std::make_shared<SystemStatsState>());
 
   // The timer's handle and loop; returns once a Jolt saved by the last run is back in place, so
   // the first command served already sees it.

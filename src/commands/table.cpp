@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "commands/desktop.hpp"
 #include "commands/log.hpp"
 #include "commands/notes.hpp"
 #include "commands/notify.hpp"
@@ -39,6 +40,7 @@ CommandTable build_command_table() {
   register_settings_commands(t);
   register_log_commands(t);
   register_notify_commands(t);
+  register_desktop_commands(t);
   register_stats_commands(t);
   register_note_commands(t);
   register_window_commands(t);

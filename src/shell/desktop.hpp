@@ -17,7 +17,8 @@ std::shared_ptr<WindowOps> make_window_ops(Shell& shell);
 
 // libnotify; null when it cannot be initialised. Toasts are shown from a worker so no caller
 // waits on the session bus; a missing notification server is logged, not fatal.
-std::shared_ptr<Notifier> make_desktop_notifier(const std::string& app_name);
+// `desktop_entry` names the launcher entry (the app's identifier) the server shows it under.
+std::shared_ptr<Notifier> make_desktop_notifier(const std::string& app_name, const std::string& desktop_entry = {});
 
 // Both of the above, registered in the app's state.
 void register_desktop_services(Shell& shell);

@@ -17,6 +17,8 @@ constexpr const char* kTarget = "quillo_lib::notify";
 
 class LibnotifyNotifier final : public Notifier, public std::enable_shared_from_this<LibnotifyNotifier> {
 public:
+  explicit LibnotifyNotifier(std::string desktop_entry) : desktop_entry_(std::move(desktop_entry)) {}
+
   // Showing is a round trip on the session bus (long when no server answers): the tick loop and
   // the commands hand it to a worker and go on.
   void show(const std::string& title, const std::string& body) override {
@@ -27,6 +29,8 @@ private:
   void show_now(const std::string& title, const std::string& body) {
     std::lock_guard lock(mu_);
     NotifyNotification* n = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
+    // The server takes the app's name and icon from its launcher entry.
+    if (!desktop_entry_.empty()) notify_notification_set_hint_string(n, "desktop-entry", desktop_entry_.c_str());
     GError* err = nullptr;
     if (notify_notification_show(n, &err)) {
       failing_ = false;
@@ -41,20 +45,22 @@ private:
     g_object_unref(n);
   }
 
+  std::string desktop_entry_;
   std::mutex mu_;
   bool failing_ = false;
 };
 
 }  // namespace
 
-std::shared_ptr<Notifier> make_desktop_notifier(const std::string& app_name) {
+std::shared_ptr<Notifier> make_desktop_notifier(const std::string& app_name, const std::string& desktop_entry) {
   if (!notify_is_initted() && !notify_init(app_name.c_str())) return nullptr;
-  return std::make_shared<LibnotifyNotifier>();
+  return std::make_shared<LibnotifyNotifier>(desktop_entry);
 }
 
 void register_desktop_services(Shell& shell) {
   shell.app.manage<WindowOps>(make_window_ops(shell));
-  if (auto notifier = make_desktop_notifier(shell.context.config.identity.product_name))
+  const auto& identity = shell.context.config.identity;
+  if (auto notifier = make_desktop_notifier(identity.product_name, identity.identifier))
     shell.app.manage<Notifier>(notifier);
   else
     log::warn(kTarget, "desktop notifications unavailable: libnotify could not be initialised");

@@ -13,6 +13,7 @@
 #include "shell/desktop.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/shell.hpp"
+#include "shell/tray.hpp"
 
 namespace quillo::shell {
 
@@ -97,7 +98,7 @@ void start(Shell& shell) {
   create_windows(shell);
   register_desktop_services(shell);
 
-  if (auto st = setup_app(shell.app); !st.ok()) fatal(db_init_failure_text(st.error()));
+  if (auto st = setup_app(shell.app, desktop_setup_hooks(shell)); !st.ok()) fatal(db_init_failure_text(st.error()));
 }
 
 void on_activate(GApplication*, gpointer data) {

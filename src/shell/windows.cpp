@@ -1,6 +1,7 @@
 // The three page windows, their web views, and where their pages may go.
 #include "log/log.hpp"
 #include "shell/shell.hpp"
+#include "shell/tray.hpp"
 
 namespace quillo::shell {
 
@@ -35,9 +36,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-gboolean on_main_delete(GtkWidget*, GdkEvent*, gpointer data) {
-  // Closing the main window ends the program: nothing else would bring it back.
-  g_application_quit(G_APPLICATION(static_cast<Shell*>(data)->gtk_app));
+gboolean on_main_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+  // With a tray icon the window only hides (the tray's "Open" brings it back); without one,
+  // closing it ends the program: nothing else would bring it back.
+  if (tray_present()) gtk_widget_hide(widget);
+  else g_application_quit(G_APPLICATION(static_cast<Shell*>(data)->gtk_app));
   return TRUE;
 }
 
@@ -49,7 +52,7 @@ gboolean on_hide_instead(GtkWidget* widget, GdkEvent*, gpointer) {
 
 void on_view_close(WebKitWebView*, gpointer data) {
   auto& page = *static_cast<PageWindow*>(data);
-  if (page.config.label == "main")
+  if (page.config.label == "main" && !tray_present())
     g_application_quit(G_APPLICATION(the_shell().gtk_app));
   else
     gtk_widget_hide(GTK_WIDGET(page.window));

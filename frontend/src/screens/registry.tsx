@@ -1,7 +1,9 @@
 import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
 import { DashboardRoute } from './dashboard/routes';
+import { CoffeeScreen } from './coffee/CoffeeScreen';
 import { PlaceholderScreen } from './PlaceholderScreen';
+import { SystemScreen } from './system/SystemScreen';
 import { SavedViewRoute, TodayRoute } from './today/routes';
 
 /** What the shell hands every screen; each screen reads the members it needs. */
@@ -21,6 +23,8 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   today: TodayRoute,
   upcoming: TodayRoute,
   saved_view: SavedViewRoute,
+  coffee: CoffeeScreen,
+  system: SystemScreen,
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {

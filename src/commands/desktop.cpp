@@ -1,0 +1,51 @@
+#include "commands/desktop.hpp"
+
+#include "commands/args_reader.hpp"
+#include "commands/table.hpp"
+#include "desktop/coffee.hpp"
+#include "desktop/system_stats.hpp"
+
+namespace quillo {
+
+namespace {
+
+std::shared_ptr<CoffeeState> coffee(const CallContext& ctx) { return required_state<CoffeeState>(ctx, "h"); }
+
+Result<Json> coffee_status(CallContext& ctx, const Json&) { return coffee(ctx)->snapshot().to_json(); }
+
+Result<Json> coffee_start_awake(CallContext& ctx, const Json& args) {
+  auto state = coffee(ctx);
+  auto secs = decode_optional_arg(ctx, args, "durationSecs");
+  auto status = state->start_awake(secs);
+  if (!status.ok()) return std::move(status).error();
+  return status.value().to_json();
+}
+
+Result<Json> coffee_stop_awake(CallContext& ctx, const Json&) { return coffee(ctx)->stop_awake().to_json(); }
+
+Result<Json> coffee_start_jiggle(CallContext& ctx, const Json& args) {
+  auto state = coffee(ctx);
+  auto secs = decode_optional_arg(ctx, args, "intervalSecs");
+  return state->start_jiggle(secs).to_json();
+}
+
+Result<Json> coffee_stop_jiggle(CallContext& ctx, const Json&) { return coffee(ctx)->stop_jiggle().to_json(); }
+
+Result<Json> read_system_stats(CallContext& ctx, const Json&) {
+  auto state = required_state<SystemStatsState>(ctx, "s");
+  return system_stats_json(state->collect());
+}
+
+}  // namespace
+
+void register_desktop_commands(CommandTable& table) {
+  // Workers, not the window thread: an inhibit is a round trip on the bus and a reading walks /proc.
+  table.add("coffee_status", RunMode::Task, coffee_status);
+  table.add("coffee_start_awake", RunMode::Task, coffee_start_awake);
+  table.add("coffee_stop_awake", RunMode::Task, coffee_stop_awake);
+  table.add("coffee_start_jiggle", RunMode::Task, coffee_start_jiggle);
+  table.add("coffee_stop_jiggle", RunMode::Task, coffee_stop_jiggle);
+  table.add("read_system_stats", RunMode::Task, read_system_stats);
+}
+
+}  // namespace quillo

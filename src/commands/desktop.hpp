@@ -1,0 +1,11 @@
+#pragma once
+// Keep-awake and jiggle (coffee_*) and the machine figures (read_system_stats).
+#include "commands/command.hpp"
+
+namespace quillo {
+
+class CommandTable;
+
+void register_desktop_commands(CommandTable& table);
+
+}  // namespace quillo

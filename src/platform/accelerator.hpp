@@ -1,0 +1,30 @@
+#pragma once
+// Key combinations written as text ("CmdOrCtrl+Shift+B", "Super+Shift+N"): parsed once, then
+// given to the global-shortcut grabber and shown in menus with this system's key names.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillo::platform {
+
+struct Accelerator {
+  bool ctrl = false;
+  bool alt = false;
+  bool shift = false;
+  bool super = false;
+  std::string key;  // X keysym name: "b", "F5", "space", "Return"
+  bool operator==(const Accelerator&) const = default;
+};
+
+// Modifiers (Ctrl/Control, Alt/Option, Shift, Super/Meta/Cmd/Command; CmdOrCtrl and
+// CommandOrControl mean Ctrl here) joined by '+', then exactly one key: a letter, a digit, F1-F24
+// or a named key. Case-insensitive. None for anything else.
+std::optional<Accelerator> parse_accelerator(std::string_view text);
+
+// "<Super><Shift>b", as the grabber reads it.
+std::string grab_string(const Accelerator& a);
+
+// "Super+Shift+B", as a person reads it on this system.
+std::string display_label(const Accelerator& a);
+
+}  // namespace quillo::platform

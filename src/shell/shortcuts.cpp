@@ -1,0 +1,68 @@
+// The global shortcuts: keybinder grabs the combination on the X root window and calls us on the
+// main thread when it is pressed (a release never calls).
+#include <keybinder.h>
+
+#include <vector>
+
+#include "log/log.hpp"
+#include "platform/accelerator.hpp"
+#include "shell/shell.hpp"
+#include "shell/tray.hpp"
+
+namespace quillo::shell {
+
+namespace {
+
+constexpr const char* kTarget = "quillo_lib::shortcuts";
+
+struct GlobalShortcut {
+  const char* keys;
+  const char* event;  // sent to every window, with a null payload
+  const char* what;   // for the log line
+};
+
+constexpr GlobalShortcut kShortcuts[] = {
+    {"Super+Shift+B", "tray:start_blitz", "jolt"},
+    {"Super+Shift+N", "quick:capture", "quick capture"},
+};
+
+void on_shortcut(const char*, void* data) {
+  const auto& shortcut = *static_cast<const GlobalShortcut*>(data);
+  Shell& shell = the_shell();
+  if (PageWindow* main = shell.page("main")) {
+    gtk_widget_show(GTK_WIDGET(main->window));
+    // The key press's own time, so the window manager lets the window take the focus.
+    gtk_window_present_with_time(main->window, keybinder_get_current_event_time());
+  }
+  deliver_event(shell, shortcut.event, "null");
+}
+
+}  // namespace
+
+Status register_shortcuts(Shell&) {
+  keybinder_init();
+  // Cooked accelerators turn <Super> into a modifier that never matches a real key press.
+  keybinder_set_use_cooked_accelerators(FALSE);
+  if (!keybinder_supported()) {
+    log::warn(kTarget, "global shortcuts are not supported on this display");
+    return AppError::internal("global shortcuts are not supported on this display");
+  }
+  std::vector<std::string> registered;
+  for (const auto& s : kShortcuts) {
+    auto accel = platform::parse_accelerator(s.keys);
+    if (!accel) continue;
+    std::string label = platform::display_label(*accel);
+    if (keybinder_bind(platform::grab_string(*accel).c_str(), on_shortcut, const_cast<GlobalShortcut*>(&s))) {
+      registered.push_back(label + " (" + s.what + ")");
+    } else {
+      log::warn(kTarget, "shortcut not registered: another program holds it", {{"keys", label}});
+    }
+  }
+  if (registered.empty()) return AppError::internal("no global shortcut could be registered");
+  std::string list;
+  for (const auto& r : registered) list += (list.empty() ? "" : ", ") + r;
+  log::info(kTarget, "shortcuts registered: " + list + "; selection capture handled by clipboard watcher");
+  return {};
+}
+
+}  // namespace quillo::shell
