@@ -37,19 +37,28 @@ std::chrono::system_clock::time_point test_instant() {
 
 bool in_zone_child() { return std::getenv("QUILLO_TZ_CHILD") != nullptr; }
 
-std::string run_in_zone(const std::string& tz, const std::string& filter, int* status) {
+std::string test_binary() {
   const char* self = std::getenv("QUILLO_TEST_BIN");
-  std::string bin = self && *self ? self : "/proc/self/exe";
+  return self && *self ? self : "/proc/self/exe";
+}
+
+std::string run_child(std::vector<std::string> argv, const std::vector<std::string>& env_set, int* status) {
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "TZ=", 3) && std::strncmp(*e, "GTEST_", 6)) env.emplace_back(*e);
-  env.push_back("TZ=" + tz);
-  env.push_back("QUILLO_TZ_CHILD=1");
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    if (entry.starts_with("GTEST_")) continue;
+    bool replaced = false;
+    for (const auto& set : env_set)
+      if (entry.starts_with(set.substr(0, set.find('=') + 1))) replaced = true;
+    if (!replaced) env.emplace_back(entry);
+  }
+  for (const auto& set : env_set) env.push_back(set);
   std::vector<char*> envp;
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::string filter_arg = "--gtest_filter=" + filter;
-  std::vector<char*> argv = {bin.data(), filter_arg.data(), nullptr};
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
   posix_spawn_file_actions_t actions;
@@ -58,7 +67,7 @@ std::string run_in_zone(const std::string& tz, const std::string& filter, int* s
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   std::string out;
@@ -73,6 +82,10 @@ std::string run_in_zone(const std::string& tz, const std::string& filter, int* s
   }
   close(fds[0]);
   return out;
+}
+
+std::string run_in_zone(const std::string& tz, const std::string& filter, int* status) {
+  return run_child({test_binary(), "--gtest_filter=" + filter}, {"TZ=" + tz, "QUILLO_TZ_CHILD=1"}, status);
 }
 
 }  // namespace quillo::testing

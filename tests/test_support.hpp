@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app.hpp"
 
@@ -32,5 +34,11 @@ bool in_zone_child();
 
 // Runs the tests matching `filter` in a child with TZ=`tz`; returns its output and wait status.
 std::string run_in_zone(const std::string& tz, const std::string& filter, int* status);
+
+// This test program's own path, for running some of its tests in a child.
+std::string test_binary();
+// Runs `argv` (found on PATH) with this environment, less GTEST_* and with each "NAME=value" of
+// `env_set` replacing its variable; returns stdout and stderr together, and the wait status.
+std::string run_child(std::vector<std::string> argv, const std::vector<std::string>& env_set, int* status);
 
 }  // namespace quillo::testing

@@ -2,16 +2,19 @@
 
 #include <fmt/format.h>
 
+#include "ai/pending.hpp"
+#include "app/schedule.hpp"
 #include "db/open.hpp"
 #include "desktop/coffee.hpp"
 #include "desktop/system_stats.hpp"
 #include "log/log.hpp"
+#include "platform/secrets.hpp"
 #include "runtime/runtime.hpp"
 #include "timer/tick_loop.hpp"
 
 namespace quillo {
 
-std::vector<BackgroundTask> background_tasks() { return {}; }
+std::vector<BackgroundTask> background_tasks() { return scheduled_background_tasks(); }
 
 std::string db_init_failure_text(const AppError& error) { return fmt::format("db init: {}", error.to_string()); }
 
@@ -22,6 +25,8 @@ Status setup_app(App& app, const SetupHooks& hooks) {
   // Shared state objects are registered here, in their fixed order, as their areas arrive.
   app.manage<CoffeeState>(make_coffee_state(app.clock));
   app.manage<SystemStatsState>(std::make_shared<SystemStatsState>());
+  if (!app.state<platform::CredentialStore>()) app.manage(platform::make_secret_service_store());
+  app.manage(std::make_shared<ai::PendingActions>());
 
   // The timer's handle and loop; returns once a Jolt saved by the last run is back in place, so
   // the first command served already sees it.

@@ -11,8 +11,8 @@
 
 namespace quillo {
 
-// A long-lived task on a thread of its own; it loops until the process ends. Periodic work
-// should rather use runtime::every.
+// A long-lived task, started once: either a loop on a thread of its own until the process ends,
+// or timed work that it arms on the runtime's timer (runtime::after/every) before it returns.
 struct BackgroundTask {
   const char* name;
   std::function<void(App&)> run;

@@ -25,8 +25,8 @@ struct CallContext {
 
 using CommandHandler = std::function<Result<Json>(CallContext& ctx, const Json& args)>;
 
-// Inline: on the calling thread. Task: on the command pool. Blocking: on the blocking pool, for
-// commands that wait on the network or a child process.
+// Inline: at once on the calling thread. Task: on the command pool. Blocking: a task on the
+// blocking pool, for handlers that wait on the network or the credential store.
 enum class RunMode { Inline, Task, Blocking };
 
 // A success value whose JSON text is already written (long task lists written straight from their

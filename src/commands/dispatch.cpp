@@ -85,11 +85,11 @@ bool dispatch_command(const CommandTable& table, App& app, const std::string& co
     reply(run_entry(app, *entry, command, args, window));
     return true;
   }
-  auto run = [&app, entry, command, args = std::move(args), window, reply = std::move(reply)]() {
+  auto task = [&app, entry, command, args = std::move(args), window, reply = std::move(reply)]() {
     reply(run_entry(app, *entry, command, args, window));
   };
-  if (entry->mode == RunMode::Blocking) runtime::post_blocking(std::move(run));
-  else runtime::post(std::move(run));
+  if (entry->mode == RunMode::Blocking) runtime::post_blocking(std::move(task));
+  else runtime::post(std::move(task));
   return true;
 }
 

@@ -55,11 +55,14 @@ Result<Json> ollama_embed(CallContext& ctx, const Json& args) {
   request["input"] = inputs;
   request["model"] = model;
   auto options = ctx.app.state<EmbedRequestOptions>();
-  auto sent = net::http_post(url, {"Content-Type: application/json"}, dump_json(request),
-                             options ? options->http : EmbedRequestOptions{}.http);
+  net::Client client(options ? options->http : net::Options{});
+  auto sent = client.send({.method = "POST",
+                           .url = url,
+                           .headers = {{"Content-Type", "application/json"}},
+                           .body = dump_json(request)});
   if (!sent) return AppError::ai("Ollama embed request: " + sent.error().detail());
-  if (sent->status < 200 || sent->status > 299)
-    return AppError::ai("Ollama embed HTTP " + net::http_status_text(sent->status) + ": " + sent->body);
+  if (!net::is_success(sent->status))
+    return AppError::ai("Ollama embed HTTP " + net::status_text(sent->status) + ": " + sent->body);
 
   OllamaEmbedReply reply;
   try {

@@ -8,11 +8,11 @@ namespace quillo {
 
 class CommandTable;
 
-// How long a call waits on the server. Loading a model can take a while before the first byte,
-// so only a connection that cannot be made or a reply that stalls for minutes ends it. Registered
-// as state, it replaces these defaults.
+// How long a call waits on the server: the client's defaults, which end a connection that cannot
+// be made or a reply that stalls for minutes (loading a model takes a while before the first
+// byte). Registered as state, it replaces them.
 struct EmbedRequestOptions {
-  net::HttpOptions http{.connect_timeout = std::chrono::seconds(10), .stall_timeout = std::chrono::seconds(180)};
+  net::Options http;
 };
 
 Result<Json> ollama_embed(CallContext& ctx, const Json& args);

@@ -3,6 +3,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "commands/ai.hpp"
 #include "commands/args_reader.hpp"
 #include "commands/embed.hpp"
 #include "commands/note_attachments.hpp"
@@ -14,6 +15,7 @@
 #include "db/notes.hpp"
 #include "model/days.hpp"
 #include "model/json_forms.hpp"
+#include "model/side_records.hpp"
 #include "timer/calendar.hpp"
 
 namespace quillo {
@@ -22,6 +24,24 @@ namespace {
 
 // The longest range of days one history call answers.
 constexpr long kMaxHistoryDays = 3700;
+
+constexpr const char* kSummarizeNotePrompt =
+    "You are a concise note summarizer. Output 3-6 bullet points covering the key points. No preamble.";
+constexpr const char* kExtractNoteActionsPrompt =
+    "Extract action items from this note. Respond ONLY with a JSON array of objects with fields: title (string), "
+    "priority (1-4, 3 if unsure), estimated_minutes (integer, 30 if unsure). No prose, no markdown fence. If no "
+    "actions, return [].";
+
+std::string note_user_text(const Note& note) { return "Title: " + note.title + "\n\nContent:\n" + note.content; }
+
+// The reply without white space around it and without a code fence ("```json" or "```") at its
+// start or "```" at its end.
+std::string unfenced(std::string_view reply) {
+  std::string_view s = trim_unicode_white_space(reply);
+  while (s.starts_with("```json")) s.remove_prefix(7);
+  while (s.starts_with("```")) s.remove_prefix(3);
+  return std::string(trim_unicode_white_space(trim_end_code_fences(std::string(s))));
+}
 
 Result<Json> note_changed(CallContext& ctx, const char* event, Note note) {
   Json json(std::move(note));
@@ -203,6 +223,26 @@ Result<Json> carry_over_journal_items(CallContext& ctx, const Json&) {
   return Json(unchecked_todo_items(journal->content));
 }
 
+Result<Json> ai_summarize_note(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto note_id = ArgsReader(ctx, args).required<std::string>("noteId");
+  Note note = QTRY(get_note(db, note_id));
+  return Json(QTRY(ask_model(ctx, kSummarizeNotePrompt, note_user_text(note))));
+}
+
+Result<Json> ai_extract_action_items(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto note_id = ArgsReader(ctx, args).required<std::string>("noteId");
+  Note note = QTRY(get_note(db, note_id));
+  std::string reply = QTRY(ask_model(ctx, kExtractNoteActionsPrompt, note_user_text(note)));
+  // A reply that is not exactly a list of actions gives none: the page offers nothing to add.
+  try {
+    return Json(read_extracted_actions(unfenced(reply)));
+  } catch (const std::exception&) {
+    return Json::array();
+  }
+}
+
 void register_note_commands(CommandTable& table) {
   table.add("create_note", RunMode::Task, create_note);
   table.add("update_note", RunMode::Task, update_note);
@@ -219,6 +259,8 @@ void register_note_commands(CommandTable& table) {
   table.add("list_note_thumbnails", RunMode::Task, list_note_thumbnails);
   table.add("get_note_edit_history", RunMode::Task, get_note_edit_history);
   table.add("carry_over_journal_items", RunMode::Task, carry_over_journal_items);
+  table.add("ai_summarize_note", RunMode::Blocking, ai_summarize_note);
+  table.add("ai_extract_action_items", RunMode::Blocking, ai_extract_action_items);
   register_note_attachment_commands(table);
   register_embed_commands(table);
   register_page_helper_commands(table);

@@ -1,7 +1,8 @@
 #pragma once
 // The note commands: notes and their versions, pins, hashtags, search, wiki links and backlinks,
-// thumbnails, edit history and the journal carry-over. Changes send "note:created",
-// "note:updated" (the note) and "note:deleted" (its id) to every window.
+// thumbnails, edit history, the journal carry-over and two questions to the model about a note.
+// Changes send "note:created", "note:updated" (the note) and "note:deleted" (its id) to every
+// window.
 #include "commands/command.hpp"
 
 namespace quillo {
@@ -23,6 +24,9 @@ Result<Json> list_backlinks(CallContext& ctx, const Json& args);
 Result<Json> list_note_thumbnails(CallContext& ctx, const Json& args);
 Result<Json> get_note_edit_history(CallContext& ctx, const Json& args);
 Result<Json> carry_over_journal_items(CallContext& ctx, const Json& args);
+// Ask the configured model about one note, on the blocking pool.
+Result<Json> ai_summarize_note(CallContext& ctx, const Json& args);
+Result<Json> ai_extract_action_items(CallContext& ctx, const Json& args);
 
 void register_note_commands(CommandTable& table);
 

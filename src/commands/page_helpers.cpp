@@ -159,17 +159,21 @@ fs::path user_download_dir(const char* home, const char* config_home) {
 
 Result<Json> fetch_page_title(CallContext& ctx, const Json& args) {
   auto url = ArgsReader(ctx, args).required<std::string>("url");
-  std::string scheme;
-  for (char c : url.substr(0, url.find(':'))) scheme.push_back(ascii_lower(c));
-  if ((scheme != "http" && scheme != "https") || url.find("://") != scheme.size())
-    return AppError::bad_input("only http and https addresses are fetched");
+  if (!net::allowed_url(url)) return AppError::bad_input("only http and https addresses are fetched");
   auto options = ctx.app.state<PageFetchOptions>();
-  auto page = QTRY(net::http_get(url, options ? options->http : PageFetchOptions{}.http));
-  if (page.status < 200 || page.status > 299) return Json();
+  const PageFetchOptions& o = options ? *options : PageFetchOptions{};
+  std::string html;
+  net::Request request{.method = "GET", .url = url, .headers = {}, .body = {}};
+  auto page = QTRY(net::Client(o.http).stream(request, [&](std::string_view bytes) {
+    // The title stands near the top: what lies beyond the first part is never read.
+    html.append(bytes.substr(0, o.keep_bytes - html.size()));
+    return html.size() < o.keep_bytes;
+  }));
+  if (!net::is_success(page.status)) return Json();
   std::string type;
   for (char c : page.content_type) type.push_back(ascii_lower(c));
   if (!type.empty() && type.find("html") == std::string::npos && type.find("xml") == std::string::npos) return Json();
-  auto title = html_title(page.body);
+  auto title = html_title(html);
   return title ? Json(*title) : Json();
 }
 

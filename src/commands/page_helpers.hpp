@@ -13,14 +13,14 @@ namespace quillo {
 
 class CommandTable;
 
-// How a page is fetched: five seconds in all, the first 512 KiB read. Registered as state, it
-// replaces these defaults.
+// How a page is fetched: five seconds in all, redirects followed, the first 512 KiB read.
+// Registered as state, it replaces these defaults.
 struct PageFetchOptions {
-  net::HttpOptions http{.connect_timeout = std::chrono::seconds(5),
-                        .total_timeout = std::chrono::seconds(5),
-                        .stall_timeout = std::chrono::seconds(5),
-                        .keep_bytes = 512 * 1024,
-                        .max_redirects = 5};
+  net::Options http{.connect_timeout = std::chrono::seconds(5),
+                    .low_speed_time = std::chrono::seconds(5),
+                    .total_timeout = std::chrono::seconds(5),
+                    .follow_redirects = true};
+  std::size_t keep_bytes = 512 * 1024;
 };
 
 // Where save_to_downloads writes. Registered as state, it replaces the user's download folder.

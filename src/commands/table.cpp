@@ -3,7 +3,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "commands/ai.hpp"
 #include "commands/desktop.hpp"
+#include "commands/habits.hpp"
 #include "commands/log.hpp"
 #include "commands/notes.hpp"
 #include "commands/notify.hpp"
@@ -38,6 +40,7 @@ CommandTable build_command_table() {
   register_task_commands(t);
   register_timer_commands(t);
   register_settings_commands(t);
+  register_key_commands(t);
   register_log_commands(t);
   register_notify_commands(t);
   register_desktop_commands(t);
@@ -46,6 +49,8 @@ CommandTable build_command_table() {
   register_window_commands(t);
   register_saved_view_commands(t);
   register_task_extra_commands(t);
+  register_ai_commands(t);
+  register_recurring_and_habit_commands(t);
   return t;
 }
 

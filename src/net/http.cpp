@@ -1,145 +1,242 @@
 #include "net/http.hpp"
 
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 
-#include <curl/curl.h>
+#include <fmt/format.h>
 
 namespace quillo::net {
 
 namespace {
-
-struct Transfer {
-  std::string body;
-  std::size_t keep = 0;
-  bool cut = false;
-};
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
-  std::size_t n = size * count;
-  if (t.keep && t.body.size() + n >= t.keep) {
-    t.body.append(data, t.keep - t.body.size());
-    t.cut = true;
-    return 0;  // stops the transfer; what arrived is the answer
-  }
-  t.body.append(data, n);
-  return n;
-}
 
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Result<HttpResponse> perform(const std::string& url, const char* method, const std::vector<std::string>& headers,
-                             const std::string* body, const HttpOptions& o) {
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+struct Transfer {
+  const Options* options = nullptr;
+  const DataFn* on_data = nullptr;  // null: collect everything
+  CURL* curl = nullptr;
+  long status = 0;
+  bool status_read = false;
+  bool stopped = false;  // the reader wanted no more
+  std::string body;
+
+  bool streaming() {
+    if (!status_read) {
+      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+      status_read = true;
+    }
+    return on_data && is_success(status);
+  }
+};
+
+size_t on_write(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (t->stopped) return 0;
+  if (t->streaming()) {
+    if (!(*t->on_data)(std::string_view(data, n))) {
+      t->stopped = true;
+      return 0;  // ends the transfer with a write error, which is no failure here
+    }
+  } else {
+    t->body.append(data, n);
+  }
+  return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  return t->options->cancel && t->options->cancel->cancelled() ? 1 : 0;
+}
+
+// libcurl's own strerror texts name no host, port or address; the error buffer would.
+AppError curl_failure(CURLcode code, const Options& options) {
+  if (code == CURLE_ABORTED_BY_CALLBACK && options.cancel && options.cancel->cancelled())
+    return AppError::net("request cancelled");
+  if (code == CURLE_OPERATION_TIMEDOUT) return AppError::net("the server stopped answering (timed out)");
+  return AppError::net(curl_easy_strerror(code));
+}
+
+Result<Response> perform(const Options& options, const Request& request, const DataFn* on_data) {
+  if (!allowed_url(request.url)) return AppError::net("only http and https addresses can be requested");
+  for (const auto& h : request.headers) {
+    if (!header_value_ok(h.name) || !header_value_ok(h.value) || h.name.find(':') != std::string::npos)
+      return AppError::net(fmt::format("the value of the header {} holds a control character", h.name));
+  }
+  if (options.cancel && options.cancel->cancelled()) return AppError::net("request cancelled");
   global_init();
-  CURL* h = curl_easy_init();
-  if (!h) return AppError::net("could not start a request");
-  char error[CURL_ERROR_SIZE] = {0};
+  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+  if (!curl) return AppError::net("could not start a request");
+  CURL* c = curl.get();
+
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  for (const auto& h : request.headers) {
+    // "Name;" sends a header with an empty value; "Name:" would remove it.
+    std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) return AppError::net("could not start a request");
+    (void)headers.release();
+    headers.reset(next);
+  }
+  // No "Expect: 100-continue" pause before large bodies.
+  if (curl_slist* next = curl_slist_append(headers.get(), "Expect:")) {
+    (void)headers.release();
+    headers.reset(next);
+  }
+
   Transfer t;
-  t.keep = o.keep_bytes;
-  curl_slist* list = nullptr;
-  for (const auto& header : headers) list = curl_slist_append(list, header.c_str());
+  t.options = &options;
+  t.on_data = on_data;
+  t.curl = c;
 
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "Quillo");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count()));
-  if (o.total_timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(o.total_timeout.count()));
-  if (o.stall_timeout.count() > 0) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(o.stall_timeout.count()));
-  }
-  if (o.max_redirects > 0) {
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, o.max_redirects);
-  }
-  if (list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
-  if (body) {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
+  if (options.total_timeout) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout->count()));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+
+  if (request.method == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (request.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method == "POST" || !request.body.empty()) {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
   }
 
-  CURLcode rc = curl_easy_perform(h);
-  HttpResponse response;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  char* type = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) response.content_type = type;
-  curl_slist_free_all(list);
-  curl_easy_cleanup(h);
-  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.cut)) {
-    std::string text = curl_easy_strerror(rc);
-    if (error[0]) text += ": " + std::string(error);
-    return AppError::net(text);
-  }
-  response.body = std::move(t.body);
-  return response;
+  CURLcode code = curl_easy_perform(c);
+  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t.stopped)) return curl_failure(code, options);
+
+  Response r;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+  char* ct = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) r.content_type = ct;
+  r.body = std::move(t.body);
+  return r;
 }
 
 }  // namespace
 
-Result<HttpResponse> http_get(const std::string& url, const HttpOptions& options) {
-  return perform(url, "GET", {}, nullptr, options);
+Result<Response> Client::send(const Request& request) const { return perform(options_, request, nullptr); }
+
+Result<Response> Client::stream(const Request& request, const DataFn& on_data) const {
+  return perform(options_, request, &on_data);
 }
 
-Result<HttpResponse> http_post(const std::string& url, const std::vector<std::string>& headers,
-                               const std::string& body, const HttpOptions& options) {
-  return perform(url, "POST", headers, &body, options);
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+bool header_value_ok(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char ch) {
+    auto u = static_cast<unsigned char>(ch);
+    return u < 0x20 || u == 0x7f;
+  });
 }
 
-std::string http_status_text(long status) {
-  const char* reason = nullptr;
+bool allowed_url(std::string_view url) {
+  auto starts = [&](std::string_view scheme) {
+    if (url.size() < scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    }
+    return true;
+  };
+  return starts("http://") || starts("https://");
+}
+
+std::string status_text(long status) {
+  const char* phrase = nullptr;
   switch (status) {
-    case 100: reason = "Continue"; break;
-    case 101: reason = "Switching Protocols"; break;
-    case 200: reason = "OK"; break;
-    case 201: reason = "Created"; break;
-    case 202: reason = "Accepted"; break;
-    case 203: reason = "Non Authoritative Information"; break;
-    case 204: reason = "No Content"; break;
-    case 206: reason = "Partial Content"; break;
-    case 300: reason = "Multiple Choices"; break;
-    case 301: reason = "Moved Permanently"; break;
-    case 302: reason = "Found"; break;
-    case 303: reason = "See Other"; break;
-    case 304: reason = "Not Modified"; break;
-    case 307: reason = "Temporary Redirect"; break;
-    case 308: reason = "Permanent Redirect"; break;
-    case 400: reason = "Bad Request"; break;
-    case 401: reason = "Unauthorized"; break;
-    case 402: reason = "Payment Required"; break;
-    case 403: reason = "Forbidden"; break;
-    case 404: reason = "Not Found"; break;
-    case 405: reason = "Method Not Allowed"; break;
-    case 406: reason = "Not Acceptable"; break;
-    case 408: reason = "Request Timeout"; break;
-    case 409: reason = "Conflict"; break;
-    case 410: reason = "Gone"; break;
-    case 411: reason = "Length Required"; break;
-    case 413: reason = "Payload Too Large"; break;
-    case 414: reason = "URI Too Long"; break;
-    case 415: reason = "Unsupported Media Type"; break;
-    case 422: reason = "Unprocessable Entity"; break;
-    case 429: reason = "Too Many Requests"; break;
-    case 500: reason = "Internal Server Error"; break;
-    case 501: reason = "Not Implemented"; break;
-    case 502: reason = "Bad Gateway"; break;
-    case 503: reason = "Service Unavailable"; break;
-    case 504: reason = "Gateway Timeout"; break;
-    case 505: reason = "HTTP Version Not Supported"; break;
+    case 100: phrase = "Continue"; break;
+    case 101: phrase = "Switching Protocols"; break;
+    case 102: phrase = "Processing"; break;
+    case 200: phrase = "OK"; break;
+    case 201: phrase = "Created"; break;
+    case 202: phrase = "Accepted"; break;
+    case 203: phrase = "Non Authoritative Information"; break;
+    case 204: phrase = "No Content"; break;
+    case 205: phrase = "Reset Content"; break;
+    case 206: phrase = "Partial Content"; break;
+    case 207: phrase = "Multi-Status"; break;
+    case 208: phrase = "Already Reported"; break;
+    case 226: phrase = "IM Used"; break;
+    case 300: phrase = "Multiple Choices"; break;
+    case 301: phrase = "Moved Permanently"; break;
+    case 302: phrase = "Found"; break;
+    case 303: phrase = "See Other"; break;
+    case 304: phrase = "Not Modified"; break;
+    case 305: phrase = "Use Proxy"; break;
+    case 307: phrase = "Temporary Redirect"; break;
+    case 308: phrase = "Permanent Redirect"; break;
+    case 400: phrase = "Bad Request"; break;
+    case 401: phrase = "Unauthorized"; break;
+    case 402: phrase = "Payment Required"; break;
+    case 403: phrase = "Forbidden"; break;
+    case 404: phrase = "Not Found"; break;
+    case 405: phrase = "Method Not Allowed"; break;
+    case 406: phrase = "Not Acceptable"; break;
+    case 407: phrase = "Proxy Authentication Required"; break;
+    case 408: phrase = "Request Timeout"; break;
+    case 409: phrase = "Conflict"; break;
+    case 410: phrase = "Gone"; break;
+    case 411: phrase = "Length Required"; break;
+    case 412: phrase = "Precondition Failed"; break;
+    case 413: phrase = "Payload Too Large"; break;
+    case 414: phrase = "URI Too Long"; break;
+    case 415: phrase = "Unsupported Media Type"; break;
+    case 416: phrase = "Range Not Satisfiable"; break;
+    case 417: phrase = "Expectation Failed"; break;
+    case 418: phrase = "I'm a teapot"; break;
+    case 421: phrase = "Misdirected Request"; break;
+    case 422: phrase = "Unprocessable Entity"; break;
+    case 423: phrase = "Locked"; break;
+    case 424: phrase = "Failed Dependency"; break;
+    case 426: phrase = "Upgrade Required"; break;
+    case 428: phrase = "Precondition Required"; break;
+    case 429: phrase = "Too Many Requests"; break;
+    case 431: phrase = "Request Header Fields Too Large"; break;
+    case 451: phrase = "Unavailable For Legal Reasons"; break;
+    case 500: phrase = "Internal Server Error"; break;
+    case 501: phrase = "Not Implemented"; break;
+    case 502: phrase = "Bad Gateway"; break;
+    case 503: phrase = "Service Unavailable"; break;
+    case 504: phrase = "Gateway Timeout"; break;
+    case 505: phrase = "HTTP Version Not Supported"; break;
+    case 506: phrase = "Variant Also Negotiates"; break;
+    case 507: phrase = "Insufficient Storage"; break;
+    case 508: phrase = "Loop Detected"; break;
+    case 510: phrase = "Not Extended"; break;
+    case 511: phrase = "Network Authentication Required"; break;
     default: break;
   }
-  std::string text = std::to_string(status);
-  if (reason) text += std::string(" ") + reason;
-  return text;
+  return fmt::format("{} {}", status, phrase ? phrase : "<unknown status code>");
 }
 
 }  // namespace quillo::net

@@ -1,40 +1,99 @@
 #pragma once
-// A small blocking HTTP client over libcurl for one request at a time: http and https only, with
-// time-outs and a size limit chosen by the caller. Call it from the blocking pool, never from a
-// command worker or the main thread.
+// The HTTP client over libcurl: one blocking request per call, whole answers or streamed bodies.
+// Every call blocks its thread: run it on the blocking pool (or inside a blocking command), never
+// on the main thread.
+//
+//   net::Client http;                                   // default limits
+//   auto r = http.send({.method = "POST", .url = u, .headers = {{"Content-Type", "application/json"}}, .body = b});
+//   if (!r) return r.error();                           // AppError Net, no address in its text
+//   if (!net::is_success(r->status)) ...
+//
+// Safe by default: http and https only, TLS verified, no redirects unless asked for, header
+// values with control characters refused, a connect time-out and a low-speed abort on every
+// request, cancellation through a shared token. Failure texts never hold the address or headers.
+#include <atomic>
 #include <chrono>
-#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/error.hpp"
 
 namespace quillo::net {
 
-struct HttpOptions {
-  std::chrono::milliseconds connect_timeout{10'000};
-  // The whole exchange; zero for no limit.
-  std::chrono::milliseconds total_timeout{0};
-  // Give up when fewer than one byte arrives per second for this long; zero for never.
-  std::chrono::seconds stall_timeout{0};
-  // Stop reading after this many bytes and answer what arrived; zero for no limit.
-  std::size_t keep_bytes = 0;
-  // Redirects to follow (http and https only); zero follows none.
-  long max_redirects = 0;
+// Cancels the requests that carry it, from any thread; a running transfer stops within about a
+// second and fails with "request cancelled".
+class CancelToken {
+public:
+  void cancel() { cancelled_.store(true); }
+  bool cancelled() const { return cancelled_.load(); }
+
+private:
+  std::atomic<bool> cancelled_{false};
 };
 
-struct HttpResponse {
-  long status = 0;
+struct Options {
+  std::chrono::milliseconds connect_timeout{15000};
+  // Abort when fewer than `low_speed_bytes` per second arrive for `low_speed_time` (waiting for
+  // the first byte counts), so a stalled server never holds a request forever.
+  std::chrono::seconds low_speed_time{120};
+  long low_speed_bytes = 1;
+  // A limit on the whole request; none by default (a model may stream for minutes).
+  std::optional<std::chrono::milliseconds> total_timeout;
+  // Only for requests that carry no credential; at most 5 hops, http/https only.
+  bool follow_redirects = false;
+  std::shared_ptr<CancelToken> cancel;
+};
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;
   std::string body;
-  std::string content_type;  // as the server sent it, empty when it sent none
 };
 
-// A failure to send or to receive is Net with the client's own description of it.
-Result<HttpResponse> http_get(const std::string& url, const HttpOptions& options);
-Result<HttpResponse> http_post(const std::string& url, const std::vector<std::string>& headers,
-                               const std::string& body, const HttpOptions& options);
+struct Response {
+  long status = 0;
+  std::string body;  // the whole body, or (stream) the body of a non-2xx answer
+  std::string content_type;
+};
 
-// "404 Not Found": the code and its standard reason phrase (the code alone when it has none).
-std::string http_status_text(long status);
+// Called with each piece of a 2xx body as it arrives; pieces split anywhere, even inside a
+// UTF-8 character. Returning false stops reading: the call then ends successfully.
+using DataFn = std::function<bool(std::string_view bytes)>;
+
+class Client {
+public:
+  explicit Client(Options options = {}) : options_(std::move(options)) {}
+
+  // The whole answer. Fails (Net) only when no answer arrived or its body broke off; any status
+  // is a successful send.
+  Result<Response> send(const Request& request) const;
+  // The body of a 2xx answer goes to `on_data` piece by piece (Response.body stays empty); the
+  // body of any other status is collected into Response.body. A cut stream fails (Net) after the
+  // pieces already delivered.
+  Result<Response> stream(const Request& request, const DataFn& on_data) const;
+
+  const Options& options() const { return options_; }
+
+private:
+  Options options_;
+};
+
+bool is_success(long status);
+// "404 Not Found"; "599 <unknown status code>" for a code without a standard phrase.
+std::string status_text(long status);
+// True when the value holds no control character (C0 or DEL); libcurl would send them as they are.
+bool header_value_ok(std::string_view value);
+// "http" or "https" scheme (any case) followed by "://".
+bool allowed_url(std::string_view url);
 
 }  // namespace quillo::net

@@ -3,7 +3,7 @@
 #include "command_harness.hpp"
 #include "commands/embed.hpp"
 #include "db/settings.hpp"
-#include "fakes/loopback_server.hpp"
+#include "fakes/http_fake.hpp"
 
 namespace quillo::testing {
 namespace {
@@ -11,45 +11,40 @@ namespace {
 class Embed : public ::testing::Test {
 protected:
   void SetUp() override {
-    fake.server.Post("/api/embed", [this](const httplib::Request& req, httplib::Response& res) {
-      ++fake.requests;
-      body = req.body;
-      content_type = req.get_header_value("Content-Type");
-      res.status = status;
-      res.set_content(reply, "application/json");
+    fake.on("/api/embed", [this](const httplib::Request&, httplib::Response& res) {
+      FakeHttpServer::json(res, status, reply);
     });
-    fake.start();
-    set("ai.base_url", fake.base());
+    set("ai.base_url", fake.url());
   }
   void set(const std::string& key, const std::string& value) { ASSERT_TRUE(settings_set(h.app().db, key, value).ok()); }
   Json embed(Json args) { return h.ok("ollama_embed", std::move(args)); }
 
   CommandHarness h;
-  LoopbackServer fake;
+  FakeHttpServer fake;
   int status = 200;
   std::string reply = R"({"embeddings":[[0.1,0.2],[0.3,0.4]]})";
-  std::string body, content_type;
 };
 
 TEST_F(Embed, NoInputsAskNothing) {
   EXPECT_EQ(embed({{"inputs", Json::array()}}), Json::parse(R"({"model":"","embeddings":[]})"));
   EXPECT_EQ(embed({{"inputs", Json::array()}, {"model", "  "}}), Json::parse(R"({"model":"  ","embeddings":[]})"));
-  EXPECT_EQ(fake.requests, 0);
+  EXPECT_TRUE(fake.requests().empty());
   EXPECT_TRUE(h.err("ollama_embed", Json::object()).is_string());
   EXPECT_TRUE(h.err("ollama_embed", {{"inputs", {1}}}).is_string());
 }
 
 TEST_F(Embed, SendsTheTextsAndTheChosenModel) {
-  set("ai.base_url", fake.base() + "///");
+  set("ai.base_url", fake.url("///"));
   Json answer = embed({{"inputs", {"a", "b"}}});
-  EXPECT_EQ(body, R"({"input":["a","b"],"model":"nomic-embed-text"})");
-  EXPECT_EQ(content_type, "application/json");
+  EXPECT_EQ(fake.last().target, "/api/embed");
+  EXPECT_EQ(fake.last().body, R"({"input":["a","b"],"model":"nomic-embed-text"})");
+  EXPECT_EQ(fake.last().header("Content-Type"), "application/json");
   EXPECT_EQ(answer.dump(), R"({"model":"nomic-embed-text","embeddings":[[0.1,0.2],[0.3,0.4]]})");
 
   set("ai.embed_model", "mxbai");
   EXPECT_EQ(embed({{"inputs", {"a"}}, {"model", " \u3000"}})["model"], "mxbai");
   EXPECT_EQ(embed({{"inputs", {"a"}}, {"model", " own "}})["model"], " own ");
-  EXPECT_EQ(body, R"({"input":["a"],"model":" own "})");
+  EXPECT_EQ(fake.last().body, R"({"input":["a"],"model":" own "})");
   set("ai.embed_model", "\t");
   EXPECT_EQ(embed({{"inputs", {"a"}}, {"model", nullptr}})["model"], "nomic-embed-text");
 }
@@ -83,7 +78,7 @@ TEST_F(Embed, FailuresAreAiErrors) {
               Json({{"kind", "ai"}, {"message", "ai error: Ollama embed parse: error decoding response body"}}))
         << bad;
   }
-  set("ai.base_url", "http://127.0.0.1:" + std::to_string(closed_port()));
+  set("ai.base_url", "http://127.0.0.1:" + std::to_string(refused_port()));
   std::string message = h.err("ollama_embed", {{"inputs", {"x"}}})["message"];
   EXPECT_EQ(message.rfind("ai error: Ollama embed request: ", 0), 0u) << message;
   set("ai.base_url", "file:///etc/passwd");
@@ -92,35 +87,23 @@ TEST_F(Embed, FailuresAreAiErrors) {
 
 TEST_F(Embed, BlankBaseUrlMeansTheLocalDefault) {
   set("ai.base_url", " \n ");
-  Json reply = h.call("ollama_embed", {{"inputs", {"x"}}});
-  // Whatever listens there (normally nothing), the request went to the default port.
-  if (reply.contains("err")) {
-    std::string message = reply["err"]["message"];
-    EXPECT_NE(message.find("11434"), std::string::npos) << message;
-  }
-  EXPECT_EQ(fake.requests, 0);
+  // Whatever listens on the default port (normally nothing), the request did not come here.
+  (void)h.call("ollama_embed", {{"inputs", {"x"}}});
+  EXPECT_TRUE(fake.requests().empty());
 }
 
 TEST_F(Embed, AStalledServerEndsTheCall) {
-  LoopbackServer stalled;
-  stalled.server.Post("/api/embed", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
-      sink.write("{", 1);
-      stalled.wait_for_release();
-      sink.done();
-      return true;
-    });
-  });
-  stalled.start();
-  set("ai.base_url", stalled.base());
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  fake.on("/slow/api/embed", [stop](const httplib::Request&, httplib::Response& res) { FakeHttpServer::stall(res, stop); });
+  set("ai.base_url", fake.url("/slow"));
   EmbedRequestOptions quick;
-  quick.http.stall_timeout = std::chrono::seconds(1);
+  quick.http.low_speed_time = std::chrono::seconds(1);
   h.app().manage(std::make_shared<EmbedRequestOptions>(quick));
   Json error = h.err("ollama_embed", {{"inputs", {"x"}}});
-  // Had the stall not ended it, the released reply "{" would fail as a parse error instead.
-  EXPECT_EQ(error["kind"], "ai");
-  EXPECT_EQ(error["message"].get<std::string>().rfind("ai error: Ollama embed request: ", 0), 0u) << error;
-  EXPECT_EQ(EmbedRequestOptions{}.http.stall_timeout, std::chrono::seconds(180));
+  stop->store(true);
+  // Had the stall not ended it, the released empty reply would fail as a parse error instead.
+  EXPECT_EQ(error, Json({{"kind", "ai"},
+                         {"message", "ai error: Ollama embed request: the server stopped answering (timed out)"}}));
 }
 
 }  // namespace

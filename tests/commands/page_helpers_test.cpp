@@ -5,7 +5,7 @@
 
 #include "command_harness.hpp"
 #include "commands/page_helpers.hpp"
-#include "fakes/loopback_server.hpp"
+#include "fakes/http_fake.hpp"
 
 namespace quillo::testing {
 namespace {
@@ -17,25 +17,19 @@ namespace fs = std::filesystem;
 class PageTitle : public ::testing::Test {
 protected:
   void SetUp() override {
-    fake.server.Get("/page", [this](const httplib::Request&, httplib::Response& res) {
+    fake.on("/page", [this](const httplib::Request&, httplib::Response& res) {
       res.status = status;
       res.set_content(body, type);
     });
-    fake.server.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page"); });
-    fake.server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
-        sink.write("<html>", 6);
-        fake.wait_for_release();
-        sink.done();
-        return true;
-      });
-    });
-    fake.start();
+    fake.on("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page"); });
+    fake.on("/slow", [this](const httplib::Request&, httplib::Response& res) { FakeHttpServer::stall(res, stop); });
   }
-  Json title(const std::string& path) { return h.ok("fetch_page_title", {{"url", fake.base() + path}}); }
+  void TearDown() override { stop->store(true); }
+  Json title(const std::string& path) { return h.ok("fetch_page_title", {{"url", fake.url(path)}}); }
 
   CommandHarness h;
-  LoopbackServer fake;
+  FakeHttpServer fake;
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   int status = 200;
   std::string body = "<html><head><TITLE lang=en>\n  Plans &amp; [notes]  for\tnow </title></head></html>";
   std::string type = "text/html; charset=utf-8";
@@ -71,7 +65,7 @@ TEST_F(PageTitle, OnlyWebAddressesAreFetched) {
   }
   EXPECT_EQ(h.ok("fetch_page_title", {{"url", "HTTP://127.0.0.1:" + std::to_string(fake.port()) + "/page"}}),
             "Plans & \\[notes\\] for now");
-  std::string message = h.err("fetch_page_title", {{"url", "http://127.0.0.1:" + std::to_string(closed_port())}})["message"];
+  std::string message = h.err("fetch_page_title", {{"url", "http://127.0.0.1:" + std::to_string(refused_port())}})["message"];
   EXPECT_FALSE(message.empty());
 }
 
@@ -80,8 +74,9 @@ TEST_F(PageTitle, AStalledPageEndsTheCall) {
   quick.http.total_timeout = std::chrono::seconds(1);
   h.app().manage(std::make_shared<PageFetchOptions>(quick));
   // Released after 30 s at the latest, the page would answer and the call succeed with null.
-  EXPECT_TRUE(h.call("fetch_page_title", {{"url", fake.base() + "/slow"}}).contains("err"));
+  EXPECT_TRUE(h.call("fetch_page_title", {{"url", fake.url("/slow")}}).contains("err"));
   EXPECT_EQ(PageFetchOptions{}.http.total_timeout, std::chrono::seconds(5));
+  EXPECT_EQ(PageFetchOptions{}.keep_bytes, 512u * 1024);
 }
 
 TEST(HtmlTitle, DecodesEntitiesAndEscapesLinkText) {

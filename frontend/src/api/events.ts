@@ -43,6 +43,8 @@ export interface AppEvents {
   'capture:new_note': CaptureNewNotePayload;
   'skill:changed': unknown;
   'result:open': ResultPayload;
+  /** The new task ids from a requested run; null from the nightly schedule. */
+  'recurring:spawned': string[] | null;
 }
 
 export type AppEventName = keyof AppEvents;
@@ -137,6 +139,7 @@ export const onTaskUpdated = payloadOnly('task:updated');
 export const onTaskCreated = payloadOnly('task:created');
 export const onTaskDeleted = payloadOnly('task:deleted');
 export const onTasksReordered = signalOnly('tasks:reordered');
+export const onRecurringSpawned = signalOnly('recurring:spawned');
 export const onTimerTick = payloadOnly('timer:tick');
 export const onTimerPhaseChange = payloadOnly('timer:phase_change');
 export const onWindowMode = payloadOnly('window:mode');

@@ -2,7 +2,9 @@ import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
 import { DashboardRoute } from './dashboard/routes';
 import { CoffeeScreen } from './coffee/CoffeeScreen';
+import { HabitsScreen } from './habits/HabitsScreen';
 import { PlaceholderScreen } from './PlaceholderScreen';
+import { RecurringScreen } from './recurring/RecurringScreen';
 import { SystemScreen } from './system/SystemScreen';
 import { SavedViewRoute, TodayRoute } from './today/routes';
 
@@ -23,6 +25,8 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   today: TodayRoute,
   upcoming: TodayRoute,
   saved_view: SavedViewRoute,
+  habits: HabitsScreen,
+  recurring: RecurringScreen,
   coffee: CoffeeScreen,
   system: SystemScreen,
 };

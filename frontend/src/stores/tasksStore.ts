@@ -1,7 +1,14 @@
 import { create } from 'zustand';
 import { playCompletionChime } from '../api/chime';
 import { api } from '../api/client';
-import { combineSubscriptions, onTaskCreated, onTaskDeleted, onTaskUpdated, onTasksReordered } from '../api/events';
+import {
+  combineSubscriptions,
+  onRecurringSpawned,
+  onTaskCreated,
+  onTaskDeleted,
+  onTaskUpdated,
+  onTasksReordered,
+} from '../api/events';
 import { notifyDesktop } from '../api/notify';
 import type { Task, TaskCreate, TaskFilter, TaskPatch } from '../api/types';
 import { markListArrived } from '../components/ui/paintedMark';
@@ -208,6 +215,8 @@ export const useTasksStore = create<TasksState>((set, get) => ({
         onTaskUpdated((task) => (task && typeof task === 'object' ? store().applyTask(task) : void store().requestReload())),
         onTaskDeleted((id) => (typeof id === 'string' ? store().applyDeleted(id) : void store().requestReload())),
         onTasksReordered(() => void store().requestReload()),
+        // The spawner's new tasks: ids from a requested run, nothing from the nightly one.
+        onRecurringSpawned(() => void store().requestReload()),
       ]);
     }
     let ended = false;

@@ -2,10 +2,9 @@ import * as AlertDialog from '@radix-ui/react-alert-dialog';
 import { Archive, ArchiveRestore, Copy, Trash2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { api } from '../../api/client';
-import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project } from '../../api/types';
 import { useProjectsStore } from '../../stores/projectsStore';
-import { Button, FormField, Modal, SelectField, TextArea, TextInput } from '../ui';
+import { Button, ColorSwatches, FormField, Modal, SelectField, TextArea, TextInput } from '../ui';
 
 export const PROJECT_COLORS = [
   '#7C5CFF', '#22C55E', '#06B6D4', '#F59E0B', '#EF4444', '#EC4899',
@@ -167,20 +166,7 @@ export function ProjectDialog({ project, onClose }: ProjectDialogProps) {
           />
         </FormField>
         <FormField label="Color">
-          <div className="flex flex-wrap gap-2" role="radiogroup" aria-label="Color">
-            {PROJECT_COLORS.map((c) => (
-              <button
-                key={c}
-                type="button"
-                role="radio"
-                aria-checked={form.color === c}
-                aria-label={c}
-                onClick={() => set('color', c)}
-                className={cn('h-7 w-7 rounded-full', form.color === c && 'ring-2 ring-white ring-offset-2 ring-offset-bg-soft')}
-                style={{ backgroundColor: c }}
-              />
-            ))}
-          </div>
+          <ColorSwatches colors={PROJECT_COLORS} value={form.color} onChange={(c) => set('color', c)} />
         </FormField>
         {isNew && (
           <FormField label="Template">

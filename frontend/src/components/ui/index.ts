@@ -11,3 +11,6 @@ export type { SelectOption } from './SelectField';
 export { DatePicker } from './DatePicker';
 export { DateTimePicker, composeInstant } from './DateTimePicker';
 export { Modal } from './Dialog';
+export { ConfirmDialog } from './ConfirmDialog';
+export { RowList } from './RowList';
+export { ColorSwatches } from './ColorSwatches';

@@ -1,0 +1,149 @@
+// Routines as a person sets them up: a weekly rule whose tasks land on the right days of Today and
+// Upcoming, and a habit ticked off on its grid.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { launch } from '../lib/app.mjs';
+import { KEY, ui } from '../lib/ui.mjs';
+
+let app;
+let u;
+let seenBefore = null;
+
+const two = (n) => String(n).padStart(2, '0');
+const dayText = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+const daysFromNow = (n) => {
+  const d = new Date();
+  d.setHours(12, 0, 0, 0);
+  d.setDate(d.getDate() + n);
+  return d;
+};
+const WEEKDAY = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
+const suffix = Math.random().toString(36).slice(2, 7);
+
+async function show(kind) {
+  await u.navigate(kind);
+  await u.waitUntil(
+    `const s = document.querySelector('[data-screen=' + args[0] + ']');
+     return s !== null && document.querySelectorAll('[data-screen]').length === 1 && getComputedStyle(s.parentElement).opacity === '1';`,
+    [kind],
+    { what: `the ${kind} screen` },
+  );
+}
+
+async function tasksTitled(title) {
+  const all = await u.invokeOk('list_tasks', { filter: { include_archived: true } });
+  return all.filter((t) => t.title === title);
+}
+
+before(async () => {
+  app = await launch();
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+  u = ui(app);
+  // These journeys are about routines, not the screens' first-visit tours; the journeys that
+  // come after find the tours as they were.
+  seenBefore = await app.session.execute(`return localStorage.getItem('tutorial.seen.v1');`);
+  await app.session.execute(
+    `const seen = JSON.parse(arguments[0] ?? '{}');
+     localStorage.setItem('tutorial.seen.v1', JSON.stringify({ ...seen, habits: true, recurring: true, today: true, upcoming: true }));`,
+    seenBefore,
+  );
+});
+after(async () => {
+  if (app) {
+    await app.session.execute(
+      `if (arguments[0] === null) localStorage.removeItem('tutorial.seen.v1');
+       else localStorage.setItem('tutorial.seen.v1', arguments[0]);`,
+      seenBefore,
+    );
+  }
+  await app?.close();
+});
+
+describe('routines', { concurrency: false }, () => {
+  test('a weekly rule puts its tasks on the right days of Today and Upcoming', async () => {
+    const title = `Weekly review ${suffix}`;
+    // Two weekdays ahead of today; the rule's first task falls on its start date, today.
+    const first = daysFromNow(2);
+    const second = daysFromNow(5);
+
+    await show('recurring');
+    await u.click('[data-testid=new-rule]');
+    await u.find('[data-testid=rule-dialog]');
+    await u.type('#rule-title', title);
+    await u.click('[data-testid=rule-dialog] button[aria-label=Frequency]');
+    await u.clickText('[role=option]', 'Weekly');
+    await u.clickText('[data-testid=rule-dialog] button', WEEKDAY[second.getDay()]);
+    await u.clickText('[data-testid=rule-dialog] button', WEEKDAY[first.getDay()]);
+    await u.clickText('[data-testid=rule-dialog] button', 'Save rule');
+    await u.waitUntil(`return document.querySelector('[data-testid=rule-dialog]') === null;`);
+
+    const rowCss = `[data-testid=rule-row][data-title="${title}"]`;
+    await u.find(rowCss);
+    await app.screenshot('recurring-rules');
+    const [rule] = (await u.invokeOk('list_recurring_rules')).filter((r) => r.title_template === title);
+    const days = [first.getDay(), second.getDay()].map((d) => (d === 0 ? 7 : d)).sort((a, b) => a - b);
+    assert.equal(rule.freq, 'weekly');
+    assert.equal(rule.weekdays, days.join(','));
+
+    // Saving ran the spawner: today, then the two chosen weekdays within the week.
+    await u.waitUntil(`return document.querySelector(args[0] + ' [data-testid=rule-detail]')?.textContent.includes('next: ') ?? false;`, [rowCss]);
+    const made = (await tasksTitled(title)).map((t) => t.scheduled_for_date).sort();
+    assert.deepEqual(made, [dayText(daysFromNow(0)), dayText(first), dayText(second)]);
+    for (const t of await tasksTitled(title)) assert.equal(t.recurring_rule_id, rule.id);
+
+    const taskRow = `[data-testid=task-row][data-title="${title}"]`;
+    await show('today');
+    await u.waitUntil(`return document.querySelectorAll(args[0]).length === 1;`, [taskRow], { what: 'one task today' });
+    await show('upcoming');
+    await u.waitUntil(`return document.querySelectorAll(args[0]).length === 3;`, [taskRow], { what: 'three tasks upcoming' });
+
+    // Pausing from the row keeps its tasks; deleting asks first and keeps them too.
+    await show('recurring');
+    await u.click(`${rowCss} button[aria-label=Disable]`);
+    await u.find(`${rowCss} button[aria-label=Enable]`);
+    await u.click(`${rowCss} button[aria-label=Delete]`);
+    await u.find('[data-testid=confirm-dialog]');
+    await u.clickText('[data-testid=confirm-dialog] button', 'Delete');
+    await u.waitUntil(`return document.querySelector(args[0]) === null;`, [rowCss]);
+    const left = await tasksTitled(title);
+    assert.equal(left.length, 3);
+    for (const t of left) assert.equal(t.recurring_rule_id, null);
+    // The day lists of later journeys start without this journey's tasks.
+    for (const t of left) await u.invokeOk('delete_task', { id: t.id });
+  });
+
+  test('a habit is created, ticked for today, unticked, and shows its streak', async () => {
+    const name = `Stretch ${suffix}`;
+    await show('habits');
+    await u.click('[data-testid=new-habit]');
+    await u.type('#habit-name', name);
+    await u.press(KEY.Enter);
+    const rowCss = `[data-testid=habit-row][data-habit="${name}"]`;
+    await u.find(rowCss);
+    await u.waitUntil(`return document.querySelector('[data-testid=new-habit-dialog]') === null;`);
+
+    const today = dayText(new Date());
+    const streak = () => app.session.execute(`return document.querySelector(arguments[0] + ' [data-testid=habit-streak]').textContent;`, rowCss);
+    const cell = `${rowCss} button[data-date="${today}"]`;
+    assert.equal(await streak(), '🔥 0d');
+    await u.click(cell);
+    await u.waitUntil(`return document.querySelector(args[0])?.getAttribute('aria-pressed') === 'true';`, [cell]);
+    assert.equal(await streak(), '🔥 1d');
+    await app.screenshot('habits-grid');
+    const [row] = (await u.invokeOk('habit_grid', { start: today, end: today })).filter((r) => r.habit.name === name);
+    assert.deepEqual(row.checkin_dates, [today]);
+
+    await u.click(cell);
+    await u.waitUntil(`return document.querySelector(args[0])?.getAttribute('aria-pressed') === 'false';`, [cell]);
+    assert.equal(await streak(), '🔥 0d');
+
+    // Deleting asks first.
+    await u.hover(rowCss);
+    await u.click(`${rowCss} button[aria-label="Delete habit ${name}"]`);
+    await u.clickText('[data-testid=confirm-dialog] button', 'Delete');
+    await u.waitUntil(`return document.querySelector(args[0]) === null;`, [rowCss]);
+    await sleep(100);
+  });
+});

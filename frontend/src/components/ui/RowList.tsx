@@ -1,0 +1,29 @@
+import { useRef, type ReactNode } from 'react';
+import { mergeClassNames as cn } from '../../api/classNames';
+import { useVirtualRows } from './virtualRows';
+
+export interface RowListProps<T> {
+  items: readonly T[];
+  /** Height of a row before it is measured. */
+  rowHeight: number;
+  getKey: (item: T) => string;
+  renderRow: (item: T, index: number) => ReactNode;
+  className?: string;
+  rowClassName?: string;
+  testId?: string;
+}
+
+/** A plain list of rows in the page's scroll area that mounts only the rows near the screen. */
+export function RowList<T>({ items, rowHeight, getKey, renderRow, className, rowClassName, testId }: RowListProps<T>) {
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const rows = useVirtualRows({ count: items.length, estimateSize: rowHeight, gap: 0, getKey: (i) => getKey(items[i]), listRef });
+  return (
+    <div ref={listRef} style={rows.padding} className={cn('flex flex-col', className)} data-testid={testId}>
+      {rows.indexes.map((i) => (
+        <div key={getKey(items[i])} ref={rows.measureRef} data-index={i} className={rowClassName}>
+          {renderRow(items[i], i)}
+        </div>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,85 @@
+import * as Popover from '@radix-ui/react-popover';
+import { Link2 } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { mergeClassNames as cn } from '../../api/classNames';
+import { Button, TextInput } from '../../components/ui';
+import { setHabitPatterns, useHabitPatterns } from '../../stores/habitTaskLinks';
+import { parsePatterns } from './habitsModel';
+
+/** Ties a habit to task titles: completing a task whose title contains a pattern ticks today. */
+export function HabitAutoCheckPopover({ habitId }: { habitId: string }) {
+  const patterns = useHabitPatterns(habitId);
+  const [open, setOpen] = useState(false);
+  const [text, setText] = useState('');
+  const joined = patterns.join(', ');
+  useEffect(() => setText(joined), [joined, open]);
+  const linked = patterns.length > 0;
+
+  const save = () => {
+    setHabitPatterns(habitId, parsePatterns(text));
+    setOpen(false);
+  };
+  const clear = () => {
+    setHabitPatterns(habitId, []);
+    setOpen(false);
+  };
+
+  return (
+    <Popover.Root open={open} onOpenChange={setOpen}>
+      <Popover.Trigger asChild>
+        <Button
+          variant="ghost"
+          size="sm"
+          iconOnly
+          title={linked ? `Auto-check on: ${joined}` : 'Link to task'}
+          aria-label={linked ? `Auto-check on: ${joined}` : 'Link to task'}
+          data-testid="habit-link"
+          className={cn(
+            'h-6 w-6',
+            linked ? 'text-accent' : 'text-text-faint opacity-0 focus-visible:opacity-100 group-hover:opacity-100',
+            open && 'opacity-100',
+          )}
+        >
+          <Link2 className="h-4 w-4" />
+        </Button>
+      </Popover.Trigger>
+      <Popover.Portal>
+        <Popover.Content
+          align="end"
+          side="bottom"
+          sideOffset={6}
+          collisionPadding={8}
+          data-testid="habit-link-popover"
+          className="z-50 flex w-72 flex-col gap-2 rounded-xl border border-line bg-bg-soft p-3 text-text shadow-xl animate-fade-in"
+        >
+          <div className="text-xs font-medium text-text-dim">Auto-check when task title contains…</div>
+          <TextInput
+            size="sm"
+            autoFocus
+            aria-label="Task title patterns"
+            placeholder="workout, run, meditate"
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') {
+                e.preventDefault();
+                save();
+              }
+            }}
+          />
+          <p className="text-xs text-text-faint">Comma-separated. Case-insensitive substring match.</p>
+          <div className="flex items-center justify-end gap-2">
+            {linked && (
+              <Button variant="danger" size="sm" onClick={clear}>
+                Clear
+              </Button>
+            )}
+            <Button variant="primary" size="sm" onClick={save}>
+              Save
+            </Button>
+          </div>
+        </Popover.Content>
+      </Popover.Portal>
+    </Popover.Root>
+  );
+}

@@ -1,0 +1,155 @@
+import { Plus, Trash2 } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { api } from '../../api/client';
+import { mergeClassNames as cn } from '../../api/classNames';
+import type { HabitWithCheckins } from '../../api/types';
+import { TutorialButton } from '../../components/tutorial/TutorialButton';
+import { Button, ConfirmDialog, RowList } from '../../components/ui';
+import { HabitAutoCheckPopover } from './HabitAutoCheckPopover';
+import { gridDays, streak } from './habitsModel';
+import { NewHabitDialog } from './NewHabitDialog';
+
+const ROW_HEIGHT = 44;
+
+/** Every habit as a row of the last 21 days to tick off, with its current streak. */
+export function HabitsScreen() {
+  const [rows, setRows] = useState<HabitWithCheckins[]>([]);
+  const [loaded, setLoaded] = useState(false);
+  const [creating, setCreating] = useState(false);
+  const [deleting, setDeleting] = useState<HabitWithCheckins | null>(null);
+  // The days are fixed while the screen is shown; it loads afresh when shown again.
+  const days = useMemo(() => gridDays(), []);
+
+  const load = useCallback(async () => {
+    try {
+      setRows(await api.habitGrid(days[0], days[days.length - 1]));
+    } catch {
+      setRows([]);
+    }
+    setLoaded(true);
+  }, [days]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const toggle = useCallback(
+    async (habitId: string, date: string, checked: boolean) => {
+      try {
+        await (checked ? api.uncheckinHabit(habitId, date) : api.checkinHabit(habitId, date));
+      } catch {
+        return; // the grid stays as it was
+      }
+      await load();
+    },
+    [load],
+  );
+
+  const confirmDelete = async () => {
+    const row = deleting;
+    setDeleting(null);
+    if (!row) return;
+    await api.deleteHabit(row.habit.id).catch(() => {});
+    await load();
+  };
+
+  return (
+    <div className="mx-auto flex w-full max-w-[1024px] flex-col gap-5 px-6 py-6" data-screen="habits">
+      <header className="flex items-end gap-2">
+        <div className="min-w-0 flex-1">
+          <p className="text-xs text-text-faint">Habits</p>
+          <div className="flex items-center gap-1">
+            <h1 className="text-2xl font-semibold tracking-tight">Daily habits</h1>
+            <TutorialButton tutorialKey="habits" />
+          </div>
+        </div>
+        <Button variant="primary" onClick={() => setCreating(true)} data-testid="new-habit">
+          <Plus className="h-4 w-4" aria-hidden="true" />
+          New habit
+        </Button>
+      </header>
+
+      {loaded && rows.length === 0 ? (
+        <div className="rounded-xl border border-line bg-bg-card p-6 text-center" data-testid="habits-empty">
+          <p className="text-sm font-medium">No habits yet.</p>
+          <p className="mt-1 text-sm text-text-faint">Create one to start tracking your daily streak.</p>
+        </div>
+      ) : (
+        <RowList
+          testId="habit-list"
+          items={rows}
+          rowHeight={ROW_HEIGHT}
+          getKey={(row) => row.habit.id}
+          renderRow={(row) => <HabitRow row={row} days={days} onToggle={toggle} onDelete={() => setDeleting(row)} />}
+        />
+      )}
+
+      <NewHabitDialog open={creating} onClose={() => setCreating(false)} onCreated={() => void load()} />
+      <ConfirmDialog
+        open={deleting !== null}
+        title="Delete habit"
+        description={`"${deleting?.habit.name ?? ''}" and all its check-ins will be removed. This can't be undone.`}
+        onConfirm={() => void confirmDelete()}
+        onCancel={() => setDeleting(null)}
+      />
+    </div>
+  );
+}
+
+interface HabitRowProps {
+  row: HabitWithCheckins;
+  days: string[];
+  onToggle: (habitId: string, date: string, checked: boolean) => void;
+  onDelete: () => void;
+}
+
+function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
+  const { habit } = row;
+  const checked = useMemo(() => new Set(row.checkin_dates), [row.checkin_dates]);
+  const current = streak(checked);
+  return (
+    <div
+      className="group flex h-11 items-center gap-3 rounded-lg px-2 hover:bg-bg-soft"
+      data-testid="habit-row"
+      data-habit={habit.name}
+    >
+      <span aria-hidden="true" className="h-5 w-5 shrink-0 rounded" style={{ backgroundColor: habit.color }} />
+      <span className="w-40 min-w-0 truncate text-sm font-medium" title={habit.name}>
+        {habit.name}
+      </span>
+      <div className="flex gap-1" role="group" aria-label={`${habit.name} days`}>
+        {days.map((date) => {
+          const on = checked.has(date);
+          return (
+            <button
+              key={date}
+              type="button"
+              title={date}
+              aria-label={`${habit.name} ${date}`}
+              aria-pressed={on}
+              data-date={date}
+              onClick={() => onToggle(habit.id, date, on)}
+              className={cn('h-5 w-5 rounded transition-colors', !on && 'bg-bg-card hover:bg-accent/25')}
+              style={on ? { backgroundColor: habit.color } : undefined}
+            />
+          );
+        })}
+      </div>
+      <span className="w-14 shrink-0 text-sm tabular-nums text-text-dim" data-testid="habit-streak">
+        {`🔥 ${current}d`}
+      </span>
+      <HabitAutoCheckPopover habitId={habit.id} />
+      <Button
+        variant="danger"
+        size="sm"
+        iconOnly
+        title="Delete habit"
+        aria-label={`Delete habit ${habit.name}`}
+        className="opacity-0 focus-visible:opacity-100 group-hover:opacity-100"
+        onClick={onDelete}
+      >
+        <Trash2 className="h-4 w-4" />
+      </Button>
+    </div>
+  );
+}

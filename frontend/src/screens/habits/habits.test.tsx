@@ -1,0 +1,164 @@
+import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { Habit, HabitWithCheckins } from '../../api/types';
+import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
+import { localDay } from '../../lib/dates';
+import { getHabitPatterns, setHabitPatterns } from '../../stores/habitTaskLinks';
+import { useToastStore } from '../../stores/toastStore';
+import { answerCommands, callsOf } from '../../test/commands';
+import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
+import { stubLayout } from '../../test/layout';
+import { HabitsScreen } from './HabitsScreen';
+import { gridDays, parsePatterns, streak } from './habitsModel';
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+const day = (y: number, m: number, d: number) => new Date(y, m - 1, d, 12);
+const daysBack = (from: Date, n: number) => Array.from({ length: n }, (_, i) => localDay(new Date(from.getTime() - i * 86_400_000)));
+
+describe('habit grid logic', () => {
+  it('covers today and the 20 days before it, oldest first', () => {
+    const days = gridDays(day(2025, 3, 10));
+    expect(days).toHaveLength(21);
+    expect(days[0]).toBe('2025-02-18');
+    expect(days[20]).toBe('2025-03-10');
+  });
+
+  it('counts the streak back from today, at most the shown days', () => {
+    const today = day(2025, 3, 10);
+    expect(streak(new Set(daysBack(today, 30)), today)).toBe(21);
+    expect(streak(new Set(['2025-03-10', '2025-03-09', '2025-03-07']), today)).toBe(2);
+    // Checked yesterday but not today: no streak until today is ticked.
+    expect(streak(new Set(['2025-03-09', '2025-03-08']), today)).toBe(0);
+  });
+
+  it('reads comma-separated patterns', () => {
+    expect(parsePatterns('  run , , Gym ')).toEqual(['run', 'Gym']);
+    expect(parsePatterns(' , ')).toEqual([]);
+  });
+});
+
+const habit = (id: string, name: string, extra: Partial<Habit> = {}): Habit => ({
+  id, name, color: '#22C55E', frequency: 'daily', weekdays: null, active: 1, position: 0,
+  created_at: '2026-01-01T00:00:00+00:00', ...extra,
+});
+
+let bridge: FakeBridge;
+let grid: HabitWithCheckins[];
+const today = localDay();
+
+stubLayout();
+
+beforeEach(() => {
+  bridge = installFakeBridge();
+  localStorage.setItem(TUTORIAL_SEEN_KEY, '{"habits":true}');
+  grid = [{ habit: habit('h1', 'Read'), checkin_dates: [today] }];
+  answerCommands(bridge, {
+    habit_grid: () => grid,
+    checkin_habit: (a) => {
+      grid = grid.map((r) => (r.habit.id === a.habitId ? { ...r, checkin_dates: [...r.checkin_dates, a.date as string] } : r));
+      return null;
+    },
+    uncheckin_habit: (a) => {
+      grid = grid.map((r) => (r.habit.id === a.habitId ? { ...r, checkin_dates: r.checkin_dates.filter((d) => d !== a.date) } : r));
+      return null;
+    },
+    create_habit: (a) => {
+      const input = a.input as { name: string };
+      if (input.name === 'taken') return new Error('name taken');
+      grid = [...grid, { habit: habit('h2', input.name), checkin_dates: [] }];
+      return grid[grid.length - 1].habit;
+    },
+    delete_habit: (a) => {
+      grid = grid.filter((r) => r.habit.id !== a.id);
+      return null;
+    },
+  });
+});
+afterEach(() => {
+  cleanup();
+  removeBridge();
+  localStorage.clear();
+  useToastStore.setState({ toasts: [] });
+});
+
+const streakOf = (name: string) =>
+  within(screen.getByText(name).closest('[data-testid=habit-row]') as HTMLElement).getByTestId('habit-streak').textContent;
+
+describe('HabitsScreen', () => {
+  it('asks for the last 21 local days and shows the streak', async () => {
+    render(<HabitsScreen />);
+    await waitFor(() => expect(streakOf('Read')).toBe('🔥 1d'));
+    const [args] = callsOf(bridge, 'habit_grid');
+    expect(args).toEqual({ start: gridDays()[0], end: today });
+  });
+
+  it('ticks and unticks a day, reloading after each', async () => {
+    const user = userEvent.setup();
+    render(<HabitsScreen />);
+    const cell = await screen.findByRole('button', { name: `Read ${today}` });
+    expect(cell.getAttribute('aria-pressed')).toBe('true');
+    await user.click(cell);
+    await waitFor(() => expect(streakOf('Read')).toBe('🔥 0d'));
+    expect(callsOf(bridge, 'uncheckin_habit')).toEqual([{ habitId: 'h1', date: today }]);
+    await user.click(screen.getByRole('button', { name: `Read ${today}` }));
+    await waitFor(() => expect(streakOf('Read')).toBe('🔥 1d'));
+    expect(callsOf(bridge, 'checkin_habit')).toEqual([{ habitId: 'h1', date: today }]);
+  });
+
+  it('shows the empty state when there is nothing or the load fails', async () => {
+    answerCommands(bridge, { habit_grid: new Error('down') });
+    render(<HabitsScreen />);
+    expect(await screen.findByText('No habits yet.')).toBeTruthy();
+  });
+
+  it('creates a habit with a trimmed name and keeps the dialog open on failure', async () => {
+    const user = userEvent.setup();
+    render(<HabitsScreen />);
+    await screen.findByText('Read');
+    await user.click(screen.getByTestId('new-habit'));
+    const create = screen.getByRole('button', { name: 'Create' }) as HTMLButtonElement;
+    expect(create.disabled).toBe(true);
+    await user.type(screen.getByLabelText('Name'), 'taken{Enter}');
+    await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.title)).toContain('Create failed: name taken'));
+    expect(screen.getByTestId('new-habit-dialog')).toBeTruthy();
+    await user.clear(screen.getByLabelText('Name'));
+    await user.type(screen.getByLabelText('Name'), '  Stretch  ');
+    await user.click(screen.getByRole('radio', { name: '#EF4444' }));
+    await user.click(screen.getByRole('button', { name: 'Create' }));
+    await screen.findByText('Stretch');
+    expect(callsOf(bridge, 'create_habit').at(-1)).toEqual({ input: { name: 'Stretch', color: '#EF4444', frequency: 'daily' } });
+    expect(useToastStore.getState().toasts.map((t) => t.title)).toContain('Habit created');
+    expect(screen.queryByTestId('new-habit-dialog')).toBeNull();
+  });
+
+  it('deletes a habit only once confirmed', async () => {
+    const user = userEvent.setup();
+    render(<HabitsScreen />);
+    await user.click(await screen.findByRole('button', { name: 'Delete habit Read' }));
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(callsOf(bridge, 'delete_habit')).toEqual([]);
+    await user.click(screen.getByRole('button', { name: 'Delete habit Read' }));
+    await user.click(within(screen.getByTestId('confirm-dialog')).getByRole('button', { name: 'Delete' }));
+    expect(await screen.findByText('No habits yet.')).toBeTruthy();
+    expect(callsOf(bridge, 'delete_habit')).toEqual([{ id: 'h1' }]);
+  });
+
+  it('saves auto-check patterns from the popover', async () => {
+    const user = userEvent.setup();
+    render(<HabitsScreen />);
+    await user.click(await screen.findByRole('button', { name: 'Link to task' }));
+    await user.type(screen.getByLabelText('Task title patterns'), ' run , , Gym {Enter}');
+    expect(getHabitPatterns('h1')).toEqual(['run', 'Gym']);
+    const linked = await screen.findByRole('button', { name: 'Auto-check on: run, Gym' });
+    await user.click(linked);
+    await user.click(screen.getByRole('button', { name: 'Clear' }));
+    expect(getHabitPatterns('h1')).toEqual([]);
+    setHabitPatterns('h1', ['walk']);
+    expect(await screen.findByRole('button', { name: 'Auto-check on: walk' })).toBeTruthy();
+  });
+});

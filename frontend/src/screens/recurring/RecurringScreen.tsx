@@ -1,0 +1,197 @@
+import { Plus, Power, Repeat, Trash2 } from 'lucide-react';
+import { useCallback, useEffect, useState } from 'react';
+import { errorMessage } from '../../api/bridge';
+import { api } from '../../api/client';
+import { mergeClassNames as cn } from '../../api/classNames';
+import { useAppEvent } from '../../api/events';
+import type { RecurringRule } from '../../api/types';
+import { TutorialButton } from '../../components/tutorial/TutorialButton';
+import { Button, ColorDot, ConfirmDialog, RowList } from '../../components/ui';
+import { useProjectsStore } from '../../stores/projectsStore';
+import { pushToast } from '../../stores/toastStore';
+import { RecurringRuleDialog } from './RecurringRuleDialog';
+import { buildCreate, buildPatch, describeRule, formFromRule, newRuleForm, type RuleForm } from './recurringModel';
+
+const ROW_HEIGHT = 56;
+
+/** The recurring rules from which the spawner makes tasks ahead of time. */
+export function RecurringScreen() {
+  const projects = useProjectsStore((s) => s.projects);
+  const projectsById = useProjectsStore((s) => s.byId);
+  const [rules, setRules] = useState<RecurringRule[]>([]);
+  const [loaded, setLoaded] = useState(false);
+  const [editing, setEditing] = useState<RuleForm | null>(null);
+  const [deleting, setDeleting] = useState<RecurringRule | null>(null);
+
+  const load = useCallback(async () => {
+    try {
+      setRules(await api.listRecurring());
+      setLoaded(true);
+    } catch {
+      // the list stays as it was
+    }
+  }, []);
+
+  useEffect(() => {
+    const store = useProjectsStore.getState();
+    if (!store.loaded) store.load().catch(() => {});
+    void load();
+  }, [load]);
+  // Spawner runs move the next dates on.
+  useAppEvent('recurring:spawned', () => void load());
+
+  const save = async (form: RuleForm) => {
+    try {
+      if (form.id) await api.updateRecurring(form.id, buildPatch(form));
+      else await api.createRecurring(buildCreate(form));
+    } catch (e) {
+      pushToast('Save failed', errorMessage(e));
+      throw e;
+    }
+    setEditing(null);
+    pushToast(form.id ? 'Rule updated' : 'Rule created');
+    // The rule's tasks for the coming week appear now rather than at the next nightly run.
+    await api.runRecurringSpawner().catch(() => {});
+    await load();
+  };
+
+  const toggleActive = async (rule: RecurringRule) => {
+    await api.updateRecurring(rule.id, { active: rule.active !== 1 }).catch(() => {});
+    await load();
+  };
+
+  const confirmDelete = async () => {
+    const rule = deleting;
+    setDeleting(null);
+    if (!rule) return;
+    await api.deleteRecurring(rule.id).catch(() => {});
+    await load();
+  };
+
+  return (
+    <div className="mx-auto flex w-full max-w-4xl flex-col gap-5 px-6 py-6" data-screen="recurring">
+      <header className="flex items-end gap-2">
+        <div className="min-w-0 flex-1">
+          <p className="text-xs text-text-faint">Automation</p>
+          <div className="flex items-center gap-1">
+            <Repeat className="h-5 w-5 text-accent" aria-hidden="true" />
+            <h1 className="text-2xl font-semibold tracking-tight">Recurring rules</h1>
+            <TutorialButton tutorialKey="recurring" />
+          </div>
+          <p className="mt-1 text-sm text-text-dim">Tasks that spawn on a schedule.</p>
+        </div>
+        <Button variant="primary" onClick={() => setEditing(newRuleForm(projects[0]?.id))} data-testid="new-rule">
+          <Plus className="h-4 w-4" aria-hidden="true" />
+          New rule
+        </Button>
+      </header>
+
+      {loaded && rules.length === 0 ? (
+        <p className="rounded-xl border border-line p-6 text-sm text-text-faint" data-testid="rules-empty">
+          No recurring rules. Click "New rule" to add one.
+        </p>
+      ) : (
+        <RowList
+          testId="rule-list"
+          className="overflow-hidden rounded-xl border border-line"
+          rowClassName="border-b border-line last:border-b-0"
+          items={rules}
+          rowHeight={ROW_HEIGHT}
+          getKey={(rule) => rule.id}
+          renderRow={(rule) => {
+            const project = projectsById[rule.project_id];
+            return (
+              <RuleRow
+                rule={rule}
+                projectColor={project?.color}
+                projectName={project?.name}
+                onOpen={() => setEditing(formFromRule(rule))}
+                onToggle={() => void toggleActive(rule)}
+                onDelete={() => setDeleting(rule)}
+              />
+            );
+          }}
+        />
+      )}
+
+      <RecurringRuleDialog
+        open={editing !== null}
+        initial={editing ?? newRuleForm(undefined)}
+        projects={projects}
+        onClose={() => setEditing(null)}
+        onSave={save}
+      />
+      <ConfirmDialog
+        open={deleting !== null}
+        title="Delete recurring rule"
+        description="Delete this recurring rule? Existing tasks stay."
+        onConfirm={() => void confirmDelete()}
+        onCancel={() => setDeleting(null)}
+      />
+    </div>
+  );
+}
+
+interface RuleRowProps {
+  rule: RecurringRule;
+  projectColor?: string;
+  projectName?: string;
+  onOpen: () => void;
+  onToggle: () => void;
+  onDelete: () => void;
+}
+
+function RuleRow({ rule, projectColor, projectName, onOpen, onToggle, onDelete }: RuleRowProps) {
+  const active = rule.active === 1;
+  return (
+    <div
+      role="button"
+      tabIndex={0}
+      onClick={onOpen}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter' && e.target === e.currentTarget) onOpen();
+      }}
+      className={cn('flex h-14 cursor-pointer items-center gap-3 px-4 hover:bg-bg-soft', !active && 'opacity-60')}
+      data-testid="rule-row"
+      data-title={rule.title_template}
+    >
+      <div className="min-w-0 flex-1">
+        <div className="flex items-center gap-2">
+          {projectColor && <ColorDot color={projectColor} />}
+          <span className="truncate text-sm font-medium">{rule.title_template}</span>
+        </div>
+        <div className="truncate text-xs text-text-faint" data-testid="rule-detail">
+          {describeRule(rule, projectName)}
+        </div>
+      </div>
+      <Button
+        variant="ghost"
+        size="sm"
+        iconOnly
+        title={active ? 'Disable' : 'Enable'}
+        aria-label={active ? 'Disable' : 'Enable'}
+        aria-pressed={active}
+        className={cn(active && 'text-accent')}
+        onClick={(e) => {
+          e.stopPropagation();
+          onToggle();
+        }}
+      >
+        <Power className="h-4 w-4" />
+      </Button>
+      <Button
+        variant="danger"
+        size="sm"
+        iconOnly
+        title="Delete"
+        aria-label="Delete"
+        onClick={(e) => {
+          e.stopPropagation();
+          onDelete();
+        }}
+      >
+        <Trash2 className="h-4 w-4" />
+      </Button>
+    </div>
+  );
+}

@@ -1,0 +1,40 @@
+#pragma once
+// What the providers share: reading the canonical conversation into plain chat messages, the
+// HTTP error texts and reading a JSON answer.
+#include <string>
+#include <string_view>
+
+#include "ai/provider.hpp"
+#include "net/http.hpp"
+
+namespace quillo::ai::providers {
+
+// The turn's "role" when it is a text ("user" otherwise), "model" written as "assistant".
+std::string chat_role(const SortedJson& turn);
+// The text of the turn's first part; empty when that part is no text part.
+std::string first_part_text(const SortedJson& turn);
+// One {"content", "role"} message per turn, in order; empty when `contents` is no list.
+SortedJson plain_messages(const SortedJson& contents);
+SortedJson message(std::string role, std::string content);
+
+// "<Service> HTTP 404 Not Found: <body>"
+AppError http_status_error(std::string_view service, const net::Response& response);
+// The body parsed as JSON, or Net when it is none (the parser's words; no address).
+Result<SortedJson> parse_json_body(const net::Response& response);
+
+// One JSON POST with the given extra headers; "Content-Type: application/json" comes first.
+Result<net::Response> post_json(const net::Client& http, const std::string& url, const SortedJson& body,
+                                std::vector<net::Header> headers = {});
+
+// The text at `pointer` when it is a string, else empty.
+std::string text_at(const SortedJson& value, const char* pointer);
+
+}  // namespace quillo::ai::providers
+
+namespace quillo::ai::providers {
+
+// A chat turn of a provider that answers whole: the text as one TextDelta (or `no_content` as an
+// Error when empty), a failure as an Error with its display text; Done last either way.
+Status deliver_whole_answer(Result<std::string> answer, const char* no_content, const EventFn& on_event);
+
+}  // namespace quillo::ai::providers

@@ -1,0 +1,171 @@
+#include "ai/providers/gemini.hpp"
+
+#include <fmt/format.h>
+
+#include "ai/providers/common.hpp"
+#include "log/log.hpp"
+#include "net/sse.hpp"
+
+namespace quillo::ai::providers {
+
+namespace {
+
+constexpr const char* kTarget = "quillo_lib::ai::providers::gemini";
+constexpr std::size_t kRawPreviewBytes = 400;
+
+SortedJson system_instruction(const std::string& system) {
+  return SortedJson{{"parts", SortedJson::array({SortedJson{{"text", system}}})}};
+}
+
+std::uint32_t count_u32(const SortedJson& usage, const char* key) {
+  auto it = usage.find(key);
+  if (it == usage.end() || !it->is_number_unsigned()) return 0;
+  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+}
+
+}  // namespace
+
+bool valid_gemini_model(std::string_view model) {
+  if (model.empty()) return false;
+  for (char c : model) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+              c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+GeminiProvider::GeminiProvider(std::string api_key, std::string model, std::string models_url, net::Options http)
+    : api_key_(std::move(api_key)), model_(std::move(model)), models_url_(std::move(models_url)), http_(std::move(http)) {}
+
+SortedJson GeminiProvider::complete_body(const std::string& system, const std::string& user) {
+  SortedJson body;
+  body["systemInstruction"] = system_instruction(system);
+  body["contents"] = SortedJson::array({SortedJson{{"role", "user"}, {"parts", SortedJson::array({{{"text", user}}})}}});
+  body["generationConfig"] = SortedJson{{"temperature", 0.4}};
+  return body;
+}
+
+SortedJson GeminiProvider::chat_body(const std::string& system, SortedJson contents, SortedJson tools) {
+  SortedJson body;
+  body["systemInstruction"] = system_instruction(system);
+  body["contents"] = std::move(contents);
+  body["tools"] = std::move(tools);
+  body["toolConfig"] = SortedJson{{"functionCallingConfig", {{"mode", "AUTO"}}}};
+  body["generationConfig"] = SortedJson{{"temperature", 0.4}, {"thinkingConfig", {{"thinkingBudget", 0}}}};
+  return body;
+}
+
+Result<net::Response> GeminiProvider::post(const SortedJson& body) const {
+  if (!valid_gemini_model(model_))
+    return AppError::ai("the Gemini model name may hold only letters, digits, '.', '_' and '-'");
+  // The key goes in a header, never in the address, so no address can leak it.
+  return post_json(http_, models_url_ + "/" + model_ + ":generateContent", body, {{"x-goog-api-key", api_key_}});
+}
+
+Result<std::string> GeminiProvider::complete(const std::string& system, const std::string& user) {
+  auto response = QTRY(post(complete_body(system, user)));
+  if (!net::is_success(response.status)) return http_status_error("Gemini", response);
+  auto answer = QTRY(parse_json_body(response));
+  if (answer.contains("error")) return AppError::ai("Gemini error: " + answer["error"].dump());
+  return text_at(answer, "/candidates/0/content/parts/0/text");
+}
+
+int GeminiProvider::interpret_answer(const SortedJson& answer, const std::string& model, const std::string& raw,
+                                     const EventFn& on_event) {
+  std::string buffer;
+  int text_parts = 0, calls = 0;
+  if (auto cands = answer.find("candidates"); cands != answer.end() && cands->is_array()) {
+    for (const auto& cand : *cands) {
+      SortedJson::json_pointer parts_ptr("/content/parts");
+      if (cand.is_object() && cand.contains(parts_ptr) && cand.at(parts_ptr).is_array()) {
+        const auto& parts = cand.at(parts_ptr);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+          const auto& part = parts[i];
+          if (!part.is_object()) continue;
+          if (auto t = part.find("text"); t != part.end() && t->is_string()) {
+            buffer += t->get_ref<const std::string&>();
+            ++text_parts;
+          } else if (auto fc = part.find("functionCall"); fc != part.end()) {
+            FunctionCall call;
+            call.id = fmt::format("fc_{}", i);
+            if (fc->is_object()) {
+              if (auto n = fc->find("name"); n != fc->end() && n->is_string()) call.name = n->get<std::string>();
+              if (auto a = fc->find("args"); a != fc->end()) call.args = *a;
+            }
+            if (auto sig = part.find("thoughtSignature"); sig != part.end() && sig->is_string())
+              call.thought_signature = sig->get<std::string>();
+            log::info(kTarget, "tool call",
+                      {{"provider", "gemini"}, {"function", call.name}, {"has_sig", call.thought_signature.has_value()}});
+            on_event(std::move(call));
+            ++calls;
+          }
+        }
+      }
+      if (auto fr = cand.is_object() ? cand.find("finishReason") : cand.end(); fr != cand.end() && fr->is_string()) {
+        const auto& reason = fr->get_ref<const std::string&>();
+        if (!reason.empty() && reason != "STOP" && reason != "MAX_TOKENS") {
+          log::warn(kTarget, "candidate finished abnormally", {{"provider", "gemini"}, {"finish_reason", reason}});
+          on_event(ErrorEvent{"Gemini stopped: " + reason});
+        }
+      }
+    }
+  }
+  if (!buffer.empty()) on_event(TextDelta{std::move(buffer)});
+  if (auto usage = answer.find("usageMetadata"); usage != answer.end() && usage->is_object()) {
+    Usage u{count_u32(*usage, "promptTokenCount"), count_u32(*usage, "candidatesTokenCount")};
+    if (u.prompt_tokens != 0 || u.completion_tokens != 0) on_event(u);
+  }
+  log::info(kTarget, "chat done", {{"provider", "gemini"}, {"model", model}, {"text_chunks", text_parts}, {"fn_calls", calls}});
+  if (text_parts == 0 && calls == 0) {
+    // The answer's own words go to the user only; the log keeps its length.
+    log::warn(kTarget, "no candidates content", {{"provider", "gemini"}, {"model", model}, {"raw_len", raw.size()}});
+    on_event(ErrorEvent{fmt::format("Gemini '{}' returned no candidates. Raw response (first 400 chars): {}", model,
+                                    net::utf8_prefix(raw, kRawPreviewBytes))});
+  }
+  return text_parts + calls;
+}
+
+Status GeminiProvider::chat(const std::string& system, SortedJson contents, SortedJson tools, EventFn on_event) {
+  std::size_t history = contents.is_array() ? contents.size() : 0;
+  std::size_t tool_count = 0;
+  if (tools.is_array() && !tools.empty() && tools[0].is_object()) {
+    auto decl = tools[0].find("functionDeclarations");
+    if (decl != tools[0].end() && decl->is_array()) tool_count = decl->size();
+  }
+  SortedJson body = chat_body(system, std::move(contents), std::move(tools));
+  log::info(kTarget, "chat start",
+            {{"provider", "gemini"}, {"model", model_}, {"history_msgs", history}, {"tool_count", tool_count}});
+  // Conversation text stays out of the log: only its size.
+  log::debug(kTarget, "chat request body", {{"provider", "gemini"}, {"body_len", body.dump().size()}});
+
+  auto response = QTRY(post(body));
+  log::debug(kTarget, "chat http response", {{"provider", "gemini"}, {"status", response.status}});
+  if (!net::is_success(response.status)) {
+    log::error(kTarget, "chat http error",
+               {{"provider", "gemini"}, {"status", response.status}, {"body_len", response.body.size()}});
+    return http_status_error("Gemini", response);
+  }
+  SortedJson answer;
+  try {
+    answer = SortedJson::parse(response.body);
+  } catch (const SortedJson::exception& e) {
+    log::error(kTarget, "chat parse error", {{"provider", "gemini"}, {"err", e.what()}, {"raw_len", response.body.size()}});
+    on_event(ErrorEvent{fmt::format("Gemini response parse failed: {}", e.what())});
+    on_event(Done{});
+    return AppError::ai(fmt::format("Gemini response parse: {}", e.what()));
+  }
+  if (answer.is_object() && answer.contains("error")) {
+    log::error(kTarget, "chat embedded error", {{"provider", "gemini"}, {"err", answer["error"].dump()}});
+    std::string text = "Gemini error: " + answer["error"].dump();
+    on_event(ErrorEvent{text});
+    on_event(Done{});
+    return AppError::ai(text);
+  }
+  if (!answer.is_object()) answer = SortedJson::object();  // a bare value holds no candidates
+  interpret_answer(answer, model_, response.body, on_event);
+  on_event(Done{});
+  return {};
+}
+
+}  // namespace quillo::ai::providers

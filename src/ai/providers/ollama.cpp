@@ -1,0 +1,37 @@
+#include "ai/providers/ollama.hpp"
+
+#include "ai/providers/common.hpp"
+
+namespace quillo::ai::providers {
+
+OllamaProvider::OllamaProvider(std::string model, std::string base_url, net::Options http)
+    : model_(std::move(model)), base_url_(std::move(base_url)), http_(std::move(http)) {}
+
+std::string OllamaProvider::chat_url() const {
+  std::string_view base = base_url_;
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  return std::string(base) + "/api/chat";
+}
+
+SortedJson OllamaProvider::body(const std::string& model, const std::string& system, const SortedJson& messages) {
+  SortedJson all = SortedJson::array({message("system", system)});
+  for (const auto& m : messages) all.push_back(m);
+  return SortedJson{{"model", model}, {"messages", std::move(all)}, {"stream", false}};
+}
+
+Result<std::string> OllamaProvider::post_chat(const std::string& system, const SortedJson& messages) const {
+  auto response = QTRY(post_json(http_, chat_url(), body(model_, system, messages)));
+  if (!net::is_success(response.status)) return http_status_error("Ollama", response);
+  return text_at(QTRY(parse_json_body(response)), "/message/content");
+}
+
+Result<std::string> OllamaProvider::complete(const std::string& system, const std::string& user) {
+  return post_chat(system, SortedJson::array({message("user", user)}));
+}
+
+Status OllamaProvider::chat(const std::string& system, SortedJson contents, SortedJson, EventFn on_event) {
+  return deliver_whole_answer(post_chat(system, plain_messages(contents)),
+                              "Ollama returned no content. Is the model pulled? (`ollama pull <model>`)", on_event);
+}
+
+}  // namespace quillo::ai::providers

@@ -1,0 +1,259 @@
+#include "ai/providers/openai.hpp"
+
+#include <fmt/format.h>
+
+#include "ai/providers/common.hpp"
+#include "log/log.hpp"
+
+namespace quillo::ai::providers {
+
+namespace {
+
+constexpr const char* kTarget = "quillo_lib::ai::providers::openai";
+constexpr const char* kNoContent = "OpenAI returned no content. Check model name and API key permissions.";
+
+std::uint32_t count_u32(const SortedJson& usage, const char* key) {
+  if (!usage.is_object()) return 0;
+  auto it = usage.find(key);
+  if (it == usage.end() || !it->is_number_unsigned()) return 0;
+  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+}
+
+std::string text_member(const SortedJson& obj, const char* key) {
+  if (!obj.is_object()) return {};
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+const SortedJson* member(const SortedJson& obj, const char* key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+std::string compact(const SortedJson& value) { return value.dump(-1, ' ', false, SortedJson::error_handler_t::replace); }
+
+}  // namespace
+
+// ---- tool calls from fragments
+
+void ToolCallAssembler::add_fragment(const SortedJson& fragment) {
+  std::uint64_t index = 0;
+  if (const auto* i = member(fragment, "index"); i && i->is_number_unsigned()) index = i->get<std::uint64_t>();
+  Pending& call = pending_[index];
+  const auto* fn = member(fragment, "function");
+  if (!fn) return;
+  if (const auto* n = member(*fn, "name"); n && n->is_string() && !n->get_ref<const std::string&>().empty())
+    call.name = n->get<std::string>();
+  if (const auto* a = member(*fn, "arguments"); a && a->is_string()) call.arguments += a->get_ref<const std::string&>();
+}
+
+void ToolCallAssembler::flush(const EventFn& on_event) {
+  auto pending = std::move(pending_);
+  pending_.clear();
+  for (auto& [index, call] : pending) {
+    FunctionCall fc;
+    fc.id = fmt::format("fc_{}", index);
+    fc.name = std::move(call.name);
+    try {
+      fc.args = SortedJson::parse(call.arguments);
+    } catch (const SortedJson::exception&) {
+      fc.args = nullptr;
+    }
+    on_event(std::move(fc));
+  }
+}
+
+// ---- the streamed turn
+
+void OpenAiStreamReader::feed(std::string_view bytes) {
+  if (done_marker_) return;
+  lines_.feed(bytes, [this](std::string_view line) { handle_line(line); });
+}
+
+void OpenAiStreamReader::finish() {
+  if (!done_marker_) lines_.finish([this](std::string_view line) { handle_line(line); });
+  calls_.flush(on_event_);
+  if (!done_marker_ && !chunk_seen_) on_event_(ErrorEvent{kNoContent});
+  if (prompt_tokens_ != 0 || completion_tokens_ != 0) on_event_(Usage{prompt_tokens_, completion_tokens_});
+  on_event_(Done{});
+}
+
+void OpenAiStreamReader::handle_line(std::string_view line) {
+  if (done_marker_) return;
+  auto payload = net::sse_data_payload(line);
+  if (!payload || payload->empty()) return;
+  if (*payload == "[DONE]") {
+    done_marker_ = true;
+    return;
+  }
+  std::string text = net::utf8_lossy(*payload);
+  SortedJson chunk;
+  try {
+    chunk = SortedJson::parse(text);
+  } catch (const SortedJson::exception& e) {
+    on_event_(ErrorEvent{fmt::format("OpenAI SSE parse: {}; raw={}", e.what(), text)});
+    return;
+  }
+  if (const auto* err = member(chunk, "error")) {
+    on_event_(ErrorEvent{"OpenAI stream error: " + compact(*err)});
+    return;
+  }
+  chunk_seen_ = true;
+  handle_chunk(chunk);
+}
+
+void OpenAiStreamReader::handle_chunk(const SortedJson& chunk) {
+  if (const auto* usage = member(chunk, "usage")) {
+    prompt_tokens_ = count_u32(*usage, "prompt_tokens");
+    completion_tokens_ = count_u32(*usage, "completion_tokens");
+  }
+  const auto* choices = member(chunk, "choices");
+  if (!choices || !choices->is_array()) return;
+  for (const auto& choice : *choices) {
+    const auto* delta = member(choice, "delta");
+    if (!delta) continue;
+    if (const auto* content = member(*delta, "content"); content && content->is_string() && !content->empty())
+      on_event_(TextDelta{content->get<std::string>()});
+    if (const auto* frags = member(*delta, "tool_calls"); frags && frags->is_array()) {
+      for (const auto& frag : *frags) calls_.add_fragment(frag);
+    }
+    if (const auto* finish = member(choice, "finish_reason"); finish && finish->is_string()) calls_.flush(on_event_);
+  }
+}
+
+// ---- the provider
+
+OpenAiProvider::OpenAiProvider(std::string api_key, std::string model, std::string base_url, net::Options http)
+    : api_key_(std::move(api_key)), model_(std::move(model)), base_url_(std::move(base_url)), http_(std::move(http)) {}
+
+SortedJson OpenAiProvider::chat_messages(const std::string& system, const SortedJson& contents) {
+  SortedJson out = SortedJson::array();
+  out.push_back(message("system", system));
+  if (!contents.is_array()) return out;
+  std::vector<std::string> open_calls;  // ids of the last model turn's calls, in order
+  for (std::size_t t = 0; t < contents.size(); ++t) {
+    const auto& turn = contents[t];
+    const auto* parts = member(turn, "parts");
+    SortedJson tool_calls = SortedJson::array();
+    SortedJson tool_results = SortedJson::array();
+    if (parts && parts->is_array()) {
+      for (const auto& part : *parts) {
+        if (const auto* fc = member(part, "functionCall")) {
+          std::string id = text_member(*fc, "id");
+          if (id.empty()) id = fmt::format("call_{}_{}", t, tool_calls.size());
+          const auto* args = member(*fc, "args");
+          tool_calls.push_back(SortedJson{{"id", id},
+                                          {"type", "function"},
+                                          {"function",
+                                           {{"name", text_member(*fc, "name")},
+                                            {"arguments", args && !args->is_null() ? compact(*args) : "{}"}}}});
+        } else if (const auto* fr = member(part, "functionResponse")) {
+          std::size_t k = tool_results.size();
+          std::string id = text_member(*fr, "id");
+          if (id.empty()) id = k < open_calls.size() ? open_calls[k] : fmt::format("call_{}_{}", t, k);
+          const auto* response = member(*fr, "response");
+          tool_results.push_back(SortedJson{{"role", "tool"},
+                                            {"tool_call_id", id},
+                                            {"content", response ? compact(*response) : std::string("null")}});
+        }
+      }
+    }
+    open_calls.clear();
+    // A turn that calls tools or answers them may carry its text in any part.
+    std::string text = first_part_text(turn);
+    if (text.empty() && (!tool_calls.empty() || !tool_results.empty())) {
+      for (const auto& part : *parts) {
+        if (const auto* t = member(part, "text"); t && t->is_string()) {
+          text = t->get<std::string>();
+          break;
+        }
+      }
+    }
+    if (!tool_calls.empty()) {
+      SortedJson m{{"role", "assistant"}, {"tool_calls", tool_calls}};
+      m["content"] = text.empty() ? SortedJson(nullptr) : SortedJson(text);
+      for (const auto& c : tool_calls) open_calls.push_back(c["id"].get<std::string>());
+      out.push_back(std::move(m));
+    } else if (!tool_results.empty()) {
+      // Each result answers its call; any text of the same turn follows them.
+      for (auto& r : tool_results) out.push_back(std::move(r));
+      if (!text.empty()) out.push_back(message(chat_role(turn), text));
+    } else {
+      out.push_back(message(chat_role(turn), text));
+    }
+  }
+  return out;
+}
+
+SortedJson OpenAiProvider::tool_entries(const SortedJson& tools) {
+  SortedJson out = SortedJson::array();
+  if (!tools.is_array()) return out;
+  for (const auto& group : tools) {
+    const auto* decls = member(group, "functionDeclarations");
+    if (!decls || !decls->is_array()) continue;
+    for (const auto& decl : *decls) {
+      const auto* params = member(decl, "parameters");
+      out.push_back(SortedJson{{"type", "function"},
+                               {"function",
+                                {{"name", text_member(decl, "name")},
+                                 {"description", text_member(decl, "description")},
+                                 {"parameters", params ? *params : SortedJson{{"type", "object"}}}}}});
+    }
+  }
+  return out;
+}
+
+SortedJson OpenAiProvider::chat_body(const std::string& model, const std::string& system, const SortedJson& contents,
+                                     const SortedJson& tools) {
+  SortedJson body{{"model", model}, {"messages", chat_messages(system, contents)}, {"temperature", 0.4}, {"stream", true}};
+  SortedJson entries = tool_entries(tools);
+  if (!entries.empty()) {
+    body["tools"] = std::move(entries);
+    body["tool_choice"] = "auto";
+  }
+  return body;
+}
+
+SortedJson OpenAiProvider::complete_body(const std::string& model, const std::string& system, const std::string& user) {
+  return SortedJson{{"model", model},
+                    {"messages", SortedJson::array({message("system", system), message("user", user)})},
+                    {"temperature", 0.4}};
+}
+
+net::Request OpenAiProvider::request(const SortedJson& body) const {
+  net::Request r;
+  r.method = "POST";
+  r.url = base_url_ + "/chat/completions";
+  r.headers = {{"Authorization", "Bearer " + api_key_}, {"Content-Type", "application/json"}};
+  r.body = compact(body);
+  return r;
+}
+
+Result<std::string> OpenAiProvider::complete(const std::string& system, const std::string& user) {
+  auto response = QTRY(http_.send(request(complete_body(model_, system, user))));
+  if (!net::is_success(response.status)) return http_status_error("OpenAI", response);
+  auto answer = QTRY(parse_json_body(response));
+  return text_at(answer, "/choices/0/message/content");
+}
+
+Status OpenAiProvider::chat(const std::string& system, SortedJson contents, SortedJson tools, EventFn on_event) {
+  SortedJson body = chat_body(model_, system, contents, tools);
+  log::info(kTarget, "chat start",
+            {{"provider", "openai"}, {"model", model_}, {"history_msgs", contents.is_array() ? contents.size() : 0}});
+  log::debug(kTarget, "chat request body", {{"provider", "openai"}, {"body_len", compact(body).size()}});
+  OpenAiStreamReader reader(on_event);
+  // After "[DONE]" nothing more is read.
+  auto response = QTRY(http_.stream(request(body), [&](std::string_view bytes) {
+    reader.feed(bytes);
+    return !reader.saw_done();
+  }));
+  if (!net::is_success(response.status)) {
+    log::error(kTarget, "chat http error", {{"provider", "openai"}, {"status", response.status}});
+    return http_status_error("OpenAI", response);
+  }
+  reader.finish();
+  return {};
+}
+
+}  // namespace quillo::ai::providers

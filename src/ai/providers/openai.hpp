@@ -1,0 +1,82 @@
+#pragma once
+// The OpenAI chat-completions provider (also any service speaking the same protocol): one
+// ordinary request for `complete`, a streamed one (server-sent events) for `chat`, with the
+// model's function calls assembled from their streamed fragments.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "ai/provider.hpp"
+#include "net/http.hpp"
+#include "net/sse.hpp"
+
+namespace quillo::ai::providers {
+
+// Function calls being assembled from stream fragments, keyed by their index.
+class ToolCallAssembler {
+public:
+  // One element of a delta's "tool_calls" list.
+  void add_fragment(const SortedJson& fragment);
+  // Sends one FunctionCall per pending call, in index order, and forgets them.
+  void flush(const EventFn& on_event);
+  bool empty() const { return pending_.empty(); }
+
+private:
+  struct Pending {
+    std::string name;
+    std::string arguments;
+  };
+  std::map<std::uint64_t, Pending> pending_;
+};
+
+// The state of one streamed turn: feed it the body's bytes, then finish it.
+class OpenAiStreamReader {
+public:
+  explicit OpenAiStreamReader(EventFn on_event) : on_event_(std::move(on_event)) {}
+  void feed(std::string_view bytes);
+  // The end of the body (or of "[DONE]"): flushes calls, reports an empty stream, Usage, Done.
+  void finish();
+  bool saw_done() const { return done_marker_; }
+
+private:
+  void handle_line(std::string_view line);
+  void handle_chunk(const SortedJson& chunk);
+
+  EventFn on_event_;
+  net::SseLineSplitter lines_;
+  ToolCallAssembler calls_;
+  bool done_marker_ = false;
+  bool chunk_seen_ = false;
+  std::uint32_t prompt_tokens_ = 0;
+  std::uint32_t completion_tokens_ = 0;
+};
+
+class OpenAiProvider final : public AiProvider {
+public:
+  // `base_url` gets "/chat/completions" appended as it is.
+  OpenAiProvider(std::string api_key, std::string model, std::string base_url, net::Options http = {});
+
+  Result<std::string> complete(const std::string& system, const std::string& user) override;
+  Status chat(const std::string& system, SortedJson contents, SortedJson tools, EventFn on_event) override;
+  const char* name() const override { return "openai"; }
+
+  // The chat messages for a conversation: the system message, then each turn; a model turn's
+  // function calls become the assistant's "tool_calls" and the answering user turn's function
+  // responses "tool" messages carrying the same "tool_call_id".
+  static SortedJson chat_messages(const std::string& system, const SortedJson& contents);
+  // The service's function tools for the canonical tool groups.
+  static SortedJson tool_entries(const SortedJson& tools);
+  static SortedJson chat_body(const std::string& model, const std::string& system, const SortedJson& contents,
+                              const SortedJson& tools);
+  static SortedJson complete_body(const std::string& model, const std::string& system, const std::string& user);
+
+private:
+  net::Request request(const SortedJson& body) const;
+
+  std::string api_key_;
+  std::string model_;
+  std::string base_url_;
+  net::Client http_;
+};
+
+}  // namespace quillo::ai::providers

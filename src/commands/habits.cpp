@@ -1,0 +1,91 @@
+#include "commands/habits.hpp"
+
+#include "commands/args_reader.hpp"
+#include "commands/recurring.hpp"
+#include "commands/table.hpp"
+#include "db/habits.hpp"
+#include "model/json_forms.hpp"
+
+namespace quillo {
+
+namespace {
+const Db& take_db(const CallContext& ctx) {
+  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
+  return ctx.app.db;
+}
+
+Json announced(const CallContext& ctx, std::string_view event, const Habit& habit) {
+  Json value = Json(habit);
+  (void)emit_json_event(ctx.app, event, value);
+  return value;
+}
+}  // namespace
+
+Result<Json> list_habits(CallContext& ctx, const Json&) { return Json(QTRY(select_active_habits(take_db(ctx)))); }
+
+Result<Json> create_habit(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto input = ArgsReader(ctx, args).required<HabitCreate>("input");
+  return announced(ctx, "habit:created", QTRY(insert_habit(db, ctx.app.now(), input)));
+}
+
+Result<Json> update_habit(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto id = reader.required<std::string>("id");
+  auto patch = reader.required<HabitPatch>("patch");
+  return announced(ctx, "habit:updated", QTRY(update_habit_row(db, id, patch)));
+}
+
+Result<Json> delete_habit(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  QTRY(delete_habit_row(db, id));
+  (void)emit_string_event(ctx.app, "habit:deleted", id);
+  return Json();
+}
+
+Result<Json> checkin_habit(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto habit_id = reader.required<std::string>("habitId");
+  auto date = reader.required<std::string>("date");
+  QTRY(insert_checkin(db, ctx.app.now(), habit_id, date));
+  (void)emit_string_event(ctx.app, "habit:checkin", habit_id);
+  return Json();
+}
+
+Result<Json> uncheckin_habit(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto habit_id = reader.required<std::string>("habitId");
+  auto date = reader.required<std::string>("date");
+  QTRY(delete_checkin(db, habit_id, date));
+  (void)emit_string_event(ctx.app, "habit:uncheckin", habit_id);
+  return Json();
+}
+
+Result<Json> habit_grid(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto start = reader.required<std::string>("start");
+  auto end = reader.required<std::string>("end");
+  return Json(QTRY(select_habit_grid(db, start, end)));
+}
+
+void register_habit_commands(CommandTable& table) {
+  table.add("list_habits", RunMode::Task, list_habits);
+  table.add("create_habit", RunMode::Task, create_habit);
+  table.add("update_habit", RunMode::Task, update_habit);
+  table.add("delete_habit", RunMode::Task, delete_habit);
+  table.add("checkin_habit", RunMode::Task, checkin_habit);
+  table.add("uncheckin_habit", RunMode::Task, uncheckin_habit);
+  table.add("habit_grid", RunMode::Task, habit_grid);
+}
+
+void register_recurring_and_habit_commands(CommandTable& table) {
+  register_recurring_commands(table);
+  register_habit_commands(table);
+}
+
+}  // namespace quillo

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "ai/event_log.hpp"
+#include "ai/providers/gemini.hpp"
+#include "fakes/http_fake.hpp"
+
+namespace quillo::ai::providers {
+namespace {
+
+using testing::EventLog;
+using testing::FakeHttpServer;
+
+constexpr const char* kPath = "/v1beta/models/gemini-test:generateContent";
+
+TEST(GeminiBodies, AreWrittenExactlyWithKeysInOrder) {
+  EXPECT_EQ(GeminiProvider::complete_body("Be brief.", "Hi").dump(),
+            R"({"contents":[{"parts":[{"text":"Hi"}],"role":"user"}],"generationConfig":{"temperature":0.4},)"
+            R"("systemInstruction":{"parts":[{"text":"Be brief."}]}})");
+  SortedJson contents = SortedJson::parse(R"([{"role":"user","parts":[{"text":"go"}]},
+    {"role":"model","parts":[{"functionCall":{"name":"f","args":{"b":1,"a":2}},"thoughtSignature":"s1"}]}])");
+  SortedJson tools = SortedJson::parse(R"([{"functionDeclarations":[{"name":"f","parameters":{"type":"object"}}]}])");
+  EXPECT_EQ(GeminiProvider::chat_body("", contents, tools).dump(),
+            R"({"contents":[{"parts":[{"text":"go"}],"role":"user"},{"parts":[{"functionCall":{"args":{"a":2,"b":1},)"
+            R"("name":"f"},"thoughtSignature":"s1"}],"role":"model"}],"generationConfig":{"temperature":0.4,)"
+            R"("thinkingConfig":{"thinkingBudget":0}},"systemInstruction":{"parts":[{"text":""}]},"toolConfig":)"
+            R"({"functionCallingConfig":{"mode":"AUTO"}},"tools":[{"functionDeclarations":[{"name":"f","parameters":)"
+            R"({"type":"object"}}]}]})");
+}
+
+TEST(GeminiAnswers, AreTurnedIntoEvents) {
+  struct Case {
+    const char* name;
+    const char* answer;
+    std::vector<std::string> events;  // without the final "done"
+  };
+  const std::string long_raw = "{\"x\":\"" + std::string(392, 'a') + "\xE2\x82\xAC\"}";
+  const Case cases[] = {
+      {"text, signed call, call",
+       R"({"candidates":[{"content":{"parts":[{"text":"Sure."},{"functionCall":{"name":"create_task","args":{"title":"x"}},"thoughtSignature":"sig=="},{"functionCall":{"name":"pin_task","args":{"id":"1"}}}]},"finishReason":"STOP"}],"usageMetadata":{"promptTokenCount":12,"candidatesTokenCount":3}})",
+       {R"(call:fc_1:create_task:{"title":"x"}:sig==)", R"(call:fc_2:pin_task:{"id":"1"})", "text:Sure.", "usage:12/3"}},
+      {"call without args or name",
+       R"({"candidates":[{"content":{"parts":[{"functionCall":{}}]}}]})", {"call:fc_0::null"}},
+      {"text wins over a call in one part",
+       R"({"candidates":[{"content":{"parts":[{"text":"a","functionCall":{"name":"f"}}]}}]})", {"text:a"}},
+      {"a safety stop comes before the text",
+       R"({"candidates":[{"content":{"parts":[{"text":"par"}]},"finishReason":"SAFETY"},{"content":{"parts":[{"text":"tial"}]},"finishReason":"MAX_TOKENS"}]})",
+       {"error:Gemini stopped: SAFETY", "text:partial"}},
+      {"zero usage sends none", R"({"candidates":[{"content":{"parts":[{"text":"t"}]}}],"usageMetadata":{"promptTokenCount":0,"candidatesTokenCount":0}})",
+       {"text:t"}},
+      {"empty object", "{}", {"error:Gemini 'gemini-test' returned no candidates. Raw response (first 400 chars): {}"}},
+  };
+  for (const auto& c : cases) {
+    EventLog log;
+    GeminiProvider::interpret_answer(SortedJson::parse(c.answer), "gemini-test", c.answer, log.fn());
+    EXPECT_EQ(log.events, c.events) << c.name;
+  }
+  EventLog log;
+  GeminiProvider::interpret_answer(SortedJson::parse(long_raw), "m", long_raw, log.fn());
+  ASSERT_EQ(log.events.size(), 1u);
+  // The quoted piece stops before the character that byte 400 falls in.
+  EXPECT_TRUE(log.events[0].ends_with(": {\"x\":\"" + std::string(392, 'a'))) << log.events[0].size();
+}
+
+class GeminiFake : public ::testing::Test {
+protected:
+  GeminiProvider provider(const std::string& model = "gemini-test") {
+    return GeminiProvider("k-123", model, server.url("/v1beta/models"));
+  }
+  void answer(int status, std::string body) {
+    server.on(kPath, [status, body](const httplib::Request&, httplib::Response& res) {
+      FakeHttpServer::json(res, status, body);
+    });
+  }
+  FakeHttpServer server;
+};
+
+TEST_F(GeminiFake, CompleteSendsTheKeyInAHeaderAndReadsTheFirstText) {
+  answer(200, R"({"candidates":[{"content":{"parts":[{"text":"first"},{"text":"second"}]}}]})");
+  auto reply = provider().complete("sys", "user text");
+  ASSERT_TRUE(reply.ok()) << reply.error().to_string();
+  EXPECT_EQ(*reply, "first");
+  auto req = server.last();
+  EXPECT_EQ(req.method, "POST");
+  EXPECT_EQ(req.target, kPath);
+  EXPECT_EQ(req.header("x-goog-api-key"), "k-123");
+  EXPECT_EQ(req.header("Content-Type"), "application/json");
+  EXPECT_EQ(req.body, GeminiProvider::complete_body("sys", "user text").dump());
+}
+
+TEST_F(GeminiFake, ChatTurnWithAToolCall) {
+  answer(200, R"({"candidates":[{"content":{"parts":[{"functionCall":{"name":"list_tasks","args":{"filter":"today"}},"thoughtSignature":"abc"}]},"finishReason":"STOP"}]})");
+  EventLog log;
+  SortedJson contents = SortedJson::parse(R"([{"role":"user","parts":[{"text":"what's on today?"}]}])");
+  SortedJson tools = SortedJson::parse(R"([{"functionDeclarations":[{"name":"list_tasks","parameters":{"type":"object"}}]}])");
+  auto status = provider().chat("sys", contents, tools, log.fn());
+  ASSERT_TRUE(status.ok()) << status.error().to_string();
+  EXPECT_EQ(log.events, (std::vector<std::string>{R"(call:fc_0:list_tasks:{"filter":"today"}:abc)", "done"}));
+  EXPECT_EQ(server.last().body, GeminiProvider::chat_body("sys", contents, tools).dump());
+}
+
+TEST_F(GeminiFake, FailuresOfEveryKind) {
+  answer(404, "model not found");
+  EventLog log;
+  auto status = provider().chat("s", SortedJson::array(), SortedJson::array(), log.fn());
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().to_string(), "ai error: Gemini HTTP 404 Not Found: model not found");
+  EXPECT_TRUE(log.events.empty());
+  auto reply = provider().complete("s", "u");
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().to_string(), "ai error: Gemini HTTP 404 Not Found: model not found");
+}
+
+TEST_F(GeminiFake, AnEmbeddedErrorOrAnAnswerThatIsNoJson) {
+  server.on(kPath, [n = 0](const httplib::Request&, httplib::Response& res) mutable {
+    if (n++ % 2 == 0) FakeHttpServer::json(res, 200, R"({"error":{"code":400}})");
+    else FakeHttpServer::json(res, 200, "not json");
+  });
+  EventLog log;
+  auto embedded = provider().chat("s", SortedJson::array(), SortedJson::array(), log.fn());
+  ASSERT_FALSE(embedded.ok());
+  EXPECT_EQ(embedded.error().to_string(), R"(ai error: Gemini error: {"code":400})");
+  EXPECT_EQ(log.events, (std::vector<std::string>{R"(error:Gemini error: {"code":400})", "done"}));
+  log.events.clear();
+  auto garbage = provider().chat("s", SortedJson::array(), SortedJson::array(), log.fn());
+  ASSERT_FALSE(garbage.ok());
+  EXPECT_TRUE(garbage.error().to_string().starts_with("ai error: Gemini response parse: ")) << garbage.error().to_string();
+  ASSERT_EQ(log.events.size(), 2u);
+  EXPECT_TRUE(log.events[0].starts_with("error:Gemini response parse failed: "));
+  EXPECT_EQ(log.events[1], "done");
+}
+
+TEST_F(GeminiFake, ARefusedPortOrACutAnswerIsANetworkFailureWithoutEvents) {
+  GeminiProvider refused("k-123", "gemini-test", "http://127.0.0.1:" + std::to_string(testing::refused_port()) + "/m");
+  EventLog log;
+  auto status = refused.chat("s", SortedJson::array(), SortedJson::array(), log.fn());
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().kind(), AppError::Kind::Net);
+  EXPECT_EQ(status.error().to_string().find("k-123"), std::string::npos);
+  EXPECT_TRUE(log.events.empty());
+
+  server.on(kPath, [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::cut(res, R"({"candidates":[{"content")", 500);
+  });
+  auto cut = provider().complete("s", "u");
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().kind(), AppError::Kind::Net);
+}
+
+TEST_F(GeminiFake, AModelNameThatIsNoPathSegmentIsRefusedBeforeSending) {
+  for (const char* bad : {"../../x", "gemini test", "m?key=1", "", "m/x", "m\nx"}) {
+    auto reply = provider(bad).complete("s", "u");
+    ASSERT_FALSE(reply.ok()) << bad;
+    EXPECT_EQ(reply.error().kind(), AppError::Kind::Ai);
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(valid_gemini_model("gemini-3.1-flash_lite"));
+}
+
+}  // namespace
+}  // namespace quillo::ai::providers

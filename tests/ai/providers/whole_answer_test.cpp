@@ -1,0 +1,135 @@
+// The Anthropic and Ollama providers: one ordinary request, the whole answer as one event.
+#include <gtest/gtest.h>
+
+#include "ai/event_log.hpp"
+#include "ai/providers/anthropic.hpp"
+#include "ai/providers/ollama.hpp"
+#include "fakes/http_fake.hpp"
+
+namespace quillo::ai::providers {
+namespace {
+
+using testing::EventLog;
+using testing::FakeHttpServer;
+
+SortedJson J(const char* text) { return SortedJson::parse(text); }
+
+// A provider that cannot reach its server reports the failure as an Error, then Done.
+void expect_network_failure(AiProvider& provider) {
+  EventLog log;
+  auto net = provider.chat("s", J("[]"), J("[]"), log.fn());
+  ASSERT_FALSE(net.ok());
+  EXPECT_EQ(net.error().kind(), AppError::Kind::Net);
+  ASSERT_EQ(log.events.size(), 2u);
+  EXPECT_TRUE(log.events[0].starts_with("error:network: "));
+  EXPECT_EQ(log.events[1], "done");
+}
+
+const char* kConversation =
+    R"([{"role":"user","parts":[{"text":"a"}]},{"role":"model","parts":[{"text":"b"}]},{"parts":[{"functionResponse":{}}]}])";
+
+TEST(AnthropicBody, IsWrittenExactly) {
+  EXPECT_EQ(AnthropicProvider::body("claude-x", "", J(R"([{"role":"user","content":"q"}])")).dump(),
+            R"({"max_tokens":1024,"messages":[{"content":"q","role":"user"}],"model":"claude-x","system":""})");
+  EXPECT_EQ(AnthropicProvider::answer_text(J(
+                R"({"content":[{"type":"text","text":"one "},{"type":"tool_use","text":"x"},{"type":"text","text":"two"},{"type":"text"}]})")),
+            "one two");
+  EXPECT_EQ(AnthropicProvider::answer_text(J(R"({"content":"x"})")), "");
+}
+
+TEST(OllamaBody, IsWrittenExactlyAndTheUrlLosesTrailingSlashes) {
+  EXPECT_EQ(OllamaProvider::body("llama", "", J(R"([{"role":"user","content":"q"}])")).dump(),
+            R"({"messages":[{"content":"","role":"system"},{"content":"q","role":"user"}],"model":"llama","stream":false})");
+  EXPECT_EQ(OllamaProvider("m", "http://h:1").chat_url(), "http://h:1/api/chat");
+  EXPECT_EQ(OllamaProvider("m", "http://h:1///").chat_url(), "http://h:1/api/chat");
+  EXPECT_EQ(OllamaProvider("m", "http://h:1/proxy/").chat_url(), "http://h:1/proxy/api/chat");
+}
+
+TEST(AnthropicFake, RequestAnswerAndFailures) {
+  FakeHttpServer server;
+  int n = 0;
+  server.on("/v1/messages", [&n](const httplib::Request&, httplib::Response& res) {
+    switch (n++) {
+      case 0: FakeHttpServer::json(res, 200, R"({"content":[{"type":"text","text":"Hello"}]})"); break;
+      case 1: FakeHttpServer::json(res, 200, R"({"content":[]})"); break;
+      case 2: FakeHttpServer::json(res, 529, "overloaded"); break;
+      default: FakeHttpServer::cut(res, R"({"content":[)", 300); break;
+    }
+  });
+  AnthropicProvider p("ak-1", "claude-x", server.url("/v1/messages"));
+  EventLog log;
+  // Tools are not offered: the request is the same with or without them.
+  ASSERT_TRUE(p.chat("sys", J(kConversation), J(R"([{"functionDeclarations":[{"name":"f"}]}])"), log.fn()).ok());
+  EXPECT_EQ(log.events, (std::vector<std::string>{"text:Hello", "done"}));
+  auto req = server.last();
+  EXPECT_EQ(req.header("x-api-key"), "ak-1");
+  EXPECT_EQ(req.header("anthropic-version"), "2023-06-01");
+  EXPECT_EQ(req.header("Content-Type"), "application/json");
+  EXPECT_FALSE(req.has_header("Authorization"));
+  EXPECT_EQ(req.body,
+            R"({"max_tokens":1024,"messages":[{"content":"a","role":"user"},{"content":"b","role":"assistant"},)"
+            R"({"content":"","role":"user"}],"model":"claude-x","system":"sys"})");
+
+  log.events.clear();
+  ASSERT_TRUE(p.chat("sys", J("[]"), J("[]"), log.fn()).ok());
+  EXPECT_EQ(log.events, (std::vector<std::string>{"error:Anthropic returned no content.", "done"}));
+
+  log.events.clear();
+  auto failed = p.chat("sys", J("[]"), J("[]"), log.fn());
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().to_string(), "ai error: Anthropic HTTP 529 <unknown status code>: overloaded");
+  EXPECT_EQ(log.events, (std::vector<std::string>{"error:ai error: Anthropic HTTP 529 <unknown status code>: overloaded", "done"}));
+
+  auto cut = p.complete("s", "u");
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().kind(), AppError::Kind::Net);
+
+  AnthropicProvider refused("ak-1", "m", "http://127.0.0.1:" + std::to_string(testing::refused_port()) + "/v1/messages");
+  expect_network_failure(refused);
+}
+
+TEST(OllamaFake, RequestAnswerAndFailures) {
+  FakeHttpServer server;
+  int n = 0;
+  server.on("/api/chat", [&n](const httplib::Request&, httplib::Response& res) {
+    switch (n++) {
+      case 0: FakeHttpServer::json(res, 200, R"({"message":{"role":"assistant","content":"Local hi"}})"); break;
+      case 1: FakeHttpServer::json(res, 200, R"({"done":true})"); break;
+      case 2: FakeHttpServer::json(res, 404, R"({"error":"model not found"})"); break;
+      default: FakeHttpServer::cut(res, R"({"message":)", 300); break;
+    }
+  });
+  OllamaProvider p("llama", server.url("/"));
+  auto reply = p.complete("", "q");
+  ASSERT_TRUE(reply.ok()) << reply.error().to_string();
+  EXPECT_EQ(*reply, "Local hi");
+  auto req = server.last();
+  EXPECT_EQ(req.target, "/api/chat");
+  EXPECT_FALSE(req.has_header("Authorization"));
+  EXPECT_EQ(req.body,
+            R"({"messages":[{"content":"","role":"system"},{"content":"q","role":"user"}],"model":"llama","stream":false})");
+
+  EventLog log;
+  ASSERT_TRUE(p.chat("s", J(kConversation), J("[]"), log.fn()).ok());
+  EXPECT_EQ(log.events,
+            (std::vector<std::string>{"error:Ollama returned no content. Is the model pulled? (`ollama pull <model>`)", "done"}));
+  EXPECT_EQ(server.last().body,
+            R"({"messages":[{"content":"s","role":"system"},{"content":"a","role":"user"},{"content":"b","role":"assistant"},)"
+            R"({"content":"","role":"user"}],"model":"llama","stream":false})");
+
+  log.events.clear();
+  auto failed = p.chat("s", J("[]"), J("[]"), log.fn());
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().to_string(), R"(ai error: Ollama HTTP 404 Not Found: {"error":"model not found"})");
+  EXPECT_EQ(log.events.size(), 2u);
+
+  auto cut = p.complete("s", "u");
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().kind(), AppError::Kind::Net);
+
+  OllamaProvider refused("llama", "http://127.0.0.1:" + std::to_string(testing::refused_port()));
+  expect_network_failure(refused);
+}
+
+}  // namespace
+}  // namespace quillo::ai::providers
