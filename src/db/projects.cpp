@@ -62,7 +62,8 @@ Result<std::vector<Project>> select_projects(const Db& db, bool include_archived
 namespace {
 template <class Conn>
 Status delete_project_on(Conn& conn, std::string_view id) {
-  QTRY(db_execute(conn, Stmt("DELETE FROM projects WHERE id = ?1").text(std::string(id))));
+  auto deleted = QTRY(db_execute(conn, Stmt("DELETE FROM projects WHERE id = ?1").text(std::string(id))));
+  if (deleted == 0) return AppError::not_found();
   return {};
 }
 }  // namespace
