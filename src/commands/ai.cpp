@@ -47,8 +47,38 @@ CommandHandler delete_key(ai::KeyService service) {
 
 // ---- one-shot requests
 
-// Resolves the configured provider and asks it once. Only sizes reach the log.
-Result<std::string> ask(const CallContext& ctx, const char* system, const std::string& user) {
+Result<Json> ai_why_stuck(CallContext& ctx, const Json& args) {
+  const Db& db = take_db(ctx);
+  auto id = ArgsReader(ctx, args).required<std::string>("taskId");
+  Task task = QTRY(get_task(db, id));
+  return Json(QTRY(ask_model(ctx, ai::prompts::why_stuck, ai::why_stuck_user_text(task))));
+}
+
+// A command that sends its one text argument under a fixed instruction and answers the reply,
+// shaped by `shape` when given.
+CommandHandler one_shot(const char* arg, const char* system, std::string (*shape)(std::string_view) = nullptr) {
+  return [arg, system, shape](CallContext& ctx, const Json& args) -> Result<Json> {
+    take_db(ctx);
+    auto text = ArgsReader(ctx, args).required<std::string>(arg);
+    auto reply = QTRY(ask_model(ctx, system, text));
+    return Json(shape ? shape(reply) : std::move(reply));
+  };
+}
+
+Result<Json> ai_break_down_task(CallContext& ctx, const Json& args) {
+  take_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto title = reader.required<std::string>("title");
+  auto notes = reader.optional<std::string>("notes");
+  auto reply = QTRY(ask_model(ctx, ai::prompts::break_down, ai::break_down_user_text(title, notes ? &*notes : nullptr)));
+  Json out = Json::array();
+  for (auto& t : ai::break_down_titles(reply)) out.push_back(std::move(t));
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> ask_model(const CallContext& ctx, const char* system, const std::string& user) {
   auto provider = QTRY(ai::resolve_provider(ctx.app));
   log::debug(kTarget, "one-shot request",
              {{"command", ctx.command}, {"provider", provider->name()}, {"user_len", user.size()}});
@@ -60,37 +90,6 @@ Result<std::string> ask(const CallContext& ctx, const char* system, const std::s
   log::debug(kTarget, "one-shot reply", {{"command", ctx.command}, {"reply_len", reply->size()}});
   return reply;
 }
-
-Result<Json> ai_why_stuck(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("taskId");
-  Task task = QTRY(get_task(db, id));
-  return Json(QTRY(ask(ctx, ai::prompts::why_stuck, ai::why_stuck_user_text(task))));
-}
-
-// A command that sends its one text argument under a fixed instruction and answers the reply,
-// shaped by `shape` when given.
-CommandHandler one_shot(const char* arg, const char* system, std::string (*shape)(std::string_view) = nullptr) {
-  return [arg, system, shape](CallContext& ctx, const Json& args) -> Result<Json> {
-    take_db(ctx);
-    auto text = ArgsReader(ctx, args).required<std::string>(arg);
-    auto reply = QTRY(ask(ctx, system, text));
-    return Json(shape ? shape(reply) : std::move(reply));
-  };
-}
-
-Result<Json> ai_break_down_task(CallContext& ctx, const Json& args) {
-  take_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto title = reader.required<std::string>("title");
-  auto notes = reader.optional<std::string>("notes");
-  auto reply = QTRY(ask(ctx, ai::prompts::break_down, ai::break_down_user_text(title, notes ? &*notes : nullptr)));
-  Json out = Json::array();
-  for (auto& t : ai::break_down_titles(reply)) out.push_back(std::move(t));
-  return out;
-}
-
-}  // namespace
 
 void register_key_commands(CommandTable& table) {
   using ai::KeyService;

@@ -1,11 +1,17 @@
 #pragma once
 // The API-key commands and the one-shot AI commands. They wait on the credential store or a
 // model service, so they run on the blocking pool.
+#include <string>
+
 #include "commands/command.hpp"
 
 namespace quillo {
 
 class CommandTable;
+
+// Resolves the configured provider and asks it once, for a command on the blocking pool. Only
+// sizes reach the log, never the texts.
+Result<std::string> ask_model(const CallContext& ctx, const char* system, const std::string& user);
 
 // set/has/delete of the Gemini, OpenAI and Anthropic keys.
 void register_key_commands(CommandTable& table);

@@ -1,6 +1,7 @@
 #include "commands/projects.hpp"
 
 #include "commands/args_reader.hpp"
+#include "commands/note_attachments.hpp"
 #include "commands/table.hpp"
 #include "db/projects.hpp"
 #include "model/json_forms.hpp"
@@ -42,9 +43,12 @@ Result<Json> update_project(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> delete_project(CallContext& ctx, const Json& args) {
-  const Db& db = required_db(ctx);
+  required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
-  QTRY(delete_project_row(db, id));
+  // The project's notes go with it, and their attachment files once that has committed.
+  QTRY(delete_with_attachment_files(
+      ctx.app, [&](Tx& tx) { return project_attachment_files(tx, id); },
+      [&](Tx& tx) { return delete_project_row(tx, id); }));
   return Json();
 }
 

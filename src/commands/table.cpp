@@ -7,6 +7,7 @@
 #include "commands/desktop.hpp"
 #include "commands/habits.hpp"
 #include "commands/log.hpp"
+#include "commands/notes.hpp"
 #include "commands/notify.hpp"
 #include "commands/pdf_export.hpp"
 #include "commands/projects.hpp"
@@ -51,6 +52,7 @@ CommandTable build_command_table() {
   register_notify_commands(t);
   register_desktop_commands(t);
   register_stats_commands(t);
+  register_note_commands(t);
   register_window_commands(t);
   register_saved_view_commands(t);
   register_task_extra_commands(t);

@@ -10,11 +10,7 @@ bool is_unicode_white_space(std::uint32_t cp) {
          cp == 0x3000;
 }
 
-namespace {
-
-// Length in bytes of the white-space character starting at `i`, or 0 when there is none there.
-// Bytes that are not well-formed UTF-8 count as one non-space character each.
-std::size_t white_space_at(std::string_view s, std::size_t i) {
+std::size_t unicode_white_space_at(std::string_view s, std::size_t i) {
   auto c = static_cast<unsigned char>(s[i]);
   if (c < 0x80) return is_unicode_white_space(c) ? 1 : 0;
   std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
@@ -28,7 +24,23 @@ std::size_t white_space_at(std::string_view s, std::size_t i) {
   return is_unicode_white_space(cp) ? len : 0;
 }
 
-}  // namespace
+std::string_view trim_unicode_white_space(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t ws = unicode_white_space_at(s, begin);
+    if (!ws) break;
+    begin += ws;
+  }
+  // From the end: step back over whole characters while they are white space.
+  std::size_t end = s.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+    if (unicode_white_space_at(s, start) != end - start) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
 
 std::vector<std::string> fts_prefix_terms(std::string_view text) {
   std::vector<std::string> terms;
@@ -39,12 +51,12 @@ std::vector<std::string> fts_prefix_terms(std::string_view text) {
   };
   std::size_t i = 0;
   while (i < text.size()) {
-    if (std::size_t ws = white_space_at(text, i)) {
+    if (std::size_t ws = unicode_white_space_at(text, i)) {
       flush();
       i += ws;
       continue;
     }
-    if (text[i] != '"') word.push_back(text[i]);
+    if (text[i] != '"' && text[i] != '\0') word.push_back(text[i]);
     ++i;
   }
   flush();

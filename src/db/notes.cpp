@@ -12,18 +12,9 @@ bool is_tag_char(char c) {
 
 // Whether the character that ends just before byte `i` is white space.
 bool white_space_before(std::string_view s, std::size_t i) {
-  std::size_t start = i;
-  do {
-    --start;
-  } while (start > 0 && i - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80);
-  auto c = static_cast<unsigned char>(s[start]);
-  std::size_t len = i - start;
-  if (len == 1) return c < 0x80 && is_unicode_white_space(c);
-  std::size_t want = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-  if (want != len) return false;
-  std::uint32_t cp = c & (0xFF >> (len + 1));
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[start + k]) & 0x3F);
-  return is_unicode_white_space(cp);
+  std::size_t start = i - 1;
+  while (start > 0 && i - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  return unicode_white_space_at(s, start) == i - start;
 }
 
 template <class Conn>
@@ -37,13 +28,28 @@ Result<Note> get_note_on(Conn& conn, std::string_view id) {
 template <class Conn>
 Status set_note_tags_on(Conn& conn, std::string_view note_id, std::string_view text) {
   QTRY(db_execute(conn, Stmt("DELETE FROM note_tags WHERE note_id = ?1").text(std::string(note_id))));
-  for (const auto& tag : extract_note_tags(text)) {
-    // One tag that cannot be stored does not cost the note its other tags.
-    (void)db_execute(conn, Stmt("INSERT OR IGNORE INTO note_tags (note_id, tag) VALUES (?1, ?2)")
-                               .text(std::string(note_id))
-                               .text(tag));
-  }
+  for (const auto& tag : extract_note_tags(text))
+    QTRY(db_execute(conn, Stmt("INSERT OR IGNORE INTO note_tags (note_id, tag) VALUES (?1, ?2)")
+                              .text(std::string(note_id))
+                              .text(tag)));
   return {};
+}
+
+template <class Conn>
+Status delete_note_on(Conn& conn, std::string_view id) {
+  QTRY(db_execute(conn, Stmt("DELETE FROM notes WHERE id = ?1").text(std::string(id))));
+  return {};
+}
+
+// "%", "_" and the escape character itself stand for themselves in a LIKE ... ESCAPE '\' pattern.
+std::string like_literal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
 }
 
 }  // namespace
@@ -98,6 +104,129 @@ Result<Note> insert_note(const Db& db, Instant now, const NoteCreate& input) {
   auto note = QTRY(insert_note(tx, now, input));
   QTRY(tx.commit());
   return note;
+}
+
+Result<Note> update_note_with_version(const Db& db, Instant now, std::string_view id, const NotePatch& patch) {
+  // One transaction: two changes of one note never interleave, and a failure leaves no half.
+  auto tx = QTRY(db_begin_transaction(db));
+  Note current = QTRY(get_note(tx, id));
+  std::string at = format_rfc3339(now);
+  QTRY(db_execute(tx, Stmt("INSERT INTO note_versions (id, note_id, content, title, created_at)\n"
+                           "VALUES (?1, ?2, ?3, ?4, ?5)")
+                          .text(new_id())
+                          .text(current.id)
+                          .text(current.content)
+                          .text(current.title)
+                          .text(at)));
+  const std::string& title = patch.title ? *patch.title : current.title;
+  const std::string& content = patch.content ? *patch.content : current.content;
+  std::int64_t pinned = patch.pinned ? (*patch.pinned ? 1 : 0) : current.pinned;
+  QTRY(db_execute(tx, Stmt("UPDATE notes SET title=?1, content=?2, pinned=?3, updated_at=?4 WHERE id=?5")
+                          .text(title)
+                          .text(content)
+                          .integer(pinned)
+                          .text(at)
+                          .text(current.id)));
+  QTRY(set_note_tags(tx, current.id, content));
+  Note note = QTRY(get_note(tx, current.id));
+  QTRY(tx.commit());
+  return note;
+}
+
+Result<std::vector<Note>> select_project_notes(const Db& db, std::string_view project_id) {
+  return db_fetch_all(
+      db, Stmt("SELECT * FROM notes WHERE project_id = ?1 ORDER BY pinned DESC, updated_at DESC").text(std::string(project_id)),
+      decode_note_row);
+}
+
+Result<std::vector<Note>> select_global_notes(const Db& db) {
+  return db_fetch_all(db, Stmt("SELECT * FROM notes WHERE project_id IS NULL ORDER BY pinned DESC, updated_at DESC"),
+                      decode_note_row);
+}
+
+Result<std::vector<Note>> select_all_notes(const Db& db) {
+  return db_fetch_all(db, Stmt("SELECT * FROM notes ORDER BY pinned DESC, updated_at DESC"), decode_note_row);
+}
+
+Result<std::vector<Note>> select_graph_notes(const Db& db, const std::optional<std::string>& project_id) {
+  if (!project_id) return db_fetch_all(db, Stmt("SELECT * FROM notes"), decode_note_row);
+  return db_fetch_all(db, Stmt("SELECT * FROM notes WHERE project_id = ?1").text(*project_id), decode_note_row);
+}
+
+Status delete_note_row(const Db& db, std::string_view id) { return delete_note_on(db, id); }
+Status delete_note_row(Tx& tx, std::string_view id) { return delete_note_on(tx, id); }
+
+Result<std::vector<NoteVersion>> select_note_versions(const Db& db, std::string_view note_id) {
+  return db_fetch_all(
+      db, Stmt("SELECT * FROM note_versions WHERE note_id = ?1 ORDER BY created_at DESC").text(std::string(note_id)),
+      decode_note_version_row);
+}
+
+Result<NoteVersion> get_note_version(const Db& db, std::string_view note_id, std::string_view version_id) {
+  auto row = QTRY(db_fetch_optional(db,
+                                    Stmt("SELECT * FROM note_versions WHERE id = ?1 AND note_id = ?2")
+                                        .text(std::string(version_id))
+                                        .text(std::string(note_id)),
+                                    decode_note_version_row));
+  if (!row) return AppError::not_found();
+  return std::move(*row);
+}
+
+Result<std::vector<std::pair<std::string, std::int64_t>>> select_tag_counts(const Db& db) {
+  return db_fetch_all(db, Stmt("SELECT tag, COUNT(*) FROM note_tags GROUP BY tag ORDER BY COUNT(*) DESC"),
+                      [](const Row& r) { return std::pair{r.text_at(0), r.i64_at(1)}; });
+}
+
+Result<std::vector<Note>> select_notes_by_tag(const Db& db, std::string_view lower_tag) {
+  return db_fetch_all(db,
+                      Stmt("SELECT n.* FROM notes n JOIN note_tags t ON t.note_id = n.id WHERE t.tag = ?1 "
+                           "ORDER BY n.pinned DESC, n.updated_at DESC")
+                          .text(std::string(lower_tag)),
+                      decode_note_row);
+}
+
+Result<std::vector<Note>> search_note_rows(const Db& db, const std::string& match_text, std::int64_t limit) {
+  if (match_text.empty()) return std::vector<Note>{};
+  return db_fetch_all(db,
+                      Stmt("SELECT n.* FROM notes n\n"
+                           "JOIN notes_fts f ON f.id = n.id\n"
+                           "WHERE notes_fts MATCH ?1\n"
+                           "ORDER BY rank\n"
+                           "LIMIT ?2")
+                          .text(match_text)
+                          .integer(limit),
+                      decode_note_row);
+}
+
+Result<std::vector<Note>> select_backlinks(const Db& db, std::string_view note_id, std::string_view title) {
+  return db_fetch_all(db,
+                      Stmt("SELECT * FROM notes WHERE id != ?1 AND content LIKE ?2 ESCAPE '\\' "
+                           "ORDER BY updated_at DESC")
+                          .text(std::string(note_id))
+                          .text("%[[" + like_literal(title) + "]]%"),
+                      decode_note_row);
+}
+
+Result<std::vector<std::string>> select_version_times(const Db& db, const std::string& from, const std::string& to) {
+  return db_fetch_text_column(
+      db, Stmt("SELECT created_at FROM note_versions WHERE created_at >= ?1 AND created_at < ?2 ORDER BY created_at")
+              .text(from)
+              .text(to));
+}
+
+Result<std::optional<Note>> latest_journal_before(const Db& db, const std::string& today) {
+  // The date is the title's text after "Journal · " (ten characters); only titles that end in
+  // exactly a YYYY-MM-DD date count.
+  return db_fetch_optional(db,
+                           Stmt("SELECT * FROM notes\n"
+                                "WHERE title LIKE 'Journal · %'\n"
+                                "AND length(title) = 20\n"
+                                "AND substr(title, 11) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'\n"
+                                "AND substr(title, 11) < ?1\n"
+                                "ORDER BY substr(title, 11) DESC, updated_at DESC\n"
+                                "LIMIT 1")
+                               .text(today),
+                           decode_note_row);
 }
 
 }  // namespace quillo

@@ -1,8 +1,12 @@
 #pragma once
-// The note store: creating notes and keeping their hashtags.
+// The note store: notes, their versions and hashtags, and the reads of the notes screen (lists,
+// search, links, edit history, journals).
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "db/db.hpp"
 #include "model/args.hpp"
@@ -19,6 +23,11 @@ Result<Note> insert_note(Tx& tx, Instant now, const NoteCreate& input);
 Result<Note> get_note(const Db& db, std::string_view id);
 Result<Note> get_note(Tx& tx, std::string_view id);
 
+// Files the note's current title and content as a version, applies the patch (absent members
+// keep), moves updated_at to `now` (the version's created_at too) and rewrites the tags; all in
+// one transaction. NotFound when there is no such note, and then nothing is written.
+Result<Note> update_note_with_version(const Db& db, Instant now, std::string_view id, const NotePatch& patch);
+
 // The lower-cased hashtags of a text: "#" at the start or after white space, then one or more of
 // A-Z, a-z, 0-9, "_" and "-".
 std::set<std::string> extract_note_tags(std::string_view text);
@@ -26,5 +35,39 @@ std::set<std::string> extract_note_tags(std::string_view text);
 // Replaces the note's tag rows with the tags of `text`.
 Status set_note_tags(const Db& db, std::string_view note_id, std::string_view text);
 Status set_note_tags(Tx& tx, std::string_view note_id, std::string_view text);
+
+// Lists, pinned first, then the latest change first.
+Result<std::vector<Note>> select_project_notes(const Db& db, std::string_view project_id);
+Result<std::vector<Note>> select_global_notes(const Db& db);
+Result<std::vector<Note>> select_all_notes(const Db& db);
+// Every note of one project, or of all when `project_id` is none, in the table's order.
+Result<std::vector<Note>> select_graph_notes(const Db& db, const std::optional<std::string>& project_id);
+
+// Deletes the note (its versions, tags and attachment rows go with it). No row is no error.
+Status delete_note_row(const Db& db, std::string_view id);
+Status delete_note_row(Tx& tx, std::string_view id);
+
+// Newest first.
+Result<std::vector<NoteVersion>> select_note_versions(const Db& db, std::string_view note_id);
+// NotFound unless the version belongs to that note.
+Result<NoteVersion> get_note_version(const Db& db, std::string_view note_id, std::string_view version_id);
+
+// (tag, number of notes) pairs, most used first.
+Result<std::vector<std::pair<std::string, std::int64_t>>> select_tag_counts(const Db& db);
+Result<std::vector<Note>> select_notes_by_tag(const Db& db, std::string_view lower_tag);
+
+// `match_text` is an FTS5 expression of quoted prefix terms; best match first.
+Result<std::vector<Note>> search_note_rows(const Db& db, const std::string& match_text, std::int64_t limit);
+
+// Notes other than `note_id` whose content holds "[[title]]" (ASCII letters in any case; "%" and
+// "_" in the title match only themselves), the latest change first.
+Result<std::vector<Note>> select_backlinks(const Db& db, std::string_view note_id, std::string_view title);
+
+// created_at of every version in [from, to), ascending.
+Result<std::vector<std::string>> select_version_times(const Db& db, const std::string& from, const std::string& to);
+
+// The journal note ("Journal · YYYY-MM-DD", the word in any letter case) with the latest date
+// before `today`; the latest change wins among notes of one date. None when there is none.
+Result<std::optional<Note>> latest_journal_before(const Db& db, const std::string& today);
 
 }  // namespace quillo

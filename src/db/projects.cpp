@@ -59,11 +59,17 @@ Result<std::vector<Project>> select_projects(const Db& db, bool include_archived
                       decode_project_row);
 }
 
-Status delete_project_row(const Db& db, std::string_view id) {
-  auto deleted = QTRY(db_execute(db, Stmt("DELETE FROM projects WHERE id = ?1").text(std::string(id))));
+namespace {
+template <class Conn>
+Status delete_project_on(Conn& conn, std::string_view id) {
+  auto deleted = QTRY(db_execute(conn, Stmt("DELETE FROM projects WHERE id = ?1").text(std::string(id))));
   if (deleted == 0) return AppError::not_found();
   return {};
 }
+}  // namespace
+
+Status delete_project_row(const Db& db, std::string_view id) { return delete_project_on(db, id); }
+Status delete_project_row(Tx& tx, std::string_view id) { return delete_project_on(tx, id); }
 
 Result<Project> update_project_row(Tx& tx, std::string_view id, const ProjectPatch& patch) {
   Project p = QTRY(get_project(tx, id));

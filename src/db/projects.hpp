@@ -34,6 +34,7 @@ Result<std::vector<Project>> select_projects(const Db& db, bool include_archived
 // Deletes the project; its tasks, rules and notes go with it through the schema. NotFound when no
 // project has the id.
 Status delete_project_row(const Db& db, std::string_view id);
+Status delete_project_row(Tx& tx, std::string_view id);
 
 // Reads, merges and writes a project in one write transaction. An empty description or keywords
 // text stores NULL; an empty client name stays an empty text.

@@ -1,0 +1,205 @@
+// Note search and a note update on a generated database of 50,000 notes, each through the
+// dispatcher beside the bare statements that do the same work. Besides the usual times, each
+// benchmark reports the median single call ("p50_ms"). The database is generated on first use.
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "bench_support.hpp"
+#include "db/fts.hpp"
+#include "db/open.hpp"
+#include "model/ids.hpp"
+
+namespace {
+
+using namespace quillo;
+using namespace quillo::bench;
+namespace fs = std::filesystem;
+
+constexpr int kNoteCount = 50'000;
+constexpr const char* kLabel = "notes50k";
+constexpr const char* kCommonWord = "review";
+constexpr const char* kRareWord = "zephyr";
+
+struct NotesFixture {
+  fs::path dir;
+  std::unique_ptr<App> app;
+  sqlite3* bare = nullptr;
+  std::string update_id;  // the note the update benchmarks change
+
+  ~NotesFixture() {
+    sqlite3_close_v2(bare);
+    app.reset();
+    std::error_code ec;
+    if (std::getenv("QUILLO_BENCH_KEEP")) std::fprintf(stderr, "kept %s\n", dir.c_str());
+    else fs::remove_all(dir, ec);
+  }
+};
+
+std::string words(std::mt19937_64& rng, const std::vector<std::string>& vocabulary, int count) {
+  std::string out;
+  for (int w = 0; w < count; ++w) out += (w ? " " : "") + vocabulary[rng() % vocabulary.size()];
+  return out;
+}
+
+std::unique_ptr<NotesFixture> generate() {
+  auto f = std::make_unique<NotesFixture>();
+  char tmpl[] = "/tmp/quillo-bench-notes-XXXXXX";
+  f->dir = mkdtemp(tmpl);
+  f->app = std::make_unique<App>();
+  auto clock = std::make_shared<SystemClock>();
+  f->app->clock = clock;
+  f->app->data_dir = f->dir;
+  auto db = open_database(f->dir, *clock);
+  if (!db) {
+    std::fprintf(stderr, "open failed: %s\n", db.error().to_string().c_str());
+    std::exit(1);
+  }
+  f->app->db = db.value();
+  std::fprintf(stderr, "generating %d notes...\n", kNoteCount);
+  std::mt19937_64 rng(7);
+  std::vector<std::string> vocabulary;
+  for (int i = 0; i < 3000; ++i) vocabulary.push_back(pseudo_word(rng));
+  auto projects = db_fetch_text_column(f->app->db, Stmt("SELECT id FROM projects")).value();
+
+  auto tx = db_begin_transaction(f->app->db).value();
+  for (int i = 0; i < kNoteCount; ++i) {
+    std::string id = new_id();
+    std::string title = words(rng, vocabulary, 2 + static_cast<int>(rng() % 5));
+    // A few paragraphs of Markdown: about 120 words, a tag or two, now and then a link.
+    std::string content = "# " + title + "\n\n" + words(rng, vocabulary, 60 + static_cast<int>(rng() % 120));
+    if (rng() % 5 == 0) content += std::string(" ") + kCommonWord;
+    if (rng() % 2000 == 0) content += std::string(" ") + kRareWord;
+    content += "\n\n#" + vocabulary[rng() % 50] + " #" + vocabulary[rng() % 50];
+    if (rng() % 10 == 0) content += "\n\nSee [[" + words(rng, vocabulary, 3) + "]]";
+    std::optional<std::string> project;
+    if (rng() % 2 == 0) project = projects[rng() % projects.size()];
+    auto r = db_execute(tx, Stmt("INSERT INTO notes (id, project_id, title, content, created_at, updated_at, pinned) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6)")
+                                .text(id)
+                                .opt_text(project)
+                                .text(title)
+                                .text(content)
+                                .text("2026-01-01T00:00:00+00:00")
+                                .integer(rng() % 40 == 0 ? 1 : 0));
+    if (!r) {
+      std::fprintf(stderr, "insert failed: %s\n", r.error().to_string().c_str());
+      std::exit(1);
+    }
+    if (i == kNoteCount / 2) f->update_id = id;
+  }
+  if (!tx.commit()) std::exit(1);
+  sqlite3_open_v2((f->dir / kDatabaseFileName).c_str(), &f->bare, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_busy_timeout(f->bare, 5000);
+  sqlite3_exec(f->bare, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+  return f;
+}
+
+NotesFixture& fixture() {
+  static std::unique_ptr<NotesFixture> f;
+  static std::once_flag once;
+  std::call_once(once, [] { f = generate(); });
+  return *f;
+}
+
+// Times each call of `body`; the run's median call goes into the counter "p50_ms".
+template <class F>
+void timed_calls(benchmark::State& s, F&& body) {
+  std::vector<double> ms;
+  for (auto _ : s) {
+    auto start = std::chrono::steady_clock::now();
+    body();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (ms.empty()) return;
+  std::nth_element(ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(ms.size() / 2), ms.end());
+  s.counters["p50_ms"] = ms[ms.size() / 2];
+}
+
+void register_search(const std::string& name, const char* word) {
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/" + name + "/dispatch").c_str(), [word](benchmark::State& s) {
+    App& app = *fixture().app;
+    Json args = {{"query", word}};
+    timed_calls(s, [&] { dispatch(s, app, "search_notes", args); });
+  }));
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/" + name + "/bare").c_str(), [word](benchmark::State& s) {
+    sqlite3_stmt* st = prepare(fixture().bare,
+                               "SELECT n.* FROM notes n JOIN notes_fts f ON f.id = n.id WHERE notes_fts MATCH ?1 "
+                               "ORDER BY rank LIMIT ?2");
+    std::string match = fts_match_text(word);
+    timed_calls(s, [&] {
+      sqlite3_bind_text(st, 1, match.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(st, 2, 20);
+      benchmark::DoNotOptimize(run_bare(st));
+    });
+    sqlite3_finalize(st);
+  }));
+}
+
+// The content the update benchmarks write, alternating so that every call changes the note.
+std::string next_content(int& turn) {
+  return (++turn % 2 ? "Edited text with #alpha and #beta, turn one" : "Edited text with #gamma, turn two");
+}
+
+void register_update() {
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/update/dispatch").c_str(), [](benchmark::State& s) {
+    NotesFixture& f = fixture();
+    int turn = 0;
+    timed_calls(s, [&] {
+      Json args = {{"id", f.update_id}, {"patch", {{"content", next_content(turn)}}}};
+      dispatch(s, *f.app, "update_note", args);
+    });
+  }), 3);
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/update/bare").c_str(), [](benchmark::State& s) {
+    NotesFixture& f = fixture();
+    sqlite3* h = f.bare;
+    sqlite3_stmt* get = prepare(h, "SELECT * FROM notes WHERE id = ?1");
+    sqlite3_stmt* version = prepare(h, "INSERT INTO note_versions (id, note_id, content, title, created_at) "
+                                       "SELECT ?1, id, content, title, ?2 FROM notes WHERE id = ?3");
+    sqlite3_stmt* update = prepare(h, "UPDATE notes SET content=?1, updated_at=?2 WHERE id=?3");
+    sqlite3_stmt* untag = prepare(h, "DELETE FROM note_tags WHERE note_id = ?1");
+    sqlite3_stmt* tag = prepare(h, "INSERT OR IGNORE INTO note_tags (note_id, tag) VALUES (?1, ?2)");
+    int turn = 0;
+    timed_calls(s, [&] {
+      std::string content = next_content(turn);
+      std::string at = format_rfc3339(std::chrono::system_clock::now());
+      std::string vid = new_id();
+      const char* id = f.update_id.c_str();
+      sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      sqlite3_bind_text(get, 1, id, -1, SQLITE_STATIC);
+      run_bare(get);
+      sqlite3_bind_text(version, 1, vid.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(version, 2, at.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(version, 3, id, -1, SQLITE_STATIC);
+      run_bare(version);
+      sqlite3_bind_text(update, 1, content.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(update, 2, at.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(update, 3, id, -1, SQLITE_STATIC);
+      run_bare(update);
+      sqlite3_bind_text(untag, 1, id, -1, SQLITE_STATIC);
+      run_bare(untag);
+      for (const char* t : {"alpha", "beta"}) {
+        sqlite3_bind_text(tag, 1, id, -1, SQLITE_STATIC);
+        sqlite3_bind_text(tag, 2, t, -1, SQLITE_STATIC);
+        run_bare(tag);
+      }
+      sqlite3_bind_text(get, 1, id, -1, SQLITE_STATIC);
+      run_bare(get);
+      sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    for (auto* st : {get, version, update, untag, tag}) sqlite3_finalize(st);
+  }), 3);
+}
+
+const bool registered = [] {
+  register_search("search_common", kCommonWord);
+  register_search("search_rare", kRareWord);
+  register_update();
+  return true;
+}();
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include "commands/notes.hpp"
+
+#include <set>
+#include <unordered_map>
+
+#include "commands/ai.hpp"
+#include "commands/args_reader.hpp"
+#include "commands/embed.hpp"
+#include "commands/note_attachments.hpp"
+#include "commands/note_text.hpp"
+#include "commands/page_helpers.hpp"
+#include "commands/table.hpp"
+#include "db/fts.hpp"
+#include "db/note_attachments.hpp"
+#include "db/notes.hpp"
+#include "model/days.hpp"
+#include "model/json_forms.hpp"
+#include "model/side_records.hpp"
+#include "timer/calendar.hpp"
+
+namespace quillo {
+
+namespace {
+
+// The longest range of days one history call answers.
+constexpr long kMaxHistoryDays = 3700;
+
+constexpr const char* kSummarizeNotePrompt =
+    "You are a concise note summarizer. Output 3-6 bullet points covering the key points. No preamble.";
+constexpr const char* kExtractNoteActionsPrompt =
+    "Extract action items from this note. Respond ONLY with a JSON array of objects with fields: title (string), "
+    "priority (1-4, 3 if unsure), estimated_minutes (integer, 30 if unsure). No prose, no markdown fence. If no "
+    "actions, return [].";
+
+std::string note_user_text(const Note& note) { return "Title: " + note.title + "\n\nContent:\n" + note.content; }
+
+// The reply without white space around it and without a code fence ("```json" or "```") at its
+// start or "```" at its end.
+std::string unfenced(std::string_view reply) {
+  std::string_view s = trim_unicode_white_space(reply);
+  while (s.starts_with("```json")) s.remove_prefix(7);
+  while (s.starts_with("```")) s.remove_prefix(3);
+  return std::string(trim_unicode_white_space(trim_end_code_fences(std::string(s))));
+}
+
+Result<Json> note_changed(CallContext& ctx, const char* event, Note note) {
+  Json json(std::move(note));
+  (void)emit_json_event(ctx.app, event, json);
+  return json;
+}
+
+}  // namespace
+
+Result<Json> create_note(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto input = ArgsReader(ctx, args).required<NoteCreate>("input");
+  return note_changed(ctx, "note:created", QTRY(insert_note(db, ctx.app.now(), input)));
+}
+
+Result<Json> update_note(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto id = reader.required<std::string>("id");
+  auto patch = reader.required<NotePatch>("patch");
+  return note_changed(ctx, "note:updated", QTRY(update_note_with_version(db, ctx.app.now(), id, patch)));
+}
+
+Result<Json> pin_note(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto id = reader.required<std::string>("id");
+  NotePatch patch;
+  patch.pinned = reader.required<bool>("pinned");
+  return note_changed(ctx, "note:updated", QTRY(update_note_with_version(db, ctx.app.now(), id, patch)));
+}
+
+Result<Json> list_notes(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto project_id = reader.optional<std::string>("projectId");
+  auto scope = reader.optional<std::string>("scope");
+  if (scope && *scope == "global") return Json(QTRY(select_global_notes(db)));
+  if (project_id) return Json(QTRY(select_project_notes(db, *project_id)));
+  return Json(QTRY(select_all_notes(db)));
+}
+
+Result<Json> delete_note(CallContext& ctx, const Json& args) {
+  required_db(ctx);
+  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  QTRY(delete_with_attachment_files(
+      ctx.app, [&](Tx& tx) { return note_attachment_files(tx, id); }, [&](Tx& tx) { return delete_note_row(tx, id); }));
+  (void)emit_string_event(ctx.app, "note:deleted", id);
+  return Json();
+}
+
+Result<Json> list_note_versions(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto note_id = ArgsReader(ctx, args).required<std::string>("noteId");
+  return Json(QTRY(select_note_versions(db, note_id)));
+}
+
+Result<Json> restore_note_version(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto note_id = reader.required<std::string>("noteId");
+  auto version_id = reader.required<std::string>("versionId");
+  NoteVersion version = QTRY(get_note_version(db, note_id, version_id));
+  NotePatch patch;
+  patch.title = std::move(version.title);
+  patch.content = std::move(version.content);
+  return note_changed(ctx, "note:updated", QTRY(update_note_with_version(db, ctx.app.now(), note_id, patch)));
+}
+
+Result<Json> list_all_tags(CallContext& ctx, const Json&) {
+  const Db& db = required_db(ctx);
+  Json out = Json::array();
+  for (auto& [tag, count] : QTRY(select_tag_counts(db))) out.push_back(Json::array({std::move(tag), count}));
+  return out;
+}
+
+Result<Json> list_notes_by_tag(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto tag = unicode_lower(ArgsReader(ctx, args).required<std::string>("tag"));
+  return Json(QTRY(select_notes_by_tag(db, tag)));
+}
+
+Result<Json> search_notes(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto query = reader.required<std::string>("query");
+  auto limit = reader.optional<std::int64_t>("limit").value_or(20);
+  // Every word becomes a quoted prefix term, so no text can reach FTS5's own query syntax.
+  std::string match = fts_match_text(query);
+  if (match.empty()) return Json::array();
+  return Json(QTRY(search_note_rows(db, match, limit)));
+}
+
+Result<Json> get_notes_graph(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto project_id = ArgsReader(ctx, args).optional<std::string>("projectId");
+  auto notes = QTRY(select_graph_notes(db, project_id));
+
+  // Of several notes whose titles differ only in case, links reach the one read last.
+  std::unordered_map<std::string, const std::string*> by_title;
+  for (const auto& n : notes)
+    if (!n.title.empty()) by_title[unicode_lower(n.title)] = &n.id;
+
+  Json nodes = Json::array();
+  Json edges = Json::array();
+  std::set<std::pair<std::string_view, std::string_view>> seen;
+  for (const auto& n : notes) {
+    Json node = Json::object();
+    node["id"] = n.id;
+    node["title"] = n.title.empty() ? std::string("(untitled)") : n.title;
+    node["project_id"] = n.project_id ? Json(*n.project_id) : Json(nullptr);
+    nodes.push_back(std::move(node));
+    if (by_title.empty()) continue;
+    for (auto link : wiki_link_texts(n.content)) {
+      auto hit = by_title.find(unicode_lower(trim_unicode_white_space(link)));
+      if (hit == by_title.end() || *hit->second == n.id) continue;
+      if (!seen.emplace(n.id, *hit->second).second) continue;
+      Json edge = Json::object();
+      edge["source"] = n.id;
+      edge["target"] = *hit->second;
+      edges.push_back(std::move(edge));
+    }
+  }
+  Json graph = Json::object();
+  graph["nodes"] = std::move(nodes);
+  graph["edges"] = std::move(edges);
+  return graph;
+}
+
+Result<Json> list_backlinks(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto note_id = ArgsReader(ctx, args).required<std::string>("noteId");
+  Note note = QTRY(get_note(db, note_id));
+  if (trim_unicode_white_space(note.title).empty()) return Json::array();
+  return Json(QTRY(select_backlinks(db, note.id, note.title)));
+}
+
+Result<Json> list_note_thumbnails(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto note_ids = ArgsReader(ctx, args).required<std::vector<std::string>>("noteIds");
+  Json out = Json::array();
+  if (note_ids.empty()) return out;
+  for (auto& image : QTRY(select_first_images(db, note_ids)))
+    out.push_back(Json::array({std::move(image.note_id), shown_image_path(ctx.app, image.attachment_id, image.file_path)}));
+  return out;
+}
+
+Result<Json> get_note_edit_history(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  ArgsReader reader(ctx, args);
+  auto start = reader.required<std::string>("start");
+  auto end = reader.required<std::string>("end");
+  auto [first, last] = QTRY(parse_date_range(start, end));
+  if ((std::chrono::sys_days(last) - std::chrono::sys_days(first)).count() >= kMaxHistoryDays)
+    return AppError::bad_input("range longer than " + std::to_string(kMaxHistoryDays) + " days");
+
+  // One read of the range's versions, counted into the days in order.
+  std::string from = format_rfc3339_parts(local_day_start(first), 0);
+  std::string to = format_rfc3339_parts(local_day_start(date_add_days(last, 1)), 0);
+  auto times = QTRY(select_version_times(db, from, to));
+  auto next = times.begin();
+  Json days = Json::array();
+  for (Date d = first; d <= last; d = date_add_days(d, 1)) {
+    std::string day_end = format_rfc3339_parts(local_day_start(date_add_days(d, 1)), 0);
+    std::int64_t edits = 0;
+    for (; next != times.end() && *next < day_end; ++next) ++edits;
+    Json item = Json::object();
+    item["date"] = date_to_string(d);
+    item["edits"] = edits;
+    days.push_back(std::move(item));
+  }
+  return days;
+}
+
+Result<Json> carry_over_journal_items(CallContext& ctx, const Json&) {
+  const Db& db = required_db(ctx);
+  auto journal = QTRY(latest_journal_before(db, today_string(*ctx.app.clock)));
+  if (!journal) return Json::array();
+  return Json(unchecked_todo_items(journal->content));
+}
+
+Result<Json> ai_summarize_note(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto note_id = ArgsReader(ctx, args).required<std::string>("noteId");
+  Note note = QTRY(get_note(db, note_id));
+  return Json(QTRY(ask_model(ctx, kSummarizeNotePrompt, note_user_text(note))));
+}
+
+Result<Json> ai_extract_action_items(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto note_id = ArgsReader(ctx, args).required<std::string>("noteId");
+  Note note = QTRY(get_note(db, note_id));
+  std::string reply = QTRY(ask_model(ctx, kExtractNoteActionsPrompt, note_user_text(note)));
+  // A reply that is not exactly a list of actions gives none: the page offers nothing to add.
+  try {
+    return Json(read_extracted_actions(unfenced(reply)));
+  } catch (const std::exception&) {
+    return Json::array();
+  }
+}
+
+void register_note_commands(CommandTable& table) {
+  table.add("create_note", RunMode::Task, create_note);
+  table.add("update_note", RunMode::Task, update_note);
+  table.add("list_notes", RunMode::Task, list_notes);
+  table.add("delete_note", RunMode::Task, delete_note);
+  table.add("list_note_versions", RunMode::Task, list_note_versions);
+  table.add("restore_note_version", RunMode::Task, restore_note_version);
+  table.add("pin_note", RunMode::Task, pin_note);
+  table.add("list_all_tags", RunMode::Task, list_all_tags);
+  table.add("list_notes_by_tag", RunMode::Task, list_notes_by_tag);
+  table.add("search_notes", RunMode::Task, search_notes);
+  table.add("get_notes_graph", RunMode::Task, get_notes_graph);
+  table.add("list_backlinks", RunMode::Task, list_backlinks);
+  table.add("list_note_thumbnails", RunMode::Task, list_note_thumbnails);
+  table.add("get_note_edit_history", RunMode::Task, get_note_edit_history);
+  table.add("carry_over_journal_items", RunMode::Task, carry_over_journal_items);
+  table.add("ai_summarize_note", RunMode::Blocking, ai_summarize_note);
+  table.add("ai_extract_action_items", RunMode::Blocking, ai_extract_action_items);
+  register_note_attachment_commands(table);
+  register_embed_commands(table);
+  register_page_helper_commands(table);
+}
+
+}  // namespace quillo

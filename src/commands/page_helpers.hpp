@@ -1,0 +1,45 @@
+#pragma once
+// Two helpers of the page: the title of a web page (for pasted links) and saving a text file into
+// the user's download folder (exports).
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/command.hpp"
+#include "net/http.hpp"
+
+namespace quillo {
+
+class CommandTable;
+
+// How a page is fetched: five seconds in all, redirects followed, the first 512 KiB read.
+// Registered as state, it replaces these defaults.
+struct PageFetchOptions {
+  net::Options http{.connect_timeout = std::chrono::seconds(5),
+                    .low_speed_time = std::chrono::seconds(5),
+                    .total_timeout = std::chrono::seconds(5),
+                    .follow_redirects = true};
+  std::size_t keep_bytes = 512 * 1024;
+};
+
+// Where save_to_downloads writes. Registered as state, it replaces the user's download folder.
+struct DownloadsFolder {
+  std::filesystem::path path;
+};
+
+Result<Json> fetch_page_title(CallContext& ctx, const Json& args);
+Result<Json> save_to_downloads(CallContext& ctx, const Json& args);
+
+// The text of the first <title> element of an HTML document: entities decoded, runs of white
+// space made one space, trimmed, "[" and "]" escaped for a Markdown link. None when it is missing
+// or empty. Bytes that are not UTF-8 are read as Latin-1.
+std::optional<std::string> html_title(std::string_view html);
+
+// The user's download folder: XDG_DOWNLOAD_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (default
+// ~/.config), else ~/Downloads. Empty when no home folder is known.
+std::filesystem::path user_download_dir(const char* home, const char* config_home);
+
+void register_page_helper_commands(CommandTable& table);
+
+}  // namespace quillo
