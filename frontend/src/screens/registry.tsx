@@ -3,6 +3,7 @@ import type { NavState, ScreenKind } from '../app/nav';
 import { DashboardRoute } from './dashboard/routes';
 import { CoffeeScreen } from './coffee/CoffeeScreen';
 import { HabitsScreen } from './habits/HabitsScreen';
+import { NotesRoute } from './notes/routes';
 import { PlaceholderScreen } from './PlaceholderScreen';
 import { RecurringScreen } from './recurring/RecurringScreen';
 import { SystemScreen } from './system/SystemScreen';
@@ -26,6 +27,7 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   upcoming: TodayRoute,
   saved_view: SavedViewRoute,
   habits: HabitsScreen,
+  notes: NotesRoute,
   recurring: RecurringScreen,
   coffee: CoffeeScreen,
   system: SystemScreen,
