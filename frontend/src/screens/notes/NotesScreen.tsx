@@ -354,7 +354,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     for (const file of files) {
       let att: NoteAttachment;
       try {
-        att = await api.uploadAttachment(noteId, file.name, new Uint8Array(await file.arrayBuffer()));
+        att = await api.uploadAttachment(noteId, file.name, await fileBytes(file));
       } catch (e) {
         pushToast(`Could not attach ${file.name}`, errorMessage(e));
         continue;
@@ -664,6 +664,17 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
       <ActionItemsDialog noteId={actionsFor} onClose={() => setActionsFor(null)} onCreate={createActionTasks} />
     </div>
   );
+}
+
+/** A file's bytes (read through FileReader where Blob has no arrayBuffer). */
+function fileBytes(file: File): Promise<Uint8Array> {
+  if (typeof file.arrayBuffer === 'function') return file.arrayBuffer().then((b) => new Uint8Array(b));
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsArrayBuffer(file);
+  });
 }
 
 function HeaderButton({ label, icon, onClick, pressed, danger }: { label: string; icon: ReactNode; onClick: () => void; pressed?: boolean; danger?: boolean }) {
