@@ -21,7 +21,7 @@ import type { Note, Project, TagCount } from '../../api/types';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button, Modal } from '../../components/ui';
 import { useVirtualRows } from '../../components/ui/virtualRows';
-import { readSidebarCollapsed, useAllNoteMeta, useTreeExpanded, useTreeSort, writeSidebarCollapsed } from './noteMeta';
+import { readSidebarCollapsed, useAllNoteMeta, useTreeExpanded, useTreeSort, writeSidebarCollapsed, type NoteMeta } from './noteMeta';
 import { iconOf } from './NotePickers';
 import { NoteMenu, type MenuEntry } from './NoteMenu';
 import {
@@ -153,10 +153,16 @@ export function NotesTree(props: NotesTreeProps) {
       {notes.length === 0 ? (
         <p className="px-2 py-4 text-sm text-text-faint">No notes yet.</p>
       ) : (
-        <TreeRows rows={rows} {...props} onToggleFolder={toggle} onNewSubfolder={(path) => {
-          expand([path]);
-          setFolderDialog({ parent: path });
-        }} />
+        <TreeRows
+          rows={rows}
+          meta={meta}
+          {...props}
+          onToggleFolder={toggle}
+          onNewSubfolder={(path) => {
+            expand([path]);
+            setFolderDialog({ parent: path });
+          }}
+        />
       )}
 
       <FolderDialog parent={folderDialog?.parent ?? null} onCancel={() => setFolderDialog(null)} onCreate={createFolder} />
@@ -180,6 +186,7 @@ function TagChip({ label, count, active, onClick }: { label: string; count?: num
 
 type TreeRowsProps = NotesTreeProps & {
   rows: TreeRow[];
+  meta: Record<string, NoteMeta>;
   onToggleFolder: (path: string) => void;
   onNewSubfolder: (path: string) => void;
 };
@@ -198,7 +205,7 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, ...props }: TreeRowsPr
               {row.kind === 'folder' ? (
                 <FolderRow row={row} onToggle={onToggleFolder} onNewNote={props.onNewInFolder} onNewSubfolder={onNewSubfolder} />
               ) : (
-                <NoteRow row={row} {...props} />
+                <NoteRow row={row} icon={props.meta[row.note.id]?.icon} {...props} />
               )}
             </div>
           );
@@ -247,10 +254,18 @@ function FolderRow({
   );
 }
 
-function NoteRow({ row, selectedId, onSelect, onTogglePin, global, projectsById, thumbnails }: NotesTreeProps & { row: Extract<TreeRow, { kind: 'note' }> }) {
+function NoteRow({
+  row,
+  icon,
+  selectedId,
+  onSelect,
+  onTogglePin,
+  global,
+  projectsById,
+  thumbnails,
+}: NotesTreeProps & { row: Extract<TreeRow, { kind: 'note' }>; icon: string | undefined }) {
   const { note, depth } = row;
-  const meta = useAllNoteMeta()[note.id];
-  const Icon = iconOf(meta?.icon);
+  const Icon = iconOf(icon);
   const thumb = thumbnails.get(note.id);
   const project = global && note.project_id ? projectsById[note.project_id] : undefined;
   const pinned = note.pinned === 1;
