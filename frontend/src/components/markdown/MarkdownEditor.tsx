@@ -10,7 +10,7 @@ import {
   syntaxHighlighting,
 } from '@codemirror/language';
 import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
-import { Compartment, EditorSelection, EditorState, type Extension } from '@codemirror/state';
+import { Compartment, EditorSelection, EditorState, Prec, type Extension } from '@codemirror/state';
 import { oneDark } from '@codemirror/theme-one-dark';
 import { EditorView, highlightActiveLine, keymap, lineNumbers } from '@codemirror/view';
 import { forwardRef, useEffect, useImperativeHandle, useRef } from 'react';
@@ -48,7 +48,8 @@ const lightTheme = EditorView.theme({
 });
 
 const isLightPage = () => document.documentElement.dataset.theme === 'light';
-const paletteFor = (light: boolean): Extension => (light ? lightTheme : oneDark);
+// The overrides sit above the dark theme; the light colours above both.
+const paletteFor = (light: boolean): Extension => (light ? Prec.highest(lightTheme) : oneDark);
 
 const URL_ONLY = /^https?:\/\/\S+$/;
 
@@ -128,7 +129,7 @@ export const MarkdownEditor = forwardRef<MarkdownEditorHandle, MarkdownEditorPro
         autocompletion({ override: [slashCompletionSource] }),
         keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, ...foldKeymap, ...completionKeymap, indentWithTab]),
         EditorView.lineWrapping,
-        overrides,
+        Prec.high(overrides),
         EditorView.contentAttributes.of({ 'aria-label': ariaLabel }),
         EditorView.updateListener.of((u) => {
           if (u.docChanged) change.current(u.state.doc.toString());
