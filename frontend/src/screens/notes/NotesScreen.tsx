@@ -453,8 +453,9 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   const counts = useMemo(() => noteCounts(work.content), [work.content]);
 
   const onTag = useCallback((tag: string) => setActiveTag(tag), []);
+  const onWikiLink = useCallback((target: string) => void openWikiLink(target), [openWikiLink]);
   const rendered = (text: string, empty: string, className?: string) => (
-    <NoteMarkdown text={text === '' ? empty : text} attachments={attachments} onTag={onTag} onWikiLink={(t) => void openWikiLink(t)} className={cn(PROSE, className)} />
+    <NoteMarkdown text={text === '' ? empty : text} attachments={attachments} onTag={onTag} onWikiLink={onWikiLink} className={cn(PROSE, className)} />
   );
 
   const graphView = (
