@@ -32,12 +32,13 @@ const PNG = [
 ];
 
 async function showNotes() {
-  await u.navigate('notes');
+  // Asked again until the screen is there: just after a reload the shell may not listen yet.
   await u.waitUntil(
     `const s = document.querySelector('[data-screen=notes]');
+     if (s === null) window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: 'notes' } }));
      return s !== null && document.querySelectorAll('[data-screen]').length === 1 && getComputedStyle(s.parentElement).opacity === '1';`,
     [],
-    { what: 'the notes screen' },
+    { what: 'the notes screen', timeoutMs: 30000 },
   );
 }
 

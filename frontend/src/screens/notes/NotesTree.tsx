@@ -100,13 +100,17 @@ export function NotesTree(props: NotesTreeProps) {
         <NoteMenu
           entries={newNoteMenu}
           trigger={
-            <Button variant="primary" size="sm" aria-label="New note">
+            <Button variant="primary" size="sm" aria-label="New note" className="flex-1">
               <Plus className="h-4 w-4" aria-hidden="true" />
               New note
               <ChevronDown className="h-3 w-3" aria-hidden="true" />
             </Button>
           }
         />
+        <TutorialButton tutorialKey="notes" />
+        {props.toolbarEnd}
+      </div>
+      <div className="flex items-center gap-0.5">
         <Button variant="ghost" size="sm" iconOnly title="New folder" aria-label="New folder" onClick={() => setFolderDialog({ parent: '' })}>
           <FolderPlus className="h-4 w-4" />
         </Button>
@@ -124,9 +128,6 @@ export function NotesTree(props: NotesTreeProps) {
         <Button variant="ghost" size="sm" iconOnly title="Expand all" aria-label="Expand all" onClick={() => expand(allFolderPaths(tree.root))}>
           <ChevronsUpDown className="h-4 w-4" />
         </Button>
-        <span className="flex-1" />
-        <TutorialButton tutorialKey="notes" />
-        {props.toolbarEnd}
       </div>
 
       <input
