@@ -154,7 +154,7 @@ describe('notes', { concurrency: false }, () => {
     await u.click('button[aria-label="Version history"]');
     await u.find('[data-testid=version]');
     const restoreFirst = await u.waitUntil(
-      `return [...document.querySelectorAll('[data-testid=version]')].find((v) => v.textContent.includes('First words.') && !v.textContent.includes('Second words.'))?.querySelector('button') ?? null;`,
+      `return [...document.querySelectorAll('[data-testid=version]')].find((v) => v.querySelector('pre')?.textContent === 'First words.')?.querySelector('button') ?? null;`,
       [],
       { what: 'the version with the first words only' },
     );
