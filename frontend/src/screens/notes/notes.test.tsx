@@ -297,7 +297,8 @@ describe('NotesScreen', () => {
     const file = new File([new Uint8Array([137, 80, 78, 71])], 'shot.png', { type: 'image/png' });
     fireEvent.drop(editorView().contentDOM, { dataTransfer: { files: [file], types: ['Files'] } });
     await waitFor(() => expect(editorView().state.doc.toString()).toBe('Body\n\n![shot.png](attachment://att1)\n'));
-    expect(callsOf(bridge, 'upload_attachment')).toEqual([{ noteId: 'n1', filename: 'shot.png', data: [137, 80, 78, 71] }]);
+    const [sent] = callsOf(bridge, 'upload_attachment') as { noteId: string; filename: string; data: Uint8Array }[];
+    expect([sent.noteId, sent.filename, Array.from(sent.data)]).toEqual(['n1', 'shot.png', [137, 80, 78, 71]]);
   });
 
   it('mounts only the rows near the screen of a long list', async () => {
