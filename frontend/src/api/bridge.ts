@@ -16,6 +16,8 @@ export interface IpcBridge {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (delivery: EventDelivery) => void): UnlistenFn | Promise<UnlistenFn>;
   emit(event: string, payload?: unknown): unknown;
+  /** The URL under which the page may load a file below the attachments folder. */
+  convertFileSrc?(path: string): string;
 }
 
 declare global {
@@ -66,6 +68,14 @@ export function normalizeIpcError(reason: unknown): IpcError {
 export function errorMessage(reason: unknown): string {
   const e = normalizeIpcError(reason);
   return typeof e === 'string' ? e : e.message;
+}
+
+const FILE_ORIGIN = 'quillo-asset://localhost';
+
+/** A file below the attachments folder as a URL the page can load (images, thumbnails). */
+export function fileSrc(path: string): string {
+  const convert = getBridge()?.convertFileSrc;
+  return convert ? convert(path) : `${FILE_ORIGIN}/${encodeURIComponent(path)}`;
 }
 
 /** Calls a command by name; the argument object defaults to {} (never left out). */

@@ -17,7 +17,7 @@ import { screenFor } from '../screens/registry';
 import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { globalKeyAction, handleHoverKey } from './keys';
-import { navFromPath, navKey, START_NAV, type NavState } from './nav';
+import { navForNote, navFromPath, navKey, START_NAV, type NavState } from './nav';
 
 const EASE = [0.2, 0.8, 0.2, 1] as const;
 
@@ -69,11 +69,17 @@ export function AppShell() {
         if (found) setDetailTask(found);
       }, () => {});
     };
+    const onNote = (e: Event) => {
+      const next = navForNote(detailOf(e));
+      if (next) setNav(next);
+    };
+    window.addEventListener('nav:open-note', onNote);
     window.addEventListener('nav:settings', onSettings);
     window.addEventListener('quillo:nav', onPath);
     window.addEventListener('nav:open-project', onProject);
     window.addEventListener('nav:open-task', onTask);
     return () => {
+      window.removeEventListener('nav:open-note', onNote);
       window.removeEventListener('nav:settings', onSettings);
       window.removeEventListener('quillo:nav', onPath);
       window.removeEventListener('nav:open-project', onProject);

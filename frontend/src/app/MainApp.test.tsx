@@ -6,7 +6,7 @@ import { project } from '../test/fixtures';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useProjectsStore } from '../stores/projectsStore';
 import { MainApp } from './MainApp';
-import { requestNav, requestOpenProject } from './nav';
+import { requestNav, requestOpenNote, requestOpenProject } from './nav';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -28,8 +28,9 @@ afterEach(() => {
   document.documentElement.removeAttribute('style');
 });
 
-async function mount(settings: Record<string, string>) {
+async function mount(settings: Record<string, string>, more: Parameters<typeof answerCommands>[1] = {}) {
   answerCommands(bridge, {
+    ...more,
     get_settings: settings,
     has_gemini_api_key: false,
     list_projects: [project('i', 'Inbox')],
@@ -83,6 +84,17 @@ describe('main window', () => {
       await flush();
     });
     expect(screen.getByPlaceholderText('Type a task and press Enter…')).toBeTruthy();
+  });
+
+  it('opens a note without a project in the notes screen with that note selected', async () => {
+    const notes = ['a', 'b'].map((id) => ({
+      id, project_id: null, title: `Note ${id}`, content: '', created_at: '2026-01-01T00:00:00+00:00',
+      updated_at: '2026-01-01T00:00:00+00:00', pinned: 0,
+    }));
+    await mount({}, { list_notes: notes, list_all_tags: [], list_note_thumbnails: [], list_attachments: [], list_backlinks: [] });
+    act(() => requestOpenNote({ id: 'b', project_id: null }));
+    await waitFor(() => expect(shownScreen()).toBe('notes'));
+    await waitFor(() => expect((screen.getByLabelText('Note title') as HTMLInputElement).value).toBe('Note b'));
   });
 
   it('turns compact on "window:mode"', async () => {

@@ -68,6 +68,21 @@ export function requestOpenProject(id: string): void {
 export function requestOpenTask(id: string): void {
   window.dispatchEvent(new CustomEvent('nav:open-task', { detail: { id } }));
 }
+/** Opens a note: in its project's screen, or in the notes screen when it has no project. */
+export function requestOpenNote(note: { id: string; project_id: string | null }): void {
+  window.dispatchEvent(new CustomEvent('nav:open-note', { detail: { id: note.id, project_id: note.project_id } }));
+}
+
+/** Where a note opens: its project's screen, else the notes screen, with the note selected. */
+export function navForNote(detail: Record<string, unknown>): NavState | null {
+  const id = detail.id;
+  if (typeof id !== 'string' || id === '') return null;
+  const projectId = detail.project_id;
+  return typeof projectId === 'string' && projectId !== ''
+    ? { kind: 'project', id: projectId, openNoteId: id }
+    : { kind: 'notes', openNoteId: id };
+}
+
 export function requestSettings(): void {
   window.dispatchEvent(new CustomEvent('nav:settings'));
 }

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeBridge, flush, type FakeBridge } from '../test/fakeBridge';
 import { answerCommands, callsOf } from '../test/commands';
 import { task } from '../test/fixtures';
-import { navFromPath } from './nav';
+import { navForNote, navFromPath } from './nav';
 import { formatClock } from '../lib/formatClock';
 import { isRealDay, mondayOfWeek, parseDay, wholeLocalDays } from '../lib/dates';
 import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
@@ -33,6 +33,18 @@ describe('navigation paths', () => {
     [42, null],
   ])('%j → %j', (path, nav) => {
     expect(navFromPath(path)).toEqual(nav);
+  });
+});
+
+describe('opening a note', () => {
+  it.each([
+    [{ id: 'n', project_id: 'p' }, { kind: 'project', id: 'p', openNoteId: 'n' }],
+    [{ id: 'n', project_id: null }, { kind: 'notes', openNoteId: 'n' }],
+    [{ id: 'n' }, { kind: 'notes', openNoteId: 'n' }],
+    [{ id: '', project_id: 'p' }, null],
+    [{ project_id: 'p' }, null],
+  ])('%j → %j', (detail, nav) => {
+    expect(navForNote(detail)).toEqual(nav);
   });
 });
 

@@ -5,6 +5,7 @@ import { DashboardRoute } from './dashboard/routes';
 import { CoffeeScreen } from './coffee/CoffeeScreen';
 import { HabitsScreen } from './habits/HabitsScreen';
 import { InboxScreen } from './inbox/InboxScreen';
+import { NotesRoute } from './notes/routes';
 import { PlaceholderScreen } from './PlaceholderScreen';
 import { WeekPlannerScreen } from './planner/WeekPlannerScreen';
 import { ProjectRoute } from './project/routes';
@@ -38,6 +39,7 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   board: AllProjectsBoard,
   planner: WeekPlannerScreen,
   habits: HabitsScreen,
+  notes: NotesRoute,
   recurring: RecurringScreen,
   coffee: CoffeeScreen,
   system: SystemScreen,

@@ -5,8 +5,9 @@ import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Task, TaskPatch } from '../../api/types';
+import { requestOpenNote } from '../../app/nav';
 import { useProjectsStore } from '../../stores/projectsStore';
-import { pushToast } from '../../stores/toastStore';
+import { pushToast, useToastStore } from '../../stores/toastStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { Button } from '../ui/Button';
 import { ColorDot } from '../ui/ColorDot';
@@ -142,8 +143,8 @@ function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
   const promote = async () => {
     const content = `${draft.notes}\n\n---\n> Created from task: ${draft.title}`;
     try {
-      await api.createNote({ project_id: draft.project_id, title: draft.title, content });
-      pushToast('Task promoted to note');
+      const note = await api.createNote({ project_id: draft.project_id, title: draft.title, content });
+      useToastStore.getState().push({ title: 'Task promoted to note', action: { label: 'Open', onClick: () => requestOpenNote(note) } });
       onClose();
     } catch (e) {
       pushToast(`Promote failed: ${errorMessage(e)}`);

@@ -128,6 +128,30 @@ describe('TaskDetailDialog', () => {
     ]);
   });
 
+  it('promotes the task to a note that the toast opens', async () => {
+    const t = task('t', 'Draft', { notes: 'body', project_id: 'p' });
+    answerCommands(bridge, {
+      list_task_children: [],
+      create_note: (a) => ({ id: 'note1', project_id: (a.input as { project_id: string }).project_id }),
+    });
+    const onClose = vi.fn();
+    const opened: unknown[] = [];
+    const onOpen = (e: Event) => opened.push((e as CustomEvent).detail);
+    window.addEventListener('nav:open-note', onOpen);
+    const user = userEvent.setup();
+    render(<TaskDetailDialog task={t} onClose={onClose} />);
+    await user.click(screen.getByRole('button', { name: 'Promote to note' }));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(callsOf(bridge, 'create_note')).toEqual([
+      { input: { project_id: 'p', title: 'Draft', content: 'body\n\n---\n> Created from task: Draft' } },
+    ]);
+    const [toast] = useToastStore.getState().toasts;
+    expect(toast.title).toBe('Task promoted to note');
+    toast.action?.onClick();
+    window.removeEventListener('nav:open-note', onOpen);
+    expect(opened).toEqual([{ id: 'note1', project_id: 'p' }]);
+  });
+
   it('keeps the drawer and the edits when saving fails', async () => {
     answerCommands(bridge, { list_task_children: [], update_task: new Error('bad input: nope') });
     const onClose = vi.fn();

@@ -1,0 +1,150 @@
+import { acceptCompletion, completionStatus, currentCompletions } from '@codemirror/autocomplete';
+import { EditorView } from '@codemirror/view';
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { createRef } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { localDay } from '../../lib/dates';
+import { answerCommands, callsOf } from '../../test/commands';
+import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
+import { MarkdownEditor, type MarkdownEditorHandle } from './MarkdownEditor';
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+let bridge: FakeBridge;
+let title: () => Promise<unknown>;
+
+beforeEach(() => {
+  bridge = installFakeBridge();
+  title = async () => 'Example page';
+  answerCommands(bridge, { fetch_page_title: () => title() });
+});
+afterEach(() => {
+  cleanup();
+  removeBridge();
+});
+
+const view = () => EditorView.findFromDOM(screen.getByTestId('markdown-editor').querySelector('.cm-editor') as HTMLElement)!;
+const text = () => view().state.doc.toString();
+
+function mount(value = '', onDropFiles?: (files: File[]) => void) {
+  const onChange = vi.fn();
+  const ref = createRef<MarkdownEditorHandle>();
+  const utils = render(<MarkdownEditor ref={ref} value={value} onChange={onChange} onDropFiles={onDropFiles} />);
+  return { onChange, ref, ...utils };
+}
+
+function typeText(typed: string) {
+  act(() => {
+    const v = view();
+    const at = v.state.selection.main.head;
+    v.dispatch({ changes: { from: at, insert: typed }, selection: { anchor: at + typed.length }, userEvent: 'input.type' });
+  });
+}
+
+// The list refuses Enter for a moment after it opens, so that a quick Enter stays a line break.
+const settle = () => new Promise((r) => setTimeout(r, 120));
+
+const labels = () => currentCompletions(view().state).map((c) => c.label);
+
+function paste(data: { text?: string; files?: File[] }) {
+  const event = new Event('paste', { bubbles: true, cancelable: true });
+  Object.defineProperty(event, 'clipboardData', {
+    value: {
+      items: (data.files ?? []).map((f) => ({ kind: 'file', getAsFile: () => f })),
+      getData: (type: string) => (type === 'text/plain' ? (data.text ?? '') : ''),
+    },
+  });
+  act(() => {
+    view().contentDOM.dispatchEvent(event);
+  });
+  return event;
+}
+
+describe('MarkdownEditor', () => {
+  it('offers every slash command after a lone slash, and matching ones after letters', async () => {
+    mount();
+    typeText('/');
+    await waitFor(() => expect(completionStatus(view().state)).toBe('active'));
+    expect(labels()).toHaveLength(18);
+    typeText('ta');
+    await waitFor(() => expect(labels()).toEqual(expect.arrayContaining(['Table', 'Task'])));
+  });
+
+  it('replaces the slash word with the command text and puts the caret inside it', async () => {
+    const { onChange } = mount('Intro\n');
+    act(() => view().dispatch({ selection: { anchor: 6 } }));
+    typeText('/bol');
+    await waitFor(() => expect(labels()[0]).toBe('Bold'));
+    await settle();
+    act(() => {
+      acceptCompletion(view());
+    });
+    expect(text()).toBe('Intro\n**bold**');
+    expect(view().state.selection.main.head).toBe(8);
+    expect(onChange).toHaveBeenLastCalledWith('Intro\n**bold**');
+
+    act(() => view().dispatch({ selection: { anchor: view().state.doc.length } }));
+    typeText(' /date');
+    await waitFor(() => expect(labels()[0]).toBe('Date (today)'));
+    await settle();
+    act(() => {
+      acceptCompletion(view());
+    });
+    expect(text()).toBe(`Intro\n**bold** ${localDay()}`);
+  });
+
+  it('offers nothing after a slash inside a word or link', async () => {
+    mount();
+    typeText('see https://');
+    await new Promise((r) => setTimeout(r, 100));
+    expect(completionStatus(view().state)).toBeNull();
+  });
+
+  it('pastes a web address as a link titled by its page', async () => {
+    let answer: (t: string | null) => void = () => {};
+    title = () => new Promise((r) => (answer = r));
+    mount('A ');
+    act(() => view().dispatch({ selection: { anchor: 2 } }));
+    const event = paste({ text: '  https://example.org/a  ' });
+    expect(event.defaultPrevented).toBe(true);
+    expect(text()).toBe('A [Loading…](https://example.org/a)');
+    expect(callsOf(bridge, 'fetch_page_title')).toEqual([{ url: 'https://example.org/a' }]);
+    await act(async () => answer('Example'));
+    expect(text()).toBe('A [Example](https://example.org/a)');
+  });
+
+  it('uses the address itself when the page has no title, and leaves the placeholder when the lookup fails', async () => {
+    title = async () => null;
+    mount();
+    paste({ text: 'https://a.org' });
+    await waitFor(() => expect(text()).toBe('[https://a.org](https://a.org)'));
+
+    title = async () => Promise.reject({ kind: 'network', message: 'down' });
+    paste({ text: ' https://b.org' });
+    await new Promise((r) => setTimeout(r, 20));
+    expect(text()).toBe('[https://a.org](https://a.org)[Loading…](https://b.org)');
+  });
+
+  it('hands pasted files to the drop handler and inserts nothing itself', () => {
+    const onDrop = vi.fn();
+    mount('x', onDrop);
+    const file = new File(['png'], 'clip.png', { type: 'image/png' });
+    const event = paste({ files: [file] });
+    expect(event.defaultPrevented).toBe(true);
+    expect(onDrop).toHaveBeenCalledWith([file]);
+    expect(text()).toBe('x');
+  });
+
+  it('takes a new value from outside and moves the caret to a heading line', () => {
+    const { rerender, ref } = mount('one');
+    rerender(<MarkdownEditor ref={ref} value={'# A\n\n## B\nend'} onChange={() => {}} />);
+    expect(text()).toBe('# A\n\n## B\nend');
+    act(() => ref.current!.scrollToLine(2));
+    expect(view().state.selection.main.head).toBe(5);
+    act(() => ref.current!.scrollToLine(99));
+    expect(view().state.selection.main.head).toBe(10);
+  });
+});

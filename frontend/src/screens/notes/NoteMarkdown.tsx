@@ -1,0 +1,88 @@
+import { Children, memo, type MouseEvent, type ReactNode } from 'react';
+import ReactMarkdown, { type Components } from 'react-markdown';
+import remarkGfm from 'remark-gfm';
+import { fileSrc, invokeRaw } from '../../api/bridge';
+import type { NoteAttachment } from '../../api/types';
+import { decorate, resolveAttachmentUrl, safeUrl } from './notesModel';
+
+export interface NoteMarkdownProps {
+  text: string;
+  attachments?: readonly NoteAttachment[];
+  /** A "#tag" was clicked (the tag without "#"). */
+  onTag?: (tag: string) => void;
+  /** A "[[wiki link]]" was clicked (the text between the brackets). */
+  onWikiLink?: (target: string) => void;
+  className?: string;
+}
+
+/** Typography for rendered notes, in the page's own colours. */
+export const PROSE =
+  'prose prose-sm max-w-none text-text [--tw-prose-body:var(--text)] [--tw-prose-headings:var(--text)] [--tw-prose-bold:var(--text)] ' +
+  '[--tw-prose-links:var(--accent)] [--tw-prose-code:var(--text)] [--tw-prose-quotes:var(--text-dim)] [--tw-prose-bullets:var(--text-faint)] ' +
+  '[--tw-prose-counters:var(--text-faint)] [--tw-prose-hr:var(--line)] [--tw-prose-th-borders:var(--line)] [--tw-prose-td-borders:var(--line)] ' +
+  '[--tw-prose-pre-bg:var(--bg-card)] [--tw-prose-pre-code:var(--text)] [--tw-prose-quote-borders:var(--line)]';
+
+const NO_ATTACHMENTS: readonly NoteAttachment[] = [];
+const REMARK = [remarkGfm];
+
+function openLink(e: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
+  // Web and mail links go to the system's browser; nothing else leaves or replaces the page.
+  e.preventDefault();
+  if (href && /^(https?:|mailto:)/i.test(href)) invokeRaw('plugin:opener|open_url', { url: href }).catch(() => {});
+}
+
+const linkClass = 'cursor-pointer text-accent hover:underline';
+
+function decorateChildren(children: ReactNode, onTag?: (tag: string) => void, onWikiLink?: (t: string) => void): ReactNode {
+  return Children.map(children, (child) => {
+    if (typeof child !== 'string') return child;
+    const pieces = decorate(child);
+    if (pieces.length === 1 && pieces[0].kind === 'text') return child;
+    return pieces.map((p, i) => {
+      if (p.kind === 'text') return p.text;
+      if (p.kind === 'tag')
+        return (
+          <a key={i} role="button" className={linkClass} data-tag={p.tag} onClick={() => onTag?.(p.tag.toLowerCase())}>
+            #{p.tag}
+          </a>
+        );
+      return (
+        <a key={i} role="button" className={linkClass} data-wiki={p.target} onClick={() => onWikiLink?.(p.target)}>
+          {p.target}
+        </a>
+      );
+    });
+  });
+}
+
+/**
+ * A note rendered from Markdown with the table, strikethrough, autolink, footnote and task-list
+ * extensions. HTML in the text shows as text; only web, mail and attachment URLs survive.
+ */
+export const NoteMarkdown = memo(function NoteMarkdown({ text, attachments = NO_ATTACHMENTS, onTag, onWikiLink, className }: NoteMarkdownProps) {
+  const deco = (children: ReactNode) => decorateChildren(children, onTag, onWikiLink);
+  const components: Components = {
+    p: ({ children }) => <p>{deco(children)}</p>,
+    li: ({ children, className: cls }) => <li className={cls}>{deco(children)}</li>,
+    em: ({ children }) => <em>{deco(children)}</em>,
+    strong: ({ children }) => <strong>{deco(children)}</strong>,
+    a: ({ href, children }) => {
+      const resolved = href ? resolveAttachmentUrl(href, attachments, fileSrc) : href;
+      return (
+        <a href={resolved} target="_blank" rel="noreferrer" onClick={(e) => openLink(e, resolved)}>
+          {children}
+        </a>
+      );
+    },
+    img: ({ src, alt }) => (
+      <img src={typeof src === 'string' ? resolveAttachmentUrl(src, attachments, fileSrc) : undefined} alt={alt ?? ''} style={{ maxWidth: '100%' }} />
+    ),
+  };
+  return (
+    <div className={className}>
+      <ReactMarkdown remarkPlugins={REMARK} urlTransform={safeUrl} components={components}>
+        {text}
+      </ReactMarkdown>
+    </div>
+  );
+});

@@ -1,0 +1,380 @@
+import {
+  ArrowDownUp,
+  ChevronDown,
+  ChevronRight,
+  ChevronsDownUp,
+  ChevronsUpDown,
+  File,
+  FilePlus,
+  Folder,
+  FolderOpen,
+  FolderPlus,
+  PanelLeftClose,
+  PanelLeftOpen,
+  Pin,
+  Plus,
+} from 'lucide-react';
+import { useMemo, useRef, useState, type ReactNode } from 'react';
+import { fileSrc } from '../../api/bridge';
+import { mergeClassNames as cn } from '../../api/classNames';
+import type { Note, Project, TagCount } from '../../api/types';
+import { TutorialButton } from '../../components/tutorial/TutorialButton';
+import { Button, Modal } from '../../components/ui';
+import { useVirtualRows } from '../../components/ui/virtualRows';
+import { readSidebarCollapsed, useAllNoteMeta, useTreeExpanded, useTreeSort, writeSidebarCollapsed, type NoteMeta } from './noteMeta';
+import { iconOf } from './NotePickers';
+import { NoteMenu, type MenuEntry } from './NoteMenu';
+import {
+  allFolderPaths,
+  buildFolderTree,
+  cleanFolderName,
+  filterNotes,
+  NOTE_SORT_KEYS,
+  noteDisplayTitle,
+  pathPrefixes,
+  sortNotes,
+  treeRows,
+  type TreeRow,
+} from './notesModel';
+import { NOTE_TEMPLATES, type TemplateKey } from './noteTemplates';
+
+export interface NotesTreeProps {
+  notes: readonly Note[];
+  search: string;
+  onSearch: (text: string) => void;
+  selectedId: string | null;
+  onSelect: (id: string) => void;
+  tags: readonly TagCount[];
+  activeTag: string | null;
+  onTag: (tag: string | null) => void;
+  global: boolean;
+  projectsById: Record<string, Project>;
+  thumbnails: ReadonlyMap<string, string>;
+  onTogglePin: (note: Note) => void;
+  onNewNote: () => void;
+  onNewFromTemplate: (key: TemplateKey) => void;
+  onNewInFolder: (path: string) => void;
+  /** Shown at the right end of the toolbar. */
+  toolbarEnd?: ReactNode;
+}
+
+const ROW_HEIGHT = 28;
+
+/** The notes sidebar: new notes and folders, sort, search, tags and the folder tree. */
+export function NotesTree(props: NotesTreeProps) {
+  const { notes, search, onSearch, tags, activeTag, onTag } = props;
+  const meta = useAllNoteMeta();
+  const { expanded, toggle, expand, collapseAll } = useTreeExpanded();
+  const [sort, setSort] = useTreeSort();
+  const [folderDialog, setFolderDialog] = useState<{ parent: string } | null>(null);
+
+  const tree = useMemo(
+    () => buildFolderTree(sortNotes(filterNotes(notes, search), sort), (id) => meta[id]?.folder),
+    [notes, search, sort, meta],
+  );
+  const rows = useMemo(() => treeRows(tree, expanded), [tree, expanded]);
+
+  const createFolder = (name: string) => {
+    const parent = folderDialog?.parent ?? '';
+    const clean = cleanFolderName(name);
+    if (clean === '') return;
+    const path = parent === '' ? clean : `${parent}/${clean}`;
+    props.onNewInFolder(path);
+    setFolderDialog(null);
+    expand([...pathPrefixes(parent), path]);
+  };
+
+  const newNoteMenu: MenuEntry[] = [
+    { label: 'Blank note', onSelect: props.onNewNote },
+    'separator',
+    ...NOTE_TEMPLATES.filter((t) => t.key !== 'blank').map((t) => ({ label: t.label, onSelect: () => props.onNewFromTemplate(t.key) })),
+  ];
+  const sortMenu: MenuEntry[] = NOTE_SORT_KEYS.flatMap(([key, label], i): MenuEntry[] => [
+    ...(i === 2 || i === 4 ? (['separator'] as MenuEntry[]) : []),
+    { label, checked: sort === key, onSelect: () => setSort(key) },
+  ]);
+
+  return (
+    <div className="flex h-full min-h-0 flex-col gap-2" data-testid="notes-tree">
+      <div className="flex items-center gap-0.5">
+        <NoteMenu
+          entries={newNoteMenu}
+          trigger={
+            <Button variant="primary" size="sm" aria-label="New note" className="flex-1">
+              <Plus className="h-4 w-4" aria-hidden="true" />
+              New note
+              <ChevronDown className="h-3 w-3" aria-hidden="true" />
+            </Button>
+          }
+        />
+        <TutorialButton tutorialKey="notes" />
+        {props.toolbarEnd}
+      </div>
+      <div className="flex items-center gap-0.5">
+        <Button variant="ghost" size="sm" iconOnly title="New folder" aria-label="New folder" onClick={() => setFolderDialog({ parent: '' })}>
+          <FolderPlus className="h-4 w-4" />
+        </Button>
+        <NoteMenu
+          entries={sortMenu}
+          trigger={
+            <Button variant="ghost" size="sm" iconOnly title="Sort notes" aria-label="Sort notes">
+              <ArrowDownUp className="h-4 w-4" />
+            </Button>
+          }
+        />
+        <Button variant="ghost" size="sm" iconOnly title="Collapse all" aria-label="Collapse all" onClick={collapseAll}>
+          <ChevronsDownUp className="h-4 w-4" />
+        </Button>
+        <Button variant="ghost" size="sm" iconOnly title="Expand all" aria-label="Expand all" onClick={() => expand(allFolderPaths(tree.root))}>
+          <ChevronsUpDown className="h-4 w-4" />
+        </Button>
+      </div>
+
+      <input
+        type="search"
+        value={search}
+        onChange={(e) => onSearch(e.target.value)}
+        placeholder="Search title or text…"
+        aria-label="Search notes"
+        className="h-8 rounded-lg bg-bg-card px-2.5 text-sm text-text outline-none placeholder:text-text-faint focus-visible:ring-2 focus-visible:ring-accent/50"
+      />
+
+      {tags.length > 0 && (
+        <div className="thin-scroll max-h-32 overflow-y-auto" data-testid="note-tags">
+          <p className="mb-1 text-xs font-medium text-text-faint">Tags</p>
+          <div className="flex flex-wrap gap-1">
+            <TagChip label="All" active={activeTag === null} onClick={() => onTag(null)} />
+            {tags.map(([tag, count]) => (
+              <TagChip key={tag} label={`#${tag}`} count={count} active={activeTag === tag} onClick={() => onTag(activeTag === tag ? null : tag)} />
+            ))}
+          </div>
+        </div>
+      )}
+
+      {notes.length === 0 ? (
+        <p className="px-2 py-4 text-sm text-text-faint">No notes yet.</p>
+      ) : (
+        <TreeRows
+          rows={rows}
+          meta={meta}
+          {...props}
+          onToggleFolder={toggle}
+          onNewSubfolder={(path) => {
+            expand([path]);
+            setFolderDialog({ parent: path });
+          }}
+        />
+      )}
+
+      <FolderDialog parent={folderDialog?.parent ?? null} onCancel={() => setFolderDialog(null)} onCreate={createFolder} />
+    </div>
+  );
+}
+
+function TagChip({ label, count, active, onClick }: { label: string; count?: number; active: boolean; onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      onClick={onClick}
+      aria-pressed={active}
+      className={cn('rounded-full px-2 py-0.5 text-xs', active ? 'bg-accent text-white' : 'bg-bg-card text-text-dim hover:text-text')}
+    >
+      {label}
+      {count !== undefined && <span className="ml-1 opacity-60">{count}</span>}
+    </button>
+  );
+}
+
+type TreeRowsProps = NotesTreeProps & {
+  rows: TreeRow[];
+  meta: Record<string, NoteMeta>;
+  onToggleFolder: (path: string) => void;
+  onNewSubfolder: (path: string) => void;
+};
+
+function TreeRows({ rows, onToggleFolder, onNewSubfolder, ...props }: TreeRowsProps) {
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const keyOf = (r: TreeRow) => (r.kind === 'folder' ? `f:${r.node.path}` : `n:${r.note.id}`);
+  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey: (i) => keyOf(rows[i]), listRef });
+  return (
+    <div className="thin-scroll min-h-0 flex-1 overflow-y-auto" data-testid="notes-tree-scroll">
+      <div ref={listRef} style={virtual.padding} role="tree" aria-label="Notes">
+        {virtual.indexes.map((i) => {
+          const row = rows[i];
+          return (
+            <div key={keyOf(row)} ref={virtual.measureRef} data-index={i}>
+              {row.kind === 'folder' ? (
+                <FolderRow row={row} onToggle={onToggleFolder} onNewNote={props.onNewInFolder} onNewSubfolder={onNewSubfolder} />
+              ) : (
+                <NoteRow row={row} icon={props.meta[row.note.id]?.icon} {...props} />
+              )}
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}
+
+function FolderRow({
+  row,
+  onToggle,
+  onNewNote,
+  onNewSubfolder,
+}: {
+  row: Extract<TreeRow, { kind: 'folder' }>;
+  onToggle: (path: string) => void;
+  onNewNote: (path: string) => void;
+  onNewSubfolder: (path: string) => void;
+}) {
+  const { node, depth, count, expanded } = row;
+  const Icon = expanded ? FolderOpen : Folder;
+  return (
+    <div className="group flex h-7 items-center rounded-md pr-1 hover:bg-bg-soft" style={{ paddingLeft: 4 + 14 * depth }} data-folder={node.path}>
+      <button
+        type="button"
+        role="treeitem"
+        aria-expanded={expanded}
+        className="flex min-w-0 flex-1 items-center gap-1 text-left text-sm"
+        onClick={() => onToggle(node.path)}
+      >
+        {expanded ? <ChevronDown className="h-3 w-3 shrink-0" /> : <ChevronRight className="h-3 w-3 shrink-0" />}
+        <Icon className={cn('h-4 w-4 shrink-0', expanded && 'text-accent')} />
+        <span className="truncate">{node.name}</span>
+      </button>
+      <span className="hidden gap-0.5 group-hover:flex group-focus-within:flex">
+        <button type="button" title={`New note in ${node.name}`} aria-label="New note in folder" onClick={() => onNewNote(node.path)} className="rounded p-0.5 text-text-faint hover:text-text">
+          <FilePlus className="h-3.5 w-3.5" />
+        </button>
+        <button type="button" title={`New subfolder under ${node.name}`} aria-label="New subfolder" onClick={() => onNewSubfolder(node.path)} className="rounded p-0.5 text-text-faint hover:text-text">
+          <FolderPlus className="h-3.5 w-3.5" />
+        </button>
+      </span>
+      <span className="w-5 shrink-0 text-right text-xs text-text-faint">{count > 0 ? count : ''}</span>
+    </div>
+  );
+}
+
+function NoteRow({
+  row,
+  icon,
+  selectedId,
+  onSelect,
+  onTogglePin,
+  global,
+  projectsById,
+  thumbnails,
+}: NotesTreeProps & { row: Extract<TreeRow, { kind: 'note' }>; icon: string | undefined }) {
+  const { note, depth } = row;
+  const Icon = iconOf(icon);
+  const thumb = thumbnails.get(note.id);
+  const project = global && note.project_id ? projectsById[note.project_id] : undefined;
+  const pinned = note.pinned === 1;
+  const selected = note.id === selectedId;
+  return (
+    <div
+      role="treeitem"
+      aria-selected={selected}
+      tabIndex={0}
+      data-note={note.id}
+      onClick={() => onSelect(note.id)}
+      onKeyDown={(e) => e.key === 'Enter' && onSelect(note.id)}
+      className={cn('group flex h-7 cursor-pointer items-center gap-1.5 rounded-md pr-1 text-sm', selected ? 'bg-accent/15 text-text' : 'text-text-dim hover:bg-bg-soft')}
+      style={{ paddingLeft: 22 + 14 * depth }}
+    >
+      {Icon ? (
+        <Icon className="h-3.5 w-3.5 shrink-0 text-accent" />
+      ) : thumb ? (
+        <img src={fileSrc(thumb)} alt="" className="h-3 w-3 shrink-0 rounded-sm object-cover" data-testid="note-thumb" />
+      ) : (
+        <File className="h-3.5 w-3.5 shrink-0" />
+      )}
+      <span className="min-w-0 flex-1 truncate">{noteDisplayTitle(note)}</span>
+      {project && <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: project.color }} title={project.name} />}
+      <button
+        type="button"
+        title={pinned ? 'Unpin' : 'Pin'}
+        aria-label={pinned ? 'Unpin note' : 'Pin note'}
+        onClick={(e) => {
+          e.stopPropagation();
+          onTogglePin(note);
+        }}
+        className={cn('rounded p-0.5', pinned ? 'text-accent' : 'invisible text-text-faint hover:text-text group-hover:visible')}
+      >
+        <Pin className="h-3 w-3" />
+      </button>
+    </div>
+  );
+}
+
+function FolderDialog({ parent, onCancel, onCreate }: { parent: string | null; onCancel: () => void; onCreate: (name: string) => void }) {
+  const [name, setName] = useState('');
+  const sub = parent !== null && parent !== '';
+  const close = () => {
+    setName('');
+    onCancel();
+  };
+  const create = () => {
+    if (cleanFolderName(name) === '') return;
+    onCreate(name);
+    setName('');
+  };
+  const segments = parent ? parent.split('/') : [];
+  return (
+    <Modal open={parent !== null} onOpenChange={(o) => !o && close()} title={sub ? 'New subfolder' : 'New folder'} className="w-[380px]">
+      {sub && (
+        <p className="mb-2 text-sm text-text-dim">
+          Inside <span className="font-medium text-text">{segments[segments.length - 1]}</span>
+        </p>
+      )}
+      <label className="block text-sm font-medium" htmlFor="note-folder-name">
+        Folder name
+      </label>
+      <input
+        id="note-folder-name"
+        autoFocus
+        value={name}
+        placeholder={sub ? 'Subfolder name' : 'e.g. Work, Reading'}
+        onChange={(e) => setName(e.target.value)}
+        onKeyDown={(e) => e.key === 'Enter' && create()}
+        className="mt-1 h-9 w-full rounded-lg bg-bg-card px-3 text-sm outline-none focus-visible:ring-2 focus-visible:ring-accent/50"
+      />
+      <p className="mt-2 text-xs text-text-faint">A blank note is created inside so the folder stays visible.</p>
+      <div className="mt-4 flex justify-end gap-2">
+        <Button variant="ghost" onClick={close}>
+          Cancel
+        </Button>
+        <Button variant="primary" disabled={cleanFolderName(name) === ''} onClick={create}>
+          Create
+        </Button>
+      </div>
+    </Modal>
+  );
+}
+
+/** The sidebar's frame: the tree (given the collapse button), or a narrow strip that opens it again. */
+export function NotesSidebarFrame({ children }: { children: (collapseButton: ReactNode) => ReactNode }) {
+  const [collapsed, setCollapsed] = useState(readSidebarCollapsed);
+  const set = (value: boolean) => {
+    setCollapsed(value);
+    writeSidebarCollapsed(value);
+  };
+  if (collapsed)
+    return (
+      <aside className="flex w-9 shrink-0 flex-col items-center border-r border-line py-2">
+        <Button variant="ghost" size="sm" iconOnly title="Expand sidebar" aria-label="Expand sidebar" onClick={() => set(false)}>
+          <PanelLeftOpen className="h-4 w-4" />
+        </Button>
+      </aside>
+    );
+  const collapseButton = (
+    <Button variant="ghost" size="sm" iconOnly title="Collapse sidebar" aria-label="Collapse sidebar" onClick={() => set(true)}>
+      <PanelLeftClose className="h-4 w-4" />
+    </Button>
+  );
+  return (
+    <aside className="flex w-64 shrink-0 flex-col border-r border-line p-2" data-testid="notes-sidebar">
+      {children(collapseButton)}
+    </aside>
+  );
+}

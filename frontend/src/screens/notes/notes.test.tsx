@@ -1,0 +1,313 @@
+import { EditorView } from '@codemirror/view';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Note, NoteAttachment } from '../../api/types';
+import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
+import { localDay } from '../../lib/dates';
+import { useProjectsStore } from '../../stores/projectsStore';
+import { useToastStore } from '../../stores/toastStore';
+import { answerCommands, callsOf } from '../../test/commands';
+import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
+import { project, task } from '../../test/fixtures';
+import { stubLayout } from '../../test/layout';
+import { META_KEY } from './noteMeta';
+import { NotesScreen, SAVE_DELAY_MS } from './NotesScreen';
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+const note = (id: string, title: string, content = '', extra: Partial<Note> = {}): Note => ({
+  id, project_id: null, title, content, created_at: '2026-01-01T00:00:00+00:00',
+  updated_at: '2026-01-0' + (id.length % 9 + 1) + 'T00:00:00+00:00', pinned: 0, ...extra,
+});
+
+let bridge: FakeBridge;
+let stored: Note[];
+let saveFails: boolean;
+
+stubLayout();
+
+beforeEach(() => {
+  bridge = installFakeBridge();
+  localStorage.setItem(TUTORIAL_SEEN_KEY, '{"notes":true}');
+  saveFails = false;
+  stored = [
+    note('n1', 'First', 'Hello #Ideas and [[second]] and [[@report]]'),
+    note('n2', 'Second', '# Top\n\n## Sub\n\ntext'),
+  ];
+  useProjectsStore.setState({ projects: [project('p1', 'Work')], byId: { p1: project('p1', 'Work') }, loaded: true });
+  answerCommands(bridge, {
+    list_notes: () => stored,
+    list_notes_by_tag: (a) => stored.filter((n) => n.content.toLowerCase().includes(`#${a.tag as string}`)),
+    list_all_tags: () => [['ideas', 1]],
+    list_note_thumbnails: () => [],
+    list_attachments: () => [],
+    list_backlinks: (a) => (a.noteId === 'n2' ? [stored[0]] : []),
+    update_note: (a) => {
+      if (saveFails) return new Error('disk full');
+      const patch = a.patch as { title: string; content: string };
+      stored = stored.map((n) => (n.id === a.id ? { ...n, ...patch, updated_at: '2026-02-01T10:00:00+00:00' } : n));
+      return stored.find((n) => n.id === a.id);
+    },
+    create_note: (a) => {
+      const input = a.input as { title: string; content: string; project_id: string | null };
+      const made = note(`new${stored.length}`, input.title, input.content, { project_id: input.project_id });
+      stored = [made, ...stored];
+      return made;
+    },
+    pin_note: (a) => {
+      stored = stored.map((n) => (n.id === a.id ? { ...n, pinned: a.pinned ? 1 : 0 } : n));
+      return stored.find((n) => n.id === a.id);
+    },
+    delete_note: (a) => {
+      stored = stored.filter((n) => n.id !== a.id);
+      return null;
+    },
+    list_note_versions: () => [
+      { id: 'v1', note_id: 'n1', title: 'Old title', content: 'old text', created_at: '2026-01-05T09:30:00+00:00' },
+    ],
+    restore_note_version: (a) => {
+      stored = stored.map((n) => (n.id === a.noteId ? { ...n, title: 'Old title', content: 'old text' } : n));
+      return stored.find((n) => n.id === a.noteId);
+    },
+    search_tasks: (a) => (a.query === 'report' ? [task('t9', 'Other'), task('t1', 'Report')] : []),
+    create_task: (a) => task('t-new', (a.input as { title: string }).title),
+    carry_over_journal_items: () => ['open one', 'open two'],
+    upload_attachment: (a): NoteAttachment => ({
+      id: 'att1', note_id: a.noteId as string, filename: a.filename as string, mime_type: 'image/png',
+      size_bytes: (a.data as number[]).length, file_path: '/data/attachments/x.png', created_at: '',
+    }),
+  });
+});
+
+afterEach(() => {
+  cleanup();
+  removeBridge();
+  localStorage.clear();
+  vi.useRealTimers();
+  useToastStore.setState({ toasts: [] });
+});
+
+const titleInput = () => screen.getByLabelText('Note title') as HTMLInputElement;
+const rowOf = (id: string) => document.querySelector(`[data-note="${id}"]`) as HTMLElement;
+const editorView = () => EditorView.findFromDOM(screen.getByTestId('markdown-editor').querySelector('.cm-editor') as HTMLElement)!;
+const toastTitles = () => useToastStore.getState().toasts.map((t) => t.title);
+
+describe('NotesScreen', () => {
+  it('lists every note and selects the first, or the note asked for', async () => {
+    const { unmount } = render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+    expect(callsOf(bridge, 'list_notes')[0]).toEqual({ projectId: null, scope: null });
+    unmount();
+
+    render(<NotesScreen projectId="p1" initialNoteId="n2" />);
+    await waitFor(() => expect(titleInput().value).toBe('Second'));
+    expect(callsOf(bridge, 'list_notes').at(-1)).toEqual({ projectId: 'p1', scope: null });
+    expect(screen.getByTestId('note-counts').textContent).toBe('5 words · 19 chars · ~1 min read');
+    expect(within(screen.getByTestId('outline')).getAllByRole('button').map((b) => b.textContent)).toEqual(['Top', 'Sub']);
+  });
+
+  it('saves 1.5 s after the last change, and at once when another note is picked', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+
+    await user.type(titleInput(), ' draft');
+    act(() => vi.advanceTimersByTime(SAVE_DELAY_MS - 200));
+    await user.type(titleInput(), '!');
+    act(() => vi.advanceTimersByTime(SAVE_DELAY_MS - 200));
+    expect(callsOf(bridge, 'update_note')).toEqual([]);
+    act(() => vi.advanceTimersByTime(300));
+    await waitFor(() => expect(callsOf(bridge, 'update_note')).toHaveLength(1));
+    expect(callsOf(bridge, 'update_note')[0]).toEqual({ id: 'n1', patch: { title: 'First draft!', content: stored[0].content } });
+
+    // Text typed into the body and left at once is saved before the other note shows.
+    act(() => editorView().dispatch({ changes: { from: 0, insert: 'New line\n' } }));
+    await user.click(rowOf('n2'));
+    await waitFor(() => expect(callsOf(bridge, 'update_note')).toHaveLength(2));
+    expect(callsOf(bridge, 'update_note')[1]).toMatchObject({ id: 'n1', patch: { title: 'First draft!' } });
+    expect((callsOf(bridge, 'update_note')[1].patch as { content: string }).content.startsWith('New line\n')).toBe(true);
+    expect(titleInput().value).toBe('Second');
+    act(() => vi.advanceTimersByTime(SAVE_DELAY_MS * 2));
+    expect(callsOf(bridge, 'update_note')).toHaveLength(2);
+  });
+
+  it('keeps the text and says so when a save fails, and saves again on the next change', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+    saveFails = true;
+    await user.type(titleInput(), ' lost?');
+    act(() => vi.advanceTimersByTime(SAVE_DELAY_MS));
+    expect(await screen.findByRole('alert')).toHaveProperty('textContent', expect.stringContaining('Not saved: disk full'));
+    expect(titleInput().value).toBe('First lost?');
+
+    // Leaving and coming back shows the unsaved text, which is then saved.
+    await user.click(rowOf('n2'));
+    saveFails = false;
+    await user.click(rowOf('n1'));
+    expect(titleInput().value).toBe('First lost?');
+    act(() => vi.advanceTimersByTime(SAVE_DELAY_MS));
+    await waitFor(() => expect(stored.find((n) => n.id === 'n1')!.title).toBe('First lost?'));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+  });
+
+  it('asks before deleting, then shows the next note', async () => {
+    const user = userEvent.setup();
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+    await user.click(screen.getByRole('button', { name: 'Delete note' }));
+    const dialog = await screen.findByTestId('confirm-dialog');
+    expect(dialog.textContent).toContain('This permanently removes the note and all its version history.');
+    expect(callsOf(bridge, 'delete_note')).toEqual([]);
+    await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(titleInput().value).toBe('Second'));
+    expect(callsOf(bridge, 'delete_note')).toEqual([{ id: 'n1' }]);
+    expect(rowOf('n1')).toBeNull();
+  });
+
+  it('restores a version without saving again', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+    await user.click(screen.getByRole('button', { name: 'Version history' }));
+    const version = await screen.findByTestId('version');
+    expect(version.textContent).toContain('Old title');
+    await user.click(within(version).getByRole('button', { name: 'Restore' }));
+    await waitFor(() => expect(titleInput().value).toBe('Old title'));
+    expect(callsOf(bridge, 'restore_note_version')).toEqual([{ noteId: 'n1', versionId: 'v1' }]);
+    act(() => vi.advanceTimersByTime(SAVE_DELAY_MS * 2));
+    expect(callsOf(bridge, 'update_note')).toEqual([]);
+    expect(screen.queryByTestId('version')).toBeNull();
+  });
+
+  it('follows wiki links to notes and tasks, and tags to their notes', async () => {
+    const user = userEvent.setup();
+    const opened: unknown[] = [];
+    const onTask = (e: Event) => opened.push((e as CustomEvent).detail);
+    window.addEventListener('nav:open-task', onTask);
+    render(<NotesScreen projectId={null} />);
+    const preview = await screen.findByTestId('note-preview');
+    await waitFor(() => expect(preview.querySelector('[data-wiki]')).not.toBeNull());
+
+    await user.click(within(preview).getByText('@report'));
+    await waitFor(() => expect(opened).toEqual([{ id: 't1' }]));
+    window.removeEventListener('nav:open-task', onTask);
+
+    await user.click(within(preview).getByText('second'));
+    await waitFor(() => expect(titleInput().value).toBe('Second'));
+    expect(callsOf(bridge, 'create_note')).toEqual([]);
+    // The backlink leads back.
+    await user.click(screen.getByRole('button', { name: 'Backlinks (1)' }));
+    await user.click(within(screen.getByTestId('backlinks')).getByRole('button', { name: 'First' }));
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+
+    await user.click(within(screen.getByTestId('note-preview')).getByText('#Ideas'));
+    await waitFor(() => expect(callsOf(bridge, 'list_notes_by_tag')).toEqual([{ tag: 'ideas' }]));
+    await waitFor(() => expect(rowOf('n2')).toBeNull());
+  });
+
+  it('makes a note for a wiki link to a title not listed, and toasts for a task link without match', async () => {
+    stored = [note('n1', 'Start', 'see [[Meeting]] and [[@nothing]]')];
+    const user = userEvent.setup();
+    render(<NotesScreen projectId="p1" />);
+    const preview = await screen.findByTestId('note-preview');
+    await user.click(await within(preview).findByText('@nothing'));
+    await waitFor(() => expect(toastTitles()).toEqual(['No task matches']));
+    await user.click(within(preview).getByText('Meeting'));
+    await waitFor(() => expect(titleInput().value).toBe('Meeting'));
+    expect(callsOf(bridge, 'create_note')).toEqual([{ input: { project_id: 'p1', title: 'Meeting', content: '' } }]);
+  });
+
+  it('shows written HTML as text and drops unsafe link targets', async () => {
+    stored = [note('n1', 'Raw', '<img src=x onerror="alert(1)"> [bad](javascript:alert(1)) [good](https://example.org)\n\n- [ ] box')];
+    render(<NotesScreen projectId={null} />);
+    const preview = await screen.findByTestId('note-preview');
+    await waitFor(() => expect(preview.textContent).toContain('<img src=x onerror="alert(1)">'));
+    expect(preview.querySelector('img')).toBeNull();
+    const links = [...preview.querySelectorAll('a[href]')].map((a) => a.getAttribute('href'));
+    expect(links).toEqual(['', 'https://example.org']);
+    expect((preview.querySelector('input[type=checkbox]') as HTMLInputElement).disabled).toBe(true);
+  });
+
+  it('moves a pinned note to the top', async () => {
+    const user = userEvent.setup();
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(rowOf('n2')).not.toBeNull());
+    await user.click(within(rowOf('n2')).getByRole('button', { name: 'Pin note' }));
+    await waitFor(() => expect(document.querySelector('[data-note]')?.getAttribute('data-note')).toBe('n2'));
+    expect(callsOf(bridge, 'pin_note')).toEqual([{ id: 'n2', pinned: true }]);
+    expect(within(rowOf('n2')).getByRole('button', { name: 'Unpin note' })).toBeTruthy();
+  });
+
+  it('turns open checkboxes into tasks for today', async () => {
+    stored = [note('n1', 'Plan', '- [ ] one\n- [x] done\n* [ ] two\n  - [ ] nested')];
+    const user = userEvent.setup();
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).toBe('Plan'));
+    await user.click(screen.getByRole('button', { name: 'Extract checkboxes to tasks' }));
+    await waitFor(() => expect(toastTitles()).toEqual(['Created 2 tasks in Work']));
+    expect(callsOf(bridge, 'create_task')).toEqual([
+      { input: { project_id: 'p1', title: 'one', scheduled_for_date: localDay() } },
+      { input: { project_id: 'p1', title: 'two', scheduled_for_date: localDay() } },
+    ]);
+  });
+
+  it('starts a journal with the open items of the last one', async () => {
+    const user = userEvent.setup();
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+    await user.click(screen.getByRole('button', { name: 'New note' }));
+    await user.click(await screen.findByRole('menuitem', { name: 'Daily journal' }));
+    await waitFor(() => expect(callsOf(bridge, 'create_note')).toHaveLength(1));
+    const { input } = callsOf(bridge, 'create_note')[0] as { input: { title: string; content: string } };
+    expect(input.title).toBe(`Journal · ${localDay()}`);
+    expect(input.content).toMatch(/^# .+\n\n## Carried over\n- \[ \] open one\n- \[ \] open two\n\n## What I'm doing\n/);
+    await waitFor(() => expect(titleInput().value).toBe(input.title));
+  });
+
+  it('makes a folder with a blank note in it', async () => {
+    const user = userEvent.setup();
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+    await user.click(screen.getByRole('button', { name: 'New folder' }));
+    await user.type(await screen.findByLabelText('Folder name'), 'Q1/Q2{Enter}');
+    await waitFor(() => expect(document.querySelector('[data-folder="Q1 Q2"]')).not.toBeNull());
+    const made = callsOf(bridge, 'create_note')[0] as { input: { title: string } };
+    expect(made.input.title).toBe('');
+    const meta = JSON.parse(localStorage.getItem(META_KEY) ?? '{}') as Record<string, { folder: string }>;
+    expect(Object.values(meta)).toEqual([{ folder: 'Q1 Q2' }]);
+    // The folder opened and holds the new note, which is selected.
+    expect(document.querySelector('[data-folder="Q1 Q2"] [aria-expanded]')?.getAttribute('aria-expanded')).toBe('true');
+    expect(screen.getByTestId('folder-picker').textContent).toContain('Q1 Q2');
+  });
+
+  it('uploads a dropped image and links it at the end of the note', async () => {
+    const user = userEvent.setup();
+    stored = [note('n1', 'Pics', 'Body')];
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).toBe('Pics'));
+    await user.click(screen.getByRole('button', { name: 'Edit' }));
+    const file = new File([new Uint8Array([137, 80, 78, 71])], 'shot.png', { type: 'image/png' });
+    fireEvent.drop(editorView().contentDOM, { dataTransfer: { files: [file], types: ['Files'] } });
+    await waitFor(() => expect(editorView().state.doc.toString()).toBe('Body\n\n![shot.png](attachment://att1)\n'));
+    const [sent] = callsOf(bridge, 'upload_attachment') as { noteId: string; filename: string; data: Uint8Array }[];
+    expect([sent.noteId, sent.filename, Array.from(sent.data)]).toEqual(['n1', 'shot.png', [137, 80, 78, 71]]);
+  });
+
+  it('mounts only the rows near the screen of a long list', async () => {
+    stored = Array.from({ length: 5000 }, (_, i) => note(`m${i}`, `Note ${i}`));
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).not.toBe(''));
+    const rows = document.querySelectorAll('[data-note]').length;
+    expect(rows).toBeGreaterThan(0);
+    expect(rows).toBeLessThan(200);
+    expect(callsOf(bridge, 'list_note_thumbnails')[0].noteIds).toHaveLength(5000);
+  });
+});

@@ -1,0 +1,247 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import type { Note } from '../../api/types';
+import { circleLayout, GRAPH_STEPS, graphLabel, graphStep, type GraphPoint } from './graphLayout';
+import { readSort, SORT_KEY } from './noteMeta';
+import { pickerFolders } from './NotePickers';
+import {
+  attachmentMarkdown,
+  buildFolderTree,
+  cleanFolderName,
+  copyText,
+  decorate,
+  filterNotes,
+  noteCounts,
+  noteDisplayTitle,
+  openCheckboxes,
+  outlineOf,
+  pathPrefixes,
+  resolveAttachmentUrl,
+  safeUrl,
+  sortNotes,
+  treeRows,
+  wikiTarget,
+} from './notesModel';
+import { mergeCarryOver, templateOf, weekOfMonth } from './noteTemplates';
+
+const note = (id: string, title: string, extra: Partial<Note> = {}): Note => ({
+  id, project_id: null, title, content: '', created_at: '2026-01-01T00:00:00+00:00',
+  updated_at: '2026-01-01T00:00:00+00:00', pinned: 0, ...extra,
+});
+
+afterEach(() => localStorage.clear());
+
+describe('folder tree', () => {
+  const folders: Record<string, string> = { a: 'A/B', b: ' Work / 2024 ', c: '', d: 'A' };
+  const notes = [note('a', 'in B'), note('b', 'in 2024'), note('c', 'loose'), note('d', 'in A')];
+
+  it('files notes under their folder paths and counts what each folder holds directly', () => {
+    const tree = buildFolderTree(notes, (id) => folders[id]);
+    const a = tree.root.children.get('A')!;
+    expect(a.path).toBe('A');
+    expect(a.children.get('B')!.path).toBe('A/B');
+    expect(a.children.get('B')!.notes.map((n) => n.id)).toEqual(['a']);
+    expect(tree.root.children.get('Work')!.children.get('2024')!.notes.map((n) => n.id)).toEqual(['b']);
+    expect(tree.unfiled.map((n) => n.id)).toEqual(['c']);
+
+    const rows = treeRows(tree, new Set(['A', 'A/B']));
+    expect(rows.map((r) => (r.kind === 'folder' ? `${r.node.path}:${r.count}` : `${r.note.id}@${r.depth}`))).toEqual([
+      'A:2', // subfolder B and note d
+      'A/B:1',
+      'a@2',
+      'd@1',
+      'Work:1',
+      'c@0',
+    ]);
+  });
+
+  it('drops folders with no kept note while searching', () => {
+    const kept = filterNotes([...notes.slice(0, 3), note('e', 'x', { content: 'Hello World' })], 'world');
+    const tree = buildFolderTree(kept, (id) => folders[id]);
+    expect(tree.root.children.size).toBe(0);
+    expect(tree.unfiled.map((n) => n.id)).toEqual(['e']);
+  });
+
+  it('reads typed folder names as one segment and lists a path with its ancestors', () => {
+    expect(cleanFolderName('  Q1/Q2 ')).toBe('Q1 Q2');
+    expect(cleanFolderName(' / ')).toBe('');
+    expect(pathPrefixes('Work/2024/Archive')).toEqual(['Work', 'Work/2024', 'Work/2024/Archive']);
+  });
+
+  it('builds the picker tree from every folder named in the metadata', () => {
+    const tree = pickerFolders(['Work/2024', 'A', 'Work', 'Work/2023']);
+    expect(tree.map((f) => f.path)).toEqual(['A', 'Work']);
+    expect(tree[1].children.map((f) => f.path)).toEqual(['Work/2023', 'Work/2024']);
+  });
+});
+
+describe('sorting and titles', () => {
+  it('keeps pinned notes first in every order', () => {
+    const list = [note('1', 'apple'), note('2', 'zebra', { pinned: 1 }), note('3', 'Mango')];
+    expect(sortNotes(list, 'name_asc').map((n) => n.title)).toEqual(['zebra', 'apple', 'Mango']);
+    expect(sortNotes(list, 'name_desc').map((n) => n.title)).toEqual(['zebra', 'Mango', 'apple']);
+  });
+
+  it('orders by the stored times', () => {
+    const list = [
+      note('old', 'x', { updated_at: '2026-01-01T00:00:00+00:00', created_at: '2026-01-03T00:00:00+00:00' }),
+      note('new', 'y', { updated_at: '2026-01-02T00:00:00+00:00', created_at: '2026-01-01T00:00:00+00:00' }),
+    ];
+    expect(sortNotes(list, 'modified_desc').map((n) => n.id)).toEqual(['new', 'old']);
+    expect(sortNotes(list, 'created_desc').map((n) => n.id)).toEqual(['old', 'new']);
+  });
+
+  it('names untitled notes by their first line', () => {
+    expect(noteDisplayTitle({ title: '', content: `${'x'.repeat(50)}\nmore` })).toBe('x'.repeat(40));
+    expect(noteDisplayTitle({ title: '', content: '' })).toBe('Untitled');
+    expect(noteDisplayTitle({ title: 'Set', content: 'body' })).toBe('Set');
+  });
+
+  it('reads an unknown stored sort as newest modified first', () => {
+    localStorage.setItem(SORT_KEY, '{bad');
+    expect(readSort()).toBe('modified_desc');
+    localStorage.setItem(SORT_KEY, 'name_desc');
+    expect(readSort()).toBe('name_desc');
+  });
+});
+
+describe('counts and outline', () => {
+  it.each([
+    ['', 0, 0, 0],
+    [Array(199).fill('w').join(' '), 199, 397, 1],
+    [Array(300).fill('w').join(' '), 300, 599, 2],
+    [Array(500).fill('w').join('\n'), 500, 999, 3], // 2.5 rounds up
+  ])('counts %#', (text, words, chars, minutes) => {
+    expect(noteCounts(text)).toEqual({ words, chars, minutes });
+  });
+
+  it('counts characters as UTF-16 units', () => {
+    expect(noteCounts('😀 a').chars).toBe(4);
+  });
+
+  it('finds headings with their level and line', () => {
+    expect(outlineOf('# One\ntext\n### Three  \n####### seven\n#no')).toEqual([
+      { level: 1, text: 'One', line: 0 },
+      { level: 3, text: 'Three', line: 2 },
+    ]);
+  });
+});
+
+describe('copy', () => {
+  const md = '# Title\n\n**Bold** and *it* with `code` and [link](https://x.org) ![img](a.png)\n> quote\n- item';
+
+  it('strips the marks for plain text', () => {
+    expect(copyText(md, 'text')).toBe('Title\n\nBold and it with code and link \nquote\n• item');
+    expect(copyText(md, 'markdown')).toBe(md);
+  });
+
+  it('makes light HTML and escapes the note text', () => {
+    expect(copyText('# T\n\nA **b** <script>x</script>\n\n<i>x</i> see [l](https://a.b/?q="1")', 'html')).toBe(
+      '<h1>T</h1>\n<p>A <strong>b</strong> &lt;script&gt;x&lt;/script&gt;</p>\n<p>&lt;i&gt;x&lt;/i&gt; see <a href="https://a.b/?q=&quot;1&quot;">l</a></p>',
+    );
+  });
+});
+
+describe('tags and wiki links', () => {
+  it('splits text into tags, wiki links and plain runs', () => {
+    expect(decorate('#start then #tag-1 and [[Other note]], not a#b')).toEqual([
+      { kind: 'tag', tag: 'start' },
+      { kind: 'text', text: ' then ' },
+      { kind: 'tag', tag: 'tag-1' },
+      { kind: 'text', text: ' and ' },
+      { kind: 'wiki', target: 'Other note' },
+      { kind: 'text', text: ', not a#b' },
+    ]);
+    expect(decorate('plain')).toEqual([{ kind: 'text', text: 'plain' }]);
+  });
+
+  it('reads "@" links as tasks unless nothing follows', () => {
+    expect(wikiTarget('@ Write Report ')).toEqual({ kind: 'task', query: 'write report' });
+    expect(wikiTarget('@')).toEqual({ kind: 'note', title: '@' });
+    expect(wikiTarget('Meeting')).toEqual({ kind: 'note', title: 'Meeting' });
+  });
+});
+
+describe('links and attachments', () => {
+  it.each([
+    ['https://a.org/x', 'https://a.org/x'],
+    ['HTTP://A.org', 'HTTP://A.org'],
+    ['mailto:me@x.org', 'mailto:me@x.org'],
+    ['attachment://abc', 'attachment://abc'],
+    ['javascript:alert(1)', ''],
+    [' JavaScript:alert(1)', ''],
+    ['data:text/html,x', ''],
+    ['quillo://localhost/', ''],
+    ['../index.html', ''],
+  ])('%s', (url, kept) => expect(safeUrl(url)).toBe(kept));
+
+  it('points attachment URLs at the file and leaves unknown ids alone', () => {
+    const att = [{ id: 'a1', note_id: 'n', filename: 'p.png', mime_type: 'image/png', size_bytes: 1, file_path: '/d/p.png', created_at: '' }];
+    const asset = (p: string) => `asset:${p}`;
+    expect(resolveAttachmentUrl('attachment://a1', att, asset)).toBe('asset:/d/p.png');
+    expect(resolveAttachmentUrl('attachment://zz', att, asset)).toBe('attachment://zz');
+    expect(resolveAttachmentUrl('https://x', att, asset)).toBe('https://x');
+  });
+
+  it('links images as images and other files as links', () => {
+    expect(attachmentMarkdown({ id: 'i', filename: 'shot.png', mime_type: 'image/png' })).toBe('\n\n![shot.png](attachment://i)\n');
+    expect(attachmentMarkdown({ id: 'd', filename: 'a.pdf', mime_type: 'application/pdf' })).toBe('\n\n[a.pdf](attachment://d)\n');
+  });
+
+  it('finds open boxes at line starts only', () => {
+    expect(openCheckboxes('- [ ] one\n  - [ ] indented\n* [ ] star\n- [x] done\n-  [ ]  spaced\ntext - [ ] mid')).toEqual(['one', 'star', 'spaced']);
+  });
+});
+
+describe('templates', () => {
+  it('numbers the weeks of a month', () => {
+    expect([1, 7, 8, 15, 28, 29, 31].map((d) => weekOfMonth(new Date(2026, 0, d)))).toEqual([1, 1, 2, 3, 4, 5, 5]);
+    expect(templateOf('weekly_review').build(new Date(2026, 2, 15)).title).toBe('Weekly review · Wk 3');
+  });
+
+  it('titles a journal with the local day, just after midnight too', () => {
+    const built = templateOf('daily_journal').build(new Date(2026, 4, 2, 0, 1));
+    expect(built.title).toBe('Journal · 2026-05-02');
+    expect(built.content.startsWith('# ')).toBe(true);
+    expect(templateOf('meeting').build(new Date(2026, 4, 2)).content).toContain('**Date:** 2026-05-02\n');
+  });
+
+  it('carries open items in below the date heading', () => {
+    const content = '# Monday, May 4\n\n## What I\'m doing\n';
+    expect(mergeCarryOver(content, ['a', 'b'])).toBe("# Monday, May 4\n\n## Carried over\n- [ ] a\n- [ ] b\n\n## What I'm doing\n");
+    expect(mergeCarryOver(content, [])).toBe(content);
+    expect(mergeCarryOver('one line', ['a'])).toBe('## Carried over\n- [ ] a\n\none line');
+  });
+});
+
+describe('graph layout', () => {
+  const run = (points: GraphPoint[], edges: { source: string; target: string }[]) => {
+    let p = points;
+    for (let i = 0; i < GRAPH_STEPS; i++) p = graphStep(p, edges, 800, 600);
+    return p;
+  };
+
+  it('starts a lone note right of the centre and pulls it in', () => {
+    const [start] = circleLayout([{ id: 'a', title: 'A' }], 800, 600);
+    expect(start).toMatchObject({ x: 580, y: 300, vx: 0, vy: 0 });
+    const [end] = run([start], []);
+    expect(Math.hypot(end.x - 400, end.y - 300)).toBeLessThan(5);
+  });
+
+  // The push apart and the pull to the centre nearly cancel at the spring's rest length.
+  it('settles two linked notes about the spring length apart', () => {
+    const points = circleLayout([{ id: 'a', title: 'A' }, { id: 'b', title: 'B' }], 800, 600);
+    const [a, b] = run(points, [{ source: 'a', target: 'b' }, { source: 'a', target: 'gone' }]);
+    const d = Math.hypot(a.x - b.x, a.y - b.y);
+    expect(d).toBeGreaterThan(117);
+    expect(d).toBeLessThan(123);
+  });
+
+  it('does nothing without nodes', () => {
+    expect(graphStep([], [{ source: 'a', target: 'b' }], 800, 600)).toEqual([]);
+  });
+
+  it('cuts long labels', () => {
+    expect(graphLabel('x'.repeat(24))).toBe('x'.repeat(24));
+    expect(graphLabel('x'.repeat(25))).toBe(`${'x'.repeat(22)}...`);
+  });
+});

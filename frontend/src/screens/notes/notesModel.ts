@@ -1,0 +1,300 @@
+import type { Note, NoteAttachment } from '../../api/types';
+
+// ---- titles, sorting, filtering ----
+
+/** The title the tree shows: the title, else the content's first line (40 characters), else "Untitled". */
+export function noteDisplayTitle(note: Pick<Note, 'title' | 'content'>): string {
+  if (note.title !== '') return note.title;
+  const first = (note.content.split('\n')[0] ?? '').slice(0, 40);
+  return first !== '' ? first : 'Untitled';
+}
+
+export const NOTE_SORT_KEYS = [
+  ['name_asc', 'File name (A to Z)'],
+  ['name_desc', 'File name (Z to A)'],
+  ['modified_desc', 'Modified time (new to old)'],
+  ['modified_asc', 'Modified time (old to new)'],
+  ['created_desc', 'Created time (new to old)'],
+  ['created_asc', 'Created time (old to new)'],
+] as const;
+
+export type NoteSortKey = (typeof NOTE_SORT_KEYS)[number][0];
+
+export const DEFAULT_SORT: NoteSortKey = 'modified_desc';
+
+export function isSortKey(value: unknown): value is NoteSortKey {
+  return NOTE_SORT_KEYS.some(([k]) => k === value);
+}
+
+const nameKey = (n: Note) => noteDisplayTitle({ title: n.title.trim(), content: n.content }).toLowerCase();
+const textOrder = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+
+const COMPARE: Record<NoteSortKey, (a: Note, b: Note) => number> = {
+  name_asc: (a, b) => nameKey(a).localeCompare(nameKey(b)),
+  name_desc: (a, b) => nameKey(b).localeCompare(nameKey(a)),
+  modified_desc: (a, b) => textOrder(b.updated_at, a.updated_at),
+  modified_asc: (a, b) => textOrder(a.updated_at, b.updated_at),
+  created_desc: (a, b) => textOrder(b.created_at, a.created_at),
+  created_asc: (a, b) => textOrder(a.created_at, b.created_at),
+};
+
+/** A sorted copy; pinned notes first, each group in the chosen order. */
+export function sortNotes(notes: readonly Note[], key: NoteSortKey): Note[] {
+  const sorted = [...notes].sort(COMPARE[key]);
+  return sorted.sort((a, b) => Number(b.pinned === 1) - Number(a.pinned === 1));
+}
+
+/** The list order after a pin or save: pinned first, then the most recently changed. */
+export function pinnedThenRecent(notes: readonly Note[]): Note[] {
+  return sortNotes(notes, 'modified_desc');
+}
+
+/** Notes whose title or content holds the search text, ignoring case; a blank search keeps all. */
+export function filterNotes(notes: readonly Note[], search: string): Note[] {
+  if (search.trim() === '') return [...notes];
+  const needle = search.toLowerCase();
+  return notes.filter((n) => n.title.toLowerCase().includes(needle) || n.content.toLowerCase().includes(needle));
+}
+
+// ---- folders ----
+
+export interface FolderNode {
+  path: string;
+  name: string;
+  children: Map<string, FolderNode>;
+  notes: Note[];
+}
+
+export interface FolderTree {
+  root: FolderNode;
+  unfiled: Note[];
+}
+
+export const folderSegments = (path: string): string[] =>
+  path
+    .split('/')
+    .map((s) => s.trim())
+    .filter((s) => s !== '');
+
+const newNode = (path: string, name: string): FolderNode => ({ path, name, children: new Map(), notes: [] });
+
+/** Files each note (in the given order) under its folder path; notes without one are unfiled. */
+export function buildFolderTree(notes: readonly Note[], folderOf: (id: string) => string | undefined): FolderTree {
+  const root = newNode('', '');
+  const unfiled: Note[] = [];
+  for (const note of notes) {
+    const segments = folderSegments((folderOf(note.id) ?? '').trim());
+    if (segments.length === 0) {
+      unfiled.push(note);
+      continue;
+    }
+    let node = root;
+    for (const seg of segments) {
+      let child = node.children.get(seg);
+      if (!child) node.children.set(seg, (child = newNode(node.path === '' ? seg : `${node.path}/${seg}`, seg)));
+      node = child;
+    }
+    node.notes.push(note);
+  }
+  return { root, unfiled };
+}
+
+export const byName = (a: FolderNode, b: FolderNode) => a.name.localeCompare(b.name);
+
+/** Every folder path of the tree, parents before children. */
+export function allFolderPaths(node: FolderNode): string[] {
+  const out: string[] = [];
+  for (const child of [...node.children.values()].sort(byName)) out.push(child.path, ...allFolderPaths(child));
+  return out;
+}
+
+export type TreeRow =
+  | { kind: 'folder'; node: FolderNode; depth: number; count: number; expanded: boolean }
+  | { kind: 'note'; note: Note; depth: number };
+
+/** The tree as the rows on screen: folders by name, then the notes filed there; then the unfiled notes. */
+export function treeRows(tree: FolderTree, expanded: ReadonlySet<string>): TreeRow[] {
+  const rows: TreeRow[] = [];
+  const walk = (node: FolderNode, depth: number) => {
+    for (const child of [...node.children.values()].sort(byName)) {
+      const open = expanded.has(child.path);
+      rows.push({ kind: 'folder', node: child, depth, count: child.children.size + child.notes.length, expanded: open });
+      if (open) {
+        walk(child, depth + 1);
+        for (const note of child.notes) rows.push({ kind: 'note', note, depth: depth + 1 });
+      }
+    }
+  };
+  walk(tree.root, 0);
+  for (const note of tree.unfiled) rows.push({ kind: 'note', note, depth: 0 });
+  return rows;
+}
+
+/** A folder name as typed: trimmed, and a "/" can't start a subfolder. Empty when nothing is left. */
+export function cleanFolderName(typed: string): string {
+  return typed.trim().replace(/\//g, ' ').trim();
+}
+
+/** The path itself and each of its ancestors, shortest first. */
+export function pathPrefixes(path: string): string[] {
+  const segs = folderSegments(path);
+  return segs.map((_, i) => segs.slice(0, i + 1).join('/'));
+}
+
+// ---- counts and outline ----
+
+export interface NoteCounts {
+  words: number;
+  chars: number;
+  minutes: number;
+}
+
+export function noteCounts(content: string): NoteCounts {
+  const words = content
+    .trim()
+    .split(/\s+/)
+    .filter((w) => w !== '').length;
+  const minutes = words === 0 ? 0 : Math.max(1, Math.floor(words / 200 + 0.5));
+  return { words, chars: content.length, minutes };
+}
+
+export interface Heading {
+  level: number;
+  text: string;
+  line: number;
+}
+
+export function outlineOf(content: string): Heading[] {
+  const out: Heading[] = [];
+  content.split('\n').forEach((line, i) => {
+    const m = /^(#{1,6})\s+(.+)$/.exec(line);
+    if (m) out.push({ level: m[1].length, text: m[2].trim(), line: i });
+  });
+  return out;
+}
+
+// ---- copy ----
+
+const BOLD = /\*\*([^*]+)\*\*/g;
+const ITALIC = /\*([^*]+)\*/g;
+const CODE = /`([^`]+)`/g;
+const IMAGE = /!\[[^\]]*\]\([^)]+\)/g;
+const LINK = /\[([^\]]+)\]\(([^)]+)\)/g;
+
+export function markdownToText(md: string): string {
+  return md
+    .replace(/^#+\s+/gm, '')
+    .replace(BOLD, '$1')
+    .replace(ITALIC, '$1')
+    .replace(CODE, '$1')
+    .replace(IMAGE, '')
+    .replace(LINK, '$1')
+    .replace(/^>\s+/gm, '')
+    .replace(/^-\s+/gm, '• ');
+}
+
+export function escapeHtml(text: string): string {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+/** A light HTML form of the note; the note's own text is escaped, so markup in it stays text. */
+export function markdownToHtml(md: string): string {
+  const html = escapeHtml(md)
+    .replace(/^### (.*)$/gm, '<h3>$1</h3>')
+    .replace(/^## (.*)$/gm, '<h2>$1</h2>')
+    .replace(/^# (.*)$/gm, '<h1>$1</h1>')
+    .replace(BOLD, '<strong>$1</strong>')
+    .replace(ITALIC, '<em>$1</em>')
+    .replace(CODE, '<code>$1</code>')
+    .replace(LINK, '<a href="$2">$1</a>');
+  return html
+    .split(/\n\n+/)
+    .map((block) => (block.startsWith('<') ? block : `<p>${block}</p>`))
+    .join('\n');
+}
+
+export type CopyFormat = 'markdown' | 'text' | 'html';
+
+export function copyText(content: string, format: CopyFormat): string {
+  if (format === 'text') return markdownToText(content);
+  if (format === 'html') return markdownToHtml(content);
+  return content;
+}
+
+// ---- tags and wiki links in rendered text ----
+
+export type TextPiece = { kind: 'text'; text: string } | { kind: 'tag'; tag: string } | { kind: 'wiki'; target: string };
+
+/** Splits a text into plain runs, "#tag" words and "[[wiki links]]", left to right. */
+export function decorate(text: string): TextPiece[] {
+  const pieces: TextPiece[] = [];
+  const re = /(^|\s)(#[A-Za-z0-9_-]+)|(\[\[[^\]]+\]\])/g;
+  let last = 0;
+  const pushText = (t: string) => {
+    if (t === '') return;
+    const prev = pieces[pieces.length - 1];
+    if (prev?.kind === 'text') prev.text += t;
+    else pieces.push({ kind: 'text', text: t });
+  };
+  for (let m = re.exec(text); m; m = re.exec(text)) {
+    pushText(text.slice(last, m.index));
+    if (m[2] !== undefined) {
+      pushText(m[1]);
+      pieces.push({ kind: 'tag', tag: m[2].slice(1) });
+    } else {
+      pieces.push({ kind: 'wiki', target: m[3].slice(2, -2) });
+    }
+    last = m.index + m[0].length;
+  }
+  pushText(text.slice(last));
+  return pieces;
+}
+
+/** What a wiki link's text names: a task ("@query", trimmed and lower-cased) or a note title. */
+export function wikiTarget(text: string): { kind: 'task'; query: string } | { kind: 'note'; title: string } {
+  if (text.startsWith('@')) {
+    const query = text.slice(1).trim().toLowerCase();
+    if (query !== '') return { kind: 'task', query };
+  }
+  return { kind: 'note', title: text };
+}
+
+// ---- links and attachments ----
+
+const ATTACHMENT = 'attachment://';
+const SAFE_SCHEMES = ['http:', 'https:', 'mailto:'];
+
+/**
+ * The URL a rendered link or image may carry: http, https, mailto and attachment links; every
+ * other URL (scripts, data, relative paths into the page) is emptied.
+ */
+export function safeUrl(url: string): string {
+  const trimmed = url.trim();
+  if (trimmed.startsWith(ATTACHMENT)) return trimmed;
+  const scheme = /^([a-z][a-z0-9+.-]*:)/i.exec(trimmed)?.[1]?.toLowerCase();
+  return scheme && SAFE_SCHEMES.includes(scheme) ? trimmed : '';
+}
+
+/** An attachment URL's file, as the page may load it; other URLs stay as they are. */
+export function resolveAttachmentUrl(url: string, attachments: readonly NoteAttachment[], toAsset: (path: string) => string): string {
+  if (!url.startsWith(ATTACHMENT)) return url;
+  const found = attachments.find((a) => a.id === url.slice(ATTACHMENT.length));
+  return found ? toAsset(found.file_path) : url;
+}
+
+/** The Markdown that links an uploaded file at the end of a note. */
+export function attachmentMarkdown(att: Pick<NoteAttachment, 'id' | 'filename' | 'mime_type'>): string {
+  const link = `[${att.filename}](${ATTACHMENT}${att.id})`;
+  return `\n\n${att.mime_type.startsWith('image/') ? '!' : ''}${link}\n`;
+}
+
+// ---- checkboxes ----
+
+/** The texts of the open checkboxes of "-" or "*" list items that start a line. */
+export function openCheckboxes(content: string): string[] {
+  return [...content.matchAll(/^[-*]\s*\[\s\]\s*(.+)$/gm)].map((m) => m[1]);
+}
+
+export function createdTasksTitle(n: number, project: string): string {
+  return `Created ${n} ${n === 1 ? 'task' : 'tasks'} in ${project}`;
+}
