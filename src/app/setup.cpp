@@ -8,9 +8,11 @@
 #include "desktop/coffee.hpp"
 #include "desktop/system_stats.hpp"
 #include "log/log.hpp"
+#include "platform/audio.hpp"
 #include "platform/secrets.hpp"
 #include "runtime/runtime.hpp"
 #include "timer/tick_loop.hpp"
+#include "voice/recorder.hpp"
 
 namespace quillo {
 
@@ -27,6 +29,8 @@ Status setup_app(App& app, const SetupHooks& hooks) {
   app.manage<SystemStatsState>(std::make_shared<SystemStatsState>());
   if (!app.state<platform::CredentialStore>()) app.manage(platform::make_secret_service_store());
   app.manage(std::make_shared<ai::PendingActions>());
+  if (!app.state<platform::AudioInput>()) app.manage(platform::make_pulse_input());
+  app.manage(std::make_shared<voice::RecorderState>());
 
   // The timer's handle and loop; returns once a Jolt saved by the last run is back in place, so
   // the first command served already sees it.

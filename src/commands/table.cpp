@@ -14,6 +14,7 @@
 #include "commands/stats.hpp"
 #include "commands/tasks.hpp"
 #include "commands/timer.hpp"
+#include "commands/voice.hpp"
 #include "commands/window.hpp"
 
 namespace quillo {
@@ -49,6 +50,7 @@ CommandTable build_command_table() {
   register_task_extra_commands(t);
   register_ai_commands(t);
   register_recurring_and_habit_commands(t);
+  register_voice_commands(t);
   return t;
 }
 

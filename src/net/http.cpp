@@ -31,6 +31,7 @@ struct Transfer {
   long status = 0;
   bool status_read = false;
   bool stopped = false;  // the reader wanted no more
+  bool too_large = false;
   std::string body;
 
   bool streaming() {
@@ -46,6 +47,10 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   if (t->stopped) return 0;
+  if (t->options->max_body_bytes && t->body.size() + n > *t->options->max_body_bytes) {
+    t->too_large = true;
+    return 0;
+  }
   if (t->streaming()) {
     if (!(*t->on_data)(std::string_view(data, n))) {
       t->stopped = true;
@@ -72,6 +77,7 @@ AppError curl_failure(CURLcode code, const Options& options) {
 
 Result<Response> perform(const Options& options, const Request& request, const DataFn* on_data) {
   if (!allowed_url(request.url)) return AppError::net("only http and https addresses can be requested");
+  if (options.https_only && !https_url(request.url)) return AppError::net("only https addresses can be downloaded");
   for (const auto& h : request.headers) {
     if (!header_value_ok(h.name) || !header_value_ok(h.value) || h.name.find(':') != std::string::npos)
       return AppError::net(fmt::format("the value of the header {} holds a control character", h.name));
@@ -103,8 +109,12 @@ Result<Response> perform(const Options& options, const Request& request, const D
   t.curl = c;
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char* protocols = options.https_only ? "https" : "http,https";
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  if (options.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file->c_str());
+  if (options.max_body_bytes)
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.max_body_bytes));
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -133,6 +143,7 @@ Result<Response> perform(const Options& options, const Request& request, const D
   }
 
   CURLcode code = curl_easy_perform(c);
+  if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) return AppError::net("the answer is larger than allowed");
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t.stopped)) return curl_failure(code, options);
 
   Response r;
@@ -158,6 +169,15 @@ bool header_value_ok(std::string_view value) {
     auto u = static_cast<unsigned char>(ch);
     return u < 0x20 || u == 0x7f;
   });
+}
+
+bool https_url(std::string_view url) {
+  static constexpr std::string_view kScheme = "https://";
+  if (url.size() < kScheme.size()) return false;
+  for (size_t i = 0; i < kScheme.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  }
+  return true;
 }
 
 bool allowed_url(std::string_view url) {

@@ -46,6 +46,10 @@ struct Options {
   // Only for requests that carry no credential; at most 5 hops, http/https only.
   bool follow_redirects = false;
   std::shared_ptr<CancelToken> cancel;
+  // Downloads: https only (redirects too), trust added from a file (tests), a cap on the body.
+  bool https_only = false;
+  std::optional<std::string> ca_file;
+  std::optional<std::size_t> max_body_bytes;
 };
 
 struct Header {
@@ -95,5 +99,7 @@ std::string status_text(long status);
 bool header_value_ok(std::string_view value);
 // "http" or "https" scheme (any case) followed by "://".
 bool allowed_url(std::string_view url);
+// "https://" (any case).
+bool https_url(std::string_view url);
 
 }  // namespace quillo::net
