@@ -31,7 +31,7 @@ public:
                "load-module module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1\n"
                "load-module module-null-sink sink_name=speakers sink_properties=device.description=Speakers\n"
                "load-module module-sine-source source_name=tone rate=48000 frequency=440 "
-               "source_properties=device.description=Desk\\ Mic\n"
+               "source_properties=\"device.description='Desk Mic'\"\n"
                "load-module module-null-source source_name=quiet rate=16000 channels=1 description=Quiet\\ Mic\n"
                "set-default-source tone\n");
     auto program = runtime::find_on_path("pulseaudio", std::getenv("PATH") ? std::optional<std::string>(std::getenv("PATH")) : std::nullopt);

@@ -15,11 +15,13 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Entry {
+  Entry(std::string name, std::string data = "", int mode = 0644, std::string link = "", bool dir = false)
+      : name(std::move(name)), data(std::move(data)), mode(mode), link(std::move(link)), dir(dir) {}
   std::string name;
   std::string data;
-  int mode = 0644;
+  int mode;
   std::string link;  // a symbolic link when set
-  bool dir = false;
+  bool dir;
 };
 
 std::string tar_gz(const std::vector<Entry>& entries) {

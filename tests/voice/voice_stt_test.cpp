@@ -42,10 +42,10 @@ TEST(VoiceStt, LocalProgramGetsTheAudioAndItsFilesAreRemoved) {
   Json r = h.ok("voice_transcribe", transcribe_args("AUDIO/WAV"));
   EXPECT_EQ(dump_json(r), R"({"text":"hello world","provider":"whisper-cpp"})");
   auto args = lines(read_text(h.log_dir() / "args"));
-  ASSERT_EQ(args.size(), 14u);
+  ASSERT_EQ(args.size(), 13u);
   EXPECT_EQ(args[1], (h.dir() / "voice" / "whisper" / "models" / "ggml-base.en.bin").native());
   EXPECT_EQ(fs::path(args[3]).extension(), ".wav");
-  EXPECT_EQ(args[13], "en");
+  EXPECT_EQ(args[12], "en");
   EXPECT_EQ(read_text(h.log_dir() / "audio"), kAudio);
   // The audio and the transcript file are gone, and the folder is private.
   EXPECT_FALSE(fs::exists(args[3]));
@@ -54,7 +54,7 @@ TEST(VoiceStt, LocalProgramGetsTheAudioAndItsFilesAreRemoved) {
 
   h.ok("voice_transcribe", transcribe_args("audio/webm;codecs=opus", "de"));
   args = lines(read_text(h.log_dir() / "args"));
-  EXPECT_EQ(args[13], "de");
+  EXPECT_EQ(args[12], "de");
   EXPECT_EQ(fs::path(args[3]).extension(), ".webm");
 }
 

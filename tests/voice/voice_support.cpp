@@ -40,7 +40,7 @@ std::string read_text(const fs::path& path) {
 }
 
 std::string fake_whisper_body(const std::string& transcript) {
-  return R"(if [ "$#" -ne 14 ] || [ "$1" != "-m" ] || [ "$3" != "-f" ] || [ "$5" != "-otxt" ] || [ "$6" != "-nt" ] \
+  return R"(if [ "$#" -ne 13 ] || [ "$1" != "-m" ] || [ "$3" != "-f" ] || [ "$5" != "-otxt" ] || [ "$6" != "-nt" ] \
    || [ "$7" != "-of" ] || [ "$8" != "$4" ] || [ "$9" != "-bs" ] || [ "${10}" != "1" ] \
    || [ "${11}" != "--no-fallback" ] || [ "${12}" != "-l" ]; then
   echo "unexpected arguments: $*" >&2; exit 64
