@@ -260,7 +260,7 @@ async function loadAllWindows(app) {
 async function appRun(label, count, { lists = true, reorder = false } = {}) {
   const dataDir = freshFolders(label);
   const generated = count > 0 ? generate(dataDir, count) : { bare: {}, reorderId: null };
-  const app = await launch();
+  const app = await launch({ env: process.env });
   const r = { label, count, bare: generated.bare };
   try {
     const { session } = app;

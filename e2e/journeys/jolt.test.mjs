@@ -1,6 +1,6 @@
-// Jolts as a person runs them: started from the tray, watched in the compact view and the session
-// bar, paused and resumed, carried over a restart, stopped into the day's statistics; and the
-// window's trip to compact mode and back.
+// Jolts as a person runs them: started by the page's answer to the tray's start event, watched in
+// the compact view and the session bar, paused and resumed, carried over a restart, stopped into
+// the day's statistics; and the window's trip to compact mode and back.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -10,7 +10,6 @@ import { sleep, until } from '../lib/wait.mjs';
 let app;
 let taskId;
 const TITLE = 'Outline the Jolt checklist';
-
 
 const find = (xpath) =>
   app.session.cmd('POST', '/element', { using: 'xpath', value: xpath }).then((v) => Object.values(v)[0]);
@@ -68,8 +67,6 @@ async function start() {
 
 before(start);
 after(async () => {
-  // Later journeys list today's tasks; this one's leaves with it.
-  if (app && taskId) await app.invoke('delete_task', { id: taskId });
   await app?.close();
 });
 
@@ -108,12 +105,8 @@ describe('compact mode', () => {
 });
 
 describe('a Jolt', () => {
-  test('starts from the tray on today\'s task and ticks in the compact view, then in the session bar', async () => {
+  test('starts on today\'s task when the page hears "tray:start_blitz", and ticks in the compact view, then in the session bar', async () => {
     const inbox = (await ok('list_projects', { includeArchived: false })).find((p) => p.name === 'Inbox');
-    // Other journeys' open tasks of today would come first.
-    for (const t of await ok('list_tasks', { filter: { date: 'today' } })) {
-      if (t.status === 'todo' || t.status === 'in_progress') await ok('update_task', { id: t.id, patch: { status: 'skipped' } });
-    }
     const task = await ok('create_task', {
       input: { project_id: inbox.id, title: TITLE, estimated_minutes: 30, scheduled_for_date: 'today' },
     });

@@ -9,7 +9,6 @@ import { launch } from '../lib/app.mjs';
 
 const ENTER = '\uE007';
 let app;
-let missing = [];
 
 async function until(what, fn, timeoutMs = 10000) {
   const end = Date.now() + timeoutMs;
@@ -52,36 +51,23 @@ async function reload() {
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main] [data-screen]');
 }
 
-// Journeys over projects and tasks need those commands in the binary.
-function needs(t, ...commands) {
-  const absent = commands.filter((c) => missing.includes(c));
-  if (absent.length) t.skip(`the binary has no ${absent.join(', ')}`);
-  return absent.length === 0;
-}
-
 before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main] [data-screen]');
-  for (const cmd of ['list_projects', 'create_project', 'delete_project', 'create_task', 'list_tasks']) {
-    const r = await app.invoke(cmd, {});
-    if (r.err === `Command ${cmd} not found`) missing.push(cmd);
-  }
 });
 after(async () => {
   await app?.close();
 });
 
 describe('main window', () => {
-  test('the first run starts on the projects with the Inbox', async (t) => {
-    if (!needs(t, 'list_projects')) return;
+  test('the first run starts on the projects with the Inbox', async () => {
     await waitX(`//*[@data-screen='dashboard']//*[normalize-space(.)='Inbox']`);
     for (const entry of ['Projects', 'Notes', 'Settings', 'Create new project', 'New task']) {
       await waitX(button(entry));
     }
   });
 
-  test('a project is created in its dialog and appears', async (t) => {
-    if (!needs(t, 'create_project', 'list_projects')) return;
+  test('a project is created in its dialog and appears', async () => {
     await click(button('Create new project'));
     await type(`//input[@id='project-name']`, 'Garden');
     await click(button('Save'));
@@ -90,8 +76,7 @@ describe('main window', () => {
     assert.ok(projects.some((p) => p.name === 'Garden' && p.color === '#7C5CFF'));
   });
 
-  test('a task is added from the footer form', async (t) => {
-    if (!needs(t, 'create_task', 'list_tasks')) return;
+  test('a task is added from the footer form', async () => {
     await click(button('New task'));
     await type(`//input[@placeholder='Task title']`, `Water the plants${ENTER}`);
     const task = await until('the new task', async () =>
@@ -104,8 +89,7 @@ describe('main window', () => {
     assert.equal(task.estimated_minutes, null);
   });
 
-  test('quick capture files a line in the Inbox; the capture form says "Task created"', async (t) => {
-    if (!needs(t, 'create_task', 'list_tasks', 'list_projects')) return;
+  test('quick capture files a line in the Inbox; the capture form says "Task created"', async () => {
     const inbox = (await ok('list_projects', { includeArchived: false })).find((p) => p.name === 'Inbox');
     await ok('plugin:event|emit', { event: 'quick:capture', payload: null });
     await type(`//input[@placeholder='Type a task and press Enter…']`, `Call the plumber${ENTER}`);
@@ -122,8 +106,7 @@ describe('main window', () => {
     assert.equal(task.project_id, inbox.id);
   });
 
-  test('a failed command shows its message in a toast', async (t) => {
-    if (!needs(t, 'create_project', 'delete_project', 'create_task')) return;
+  test('a failed command shows its message in a toast', async () => {
     const doomed = await ok('create_project', { input: { name: 'Doomed' } });
     await emit('project:created', doomed); // the page reloads its projects
     await until('the project in the page', async () => (await pageText()).includes('Doomed'));

@@ -106,6 +106,28 @@ describe('bridge', () => {
     assert.deepEqual(framed, { hasBridge: false, reply: { err: 'IPC call refused: not from the top frame' } });
   });
 
+  test('a lone UTF-16 surrogate in an argument arrives as U+FFFD and the call goes through', async () => {
+    const sent = await app.session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__QUILLO_IPC__.invoke('update_settings', { patch: { 'e2e.lone\\ud800': 'a\\ud800b\\udc00', 'e2e.pair': '\\ud83d\\ude00' } })
+         .then((ok) => done({ ok }), (err) => done({ err }));`,
+    );
+    assert.deepEqual(sent, { ok: null });
+    const settings = (await app.invoke('get_settings', {})).ok;
+    assert.equal(settings['e2e.lone\ufffd'], 'a\ufffdb\ufffd');
+    assert.equal(settings['e2e.pair'], '\u{1F600}');
+  });
+
+  test('deeply nested arguments are refused with the reason, and the app answers on', async () => {
+    const refused = await app.session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const deep = JSON.parse('['.repeat(5000) + ']'.repeat(5000));
+       window.__QUILLO_IPC__.invoke('get_window_mode', { deep }).then((ok) => done({ ok }), (err) => done({ err }));`,
+    );
+    assert.deepEqual(refused, { err: 'IPC call refused: the message nests deeper than 256 levels' });
+    assert.deepEqual(await app.invoke('get_window_mode', {}), { ok: 'normal' });
+  });
+
   test('an event sent through the back end reaches the page listener', async () => {
     const got = await app.session.executeAsync(
       `const done = arguments[arguments.length - 1];

@@ -1,5 +1,8 @@
 // Starts the real binary under WebKitWebDriver and offers the page's bridge to the journeys.
-import { mkdirSync, writeFileSync } from 'node:fs';
+// Each journey file runs in a process of its own and gets folders of its own (home, data, config,
+// cache), kept across the restarts within the file, so no journey sees another's data.
+import { mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -9,10 +12,41 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, '..', '..');
 export const binary = resolve(process.env.QUILLO_BIN ?? join(repoRoot, 'build', 'release', 'quillo'));
 export const artifacts = join(repoRoot, 'e2e', 'artifacts');
-export const dataDir = join(process.env.XDG_DATA_HOME ?? '', 'co.vem.corvel');
 
-export async function launch() {
-  const driver = await Driver.start();
+/** The folders of this journey file's app: HOME and the XDG data, config and cache folders. */
+export const folders = (() => {
+  const root = mkdtempSync(join(process.env.QUILLO_E2E_TMP ?? tmpdir(), 'journey-'));
+  const f = { root, home: join(root, 'home'), data: join(root, 'data'), config: join(root, 'config'), cache: join(root, 'cache') };
+  for (const dir of [f.home, f.data, f.config, f.cache]) mkdirSync(dir, { recursive: true });
+  return f;
+})();
+export const dataDir = join(folders.data, 'co.vem.corvel');
+
+/** The environment the app runs in: this file's folders over the runner's own. */
+export const appEnv = {
+  ...process.env,
+  HOME: folders.home,
+  XDG_DATA_HOME: folders.data,
+  XDG_CONFIG_HOME: folders.config,
+  XDG_CACHE_HOME: folders.cache,
+};
+
+/** The app's process: the driver's child that runs the binary. */
+function appPid(driverPid) {
+  const children = readFileSync(`/proc/${driverPid}/task/${driverPid}/children`, 'utf8').trim().split(/\s+/);
+  for (const pid of children.filter(Boolean)) {
+    try {
+      if (realpathSync(`/proc/${pid}/exe`) === realpathSync(binary)) return Number(pid);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  throw new Error('the app process was not found under the driver');
+}
+
+/** Starts the app; `env` replaces the journey file's own environment (folders included). */
+export async function launch({ env = appEnv } = {}) {
+  const driver = await Driver.start({ env });
   let session;
   try {
     session = await driver.newSession({
@@ -26,6 +60,7 @@ export async function launch() {
   return {
     driver,
     session,
+    pid: () => appPid(driver.proc.pid),
     async close() {
       try {
         await session.delete();
@@ -43,20 +78,26 @@ export async function launch() {
       );
     },
     // Runs `fn` with the session switched to the page of window `label`, then switches back.
-    async inWindow(label, fn) {
+    // Hidden windows' pages load a moment after the main window's: their page is waited for.
+    async inWindow(label, fn, { timeoutMs = 15000 } = {}) {
       const current = await session.cmd('GET', '/window');
-      for (const handle of await session.windowHandles()) {
-        await session.cmd('POST', '/window', { handle });
-        if (new URL(await session.url()).searchParams.get('w') === label) {
-          try {
-            return await fn();
-          } finally {
-            await session.cmd('POST', '/window', { handle: current });
+      const end = Date.now() + timeoutMs;
+      for (;;) {
+        for (const handle of await session.windowHandles()) {
+          await session.cmd('POST', '/window', { handle });
+          const url = await session.url();
+          if (url.startsWith('quillo:') && new URL(url).searchParams.get('w') === label) {
+            try {
+              return await fn();
+            } finally {
+              await session.cmd('POST', '/window', { handle: current });
+            }
           }
         }
+        await session.cmd('POST', '/window', { handle: current });
+        if (Date.now() > end) throw new Error(`no page for window ${label}`);
+        await new Promise((r) => setTimeout(r, 100));
       }
-      await session.cmd('POST', '/window', { handle: current });
-      throw new Error(`no page for window ${label}`);
     },
     async screenshot(name) {
       // Two animation frames: the page has painted what it mounted.

@@ -27,9 +27,11 @@ export class WebDriverError extends Error {
 }
 
 export class Driver {
-  static async start({ driverBinary = 'WebKitWebDriver', log = process.env.E2E_DRIVER_LOG === '1' } = {}) {
+  // `env` is the driver's environment, which the browser it starts inherits.
+  static async start({ driverBinary = 'WebKitWebDriver', log = process.env.E2E_DRIVER_LOG === '1', env = process.env } = {}) {
     const port = await freePort();
     const proc = spawn(driverBinary, [`--port=${port}`, '--host=127.0.0.1'], {
+      env,
       stdio: ['ignore', log ? 'inherit' : 'ignore', log ? 'inherit' : 'ignore'],
     });
     const d = new Driver(`http://127.0.0.1:${port}`, proc);

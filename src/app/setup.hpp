@@ -22,6 +22,9 @@ struct BackgroundTask {
 std::vector<BackgroundTask> background_tasks();
 
 struct SetupHooks {
+  // The database, when something else opened it (the shell starts the open early, off the main
+  // thread); empty opens it in `app.data_dir` here.
+  std::function<Result<Db>(App&)> database;
   // Each may be empty. A failure of either is dropped; set-up goes on.
   std::function<Status(App&)> make_tray;
   std::function<Status(App&)> register_shortcuts;

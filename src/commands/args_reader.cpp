@@ -17,6 +17,11 @@ std::string missing_state_message(std::string_view command, std::string_view par
                      param, command);
 }
 
+const Db& required_db(const CallContext& ctx) {
+  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
+  return ctx.app.db;
+}
+
 const Json* ArgsReader::find(std::string_view key) const {
   if (!args_.is_object()) return nullptr;
   auto it = args_.find(std::string(key));

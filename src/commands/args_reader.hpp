@@ -66,6 +66,10 @@ inline std::optional<std::uint32_t> decode_optional_arg(const CallContext& ctx, 
   return ArgsReader(ctx, args).optional<std::uint32_t>(key);
 }
 
+// The database state of every command that reads or writes it; a call before the database is
+// open fails with the missing-state text naming "db".
+const Db& required_db(const CallContext& ctx);
+
 // A shared state object registered at set-up; `param` names it in the failure text.
 template <class T>
 std::shared_ptr<T> required_state(const CallContext& ctx, std::string_view param) {

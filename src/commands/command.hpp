@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
 #include "app/app.hpp"
 #include "model/error.hpp"
@@ -23,26 +24,35 @@ struct CallContext {
   const std::string& window;   // label of the calling window ("main", "capture", ...)
 };
 
-using CommandHandler = std::function<Result<Json>(CallContext& ctx, const Json& args)>;
+// JSON text already written, such as a long task list written straight from its rows without a
+// Json tree. The dispatcher splices it into the reply envelope as it is. Only handlers make one:
+// no value from a page can become one.
+struct RawJson {
+  std::string text;
+};
+inline RawJson raw_json_reply(std::string json_text) { return RawJson{std::move(json_text)}; }
+
+// What a handler answers on success: a JSON value or written JSON text. A handler that answers
+// a value returns Result<Json>, which converts to Result<CommandReply>.
+class CommandReply {
+public:
+  CommandReply(Json value) : v_(std::move(value)) {}
+  CommandReply(RawJson raw) : v_(std::move(raw)) {}
+  // The written text, or null when the reply is a value.
+  const RawJson* raw() const { return std::get_if<RawJson>(&v_); }
+  RawJson* raw() { return std::get_if<RawJson>(&v_); }
+  // The value, or null when the reply is written text.
+  const Json* value() const { return std::get_if<Json>(&v_); }
+  Json* value() { return std::get_if<Json>(&v_); }
+
+private:
+  std::variant<Json, RawJson> v_;
+};
+
+using CommandHandler = std::function<Result<CommandReply>(CallContext& ctx, const Json& args)>;
 
 // Inline: at once on the calling thread. Task: on the command pool. Blocking: a task on the
 // blocking pool, for handlers that wait on the network or the credential store.
 enum class RunMode { Inline, Task, Blocking };
-
-// A success value whose JSON text is already written (long task lists written straight from their
-// rows, without building a Json tree). The text is moved in, not copied, and the dispatcher splices
-// it into the reply envelope as it is. The key cannot come from a page: handlers alone build it.
-inline constexpr const char* kRawJsonKey = "\x01raw-json";
-inline Json raw_json_reply(std::string json_text) {
-  Json reply = Json::object();
-  reply[kRawJsonKey] = std::move(json_text);
-  return reply;
-}
-inline const std::string* raw_json_text(const Json& reply) {
-  if (!reply.is_object() || reply.size() != 1) return nullptr;
-  auto it = reply.find(kRawJsonKey);
-  if (it == reply.end() || !it->is_string()) return nullptr;
-  return &it->get_ref<const std::string&>();
-}
 
 }  // namespace quillo

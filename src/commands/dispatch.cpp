@@ -19,7 +19,7 @@ std::string run_entry(App& app, const CommandEntry& entry, const std::string& co
                       const std::string& window) {
   try {
     CallContext ctx{app, command, window};
-    Result<Json> r = entry.handler(ctx, args);
+    Result<CommandReply> r = entry.handler(ctx, args);
     if (r.ok()) return ok_envelope(std::move(r).value());
     if (entry.errors == ErrorForm::Text) return err_envelope(Json(r.error().detail()));
     return err_envelope(app_error_to_ipc_error(r.error()));
@@ -53,19 +53,18 @@ std::string unknown_command_message(std::string_view command) {
   return "Command " + std::string(command) + " not found";
 }
 
-std::string ok_envelope(Json&& value) {
+std::string ok_envelope(CommandReply&& reply) {
   // A written answer becomes the envelope in place: no copy of a long list.
-  if (raw_json_text(value)) {
-    std::string env = std::move(value[kRawJsonKey].get_ref<std::string&>());
+  if (RawJson* raw = reply.raw()) {
+    std::string env = std::move(raw->text);
     env.insert(0, "{\"ok\":");
     env.push_back('}');
     return env;
   }
-  return ok_envelope(static_cast<const Json&>(value));
+  return ok_envelope(*reply.value());
 }
 
 std::string ok_envelope(const Json& value) {
-  if (auto* raw = raw_json_text(value)) return "{\"ok\":" + *raw + "}";
   Json env = Json::object();
   env["ok"] = value;
   return dump_json(env);

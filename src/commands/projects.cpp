@@ -7,27 +7,21 @@
 
 namespace quillo {
 
-namespace {
-const Db& take_db(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
-}  // namespace
 
 Result<Json> list_projects(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   bool include_archived = ArgsReader(ctx, args).optional<bool>("includeArchived").value_or(false);
   return Json(QTRY(select_projects(db, include_archived)));
 }
 
 Result<Json> create_project(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto input = ArgsReader(ctx, args).required<ProjectCreate>("input");
   return Json(QTRY(insert_project(db, ctx.app.now(), input)));
 }
 
 Result<Json> duplicate_project(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   Project source = QTRY(get_project(db, id));
   ProjectCreate copy;
@@ -40,7 +34,7 @@ Result<Json> duplicate_project(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> update_project(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto patch = reader.required<ProjectPatch>("patch");
@@ -48,7 +42,7 @@ Result<Json> update_project(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> delete_project(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   QTRY(delete_project_row(db, id));
   return Json();

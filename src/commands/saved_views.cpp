@@ -7,20 +7,14 @@
 
 namespace quillo {
 
-namespace {
-const Db& take_db(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
-}  // namespace
 
 Result<Json> list_saved_views(CallContext& ctx, const Json&) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   return Json(QTRY(select_saved_views(db)));
 }
 
 Result<Json> create_saved_view(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto name = reader.required<std::string>("name");
   auto filter_json = reader.required<std::string>("filterJson");
@@ -30,7 +24,7 @@ Result<Json> create_saved_view(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> delete_saved_view(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   QTRY(delete_saved_view_row(db, id));
   (void)emit_string_event(ctx.app, "saved_view:deleted", id);

@@ -12,7 +12,7 @@ namespace quillo {
 bool is_secret_setting_key(std::string_view key) { return key.starts_with(setting_key::secret_prefix); }
 
 Result<Json> get_settings(CallContext& ctx, const Json&) {
-  auto rows = QTRY(settings_all(ctx.app.db));
+  auto rows = QTRY(settings_all(required_db(ctx)));
   Json out = Json::object();
   for (auto& [key, value] : rows) {
     if (!is_secret_setting_key(key)) out[key] = std::move(value);
@@ -29,14 +29,18 @@ Result<Json> update_settings(CallContext& ctx, const Json& args) {
     if (!patch.is_object()) throw_invalid_type(patch, "a map");
     for (const auto& [key, value] : patch.items()) {
       if (!value.is_string()) throw_invalid_type(value, "a string");
-      if (!is_secret_setting_key(key)) pairs.emplace_back(key, value.get<std::string>());
+      pairs.emplace_back(key, value.get<std::string>());
     }
   } catch (const JsonReadError& e) {
     throw ArgError(invalid_args_message(ctx.command, "patch", e.what()));
   }
+  // Keys the back end keeps for itself have writers of their own (the timer, the window-mode
+  // commands, the keychain): a page writing them would go around those writers.
+  for (const auto& [key, value] : pairs)
+    if (is_internal_setting_key(key)) return AppError::bad_input("the setting " + key + " cannot be changed here");
   if (pairs.empty()) return Json();
   // One transaction: a failed write leaves the whole batch unwritten.
-  Tx tx = QTRY(db_begin_transaction(ctx.app.db));
+  Tx tx = QTRY(db_begin_transaction(required_db(ctx)));
   for (const auto& [key, value] : pairs) QTRY(settings_set(tx, key, value));
   QTRY(tx.commit());
   return Json();

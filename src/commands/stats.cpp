@@ -1,5 +1,6 @@
 #include "commands/stats.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -12,16 +13,13 @@ namespace quillo {
 
 namespace {
 
-const Db& db_state(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
 
 // From the first instant of `start` to the first instant after `end`; `start` is read first.
-// An end before the start gives an empty window.
+// An end before the start gives an empty window; a longer range than the statistics allow is refused.
 Result<DayBounds> window_of(std::string_view start, std::string_view end) {
   auto first = QTRY(local_day_bounds_utc(start));
   auto last = QTRY(local_day_bounds_utc(end));
+  if (auto a = parse_day(start), b = parse_day(end); *a <= *b && range_too_long(*a, *b)) return range_too_long_error();
   return DayBounds{first.start, last.end};
 }
 
@@ -31,40 +29,45 @@ Json project_minutes_json(const std::vector<std::pair<std::string, std::int64_t>
   return out;
 }
 
-// Every day of a range in order, with its bounds; the next day's start is this day's end.
-template <class F>
-Status walk_days(Date first, Date last, F&& per_day) {
-  std::int64_t start = local_day_start(first);
+// The days first..last, each as its text, and their figures, from one grouped query.
+struct RangeDays {
+  std::vector<std::string> names;
+  std::vector<DayFigures> figures;
+};
+
+Result<RangeDays> range_days(const Db& db, Date first, Date last) {
+  RangeDays out;
+  std::vector<std::string> starts;
   for (Date d = first; d <= last; d = date_add_days(d, 1)) {
-    std::int64_t end = local_day_start(date_add_days(d, 1));
-    QTRY(per_day(date_to_string(d), format_rfc3339_parts(start, 0), format_rfc3339_parts(end, 0)));
-    start = end;
+    out.names.push_back(date_to_string(d));
+    starts.push_back(format_rfc3339_parts(local_day_start(d), 0));
   }
-  return {};
+  std::string end = format_rfc3339_parts(local_day_start(date_add_days(last, 1)), 0);
+  out.figures = QTRY(day_figures(db, starts, end));
+  return out;
 }
 
 }  // namespace
 
 Result<Json> get_focus_history(CallContext& ctx, const Json& args) {
-  const Db& db = db_state(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader r(ctx, args);
   auto start = r.required<std::string>("start");
   auto end = r.required<std::string>("end");
   auto [first, last] = QTRY(parse_date_range(start, end));
+  auto range = QTRY(range_days(db, first, last));
   Json days = Json::array();
-  QTRY(walk_days(first, last, [&](const std::string& day, const std::string& from, const std::string& to) -> Status {
-    auto secs = QTRY(focus_seconds_between(db, from, to));
+  for (std::size_t i = 0; i < range.names.size(); ++i) {
     Json item = Json::object();
-    item["date"] = day;
-    item["focus_minutes"] = secs / 60;
+    item["date"] = std::move(range.names[i]);
+    item["focus_minutes"] = range.figures[i].focus_seconds / 60;
     days.push_back(std::move(item));
-    return {};
-  }));
+  }
   return days;
 }
 
 Result<Json> get_productive_periods(CallContext& ctx, const Json& args) {
-  const Db& db = db_state(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader r(ctx, args);
   auto start = r.required<std::string>("start");
   auto end = r.required<std::string>("end");
@@ -96,7 +99,7 @@ Result<Json> get_productive_periods(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> get_biggest_tasks(CallContext& ctx, const Json& args) {
-  const Db& db = db_state(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader r(ctx, args);
   auto start = r.required<std::string>("start");
   auto end = r.required<std::string>("end");
@@ -116,34 +119,33 @@ Result<Json> get_biggest_tasks(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> get_range_report(CallContext& ctx, const Json& args) {
-  const Db& db = db_state(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader r(ctx, args);
   auto start = r.required<std::string>("start");
   auto end = r.required<std::string>("end");
   auto [first, last] = QTRY(parse_date_range(start, end));
+  auto range = QTRY(range_days(db, first, last));
+  // The days are back to back, so the projects' sums over the whole window are their sums per day added up.
+  auto per_project = QTRY(focus_seconds_by_project(db, format_rfc3339_parts(local_day_start(first), 0),
+                                                   format_rfc3339_parts(local_day_start(date_add_days(last, 1)), 0)));
+  std::sort(per_project.begin(), per_project.end());
 
   Json days = Json::array();
   std::int64_t total_completed = 0, total_minutes = 0, total_pomodoros = 0, active_days = 0;
-  std::map<std::string, std::int64_t> per_project;
-  QTRY(walk_days(first, last, [&](const std::string& day, const std::string& from, const std::string& to) -> Status {
-    auto completed = QTRY(completed_tasks_between(db, from, to));
-    auto focus = QTRY(focus_seconds_between(db, from, to));
-    auto pomodoros = QTRY(pomodoros_between(db, from, to));
-    auto projects = QTRY(focus_seconds_by_project(db, from, to));
-    for (const auto& [project, secs] : projects) per_project[project] += secs;
-    const std::int64_t minutes = focus / 60;
-    if (completed > 0 || focus >= 60) ++active_days;
-    total_completed += completed;
+  for (std::size_t i = 0; i < range.names.size(); ++i) {
+    const DayFigures& f = range.figures[i];
+    const std::int64_t minutes = f.focus_seconds / 60;
+    if (f.completed > 0 || f.focus_seconds >= 60) ++active_days;
+    total_completed += f.completed;
     total_minutes += minutes;
-    total_pomodoros += pomodoros;
+    total_pomodoros += f.pomodoros;
     Json bucket = Json::object();
-    bucket["date"] = day;
-    bucket["completed"] = completed;
+    bucket["date"] = std::move(range.names[i]);
+    bucket["completed"] = f.completed;
     bucket["focus_minutes"] = minutes;
-    bucket["pomodoros"] = pomodoros;
+    bucket["pomodoros"] = f.pomodoros;
     days.push_back(std::move(bucket));
-    return {};
-  }));
+  }
 
   Json out = Json::object();
   out["days"] = std::move(days);
@@ -151,12 +153,12 @@ Result<Json> get_range_report(CallContext& ctx, const Json& args) {
   out["total_focus_minutes"] = total_minutes;
   out["total_pomodoros"] = total_pomodoros;
   out["days_with_activity"] = active_days;
-  out["per_project_minutes"] = project_minutes_json({per_project.begin(), per_project.end()});
+  out["per_project_minutes"] = project_minutes_json(per_project);
   return out;
 }
 
 Result<Json> get_daily_stats(CallContext& ctx, const Json& args) {
-  const Db& db = db_state(ctx);
+  const Db& db = required_db(ctx);
   auto date = ArgsReader(ctx, args).optional<std::string>("date");
   const std::string day = date ? *date : today_string(*ctx.app.clock);
   auto bounds = QTRY(local_day_bounds_utc(day));
@@ -180,7 +182,7 @@ Result<Json> get_daily_stats(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> get_streak(CallContext& ctx, const Json&) {
-  const Db& db = db_state(ctx);
+  const Db& db = required_db(ctx);
   std::set<Date> done_days;
   auto instants = QTRY(done_completion_instants(db));
   for (const auto& text : instants) {

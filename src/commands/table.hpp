@@ -55,7 +55,7 @@ std::string unknown_command_message(std::string_view command);
 
 // Reply envelopes, as the page's client reads them.
 std::string ok_envelope(const Json& value);
-std::string ok_envelope(Json&& value);
+std::string ok_envelope(CommandReply&& reply);
 std::string err_envelope(const Json& error);
 
 }  // namespace quillo

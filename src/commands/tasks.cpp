@@ -11,6 +11,7 @@
 #include "db/projects.hpp"
 #include "db/tasks.hpp"
 #include "log/log.hpp"
+#include "model/checks.hpp"
 #include "model/days.hpp"
 #include "model/json_forms.hpp"
 
@@ -20,10 +21,6 @@ namespace {
 
 constexpr const char* kTarget = "quillo_lib::commands::tasks";
 
-const Db& take_db(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
 
 // The exact word "today" stands for the current local day; any other text is kept as it is.
 bool is_today_word(const std::string& day) { return day == "today"; }
@@ -119,15 +116,17 @@ TaskFilter read_task_filter(CallContext& ctx, const Json& args) {
 
 }  // namespace
 
-Result<Json> list_tasks(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+Result<CommandReply> list_tasks(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
   auto filter = read_task_filter(ctx, args);
+  QTRY(check_task_filter(filter));
   return raw_json_reply(QTRY(select_tasks_json(db, filter)));
 }
 
 Result<Json> count_tasks_by_project(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto filter = read_task_filter(ctx, args);
+  QTRY(check_task_filter(filter));
   auto counts = QTRY(count_task_rows_by_project(db, filter));
   Json out = Json::array();
   for (auto& c : counts) out.push_back(Json::array({std::move(c.project_id), c.count}));
@@ -135,7 +134,7 @@ Result<Json> count_tasks_by_project(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> create_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto input = ArgsReader(ctx, args).required<TaskCreate>("input");
   input.scheduled_for_date = resolve_day(std::move(input.scheduled_for_date), *ctx.app.clock);
   Task task = QTRY(insert_task(db, ctx.app.now(), input));
@@ -144,7 +143,7 @@ Result<Json> create_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> update_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto patch = reader.required<TaskPatch>("patch");
@@ -156,7 +155,7 @@ Result<Json> update_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> delete_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   QTRY(delete_task_row(db, id));
   (void)emit_string_event(ctx.app, "task:deleted", id);
@@ -164,7 +163,7 @@ Result<Json> delete_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> complete_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   Task task = QTRY(mark_task_done(db, ctx.app.now(), id));
   (void)emit_task_event(ctx.app, "task:updated", task);
@@ -172,7 +171,7 @@ Result<Json> complete_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> reorder_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto new_position = reader.required<std::int64_t>("newPosition");
@@ -183,21 +182,22 @@ Result<Json> reorder_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> list_task_children(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto parent_id = ArgsReader(ctx, args).required<std::string>("parentId");
+  QTRY(get_task(db, parent_id));
   return Json(QTRY(select_task_children(db, parent_id)));
 }
 
 Result<Json> count_children(CallContext& ctx, const Json&) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto counts = QTRY(count_task_children(db));
   Json out = Json::array();
   for (auto& c : counts) out.push_back(Json::array({std::move(c.parent_id), c.total, c.done}));
   return out;
 }
 
-Result<Json> search_tasks(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+Result<CommandReply> search_tasks(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto query = reader.required<std::string>("query");
   auto limit = reader.optional<std::int64_t>("limit").value_or(50);
@@ -207,7 +207,7 @@ Result<Json> search_tasks(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> duplicate_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   Task source = QTRY(get_task(db, id));
   TaskCreate copy;
@@ -225,7 +225,7 @@ Result<Json> duplicate_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> pin_task(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   TaskPatch patch;
@@ -236,7 +236,7 @@ Result<Json> pin_task(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> list_stale_tasks(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto days = ArgsReader(ctx, args).optional<std::int64_t>("daysThreshold").value_or(3);
   Instant now = ctx.app.now();
   std::string today = date_to_string(local_date_of(to_local(now)));
@@ -244,7 +244,7 @@ Result<Json> list_stale_tasks(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> seed_project_from_template(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto project_id = reader.required<std::string>("projectId");
   auto key = reader.required<std::string>("templateKey");
@@ -278,7 +278,7 @@ Result<Json> seed_project_from_template(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> export_ics(CallContext& ctx, const Json&) {
-  const Db& db = take_db(ctx);
+  const Db& db = required_db(ctx);
   auto tasks = QTRY(select_tasks_with_deadline(db));
   return Json(build_ics(tasks, [](const Task& t) {
     log::warn(kTarget, "export_ics: deadline not understood, task left out",

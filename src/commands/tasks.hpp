@@ -10,7 +10,7 @@ namespace quillo {
 
 class CommandTable;
 
-Result<Json> list_tasks(CallContext& ctx, const Json& args);
+Result<CommandReply> list_tasks(CallContext& ctx, const Json& args);
 Result<Json> create_task(CallContext& ctx, const Json& args);
 Result<Json> update_task(CallContext& ctx, const Json& args);
 Result<Json> delete_task(CallContext& ctx, const Json& args);
@@ -19,7 +19,7 @@ Result<Json> reorder_task(CallContext& ctx, const Json& args);
 Result<Json> list_task_children(CallContext& ctx, const Json& args);
 Result<Json> count_children(CallContext& ctx, const Json& args);
 Result<Json> count_tasks_by_project(CallContext& ctx, const Json& args);
-Result<Json> search_tasks(CallContext& ctx, const Json& args);
+Result<CommandReply> search_tasks(CallContext& ctx, const Json& args);
 Result<Json> duplicate_task(CallContext& ctx, const Json& args);
 Result<Json> pin_task(CallContext& ctx, const Json& args);
 Result<Json> list_stale_tasks(CallContext& ctx, const Json& args);

@@ -8,6 +8,9 @@ namespace quillo {
 
 namespace {
 
+// A break longer than a day is no break.
+constexpr std::uint32_t kMaxQuickBreakSecs = 86'400;
+
 std::shared_ptr<TimerHandle> timer_handle(const CallContext& ctx) { return required_state<TimerHandle>(ctx, "h"); }
 
 Result<Json> end_with(CallContext& ctx, EndAction action) {
@@ -19,11 +22,13 @@ Result<Json> end_with(CallContext& ctx, EndAction action) {
 
 Result<Json> start_blitz(CallContext& ctx, const Json& args) {
   auto h = timer_handle(ctx);
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
+  const Db& db = required_db(ctx);
   ArgsReader r(ctx, args);
   auto task_id = r.required<std::string>("taskId");
   auto mode = r.required<std::string>("mode");
-  auto started = timer_start_session(ctx.app, *h, task_id, read_pomodoro_config(ctx.app.db), parse_timer_mode(mode));
+  // Checked before anything changes: a start with a mode of no meaning leaves a running Jolt running.
+  if (mode != "count_up" && mode != "pomodoro") return AppError::bad_input("mode must be count_up or pomodoro");
+  auto started = timer_start_session(ctx.app, *h, task_id, read_pomodoro_config(db), parse_timer_mode(mode));
   if (!started) return std::move(started).error();
   return Json();
 }
@@ -55,6 +60,8 @@ Result<Json> get_current_session(CallContext& ctx, const Json&) {
 Result<Json> start_quick_break(CallContext& ctx, const Json& args) {
   auto h = timer_handle(ctx);
   auto secs = ArgsReader(ctx, args).required<std::uint32_t>("secs");
+  if (secs < 1 || secs > kMaxQuickBreakSecs)
+    return AppError::bad_input("secs must be 1 to " + std::to_string(kMaxQuickBreakSecs));
   timer_start_quick_break(ctx.app, *h, secs);
   return Json();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <mutex>
 
 #include "app/window_ops.hpp"
 #include "commands/args_reader.hpp"
@@ -52,31 +53,55 @@ bool on_some_monitor(WindowHandle& window, const Rect& win) {
                      [&](const MonitorInfo& m) { return shows_enough(win, logical_rect(m)); });
 }
 
-std::optional<double> read_saved(App& app, std::string_view key) {
-  if (!app.db) return std::nullopt;
-  auto text = settings_get(app.db, key);
-  if (!text.ok() || !text.value()) return std::nullopt;
-  return parse_geometry_text(*text.value());
+// The saved normal geometry, read in one query; a failed read is nothing saved.
+struct SavedGeometry {
+  std::optional<double> x, y, w, h;
+};
+
+SavedGeometry read_saved(App& app) {
+  SavedGeometry out;
+  if (!app.db) return out;
+  auto rows = settings_all(app.db);
+  if (!rows.ok()) {
+    log::warn(kTarget, "window: reading the normal geometry failed", {{"error", rows.error().to_string()}});
+    return out;
+  }
+  for (const auto& [key, value] : rows.value()) {
+    if (key == window_key::normal_x) out.x = parse_geometry_text(value);
+    else if (key == window_key::normal_y) out.y = parse_geometry_text(value);
+    else if (key == window_key::normal_w) out.w = parse_geometry_text(value);
+    else if (key == window_key::normal_h) out.h = parse_geometry_text(value);
+  }
+  return out;
 }
 
-void write_saved(App& app, std::string_view key, double value) {
-  if (!app.db) return;
-  if (auto st = settings_set(app.db, key, geometry_text(value)); !st.ok())
-    log::warn(kTarget, "window: saving the normal geometry failed", {{"key", key}, {"error", st.error().to_string()}});
+Status write_saved(const Db& db, const std::vector<std::pair<std::string_view, double>>& values) {
+  auto tx = QTRY(db_begin_transaction(db));
+  for (const auto& [key, value] : values) QTRY(settings_set(tx, key, geometry_text(value)));
+  return tx.commit();
 }
 
-// The normal window's place and content size, in logical pixels. The content size (not the
-// frame's) is kept because restoring sets the content size: the frame is not added again on
-// every round trip.
+// The normal window's place and content size, in logical pixels, all four or none. The content
+// size (not the frame's) is kept because restoring sets the content size: the frame is not
+// added again on every round trip.
 void save_normal_geometry(App& app, WindowHandle& window) {
   auto pos = window.outer_position();
   auto size = window.inner_size();
-  if (!pos.ok() || !size.ok()) return;
+  if (!pos.ok() || !size.ok() || !app.db) return;
   double s = scale_or_one(window.scale_factor());
-  write_saved(app, window_key::normal_x, pos.value().x / s);
-  write_saved(app, window_key::normal_y, pos.value().y / s);
-  write_saved(app, window_key::normal_w, size.value().width / s);
-  write_saved(app, window_key::normal_h, size.value().height / s);
+  auto st = write_saved(app.db, {{window_key::normal_x, pos.value().x / s},
+                                 {window_key::normal_y, pos.value().y / s},
+                                 {window_key::normal_w, size.value().width / s},
+                                 {window_key::normal_h, size.value().height / s}});
+  if (!st.ok())
+    log::warn(kTarget, "window: saving the normal geometry failed", {{"error", st.error().to_string()}});
+}
+
+// The mode commands run as tasks (their database work stays off the main thread); one at a
+// time, so a quick enter-then-leave cannot interleave its steps.
+std::mutex& mode_lock() {
+  static std::mutex mu;
+  return mu;
 }
 
 void emit_window_mode(App& app, const char* mode) { (void)emit_string_event(app, "window:mode", mode); }
@@ -124,15 +149,12 @@ void exit_compact_mode(App& app) {
   if (auto window = main_window(app)) {
     (void)window->set_always_on_top(false);
     (void)window->set_resizable(true);
-    auto saved_w = read_saved(app, window_key::normal_w);
-    auto saved_h = read_saved(app, window_key::normal_h);
-    double w = saved_w && *saved_w >= kNormalMinWidth ? *saved_w : kNormalMinWidth;
-    double h = saved_h && *saved_h >= kNormalMinHeight ? *saved_h : kNormalMinHeight;
+    SavedGeometry saved = read_saved(app);
+    double w = saved.w && *saved.w >= kNormalMinWidth ? *saved.w : kNormalMinWidth;
+    double h = saved.h && *saved.h >= kNormalMinHeight ? *saved.h : kNormalMinHeight;
     (void)window->set_size(w, h);
-    auto x = read_saved(app, window_key::normal_x);
-    auto y = read_saved(app, window_key::normal_y);
-    if (x && y && on_some_monitor(*window, Rect{*x, *y, w, h}))
-      (void)window->set_position(*x, *y);
+    if (saved.x && saved.y && on_some_monitor(*window, Rect{*saved.x, *saved.y, w, h}))
+      (void)window->set_position(*saved.x, *saved.y);
     else
       (void)window->center();
     log::info(kTarget, "window: normal mode");
@@ -171,22 +193,26 @@ std::string window_mode(App& app) {
 }
 
 void register_window_commands(CommandTable& table) {
-  table.add("enter_compact_mode", RunMode::Inline, [](CallContext& ctx, const Json&) -> Result<Json> {
+  table.add("enter_compact_mode", RunMode::Task, [](CallContext& ctx, const Json&) -> Result<Json> {
+    std::lock_guard lock(mode_lock());
     enter_compact_mode(ctx.app);
     return Json();
   });
-  table.add("exit_compact_mode", RunMode::Inline, [](CallContext& ctx, const Json&) -> Result<Json> {
+  table.add("exit_compact_mode", RunMode::Task, [](CallContext& ctx, const Json&) -> Result<Json> {
+    std::lock_guard lock(mode_lock());
     exit_compact_mode(ctx.app);
     return Json();
   });
-  table.add("set_mini_height", RunMode::Inline, [](CallContext& ctx, const Json& args) -> Result<Json> {
+  table.add("set_mini_height", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
     bool mini = ArgsReader(ctx, args).required<bool>("mini");
+    std::lock_guard lock(mode_lock());
     set_mini_height(ctx.app, mini);
     return Json();
   });
   table.add("get_window_mode", RunMode::Task,
             [](CallContext& ctx, const Json&) -> Result<Json> { return Json(window_mode(ctx.app)); });
-  table.add("surface_main_window", RunMode::Inline, [](CallContext& ctx, const Json&) -> Result<Json> {
+  table.add("surface_main_window", RunMode::Task, [](CallContext& ctx, const Json&) -> Result<Json> {
+    std::lock_guard lock(mode_lock());
     surface_main_window(ctx.app);
     return Json();
   });

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's modes: the compact column that stays above other windows, the mini strip,
-// and back to normal; bringing the main window forward. They run on the main thread over the
-// shell's WindowOps; without a registered WindowOps there is no main window to act on.
+// and back to normal; bringing the main window forward. They run as tasks, one at a time, over
+// the shell's WindowOps (whose operations hop to the main thread), so their database work never
+// holds the main thread; without a registered WindowOps there is no main window to act on.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+#include "model/utf8.hpp"
+
 namespace quillo {
 
 namespace {
@@ -29,48 +31,6 @@ std::string percent_decode(std::string_view s) {
       }
     }
     out.push_back(s[i]);
-  }
-  return out;
-}
-
-// Replaces every invalid UTF-8 sequence with U+FFFD.
-std::string sanitize_utf8(std::string_view s) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07;
-    }
-    bool ok = len > 0 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (ok) {
-      if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        ok = false;
-    }
-    if (ok) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out.append(kReplacement);
-      ++i;
-    }
   }
   return out;
 }
@@ -119,7 +79,7 @@ std::optional<std::vector<std::uint8_t>> get_embedded_asset(AssetTable table, st
 std::string normalize_asset_path(std::string_view request_path) {
   std::string_view p = request_path;
   if (p.ends_with('/')) p.remove_suffix(1);
-  std::string decoded = sanitize_utf8(percent_decode(p));
+  std::string decoded = utf8::sanitize(percent_decode(p));
   if (decoded.empty()) return "/index.html";
   std::string key;
   size_t start = 0;

@@ -1,5 +1,9 @@
 #include "config/file_scope.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 namespace quillo {
@@ -21,9 +25,28 @@ Result<fs::path> resolve_scoped_file(const fs::path& root, std::string_view requ
     if (r == real.end() || *r != *b) return AppError::bad_input("path outside the attachments folder");
   if (r == real.end()) return AppError::bad_input("path outside the attachments folder");
 
-  if (!fs::is_regular_file(real, ec)) return AppError::not_found();
+  struct stat st {};
+  if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return AppError::not_found();
+  if (st.st_nlink != 1) return AppError::bad_input("a file with more than one link is not served");
   if (real.filename().string().starts_with("db.sqlite")) return AppError::bad_input("the database is not served");
   return real;
+}
+
+ScopedFile::~ScopedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<ScopedFile> open_scoped_file(const fs::path& root, std::string_view requested) {
+  fs::path real = QTRY(resolve_scoped_file(root, requested));
+  int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return AppError::not_found();
+  ScopedFile file(fd, real, 0);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return AppError::not_found();
+  if (st.st_nlink != 1) return AppError::bad_input("a file with more than one link is not served");
+  // Reads block as usual from here on.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return ScopedFile(file.release(), std::move(real), static_cast<std::uint64_t>(st.st_size));
 }
 
 }  // namespace quillo

@@ -3,11 +3,15 @@
 #include <condition_variable>
 #include <deque>
 #include <list>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+
+#include "model/utf8.hpp"
 
 namespace quillo {
 
@@ -82,11 +86,99 @@ private:
 
 sqlite3* db_handle(Connection& conn) { return conn.handle(); }
 
+// ---------------------------------------------------------------- WriteGate
+
+// Turns to write to one file, handed out in the order they were asked for. Waiting here costs
+// nothing but time, where SQLite's busy handler polls and lets a late writer overtake one that
+// has waited five seconds, which then fails with "database is locked".
+class WriteGate {
+public:
+  Result<WriteTurn> take(std::shared_ptr<WriteGate> self, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mu_);
+    if (held_ && owner_ == std::this_thread::get_id())
+      return AppError::db("a write was started while this thread's own write was still open");
+    std::uint64_t ticket = next_ticket_++;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (bool timed_out = false;; timed_out = cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
+      skip_abandoned_locked();
+      if (!held_ && ticket == serving_) {
+        held_ = true;
+        owner_ = std::this_thread::get_id();
+        ++serving_;
+        return WriteTurn(std::move(self));
+      }
+      if (timed_out) {
+        abandoned_.push_back(ticket);
+        cv_.notify_all();
+        return AppError::db("timed out while waiting for a turn to write");
+      }
+    }
+  }
+
+  void release() {
+    {
+      std::lock_guard lock(mu_);
+      held_ = false;
+      owner_ = {};
+    }
+    cv_.notify_all();
+  }
+
+  // One gate per file for the whole process, however many pools open it.
+  static std::shared_ptr<WriteGate> for_file(const std::filesystem::path& file) {
+    static std::mutex registry_mu;
+    static auto* registry = new std::map<std::string, std::weak_ptr<WriteGate>>();
+    std::error_code ec;
+    auto key = std::filesystem::weakly_canonical(file, ec);
+    std::lock_guard lock(registry_mu);
+    std::erase_if(*registry, [](const auto& entry) { return entry.second.expired(); });
+    auto& slot = (*registry)[(ec ? file : key).string()];
+    auto gate = slot.lock();
+    if (!gate) {
+      gate = std::make_shared<WriteGate>();
+      slot = gate;
+    }
+    return gate;
+  }
+
+private:
+  void skip_abandoned_locked() {
+    for (auto it = std::find(abandoned_.begin(), abandoned_.end(), serving_); it != abandoned_.end();
+         it = std::find(abandoned_.begin(), abandoned_.end(), serving_)) {
+      abandoned_.erase(it);
+      ++serving_;
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool held_ = false;
+  std::thread::id owner_;
+  std::uint64_t next_ticket_ = 0;
+  std::uint64_t serving_ = 0;
+  std::vector<std::uint64_t> abandoned_;
+};
+
+WriteTurn& WriteTurn::operator=(WriteTurn&& o) noexcept {
+  if (this != &o) {
+    release();
+    gate_ = std::move(o.gate_);
+  }
+  return *this;
+}
+
+void WriteTurn::release() {
+  if (auto gate = std::move(gate_)) gate->release();
+}
+
 // ---------------------------------------------------------------- Pool
 
 class Pool : public std::enable_shared_from_this<Pool> {
 public:
-  Pool(std::filesystem::path path, PoolOptions opt) : path_(std::move(path)), opt_(opt) {}
+  Pool(std::filesystem::path path, PoolOptions opt)
+      : path_(std::move(path)), opt_(opt), gate_(WriteGate::for_file(path_)) {}
+
+  Result<WriteTurn> take_write_turn() { return gate_->take(gate_, opt_.acquire_timeout); }
 
   Result<std::unique_ptr<Connection>> open_one() {
     sqlite3* h = nullptr;
@@ -203,6 +295,7 @@ private:
 
   std::filesystem::path path_;
   PoolOptions opt_;
+  std::shared_ptr<WriteGate> gate_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::unique_ptr<Connection>> idle_;
@@ -263,6 +356,11 @@ Result<Lease> Db::acquire() const {
   return Lease(pool_, std::move(conn).value());
 }
 
+Result<WriteTurn> Db::take_write_turn() const {
+  if (!pool_) return AppError::db("database is not open");
+  return pool_->take_write_turn();
+}
+
 const std::filesystem::path& Db::path() const { return pool_->path(); }
 int Db::open_connections() const { return pool_ ? pool_->open_count() : 0; }
 
@@ -271,6 +369,7 @@ int Db::open_connections() const { return pool_ ? pool_->open_count() : 0; }
 Tx& Tx::operator=(Tx&& o) noexcept {
   if (this != &o) {
     rollback();
+    turn_ = std::move(o.turn_);
     lease_ = std::move(o.lease_);
     open_ = o.open_;
     o.open_ = false;
@@ -280,12 +379,22 @@ Tx& Tx::operator=(Tx&& o) noexcept {
 
 Tx::~Tx() { rollback(); }
 
-void Tx::rollback() {
-  if (!open_ || !lease_) return;
+// The connection goes back to the pool first, then the next writer gets its turn.
+void Tx::finish() {
   open_ = false;
+  lease_ = Lease();
+  turn_.release();
+}
+
+void Tx::rollback() {
+  if (!open_ || !lease_) {
+    finish();
+    return;
+  }
   int rc = sqlite3_exec(lease_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
   // A connection whose rollback failed may still hold a transaction: never reuse it.
   if (rc != SQLITE_OK && !sqlite3_get_autocommit(lease_->handle())) lease_.discard();
+  finish();
 }
 
 Status Tx::commit() {
@@ -296,16 +405,17 @@ Status Tx::commit() {
     rollback();
     return AppError::db(err);
   }
-  open_ = false;
-  lease_ = Lease();
+  finish();
   return {};
 }
 
 Result<Tx> db_begin_transaction(const Db& db) {
+  // The turn first, then a connection: a writer waiting for its turn holds none that readers need.
+  auto turn = QTRY(db.take_write_turn());
   auto lease = QTRY(db.acquire());
   int rc = sqlite3_exec(lease->handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return AppError::db(sqlite_error(lease->handle(), rc));
-  return Tx(std::move(lease));
+  return Tx(std::move(lease), std::move(turn));
 }
 
 // ---------------------------------------------------------------- Row
@@ -330,33 +440,8 @@ namespace {
 }  // namespace
 
 namespace {
-bool valid_utf8(const std::string& s) {
-  std::size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-    else return false;
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 const std::string& checked_text(std::string_view column, const std::string& s) {
-  if (!valid_utf8(s))
+  if (!utf8::valid(s))
     throw DecodeError(fmt::format("error occurred while decoding column \"{}\": invalid utf-8 sequence", column));
   return s;
 }
@@ -526,9 +611,27 @@ Result<std::uint64_t> db_run_stmt(Connection& conn, const Stmt& stmt, const std:
   return static_cast<std::uint64_t>(sqlite3_changes64(h));
 }
 
-Result<std::uint64_t> db_stream(const Db& db, const Stmt& stmt, const std::function<void(sqlite3_stmt*)>& on_row) {
+namespace {
+// Runs `fn` on a pooled connection for one autocommit statement. A statement that writes runs in
+// the process's write turn, like a transaction; the connection is put back while waiting for it.
+template <class Fn>
+auto autocommit(const Db& db, const Stmt& stmt, Fn&& fn) -> decltype(fn(std::declval<Connection&>())) {
   auto lease = QTRY(db.acquire());
-  return db_run_stmt(*lease, stmt, on_row);
+  auto* st = QTRY(lease->prepare(stmt.sql));
+  if (sqlite3_stmt_readonly(st)) return fn(*lease);
+  lease = Lease();
+  auto turn = QTRY(db.take_write_turn());
+  lease = QTRY(db.acquire());
+  return fn(*lease);
+}
+}  // namespace
+
+Result<std::uint64_t> db_run(const Db& db, const Stmt& stmt, const RowDecoder& on_row, std::size_t max_rows) {
+  return autocommit(db, stmt, [&](Connection& c) { return db_run(c, stmt, on_row, max_rows); });
+}
+
+Result<std::uint64_t> db_stream(const Db& db, const Stmt& stmt, const std::function<void(sqlite3_stmt*)>& on_row) {
+  return autocommit(db, stmt, [&](Connection& c) { return db_run_stmt(c, stmt, on_row); });
 }
 
 Status db_exec_script(Connection& conn, const std::string& sql) {
@@ -545,12 +648,11 @@ Status db_exec_script(Connection& conn, const std::string& sql) {
 
 namespace {
 template <class Fn>
-auto with_conn(const Db& db, Fn&& fn) -> decltype(fn(std::declval<Connection&>())) {
-  auto lease = QTRY(db.acquire());
-  return fn(*lease);
+auto with_conn(const Db& db, const Stmt& s, Fn&& fn) -> decltype(fn(std::declval<Connection&>())) {
+  return autocommit(db, s, std::forward<Fn>(fn));
 }
 template <class Fn>
-auto with_conn(Tx& tx, Fn&& fn) -> decltype(fn(std::declval<Connection&>())) {
+auto with_conn(Tx& tx, const Stmt&, Fn&& fn) -> decltype(fn(std::declval<Connection&>())) {
   if (!tx.open()) return AppError::db("transaction is not open");
   return fn(tx.conn());
 }
@@ -597,21 +699,21 @@ Result<std::vector<std::string>> text_column_on(Connection& c, const Stmt& s) {
 }
 }  // namespace
 
-Result<std::uint64_t> db_execute(const Db& db, const Stmt& s) { return with_conn(db, [&](Connection& c) { return execute_on(c, s); }); }
-Result<std::uint64_t> db_execute(Tx& tx, const Stmt& s) { return with_conn(tx, [&](Connection& c) { return execute_on(c, s); }); }
-Result<std::int64_t> db_fetch_scalar(const Db& db, const Stmt& s) { return with_conn(db, [&](Connection& c) { return scalar_on(c, s); }); }
-Result<std::int64_t> db_fetch_scalar(Tx& tx, const Stmt& s) { return with_conn(tx, [&](Connection& c) { return scalar_on(c, s); }); }
-Result<std::optional<std::string>> fetch_optional_text(const Db& db, const Stmt& s) { return with_conn(db, [&](Connection& c) { return opt_text_on(c, s); }); }
-Result<std::optional<std::string>> fetch_optional_text(Tx& tx, const Stmt& s) { return with_conn(tx, [&](Connection& c) { return opt_text_on(c, s); }); }
-Result<std::optional<Row>> db_fetch_optional_row(const Db& db, const Stmt& s) { return with_conn(db, [&](Connection& c) { return opt_row_on(c, s); }); }
-Result<std::optional<Row>> db_fetch_optional_row(Tx& tx, const Stmt& s) { return with_conn(tx, [&](Connection& c) { return opt_row_on(c, s); }); }
-Result<std::vector<Row>> db_fetch_all_rows(const Db& db, const Stmt& s) { return with_conn(db, [&](Connection& c) { return all_rows_on(c, s); }); }
-Result<std::vector<Row>> db_fetch_all_rows(Tx& tx, const Stmt& s) { return with_conn(tx, [&](Connection& c) { return all_rows_on(c, s); }); }
-Result<std::vector<std::string>> db_fetch_text_column(const Db& db, const Stmt& s) { return with_conn(db, [&](Connection& c) { return text_column_on(c, s); }); }
-Result<std::vector<std::string>> db_fetch_text_column(Tx& tx, const Stmt& s) { return with_conn(tx, [&](Connection& c) { return text_column_on(c, s); }); }
+Result<std::uint64_t> db_execute(const Db& db, const Stmt& s) { return with_conn(db, s, [&](Connection& c) { return execute_on(c, s); }); }
+Result<std::uint64_t> db_execute(Tx& tx, const Stmt& s) { return with_conn(tx, s, [&](Connection& c) { return execute_on(c, s); }); }
+Result<std::int64_t> db_fetch_scalar(const Db& db, const Stmt& s) { return with_conn(db, s, [&](Connection& c) { return scalar_on(c, s); }); }
+Result<std::int64_t> db_fetch_scalar(Tx& tx, const Stmt& s) { return with_conn(tx, s, [&](Connection& c) { return scalar_on(c, s); }); }
+Result<std::optional<std::string>> fetch_optional_text(const Db& db, const Stmt& s) { return with_conn(db, s, [&](Connection& c) { return opt_text_on(c, s); }); }
+Result<std::optional<std::string>> fetch_optional_text(Tx& tx, const Stmt& s) { return with_conn(tx, s, [&](Connection& c) { return opt_text_on(c, s); }); }
+Result<std::optional<Row>> db_fetch_optional_row(const Db& db, const Stmt& s) { return with_conn(db, s, [&](Connection& c) { return opt_row_on(c, s); }); }
+Result<std::optional<Row>> db_fetch_optional_row(Tx& tx, const Stmt& s) { return with_conn(tx, s, [&](Connection& c) { return opt_row_on(c, s); }); }
+Result<std::vector<Row>> db_fetch_all_rows(const Db& db, const Stmt& s) { return with_conn(db, s, [&](Connection& c) { return all_rows_on(c, s); }); }
+Result<std::vector<Row>> db_fetch_all_rows(Tx& tx, const Stmt& s) { return with_conn(tx, s, [&](Connection& c) { return all_rows_on(c, s); }); }
+Result<std::vector<std::string>> db_fetch_text_column(const Db& db, const Stmt& s) { return with_conn(db, s, [&](Connection& c) { return text_column_on(c, s); }); }
+Result<std::vector<std::string>> db_fetch_text_column(Tx& tx, const Stmt& s) { return with_conn(tx, s, [&](Connection& c) { return text_column_on(c, s); }); }
 
 Result<std::vector<std::optional<std::string>>> db_collect_text_rows(const Db& db, const Stmt& s) {
-  return with_conn(db, [&](Connection& c) -> Result<std::vector<std::optional<std::string>>> {
+  return with_conn(db, s, [&](Connection& c) -> Result<std::vector<std::optional<std::string>>> {
     std::vector<std::optional<std::string>> out;
     QTRY(db_run(c, s, [&](const Row& r) { out.push_back(r.opt_text_at(0)); }));
     return out;

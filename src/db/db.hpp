@@ -108,6 +108,25 @@ struct PoolOptions {
 
 class Pool;
 class Connection;
+class WriteGate;
+
+// One turn to write to a database file. Writers in the process take turns, first come first
+// served: a transaction takes its turn before BEGIN IMMEDIATE and a single statement that writes
+// takes one before it runs, so no writer ever waits in SQLite's busy handler (which gives up with
+// "database is locked"). Readers take no turn. Released when the turn ends.
+class WriteTurn {
+public:
+  WriteTurn() = default;
+  explicit WriteTurn(std::shared_ptr<WriteGate> gate) : gate_(std::move(gate)) {}
+  WriteTurn(WriteTurn&& o) noexcept : gate_(std::move(o.gate_)) {}
+  WriteTurn& operator=(WriteTurn&& o) noexcept;
+  ~WriteTurn() { release(); }
+  explicit operator bool() const { return gate_ != nullptr; }
+  void release();
+
+private:
+  std::shared_ptr<WriteGate> gate_;
+};
 
 // A leased connection; returned to the pool when the lease ends.
 class Lease {
@@ -133,6 +152,9 @@ public:
   Db() = default;
   static Result<Db> open(const std::filesystem::path& file, PoolOptions options = {});
   Result<Lease> acquire() const;
+  // Waits (at most the pool's acquire timeout) for this process's turn to write to the file.
+  // A thread that already holds the turn is refused at once rather than waiting for itself.
+  Result<WriteTurn> take_write_turn() const;
   const std::filesystem::path& path() const;
   int open_connections() const;
   explicit operator bool() const { return pool_ != nullptr; }
@@ -146,8 +168,10 @@ private:
 class Tx {
 public:
   Tx() = default;
-  explicit Tx(Lease lease) : lease_(std::move(lease)), open_(true) {}
-  Tx(Tx&& o) noexcept : lease_(std::move(o.lease_)), open_(std::exchange(o.open_, false)) {}
+  explicit Tx(Lease lease, WriteTurn turn = {})
+      : turn_(std::move(turn)), lease_(std::move(lease)), open_(true) {}
+  Tx(Tx&& o) noexcept
+      : turn_(std::move(o.turn_)), lease_(std::move(o.lease_)), open_(std::exchange(o.open_, false)) {}
   Tx& operator=(Tx&&) noexcept;
   ~Tx();
   Connection& conn() { return *lease_; }
@@ -156,12 +180,18 @@ public:
   void rollback();
 
 private:
+  void finish();
+  WriteTurn turn_;  // declared first: released after the connection has gone back
   Lease lease_;
   bool open_ = false;
 };
 
 using RowDecoder = std::function<void(const Row&)>;
 
+// Runs one statement in autocommit on a pooled connection; a statement that writes waits for the
+// process's write turn first (without holding a connection meanwhile).
+Result<std::uint64_t> db_run(const Db& db, const Stmt& stmt, const RowDecoder& on_row,
+                             std::size_t max_rows = SIZE_MAX);
 // Low-level: run one statement on one connection, handing each row to `on_row` (may be null).
 // `max_rows` of 1 stops after the first row. Returns the number of changed rows.
 Result<std::uint64_t> db_run(Connection& conn, const Stmt& stmt, const RowDecoder& on_row,
@@ -228,10 +258,8 @@ template <class F>
 auto db_fetch_all(const Db& db, const Stmt& stmt, F&& decode)
     -> Result<std::vector<decltype(decode(std::declval<const Row&>()))>> {
   using T = decltype(decode(std::declval<const Row&>()));
-  auto lease = db.acquire();
-  if (!lease) return std::move(lease).error();
   std::vector<T> out;
-  auto r = db_run(*lease.value(), stmt, [&](const Row& row) { out.push_back(decode(row)); });
+  auto r = db_run(db, stmt, [&](const Row& row) { out.push_back(decode(row)); });
   if (!r) return std::move(r).error();
   return out;
 }

@@ -552,6 +552,9 @@ std::vector<std::uint8_t> migration_checksum(std::string_view sql) {
 Status run_migrations(const Db& db) { return run_migrations(db, builtin_migrations()); }
 
 Status run_migrations(const Db& db, std::span<const Migration> list) {
+  // The whole run is one turn to write: nothing else writes between the checks and the changes.
+  auto turn = db.take_write_turn();
+  if (!turn) return as_migrate(turn.error());
   auto leased = db.acquire();
   if (!leased) return as_migrate(leased.error());
   Lease lease = std::move(leased).value();

@@ -1,13 +1,21 @@
 #include "db/open.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "db/migrations.hpp"
 #include "db/projects.hpp"
+#include "log/log.hpp"
 
 namespace quillo {
 
@@ -33,9 +41,71 @@ std::filesystem::path default_data_dir() {
   return home / ".local" / "share" / kAppIdentifier;
 }
 
+namespace {
+
+constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// Whether this process (its effective ids) may write `path`; a read-only file system counts too.
+bool writable(const std::filesystem::path& path, bool folder) {
+  return ::euidaccess(path.c_str(), folder ? (W_OK | X_OK) : W_OK) == 0;
+}
+
+std::string utc_stamp(std::chrono::system_clock::time_point now) {
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+  return buf;
+}
+
+}  // namespace
+
+Status check_database_writable(const std::filesystem::path& data_dir) {
+  if (!writable(data_dir, true))
+    return AppError::db(fmt::format("the data folder {} is write-protected", data_dir.string()));
+  std::filesystem::path file = data_dir / kDatabaseFileName;
+  std::vector<std::filesystem::path> files{file};
+  for (const char* suffix : kJournalSuffixes) files.emplace_back(file.string() + suffix);
+  std::error_code ec;
+  for (const auto& f : files)
+    if (std::filesystem::exists(f, ec) && !writable(f, false))
+      return AppError::db(fmt::format("the database file {} is write-protected", f.string()));
+  return {};
+}
+
+Result<std::optional<std::filesystem::path>> set_aside_empty_database(const std::filesystem::path& data_dir,
+                                                                      std::chrono::system_clock::time_point now) {
+  namespace fs = std::filesystem;
+  fs::path file = data_dir / kDatabaseFileName;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return std::optional<fs::path>();
+
+  std::string base = file.string() + ".empty-" + utc_stamp(now);
+  std::string aside = base;
+  std::error_code ec;
+  for (int n = 2; fs::exists(aside, ec) || fs::exists(aside + "-wal", ec); ++n) aside = base + "-" + std::to_string(n);
+  // The journals first: a main file moved alone could be paired with a stale journal.
+  for (const char* suffix : kJournalSuffixes) {
+    fs::path journal = file.string() + suffix;
+    if (fs::exists(journal, ec) && std::rename(journal.c_str(), (aside + suffix).c_str()) != 0)
+      return AppError::db(fmt::format("could not move {} aside: {}", journal.string(), std::strerror(errno)));
+  }
+  if (std::rename(file.c_str(), aside.c_str()) != 0)
+    return AppError::db(fmt::format("could not move the empty database file {} aside: {}", file.string(),
+                                    std::strerror(errno)));
+  log::warn("quillo_lib::db", "the database file was empty; kept aside and starting a new one",
+            {{"file", file.string()}, {"kept_as", aside}});
+  return std::optional<fs::path>(aside);
+}
+
 Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, PoolOptions options) {
-  std::error_code ignored;
-  std::filesystem::create_directories(data_dir, ignored);
+  std::error_code ec;
+  std::filesystem::create_directories(data_dir, ec);
+  if (ec && !std::filesystem::is_directory(data_dir))
+    return AppError::db(fmt::format("could not create the data folder {}: {}", data_dir.string(), ec.message()));
+  QTRY(check_database_writable(data_dir));
+  QTRY(set_aside_empty_database(data_dir, clock.now()));
   Db db = QTRY(Db::open(data_dir / kDatabaseFileName, options));
   QTRY(run_migrations(db));
   std::int64_t projects = QTRY(db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM projects")));

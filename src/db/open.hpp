@@ -2,6 +2,7 @@
 // Opening the one database at start-up: the data folder, "db.sqlite", the schema migrations and
 // the first project.
 #include <filesystem>
+#include <optional>
 
 #include "db/db.hpp"
 #include "model/error.hpp"
@@ -16,9 +17,20 @@ inline constexpr const char* kDatabaseFileName = "db.sqlite";
 // XDG_DATA_HOME nor a home folder can be found (the caller cannot start then).
 std::filesystem::path default_data_dir();
 
-// Creates the folder (a failure there shows up as the open's error), opens the pool on
-// "db.sqlite", migrates (failures are Migrate) and stores the project "Inbox" when there is no
-// project at all. Other failures are Db.
+// Creates the folder, checks that the folder and the database files can be written (a
+// write-protected one fails here, by name, rather than at every later write), keeps a zero-byte
+// database file aside (see below), opens the pool on "db.sqlite", migrates (failures are
+// Migrate) and stores the project "Inbox" when there is no project at all. Other failures are Db.
 Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, PoolOptions options = {});
+
+// A "db.sqlite" of zero bytes (what a failed copy or a full disk leaves behind) would otherwise be
+// taken for a new, empty database. It is renamed "db.sqlite.empty-<UTC time>" with its journal
+// files, and logged, so nothing is replaced unseen. Answers the new name, or none when there was
+// nothing to move.
+Result<std::optional<std::filesystem::path>> set_aside_empty_database(const std::filesystem::path& data_dir,
+                                                                      std::chrono::system_clock::time_point now);
+
+// Db when the folder, or an existing database file or journal, cannot be written by this process.
+Status check_database_writable(const std::filesystem::path& data_dir);
 
 }  // namespace quillo

@@ -60,7 +60,8 @@ Result<std::vector<Project>> select_projects(const Db& db, bool include_archived
 }
 
 Status delete_project_row(const Db& db, std::string_view id) {
-  QTRY(db_execute(db, Stmt("DELETE FROM projects WHERE id = ?1").text(std::string(id))));
+  auto deleted = QTRY(db_execute(db, Stmt("DELETE FROM projects WHERE id = ?1").text(std::string(id))));
+  if (deleted == 0) return AppError::not_found();
   return {};
 }
 

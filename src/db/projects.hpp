@@ -31,7 +31,8 @@ Result<Project> insert_project(Tx& tx, Instant now, const ProjectCreate& input);
 // By position; archived projects only when asked.
 Result<std::vector<Project>> select_projects(const Db& db, bool include_archived);
 
-// Deletes the project; its tasks, rules and notes go with it through the schema.
+// Deletes the project; its tasks, rules and notes go with it through the schema. NotFound when no
+// project has the id.
 Status delete_project_row(const Db& db, std::string_view id);
 
 // Reads, merges and writes a project in one write transaction. An empty description or keywords

@@ -15,6 +15,7 @@ Result<std::vector<SavedView>> select_saved_views(const Db& db);
 Result<SavedView> insert_saved_view(const Db& db, Instant now, const std::string& name,
                                     const std::string& filter_json);
 Result<SavedView> get_saved_view(const Db& db, const std::string& id);
+// NotFound when no view has the id.
 Status delete_saved_view_row(const Db& db, const std::string& id);
 
 }  // namespace quillo

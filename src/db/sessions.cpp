@@ -1,5 +1,7 @@
 #include "db/sessions.hpp"
 
+#include "model/json.hpp"
+
 namespace quillo {
 
 Result<SessionRow> open_focus_session(Tx& tx, const std::string& task_id, Instant now) {
@@ -75,6 +77,40 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> focus_seconds_by_proje
                           .text(from)
                           .text(to),
                       [](const Row& r) { return std::pair{r.text_at(0), r.i64_at(1)}; });
+}
+
+Result<std::vector<DayFigures>> day_figures(const Db& db, const std::vector<std::string>& starts,
+                                            const std::string& end) {
+  std::vector<DayFigures> out(starts.size());
+  if (starts.empty()) return out;
+  Json marks = starts;
+  // Each day's first instant goes in as a mark among the rows of the window; sorted by instant
+  // (a mark before a row of the same instant), each row belongs to the last mark before it.
+  // Instants compare as text, as everywhere else.
+  auto rows = QTRY(db_fetch_all(
+      db,
+      Stmt("WITH marks(day, at) AS (SELECT CAST(key AS INTEGER), value FROM json_each(?1)),\n"
+           "events(at, kind, secs, day) AS (\n"
+           "  SELECT at, 0, 0, day FROM marks\n"
+           "  UNION ALL SELECT started_at, 1, duration_seconds, NULL FROM sessions\n"
+           "    WHERE type='focus' AND started_at >= ?2 AND started_at < ?3\n"
+           "  UNION ALL SELECT completed_at, 2, 0, NULL FROM tasks\n"
+           "    WHERE status='done' AND completed_at >= ?2 AND completed_at < ?3),\n"
+           "placed(kind, secs, day) AS (\n"
+           "  SELECT kind, secs, MAX(day) OVER (ORDER BY at, kind ROWS UNBOUNDED PRECEDING) FROM events)\n"
+           "SELECT day, SUM(CASE WHEN kind=1 THEN secs ELSE 0 END), SUM(kind=1 AND secs>=1200), SUM(kind=2)\n"
+           "FROM placed WHERE kind > 0 GROUP BY day")
+          .text(dump_json(marks))
+          .text(starts.front())
+          .text(end),
+      [](const Row& r) {
+        return std::pair{r.i64_at(0), DayFigures{r.i64_at(1), r.i64_at(2), r.i64_at(3)}};
+      }));
+  for (const auto& [day, figures] : rows) {
+    if (day < 0 || static_cast<std::size_t>(day) >= out.size()) return AppError::db("a figure outside the days asked for");
+    out[static_cast<std::size_t>(day)] = figures;
+  }
+  return out;
 }
 
 Result<std::int64_t> pomodoros_between(const Db& db, const std::string& from, const std::string& to) {

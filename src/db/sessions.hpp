@@ -44,6 +44,18 @@ Result<std::int64_t> pomodoros_between(const Db& db, const std::string& from, co
 // Tasks with status "done" completed in the range.
 Result<std::int64_t> completed_tasks_between(const Db& db, const std::string& from, const std::string& to);
 
+// The figures of one day.
+struct DayFigures {
+  std::int64_t focus_seconds = 0;  // of focus rows started that day
+  std::int64_t pomodoros = 0;      // focus rows of at least 1200 seconds started that day
+  std::int64_t completed = 0;      // tasks with status "done" completed that day
+  bool operator==(const DayFigures&) const = default;
+};
+// The figures of consecutive days in one grouped query: `starts` holds the first instant of each
+// day in order, `end` the first instant after the last day. One entry per day, in order.
+Result<std::vector<DayFigures>> day_figures(const Db& db, const std::vector<std::string>& starts,
+                                            const std::string& end);
+
 struct EstimateSums {
   OptInt actual_seconds;    // recorded time of the estimated ones
   OptInt estimate_seconds;  // their estimates

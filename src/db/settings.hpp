@@ -33,7 +33,15 @@ inline constexpr std::string_view shortcut_capture_selection = "shortcut.capture
 inline constexpr std::string_view voice_input_device = "voice.input_device";
 // Rows of older versions that held API keys; read as a fallback only.
 inline constexpr std::string_view secret_prefix = "secret.";
+// The running Jolt's keys: the timer is their one writer.
+inline constexpr std::string_view timer_active_prefix = "timer.active.";
+// The main window's saved normal geometry: the window-mode commands write it.
+inline constexpr std::string_view window_normal_prefix = "window.normal_";
 }  // namespace setting_key
+
+// Keys the back end keeps for itself (credentials, the running session, saved window geometry,
+// background tasks' own state): the page may read some of them but never writes them.
+bool is_internal_setting_key(std::string_view key);
 
 inline constexpr std::uint32_t kDefaultFocusSecs = 1500;
 inline constexpr std::uint32_t kDefaultShortBreakSecs = 300;

@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "model/records.hpp"
+#include "model/utf8.hpp"
+
 namespace quillo {
 
 namespace {
@@ -15,30 +18,26 @@ enum class Kind { Text, OptText, Int, OptInt };
 
 struct Member {
   const char* column;
-  std::string_view key;  // what goes before the value: the separator, the quoted name and the colon
+  std::string key;  // what goes before the value: the separator, the quoted name and the colon
   Kind kind;
 };
 
-// The members of Task's compact form, in its order.
-constexpr std::array<Member, 17> kMembers{{
-    {"id", "{\"id\":", Kind::Text},
-    {"project_id", ",\"project_id\":", Kind::Text},
-    {"title", ",\"title\":", Kind::Text},
-    {"notes", ",\"notes\":", Kind::OptText},
-    {"estimated_minutes", ",\"estimated_minutes\":", Kind::OptInt},
-    {"actual_seconds", ",\"actual_seconds\":", Kind::Int},
-    {"priority", ",\"priority\":", Kind::Int},
-    {"status", ",\"status\":", Kind::Text},
-    {"deadline_at", ",\"deadline_at\":", Kind::OptText},
-    {"scheduled_for_date", ",\"scheduled_for_date\":", Kind::OptText},
-    {"recurring_rule_id", ",\"recurring_rule_id\":", Kind::OptText},
-    {"parent_task_id", ",\"parent_task_id\":", Kind::OptText},
-    {"position", ",\"position\":", Kind::Int},
-    {"created_at", ",\"created_at\":", Kind::Text},
-    {"started_at", ",\"started_at\":", Kind::OptText},
-    {"completed_at", ",\"completed_at\":", Kind::OptText},
-    {"pinned", ",\"pinned\":", Kind::Int},
-}};
+// The members of Task's compact form, in its order, from its description.
+const std::vector<Member>& task_members() {
+  static const std::vector<Member> members = [] {
+    std::vector<Member> out;
+    for_each_member<Task>([&](const auto& m) {
+      using M = typename std::decay_t<decltype(m)>::Type;
+      Kind kind = std::is_same_v<M, std::string> ? Kind::Text
+                  : std::is_same_v<M, OptText>   ? Kind::OptText
+                  : std::is_same_v<M, OptInt>    ? Kind::OptInt
+                                                 : Kind::Int;
+      out.push_back({m.column, std::string(out.empty() ? "{\"" : ",\"") + m.key + "\":", kind});
+    });
+    return out;
+  }();
+  return members;
+}
 
 const char* type_name(int type) {
   switch (type) {
@@ -54,26 +53,6 @@ const char* type_name(int type) {
   throw DecodeError(fmt::format("error occurred while decoding column \"{}\": mismatched types; expected {}, "
                                 "found SQL type {}",
                                 column, want, type_name(type)));
-}
-
-// Length of the well-formed UTF-8 sequence at p (n bytes left), or 0.
-std::size_t utf8_sequence(const unsigned char* p, std::size_t n) {
-  unsigned char c = p[0];
-  std::size_t len;
-  std::uint32_t cp;
-  if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-  else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-  else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-  else return 0;
-  if (len > n) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[k] & 0x3F);
-  }
-  if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return len;
 }
 
 // Whether any of the 8 bytes needs a look: a control character, '"', '\\' or a non-ASCII byte.
@@ -110,7 +89,7 @@ void append_json_string(std::string& out, std::string_view text, std::string_vie
       continue;
     }
     if (c >= 0x80) {
-      std::size_t len = utf8_sequence(p + i, n - i);
+      std::size_t len = utf8::decode(p + i, n - i).length;
       if (len == 0)
         throw DecodeError(fmt::format("error occurred while decoding column \"{}\": invalid utf-8 sequence", column));
       i += len;
@@ -137,23 +116,24 @@ void append_json_string(std::string& out, std::string_view text, std::string_vie
 }
 
 Result<std::string> fetch_tasks_json(const Db& db, const Stmt& stmt) {
+  const std::vector<Member>& members = task_members();
   std::string out = "[";
-  std::array<int, kMembers.size()> columns{};
+  std::vector<int> columns(members.size(), -1);
   bool mapped = false;
   auto r = db_stream(db, stmt, [&](sqlite3_stmt* st) {
     if (!mapped) {
       int count = sqlite3_column_count(st);
-      for (std::size_t m = 0; m < kMembers.size(); ++m) {
+      for (std::size_t m = 0; m < members.size(); ++m) {
         columns[m] = -1;
         for (int c = 0; c < count && columns[m] < 0; ++c)
-          if (std::string_view(sqlite3_column_name(st, c)) == kMembers[m].column) columns[m] = c;
-        if (columns[m] < 0) throw DecodeError(fmt::format("no column found for name: {}", kMembers[m].column));
+          if (std::string_view(sqlite3_column_name(st, c)) == members[m].column) columns[m] = c;
+        if (columns[m] < 0) throw DecodeError(fmt::format("no column found for name: {}", members[m].column));
       }
       mapped = true;
     }
     if (out.size() > 1) out.push_back(',');
-    for (std::size_t m = 0; m < kMembers.size(); ++m) {
-      const Member& member = kMembers[m];
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      const Member& member = members[m];
       out += member.key;
       int col = columns[m];
       int type = sqlite3_column_type(st, col);

@@ -1,6 +1,8 @@
 #include "db/tasks.hpp"
 
+#include "db/projects.hpp"
 #include "db/task_json.hpp"
+#include "model/checks.hpp"
 
 namespace quillo {
 
@@ -38,6 +40,13 @@ Result<Task> get_task_on(Conn& conn, std::string_view id) {
   return std::move(*row);
 }
 
+// A row that a task refers to; NotFound when the table has no row with the id.
+Status require_row(Tx& tx, const char* table, const std::string& id) {
+  auto found = QTRY(db_fetch_scalar(tx, Stmt(std::string("SELECT COUNT(*) FROM ") + table + " WHERE id = ?1").text(id)));
+  if (found == 0) return AppError::not_found();
+  return {};
+}
+
 }  // namespace
 
 Result<Task> get_task(const Db& db, std::string_view id) { return get_task_on(db, id); }
@@ -51,6 +60,10 @@ Result<Task> mark_task_done(const Db& db, Instant now, std::string_view id) {
 }
 
 Result<Task> insert_task(Tx& tx, Instant now, const TaskCreate& input) {
+  QTRY(check_task_create(input));
+  QTRY(require_row(tx, "projects", input.project_id));
+  if (input.parent_task_id) QTRY(require_row(tx, "tasks", *input.parent_task_id));
+  if (input.recurring_rule_id) QTRY(require_row(tx, "recurring_rules", *input.recurring_rule_id));
   std::string id = new_id();
   std::string created_at = format_rfc3339(now);
   std::int64_t position = QTRY(db_fetch_scalar(tx, day_list_end(input.scheduled_for_date)));
@@ -81,7 +94,8 @@ Result<Task> insert_task(const Db& db, Instant now, const TaskCreate& input) {
 }
 
 Status delete_task_row(const Db& db, std::string_view id) {
-  QTRY(db_execute(db, Stmt("DELETE FROM tasks WHERE id = ?1").text(std::string(id))));
+  auto deleted = QTRY(db_execute(db, Stmt("DELETE FROM tasks WHERE id = ?1").text(std::string(id))));
+  if (deleted == 0) return AppError::not_found();
   return {};
 }
 
@@ -139,7 +153,10 @@ Result<std::string> select_tasks_json(const Db& db, const TaskFilter& filter) {
 
 Result<Task> update_task_row(Tx& tx, std::string_view id, const TaskPatch& patch) {
   Task t = QTRY(get_task(tx, id));
+  QTRY(check_task_patch(patch));
+  if (patch.project_id) QTRY(require_row(tx, "projects", *patch.project_id));
   if (patch.parent_task_id.is_set()) {
+    QTRY(require_row(tx, "tasks", patch.parent_task_id.value()));
     // Walking down from the task: a parent found among its own sub-tree would make a cycle.
     auto hit = QTRY(db_fetch_scalar(
         tx, Stmt("WITH RECURSIVE sub(id) AS (\n"
@@ -186,7 +203,9 @@ Result<Task> update_task_row(const Db& db, std::string_view id, const TaskPatch&
 
 Status reorder_task_rows(const Db& db, std::string_view id, std::int64_t new_position,
                          const std::optional<std::string>& day) {
+  if (day) QTRY(check_day_member("scheduledForDate", *day));
   auto tx = QTRY(db_begin_transaction(db));
+  QTRY(require_row(tx, "tasks", std::string(id)));
   auto ids = QTRY(db_fetch_text_column(tx, day_list_ids(day)));
   std::erase(ids, std::string(id));
   // Read as unsigned, a negative place is beyond any list and puts the task last.

@@ -23,12 +23,15 @@ Result<Task> get_task(Tx& tx, std::string_view id);
 Result<Task> mark_task_done(const Db& db, Instant now, std::string_view id);
 
 // Stores a new task at the end of its day list (largest position + 1, 0 in an empty list) and
-// reads it back. The position query and the insert share one write transaction.
+// reads it back. The position query and the insert share one write transaction. Values outside
+// their ranges are BadInput (model/checks.hpp); a project, parent or rule that no row has is
+// NotFound.
 Result<Task> insert_task(const Db& db, Instant now, const TaskCreate& input);
 Result<Task> insert_task(Tx& tx, Instant now, const TaskCreate& input);
 
 
 // Deletes the task; its sub-tasks (at every depth) and sessions go with it through the schema.
+// NotFound when no task has the id.
 Status delete_task_row(const Db& db, std::string_view id);
 
 // Tasks matching the filter: pinned first, then dated before undated, by day, by position.
@@ -38,12 +41,14 @@ Stmt select_tasks_stmt(const TaskFilter& filter);
 Result<std::string> select_tasks_json(const Db& db, const TaskFilter& filter);
 
 // Reads, merges and writes a task in one write transaction, then reads it back. A parent that is
-// the task itself or one of its descendants is refused (BadInput).
+// the task itself or one of its descendants is refused (BadInput), as are values outside their
+// ranges; a task, project or parent that no row has is NotFound.
 Result<Task> update_task_row(const Db& db, std::string_view id, const TaskPatch& patch);
 Result<Task> update_task_row(Tx& tx, std::string_view id, const TaskPatch& patch);
 
 // Moves the task to `new_position` of the day list `day` (none: the backlog) and renumbers that
-// list 0..n-1. A negative position places it last.
+// list 0..n-1. A negative position places it last. NotFound when no task has the id; a day that
+// is neither day text nor empty is BadInput.
 Status reorder_task_rows(const Db& db, std::string_view id, std::int64_t new_position,
                          const std::optional<std::string>& day);
 

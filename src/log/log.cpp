@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "model/utf8.hpp"
+
 namespace quillo::log {
 
 namespace {
@@ -160,19 +162,8 @@ std::string escape(std::string_view text, bool quote) {
       ++i;
       continue;
     }
-    // Decode one UTF-8 sequence strictly (no overlongs, no surrogates, at most U+10FFFF).
-    std::size_t len = 0;
-    std::uint32_t cp = 0, min = 0;
-    if (c >= 0xc2 && c <= 0xdf) len = 2, cp = c & 0x1f, min = 0x80;
-    else if (c >= 0xe0 && c <= 0xef) len = 3, cp = c & 0x0f, min = 0x800;
-    else if (c >= 0xf0 && c <= 0xf4) len = 4, cp = c & 0x07, min = 0x10000;
-    bool ok = len != 0 && i + len <= n;
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      if ((p[i + k] & 0xc0) != 0x80) ok = false;
-      else cp = (cp << 6) | (p[i + k] & 0x3f);
-    }
-    if (ok && (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))) ok = false;
-    if (!ok) {
+    auto [cp, len] = utf8::decode(p + i, n - i);
+    if (len == 0) {
       out += fmt::format("\\x{{{:02x}}}", c);
       ++i;
       continue;

@@ -46,6 +46,22 @@ std::string date_to_string(std::chrono::year_month_day day) {
 
 std::string today_string(const Clock& clock) { return date_to_string(local_date_of(local_now(clock))); }
 
+std::optional<std::chrono::year_month_day> parse_day_text(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  int parts[3] = {0, 0, 0};
+  const std::size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+  for (int p = 0; p < 3; ++p) {
+    for (std::size_t i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      parts[p] = parts[p] * 10 + (text[i] - '0');
+    }
+  }
+  std::chrono::year_month_day day{std::chrono::year{parts[0]}, std::chrono::month{static_cast<unsigned>(parts[1])},
+                                  std::chrono::day{static_cast<unsigned>(parts[2])}};
+  if (!day.ok()) return std::nullopt;
+  return day;
+}
+
 std::optional<seconds> days_duration(std::int64_t n) {
   // The widest span any caller may ask for; shifting an instant checks the clock's own range.
   constexpr std::int64_t kMaxDays = 106'751'991'167;

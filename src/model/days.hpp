@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/ids.hpp"
 #include "runtime/clock.hpp"
@@ -30,6 +31,9 @@ std::chrono::year_month_day local_date_of(const LocalDateTime& t);
 std::string date_to_string(std::chrono::year_month_day day);
 // The current local day as text.
 std::string today_string(const Clock& clock);
+// Day text exactly as date_to_string writes it ("%Y-%m-%d", ten characters) naming a real
+// calendar date; none otherwise ("2024-02-30", "2024-2-3", "not-a-day").
+std::optional<std::chrono::year_month_day> parse_day_text(std::string_view text);
 
 // n whole days of exactly 86,400 s each; none when |n| exceeds 106,751,991,167 days.
 std::optional<std::chrono::seconds> days_duration(std::int64_t n);

@@ -54,6 +54,12 @@ public:
     requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::decay_t<U>, T> &&
              !std::is_same_v<std::decay_t<U>, AppError> && !std::is_same_v<std::decay_t<U>, Result>)
   Result(U&& value) : v_(std::in_place_index<0>, T(std::forward<U>(value))) {}
+  // A result of another type whose value converts: the converted value, or the same error.
+  template <class U>
+    requires(!std::is_same_v<U, T> && std::is_constructible_v<T, U &&>)
+  Result(Result<U>&& other)
+      : v_(other.ok() ? std::variant<T, AppError>(std::in_place_index<0>, T(std::move(other).value()))
+                      : std::variant<T, AppError>(std::in_place_index<1>, std::move(other).error())) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }

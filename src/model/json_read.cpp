@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/json_read_detail.hpp"
+#include "model/utf8.hpp"
 
 namespace quillo {
 namespace json_detail {
@@ -285,50 +286,11 @@ private:
     return v;
   }
 
-  static void append_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   // One UTF-8 character starting at a byte >= 0x80, copied as it is.
   void copy_utf8(std::string& out) {
-    const unsigned char c = peek();
-    int len;
-    unsigned cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      fail_next("invalid unicode code point");
-    }
-    if (p_ + static_cast<std::size_t>(len) > s_.size()) fail_next("invalid unicode code point");
-    for (int k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s_[p_ + static_cast<std::size_t>(k)]);
-      if ((cc & 0xC0) != 0x80) fail_next("invalid unicode code point");
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail_next("invalid unicode code point");
-    for (int k = 0; k < len; ++k) {
+    const std::size_t len = utf8::decode(s_, p_).length;
+    if (len == 0) fail_next("invalid unicode code point");
+    for (std::size_t k = 0; k < len; ++k) {
       out += static_cast<char>(peek());
       bump();
     }
@@ -378,7 +340,7 @@ private:
             if (lo < 0xDC00 || lo > 0xDFFF) fail("lone leading surrogate in hex escape");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
           }
-          append_utf8(out, cp);
+          utf8::append(out, cp);
           break;
         }
         default: fail("invalid escape");
@@ -487,178 +449,88 @@ Json text_node_to_json(const TextNode& n) {
   return Json(nullptr);
 }
 
-// ---- record layouts -----------------------------------------------------------------------
-
-#define QUILLO_F(R, m) field(#m, &R::m)
-
-template <>
-struct RecordSpec<TaskCreate> {
-  static constexpr const char* name = "TaskCreate";
-  static constexpr auto fields =
-      std::make_tuple(QUILLO_F(TaskCreate, project_id), QUILLO_F(TaskCreate, title), QUILLO_F(TaskCreate, notes),
-                      QUILLO_F(TaskCreate, estimated_minutes), QUILLO_F(TaskCreate, priority),
-                      QUILLO_F(TaskCreate, deadline_at), QUILLO_F(TaskCreate, scheduled_for_date),
-                      QUILLO_F(TaskCreate, recurring_rule_id), QUILLO_F(TaskCreate, parent_task_id));
-};
-
-template <>
-struct RecordSpec<TaskPatch> {
-  static constexpr const char* name = "TaskPatch";
-  static constexpr auto fields = std::make_tuple(
-      QUILLO_F(TaskPatch, title), QUILLO_F(TaskPatch, notes), QUILLO_F(TaskPatch, estimated_minutes),
-      QUILLO_F(TaskPatch, priority), QUILLO_F(TaskPatch, status), QUILLO_F(TaskPatch, deadline_at),
-      QUILLO_F(TaskPatch, scheduled_for_date), QUILLO_F(TaskPatch, project_id), QUILLO_F(TaskPatch, parent_task_id),
-      QUILLO_F(TaskPatch, pinned));
-};
-
-template <>
-struct RecordSpec<TaskFilter> {
-  static constexpr const char* name = "TaskFilter";
-  static constexpr auto fields =
-      std::make_tuple(QUILLO_F(TaskFilter, date), QUILLO_F(TaskFilter, project_id), QUILLO_F(TaskFilter, status),
-                      QUILLO_F(TaskFilter, include_archived), QUILLO_F(TaskFilter, parent_task_id),
-                      QUILLO_F(TaskFilter, pending), QUILLO_F(TaskFilter, limit_per_project),
-                      QUILLO_F(TaskFilter, id));
-};
-
-template <>
-struct RecordSpec<ProjectCreate> {
-  static constexpr const char* name = "ProjectCreate";
-  static constexpr auto fields = std::make_tuple(QUILLO_F(ProjectCreate, name), QUILLO_F(ProjectCreate, color),
-                                                 QUILLO_F(ProjectCreate, client_name),
-                                                 QUILLO_F(ProjectCreate, description), QUILLO_F(ProjectCreate, keywords));
-};
-
-template <>
-struct RecordSpec<ProjectPatch> {
-  static constexpr const char* name = "ProjectPatch";
-  static constexpr auto fields = std::make_tuple(
-      QUILLO_F(ProjectPatch, name), QUILLO_F(ProjectPatch, color), QUILLO_F(ProjectPatch, client_name),
-      QUILLO_F(ProjectPatch, archived), QUILLO_F(ProjectPatch, position), QUILLO_F(ProjectPatch, description),
-      QUILLO_F(ProjectPatch, keywords));
-};
-
-template <>
-struct RecordSpec<RecurringCreate> {
-  static constexpr const char* name = "RecurringCreate";
-  static constexpr auto fields = std::make_tuple(
-      QUILLO_F(RecurringCreate, project_id), QUILLO_F(RecurringCreate, title_template),
-      QUILLO_F(RecurringCreate, estimated_minutes), QUILLO_F(RecurringCreate, priority),
-      QUILLO_F(RecurringCreate, freq), QUILLO_F(RecurringCreate, weekdays), QUILLO_F(RecurringCreate, day_of_month),
-      QUILLO_F(RecurringCreate, time_of_day), QUILLO_F(RecurringCreate, start_date));
-};
-
-template <>
-struct RecordSpec<RecurringPatch> {
-  static constexpr const char* name = "RecurringPatch";
-  static constexpr auto fields = std::make_tuple(
-      QUILLO_F(RecurringPatch, title_template), QUILLO_F(RecurringPatch, estimated_minutes),
-      QUILLO_F(RecurringPatch, priority), QUILLO_F(RecurringPatch, freq), QUILLO_F(RecurringPatch, weekdays),
-      QUILLO_F(RecurringPatch, day_of_month), QUILLO_F(RecurringPatch, time_of_day), QUILLO_F(RecurringPatch, active));
-};
-
-template <>
-struct RecordSpec<HabitCreate> {
-  static constexpr const char* name = "HabitCreate";
-  static constexpr auto fields = std::make_tuple(QUILLO_F(HabitCreate, name), QUILLO_F(HabitCreate, color),
-                                                 QUILLO_F(HabitCreate, frequency), QUILLO_F(HabitCreate, weekdays));
-};
-
-template <>
-struct RecordSpec<HabitPatch> {
-  static constexpr const char* name = "HabitPatch";
-  static constexpr auto fields =
-      std::make_tuple(QUILLO_F(HabitPatch, name), QUILLO_F(HabitPatch, color), QUILLO_F(HabitPatch, frequency),
-                      QUILLO_F(HabitPatch, weekdays), QUILLO_F(HabitPatch, active));
-};
-
-template <>
-struct RecordSpec<NoteCreate> {
-  static constexpr const char* name = "NoteCreate";
-  static constexpr auto fields =
-      std::make_tuple(QUILLO_F(NoteCreate, project_id), QUILLO_F(NoteCreate, title), QUILLO_F(NoteCreate, content));
-};
-
-template <>
-struct RecordSpec<NotePatch> {
-  static constexpr const char* name = "NotePatch";
-  static constexpr auto fields =
-      std::make_tuple(QUILLO_F(NotePatch, title), QUILLO_F(NotePatch, content), QUILLO_F(NotePatch, pinned));
-};
-
-template <>
-struct RecordSpec<SkillCreate> {
-  static constexpr const char* name = "SkillCreate";
-  static constexpr auto fields = std::make_tuple(QUILLO_F(SkillCreate, name), QUILLO_F(SkillCreate, icon),
-                                                 QUILLO_F(SkillCreate, system_prompt), QUILLO_F(SkillCreate, in_popover));
-};
-
-template <>
-struct RecordSpec<SkillPatch> {
-  static constexpr const char* name = "SkillPatch";
-  static constexpr auto fields =
-      std::make_tuple(QUILLO_F(SkillPatch, name), QUILLO_F(SkillPatch, icon), QUILLO_F(SkillPatch, system_prompt),
-                      QUILLO_F(SkillPatch, in_popover), QUILLO_F(SkillPatch, position));
-};
-
-template <>
-struct RecordSpec<VaultEntryInput> {
-  static constexpr const char* name = "VaultEntryInput";
-  static constexpr auto fields = std::make_tuple(
-      QUILLO_F(VaultEntryInput, platform), QUILLO_F(VaultEntryInput, label), QUILLO_F(VaultEntryInput, url),
-      QUILLO_F(VaultEntryInput, username), QUILLO_F(VaultEntryInput, email), QUILLO_F(VaultEntryInput, password),
-      QUILLO_F(VaultEntryInput, notes));
-};
-
-template <>
-struct RecordSpec<VaultEntryPatch> {
-  static constexpr const char* name = "VaultEntryPatch";
-  static constexpr auto fields = std::make_tuple(
-      QUILLO_F(VaultEntryPatch, platform), QUILLO_F(VaultEntryPatch, label), QUILLO_F(VaultEntryPatch, url),
-      QUILLO_F(VaultEntryPatch, username), QUILLO_F(VaultEntryPatch, email), QUILLO_F(VaultEntryPatch, password),
-      QUILLO_F(VaultEntryPatch, notes));
-};
-
-template <>
-struct RecordSpec<PiperSynthOptions> {
-  static constexpr const char* name = "PiperSynthOptions";
-  static constexpr auto fields =
-      std::make_tuple(QUILLO_F(PiperSynthOptions, voice), QUILLO_F(PiperSynthOptions, length_scale));
-};
-
-template <>
-struct RecordSpec<Task> {
-  static constexpr const char* name = "Task";
-  static constexpr auto fields = std::make_tuple(
-      QUILLO_F(Task, id), QUILLO_F(Task, project_id), QUILLO_F(Task, title), QUILLO_F(Task, notes),
-      QUILLO_F(Task, estimated_minutes), QUILLO_F(Task, actual_seconds), QUILLO_F(Task, priority),
-      QUILLO_F(Task, status), QUILLO_F(Task, deadline_at), QUILLO_F(Task, scheduled_for_date),
-      QUILLO_F(Task, recurring_rule_id), QUILLO_F(Task, parent_task_id), QUILLO_F(Task, position),
-      QUILLO_F(Task, created_at), QUILLO_F(Task, started_at), QUILLO_F(Task, completed_at), QUILLO_F(Task, pinned));
-};
-
-template <>
-struct RecordSpec<RecurringRule> {
-  static constexpr const char* name = "RecurringRule";
-  static constexpr auto fields = std::make_tuple(
-      QUILLO_F(RecurringRule, id), QUILLO_F(RecurringRule, project_id), QUILLO_F(RecurringRule, title_template),
-      QUILLO_F(RecurringRule, estimated_minutes), QUILLO_F(RecurringRule, priority), QUILLO_F(RecurringRule, freq),
-      QUILLO_F(RecurringRule, weekdays), QUILLO_F(RecurringRule, day_of_month), QUILLO_F(RecurringRule, time_of_day),
-      QUILLO_F(RecurringRule, next_spawn_date), QUILLO_F(RecurringRule, active), QUILLO_F(RecurringRule, created_at));
-};
-
-template <>
-struct RecordSpec<Project> {
-  static constexpr const char* name = "Project";
-  static constexpr auto fields = std::make_tuple(
-      QUILLO_F(Project, id), QUILLO_F(Project, name), QUILLO_F(Project, color), QUILLO_F(Project, client_name),
-      QUILLO_F(Project, archived), QUILLO_F(Project, position), QUILLO_F(Project, created_at),
-      QUILLO_F(Project, description), QUILLO_F(Project, keywords));
-};
-
-#undef QUILLO_F
-
 }  // namespace json_detail
+
+// ---- descriptions of the argument records (the stored records have theirs in records.hpp)
+
+QUILLO_DESCRIBE(TaskCreate,
+    QUILLO_MEMBER(TaskCreate, project_id), QUILLO_MEMBER(TaskCreate, title), QUILLO_MEMBER(TaskCreate, notes),
+    QUILLO_MEMBER(TaskCreate, estimated_minutes), QUILLO_MEMBER(TaskCreate, priority),
+    QUILLO_MEMBER(TaskCreate, deadline_at), QUILLO_MEMBER(TaskCreate, scheduled_for_date),
+    QUILLO_MEMBER(TaskCreate, recurring_rule_id), QUILLO_MEMBER(TaskCreate, parent_task_id));
+
+QUILLO_DESCRIBE(TaskPatch,
+    QUILLO_MEMBER(TaskPatch, title), QUILLO_MEMBER(TaskPatch, notes), QUILLO_MEMBER(TaskPatch, estimated_minutes),
+    QUILLO_MEMBER(TaskPatch, priority), QUILLO_MEMBER(TaskPatch, status), QUILLO_MEMBER(TaskPatch, deadline_at),
+    QUILLO_MEMBER(TaskPatch, scheduled_for_date), QUILLO_MEMBER(TaskPatch, project_id),
+    QUILLO_MEMBER(TaskPatch, parent_task_id), QUILLO_MEMBER(TaskPatch, pinned));
+
+QUILLO_DESCRIBE(TaskFilter,
+    QUILLO_MEMBER(TaskFilter, date), QUILLO_MEMBER(TaskFilter, project_id), QUILLO_MEMBER(TaskFilter, status),
+    QUILLO_MEMBER(TaskFilter, include_archived), QUILLO_MEMBER(TaskFilter, parent_task_id),
+    QUILLO_MEMBER(TaskFilter, pending), QUILLO_MEMBER(TaskFilter, limit_per_project), QUILLO_MEMBER(TaskFilter, id));
+
+QUILLO_DESCRIBE(ProjectCreate,
+    QUILLO_MEMBER(ProjectCreate, name), QUILLO_MEMBER(ProjectCreate, color),
+    QUILLO_MEMBER(ProjectCreate, client_name), QUILLO_MEMBER(ProjectCreate, description),
+    QUILLO_MEMBER(ProjectCreate, keywords));
+
+QUILLO_DESCRIBE(ProjectPatch,
+    QUILLO_MEMBER(ProjectPatch, name), QUILLO_MEMBER(ProjectPatch, color),
+    QUILLO_MEMBER(ProjectPatch, client_name), QUILLO_MEMBER(ProjectPatch, archived),
+    QUILLO_MEMBER(ProjectPatch, position), QUILLO_MEMBER(ProjectPatch, description),
+    QUILLO_MEMBER(ProjectPatch, keywords));
+
+QUILLO_DESCRIBE(RecurringCreate,
+    QUILLO_MEMBER(RecurringCreate, project_id), QUILLO_MEMBER(RecurringCreate, title_template),
+    QUILLO_MEMBER(RecurringCreate, estimated_minutes), QUILLO_MEMBER(RecurringCreate, priority),
+    QUILLO_MEMBER(RecurringCreate, freq), QUILLO_MEMBER(RecurringCreate, weekdays),
+    QUILLO_MEMBER(RecurringCreate, day_of_month), QUILLO_MEMBER(RecurringCreate, time_of_day),
+    QUILLO_MEMBER(RecurringCreate, start_date));
+
+QUILLO_DESCRIBE(RecurringPatch,
+    QUILLO_MEMBER(RecurringPatch, title_template), QUILLO_MEMBER(RecurringPatch, estimated_minutes),
+    QUILLO_MEMBER(RecurringPatch, priority), QUILLO_MEMBER(RecurringPatch, freq),
+    QUILLO_MEMBER(RecurringPatch, weekdays), QUILLO_MEMBER(RecurringPatch, day_of_month),
+    QUILLO_MEMBER(RecurringPatch, time_of_day), QUILLO_MEMBER(RecurringPatch, active));
+
+QUILLO_DESCRIBE(HabitCreate,
+    QUILLO_MEMBER(HabitCreate, name), QUILLO_MEMBER(HabitCreate, color), QUILLO_MEMBER(HabitCreate, frequency),
+    QUILLO_MEMBER(HabitCreate, weekdays));
+
+QUILLO_DESCRIBE(HabitPatch,
+    QUILLO_MEMBER(HabitPatch, name), QUILLO_MEMBER(HabitPatch, color), QUILLO_MEMBER(HabitPatch, frequency),
+    QUILLO_MEMBER(HabitPatch, weekdays), QUILLO_MEMBER(HabitPatch, active));
+
+QUILLO_DESCRIBE(NoteCreate,
+    QUILLO_MEMBER(NoteCreate, project_id), QUILLO_MEMBER(NoteCreate, title), QUILLO_MEMBER(NoteCreate, content));
+
+QUILLO_DESCRIBE(NotePatch,
+    QUILLO_MEMBER(NotePatch, title), QUILLO_MEMBER(NotePatch, content), QUILLO_MEMBER(NotePatch, pinned));
+
+QUILLO_DESCRIBE(SkillCreate,
+    QUILLO_MEMBER(SkillCreate, name), QUILLO_MEMBER(SkillCreate, icon), QUILLO_MEMBER(SkillCreate, system_prompt),
+    QUILLO_MEMBER(SkillCreate, in_popover));
+
+QUILLO_DESCRIBE(SkillPatch,
+    QUILLO_MEMBER(SkillPatch, name), QUILLO_MEMBER(SkillPatch, icon), QUILLO_MEMBER(SkillPatch, system_prompt),
+    QUILLO_MEMBER(SkillPatch, in_popover), QUILLO_MEMBER(SkillPatch, position));
+
+QUILLO_DESCRIBE(VaultEntryInput,
+    QUILLO_MEMBER(VaultEntryInput, platform), QUILLO_MEMBER(VaultEntryInput, label),
+    QUILLO_MEMBER(VaultEntryInput, url), QUILLO_MEMBER(VaultEntryInput, username),
+    QUILLO_MEMBER(VaultEntryInput, email), QUILLO_MEMBER(VaultEntryInput, password),
+    QUILLO_MEMBER(VaultEntryInput, notes));
+
+QUILLO_DESCRIBE(VaultEntryPatch,
+    QUILLO_MEMBER(VaultEntryPatch, platform), QUILLO_MEMBER(VaultEntryPatch, label),
+    QUILLO_MEMBER(VaultEntryPatch, url), QUILLO_MEMBER(VaultEntryPatch, username),
+    QUILLO_MEMBER(VaultEntryPatch, email), QUILLO_MEMBER(VaultEntryPatch, password),
+    QUILLO_MEMBER(VaultEntryPatch, notes));
+
+QUILLO_DESCRIBE(PiperSynthOptions,
+    QUILLO_MEMBER(PiperSynthOptions, voice), QUILLO_MEMBER(PiperSynthOptions, length_scale));
+
 
 std::string describe_json_value(const Json& v) {
   using json_detail::Kind;
@@ -692,6 +564,18 @@ QUILLO_CONV_READER(double)
 QUILLO_CONV_READER(float)
 QUILLO_CONV_READER(Json)
 #undef QUILLO_CONV_READER
+
+std::vector<std::uint8_t> JsonRead<std::vector<std::uint8_t>>::read(const Json& v) {
+  if (v.is_binary()) {
+    const auto& bytes = v.get_binary();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  }
+  if (!v.is_array()) json_detail::throw_sequence_expected(v);
+  std::vector<std::uint8_t> out;
+  out.reserve(v.size());
+  for (const auto& e : v) out.push_back(JsonRead<std::uint8_t>::read(e));
+  return out;
+}
 
 #define QUILLO_RECORD_READER(T) \
   T JsonRead<T>::read(const Json& v) { return json_detail::read_record<T>(json_detail::JsonView(v)); }

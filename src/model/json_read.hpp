@@ -88,6 +88,12 @@ struct JsonRead<std::vector<T>> {
   static std::vector<T> read(const Json& v);
 };
 
+// Bytes: an array of numbers 0-255, or a binary value (bytes the page's bridge sent compactly).
+template <>
+struct JsonRead<std::vector<std::uint8_t>> {
+  static std::vector<std::uint8_t> read(const Json& v);
+};
+
 // Missing member keeps; null clears; anything else sets by T's rule.
 template <class T>
 struct JsonRead<Clearable<T>> {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/json_read.hpp"
+#include "model/record_description.hpp"
 
 namespace quillo::json_detail {
 
@@ -136,7 +137,7 @@ template <class V>
 // ---- member conversions -------------------------------------------------------------------
 
 // Each kind of member has a Conv<T> with `template <class V> static T read(const V&)`.
-// Anything without its own is a record read by read_record (its RecordSpec must be visible).
+// Anything without its own is a record read by read_record (its RecordDescription must be visible).
 template <class R, class V>
 R read_record(const V& v);
 
@@ -274,17 +275,6 @@ struct Conv<Clearable<T>> {
 
 // ---- records ------------------------------------------------------------------------------
 
-template <class R, class M>
-struct Field {
-  const char* name;
-  M R::*member;
-};
-
-template <class R, class M>
-constexpr Field<R, M> field(const char* name, M R::*member) {
-  return {name, member};
-}
-
 template <class M>
 struct IsRequired : std::true_type {};
 template <class T>
@@ -292,21 +282,17 @@ struct IsRequired<std::optional<T>> : std::false_type {};
 template <class T>
 struct IsRequired<Clearable<T>> : std::false_type {};
 
-// Specialised per record: static constexpr const char* name; static constexpr auto fields.
-template <class R>
-struct RecordSpec;
-
-template <class Tuple, class F, std::size_t... I>
-void for_each_field(const Tuple& t, F&& f, std::index_sequence<I...>) {
-  (f(std::integral_constant<std::size_t, I>{}, std::get<I>(t)), ...);
+// Calls f(index, member) for each member of R's description, in order.
+template <class R, class F>
+void for_each_indexed_member(F&& f) {
+  std::size_t i = 0;
+  for_each_member<R>([&](const auto& m) { f(i++, m); });
 }
 
 template <class R, class V>
 R read_record(const V& v) {
-  using S = RecordSpec<R>;
-  constexpr auto& fields = S::fields;
-  constexpr std::size_t N = std::tuple_size_v<std::decay_t<decltype(fields)>>;
-  constexpr auto idx = std::make_index_sequence<N>{};
+  using D = RecordDescription<R>;
+  constexpr std::size_t N = described_member_count<R>;
   R r{};
   if (v.kind() == Kind::Object) {
     std::array<bool, N> seen{};
@@ -315,44 +301,35 @@ R read_record(const V& v) {
       if constexpr (std::is_same_v<V, TextView>) {
         if (!names.insert(key).second) val.fail("duplicate field `" + std::string(key) + "`");
       }
-      for_each_field(
-          fields,
-          [&](auto i, const auto& f) {
-            if (key != f.name) return;
-            seen[i] = true;
-            using M = std::remove_reference_t<decltype(r.*(f.member))>;
-            r.*(f.member) = Conv<M>::read(val);
-          },
-          idx);
+      for_each_indexed_member<R>([&](std::size_t i, const auto& m) {
+        if (key != m.key) return;
+        seen[i] = true;
+        using M = typename std::decay_t<decltype(m)>::Type;
+        r.*(m.member) = Conv<M>::read(val);
+      });
     });
-    for_each_field(
-        fields,
-        [&](auto i, const auto& f) {
-          using M = std::remove_reference_t<decltype(r.*(f.member))>;
-          // Members in declaration order: the first missing one is reported.
-          if constexpr (IsRequired<M>::value) {
-            if (!seen[i]) v.fail("missing field `" + std::string(f.name) + "`");
-          }
-        },
-        idx);
+    // Members in declaration order: the first missing one is reported.
+    for_each_indexed_member<R>([&](std::size_t i, const auto& m) {
+      using M = typename std::decay_t<decltype(m)>::Type;
+      if constexpr (IsRequired<M>::value) {
+        if (!seen[i]) v.fail("missing field `" + std::string(m.key) + "`");
+      }
+    });
     return r;
   }
   if (v.kind() == Kind::Array) {
     const std::size_t n = v.size();
-    for_each_field(
-        fields,
-        [&](auto i, const auto& f) {
-          if (i >= n)
-            v.fail("invalid length " + std::to_string(n) + ", expected struct " + S::name + " with " +
-                   std::to_string(N) + " elements");
-          using M = std::remove_reference_t<decltype(r.*(f.member))>;
-          r.*(f.member) = Conv<M>::read(v.at(i));
-        },
-        idx);
+    for_each_indexed_member<R>([&](std::size_t i, const auto& m) {
+      if (i >= n)
+        v.fail("invalid length " + std::to_string(n) + ", expected struct " + D::name + " with " + std::to_string(N) +
+               " elements");
+      using M = typename std::decay_t<decltype(m)>::Type;
+      r.*(m.member) = Conv<M>::read(v.at(i));
+    });
     if (n > N) v.fail("invalid length " + std::to_string(n) + ", expected fewer elements in array");
     return r;
   }
-  invalid_type(v, std::string("struct ") + S::name);
+  invalid_type(v, std::string("struct ") + D::name);
 }
 
 }  // namespace quillo::json_detail

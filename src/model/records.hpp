@@ -1,11 +1,14 @@
 #pragma once
-// Stored records: fields in record order (the order of their JSON form), and their row decoders.
-// Decoders read columns by name, so statements may select columns in any order.
+// Stored records: fields in record order (the order of their JSON form), their descriptions and
+// their row decoders. Decoders read columns by name, so statements may select columns in any order.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "db/db.hpp"
+#include "model/record_description.hpp"
 
 namespace quillo {
 
@@ -163,6 +166,97 @@ struct SessionRow {
   std::int64_t duration_seconds = 0;
   bool operator==(const SessionRow&) const = default;
 };
+
+
+// ---- descriptions: members in record order (the order of the JSON form), each read from the
+// column and written under the key of its own name.
+
+QUILLO_DESCRIBE(Project,
+    QUILLO_MEMBER(Project, id), QUILLO_MEMBER(Project, name), QUILLO_MEMBER(Project, color),
+    QUILLO_MEMBER(Project, client_name), QUILLO_MEMBER(Project, archived), QUILLO_MEMBER(Project, position),
+    QUILLO_MEMBER(Project, created_at), QUILLO_MEMBER(Project, description), QUILLO_MEMBER(Project, keywords));
+
+QUILLO_DESCRIBE(Task,
+    QUILLO_MEMBER(Task, id), QUILLO_MEMBER(Task, project_id), QUILLO_MEMBER(Task, title),
+    QUILLO_MEMBER(Task, notes), QUILLO_MEMBER(Task, estimated_minutes), QUILLO_MEMBER(Task, actual_seconds),
+    QUILLO_MEMBER(Task, priority), QUILLO_MEMBER(Task, status), QUILLO_MEMBER(Task, deadline_at),
+    QUILLO_MEMBER(Task, scheduled_for_date), QUILLO_MEMBER(Task, recurring_rule_id),
+    QUILLO_MEMBER(Task, parent_task_id), QUILLO_MEMBER(Task, position), QUILLO_MEMBER(Task, created_at),
+    QUILLO_MEMBER(Task, started_at), QUILLO_MEMBER(Task, completed_at), QUILLO_MEMBER(Task, pinned));
+
+QUILLO_DESCRIBE(Note,
+    QUILLO_MEMBER(Note, id), QUILLO_MEMBER(Note, project_id), QUILLO_MEMBER(Note, title),
+    QUILLO_MEMBER(Note, content), QUILLO_MEMBER(Note, created_at), QUILLO_MEMBER(Note, updated_at),
+    QUILLO_MEMBER(Note, pinned));
+
+QUILLO_DESCRIBE(NoteVersion,
+    QUILLO_MEMBER(NoteVersion, id), QUILLO_MEMBER(NoteVersion, note_id), QUILLO_MEMBER(NoteVersion, content),
+    QUILLO_MEMBER(NoteVersion, title), QUILLO_MEMBER(NoteVersion, created_at));
+
+QUILLO_DESCRIBE(NoteAttachment,
+    QUILLO_MEMBER(NoteAttachment, id), QUILLO_MEMBER(NoteAttachment, note_id),
+    QUILLO_MEMBER(NoteAttachment, filename), QUILLO_MEMBER(NoteAttachment, mime_type),
+    QUILLO_MEMBER(NoteAttachment, size_bytes), QUILLO_MEMBER(NoteAttachment, file_path),
+    QUILLO_MEMBER(NoteAttachment, created_at));
+
+QUILLO_DESCRIBE(RecurringRule,
+    QUILLO_MEMBER(RecurringRule, id), QUILLO_MEMBER(RecurringRule, project_id),
+    QUILLO_MEMBER(RecurringRule, title_template), QUILLO_MEMBER(RecurringRule, estimated_minutes),
+    QUILLO_MEMBER(RecurringRule, priority), QUILLO_MEMBER(RecurringRule, freq),
+    QUILLO_MEMBER(RecurringRule, weekdays), QUILLO_MEMBER(RecurringRule, day_of_month),
+    QUILLO_MEMBER(RecurringRule, time_of_day), QUILLO_MEMBER(RecurringRule, next_spawn_date),
+    QUILLO_MEMBER(RecurringRule, active), QUILLO_MEMBER(RecurringRule, created_at));
+
+QUILLO_DESCRIBE(Habit,
+    QUILLO_MEMBER(Habit, id), QUILLO_MEMBER(Habit, name), QUILLO_MEMBER(Habit, color),
+    QUILLO_MEMBER(Habit, frequency), QUILLO_MEMBER(Habit, weekdays), QUILLO_MEMBER(Habit, active),
+    QUILLO_MEMBER(Habit, position), QUILLO_MEMBER(Habit, created_at));
+
+QUILLO_DESCRIBE(Skill,
+    QUILLO_MEMBER(Skill, id), QUILLO_MEMBER(Skill, name), QUILLO_MEMBER(Skill, icon),
+    QUILLO_MEMBER(Skill, system_prompt), QUILLO_MEMBER(Skill, in_popover), QUILLO_MEMBER(Skill, position),
+    QUILLO_MEMBER(Skill, created_at));
+
+QUILLO_DESCRIBE(SavedView,
+    QUILLO_MEMBER(SavedView, id), QUILLO_MEMBER(SavedView, name), QUILLO_MEMBER(SavedView, filter_json),
+    QUILLO_MEMBER(SavedView, position), QUILLO_MEMBER(SavedView, created_at));
+
+QUILLO_DESCRIBE(ChatThread,
+    QUILLO_MEMBER(ChatThread, id), QUILLO_MEMBER(ChatThread, title), QUILLO_MEMBER(ChatThread, created_at),
+    QUILLO_MEMBER(ChatThread, updated_at));
+
+QUILLO_DESCRIBE(ChatMessage,
+    QUILLO_MEMBER(ChatMessage, id), QUILLO_MEMBER(ChatMessage, thread_id), QUILLO_MEMBER(ChatMessage, role),
+    QUILLO_MEMBER(ChatMessage, content), QUILLO_MEMBER(ChatMessage, tool_calls),
+    QUILLO_MEMBER(ChatMessage, created_at));
+
+QUILLO_DESCRIBE(AppliedAction,
+    QUILLO_MEMBER(AppliedAction, id), QUILLO_MEMBER(AppliedAction, chat_message_id),
+    QUILLO_MEMBER(AppliedAction, action_type), QUILLO_MEMBER(AppliedAction, payload),
+    QUILLO_MEMBER(AppliedAction, undo_payload), QUILLO_MEMBER(AppliedAction, applied_at),
+    QUILLO_MEMBER(AppliedAction, undone_at));
+
+QUILLO_DESCRIBE(SessionRow,
+    QUILLO_MEMBER(SessionRow, id), QUILLO_MEMBER(SessionRow, task_id), QUILLO_MEMBER(SessionRow, type),
+    QUILLO_MEMBER(SessionRow, started_at), QUILLO_MEMBER(SessionRow, ended_at),
+    QUILLO_MEMBER(SessionRow, duration_seconds));
+
+// Reads a described record from a row by column name, member by member in order; the first read
+// that fails ends it (DecodeError). A NULL reaching a member that is not optional reads as the
+// empty text or 0.
+template <Described R>
+R decode_record_row(const Row& row) {
+  R out{};
+  for_each_member<R>([&](const auto& m) {
+    using M = typename std::decay_t<decltype(m)>::Type;
+    if constexpr (std::is_same_v<M, std::string>) out.*m.member = row.text(m.column);
+    else if constexpr (std::is_same_v<M, OptText>) out.*m.member = row.opt_text(m.column);
+    else if constexpr (std::is_same_v<M, std::int64_t>) out.*m.member = row.i64(m.column);
+    else if constexpr (std::is_same_v<M, OptInt>) out.*m.member = row.opt_i64(m.column);
+    else static_assert(sizeof(M) == 0, "a stored member is text, optional text, integer or optional integer");
+  });
+  return out;
+}
 
 // Row decoders: throw DecodeError, which the fetch functions report as AppError::Db.
 Project decode_project_row(const Row& r);

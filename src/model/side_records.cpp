@@ -5,66 +5,6 @@
 namespace quillo {
 namespace json_detail {
 
-#define QUILLO_F(R, m) field(#m, &R::m)
-
-template <>
-struct RecordSpec<ExtractedAction> {
-  static constexpr const char* name = "ExtractedAction";
-  static constexpr auto fields = std::make_tuple(QUILLO_F(ExtractedAction, title), QUILLO_F(ExtractedAction, priority),
-                                                 QUILLO_F(ExtractedAction, estimated_minutes));
-};
-
-template <>
-struct RecordSpec<TriageNotification> {
-  static constexpr const char* name = "TriageNotification";
-  static constexpr auto fields = std::make_tuple(
-      QUILLO_F(TriageNotification, key), QUILLO_F(TriageNotification, source_app_id),
-      QUILLO_F(TriageNotification, source_app_name), QUILLO_F(TriageNotification, title),
-      QUILLO_F(TriageNotification, subtitle), QUILLO_F(TriageNotification, body),
-      QUILLO_F(TriageNotification, delivered_at));
-};
-
-template <>
-struct RecordSpec<TriageSuggestion> {
-  static constexpr const char* name = "TriageSuggestion";
-  static constexpr auto fields = std::make_tuple(
-      QUILLO_F(TriageSuggestion, key), QUILLO_F(TriageSuggestion, actionable),
-      QUILLO_F(TriageSuggestion, suggested_project_id), QUILLO_F(TriageSuggestion, suggested_title),
-      QUILLO_F(TriageSuggestion, reason), QUILLO_F(TriageSuggestion, confidence));
-};
-
-template <>
-struct RecordSpec<PrioritizationItem> {
-  static constexpr const char* name = "PrioritizationItem";
-  static constexpr auto fields = std::make_tuple(
-      QUILLO_F(PrioritizationItem, task_id), QUILLO_F(PrioritizationItem, priority),
-      QUILLO_F(PrioritizationItem, position), QUILLO_F(PrioritizationItem, time_slot),
-      QUILLO_F(PrioritizationItem, reason));
-};
-
-template <>
-struct RecordSpec<PrioritizationResult> {
-  static constexpr const char* name = "PrioritizationResult";
-  static constexpr auto fields =
-      std::make_tuple(QUILLO_F(PrioritizationResult, items), QUILLO_F(PrioritizationResult, summary));
-};
-
-template <>
-struct RecordSpec<ConnectorAccount> {
-  static constexpr const char* name = "ConnectorAccount";
-  static constexpr auto fields = std::make_tuple(
-      QUILLO_F(ConnectorAccount, id), QUILLO_F(ConnectorAccount, provider), QUILLO_F(ConnectorAccount, label),
-      QUILLO_F(ConnectorAccount, project_id), QUILLO_F(ConnectorAccount, created_at_ms));
-};
-
-template <>
-struct RecordSpec<ChatImage> {
-  static constexpr const char* name = "ChatImage";
-  static constexpr auto fields = std::make_tuple(QUILLO_F(ChatImage, mime_type), QUILLO_F(ChatImage, data));
-};
-
-#undef QUILLO_F
-
 // Both members have defaults, so an object may leave out either and a short array is fine.
 template <>
 struct Conv<OllamaEmbedReply> {

@@ -107,6 +107,48 @@ struct HabitWithCheckins {
   bool operator==(const HabitWithCheckins&) const = default;
 };
 
+// ---- descriptions: members in order, each read and written under the key of its own name.
+
+QUILLO_DESCRIBE(ExtractedAction,
+    QUILLO_MEMBER(ExtractedAction, title), QUILLO_MEMBER(ExtractedAction, priority),
+    QUILLO_MEMBER(ExtractedAction, estimated_minutes));
+
+QUILLO_DESCRIBE(TriageNotification,
+    QUILLO_MEMBER(TriageNotification, key), QUILLO_MEMBER(TriageNotification, source_app_id),
+    QUILLO_MEMBER(TriageNotification, source_app_name), QUILLO_MEMBER(TriageNotification, title),
+    QUILLO_MEMBER(TriageNotification, subtitle), QUILLO_MEMBER(TriageNotification, body),
+    QUILLO_MEMBER(TriageNotification, delivered_at));
+
+QUILLO_DESCRIBE(TriageSuggestion,
+    QUILLO_MEMBER(TriageSuggestion, key), QUILLO_MEMBER(TriageSuggestion, actionable),
+    QUILLO_MEMBER(TriageSuggestion, suggested_project_id), QUILLO_MEMBER(TriageSuggestion, suggested_title),
+    QUILLO_MEMBER(TriageSuggestion, reason), QUILLO_MEMBER(TriageSuggestion, confidence));
+
+QUILLO_DESCRIBE(PrioritizationItem,
+    QUILLO_MEMBER(PrioritizationItem, task_id), QUILLO_MEMBER(PrioritizationItem, priority),
+    QUILLO_MEMBER(PrioritizationItem, position), QUILLO_MEMBER(PrioritizationItem, time_slot),
+    QUILLO_MEMBER(PrioritizationItem, reason));
+
+QUILLO_DESCRIBE(PrioritizationResult,
+    QUILLO_MEMBER(PrioritizationResult, items), QUILLO_MEMBER(PrioritizationResult, summary));
+
+QUILLO_DESCRIBE(ConnectorAccount,
+    QUILLO_MEMBER(ConnectorAccount, id), QUILLO_MEMBER(ConnectorAccount, provider),
+    QUILLO_MEMBER(ConnectorAccount, label), QUILLO_MEMBER(ConnectorAccount, project_id),
+    QUILLO_MEMBER(ConnectorAccount, created_at_ms));
+
+QUILLO_DESCRIBE(ChatImage,
+    QUILLO_MEMBER(ChatImage, mime_type), QUILLO_MEMBER(ChatImage, data));
+
+QUILLO_DESCRIBE(VaultEntry,
+    QUILLO_MEMBER(VaultEntry, id), QUILLO_MEMBER(VaultEntry, platform), QUILLO_MEMBER(VaultEntry, label),
+    QUILLO_MEMBER(VaultEntry, url), QUILLO_MEMBER(VaultEntry, username), QUILLO_MEMBER(VaultEntry, email),
+    QUILLO_MEMBER(VaultEntry, has_password), QUILLO_MEMBER(VaultEntry, has_notes),
+    QUILLO_MEMBER(VaultEntry, created_at), QUILLO_MEMBER(VaultEntry, updated_at));
+
+QUILLO_DESCRIBE(HabitWithCheckins,
+    QUILLO_MEMBER(HabitWithCheckins, habit), QUILLO_MEMBER(HabitWithCheckins, checkin_dates));
+
 // Readers of already parsed values (argument elements); read_json<T> works for these too.
 template <>
 struct JsonRead<TriageNotification> {

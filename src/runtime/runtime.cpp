@@ -8,30 +8,19 @@
 #include <mutex>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "log/guard.hpp"
 #include "log/log.hpp"
 
 namespace quillo::runtime {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::runtime";
-
-void guarded(const std::function<void()>& work, const char* what) {
-  try {
-    work();
-  } catch (const std::exception& e) {
-    log::error(kTarget, fmt::format("{} failed with an exception", what), {{"error", e.what()}});
-  } catch (...) {
-    log::error(kTarget, fmt::format("{} failed with an unknown exception", what));
-  }
-}
+void guarded(const std::function<void()>& work, const char* what) { log::guard_boundary(what, work); }
 
 unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 

@@ -1,11 +1,19 @@
 // The IPC bridge: a script in each page's top frame defines window.__QUILLO_IPC__; its messages
-// come back here with a reply handle, pass the permission check for the sending window, and go to
-// the dispatcher or to the shell's own plugin commands. Events go the other way by evaluating a
-// dispatch call in every page view.
+// come back here with a reply handle. The main thread only takes the message's text, the window's
+// label and its page's address; a worker decodes the text (limits, token, arguments) and checks
+// the permission, and the call comes back to the main thread, in arrival order, for the
+// dispatcher or the shell's own plugin commands. Events go the other way by evaluating a dispatch
+// call in every page view.
 #include <atomic>
+#include <map>
+#include <optional>
 
 #include "commands/dispatch.hpp"
+#include "commands/ipc_message.hpp"
+#include "commands/table.hpp"
+#include "log/guard.hpp"
 #include "log/log.hpp"
+#include "runtime/runtime.hpp"
 #include "shell/shell.hpp"
 
 namespace quillo::shell {
@@ -23,8 +31,42 @@ constexpr const char* kBridgeScript = R"JS((() => {
   const post = handler.postMessage.bind(handler);
   const listeners = new Map();
   let nextId = 1;
+  const toBase64 = (bytes) => {
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };
+  // Byte arrays (Uint8Array) travel beside the text as base64, posted in one array with it (a
+  // JSON array of numbers would cost four times the bytes and keep both ends busy). The text names
+  // the place of each (a JSON pointer into the arguments), where a null stands in.
+  const encode = (cmd, args) => {
+    const envelope = { cmd: String(cmd), args, token };
+    // The shell's own commands (events among them) take their arguments as plain JSON.
+    if (envelope.cmd.startsWith('plugin:')) return JSON.stringify(envelope);
+    const places = new WeakMap();
+    const at = [];
+    const runs = [];
+    const text = JSON.stringify(envelope, function (key, value) {
+      let place;
+      if (this === envelope) place = key === 'args' ? '' : undefined;
+      else if (places.has(this)) place = places.get(this) + '/' + String(key).replace(/~/g, '~0').replace(/\//g, '~1');
+      if (place !== undefined && place !== '' && value instanceof Uint8Array) {
+        at.push(place);
+        // In pieces of 1 MiB, which the back end reads one at a time.
+        const text = toBase64(value);
+        const pieces = [];
+        for (let i = 0; i < text.length; i += 0x100000) pieces.push(text.slice(i, i + 0x100000));
+        runs.push(pieces);
+        return null;
+      }
+      if (place !== undefined && value !== null && typeof value === 'object') places.set(value, place);
+      return value;
+    });
+    return runs.length ? [text.slice(0, -1) + ',"bytes":' + JSON.stringify(at) + '}', ...runs] : text;
+  };
   const invoke = (cmd, args) => new Promise((resolve) => {
-    resolve(post(JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args, token })));
+    resolve(post(encode(cmd, args === undefined ? {} : args)));
   }).then((text) => {
     const envelope = JSON.parse(text);
     if (Object.prototype.hasOwnProperty.call(envelope, 'ok')) return envelope.ok;
@@ -65,6 +107,8 @@ std::string err_text(const std::string& text) { return dump_json(Json{{"err", te
 std::string err_record(const AppError& e) {
   return dump_json(Json{{"err", Json{{"kind", e.wire_kind()}, {"message", e.to_string()}}}});
 }
+// What the page gets when something failed unexpectedly: never the exception's own text.
+std::string internal_error() { return err_record(AppError::internal("the call failed unexpectedly")); }
 
 // The reply handle of one message. It may be answered from any thread and is answered exactly
 // once; one dropped unanswered still answers, so the page never waits forever.
@@ -75,8 +119,7 @@ public:
   ReplySlot(const ReplySlot&) = delete;
   ReplySlot& operator=(const ReplySlot&) = delete;
   ~ReplySlot() {
-    if (!answered_.exchange(true))
-      send(err_record(AppError::internal("the command ended without an answer")));
+    if (!answered_.exchange(true)) send(err_record(AppError::internal("the command ended without an answer")));
   }
 
   void answer(std::string envelope) {
@@ -85,26 +128,20 @@ public:
   }
 
 private:
-  struct Pending {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-    std::string envelope;
-  };
-
-  static gboolean deliver(gpointer data) {
-    auto* p = static_cast<Pending*>(data);
-    JSCValue* value = jsc_value_new_string(p->context, p->envelope.c_str());
-    webkit_script_message_reply_return_value(p->reply, value);
-    g_object_unref(value);
-    webkit_script_message_reply_unref(p->reply);
-    g_object_unref(p->context);
-    delete p;
-    return G_SOURCE_REMOVE;
-  }
-
-  // WebKit objects are only touched on the main thread.
-  void send(std::string envelope) {
-    g_main_context_invoke(nullptr, deliver, new Pending{reply_, context_, std::move(envelope)});
+  // WebKit objects are only touched on the main thread, which also drops the last references.
+  void send(std::string envelope) noexcept {
+    auto* reply = reply_;
+    auto* context = context_;
+    bool queued = log::guard_boundary("bridge reply", [&] {
+      post_to_main([reply, context, envelope = std::move(envelope)] {
+        JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      });
+    });
+    if (!queued) log::error(kLogTarget, "a reply could not be sent");
   }
 
   WebKitScriptMessageReply* reply_;
@@ -117,20 +154,58 @@ struct HandlerData {
   PageWindow* page;
 };
 
-// Framework commands the shell answers itself. Returns false for a key it does not bear.
-bool run_plugin_command(Shell& shell, PageWindow& caller, const std::string& key, const Json& args,
-                        ReplySlot& reply) {
-  if (key == "plugin:event|emit") {
-    std::string event = args.contains("event") && args["event"].is_string() ? args["event"].get<std::string>() : "";
-    if (!is_valid_event_name(event)) {
-      reply.answer(err_text("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
-      return true;
+// Calls are decoded on workers, in parallel; their main-thread part runs in the order the
+// messages arrived, so inline commands keep their order whatever each decoding took. Main thread
+// only.
+class ArrivalOrder {
+public:
+  std::uint64_t take() { return next_++; }
+  void complete(std::uint64_t seq, std::function<void()> then) {
+    ready_.emplace(seq, std::move(then));
+    if (draining_) return;  // a call completing another: the loop below takes it in turn
+    draining_ = true;
+    while (!ready_.empty() && ready_.begin()->first == due_) {
+      auto run = std::move(ready_.begin()->second);
+      ready_.erase(ready_.begin());
+      ++due_;
+      if (run) log::guard_boundary("bridge call", run);
     }
-    Json payload = args.contains("payload") ? args["payload"] : Json(nullptr);
-    deliver_event(shell, event, dump_json(payload));
-    reply.answer(ok_envelope(nullptr));
-    return true;
+    draining_ = false;
   }
+
+private:
+  std::uint64_t next_ = 0, due_ = 0;
+  bool draining_ = false;
+  std::map<std::uint64_t, std::function<void()>> ready_;
+};
+
+ArrivalOrder& arrival_order() {
+  static ArrivalOrder* order = new ArrivalOrder();
+  return *order;
+}
+
+// A message's place in the arrival order, held by its worker. Handing nothing back still takes
+// the place, so one refused or failed message never holds up the ones after it.
+class Turn {
+public:
+  explicit Turn(std::uint64_t seq) : seq_(seq) {}
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  ~Turn() {
+    if (!done_) hand_back({});
+  }
+  void hand_back(std::function<void()> then) {
+    done_ = true;
+    post_to_main([seq = seq_, then = std::move(then)] { arrival_order().complete(seq, then); });
+  }
+
+private:
+  std::uint64_t seq_;
+  bool done_ = false;
+};
+
+// Framework commands the shell answers itself. Returns false for a key it does not bear.
+bool run_plugin_command(Shell& shell, PageWindow& caller, const std::string& key, Json& args, ReplySlot& reply) {
   if (key == "plugin:opener|open_url") {
     // The page's choice of program ("with") is ignored: only the system's default opener runs.
     std::string url = args.contains("url") && args["url"].is_string() ? args["url"].get<std::string>() : "";
@@ -180,62 +255,202 @@ bool run_plugin_command(Shell& shell, PageWindow& caller, const std::string& key
   return true;
 }
 
-void handle_message(Shell& shell, PageWindow& page, const std::string& text, std::shared_ptr<ReplySlot> reply) {
-  Json msg = Json::parse(text, nullptr, false);
-  if (msg.is_discarded() || !msg.is_object() || !msg.contains("token") || !msg["token"].is_string() ||
-      msg["token"].get<std::string>() != shell.token) {
-    // Not from our top-frame script (a subframe, or a page script posting directly).
-    log::warn(kLogTarget, "bridge message refused: no valid token", {{"window", page.config.label}});
-    reply->answer(err_text("IPC call refused: not from the top frame"));
-    return;
+// The script text that hands one event to a page's listeners; none for a bad name or payload
+// (both go into a script). Built wherever the event comes from, so the main thread only runs it.
+std::optional<std::string> event_script(const std::string& name, const std::string& payload_json) {
+  if (!is_valid_event_name(name) || !Json::accept(payload_json)) {
+    log::error(kLogTarget, "event dropped: bad name or payload", {{"event", name}});
+    return std::nullopt;
   }
-  if (!msg.contains("cmd") || !msg["cmd"].is_string()) {
-    reply->answer(err_text("IPC call refused: no command name"));
-    return;
-  }
-  std::string cmd = msg["cmd"].get<std::string>();
-  Json args = msg.contains("args") ? msg["args"] : Json::object();
-  if (args.is_null()) args = Json::object();
+  return fmt::format("window.__QUILLO_IPC__&&window.__QUILLO_IPC__.__dispatch({},{});", js_string(name),
+                     payload_json);
+}
 
-  const char* uri = webkit_web_view_get_uri(page.view);
-  std::string page_uri = uri ? uri : "";
-  bool local = page_uri.starts_with(std::string(kAppOrigin) + "/");
-  auto origin = local ? CallOrigin::app() : CallOrigin::remote(page_uri);
-  auto access = check_command_access(shell.context.permissions, cmd, page.config.label, page.config.label, origin);
-  if (!access.allowed) {
-    reply->answer(err_text(access.refusal));
-    return;
-  }
+void run_script_everywhere(Shell& shell, const std::string& script) {
+  for (const auto& page : shell.pages)
+    webkit_web_view_evaluate_javascript(page->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
-  try {
-    if (cmd.starts_with("plugin:")) {
-      if (!run_plugin_command(shell, page, cmd, args, *reply))
-        reply->answer(err_text(fmt::format("Command {} not found", cmd)));
+// Main thread: the call, decoded and allowed, goes to the shell's plugins or the dispatcher.
+void run_call(Shell& shell, PageWindow& page, IpcCall& call, const std::shared_ptr<ReplySlot>& reply) {
+  bool ran = log::guard_boundary("bridge call", [&] {
+    if (call.cmd.starts_with("plugin:")) {
+      if (!run_plugin_command(shell, page, call.cmd, call.args, *reply))
+        reply->answer(err_text(unknown_command_message(call.cmd)));
       return;
     }
-    bool known = invoke_dispatcher(shell.app, cmd, std::move(args), page.config.label,
+    bool known = invoke_dispatcher(shell.app, call.cmd, std::move(call.args), page.config.label,
                                    [reply](std::string envelope) { reply->answer(std::move(envelope)); });
-    if (!known) reply->answer(err_text(fmt::format("Command {} not found", cmd)));
-  } catch (const std::exception& e) {
-    log::error(kLogTarget, "command failed with an exception", {{"command", cmd}, {"error", e.what()}});
-    reply->answer(err_record(AppError::internal(e.what())));
-  } catch (...) {
-    log::error(kLogTarget, "command failed with an exception", {{"command", cmd}});
-    reply->answer(err_record(AppError::internal("unknown exception")));
+    if (!known) reply->answer(err_text(unknown_command_message(call.cmd)));
+  });
+  if (!ran) reply->answer(internal_error());
+}
+
+struct Arrival {
+  Shell* shell;
+  PageWindow* page;
+  std::string label;
+  std::string uri;
+  std::string text;
+  IpcByteRuns bytes;
+  std::shared_ptr<ReplySlot> reply;
+};
+
+void decode_and_check(Arrival& a, Turn& turn);
+
+std::optional<std::string> take_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return std::nullopt;
+  char* s = jsc_value_to_string(value);
+  std::string text = s ? s : "";
+  g_free(s);
+  return text;
+}
+
+JSCValue* element(JSCValue* array, unsigned i) { return jsc_value_object_get_property_at_index(array, i); }
+
+unsigned length_of(JSCValue* array) {
+  JSCValue* length = jsc_value_object_get_property(array, "length");
+  const int n = jsc_value_to_int32(length);
+  g_object_unref(length);
+  return n > 0 ? static_cast<unsigned>(n) : 0;
+}
+
+void start_decoding(std::shared_ptr<Arrival> arrival, std::shared_ptr<Turn> turn) {
+  runtime::post([arrival, turn] {
+    if (!log::guard_boundary("bridge decode", [&] { decode_and_check(*arrival, *turn); }))
+      arrival->reply->answer(internal_error());
+  });
+}
+
+// A message posted as an array: the text, then each byte run as an array of base64 pieces. The
+// pieces are read one per turn of the main loop, below the priority of redrawing, so a big
+// message never holds the main thread (and the windows) for long.
+struct PiecewiseRead {
+  std::shared_ptr<Arrival> arrival;
+  std::shared_ptr<Turn> turn;
+  std::vector<std::pair<JSCValue*, std::size_t>> pieces;  // each base64 piece and its run
+  std::size_t next = 0;
+  std::size_t total = 0;
+
+  ~PiecewiseRead() {
+    for (auto& piece : pieces) g_object_unref(piece.first);
   }
+
+  // False once there is nothing more to read (the message is refused or handed on).
+  bool step() {
+    if (next == pieces.size()) {
+      start_decoding(arrival, turn);
+      return false;
+    }
+    auto [value, run] = pieces[next++];
+    auto text = take_text(value);
+    std::optional<std::string> refusal = text ? ipc_size_refusal(total += text->size()) : kIpcNotFromTopFrame;
+    if (refusal) {
+      arrival->reply->answer(err_text(*refusal));
+      return false;
+    }
+    arrival->bytes[run] += *text;
+    return true;
+  }
+
+  static gboolean on_idle(gpointer data) {
+    auto* read = static_cast<PiecewiseRead*>(data);
+    bool more = false;
+    if (!log::guard_boundary("bridge read", [&] { more = read->step(); })) read->arrival->reply->answer(internal_error());
+    return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  }
+};
+
+// Main thread: takes what only the main thread may read (the posted value, the window's label
+// and its page's address), then leaves the rest to a worker.
+void receive(Shell& shell, PageWindow& page, JSCValue* value, std::shared_ptr<ReplySlot> reply) {
+  auto arrival = std::make_shared<Arrival>();
+  arrival->shell = &shell;
+  arrival->page = &page;
+  arrival->label = page.config.label;
+  const char* uri = webkit_web_view_get_uri(page.view);
+  arrival->uri = uri ? uri : "";
+  arrival->reply = std::move(reply);
+  auto turn = std::make_shared<Turn>(arrival_order().take());
+
+  if (auto text = take_text(value)) {
+    arrival->text = std::move(*text);
+    return start_decoding(arrival, turn);
+  }
+  // Anything but our script's two shapes was posted by some other script.
+  auto read = std::make_unique<PiecewiseRead>();
+  read->arrival = arrival;
+  read->turn = turn;
+  std::optional<std::string> first;
+  const unsigned parts = jsc_value_is_array(value) ? length_of(value) : 0;
+  if (parts > 0) {
+    JSCValue* text = element(value, 0);
+    first = take_text(text);
+    g_object_unref(text);
+  }
+  bool shaped = first.has_value();
+  for (unsigned i = 1; shaped && i < parts; ++i) {
+    JSCValue* run = element(value, i);
+    shaped = jsc_value_is_array(run);
+    for (unsigned k = 0, n = shaped ? length_of(run) : 0; k < n; ++k)
+      read->pieces.emplace_back(element(run, k), i - 1);
+    g_object_unref(run);
+  }
+  if (!shaped) return arrival->reply->answer(err_text(kIpcNotFromTopFrame));
+  arrival->text = std::move(*first);
+  arrival->bytes.resize(parts - 1);
+  read->total = arrival->text.size();
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, PiecewiseRead::on_idle, read.release(),
+                  [](gpointer data) { delete static_cast<PiecewiseRead*>(data); });
+}
+
+// Worker: decodes the message, checks the sender's rights, and hands the call back to the main
+// thread in its turn. Nothing here touches GTK or WebKit.
+void decode_and_check(Arrival& a, Turn& turn) {
+  IpcDecoded decoded = decode_ipc_message(std::move(a.text), std::move(a.bytes), a.shell->token);
+  if (!decoded.call) {
+    log::warn(kLogTarget, "bridge message refused", {{"window", a.label}, {"reason", decoded.refusal}});
+    a.reply->answer(err_text(decoded.refusal));
+    return;
+  }
+  auto call = std::make_shared<IpcCall>(std::move(*decoded.call));
+  bool local = a.uri.starts_with(std::string(kAppOrigin) + "/");
+  auto origin = local ? CallOrigin::app() : CallOrigin::remote(a.uri);
+  auto access = check_command_access(a.shell->context.permissions, call->cmd, a.label, a.label, origin);
+  if (!access.allowed) {
+    a.reply->answer(err_text(access.refusal));
+    return;
+  }
+  if (call->cmd == "plugin:event|emit") {
+    // The payload is written out here, off the main thread, which then only delivers it.
+    const Json& args = call->args;
+    std::string event = args.contains("event") && args["event"].is_string() ? args["event"].get<std::string>() : "";
+    if (!is_valid_event_name(event)) {
+      a.reply->answer(err_text("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
+      return;
+    }
+    auto script = event_script(event, dump_json(args.contains("payload") ? args["payload"] : Json(nullptr)));
+    turn.hand_back([shell = a.shell, reply = a.reply, script = std::move(script)] {
+      if (script) run_script_everywhere(*shell, *script);
+      reply->answer(ok_envelope(nullptr));
+    });
+    return;
+  }
+  turn.hand_back([shell = a.shell, page = a.page, reply = a.reply, call] { run_call(*shell, *page, *call, reply); });
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer user_data) {
   auto* data = static_cast<HandlerData*>(user_data);
-  auto slot = std::make_shared<ReplySlot>(reply, jsc_value_get_context(value));
-  std::string text;
-  if (jsc_value_is_string(value)) {
-    char* s = jsc_value_to_string(value);
-    text = s ? s : "";
-    g_free(s);
+  std::shared_ptr<ReplySlot> slot;
+  bool ok = log::guard_boundary("bridge message", [&] {
+    slot = std::make_shared<ReplySlot>(reply, jsc_value_get_context(value));
+    receive(*data->shell, *data->page, value, slot);
+  });
+  if (!ok) {
+    if (slot) slot->answer(internal_error());
+    else webkit_script_message_reply_return_error_message(reply, "the call failed unexpectedly");
   }
-  handle_message(*data->shell, *data->page, text, std::move(slot));
   return TRUE;
 }
 
@@ -243,18 +458,10 @@ class MainThreadEventSink final : public EventSink {
 public:
   explicit MainThreadEventSink(Shell& shell) : shell_(shell) {}
   void deliver(const std::string& name, const std::string& payload_json) override {
-    struct Event {
-      Shell* shell;
-      std::string name, payload;
-    };
-    g_main_context_invoke(
-        nullptr,
-        [](gpointer data) -> gboolean {
-          std::unique_ptr<Event> e(static_cast<Event*>(data));
-          deliver_event(*e->shell, e->name, e->payload);
-          return G_SOURCE_REMOVE;
-        },
-        new Event{&shell_, name, payload_json});
+    // Checked and written on the sender's thread; the main thread only runs the script.
+    auto script = event_script(name, payload_json);
+    if (!script) return;
+    post_to_main([shell = &shell_, script = std::move(*script)] { run_script_everywhere(*shell, script); });
   }
 
 private:
@@ -262,6 +469,17 @@ private:
 };
 
 }  // namespace
+
+void post_to_main(std::function<void()> work) {
+  auto* job = new std::function<void()>(std::move(work));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        log::guard_boundary("main loop job", *static_cast<std::function<void()>*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
 
 void install_bridge(Shell& shell, PageWindow& page, WebKitUserContentManager* ucm) {
   std::string source = replace_all(kBridgeScript, "__TOKEN__", js_string(shell.token));
@@ -278,15 +496,7 @@ void install_bridge(Shell& shell, PageWindow& page, WebKitUserContentManager* uc
 }
 
 void deliver_event(Shell& shell, const std::string& name, const std::string& payload_json) {
-  // Both go into a script: only a valid name and well-formed JSON ever get there.
-  if (!is_valid_event_name(name) || !Json::accept(payload_json)) {
-    log::error(kLogTarget, "event dropped: bad name or payload", {{"event", name}});
-    return;
-  }
-  std::string script = fmt::format("window.__QUILLO_IPC__&&window.__QUILLO_IPC__.__dispatch({},{});",
-                                   js_string(name), payload_json);
-  for (const auto& page : shell.pages)
-    webkit_web_view_evaluate_javascript(page->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (auto script = event_script(name, payload_json)) run_script_everywhere(shell, *script);
 }
 
 std::shared_ptr<EventSink> make_event_sink(Shell& shell) { return std::make_shared<MainThreadEventSink>(shell); }

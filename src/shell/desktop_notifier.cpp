@@ -20,9 +20,9 @@ public:
   explicit LibnotifyNotifier(std::string desktop_entry) : desktop_entry_(std::move(desktop_entry)) {}
 
   // Showing is a round trip on the session bus (long when no server answers): the tick loop and
-  // the commands hand it to a worker and go on.
+  // the commands hand it to the blocking pool and go on, leaving the command pool to commands.
   void show(const std::string& title, const std::string& body) override {
-    runtime::post([self = shared_from_this(), title, body] { self->show_now(title, body); });
+    runtime::post_blocking([self = shared_from_this(), title, body] { self->show_now(title, body); });
   }
 
 private:

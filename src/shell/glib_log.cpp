@@ -1,6 +1,7 @@
 // GLib, GTK and WebKit messages go into the project's log under their own domains as targets.
 #include <cstring>
 
+#include "log/guard.hpp"
 #include "log/log.hpp"
 #include "shell/shell.hpp"
 
@@ -8,7 +9,7 @@ namespace quillo::shell {
 
 namespace {
 
-GLogWriterOutput write_glib_log(GLogLevelFlags flags, const GLogField* fields, gsize n_fields, gpointer) {
+void write_event(GLogLevelFlags flags, const GLogField* fields, gsize n_fields) {
   const char* domain = nullptr;
   const char* message = nullptr;
   for (gsize i = 0; i < n_fields; ++i) {
@@ -25,7 +26,13 @@ GLogWriterOutput write_glib_log(GLogLevelFlags flags, const GLogField* fields, g
   else if (flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO))
     level = log::Level::Info;
   log::event(level, domain && *domain ? domain : "glib", message ? message : "");
-  return G_LOG_WRITER_HANDLED;
+}
+
+GLogWriterOutput write_glib_log(GLogLevelFlags flags, const GLogField* fields, gsize n_fields, gpointer) {
+  // Unhandled sends the message to GLib's own fallback on stderr.
+  return log::guard_boundary("glib log writer", [&] { write_event(flags, fields, n_fields); })
+             ? G_LOG_WRITER_HANDLED
+             : G_LOG_WRITER_UNHANDLED;
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <random>
 
 #include "app/setup.hpp"
 #include "db/open.hpp"
+#include "log/guard.hpp"
 #include "log/log.hpp"
 #include "shell/desktop.hpp"
 #include "shell/embedded_assets.hpp"
@@ -19,8 +21,29 @@ namespace quillo::shell {
 
 namespace {
 
+// Shown when there is a display to show it on; the windows go first, so nothing else is usable.
+void show_fatal_dialog(const std::string& message) {
+  if (!gdk_display_get_default()) return;
+  for (const auto& page : the_shell().pages) gtk_widget_hide(GTK_WIDGET(page->window));
+  std::string product = the_shell().context.config.identity.product_name;
+  if (product.empty()) product = "Quillo";
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                                             "%s could not start", product.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), (product + " could not start").c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+// A start-up error the program cannot go on from: said on stderr and in the log, shown in a
+// dialog where there is a display, then the process ends with 101.
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  log::guard_boundary("fatal error", [&] {
+    log::error(kLogTarget, "fatal start-up error", {{"error", message}});
+    show_fatal_dialog(message);
+  });
   std::fflush(stdout);
   std::_Exit(101);
 }
@@ -45,7 +68,8 @@ Result<AppContext> make_context_on_thread() {
       &thread, &attr,
       [](void* data) -> void* {
         auto* j = static_cast<Job*>(data);
-        j->result.emplace(generated_context(embedded_assets()));
+        if (!log::guard_boundary("configuration thread", [&] { j->result.emplace(generated_context(embedded_assets())); }))
+          j->result.emplace(AppError::internal("building it failed unexpectedly"));
         return nullptr;
       },
       &job);
@@ -98,14 +122,32 @@ void start(Shell& shell) {
   create_windows(shell);
   register_desktop_services(shell);
 
-  if (auto st = setup_app(shell.app, desktop_setup_hooks(shell)); !st.ok()) fatal(db_init_failure_text(st.error()));
+  SetupHooks hooks = desktop_setup_hooks(shell);
+  hooks.database = [&shell](App& app) -> Result<Db> {
+    if (!shell.database.valid()) return open_database(app.data_dir, *app.clock);
+    return shell.database.get();
+  };
+  if (auto st = setup_app(shell.app, hooks); !st.ok()) fatal(db_init_failure_text(st.error()));
 }
 
 void on_activate(GApplication*, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  if (shell.started) return on_second_instance(shell);
-  shell.started = true;
-  start(shell);
+  bool ok = log::guard_boundary("activate", [&] {
+    if (shell.started) return on_second_instance(shell);
+    shell.started = true;
+    start(shell);
+  });
+  if (!ok && !shell.app.db) fatal("start-up failed: an internal error (see the log)");
+}
+
+// The database opens on a thread of its own while GTK and the windows start on the main thread;
+// the set-up step takes it from there.
+std::future<Result<Db>> open_database_in_background(const App& app) {
+  return std::async(std::launch::async, [dir = app.data_dir, clock = app.clock]() -> Result<Db> {
+    Result<Db> out = AppError::internal("opening it failed unexpectedly");
+    log::guard_boundary("database open", [&] { out = open_database(dir, *clock); });
+    return out;
+  });
 }
 
 }  // namespace
@@ -139,16 +181,28 @@ int run(int argc, char** argv) {
   shell.attachments_dir = shell.app.data_dir / shell.context.config.security.asset_folder;
   shell.app.events = make_event_sink(shell);
 
+  // GTK's own start-up ends the process without a display, so a database that cannot be opened
+  // is checked first there: it is the error to report (and its exit code), not the display.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    if (auto db = open_database(shell.app.data_dir, *shell.app.clock); !db.ok())
+      fatal(db_init_failure_text(db.error()));
+  }
+
   const char* id = shell.context.config.identity.identifier.c_str();
   shell.gtk_app = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
   GError* err = nullptr;
-  if (!g_application_register(G_APPLICATION(shell.gtk_app), nullptr, &err)) {
+  bool first_instance = true;
+  if (g_application_register(G_APPLICATION(shell.gtk_app), nullptr, &err)) {
+    first_instance = !g_application_get_is_remote(G_APPLICATION(shell.gtk_app));
+  } else {
     // No session bus: run on without the single-instance hand-over.
     log::warn(kLogTarget, "single-instance registration failed", {{"error", err ? err->message : ""}});
     if (err) g_error_free(err);
     g_object_unref(shell.gtk_app);
     shell.gtk_app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
   }
+  // A second launch only hands over to the first: it never touches the database.
+  if (first_instance) shell.database = open_database_in_background(shell.app);
   g_signal_connect(shell.gtk_app, "activate", G_CALLBACK(on_activate), &shell);
 
   // Our own options are read above; GTK sees only the program name.

@@ -1,8 +1,10 @@
 // The page origin quillo://localhost/ (the embedded assets) and quillo-asset://localhost/ (files
 // below the attachments folder).
+#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 
 #include "config/file_scope.hpp"
+#include "log/guard.hpp"
 #include "log/log.hpp"
 #include "shell/shell.hpp"
 
@@ -64,30 +66,20 @@ void serve_attachment(WebKitURISchemeRequest* request, gpointer data) {
   std::string wanted = decoded;
   g_free(decoded);
 
-  auto file = resolve_scoped_file(shell.attachments_dir, wanted);
+  // What is served is the descriptor that was checked, never the path opened a second time.
+  auto file = open_scoped_file(shell.attachments_dir, wanted);
   if (!file.ok()) {
     log::warn(kLogTarget, "file request refused", {{"path", wanted}, {"reason", file.error().to_string()}});
     return fail(request, "file not available");
   }
-  GFile* gfile = g_file_new_for_path(file->c_str());
-  GError* err = nullptr;
-  GFileInputStream* stream = g_file_read(gfile, nullptr, &err);
-  GFileInfo* info = stream ? g_file_query_info(gfile, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE,
-                                               nullptr, nullptr)
-                           : nullptr;
-  g_object_unref(gfile);
-  if (!stream || !info) {
-    if (err) g_error_free(err);
-    if (stream) g_object_unref(stream);
-    return fail(request, "file not readable");
-  }
-  gint64 size = g_file_info_get_size(info);
-  g_object_unref(info);
+  const std::string path = file->path().string();
+  const auto size = static_cast<gint64>(file->size());
+  GInputStream* stream = g_unix_input_stream_new(file->release(), TRUE);
 
   gboolean uncertain = FALSE;
-  gchar* type = g_content_type_guess(file->c_str(), nullptr, 0, &uncertain);
+  gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
   gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   g_object_unref(stream);
   const char* content_type = mime ? mime : "application/octet-stream";
   webkit_uri_scheme_response_set_content_type(response, content_type);
@@ -101,6 +93,13 @@ void serve_attachment(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(response);
 }
 
+// WebKit calls the scheme handlers; an exception must not unwind into it, and the request is
+// answered all the same.
+template <void (*Serve)(WebKitURISchemeRequest*, gpointer)>
+void guarded(WebKitURISchemeRequest* request, gpointer data) {
+  if (!log::guard_boundary("scheme request", [&] { Serve(request, data); })) fail(request, "internal error");
+}
+
 }  // namespace
 
 void register_schemes(Shell& shell) {
@@ -110,8 +109,8 @@ void register_schemes(Shell& shell) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
-  webkit_web_context_register_uri_scheme(shell.web_context, kAppScheme, serve_app_asset, &shell, nullptr);
-  webkit_web_context_register_uri_scheme(shell.web_context, kFileScheme, serve_attachment, &shell, nullptr);
+  webkit_web_context_register_uri_scheme(shell.web_context, kAppScheme, guarded<serve_app_asset>, &shell, nullptr);
+  webkit_web_context_register_uri_scheme(shell.web_context, kFileScheme, guarded<serve_attachment>, &shell, nullptr);
 }
 
 }  // namespace quillo::shell

@@ -5,6 +5,8 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@ struct PageWindow {
   WindowConfig config;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  bool loaded = false;  // its page was asked for (hidden windows' pages load late)
 };
 
 struct Shell {
@@ -33,6 +36,8 @@ struct Shell {
   std::vector<std::unique_ptr<PageWindow>> pages;  // creation order: main, capture, result
   std::filesystem::path attachments_dir;
   bool started = false;
+  // The database, opened off the main thread while the windows are made.
+  std::future<Result<Db>> database;
 
   PageWindow* page(std::string_view label) const;
 };
@@ -42,6 +47,9 @@ Shell& the_shell();
 
 int run(int argc, char** argv);
 
+// Queues `work` on the main loop (from any thread); an exception from it is logged there.
+void post_to_main(std::function<void()> work);
+
 // schemes.cpp
 void register_schemes(Shell& shell);
 
@@ -49,6 +57,9 @@ void register_schemes(Shell& shell);
 void create_windows(Shell& shell);
 // Show, un-minimise and focus; each step on its own.
 void present_window(PageWindow& page);
+// Asks for the window's page if that has not happened yet. Hidden windows' pages wait until the
+// main window has painted, or until they are first shown.
+void ensure_page_loaded(PageWindow& page);
 // http, https and mailto only; anything else is refused.
 bool open_external_uri(const std::string& uri);
 

@@ -1,4 +1,9 @@
-// The three page windows, their web views, and where their pages may go.
+// The three page windows, their web views, and where their pages may go. The main window's page
+// loads at once; the hidden windows' pages wait until the main window has painted (or until they
+// are first shown), so the first screen does not share the start with pages nobody sees yet.
+#include <utility>
+
+#include "log/guard.hpp"
 #include "log/log.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
@@ -16,8 +21,7 @@ bool is_external_scheme(std::string_view uri) {
   return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:");
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+void decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -27,12 +31,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       (is_app_uri(uri) || uri == "about:blank" || uri == "about:srcdoc")) {
     webkit_policy_decision_use(decision);
-    return TRUE;
+    return;
   }
   // Everything else stays out of the window; a clicked web or mail link goes to the browser.
   if (clicked && is_external_scheme(uri)) open_external_uri(uri);
   else log::debug(kLogTarget, "navigation refused", {{"uri", uri}});
   webkit_policy_decision_ignore(decision);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  // A decision that failed half-way refuses the navigation.
+  if (!log::guard_boundary("navigation policy", [&] { decide_policy(decision, type); }))
+    webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
@@ -105,6 +116,32 @@ GtkWindow* make_window(Shell& shell, const WindowConfig& c) {
   return window;
 }
 
+// Frames of the main window seen since its page finished loading; the hidden pages start after
+// the second, when the first frame with the page in it has been painted.
+gboolean after_main_painted(GtkWidget*, GdkFrameClock*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  static int frames = 0;
+  if (++frames < 2) return G_SOURCE_CONTINUE;
+  for (const auto& page : shell.pages) ensure_page_loaded(*page);
+  return G_SOURCE_REMOVE;
+}
+
+void on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto& shell = *static_cast<Shell*>(data);
+  static bool once = false;
+  if (std::exchange(once, true)) return;
+  PageWindow* main = shell.page("main");
+  if (main && gtk_widget_get_mapped(GTK_WIDGET(main->window))) {
+    gtk_widget_add_tick_callback(GTK_WIDGET(main->window), after_main_painted, &shell, nullptr);
+  } else {
+    // No frames to wait for: a hidden main window (a start in the background).
+    for (const auto& page : shell.pages) ensure_page_loaded(*page);
+  }
+}
+
+void on_window_show(GtkWidget*, gpointer data) { ensure_page_loaded(*static_cast<PageWindow*>(data)); }
+
 // Every window's icon: the page icon carried with the assets.
 void set_default_icon(const Shell& shell) {
   auto png = get_embedded_asset(shell.context.assets, "/icon.png");
@@ -132,7 +169,14 @@ bool open_external_uri(const std::string& uri) {
   return true;
 }
 
+void ensure_page_loaded(PageWindow& page) {
+  if (std::exchange(page.loaded, true)) return;
+  std::string uri = std::string(kAppOrigin) + "/" + page.config.url;
+  webkit_web_view_load_uri(page.view, uri.c_str());
+}
+
 void present_window(PageWindow& page) {
+  ensure_page_loaded(page);
   gtk_widget_show_all(GTK_WIDGET(page.window));
   gtk_window_deiconify(page.window);
   gtk_window_present(page.window);
@@ -173,8 +217,12 @@ void create_windows(Shell& shell) {
     gtk_container_add(GTK_CONTAINER(page->window), GTK_WIDGET(page->view));
     gtk_widget_show(GTK_WIDGET(page->view));
 
-    std::string uri = std::string(kAppOrigin) + "/" + config.url;
-    webkit_web_view_load_uri(page->view, uri.c_str());
+    // However a hidden window comes to be shown, its page is there first.
+    g_signal_connect(page->window, "show", G_CALLBACK(on_window_show), page.get());
+    if (config.label == "main") {
+      g_signal_connect(page->view, "load-changed", G_CALLBACK(on_main_load_changed), &shell);
+      ensure_page_loaded(*page);
+    }
     if (config.visible) gtk_widget_show_all(GTK_WIDGET(page->window));
     shell.pages.push_back(std::move(page));
   }

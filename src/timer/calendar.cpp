@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace quillo {
 
 namespace {
@@ -183,7 +185,14 @@ Result<std::pair<Date, Date>> parse_date_range(std::string_view start, std::stri
   auto last = parse_day(end);
   if (!last) return AppError::bad_input("end invalid");
   if (*last < *first) return AppError::bad_input("end before start");
+  if (range_too_long(*first, *last)) return range_too_long_error();
   return std::pair{*first, *last};
 }
+
+bool range_too_long(Date first, Date last) {
+  return (sys_days{last} - sys_days{first}).count() >= kMaxRangeDays;
+}
+
+AppError range_too_long_error() { return AppError::bad_input(fmt::format("range longer than {} days", kMaxRangeDays)); }
 
 }  // namespace quillo

@@ -55,7 +55,14 @@ struct DayBounds {
 };
 // The day's [start, next day's start) as text. BadInput "date must be YYYY-MM-DD".
 Result<DayBounds> local_day_bounds_utc(std::string_view day);
-// BadInput "start invalid", "end invalid", "end before start", checked in that order.
+// The most days a range of the statistics may hold, ends included: a little over ten years.
+inline constexpr long kMaxRangeDays = 3700;
+// BadInput "start invalid", "end invalid", "end before start", "range longer than 3700 days",
+// checked in that order.
 Result<std::pair<Date, Date>> parse_date_range(std::string_view start, std::string_view end);
+// Whether first..last (ends included) holds more than kMaxRangeDays days.
+bool range_too_long(Date first, Date last);
+// The text of the error for a range that holds too many days.
+AppError range_too_long_error();
 
 }  // namespace quillo

@@ -57,12 +57,20 @@ Json TickPayload::to_json() const {
   j["phase"] = std::string(timer_phase_wire(phase));
   j["paused"] = paused;
   j["phase_target_secs"] = phase_target_secs;
+  j["generation"] = generation;
   return j;
 }
 
 TickPayload tick_payload(const ActiveSession& s) {
-  return TickPayload{s.task_id,  s.engine.elapsed_seconds, s.displayed_elapsed_seconds(), s.mode, s.engine.phase,
-                     s.paused,   s.engine.phase_target()};
+  return TickPayload{s.task_id, s.engine.elapsed_seconds, s.displayed_elapsed_seconds(), s.mode, s.engine.phase,
+                     s.paused,  s.engine.phase_target(),  s.generation};
+}
+
+Json StoppedPayload::to_json() const {
+  Json j = Json::object();
+  j["task_id"] = task_id;
+  j["generation"] = generation;
+  return j;
 }
 
 Json PhaseChangePayload::to_json() const {
@@ -78,6 +86,10 @@ Status emit_timer_tick(const App& app, const TickPayload& payload) {
 
 Status emit_timer_phase_change(const App& app, const PhaseChangePayload& payload) {
   return emit_json_event(app, "timer:phase_change", payload.to_json());
+}
+
+Status emit_timer_stopped(const App& app, const StoppedPayload& payload) {
+  return emit_json_event(app, "timer:stopped", payload.to_json());
 }
 
 Json current_session_json(const ActiveSession& s) {
@@ -393,6 +405,8 @@ Status timer_end_session(App& app, TimerHandle& h, EndAction action) {
     (void)clear_saved_keys(db);
     return {};
   }
+  // It no longer runs, whatever the recording below gives.
+  (void)emit_timer_stopped(app, StoppedPayload{taken->task_id, taken->generation});
   // On failure nothing was recorded and the keys still describe the session, so the next
   // start-up restores it and records it then, once.
   QTRY(record_and_clear(db, *taken, app.now()));

@@ -80,6 +80,8 @@ std::optional<ActiveSession> timer_snapshot(TimerHandle& h);
 
 // ---- events ----
 
+// Every tick names the install of the slot it was taken from; a page drops ticks of a session
+// that has since ended ("timer:stopped") or been replaced (a newer generation seen).
 struct TickPayload {
   std::string task_id;
   std::uint32_t elapsed_seconds = 0;
@@ -88,9 +90,18 @@ struct TickPayload {
   TimerPhase phase = TimerPhase::Focus;
   bool paused = false;
   std::uint32_t phase_target_secs = 0;
+  std::uint64_t generation = 0;
   Json to_json() const;
 };
 TickPayload tick_payload(const ActiveSession& s);
+
+// Sent once a session has left the slot by an end (stop, finish, skip); ticks of that
+// generation or older that arrive later are stale.
+struct StoppedPayload {
+  std::string task_id;
+  std::uint64_t generation = 0;
+  Json to_json() const;
+};
 
 struct PhaseChangePayload {
   std::string task_id;
@@ -100,6 +111,7 @@ struct PhaseChangePayload {
 
 Status emit_timer_tick(const App& app, const TickPayload& payload);
 Status emit_timer_phase_change(const App& app, const PhaseChangePayload& payload);
+Status emit_timer_stopped(const App& app, const StoppedPayload& payload);
 
 // The `get_current_session` record of a session.
 Json current_session_json(const ActiveSession& s);
@@ -142,9 +154,9 @@ void timer_resume(App& app, TimerHandle& h);
 void timer_finish_phase(App& app, TimerHandle& h);
 
 enum class EndAction { Stop, FinishTask, SkipTask };
-// Takes the running session out of the slot, records its focus time and empties the saved keys
-// in one transaction, then applies the task's new status (finish: done; skip: skipped) and sends
-// "task:updated". Without a running session it only empties the keys.
+// Takes the running session out of the slot and sends "timer:stopped", records its focus time
+// and empties the saved keys in one transaction, then applies the task's new status (finish: done;
+// skip: skipped) and sends "task:updated". Without a running session it only empties the keys.
 Status timer_end_session(App& app, TimerHandle& h, EndAction action);
 
 }  // namespace quillo

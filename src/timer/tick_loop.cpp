@@ -1,5 +1,7 @@
 #include "timer/tick_loop.hpp"
 
+#include "log/guard.hpp"
+
 namespace quillo {
 
 void SteadyTickSource::restart() {
@@ -61,7 +63,10 @@ void run_timer_tick_loop(TimerTicker& ticker, TickSource& source, TimerSignal& s
     // Listen before looking at the slot, so a session installed right after the look still
     // wakes the wait below.
     const auto token = signal.listen();
-    if (ticker.tick()) continue;
+    // A tick that throws (an event sink, a toast) is logged and counts as done: the loop lives on.
+    bool ticked = true;
+    log::guard_boundary("timer tick", [&] { ticked = ticker.tick(); });
+    if (ticked) continue;
     if (!source.wait_signal(signal, token, stop)) return;
     source.restart();
   }
@@ -70,7 +75,9 @@ void run_timer_tick_loop(TimerTicker& ticker, TickSource& source, TimerSignal& s
 TimerTickLoop::TimerTickLoop(App& app, std::shared_ptr<TimerHandle> handle, std::shared_ptr<Notifier> notifier,
                              std::unique_ptr<TickSource> source)
     : h_(handle), ticker_(app, std::move(handle), std::move(notifier)), source_(std::move(source)) {
-  thread_ = std::jthread([this](std::stop_token stop) { run_timer_tick_loop(ticker_, *source_, h_->signal, stop); });
+  thread_ = std::jthread([this](std::stop_token stop) {
+    log::guard_boundary("timer tick loop", [&] { run_timer_tick_loop(ticker_, *source_, h_->signal, stop); });
+  });
 }
 
 TimerTickLoop::~TimerTickLoop() {

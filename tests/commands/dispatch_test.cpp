@@ -71,6 +71,9 @@ const CommandTable& fake_table() {
       return Json("found");
     });
     t->add("no_args", RunMode::Task, [](CallContext&, const Json&) -> Result<Json> { return Json(1); });
+    t->add("written", RunMode::Task,
+           [](CallContext&, const Json&) -> Result<CommandReply> { return raw_json_reply(R"([1,{"a":"b"}])"); });
+    t->add("echo", RunMode::Task, [](CallContext&, const Json& args) -> Result<Json> { return args; });
     return t;
   }();
   return *table;
@@ -209,6 +212,18 @@ TEST(Dispatcher, ReplyForms) {
             "state `h` for command `needs_state` is not registered; it must be registered before the command is used");
   h.app().manage(std::make_shared<Registered>());
   EXPECT_EQ(h.ok("needs_state"), "found");
+}
+
+// Written JSON text goes into the envelope as it is; a value goes as data, whatever its members
+// are called (a single member named like the old in-band marker included).
+TEST(Dispatcher, WrittenRepliesAndValuesStayApart) {
+  CommandHarness h(&fake_table());
+  std::promise<std::string> reply;
+  ASSERT_TRUE(dispatch_command(fake_table(), h.app(), "written", Json::object(), "main",
+                               [&](std::string env) { reply.set_value(std::move(env)); }));
+  EXPECT_EQ(reply.get_future().get(), R"({"ok":[1,{"a":"b"}]})");
+  const Json shaped = {{"\x01raw-json", "[\"spliced\"]"}};
+  EXPECT_EQ(h.call("echo", shaped), (Json{{"ok", shaped}}));
 }
 
 TEST(Dispatcher, InlineRunsOnTheCallerAndTasksOnWorkers) {

@@ -113,9 +113,9 @@ TEST_F(ProjectCommands, PatchMembersKeepOrSet) {
 
 TEST_F(ProjectCommands, UpdateAndDeleteOfUnknownIds) {
   EXPECT_EQ(h.err("update_project", {{"id", "nope"}, {"patch", {{"name", "x"}}}}), kNotFound);
-  EXPECT_TRUE(h.ok("delete_project", {{"id", "nope"}}).is_null());
+  EXPECT_EQ(h.err("delete_project", {{"id", "nope"}}), kNotFound);
   EXPECT_TRUE(h.ok("delete_project", {{"id", project}}).is_null());
-  EXPECT_TRUE(h.ok("delete_project", {{"id", project}}).is_null());
+  EXPECT_EQ(h.err("delete_project", {{"id", project}}), kNotFound);
   for (Json patch : {Json{{"archived", 1}}, Json{{"position", 1.5}}, Json("x")})
     EXPECT_TRUE(h.err("update_project", {{"id", "nope"}, {"patch", patch}}).is_string()) << patch;
   EXPECT_EQ(h.ok("list_projects", {{"includeArchived", true}}), Json::array());

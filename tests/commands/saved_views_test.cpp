@@ -43,10 +43,8 @@ TEST_F(SavedViewCommands, UnknownIdsAndBadArguments) {
   h.ok("create_saved_view", {{"name", "v"}, {"filterJson", "{}"}});
   Json before = h.ok("list_saved_views");
   h.events().clear();
-  EXPECT_TRUE(h.ok("delete_saved_view", {{"id", "nope"}}).is_null());
-  EXPECT_EQ(h.events().names(), std::vector<std::string>{"saved_view:deleted"});
-  EXPECT_EQ(h.events().events()[0].payload, "\"nope\"");
-  h.events().clear();
+  EXPECT_EQ(h.err("delete_saved_view", {{"id", "nope"}}), (Json{{"kind", "not_found"}, {"message", "not found"}}));
+  EXPECT_TRUE(h.events().events().empty());
   for (Json args : {Json{{"name", "v"}, {"filterJson", Json::object()}}, Json{{"name", "v"}},
                     Json{{"name", 1}, {"filterJson", "{}"}}}) {
     Json err = h.err("create_saved_view", args);

@@ -35,24 +35,51 @@ TEST(GetSettings, AnswersEveryRowButTheSecretArea) {
                        {"user.working_hours", "  "}, {"empty", ""}}));
 }
 
-TEST(UpdateSettings, WritesEachPairAndSkipsTheSecretArea) {
+TEST(UpdateSettings, WritesEachPair) {
   CommandHarness h;
-  put(h, "secret.openai_api_key", "old");
-  EXPECT_EQ(h.ok("update_settings", {{"patch", {{"secret.openai_api_key", ""},
-                                                {"user.working_hours", "unspecified"},
-                                                {"timer.active.task_id", "t1"},
+  EXPECT_EQ(h.ok("update_settings", {{"patch", {{"user.working_hours", "unspecified"},
                                                 {"secret", "s"},
+                                                {"timer.active", "not the timer's"},
                                                 {"spaced", "  v  "}}}}),
             Json());
-  EXPECT_EQ(stored(h, "secret.openai_api_key"), "old");
   EXPECT_EQ(stored(h, "user.working_hours"), "unspecified");
-  EXPECT_EQ(stored(h, "timer.active.task_id"), "t1");
   EXPECT_EQ(stored(h, "secret"), "s");
+  EXPECT_EQ(stored(h, "timer.active"), "not the timer's");
   EXPECT_EQ(stored(h, "spaced"), "  v  ");
 
   EXPECT_EQ(h.ok("update_settings", {{"patch", Json::object()}}), Json());
   EXPECT_EQ(h.ok("update_settings", {{"patch", {{"spaced", "again"}}}}), Json());
   EXPECT_EQ(stored(h, "spaced"), "again");
+}
+
+// The timer, the window-mode commands, the keychain and the backlog notice write these keys
+// themselves; a page writing them would go around those writers.
+TEST(UpdateSettings, RefusesTheKeysTheBackEndKeepsForItself) {
+  CommandHarness h;
+  put(h, "secret.openai_api_key", "old");
+  put(h, "timer.active.task_id", "t0");
+  for (const char* key : {"secret.openai_api_key", "secret.", "timer.active.task_id", "timer.active.paused",
+                          "window.normal_x", "backlog.last_notified_date"}) {
+    Json wire = h.err("update_settings", {{"patch", {{"theme", "dark"}, {key, "x"}}}});
+    EXPECT_EQ(wire, (Json{{"kind", "bad_input"},
+                          {"message", std::string("bad input: the setting ") + key + " cannot be changed here"}}));
+  }
+  EXPECT_EQ(stored(h, "secret.openai_api_key"), "old");
+  EXPECT_EQ(stored(h, "timer.active.task_id"), "t0");
+  EXPECT_EQ(stored(h, "timer.active.paused"), std::nullopt);
+  EXPECT_EQ(stored(h, "window.normal_x"), std::nullopt);
+  EXPECT_EQ(stored(h, "theme"), std::nullopt);
+}
+
+// A value whose only member is named like the old marker of written replies is data like any
+// other, and comes back as it went in.
+TEST(GetSettings, AValueShapedLikeAWrittenReplyIsSentAsData) {
+  CommandHarness h;
+  ASSERT_TRUE(db_execute(h.app().db, Stmt("DELETE FROM settings")));
+  const std::string marker = "\x01raw-json";
+  h.ok("update_settings", {{"patch", {{marker, R"({"injected":true})"}}}});
+  Json env = h.call("get_settings");
+  EXPECT_EQ(env, (Json{{"ok", {{marker, R"({"injected":true})"}}}}));
 }
 
 struct RejectCase {
@@ -83,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "string"},
         RejectCase{R"({"patch":{"notifications.backlog":"false","x":null}})",
                    "invalid args `patch` for command `update_settings`: invalid type: null, expected a string"},
-        // A secret key does not excuse a value that is not text.
+        // An internal key does not excuse a value that is not text.
         RejectCase{R"({"patch":{"notifications.backlog":"false","secret.k":{"a":1}}})",
                    "invalid args `patch` for command `update_settings`: invalid type: map, expected a string"}));
 

@@ -31,8 +31,8 @@ TEST_F(TaskCommands, CreateStoresDefaultsAndAnnouncesTheSameObject) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "task:created");
   EXPECT_EQ(events[0].json(), t);
-  // An empty title and any priority are taken as they are.
-  EXPECT_EQ(task("", {{"priority", 9}})["priority"], 9);
+  // An empty title is taken as it is.
+  EXPECT_EQ(task("", {{"priority", 4}})["title"], "");
 }
 
 TEST_F(TaskCommands, NewTasksGoToTheEndOfTheirDayList) {
@@ -53,9 +53,7 @@ TEST_F(TaskCommands, CreateWithUnknownReferencesFailsAndStoresNothing) {
                      Json{{"recurring_rule_id", "nope"}}}) {
     Json input = {{"project_id", project}, {"title", "x"}};
     for (auto& [k, v] : extra.items()) input[k] = v;
-    Json err = h.err("create_task", {{"input", input}});
-    EXPECT_EQ(err["kind"], "db") << extra;
-    EXPECT_EQ(err["message"], "database error: error returned from database: (787) FOREIGN KEY constraint failed");
+    EXPECT_EQ(h.err("create_task", {{"input", input}}), kNotFound) << extra;
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks"), 0);
   EXPECT_TRUE(h.events().events().empty());
@@ -124,7 +122,7 @@ TEST_F(TaskCommands, ListingFiltersAndOrders) {
       {{{"status", "archived"}, {"include_archived", true}}, {"archived"}},
       {{{"parent_task_id", d1}}, {"child"}},
       {{{"parent_task_id", "no such task"}}, {}},
-      {{{"date", "upcoming"}}, {}},
+      {{{"date", "2026-01-03"}}, {}},
       {{{"date", nullptr}, {"status", nullptr}, {"include_archived", nullptr}}, {"pinned undated", "empty day", "d1",
                                                                                 "d2 first", "d2 second", "elsewhere",
                                                                                 "undated"}},
@@ -136,9 +134,11 @@ TEST_F(TaskCommands, ListingFiltersAndOrders) {
 TEST_F(TaskCommands, TodayStandsForTheLocalDayOnlyWrittenExactly) {
   task("due today", {{"scheduled_for_date", today()}});
   EXPECT_EQ(titles(h.ok("list_tasks", {{"filter", {{"date", "today"}}}})), std::vector<std::string>{"due today"});
-  EXPECT_TRUE(h.ok("list_tasks", {{"filter", {{"date", "Today"}}}}).empty());
-  EXPECT_TRUE(h.ok("list_tasks", {{"filter", {{"date", " today"}}}}).empty());
-  EXPECT_EQ(task("typed", {{"scheduled_for_date", "Today"}})["scheduled_for_date"], "Today");
+  // Any other spelling is no day at all.
+  EXPECT_EQ(h.err("list_tasks", {{"filter", {{"date", "Today"}}}})["kind"], "bad_input");
+  EXPECT_EQ(h.err("list_tasks", {{"filter", {{"date", " today"}}}})["kind"], "bad_input");
+  EXPECT_EQ(h.err("create_task", {{"input", {{"project_id", project}, {"title", "typed"}, {"scheduled_for_date", "Today"}}}})["kind"],
+            "bad_input");
 }
 
 // --- update ---
@@ -173,14 +173,13 @@ TEST_F(TaskUpdate, PatchMembersKeepClearOrSet) {
       {{{"parent_task_id", nullptr}}, {{"parent_task_id", nullptr}}},
       {{{"title", nullptr}, {"priority", nullptr}, {"status", nullptr}, {"project_id", nullptr}, {"pinned", nullptr}},
        Json::object()},
-      {{{"title", ""}, {"priority", 9}, {"status", "weird"}}, {{"title", ""}, {"priority", 9}, {"status", "weird"}}},
+      {{{"title", ""}, {"priority", 4}, {"status", "skipped"}}, {{"title", ""}, {"priority", 4}, {"status", "skipped"}}},
       {{{"status", "done"}}, {{"status", "done"}}},
       {{{"pinned", true}}, {{"pinned", 1}}},
       {{{"pinned", false}}, Json::object()},
       {{{"estimated_minutes", 40}, {"deadline_at", "2026-02-01"}}, {{"estimated_minutes", 40}, {"deadline_at", "2026-02-01"}}},
       {{{"id", "other"}, {"position", 99}, {"completed_at", "x"}, {"actual_seconds", 5}}, Json::object()},
       {{{"scheduled_for_date", "today"}}, {{"scheduled_for_date", today()}}},
-      {{{"scheduled_for_date", "Today"}}, {{"scheduled_for_date", "Today"}}},
   };
   for (const auto& c : cases) {
     h.events().clear();
@@ -233,10 +232,8 @@ TEST_F(TaskUpdate, RefusalsLeaveTheTaskAsItWas) {
     Json error;
   } cases[] = {
       {"nope", {{"title", "x"}}, kNotFound},
-      {source["id"], {{"project_id", "nope"}, {"title", "x"}},
-       {{"kind", "db"}, {"message", "database error: error returned from database: (787) FOREIGN KEY constraint failed"}}},
-      {source["id"], {{"parent_task_id", "nope"}, {"title", "x"}},
-       {{"kind", "db"}, {"message", "database error: error returned from database: (787) FOREIGN KEY constraint failed"}}},
+      {source["id"], {{"project_id", "nope"}, {"title", "x"}}, kNotFound},
+      {source["id"], {{"parent_task_id", "nope"}, {"title", "x"}}, kNotFound},
       {source["id"], {{"parent_task_id", source["id"]}, {"title", "x"}}, nullptr},
       {source["id"], {{"parent_task_id", grandchild}, {"title", "x"}}, nullptr},
       {parent, {{"parent_task_id", child}}, nullptr},
@@ -299,13 +296,13 @@ TEST_F(TaskCommands, DeletionTakesSubTasksSessionsAndSearchRows) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sessions"), 0);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks_fts"), 1);
   EXPECT_EQ(titles(h.ok("search_tasks", {{"query", "alpha"}})), std::vector<std::string>{"alpha survivor"});
-  // An unknown id deletes nothing and is announced all the same.
-  EXPECT_TRUE(h.ok("delete_task", {{"id", "nope"}}).is_null());
+  // An unknown id deletes nothing and says so; nothing is announced for it.
+  EXPECT_EQ(h.err("delete_task", {{"id", "nope"}}), kNotFound);
+  EXPECT_EQ(h.err("delete_task", {{"id", parent}}), kNotFound);
   auto events = h.events().events();
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "task:deleted");
   EXPECT_EQ(events[0].payload, "\"" + parent + "\"");
-  EXPECT_EQ(events[1].payload, "\"nope\"");
 }
 
 // --- day lists ---
@@ -354,11 +351,13 @@ TEST_F(TaskCommands, ReorderAcrossDaysTouchesOnlyTheTargetList) {
   EXPECT_EQ(x[0]["position"], 0);
   EXPECT_EQ(x[1]["position"], 2);
 
-  // An unknown id leaves its place empty.
-  h.ok("reorder_task", {{"id", "nope"}, {"newPosition", 1}, {"scheduledForDate", "2026-04-01"}});
+  // An unknown id is not found and changes nothing.
+  h.events().clear();
+  EXPECT_EQ(h.err("reorder_task", {{"id", "nope"}, {"newPosition", 1}, {"scheduledForDate", "2026-04-01"}}), kNotFound);
   x = h.ok("list_tasks", {{"filter", {{"date", "2026-04-01"}}}});
   EXPECT_EQ(x[0]["position"], 0);
   EXPECT_EQ(x[1]["position"], 2);
+  EXPECT_TRUE(h.events().events().empty());
   // Gaps and duplicates are repaired.
   exec("UPDATE tasks SET position = 5 WHERE scheduled_for_date = '2026-04-02'");
   h.ok("reorder_task", {{"id", b}, {"newPosition", 0}, {"scheduledForDate", "2026-04-02"}});
@@ -371,7 +370,7 @@ TEST_F(TaskCommands, ReorderTargetDays) {
     Json day;  // absent when discarded
     Json stored;
   } cases[] = {
-      {"2026-05-01", "2026-05-01"}, {nullptr, nullptr}, {"", ""}, {"today", today()}, {"Today", "Today"},
+      {"2026-05-01", "2026-05-01"}, {nullptr, nullptr}, {"", ""}, {"today", today()},
   };
   for (const auto& c : cases) {
     Json args = {{"id", id}, {"newPosition", 0}, {"scheduledForDate", c.day}};
@@ -406,7 +405,7 @@ TEST_F(TaskCommands, ChildrenAreListedAndCountedOneLevelDown) {
   for (const auto& c : counts) got.insert(dump_json(c));
   EXPECT_EQ(got, (std::set<std::string>{dump_json(Json::array({p, 4, 2})), dump_json(Json::array({first, 1, 0}))}));
   EXPECT_EQ(h.ok("list_task_children", {{"parentId", lonely}}), Json::array());
-  EXPECT_EQ(h.ok("list_task_children", {{"parentId", "nope"}}), Json::array());
+  EXPECT_EQ(h.err("list_task_children", {{"parentId", "nope"}}), kNotFound);
   h.ok("delete_task", {{"id", p}});
   EXPECT_EQ(h.ok("count_children"), Json::array());
 }

@@ -168,14 +168,26 @@ TEST_F(WindowCommands, EnterSavesTheNormalGeometryThenGoesCompactAndAnnounces) {
   EXPECT_EQ(h.ok("get_window_mode"), "compact");
 }
 
-// The window commands touch windows, which only the main thread may do.
-TEST_F(WindowCommands, InlineCommandsRunOnTheCallingThread) {
+// Their database work must not hold the main thread: the commands run on workers, and the
+// window operations hop to the main thread by themselves.
+TEST_F(WindowCommands, ModeCommandsRunOnWorkers) {
   h.ok("enter_compact_mode");
   h.ok("set_mini_height", {{"mini", true}});
   h.ok("exit_compact_mode");
   h.ok("surface_main_window");
   ASSERT_FALSE(win().threads.empty());
-  for (auto id : win().threads) EXPECT_EQ(id, std::this_thread::get_id());
+  for (auto id : win().threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+// The four values describe one window: a failed write leaves none of them.
+TEST_F(WindowCommands, NormalGeometryIsSavedAllOrNothing) {
+  ASSERT_TRUE(db_execute(h.app().db, Stmt("CREATE TRIGGER refuse_w BEFORE INSERT ON settings "
+                                           "WHEN NEW.key = 'window.normal_w' BEGIN SELECT RAISE(ABORT, 'no'); END"))
+                  .ok());
+  h.ok("enter_compact_mode");
+  for (auto key : {window_key::normal_x, window_key::normal_y, window_key::normal_w, window_key::normal_h})
+    EXPECT_FALSE(saved(key)) << key;
+  EXPECT_TRUE(win().above);
 }
 
 TEST_F(WindowCommands, SavedGeometryIsInLogicalPixels) {

@@ -138,6 +138,64 @@ TEST_F(DbLayer, NinthCallerWaitsForAReturnedConnection) {
   EXPECT_EQ(ninth.value(), 2);
 }
 
+// SQLite gives a waiting writer up after its busy timeout; a writer in this process waits for its
+// turn instead, however long the writer before it takes.
+class ShortBusyTimeout : public DbLayer {
+protected:
+  PoolOptions options() override {
+    PoolOptions o;
+    o.busy_timeout = std::chrono::milliseconds(50);
+    return o;
+  }
+};
+
+TEST_F(ShortBusyTimeout, WritersWaitTheirTurnPastTheBusyTimeout) {
+  auto tx = db_begin_transaction(db);
+  ASSERT_TRUE(tx.ok()) << tx.error().to_string();
+  ASSERT_TRUE(db_execute(tx.value(), Stmt("UPDATE kv SET v = 10 WHERE k = 'a'")).ok());
+  Result<std::uint64_t> single = AppError::internal("not run");
+  Status other_tx = AppError::internal("not run");
+  std::atomic<int> done{0};
+  std::thread autocommit([&] {
+    single = db_execute(db, Stmt("UPDATE kv SET v = v + 1 WHERE k = 'a'"));
+    ++done;
+  });
+  std::thread transaction([&] {
+    other_tx = [&]() -> Status {
+      Tx t = QTRY(db_begin_transaction(db));
+      QTRY(db_execute(t, Stmt("UPDATE kv SET v = v * 2 WHERE k = 'b'")));
+      return t.commit();
+    }();
+    ++done;
+  });
+  // Readers are never held up by writers.
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(count(db, "SELECT v FROM kv WHERE k = 'a'"), 1);
+  }
+  EXPECT_EQ(done.load(), 0);
+  ASSERT_TRUE(tx.value().commit().ok());
+  autocommit.join();
+  transaction.join();
+  ASSERT_TRUE(single.ok()) << single.error().to_string();
+  ASSERT_TRUE(other_tx.ok()) << other_tx.error().to_string();
+  EXPECT_EQ(count(db, "SELECT v FROM kv WHERE k = 'a'"), 11);
+  EXPECT_EQ(count(db, "SELECT v FROM kv WHERE k = 'b'"), 4);
+}
+
+TEST_F(DbLayer, AWriteInsideThisThreadsOwnTransactionIsRefusedAtOnce) {
+  auto tx = db_begin_transaction(db);
+  ASSERT_TRUE(tx.ok());
+  auto nested = db_execute(db, Stmt("UPDATE kv SET v = 5"));
+  ASSERT_FALSE(nested.ok());
+  EXPECT_EQ(nested.error().kind(), AppError::Kind::Db);
+  EXPECT_FALSE(db_begin_transaction(db).ok());
+  // Reading beside it is fine, and so is writing once it has ended.
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM kv"), 2);
+  ASSERT_TRUE(tx.value().commit().ok());
+  EXPECT_TRUE(db_execute(db, Stmt("UPDATE kv SET v = 5")).ok());
+}
+
 TEST(Events, PayloadsAndNamesReachTheSink) {
   App app;
   auto sink = std::make_shared<RecordingEventSink>();

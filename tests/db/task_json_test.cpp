@@ -14,7 +14,8 @@ using TaskJson = TaskCommands;
 TEST_F(TaskJson, WrittenListEqualsTheRecordForm) {
   std::string awkward = std::string("quote \" backslash \\ slash / nul ") + '\0' + " bell \x07 del \x7f tab \t "
                         "cr \r lf \n ff \f bs \b e\u0301 \u00e9 \u4e2d \U0001F600 end";
-  for (int i = 0; i < 3; ++i) task(awkward + std::to_string(i), {{"notes", awkward}, {"estimated_minutes", -i}});
+  for (int i = 0; i < 3; ++i) task(awkward + std::to_string(i), {{"notes", awkward}, {"estimated_minutes", i}});
+  exec("UPDATE tasks SET estimated_minutes = -estimated_minutes");  // as older versions may have stored
   task("plain");
   exec("UPDATE tasks SET started_at = 'x', pinned = 1, estimated_minutes = NULL WHERE title = 'plain'");
   const Db& db = h.app().db;

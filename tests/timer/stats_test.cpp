@@ -91,6 +91,58 @@ TEST_F(StatsUtc, RangeErrorsAreBadInput) {
   EXPECT_TRUE(h.err("get_focus_history", {{"start", "2025-03-01"}}).is_string());
 }
 
+TEST_F(StatsUtc, RangesLongerThanTheCapAreRefused) {
+  const Json too_long = {{"kind", "bad_input"}, {"message", "bad input: range longer than 3700 days"}};
+  for (const char* cmd : {"get_focus_history", "get_range_report", "get_productive_periods", "get_biggest_tasks"}) {
+    EXPECT_EQ(h.err(cmd, {{"start", "0000-01-01"}, {"end", "9999-12-31"}}), too_long) << cmd;
+    EXPECT_EQ(h.err(cmd, {{"start", "2016-01-01"}, {"end", "2026-02-17"}}), too_long) << cmd;  // 3,701 days
+  }
+  // Malformed ends are still named first.
+  EXPECT_EQ(h.err("get_range_report", {{"start", "0000-01-01"}, {"end", "9999-02-30"}})["message"],
+            "bad input: end invalid");
+  // The longest range allowed answers.
+  EXPECT_EQ(range("get_focus_history", "2016-01-01", "2026-02-16").size(), 3700u);
+  EXPECT_EQ(range("get_productive_periods", "2016-01-01", "2026-02-16"),
+            Json::parse(R"({"hour":null,"weekday":null,"month":null})"));
+  EXPECT_EQ(range("get_biggest_tasks", "2016-01-01", "2026-02-16"), Json::array());
+}
+
+TEST_F(StatsUtc, TheLongestRangeCountsEveryDay) {
+  add_task("a", 0, "p1");
+  add_task("b", 0, "p2");
+  // Sessions at the first and the last second of every day, and a task done at noon every tenth day.
+  std::string values;
+  const sys_days first{year{2016} / 1 / 1};
+  for (int d = 0; d < 3700; ++d) {
+    using Row = std::tuple<Instant, int, const char*>;
+    for (auto [at, secs, task] : {Row{first + days{d}, 60, "a"}, Row{first + days{d + 1} - seconds{1}, 1200, "b"}}) {
+      if (!values.empty()) values += ",";
+      values += "('" + new_id() + "','" + task + "','focus','" + format_rfc3339(at) + "'," + std::to_string(secs) + ")";
+    }
+  }
+  exec("INSERT INTO sessions (id,task_id,type,started_at,duration_seconds) VALUES " + values);
+  session("a", first - seconds{1}, 999);            // the second before the range
+  session("a", first + days{3700}, 999);            // the first second after it
+  for (int d = 0; d < 3700; d += 10) completed("done" + std::to_string(d), first + days{d} + hours{12});
+
+  auto report = range("get_range_report", "2016-01-01", "2026-02-16");
+  ASSERT_EQ(report["days"].size(), 3700u);
+  for (int d = 0; d < 3700; ++d) {
+    const Json& day = report["days"][d];
+    ASSERT_EQ(day["date"], date_to_string(year_month_day{first + days{d}})) << d;
+    ASSERT_EQ(day["focus_minutes"], 21) << day;
+    ASSERT_EQ(day["pomodoros"], 1) << day;
+    ASSERT_EQ(day["completed"], d % 10 == 0 ? 1 : 0) << day;
+  }
+  EXPECT_EQ(report["total_focus_minutes"], 21 * 3700);
+  EXPECT_EQ(report["total_pomodoros"], 3700);
+  EXPECT_EQ(report["total_completed"], 370);
+  EXPECT_EQ(report["days_with_activity"], 3700);
+  EXPECT_EQ(report["per_project_minutes"], Json::parse(R"([["p1",3700],["p2",74000]])"));
+  auto history = range("get_focus_history", "2016-01-01", "2026-02-16");
+  EXPECT_EQ(minutes_of(history), std::vector<std::int64_t>(3700, 21));
+}
+
 TEST_F(StatsUtc, EmptyWindowsAnswerNullsAndEmptyLists) {
   add_task("t1");
   session("t1", utc(2025, 3, 3, 9), 600);
@@ -248,6 +300,40 @@ TEST_F(StatsBerlin, SessionsAroundClockChangesCountOnTheirLocalDay) {
   EXPECT_EQ(report["total_pomodoros"], 1);
   EXPECT_EQ(report["days"][1]["pomodoros"], 1);
   EXPECT_EQ(h.ok("get_daily_stats", {{"date", "2025-03-30"}})["focus_minutes"], 10);
+}
+
+// Ten years of days of 23, 24 and 25 hours: a session just after each local midnight and one
+// just before the next count on their own day only.
+TEST_F(StatsBerlin, TheLongestRangeFollowsEveryClockChange) {
+  add_task("t1");
+  std::string values;
+  std::vector<std::string> names;
+  const year_month_day first{year{2016} / 1 / 1};
+  for (int d = 0; d < 3700; ++d) {
+    Date day = date_add_days(first, d);
+    names.push_back(date_to_string(day));
+    std::int64_t start = local_day_start(day), end = local_day_start(date_add_days(day, 1));
+    for (auto [at, secs] : {std::pair{start, 120}, std::pair{end - 1, 1200}}) {
+      if (!values.empty()) values += ",";
+      values += "('" + new_id() + "','t1','focus','" + format_rfc3339_parts(at, 0) + "'," + std::to_string(secs) + ")";
+    }
+  }
+  exec("INSERT INTO sessions (id,task_id,type,started_at,duration_seconds) VALUES " + values);
+  auto report = range("get_range_report", "2016-01-01", "2026-02-16");
+  ASSERT_EQ(report["days"].size(), 3700u);
+  int short_days = 0, long_days = 0;
+  for (int d = 0; d < 3700; ++d) {
+    const Json& day = report["days"][d];
+    ASSERT_EQ(day["date"], names[d]);
+    ASSERT_EQ(day["focus_minutes"], 22) << day;
+    ASSERT_EQ(day["pomodoros"], 1) << day;
+    auto hours = (local_day_start(date_add_days(first, d + 1)) - local_day_start(date_add_days(first, d))) / 3600;
+    short_days += hours == 23;
+    long_days += hours == 25;
+  }
+  EXPECT_EQ(short_days, 10);  // the last Sundays of March, 2016 to 2025
+  EXPECT_EQ(long_days, 10);   // and of October
+  EXPECT_EQ(report["total_focus_minutes"], 22 * 3700);
 }
 
 TEST_F(StatsBerlin, ProductivePeriodsUseTheLocalClock) {

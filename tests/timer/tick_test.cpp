@@ -56,7 +56,7 @@ TEST_F(TickFixture, StartedSessionSkipsItsFirstTickThenCounts) {
   EXPECT_EQ(elapsed_series(), (std::vector<std::uint32_t>{0, 1, 2}));
   EXPECT_EQ(dump_json(ticks().back()),
             R"({"task_id":"t1","elapsed_seconds":2,"displayed_elapsed_seconds":3602,"mode":"count_up",)"
-            R"("phase":"focus","paused":false,"phase_target_secs":1500})");
+            R"("phase":"focus","paused":false,"phase_target_secs":1500,"generation":1})");
 }
 
 TEST_F(TickFixture, PomodoroPhaseEndSendsTickThenPhaseChangeThenToast) {
@@ -160,6 +160,48 @@ TEST_F(TickFixture, LoopWaitsForSignalAndRestartsItsPace) {
   src.release();
   src.await_waits(4);
   EXPECT_EQ(elapsed_series(), (std::vector<std::uint32_t>{1, 2}));
+}
+
+// Each install of the slot is a new generation, and its ticks say which.
+TEST_F(TickFixture, TicksCarryTheGenerationOfTheirSession) {
+  TimerTicker ticker(app, handle, notifier);
+  install(session(TimerMode::CountUp));
+  ticker.tick();
+  install(session(TimerMode::CountUp));
+  ticker.tick();
+  auto t = ticks();
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0]["generation"], 1);
+  EXPECT_EQ(t[1]["generation"], 2);
+}
+
+// An event sink that fails its first deliveries.
+class FlakySink final : public EventSink {
+public:
+  explicit FlakySink(int failures) : failures_(failures) {}
+  void deliver(const std::string& name, const std::string& payload) override {
+    if (failures_-- > 0) throw std::runtime_error("sink failed");
+    recorded.deliver(name, payload);
+  }
+  RecordingEventSink recorded;
+
+private:
+  std::atomic<int> failures_;
+};
+
+// An exception in one tick must neither end the loop nor the process.
+TEST_F(TickFixture, LoopOutlivesATickThatThrows) {
+  auto sink = std::make_shared<FlakySink>(2);
+  app.events = sink;
+  auto source = std::make_unique<ManualTickSource>();
+  ManualTickSource& src = *source;
+  install(session(TimerMode::CountUp));
+  TimerTickLoop loop(app, handle, notifier, std::move(source));
+  for (int i = 0; i < 4; ++i) src.release();
+  src.await_waits(5);
+  auto evs = sink->recorded.events();
+  ASSERT_EQ(evs.size(), 2u);
+  EXPECT_EQ(evs[1].json()["elapsed_seconds"], 4);
 }
 
 }  // namespace

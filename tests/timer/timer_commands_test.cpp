@@ -34,7 +34,7 @@ TEST_F(TimerCommands, StartOpensARowMarksTheTaskAndAnnounces) {
   EXPECT_EQ(evs[1].name, "timer:tick");
   EXPECT_EQ(evs[1].payload,
             R"({"task_id":"t1","elapsed_seconds":0,"displayed_elapsed_seconds":3600,"mode":"count_up",)"
-            R"("phase":"focus","paused":false,"phase_target_secs":1500})");
+            R"("phase":"focus","paused":false,"phase_target_secs":1500,"generation":1})");
 
   auto row_id = text("SELECT id FROM sessions WHERE task_id='t1'").value_or("");
   EXPECT_EQ(row_id.size(), 36u);
@@ -101,14 +101,18 @@ TEST_F(TimerCommands, NegativeRecordedTimeStartsFromZero) {
   EXPECT_EQ(running()->initial_actual_seconds, 0u);
 }
 
-TEST_F(TimerCommands, ModeIsPomodoroOnlyForTheExactWord) {
+TEST_F(TimerCommands, ModeIsOneOfTheTwoExactWords) {
   add_task("t1");
-  const std::pair<const char*, const char*> cases[] = {
-      {"pomodoro", "pomodoro"}, {"Pomodoro", "count_up"}, {" pomodoro", "count_up"},
-      {"pomodoro ", "count_up"}, {"", "count_up"},        {"count_up", "count_up"}};
-  for (auto [mode, expected] : cases) {
+  for (const char* mode : {"pomodoro", "count_up"}) {
     start("t1", mode);
-    EXPECT_EQ(current()["mode"], expected) << "'" << mode << "'";
+    EXPECT_EQ(current()["mode"], mode);
+  }
+  // Anything else is refused, and the running Jolt runs on.
+  for (const char* mode : {"Pomodoro", " pomodoro", "pomodoro ", "", "countup"}) {
+    EXPECT_EQ(h.err("start_blitz", {{"taskId", "t1"}, {"mode", mode}}),
+              (Json{{"kind", "bad_input"}, {"message", "bad input: mode must be count_up or pomodoro"}}))
+        << "'" << mode << "'";
+    EXPECT_EQ(current()["mode"], "count_up");
   }
 }
 
@@ -147,12 +151,29 @@ TEST_F(TimerCommands, StopRecordsTheCountedSecondsAndEmptiesTheKeys) {
   EXPECT_EQ(scalar("SELECT actual_seconds FROM tasks WHERE id='t1'"), 105);
   EXPECT_EQ(text("SELECT status FROM tasks WHERE id='t1'"), "in_progress");
   EXPECT_FALSE(running());
-  EXPECT_TRUE(h.events().events().empty());
+  // The page learns which session ended, so a tick of it that comes later is dropped.
+  auto evs = h.events().events();
+  ASSERT_EQ(evs.size(), 1u);
+  EXPECT_EQ(evs[0].name, "timer:stopped");
+  EXPECT_EQ(evs[0].payload, R"({"task_id":"t1","generation":1})");
   auto k = keys();
   for (const char* key : {"timer.active.task_id", "timer.active.session_id", "timer.active.elapsed_seconds",
                           "timer.active.last_tick_at"})
     EXPECT_EQ(k[key], "") << key;
   EXPECT_EQ(k["timer.active.cfg.focus_secs"], "1500");
+}
+
+TEST_F(TimerCommands, EverySessionTicksUnderANewerGenerationThanTheOneStopped) {
+  add_task("t1");
+  start("t1");
+  h.ok("stop_timer");
+  h.events().clear();
+  start("t1");
+  ticks(2);
+  std::vector<std::uint64_t> generations;
+  for (const auto& e : h.events().events())
+    if (e.name == "timer:tick") generations.push_back(e.json()["generation"].get<std::uint64_t>());
+  EXPECT_EQ(generations, (std::vector<std::uint64_t>{2, 2, 2}));
 }
 
 // A pomodoro records the focus of every block, never its breaks.
@@ -199,9 +220,10 @@ TEST_F(TimerCommands, FinishTaskMarksItDoneAndAnnounces) {
   EXPECT_EQ(text("SELECT started_at FROM tasks WHERE id='t1'"), "2025-01-02T03:04:05+00:00");
   EXPECT_EQ(scalar("SELECT actual_seconds FROM tasks WHERE id='t1'"), 2);
   auto evs = h.events().events();
-  ASSERT_EQ(evs.size(), 1u);
-  EXPECT_EQ(evs[0].name, "task:updated");
-  EXPECT_EQ(evs[0].payload, "null");
+  ASSERT_EQ(evs.size(), 2u);
+  EXPECT_EQ(evs[0].name, "timer:stopped");
+  EXPECT_EQ(evs[1].name, "task:updated");
+  EXPECT_EQ(evs[1].payload, "null");
 }
 
 TEST_F(TimerCommands, SkipTaskChangesOnlyTheStatus) {
@@ -326,7 +348,7 @@ TEST_F(TimerCommands, QuickBreakTurnsTheSessionIntoAShortBreak) {
 }
 
 TEST_F(TimerCommands, QuickBreakWithoutSessionStillAnnounces) {
-  EXPECT_EQ(h.ok("start_quick_break", {{"secs", 0}}), Json());
+  EXPECT_EQ(h.ok("start_quick_break", {{"secs", 60}}), Json());
   auto evs = h.events().events();
   ASSERT_EQ(evs.size(), 1u);
   EXPECT_EQ(evs[0].payload, R"({"task_id":"","new_phase":"short_break"})");

@@ -149,7 +149,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['listNotesByTag', ['idea'], 'list_notes_by_tag', { tag: 'idea' }],
   ['getNotesGraph', [], 'get_notes_graph', { projectId: null }],
   ['listNoteThumbnails', [['a', 'b']], 'list_note_thumbnails', { noteIds: ['a', 'b'] }],
-  ['uploadAttachment', ['n', 'a.txt', []], 'upload_attachment', { noteId: 'n', filename: 'a.txt', data: [] }],
+  ['uploadAttachment', ['n', 'a.txt', []], 'upload_attachment', { noteId: 'n', filename: 'a.txt', data: new Uint8Array() }],
   ['fetchPageTitle', ['https://example.org'], 'fetch_page_title', { url: 'https://example.org' }],
   ['createSavedView', ['v', '{}'], 'create_saved_view', { name: 'v', filterJson: '{}' }],
   ['listStaleTasks', [3], 'list_stale_tasks', { daysThreshold: 3 }],
@@ -183,11 +183,12 @@ describe('api', () => {
     ]);
   });
 
-  it('sends file bytes as a plain array of numbers', async () => {
+  it('sends file bytes as one byte array, whichever form they came in', async () => {
     await api.uploadAttachment('n', 'a.bin', new Uint8Array([0, 127, 255]));
-    const sent = bridge.invoke.mock.calls[0][1] as { data: unknown };
-    expect(sent.data).toEqual([0, 127, 255]);
-    expect(Array.isArray(sent.data)).toBe(true);
+    await api.uploadAttachment('n', 'b.bin', [1, 2]);
+    const sent = bridge.invoke.mock.calls.map(([, args]) => (args as { data: unknown }).data);
+    expect(sent).toEqual([new Uint8Array([0, 127, 255]), new Uint8Array([1, 2])]);
+    expect(sent.every((d) => d instanceof Uint8Array)).toBe(true);
   });
 
   it('hands back the result exactly as the back end answered', async () => {

@@ -188,8 +188,10 @@ export const api = {
   aiExtractActionItems: (noteId: string) => invoke('ai_extract_action_items', { noteId }),
 
   // attachments
+  // A byte array, which the bridge carries as compact text (a number array costs ~4x the bytes
+  // and keeps both ends busy); the back end reads either form.
   uploadAttachment: (noteId: string, filename: string, data: number[] | Uint8Array) =>
-    invoke('upload_attachment', { noteId, filename, data: Array.from(data) }),
+    invoke('upload_attachment', { noteId, filename, data: data instanceof Uint8Array ? data : Uint8Array.from(data) }),
   listAttachments: (noteId: string) => invoke('list_attachments', { noteId }),
   deleteAttachment: (id: string) => invoke('delete_attachment', { id }),
   getAttachment: (id: string) => invoke('get_attachment', { id }),

@@ -196,7 +196,7 @@ export interface Commands {
   pin_note: [Id & { pinned: boolean }, Note];
   get_notes_graph: [{ projectId: string | null }, NotesGraph];
   list_note_thumbnails: [{ noteIds: string[] }, NoteThumbnail[]];
-  upload_attachment: [NoteRef & { filename: string; data: number[] }, NoteAttachment];
+  upload_attachment: [NoteRef & { filename: string; data: number[] | Uint8Array }, NoteAttachment];
   list_attachments: [NoteRef, NoteAttachment[]];
   delete_attachment: [Id, null];
   get_attachment: [Id, NoteAttachment];

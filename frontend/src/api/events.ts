@@ -12,6 +12,7 @@ import type {
   Project,
   ResultPayload,
   SavedView,
+  StoppedPayload,
   Task,
   TickPayload,
   WindowMode,
@@ -30,6 +31,7 @@ export interface AppEvents {
   'saved_view:deleted': string;
   'timer:tick': TickPayload;
   'timer:phase_change': PhaseChangePayload;
+  'timer:stopped': StoppedPayload;
   'window:mode': WindowMode;
   'chat:stream': ChatStreamPayload;
   'chat:tool_proposed': ChatToolProposedPayload;
@@ -142,6 +144,7 @@ export const onTasksReordered = signalOnly('tasks:reordered');
 export const onRecurringSpawned = signalOnly('recurring:spawned');
 export const onTimerTick = payloadOnly('timer:tick');
 export const onTimerPhaseChange = payloadOnly('timer:phase_change');
+export const onTimerStopped = payloadOnly('timer:stopped');
 export const onWindowMode = payloadOnly('window:mode');
 export const onProjectCreated = signalOnly('project:created');
 export const onProjectUpdated = signalOnly('project:updated');

@@ -171,6 +171,14 @@ export interface TickPayload {
   paused: boolean;
   /** Length of the current phase; 0 when idle. */
   phase_target_secs: number;
+  /** Which session of this run of the back end the tick belongs to; later sessions count higher. */
+  generation: number;
+}
+
+/** A session has ended: its ticks, and older ones, that arrive later are stale. */
+export interface StoppedPayload {
+  task_id: string;
+  generation: number;
 }
 
 export interface PhaseChangePayload {

@@ -28,6 +28,7 @@ const tick = (taskId: string, elapsed: number, extra: Partial<TickPayload> = {})
   phase: 'focus',
   paused: false,
   phase_target_secs: 1500,
+  generation: 1,
   ...extra,
 });
 const running = (taskId: string, extra: Partial<CurrentSession> = {}): CurrentSession => ({
@@ -221,6 +222,56 @@ describe('ending a Jolt', () => {
     expect(useTimerStore.getState().session?.paused).toBe(true);
     await useTimerStore.getState().resume();
     expect(useTimerStore.getState().session?.paused).toBe(false);
+  });
+});
+
+describe('ticks that arrive late', () => {
+  const stopped = (taskId: string, generation: number) => bridge.deliver('timer:stopped', { task_id: taskId, generation });
+
+  it('a tick sent just before a stop and heard after it does not bring the Jolt back', async () => {
+    await useTimerStore.getState().start('a', 'count_up');
+    deliverTick(1_000, tick('a', 1));
+    await useTimerStore.getState().stop();
+    stopped('a', 1);
+    deliverTick(2_000, tick('a', 2));
+    expect(useTimerStore.getState().session).toBeNull();
+    expect(useTimerStore.getState().tick).toBeNull();
+    deliverTick(3_000, tick('a', 0, { generation: 2 })); // the next Jolt shows
+    expect(useTimerStore.getState().session?.task_id).toBe('a');
+  });
+
+  it('the stop may be heard before the late tick or after it', () => {
+    stopped('a', 1);
+    deliverTick(1_000, tick('a', 5));
+    expect(useTimerStore.getState().session).toBeNull();
+    deliverTick(2_000, tick('b', 5, { generation: 2 }));
+    stopped('b', 2);
+    expect(useTimerStore.getState().session).toBeNull();
+  });
+
+  it('a stop made elsewhere clears the Jolt here, unless a newer one already ticks', () => {
+    deliverTick(1_000, tick('z', 3, { generation: 4 }));
+    stopped('y', 3);
+    expect(useTimerStore.getState().session?.task_id).toBe('z');
+    stopped('z', 4);
+    expect(useTimerStore.getState().session).toBeNull();
+  });
+
+  it('a tick older than one already shown is dropped', () => {
+    deliverTick(1_000, tick('z', 10, { generation: 3 }));
+    deliverTick(1_100, tick('y', 50, { generation: 2 }));
+    expect(useTimerStore.getState().session).toMatchObject({ task_id: 'z', elapsed_seconds: 10 });
+  });
+
+  it('a session read before a stop that was heard meanwhile is not shown', async () => {
+    let answer: (s: CurrentSession) => void = () => {};
+    answerCommands(bridge, { get_current_session: () => new Promise((resolve) => (answer = resolve)) });
+    const hydrated = useTimerStore.getState().hydrate();
+    await flush();
+    stopped('a', 1);
+    answer(running('a'));
+    await hydrated;
+    expect(useTimerStore.getState().session).toBeNull();
   });
 });
 

@@ -1,10 +1,10 @@
 import { create } from 'zustand';
 import { playCompletionChime } from '../api/chime';
 import { api } from '../api/client';
-import { combineSubscriptions, onTimerPhaseChange, onTimerTick } from '../api/events';
+import { combineSubscriptions, onTimerPhaseChange, onTimerStopped, onTimerTick } from '../api/events';
 import { createLogger } from '../api/logger';
 import { notifyDesktop } from '../api/notify';
-import type { CurrentSession, PhaseChangePayload, Task, TickPayload, TimerMode } from '../api/types';
+import type { CurrentSession, PhaseChangePayload, StoppedPayload, Task, TickPayload, TimerMode } from '../api/types';
 import { useBurstStore } from './burstStore';
 import { useDebriefStore } from './debriefStore';
 import { useTasksStore } from './tasksStore';
@@ -39,9 +39,17 @@ const untracked = (): Tracking => ({
 
 let tracking: Tracking = untracked();
 
+/**
+ * Which sessions ticks may still come from. A tick can be sent just before its session ends and
+ * arrive after the end: one of a session that has stopped, or older than one already seen, is
+ * stale and would bring an ended Jolt back.
+ */
+const generations = { newest: 0, ended: 0, stops: 0 };
+
 /** Forgets the window's own measure (tests start each case afresh). */
 export function resetTimerTracking(): void {
   tracking = untracked();
+  Object.assign(generations, { newest: 0, ended: 0, stops: 0 });
 }
 
 /** Seconds of a count-up Jolt's estimate; 0 without one. */
@@ -110,6 +118,8 @@ export const useTimerStore = create<TimerState>((set, get) => {
   };
 
   const onTick = (payload: TickPayload) => {
+    if (payload.generation <= generations.ended || payload.generation < generations.newest) return;
+    generations.newest = payload.generation;
     if (tracking.taskId !== null && payload.task_id !== tracking.taskId) return;
     const now = monotonic.now();
     if (payload.paused && tracking.pauseMark === null) tracking.pauseMark = now;
@@ -146,11 +156,24 @@ export const useTimerStore = create<TimerState>((set, get) => {
     }
   };
 
+  // The session ended wherever it was ended (here, another window, the tray): unless a newer
+  // one is already ticking, the window shows none.
+  const onStopped = (payload: StoppedPayload) => {
+    generations.ended = Math.max(generations.ended, payload.generation);
+    generations.stops += 1;
+    if (generations.newest > payload.generation) return;
+    tracking = { ...untracked(), lastAutoFinish: tracking.lastAutoFinish };
+    set({ session: null, tick: null });
+  };
+
   return {
     session: null,
     tick: null,
     hydrate: async () => {
-      set({ session: await api.getCurrentSession() });
+      const stops = generations.stops;
+      const session = await api.getCurrentSession();
+      // An answer read before a stop that has been heard since is out of date.
+      if (stops === generations.stops) set({ session });
     },
     start: async (taskId, mode, task) => {
       const current = get().session;
@@ -211,7 +234,8 @@ export const useTimerStore = create<TimerState>((set, get) => {
       tracking = untracked();
       set({ session: null, tick: null });
     },
-    subscribe: () => combineSubscriptions([onTimerTick(onTick), onTimerPhaseChange(onPhaseChange)]),
+    subscribe: () =>
+      combineSubscriptions([onTimerTick(onTick), onTimerPhaseChange(onPhaseChange), onTimerStopped(onStopped)]),
   };
 });
 

@@ -51,7 +51,7 @@ describe('compact view figures', () => {
   });
 
   it('takes elapsed from the tick of the active task, and the target by mode', () => {
-    const tick = { ...session('a', { elapsed_seconds: 90 }), paused: false };
+    const tick = { ...session('a', { elapsed_seconds: 90 }), paused: false, generation: 1 };
     expect(miniFigures(list, null, session('a', { elapsed_seconds: 5 }), tick).elapsed).toBe(90);
     expect(miniFigures(list, null, session('a', { elapsed_seconds: 5 }), { ...tick, task_id: 'c' }).elapsed).toBe(5);
     expect(miniFigures(list, null, session('a', { mode: 'pomodoro', phase_target_secs: 300 }), null).target).toBe(300);

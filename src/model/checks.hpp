@@ -1,0 +1,37 @@
+#pragma once
+// The values the members of argument records may take. The JSON readers check kinds only; these
+// check values, so a task never stores a status, a priority, an estimate or a day that the rest
+// of the program cannot read. Each failure is BadInput naming the member.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/args.hpp"
+#include "model/error.hpp"
+
+namespace quillo {
+
+inline constexpr std::array<std::string_view, 5> kTaskStatuses = {"todo", "in_progress", "done", "skipped",
+                                                                  "archived"};
+// 1 urgent, 2 important, 3 normal, 4 low.
+inline constexpr std::int64_t kMinPriority = 1;
+inline constexpr std::int64_t kMaxPriority = 4;
+// A year of minutes: beyond it an estimate means nothing, and sums of estimates stay far from
+// overflowing.
+inline constexpr std::int64_t kMaxEstimateMinutes = 525'600;
+
+Status check_task_status(std::string_view status);
+Status check_priority(std::int64_t priority);
+Status check_estimate_minutes(std::int64_t minutes);
+// A day a task is scheduled for or a list is asked for: day text of a real calendar date, or the
+// empty text (the backlog). `member` names it in the failure.
+Status check_day_member(std::string_view member, std::string_view day);
+
+// Every member of the record that holds a value.
+Status check_task_create(const TaskCreate& input);
+Status check_task_patch(const TaskPatch& patch);
+Status check_task_filter(const TaskFilter& filter);
+
+}  // namespace quillo

@@ -1,0 +1,94 @@
+#pragma once
+// The back end's one UTF-8 decoder. Well-formed means: no overlong forms, no surrogates
+// (U+D800..U+DFFF), nothing above U+10FFFF and no sequence cut short. Text from the database, the
+// page, the log and request paths is checked, repaired or escaped through these functions only.
+// Header only, so that the build's asset tool can use it too.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillo::utf8 {
+
+// One character read from the front of some bytes.
+struct Decoded {
+  std::uint32_t code_point = 0;
+  std::size_t length = 0;  // bytes taken; 0 when the bytes do not start with a well-formed character
+};
+
+// Decodes the character that starts at p (n >= 1 bytes available).
+inline Decoded decode(const unsigned char* p, std::size_t n) {
+  const unsigned char c = p[0];
+  if (c < 0x80) return {c, 1};
+  std::size_t len;
+  std::uint32_t cp, min;
+  if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1Fu, min = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0Fu, min = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07u, min = 0x10000;
+  else return {};
+  if (len > n) return {};
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return {};
+    cp = (cp << 6) | (p[k] & 0x3Fu);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+  return {cp, len};
+}
+
+// Decodes the character that starts at byte `i` of `s` (i < s.size()).
+inline Decoded decode(std::string_view s, std::size_t i) {
+  return decode(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i);
+}
+
+// Whether the whole text is well-formed.
+inline bool valid(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = decode(s, i).length;
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+// The text with each byte that starts no well-formed character replaced by U+FFFD.
+inline std::string sanitize(std::string_view s) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len = decode(s, i).length;
+    if (len == 0) {
+      out.append(kReplacement);
+      ++i;
+    } else {
+      out.append(s.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF, not a surrogate).
+inline void append(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace quillo::utf8

@@ -1,0 +1,115 @@
+// Eight writers call write commands through the dispatcher for thirty seconds while readers list,
+// search and report beside them: every call is answered, and none with "database is locked".
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "commands/task_fixture.hpp"
+
+namespace quillo::testing {
+namespace {
+
+constexpr int kWriters = 8;
+constexpr int kReaders = 2;
+constexpr auto kDuration = std::chrono::seconds(30);
+constexpr const char* kLongDay = "2026-03-01";
+
+class WriteLoad : public TaskCommands {
+protected:
+  // Makes one call and counts it; the first few failures are kept for the report.
+  Json call(const std::string& name, Json args) {
+    Json env = h.call(name, std::move(args));
+    ++calls;
+    if (!env.contains("ok")) {
+      ++failures;
+      std::lock_guard lock(mu);
+      if (first_failures.size() < 5) first_failures.push_back(name + ": " + dump_json(env));
+    }
+    return env.contains("ok") ? env["ok"] : Json();
+  }
+
+  void writer(int w, std::chrono::steady_clock::time_point until, const std::vector<std::string>& long_list) {
+    std::mt19937 rng(static_cast<unsigned>(w));
+    std::string mine;
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+      switch (i % 7) {
+        case 0: {
+          Json t = call("create_task", {{"input", {{"project_id", project}, {"title", "w" + std::to_string(w)},
+                                                   {"scheduled_for_date", "2026-03-02"}}}});
+          mine = t.is_object() ? t["id"].get<std::string>() : std::string();
+          break;
+        }
+        case 1:
+          if (!mine.empty())
+            call("update_task", {{"id", mine}, {"patch", {{"title", "edited " + std::to_string(i)}, {"priority", 1 + i % 4}}}});
+          break;
+        case 2:
+          call("reorder_task", {{"id", long_list[rng() % long_list.size()]},
+                                {"newPosition", static_cast<std::int64_t>(rng() % long_list.size())},
+                                {"scheduledForDate", kLongDay}});
+          break;
+        case 3:
+          call("update_settings", {{"patch", {{"load.writer" + std::to_string(w), std::to_string(i)}}}});
+          break;
+        case 4:
+          if (!mine.empty()) call("complete_task", {{"id", mine}});
+          break;
+        case 5:
+          call("update_project", {{"id", project}, {"patch", {{"description", "round " + std::to_string(i)}}}});
+          break;
+        case 6:
+          if (!mine.empty()) call("delete_task", {{"id", mine}});
+          mine.clear();
+          break;
+      }
+    }
+  }
+
+  void reader(int r, std::chrono::steady_clock::time_point until) {
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+      switch ((i + r) % 4) {
+        case 0: call("list_tasks", {{"filter", {{"date", kLongDay}}}}); break;
+        case 1: call("search_tasks", {{"query", "edited"}}); break;
+        case 2: call("get_range_report", {{"start", "2026-02-01"}, {"end", "2026-03-31"}}); break;
+        case 3: call("get_settings", Json::object()); break;
+      }
+      ++reads;
+    }
+  }
+
+  std::atomic<long> calls{0}, failures{0}, reads{0};
+  std::mutex mu;
+  std::vector<std::string> first_failures;
+};
+
+TEST_F(WriteLoad, EightWritersForThirtySecondsNeverFail) {
+  // A long day list makes every reorder a long write transaction.
+  std::vector<std::string> long_list;
+  for (int i = 0; i < 300; ++i) long_list.push_back(task_id("long " + std::to_string(i), {{"scheduled_for_date", kLongDay}}));
+
+  const auto until = std::chrono::steady_clock::now() + kDuration;
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) threads.emplace_back([&, w] { writer(w, until, long_list); });
+  for (int r = 0; r < kReaders; ++r) threads.emplace_back([&, r] { reader(r, until); });
+  for (auto& t : threads) t.join();
+
+  std::printf("write load: %d writers and %d readers for %lld s: %ld calls (%ld reads), %ld failed\n", kWriters,
+              kReaders, static_cast<long long>(kDuration.count()), calls.load(), reads.load(), failures.load());
+  RecordProperty("calls", std::to_string(calls.load()));
+  RecordProperty("failures", std::to_string(failures.load()));
+  std::string failed;
+  for (const auto& f : first_failures) failed += f + "\n";
+  EXPECT_EQ(failures.load(), 0) << failed;
+  EXPECT_GT(reads.load(), 0);
+  // The long list came through every reorder whole.
+  EXPECT_EQ(scalar(std::string("SELECT COUNT(DISTINCT position) FROM tasks WHERE scheduled_for_date = '") + kLongDay + "'"),
+            300);
+}
+
+}  // namespace
+}  // namespace quillo::testing

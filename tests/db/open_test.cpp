@@ -1,0 +1,158 @@
+#include "db/open.hpp"
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "db/db.hpp"
+#include "log/log.hpp"
+#include "test_support.hpp"
+
+extern char** environ;
+
+namespace quillo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::test_instant;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OpenDatabase, AZeroByteFileIsKeptAsideWithItsJournalsAndANewOneMade) {
+  TempDir dir;
+  FixedClock clock(test_instant());
+  { std::ofstream(dir.path() / "db.sqlite"); }
+  { std::ofstream(dir.path() / "db.sqlite-wal") << "left over"; }
+  log::Capture cap;
+  auto opened = open_database(dir.path(), clock);
+  ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+
+  const fs::path aside = dir.path() / "db.sqlite.empty-20250102T030405Z";
+  EXPECT_TRUE(fs::exists(aside));
+  EXPECT_EQ(fs::file_size(aside), 0u);
+  EXPECT_EQ(read_all(dir.path() / "db.sqlite.empty-20250102T030405Z-wal"), "left over");
+  EXPECT_GT(fs::file_size(dir.path() / "db.sqlite"), 0u);
+  EXPECT_EQ(db_fetch_scalar(opened.value(), Stmt("SELECT COUNT(*) FROM projects")).value(), 1);
+
+  bool logged = false;
+  for (const auto& r : cap.records())
+    logged |= r.level == log::Level::Warn && r.field("kept_as") == "\"" + aside.string() + "\"";
+  EXPECT_TRUE(logged) << cap.text();
+
+  // A second empty file in the same second gets a name of its own.
+  opened = AppError::internal("closed");
+  fs::remove(dir.path() / "db.sqlite");
+  for (const char* j : {"db.sqlite-wal", "db.sqlite-shm"}) fs::remove(dir.path() / j);
+  { std::ofstream(dir.path() / "db.sqlite"); }
+  auto moved = set_aside_empty_database(dir.path(), test_instant());
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(moved.value(), dir.path() / "db.sqlite.empty-20250102T030405Z-2");
+  EXPECT_FALSE(fs::exists(dir.path() / "db.sqlite"));
+}
+
+TEST(OpenDatabase, AFileWithContentOrNoFileIsLeftAlone) {
+  TempDir dir;
+  EXPECT_FALSE(set_aside_empty_database(dir.path(), test_instant()).value());
+  { std::ofstream(dir.path() / "db.sqlite") << "x"; }
+  EXPECT_FALSE(set_aside_empty_database(dir.path(), test_instant()).value());
+  EXPECT_EQ(read_all(dir.path() / "db.sqlite"), "x");
+}
+
+// The checks run as a user without rights over the files; root may write anything, so as root
+// they run in a copy of this test binary under the "nobody" ids.
+constexpr uid_t kNobody = 65534;
+
+struct Protected {
+  fs::path folder;  // a folder this user cannot write
+  fs::path file;    // a writable folder with a database file this user cannot write
+};
+
+void expect_refused(const Protected& p) {
+  FixedClock clock(test_instant());
+  auto folder = open_database(p.folder, clock);
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error().to_string(), "database error: the data folder " + p.folder.string() + " is write-protected");
+
+  const std::string before = read_all(p.file / "db.sqlite");
+  auto file = open_database(p.file, clock);
+  ASSERT_FALSE(file.ok());
+  EXPECT_EQ(file.error().to_string(),
+            "database error: the database file " + (p.file / "db.sqlite").string() + " is write-protected");
+  EXPECT_EQ(read_all(p.file / "db.sqlite"), before);
+}
+
+TEST(OpenDatabaseUnprivileged, WriteProtectedFolderOrFileIsRefusedByName) {
+  const char* dirs = std::getenv("QUILLO_PROTECTED_DIRS");
+  if (!dirs) GTEST_SKIP() << "runs in a child process without rights over the files";
+  std::string both = dirs;
+  auto colon = both.find(':');
+  expect_refused(Protected{both.substr(0, colon), both.substr(colon + 1)});
+}
+
+TEST(OpenDatabase, WriteProtectedFolderOrFileIsRefusedByName) {
+  TempDir dir;
+  Protected p{dir.path() / "folder", dir.path() / "file"};
+  {
+    FixedClock clock(test_instant());
+    ASSERT_TRUE(open_database(p.file, clock).ok());
+  }
+  for (const char* j : {"db.sqlite-wal", "db.sqlite-shm"}) fs::remove(p.file / j);
+  fs::create_directories(p.folder);
+  ::chmod(p.folder.c_str(), 0555);
+  ::chmod((p.file / "db.sqlite").c_str(), 0444);
+
+  if (::geteuid() != 0) {
+    expect_refused(p);
+    return;
+  }
+  ::chmod(dir.path().c_str(), 0755);
+  ASSERT_EQ(::chown(p.file.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown((p.file / "db.sqlite").c_str(), kNobody, kNobody), 0);
+
+  const char* self = std::getenv("QUILLO_TEST_BIN");
+  std::string bin = self && *self ? self : "/proc/self/exe";
+  std::string filter = "--gtest_filter=OpenDatabaseUnprivileged.*";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "GTEST_", 6)) env.emplace_back(*e);
+  env.push_back("QUILLO_PROTECTED_DIRS=" + p.folder.string() + ":" + p.file.string());
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");  // LeakSanitizer needs ptrace rights nobody lacks
+  std::vector<char*> envp, argv{bin.data(), filter.data(), nullptr};
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only calls that are safe between fork and exec.
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(90);
+    ::execve(bin.c_str(), argv.data(), envp.data());
+    ::_exit(91);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace quillo

@@ -1,0 +1,63 @@
+#include "model/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quillo {
+namespace {
+
+struct Sequence {
+  std::string bytes;
+  std::uint32_t code_point;  // meaningful when length > 0
+  std::size_t length;        // 0: not a well-formed character
+};
+
+TEST(Utf8, DecodesWellFormedCharactersAndNothingElse) {
+  const Sequence cases[] = {
+      {"A", 'A', 1},
+      {"\x7F", 0x7F, 1},
+      {"\xC2\x80", 0x80, 2},
+      {"\xDF\xBF", 0x7FF, 2},
+      {"\xE0\xA0\x80", 0x800, 3},
+      {"\xED\x9F\xBF", 0xD7FF, 3},
+      {"\xEE\x80\x80", 0xE000, 3},
+      {"\xEF\xBF\xBD", 0xFFFD, 3},
+      {"\xF0\x90\x80\x80", 0x10000, 4},
+      {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+      {"\x80", 0, 0},                  // a continuation byte alone
+      {"\xC0\x80", 0, 0},              // overlong NUL
+      {"\xC1\xBF", 0, 0},              // overlong
+      {"\xE0\x9F\xBF", 0, 0},          // overlong
+      {"\xF0\x8F\xBF\xBF", 0, 0},      // overlong
+      {"\xED\xA0\x80", 0, 0},          // a surrogate
+      {"\xED\xBF\xBF", 0, 0},          // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0},      // above U+10FFFF
+      {"\xF5\x80\x80\x80", 0, 0},
+      {"\xFF", 0, 0},
+      {"\xE2\x82", 0, 0},              // cut short
+      {"\xE2\x28\xA1", 0, 0},          // a bad continuation
+  };
+  for (const auto& c : cases) {
+    auto got = utf8::decode(c.bytes, 0);
+    EXPECT_EQ(got.length, c.length) << ::testing::PrintToString(c.bytes);
+    if (c.length) EXPECT_EQ(got.code_point, c.code_point) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(utf8::valid(c.bytes), c.length == c.bytes.size()) << ::testing::PrintToString(c.bytes);
+    if (c.length) {
+      std::string encoded;
+      utf8::append(encoded, c.code_point);
+      EXPECT_EQ(encoded, c.bytes);
+    }
+  }
+}
+
+TEST(Utf8, SanitizeReplacesEachBadByteAndKeepsTheRest) {
+  EXPECT_EQ(utf8::sanitize("plain"), "plain");
+  EXPECT_EQ(utf8::sanitize("caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(utf8::sanitize("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8::sanitize("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(utf8::sanitize("x\xE2\x82"), "x\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_TRUE(utf8::valid(""));
+  EXPECT_FALSE(utf8::valid("ok\xC3"));
+}
+
+}  // namespace
+}  // namespace quillo
