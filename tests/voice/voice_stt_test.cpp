@@ -27,13 +27,6 @@ void install_local(VoiceHarness& h, const std::string& body) {
   write_text(h.dir() / "voice" / "whisper" / "models" / "ggml-base.en.bin", "model");
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::stringstream ss(text);
-  for (std::string l; std::getline(ss, l);) out.push_back(l);
-  return out;
-}
-
 TEST(VoiceStt, LocalProgramGetsTheAudioAndItsFilesAreRemoved) {
   VoiceHarness h;
   install_local(h, fake_whisper_body("  hello world \n"));

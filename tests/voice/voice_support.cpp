@@ -39,6 +39,13 @@ std::string read_text(const fs::path& path) {
   return ss.str();
 }
 
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream ss(text);
+  for (std::string l; std::getline(ss, l);) out.push_back(l);
+  return out;
+}
+
 std::string fake_whisper_body(const std::string& transcript) {
   return R"(if [ "$#" -ne 13 ] || [ "$1" != "-m" ] || [ "$3" != "-f" ] || [ "$5" != "-otxt" ] || [ "$6" != "-nt" ] \
    || [ "$7" != "-of" ] || [ "$8" != "$4" ] || [ "$9" != "-bs" ] || [ "${10}" != "1" ] \

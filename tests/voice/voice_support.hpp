@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "command_harness.hpp"
 #include "fakes/credential_store.hpp"
@@ -34,6 +35,8 @@ std::filesystem::path write_script(const std::filesystem::path& path, const std:
                                    const std::filesystem::path& log_dir);
 void write_text(const std::filesystem::path& path, const std::string& text);
 std::string read_text(const std::filesystem::path& path);
+// The text's lines, without their line ends.
+std::vector<std::string> lines(const std::string& text);
 
 // A fake whisper-cli that checks its arguments, records them (LOG/args, one per line), copies
 // the audio to LOG/audio and writes `transcript` to "<-of>.txt".

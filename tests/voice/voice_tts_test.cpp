@@ -27,13 +27,6 @@ void install_piper(VoiceHarness& h, const std::string& body) {
   write_text(h.dir() / "voice" / "piper" / "models" / "en_US-lessac-medium.onnx", "voice");
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::stringstream ss(text);
-  for (std::string l; std::getline(ss, l);) out.push_back(l);
-  return out;
-}
-
 TEST(VoiceTts, SpeaksTheTrimmedTextAndReturnsTheWav) {
   VoiceHarness h;
   install_piper(h, kFakePiper);
