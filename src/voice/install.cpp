@@ -76,7 +76,7 @@ Result<std::string> download_bytes(const App& app, const PinnedDownload& pin) {
   options.low_speed_bytes = 1024;
   options.low_speed_time = std::chrono::seconds(30);
   net::Client http(options);
-  auto response = http.send({.method = "GET", .url = pin.url, .headers = {{"User-Agent", "quillo/1.0"}}});
+  auto response = http.send({.method = "GET", .url = pin.url, .headers = {{"User-Agent", "quillo/1.0"}}, .body = {}});
   if (!response) return text_error(fmt::format("download `{}`: {}", pin.url, response.error().detail()));
   if (!net::is_success(response->status))
     return text_error(fmt::format("download `{}` HTTP {}", pin.url, net::status_text(response->status)));
