@@ -8,10 +8,12 @@
 #include "desktop/coffee.hpp"
 #include "desktop/system_stats.hpp"
 #include "log/log.hpp"
+#include "platform/audio.hpp"
 #include "platform/secrets.hpp"
 #include "runtime/runtime.hpp"
 #include "platform/notification_monitor.hpp"
 #include "timer/tick_loop.hpp"
+#include "voice/recorder.hpp"
 
 namespace quillo {
 
@@ -41,6 +43,8 @@ Status setup_app(App& app, const SetupHooks& hooks) {
     options.own_desktop_entry = kAppIdentifier;
     app.manage(std::make_shared<platform::NotificationMonitor>(std::move(options)));
   }
+  if (!app.state<platform::AudioInput>()) app.manage(platform::make_pulse_input());
+  app.manage(std::make_shared<voice::RecorderState>());
 
   // The timer's handle and loop; returns once a Jolt saved by the last run is back in place, so
   // the first command served already sees it.

@@ -22,6 +22,7 @@
 #include "commands/updater.hpp"
 #include "commands/vault.hpp"
 #include "commands/triage.hpp"
+#include "commands/voice.hpp"
 #include "commands/window.hpp"
 
 namespace quillo {
@@ -65,6 +66,7 @@ CommandTable build_command_table() {
   register_triage_commands(t);
   register_prioritize_commands(t);
   register_skill_commands(t);
+  register_voice_commands(t);
   return t;
 }
 

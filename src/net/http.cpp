@@ -33,6 +33,7 @@ struct Transfer {
   long status = 0;
   bool status_read = false;
   bool stopped = false;  // the reader wanted no more
+  bool too_large = false;
   std::string body;
 
   bool streaming() {
@@ -48,6 +49,10 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   if (t->stopped) return 0;
+  if (t->options->max_body_bytes && t->body.size() + n > *t->options->max_body_bytes) {
+    t->too_large = true;
+    return 0;
+  }
   if (t->streaming()) {
     if (!t->started) {
       t->started = true;
@@ -120,6 +125,8 @@ Result<Response> perform(const Options& options, const Request& request, const D
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   if (!options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
+  if (options.max_body_bytes)
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.max_body_bytes));
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -148,6 +155,7 @@ Result<Response> perform(const Options& options, const Request& request, const D
   }
 
   CURLcode code = curl_easy_perform(c);
+  if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) return AppError::net("the answer is larger than allowed");
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t.stopped)) return curl_failure(code, options);
 
   Response r;

@@ -51,6 +51,8 @@ struct Options {
   // A PEM file of certificate authorities to trust instead of the system's (tests' own CA).
   std::string ca_file;
   std::shared_ptr<CancelToken> cancel;
+  // Downloads: a cap on the body.
+  std::optional<std::size_t> max_body_bytes;
 };
 
 struct Header {

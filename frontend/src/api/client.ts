@@ -5,6 +5,7 @@ import type {
   HabitPatch,
   NoteCreate,
   NotePatch,
+  PiperSynthOptions,
   PrioritizationItem,
   ProjectCreate,
   ProjectPatch,
@@ -214,6 +215,22 @@ export const api = {
   fetchPageTitle: (url: string) => invoke('fetch_page_title', { url }),
   saveToDownloads: (filename: string, content: string) => invoke('save_to_downloads', { filename, content }),
   printPageToPdf: (filename: string) => invoke('print_page_to_pdf', { filename }),
+
+  // voice (failures are plain texts)
+  voiceCheckPiper: () => invoke('voice_check_piper', {}),
+  voiceInstallPiper: () => invoke('voice_install_piper', {}),
+  voiceSynthesize: (text: string, opts?: PiperSynthOptions | null) =>
+    invoke('voice_synthesize', { text, opts: orNull(opts) }),
+  voiceTranscribe: (audioBase64: string, mimeType: string, language?: string | null) =>
+    invoke('voice_transcribe', { audioBase64, mimeType, language: orNull(language) }),
+  voiceRecordStart: () => invoke('voice_record_start', {}),
+  voiceRecordStopTranscribe: (language?: string | null) =>
+    invoke('voice_record_stop_transcribe', { language: orNull(language) }),
+  voiceCheckWhisper: () => invoke('voice_check_whisper', {}),
+  voiceInstallWhisper: () => invoke('voice_install_whisper', {}),
+  voiceListInputDevices: () => invoke('voice_list_input_devices', {}),
+  voiceOpenMicSettings: () => invoke('voice_open_mic_settings', {}),
+  voiceRequestMicPermission: () => invoke('voice_request_mic_permission', {}),
 };
 
 export type Api = typeof api;

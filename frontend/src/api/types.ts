@@ -607,14 +607,16 @@ export interface VaultSecret {
 export interface WhisperStatus {
   installed: boolean;
   binary_path: string | null;
-  model_id: string;
+  model_id: string | null;
   model_path: string | null;
+  /** How to provide whisper-cli when it is missing (no build is downloadable for Linux). */
+  program_hint: string | null;
 }
 
 export interface PiperStatus {
   installed: boolean;
   binary_path: string | null;
-  voice_id: string;
+  voice_id: string | null;
   voice_path: string | null;
 }
 

@@ -1,0 +1,118 @@
+#include "voice/tts.hpp"
+
+#include <charconv>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "model/base64.hpp"
+#include "net/sse.hpp"
+#include "runtime/process.hpp"
+#include "voice/files.hpp"
+#include "voice/tempfiles.hpp"
+
+namespace quillo::voice {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kPiperLimit = std::chrono::minutes(5);
+
+AppError tts_error(std::string_view text) { return AppError::io(fmt::format("[voice-tts] {}", text)); }
+
+// Unicode white space at the ends (ASCII, NEL, NBSP and the general punctuation spaces).
+std::string trim_unicode(const std::string& s) {
+  auto space_len = [&](std::size_t i, bool back) -> std::size_t {
+    static const char* kSpaces[] = {"\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81",
+                                    "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
+                                    "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8",
+                                    "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
+    std::string_view v(s);
+    char c = back ? v[i - 1] : v[i];
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    for (const char* sp : kSpaces) {
+      std::string_view w(sp);
+      if (back ? (i >= w.size() && v.substr(i - w.size(), w.size()) == w) : v.substr(i, w.size()) == w) return w.size();
+    }
+    return 0;
+  };
+  std::size_t b = 0, e = s.size();
+  while (b < e) {
+    auto n = space_len(b, false);
+    if (!n) break;
+    b += n;
+  }
+  while (e > b) {
+    auto n = space_len(e, true);
+    if (!n) break;
+    e -= n;
+  }
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+std::string float_text(float value) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+Json to_json(const SpeechResult& r) {
+  Json j = Json::object();
+  j["audio_base64"] = r.audio_base64;
+  j["audio_mime"] = r.audio_mime;
+  j["duration_ms"] = r.duration_ms;
+  return j;
+}
+
+Result<SpeechResult> synthesize(const App& app, const std::string& text, const SynthOptions& options) {
+  std::string spoken = trim_unicode(text);
+  if (spoken.empty()) return AppError::bad_input("text is required");
+  auto program = find_piper_program(app);
+  if (!program) return tts_error("piper not installed — run voice_install_piper first");
+  std::string voice_id = options.voice && !options.voice->empty() ? *options.voice : kDefaultVoice;
+  auto voice = find_piper_voice(app, voice_id);
+  if (!voice) return tts_error(fmt::format("voice `{}` not installed", voice_id));
+  float scale = options.length_scale.value_or(1.15f);
+
+  auto dir = private_temp_dir();
+  if (!dir) return tts_error("tmp dir failed: " + dir.error().detail());
+  fs::path out = unique_temp_path(*dir, "piper", "wav");
+  // Made here (0600, new) so the program writes into a file that is ours alone.
+  if (auto made = write_new_file(out, ""); !made) return tts_error("tmp dir failed: " + made.error().detail());
+
+  auto started = std::chrono::steady_clock::now();
+  runtime::ProcessSpec spec;
+  spec.program = program->native();
+  spec.args = {"--model", voice->native(), "--output_file", out.native(), "--length-scale", float_text(scale)};
+  spec.cwd = program->has_parent_path() ? program->parent_path().native() : dir->native();
+  spec.input = spoken;
+  spec.timeout = kPiperLimit;
+  auto run = runtime::run_process(spec);
+
+  using F = runtime::ProcessResult::Failure;
+  auto cleanup_fail = [&](std::string text) -> Result<SpeechResult> {
+    remove_quietly(out);
+    return tts_error(text);
+  };
+  if (run.failure == F::Spawn) return cleanup_fail("spawn piper failed: " + run.error);
+  if (run.failure == F::Input) return cleanup_fail("write stdin failed: " + run.error);
+  if (run.failure == F::Wait) return cleanup_fail("wait piper failed: " + run.error);
+  if (run.status != 0) {
+    std::string err = net::utf8_lossy(run.err);
+    return cleanup_fail(fmt::format("piper exited Some({}): {}", run.status, trim_unicode(err)));
+  }
+  auto wav = read_file(out);
+  remove_quietly(out);
+  if (!wav) return tts_error("read wav failed: " + wav.error().detail());
+
+  SpeechResult r;
+  r.audio_base64 = base64_encode(*wav);
+  r.duration_ms = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  return r;
+}
+
+}  // namespace quillo::voice
