@@ -168,11 +168,22 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['seedProjectFromTemplate', ['p', 'software'], 'seed_project_from_template', { projectId: 'p', templateKey: 'software' }],
   ['saveToDownloads', ['f.ics', 'body'], 'save_to_downloads', { filename: 'f.ics', content: 'body' }],
   ['printPageToPdf', ['r.pdf'], 'print_page_to_pdf', { filename: 'r.pdf' }],
+  ['voiceCheckPiper', [], 'voice_check_piper', {}],
+  ['voiceInstallPiper', [], 'voice_install_piper', {}],
+  ['voiceSynthesize', ['hi'], 'voice_synthesize', { text: 'hi', opts: null }],
+  ['voiceTranscribe', ['AAAA', 'audio/wav'], 'voice_transcribe', { audioBase64: 'AAAA', mimeType: 'audio/wav', language: null }],
+  ['voiceRecordStart', [], 'voice_record_start', {}],
+  ['voiceRecordStopTranscribe', ['en'], 'voice_record_stop_transcribe', { language: 'en' }],
+  ['voiceCheckWhisper', [], 'voice_check_whisper', {}],
+  ['voiceInstallWhisper', [], 'voice_install_whisper', {}],
+  ['voiceListInputDevices', [], 'voice_list_input_devices', {}],
+  ['voiceOpenMicSettings', [], 'voice_open_mic_settings', {}],
+  ['voiceRequestMicPermission', [], 'voice_request_mic_permission', {}],
 ];
 
 describe('api', () => {
-  it('has one method per command, 134 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(134);
+  it('has one method per command, 145 in all, each covered below', () => {
+    expect(Object.keys(api)).toHaveLength(145);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 
