@@ -79,25 +79,24 @@ bool decode_entity(std::string_view s, std::size_t& i, std::string& out) {
   return true;
 }
 
-bool valid_base_name(std::string_view name) {
+}  // namespace
+
+bool plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-// "name.ext" -> "name (n).ext"; a leading dot is part of the name.
-std::string numbered(std::string_view name, int n) {
+std::string numbered_name(std::string_view name, int n) {
   if (n == 0) return std::string(name);
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::string(name) + " (" + std::to_string(n) + ")";
   return std::string(name.substr(0, dot)) + " (" + std::to_string(n) + ")" + std::string(name.substr(dot));
 }
 
-std::string home_dir() {
+std::string home_folder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
   if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
   return {};
 }
-
-}  // namespace
 
 std::optional<std::string> html_title(std::string_view html) {
   std::size_t open = 0;
@@ -181,10 +180,10 @@ Result<Json> save_to_downloads(CallContext& ctx, const Json& args) {
   ArgsReader reader(ctx, args);
   auto filename = reader.required<std::string>("filename");
   auto content = reader.required<std::string>("content");
-  if (!valid_base_name(filename)) return AppError::bad_input("invalid filename: " + filename);
+  if (!plain_file_name(filename)) return AppError::bad_input("invalid filename: " + filename);
 
   auto chosen = ctx.app.state<DownloadsFolder>();
-  fs::path dir = chosen ? chosen->path : user_download_dir(home_dir().c_str(), std::getenv("XDG_CONFIG_HOME"));
+  fs::path dir = chosen ? chosen->path : user_download_dir(home_folder().c_str(), std::getenv("XDG_CONFIG_HOME"));
   if (dir.empty()) return AppError::internal("no download folder: the home folder is unknown");
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -192,7 +191,7 @@ Result<Json> save_to_downloads(CallContext& ctx, const Json& args) {
 
   // Never over an existing file: the first free "name (n).ext" is taken, atomically.
   for (int n = 0; n < 10'000; ++n) {
-    fs::path path = dir / numbered(filename, n);
+    fs::path path = dir / numbered_name(filename, n);
     if (QTRY(write_new_file(path, content))) return Json(path.string());
   }
   return AppError::io("no free file name in the download folder");

@@ -40,6 +40,15 @@ std::optional<std::string> html_title(std::string_view html);
 // ~/.config), else ~/Downloads. Empty when no home folder is known.
 std::filesystem::path user_download_dir(const char* home, const char* config_home);
 
+// A name for a file in a folder of the user's: not empty, not "." or "..", no slash, backslash or NUL.
+bool plain_file_name(std::string_view name);
+
+// "name.ext" for n = 0, else "name (n).ext"; a leading dot belongs to the name.
+std::string numbered_name(std::string_view name, int n);
+
+// $HOME, else the password database's home folder; empty when neither is known.
+std::string home_folder();
+
 void register_page_helper_commands(CommandTable& table);
 
 }  // namespace quillo

@@ -1,16 +1,15 @@
 #include "commands/pdf_export.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "app/page_printer.hpp"
 #include "commands/args_reader.hpp"
+#include "commands/page_helpers.hpp"
 #include "commands/table.hpp"
 #include "log/log.hpp"
 
@@ -22,17 +21,6 @@ namespace {
 
 constexpr const char* kTarget = "quillo_lib::commands::pdf_export";
 constexpr int kMaxNumbered = 10'000;
-
-std::string home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return {};
-}
-
-bool plain_file_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
 
 bool ends_with_pdf(std::string_view name) {
   if (name.size() < 4) return false;
@@ -51,35 +39,6 @@ Result<bool> create_new_file(const fs::path& path) {
 
 }  // namespace
 
-fs::path download_folder(const char* home, const char* config_home) {
-  if (!home || !*home) return {};
-  fs::path config = config_home && *config_home ? fs::path(config_home) : fs::path(home) / ".config";
-  std::ifstream dirs(config / "user-dirs.dirs");
-  std::string line;
-  constexpr std::string_view key = "XDG_DOWNLOAD_DIR=\"";
-  while (std::getline(dirs, line)) {
-    std::string_view v(line);
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    if (!v.starts_with(key)) continue;
-    v.remove_prefix(key.size());
-    std::size_t close = v.rfind('"');
-    if (close == std::string_view::npos) continue;
-    v = v.substr(0, close);
-    if (v == "$HOME" || v == "$HOME/") return home;
-    if (v.starts_with("$HOME/")) return fs::path(home) / std::string(v.substr(6));
-    if (v.starts_with('/')) return fs::path(std::string(v));
-  }
-  return fs::path(home) / "Downloads";
-}
-
-std::string numbered_name(std::string_view name, int n) {
-  if (n == 0) return std::string(name);
-  std::size_t dot = name.rfind('.');
-  std::string suffix = " (" + std::to_string(n) + ")";
-  if (dot == std::string_view::npos || dot == 0) return std::string(name) + suffix;
-  return std::string(name.substr(0, dot)) + suffix + std::string(name.substr(dot));
-}
-
 Result<Json> print_page_to_pdf(CallContext& ctx, const Json& args) {
   auto filename = ArgsReader(ctx, args).required<std::string>("filename");
   if (!plain_file_name(filename)) return AppError::bad_input("invalid filename: " + filename);
@@ -88,7 +47,7 @@ Result<Json> print_page_to_pdf(CallContext& ctx, const Json& args) {
   if (!printer) return AppError::internal("printing is not available");
 
   auto chosen = ctx.app.state<PdfExportFolder>();
-  fs::path dir = chosen ? chosen->path : download_folder(home_folder().c_str(), std::getenv("XDG_CONFIG_HOME"));
+  fs::path dir = chosen ? chosen->path : user_download_dir(home_folder().c_str(), std::getenv("XDG_CONFIG_HOME"));
   if (dir.empty()) return AppError::internal("no download folder: the home folder is unknown");
   std::error_code ec;
   fs::create_directories(dir, ec);

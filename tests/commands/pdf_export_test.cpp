@@ -1,3 +1,4 @@
+#include "commands/page_helpers.hpp"
 #include "commands/pdf_export.hpp"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST(PdfExportFolderLookup, FollowsTheUserDirsFile) {
   fs::create_directories(config);
   auto with = [&](const std::string& text) {
     std::ofstream(config / "user-dirs.dirs", std::ios::trunc) << text;
-    return download_folder(home.c_str(), config.c_str());
+    return user_download_dir(home.c_str(), config.c_str());
   };
   EXPECT_EQ(with("XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"), home / "Téléchargements");
   EXPECT_EQ(with("# comment\n  XDG_DOWNLOAD_DIR=\"/srv/dl\"\n"), fs::path("/srv/dl"));
@@ -126,8 +127,8 @@ TEST(PdfExportFolderLookup, FollowsTheUserDirsFile) {
   EXPECT_EQ(with("XDG_DOWNLOAD_DIR=\"relative\"\n"), home / "Downloads");
   EXPECT_EQ(with("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"), home / "Downloads");
   fs::remove(config / "user-dirs.dirs");
-  EXPECT_EQ(download_folder(home.c_str(), config.c_str()), home / "Downloads");
-  EXPECT_EQ(download_folder("", nullptr), fs::path());
+  EXPECT_EQ(user_download_dir(home.c_str(), config.c_str()), home / "Downloads");
+  EXPECT_EQ(user_download_dir("", nullptr), fs::path());
 }
 
 }  // namespace
