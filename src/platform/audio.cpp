@@ -143,15 +143,15 @@ private:
       if (!PA_CONTEXT_IS_GOOD(state)) return pa_failure(ctx_);
       pa_threaded_mainloop_wait(ml_);
     }
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
-    if (!pa_sample_spec_valid(&spec)) return AppError::io("the device's format is not usable");
-    stream_ = pa_stream_new(ctx_, "Dictation", &spec, nullptr);
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
+    if (!pa_sample_spec_valid(&format)) return AppError::io("the device's format is not usable");
+    stream_ = pa_stream_new(ctx_, "Dictation", &format, nullptr);
     if (!stream_) return pa_failure(ctx_);
     pa_stream_set_state_callback(stream_, &PulseStream::on_stream_state, this);
     pa_stream_set_read_callback(stream_, &PulseStream::on_read, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &format));
     if (pa_stream_connect_record(stream_, device.id.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0)
       return pa_failure(ctx_);
     for (;;) {

@@ -74,7 +74,7 @@ int decode_status(int wstatus) {
 
 }  // namespace
 
-ProcessResult run_process(const ProcessSpec& spec) {
+ProcessResult run_process(const ProcessRequest& request) {
   ignore_sigpipe();
   ProcessResult r;
   auto fail = [&](ProcessResult::Failure f, int err) {
@@ -83,22 +83,22 @@ ProcessResult run_process(const ProcessSpec& spec) {
     return r;
   };
   Pipe in, out, err;
-  if ((spec.input && !in.open()) || !out.open() || !err.open()) return fail(ProcessResult::Failure::Spawn, errno);
+  if ((request.input && !in.open()) || !out.open() || !err.open()) return fail(ProcessResult::Failure::Spawn, errno);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (spec.input) posix_spawn_file_actions_adddup2(&actions, in.read.fd, 0);
+  if (request.input) posix_spawn_file_actions_adddup2(&actions, in.read.fd, 0);
   else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out.write.fd, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write.fd, 2);
-  if (spec.cwd) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd->c_str());
+  if (request.cwd) posix_spawn_file_actions_addchdir_np(&actions, request.cwd->c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   default_signals(&attr);
 
-  auto argv = argv_of(spec.program, spec.args);
+  auto argv = argv_of(request.program, request.args);
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, request.program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail(ProcessResult::Failure::Spawn, rc);
@@ -106,13 +106,13 @@ ProcessResult run_process(const ProcessSpec& spec) {
   out.write.close();
   err.write.close();
 
-  const std::string input = spec.input.value_or("");
+  const std::string input = request.input.value_or("");
   std::size_t written = 0;
-  if (spec.input) {
+  if (request.input) {
     ::fcntl(in.write.fd, F_SETFL, O_NONBLOCK);
     if (input.empty()) in.write.close();
   }
-  auto deadline = spec.timeout ? std::optional(std::chrono::steady_clock::now() + *spec.timeout) : std::nullopt;
+  auto deadline = request.timeout ? std::optional(std::chrono::steady_clock::now() + *request.timeout) : std::nullopt;
   bool timed_out = false;
   int input_error = 0;
   char buf[65536];

@@ -10,7 +10,7 @@
 
 namespace quillo::runtime {
 
-struct ProcessSpec {
+struct ProcessRequest {
   std::string program;
   std::vector<std::string> args;  // without the program itself
   std::optional<std::string> cwd;
@@ -29,7 +29,7 @@ struct ProcessResult {
   std::string err;
 };
 
-ProcessResult run_process(const ProcessSpec& spec);
+ProcessResult run_process(const ProcessRequest& request);
 
 // Starts the program and does not wait for it (it is reaped on the blocking pool). Fails with the
 // system's text when it cannot be started.

@@ -81,12 +81,12 @@ Result<TranscribeResult> run_local(const fs::path& program, const fs::path& mode
   text_path += ".txt";  // whisper-cli's -of X writes X.txt
   if (auto w = write_new_file(audio_path, audio); !w) return stt_error("write tmp: " + w.error().detail());
 
-  runtime::ProcessSpec spec;
-  spec.program = program.native();
-  spec.args = {"-m", model.native(), "-f", audio_path.native(), "-otxt", "-nt", "-of", audio_path.native(),
+  runtime::ProcessRequest request;
+  request.program = program.native();
+  request.args = {"-m", model.native(), "-f", audio_path.native(), "-otxt", "-nt", "-of", audio_path.native(),
                "-bs", "1", "--no-fallback", "-l", language && !language->empty() ? *language : "en"};
-  spec.timeout = kWhisperLimit;
-  auto run = runtime::run_process(spec);
+  request.timeout = kWhisperLimit;
+  auto run = runtime::run_process(request);
   remove_quietly(audio_path);
   auto text_file = read_file(text_path);
   remove_quietly(text_path);

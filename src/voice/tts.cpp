@@ -84,13 +84,13 @@ Result<SpeechResult> synthesize(const App& app, const std::string& text, const S
   if (auto made = write_new_file(out, ""); !made) return tts_error("tmp dir failed: " + made.error().detail());
 
   auto started = std::chrono::steady_clock::now();
-  runtime::ProcessSpec spec;
-  spec.program = program->native();
-  spec.args = {"--model", voice->native(), "--output_file", out.native(), "--length-scale", float_text(scale)};
-  spec.cwd = program->has_parent_path() ? program->parent_path().native() : dir->native();
-  spec.input = spoken;
-  spec.timeout = kPiperLimit;
-  auto run = runtime::run_process(spec);
+  runtime::ProcessRequest request;
+  request.program = program->native();
+  request.args = {"--model", voice->native(), "--output_file", out.native(), "--length-scale", float_text(scale)};
+  request.cwd = program->has_parent_path() ? program->parent_path().native() : dir->native();
+  request.input = spoken;
+  request.timeout = kPiperLimit;
+  auto run = runtime::run_process(request);
 
   using F = runtime::ProcessResult::Failure;
   auto cleanup_fail = [&](std::string text) -> Result<SpeechResult> {
