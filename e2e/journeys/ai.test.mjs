@@ -3,10 +3,10 @@
 // model's pick, and "Break this down" in the task drawer adds the model's sub-tasks.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from '../lib/app.mjs';
+import { restoreModel, startChatModel, useChatModel } from '../lib/model.mjs';
 import { ui } from '../lib/ui.mjs';
 
 let app;
@@ -15,33 +15,25 @@ let model;
 const requests = [];
 let pickTitle = '';
 const created = [];
-const saved = {};
+let saved = {};
 
 const row = (title) => `[data-testid=task-row][data-title="${title}"]`;
 
 /** Answers chat completions as the service does; the answer depends on the instruction given. */
 function startModel() {
-  const server = createServer((req, res) => {
-    let body = '';
-    req.on('data', (c) => (body += c));
-    req.on('end', () => {
-      const parsed = JSON.parse(body);
-      requests.push({ url: req.url, auth: req.headers.authorization, body: parsed });
-      const [system, user] = parsed.messages.map((m) => m.content);
-      let content = 'Nothing to say.';
-      if (system.includes('TASK_ID|Reason')) {
-        // Pick the task the test named, by the id the page listed for it.
-        const line = user.split('\n').find((l) => l.endsWith(`· ${pickTitle}`));
-        const id = line ? line.slice(1, line.indexOf(']')) : 'missing';
-        content = `${id}|It unblocks the rest of the week.`;
-      } else if (system.includes('sub-tasks')) {
-        content = '- Pick a venue\n- Send the invitations\n\n* Order the food\n';
-      }
-      res.writeHead(200, { 'content-type': 'application/json' });
-      res.end(JSON.stringify({ choices: [{ message: { role: 'assistant', content } }] }));
-    });
+  return startChatModel((system, user, request) => {
+    requests.push(request);
+    let content = 'Nothing to say.';
+    if (system.includes('TASK_ID|Reason')) {
+      // Pick the task the test named, by the id the page listed for it.
+      const line = user.split('\n').find((l) => l.endsWith(`· ${pickTitle}`));
+      const id = line ? line.slice(1, line.indexOf(']')) : 'missing';
+      content = `${id}|It unblocks the rest of the week.`;
+    } else if (system.includes('sub-tasks')) {
+      content = '- Pick a venue\n- Send the invitations\n\n* Order the food\n';
+    }
+    return content;
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 before(async () => {
@@ -49,15 +41,7 @@ before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
-  const before = await u.invokeOk('get_settings', {});
-  for (const key of ['ai.provider', 'ai.base_url', 'ai.model']) saved[key] = before[key] ?? '';
-  await u.invokeOk('update_settings', {
-    patch: { 'ai.provider': 'custom', 'ai.base_url': `http://127.0.0.1:${model.address().port}/v1`, 'ai.model': 'loopback-model' },
-  });
-  // Today's tutorial has been seen: it would cover the buttons.
-  await app.session.execute(`localStorage.setItem('tutorial.seen.v1', '{"today":true}'); location.reload();`);
-  await sleep(300);
-  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+  saved = await useChatModel(app, u, model);
 });
 after(async () => {
   // Journeys share one data folder: leave it as it was found.
@@ -66,8 +50,7 @@ after(async () => {
       for (const child of await u.invokeOk('list_task_children', { parentId: id })) await u.invokeOk('delete_task', { id: child.id });
       await u.invokeOk('delete_task', { id });
     }
-    await u.invokeOk('update_settings', { patch: saved });
-    await app.session.execute(`localStorage.removeItem('tutorial.seen.v1');`);
+    await restoreModel(app, u, saved);
   }
   await app?.close();
   await new Promise((resolve) => model?.close(resolve));

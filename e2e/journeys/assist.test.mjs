@@ -4,10 +4,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from '../lib/app.mjs';
+import { restoreModel, startChatModel, useChatModel } from '../lib/model.mjs';
 import { ui } from '../lib/ui.mjs';
 
 let app;
@@ -16,42 +16,34 @@ let model;
 const requests = [];
 const createdTasks = [];
 const createdSkills = [];
-const saved = {};
+let saved = {};
 
 /** Answers chat completions as the service does, by the assistant the system text names. */
 function startModel() {
-  const server = createServer((req, res) => {
-    let body = '';
-    req.on('data', (c) => (body += c));
-    req.on('end', () => {
-      const parsed = JSON.parse(body);
-      const [system, user] = parsed.messages.map((m) => m.content);
-      requests.push({ system, user });
-      let content;
-      if (system.startsWith('You are a planning assistant.')) {
-        const tasks = JSON.parse(user.slice(user.indexOf("TODAY'S TASKS:\n") + 15));
-        // The last task first, as priority 1; the plan comes fenced, as models like to.
-        const items = [...tasks].reverse().map((t, i) => ({
-          task_id: t.id,
-          priority: i === 0 ? 1 : 4,
-          position: i + 1,
-          time_slot: `${String(9 + i).padStart(2, '0')}:00-${String(9 + i).padStart(2, '0')}:45`,
-          reason: `Reason ${i + 1}`,
-        }));
-        content = '```json\n' + JSON.stringify({ items: [...items, { task_id: 'not-a-task', priority: 1, position: 9 }], summary: 'Hardest first.' }) + '\n```';
-      } else if (system.startsWith('You are a triage assistant.')) {
-        const list = JSON.parse(user.slice(user.indexOf('NOTIFICATIONS:\n') + 15));
-        content = JSON.stringify(
-          list.map((n) => ({ key: n.key, actionable: true, suggested_project_id: null, suggested_title: 'Reply to Ada about the venue', reason: 'Asks for an answer', confidence: 0.9 })),
-        );
-      } else {
-        content = `${system.trim()} => ${user.toUpperCase()}`;
-      }
-      res.writeHead(200, { 'content-type': 'application/json' });
-      res.end(JSON.stringify({ choices: [{ message: { role: 'assistant', content } }] }));
-    });
+  return startChatModel((system, user) => {
+    requests.push({ system, user });
+    let content;
+    if (system.startsWith('You are a planning assistant.')) {
+      const tasks = JSON.parse(user.slice(user.indexOf("TODAY'S TASKS:\n") + 15));
+      // The last task first, as priority 1; the plan comes fenced, as models like to.
+      const items = [...tasks].reverse().map((t, i) => ({
+        task_id: t.id,
+        priority: i === 0 ? 1 : 4,
+        position: i + 1,
+        time_slot: `${String(9 + i).padStart(2, '0')}:00-${String(9 + i).padStart(2, '0')}:45`,
+        reason: `Reason ${i + 1}`,
+      }));
+      content = '```json\n' + JSON.stringify({ items: [...items, { task_id: 'not-a-task', priority: 1, position: 9 }], summary: 'Hardest first.' }) + '\n```';
+    } else if (system.startsWith('You are a triage assistant.')) {
+      const list = JSON.parse(user.slice(user.indexOf('NOTIFICATIONS:\n') + 15));
+      content = JSON.stringify(
+        list.map((n) => ({ key: n.key, actionable: true, suggested_project_id: null, suggested_title: 'Reply to Ada about the venue', reason: 'Asks for an answer', confidence: 0.9 })),
+      );
+    } else {
+      content = `${system.trim()} => ${user.toUpperCase()}`;
+    }
+    return content;
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 before(async () => {
@@ -59,14 +51,7 @@ before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
-  const current = await u.invokeOk('get_settings', {});
-  for (const key of ['ai.provider', 'ai.base_url', 'ai.model']) saved[key] = current[key] ?? '';
-  await u.invokeOk('update_settings', {
-    patch: { 'ai.provider': 'custom', 'ai.base_url': `http://127.0.0.1:${model.address().port}/v1`, 'ai.model': 'loopback-model' },
-  });
-  await app.session.execute(`localStorage.setItem('tutorial.seen.v1', '{"today":true}'); location.reload();`);
-  await sleep(300);
-  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+  saved = await useChatModel(app, u, model);
 });
 after(async () => {
   // Journeys share one data folder: leave it as it was found.
@@ -74,8 +59,7 @@ after(async () => {
     for (const id of createdTasks) await u.invokeOk('delete_task', { id });
     for (const id of createdSkills) await u.invokeOk('delete_skill', { id });
     await u.invokeOk('clear_triage_history', {});
-    await u.invokeOk('update_settings', { patch: saved });
-    await app.session.execute(`localStorage.removeItem('tutorial.seen.v1');`);
+    await restoreModel(app, u, saved);
   }
   await app?.close();
   await new Promise((resolve) => model?.close(resolve));
