@@ -1,14 +1,10 @@
 #include "commands/pdf_export.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "app/page_printer.hpp"
 #include "commands/args_reader.hpp"
+#include "commands/new_file.hpp"
 #include "commands/page_helpers.hpp"
 #include "commands/table.hpp"
 #include "log/log.hpp"
@@ -26,15 +22,6 @@ bool ends_with_pdf(std::string_view name) {
   if (name.size() < 4) return false;
   auto ext = name.substr(name.size() - 4);
   return ext[0] == '.' && (ext[1] | 0x20) == 'p' && (ext[2] | 0x20) == 'd' && (ext[3] | 0x20) == 'f';
-}
-
-// Creates the file, never over an existing one nor through a symlink. False when it exists.
-Result<bool> create_new_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0 && errno == EEXIST) return false;
-  if (fd < 0) return AppError::io(std::strerror(errno));
-  ::close(fd);
-  return true;
 }
 
 }  // namespace
@@ -57,7 +44,7 @@ Result<Json> print_page_to_pdf(CallContext& ctx, const Json& args) {
   fs::path path;
   for (int n = 0; n < kMaxNumbered && path.empty(); ++n) {
     fs::path candidate = dir / numbered_name(filename, n);
-    if (QTRY(create_new_file(candidate))) path = candidate;
+    if (QTRY(write_new_file(candidate, ""))) path = candidate;
   }
   if (path.empty()) return AppError::io("no free file name in the download folder");
 
