@@ -106,6 +106,46 @@ describe('a project', { concurrency: false }, () => {
     assert.equal(offset, 0);
   });
 
+  test("the Notes tab shows and edits only this project's notes", async () => {
+    await app.session.execute(
+      `const seen = JSON.parse(localStorage.getItem('tutorial.seen.v1') ?? '{}');
+       localStorage.setItem('tutorial.seen.v1', JSON.stringify({ ...seen, notes: true }));`,
+    );
+    const other = await u.invokeOk('create_project', { input: { name: 'Kitchen', color: '#F59E0B' } });
+    const elsewhere = await u.invokeOk('create_note', { input: { project_id: other.id, title: 'Tile samples', content: 'grey or white' } });
+    const loose = await u.invokeOk('create_note', { input: { project_id: null, title: 'Loose thought', content: '' } });
+    const ours = await u.invokeOk('create_note', { input: { project_id: project.id, title: 'Shed plan', content: 'Two windows' } });
+
+    await show('project', `project/${project.id}`);
+    await u.clickText('[role=tab]', 'Notes');
+    await u.find(`[data-testid=project-notes] [data-note="${ours.id}"]`);
+    const listed = () => app.session.execute(`return [...document.querySelectorAll('[data-testid=project-notes] [data-note]')].map((e) => e.dataset.note);`);
+    assert.deepEqual(await listed(), [ours.id]);
+
+    // A new note made here belongs to the project and is saved as it is typed.
+    await u.click('[data-testid=project-notes] button[aria-label="New note"]');
+    await u.clickText('[role=menuitem]', 'Blank note');
+    await u.waitUntil(`return document.querySelector('input[aria-label="Note title"]')?.value === '';`, [], { what: 'a blank note' });
+    await u.type('input[aria-label="Note title"]', 'Roof felt');
+    await u.type('[data-testid=project-notes] .cm-content', 'Buy two rolls');
+    let made;
+    const end = Date.now() + 15000;
+    for (;;) {
+      made = (await u.invokeOk('list_notes', { projectId: project.id, scope: null })).find((n) => n.title === 'Roof felt');
+      if (made?.content.includes('Buy two rolls')) break;
+      assert.ok(Date.now() < end, 'the new note was not saved');
+      await sleep(200);
+    }
+    assert.equal(made.project_id, project.id);
+    await u.find(`[data-testid=project-notes] [data-note="${made.id}"]`);
+    assert.deepEqual((await listed()).sort(), [ours.id, made.id].sort());
+
+    // The other project's note and the note without a project stay where they are.
+    assert.equal((await u.invokeOk('list_notes', { projectId: other.id, scope: null })).length, 1);
+    for (const n of [elsewhere, loose, ours, made]) await u.invokeOk('delete_note', { id: n.id });
+    await u.invokeOk('delete_project', { id: other.id });
+  });
+
   test('the reports show the focus minutes of the Jolt', async () => {
     const until = Date.now() + 120000;
     while ((await u.invokeOk('get_current_session'))?.elapsed_seconds < 62) {

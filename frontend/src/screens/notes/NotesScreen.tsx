@@ -189,8 +189,10 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   useEffect(() => {
     let live = true;
     (activeTag ? api.listNotesByTag(activeTag) : api.listNotes(projectId, null)).then(
-      (list) => {
-        if (!live || !Array.isArray(list)) return;
+      (answer) => {
+        if (!live || !Array.isArray(answer)) return;
+        // A tag spans every project; a project's notes screen keeps to its own.
+        const list = activeTag && projectId !== null ? answer.filter((n) => n.project_id === projectId) : answer;
         setNotes(list);
         notesRef.current = list;
         if (workRef.current.id === null && list.length > 0) {
@@ -621,7 +623,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   }
 
   return (
-    <div className="flex h-full min-h-0" data-screen="notes">
+    <div className="flex h-full min-h-0 w-full" data-screen={projectId === null ? 'notes' : undefined}>
       <NotesSidebarFrame>
         {(collapseButton) => (
           <NotesTree

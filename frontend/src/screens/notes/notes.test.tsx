@@ -213,6 +213,18 @@ describe('NotesScreen', () => {
     await waitFor(() => expect(rowOf('n2')).toBeNull());
   });
 
+  it("keeps a project's tag filter to that project's notes", async () => {
+    // The fake lists every note; the tag's answer spans projects as the back end's does.
+    stored = [note('n1', 'Ours', 'a #ideas', { project_id: 'p1' }), note('n3', 'Theirs', 'b #ideas', { project_id: 'p2' })];
+    const user = userEvent.setup();
+    render(<NotesScreen projectId="p1" />);
+    await waitFor(() => expect(titleInput().value).toBe('Ours'));
+    await user.click(await within(screen.getByTestId('note-preview')).findByText('#ideas'));
+    await waitFor(() => expect(callsOf(bridge, 'list_notes_by_tag')).toEqual([{ tag: 'ideas' }]));
+    await waitFor(() => expect(rowOf('n3')).toBeNull());
+    expect(rowOf('n1')).not.toBeNull();
+  });
+
   it('makes a note for a wiki link to a title not listed, and toasts for a task link without match', async () => {
     stored = [note('n1', 'Start', 'see [[Meeting]] and [[@nothing]]')];
     const user = userEvent.setup();

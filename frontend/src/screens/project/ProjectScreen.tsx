@@ -10,13 +10,13 @@ import { usePaintedMark } from '../../components/ui/paintedMark';
 import { useVirtualRows } from '../../components/ui/virtualRows';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
+import { NotesScreen } from '../notes/NotesScreen';
 import { ProjectMetricsPanel } from '../reports/ProjectMetricsPanel';
 import { reuseCounts, reuseTasks, useStable } from '../today/stable';
 import { buildBoard, listTabOrder, pendingSummary } from './boardModel';
 import { ProjectBoard } from './ProjectBoard';
 import { ProjectCalendarView } from './ProjectCalendarView';
 import { ProjectGanttView } from './ProjectGanttView';
-import { ProjectNotesTab } from './ProjectNotesTab';
 import { ProjectSwitcher } from './ProjectSwitcher';
 
 export type ProjectTab = 'board' | 'list' | 'gantt' | 'calendar' | 'notes' | 'metrics';
@@ -143,7 +143,11 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
           {tab === 'list' && <ProjectTaskList tasks={tasks} project={project} childCounts={childCounts} onOpen={onOpen} />}
           {tab === 'gantt' && <ProjectGanttView tasks={tasks} project={project} onPick={onOpen} />}
           {tab === 'calendar' && <ProjectCalendarView tasks={tasks} project={project} onPick={onOpen} />}
-          {tab === 'notes' && <ProjectNotesTab project={project} initialNoteId={initialNoteId} />}
+          {tab === 'notes' && (
+            <div className="flex min-h-[480px] flex-1 overflow-hidden rounded-xl ring-soft" data-testid="project-notes">
+              <NotesScreen projectId={project.id} initialNoteId={initialNoteId} />
+            </div>
+          )}
           {tab === 'metrics' && <ProjectMetricsPanel projectId={project.id} tasks={tasks} />}
         </motion.div>
       </AnimatePresence>
