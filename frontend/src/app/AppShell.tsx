@@ -7,13 +7,16 @@ import { MiniView } from '../components/compact/MiniView';
 import { SessionBar } from '../components/jolt/SessionBar';
 import { startCountUp, startJoltOnFirstTaskToday } from '../components/jolt/startJolt';
 import { CaptureTaskDialog } from '../components/shell/CaptureTaskDialog';
+import { CommandPalette } from '../components/shell/CommandPalette';
 import { ContextBar } from '../components/shell/ContextBar';
 import { FooterBar } from '../components/shell/FooterBar';
+import type { SearchEntry } from '../components/shell/paletteModel';
 import { QuickCaptureDialog } from '../components/shell/QuickCaptureDialog';
+import { SearchDialog } from '../components/shell/SearchDialog';
 import { SessionDebriefDialog } from '../components/shell/SessionDebriefDialog';
 import { TaskDetailDialog } from '../components/tasks/TaskDetailDialog';
 import { Sidebar } from '../components/shell/Sidebar';
-import { screenFor } from '../screens/registry';
+import { SCREENS, screenFor } from '../screens/registry';
 import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { globalKeyAction, handleHoverKey } from './keys';
@@ -32,13 +35,20 @@ export function AppShell() {
   const [mode, setMode] = useState<WindowMode>('normal');
   const [quickCaptureOpen, setQuickCaptureOpen] = useState(false);
   const [captureSeed, setCaptureSeed] = useState<CaptureNewTaskPayload | null>(null);
-  // Opened by the keys and page events below; their dialogs mount here as they join the window.
-  const [, setSearchOpen] = useState(false);
-  const [, setPaletteOpen] = useState(false);
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [paletteOpen, setPaletteOpen] = useState(false);
   const [detailTask, setDetailTask] = useState<Task | null>(null);
 
   const navigate = useCallback((next: NavState) => setNav(next), []);
   const goDashboard = useCallback(() => setNav({ kind: 'dashboard' }), []);
+  const onSearchPick = useCallback((entry: SearchEntry) => {
+    if (entry.kind === 'task') setDetailTask(entry.task);
+    else setNav(navForNote({ id: entry.note.id, project_id: entry.note.project_id }) ?? { kind: 'notes' });
+  }, []);
+  // The chat opens on the co-pilot screen once the window has one.
+  const openChat = useCallback(() => {
+    if (SCREENS.copilot) setNav({ kind: 'copilot' });
+  }, []);
 
   useEffect(() => {
     api.getWindowMode().then((m) => setMode(m === 'compact' ? 'compact' : 'normal'), () => {});
@@ -159,10 +169,18 @@ export function AppShell() {
           <FooterBar current={nav.kind} onNavigate={(kind) => setNav({ kind })} />
         </div>
       )}
+      <SearchDialog open={searchOpen} onClose={() => setSearchOpen(false)} onPick={onSearchPick} />
       <QuickCaptureDialog open={quickCaptureOpen} onClose={() => setQuickCaptureOpen(false)} />
       <SessionDebriefDialog />
       <CaptureTaskDialog seed={captureSeed} onClose={() => setCaptureSeed(null)} />
       <TaskDetailDialog task={detailTask} onClose={() => setDetailTask(null)} />
+      <CommandPalette
+        open={paletteOpen}
+        onClose={() => setPaletteOpen(false)}
+        onNavigate={(kind) => setNav({ kind })}
+        onQuickAdd={() => setQuickCaptureOpen(true)}
+        onOpenChat={openChat}
+      />
     </>
   );
 }

@@ -1,0 +1,180 @@
+import * as RadixDialog from '@radix-ui/react-dialog';
+import {
+  BarChart3,
+  Bell,
+  Bot,
+  CalendarDays,
+  ClipboardPaste,
+  Coffee,
+  Cpu,
+  Flame,
+  KanbanSquare,
+  KeyRound,
+  LayoutGrid,
+  MessageSquare,
+  NotebookPen,
+  Plus,
+  RefreshCw,
+  Repeat,
+  Settings,
+  Sparkles,
+  Sun,
+  Wand2,
+  Zap,
+  type LucideIcon,
+} from 'lucide-react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { api } from '../../api/client';
+import { mergeClassNames as cn } from '../../api/classNames';
+import type { ScreenKind } from '../../app/nav';
+import { useTasksStore } from '../../stores/tasksStore';
+import { useTimerStore } from '../../stores/timerStore';
+import { firstOpenTaskToday } from '../jolt/startJolt';
+import { filterPalette, groupBySection, highlightedIndex, moveSelection, PALETTE_ENTRIES, type PaletteEntry } from './paletteModel';
+
+const ICONS: Record<string, LucideIcon> = {
+  'nav.dashboard': LayoutGrid,
+  'nav.today': Sun,
+  'nav.upcoming': CalendarDays,
+  'nav.board': KanbanSquare,
+  'nav.reports': BarChart3,
+  'nav.notes': NotebookPen,
+  'nav.habits': Flame,
+  'nav.recurring': Repeat,
+  'nav.skills': Wand2,
+  'nav.copilot': Bot,
+  'nav.inbox': Bell,
+  'nav.keychain': KeyRound,
+  'nav.coffee': Coffee,
+  'nav.system': Cpu,
+  'nav.settings': Settings,
+  'create.task': Plus,
+  'action.chat': MessageSquare,
+  'action.jolt_first': Zap,
+  'action.prioritize': Sparkles,
+  'action.show_capture': ClipboardPaste,
+  'action.reload_tasks': RefreshCw,
+};
+
+export interface CommandPaletteProps {
+  open: boolean;
+  onClose: () => void;
+  onNavigate: (kind: ScreenKind) => void;
+  onQuickAdd: () => void;
+  onOpenChat: () => void;
+}
+
+/** Ctrl+Shift+P: every screen and a few actions, filtered as the user types. */
+export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenChat }: CommandPaletteProps) {
+  const [query, setQuery] = useState('');
+  const [index, setIndex] = useState(0);
+  const input = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (!open) return;
+    setQuery('');
+    setIndex(0);
+    const timer = window.setTimeout(() => input.current?.focus(), 50);
+    return () => window.clearTimeout(timer);
+  }, [open]);
+
+  const shown = useMemo(() => filterPalette(PALETTE_ENTRIES, query), [query]);
+  const groups = useMemo(() => groupBySection(shown), [shown]);
+  const highlighted = highlightedIndex(index, shown.length);
+
+  const run = async (item: PaletteEntry) => {
+    if (item.kind) onNavigate(item.kind);
+    else if (item.id === 'create.task') onQuickAdd();
+    else if (item.id === 'action.chat') onOpenChat();
+    else if (item.id === 'action.jolt_first') {
+      try {
+        const task = await firstOpenTaskToday();
+        if (task) {
+          await useTimerStore.getState().start(task.id, 'count_up', task);
+          await api.enterCompactMode().catch(() => {});
+        }
+      } catch {
+        // the timer store reports a refused start itself
+      }
+    } else if (item.id === 'action.prioritize') {
+      // Closed first: the answer is reviewed on the Today screen, not here.
+      onClose();
+      await api.aiPrioritizeToday().catch(() => {});
+      return;
+    } else if (item.id === 'action.show_capture') await api.showCapture().catch(() => {});
+    else if (item.id === 'action.reload_tasks') await useTasksStore.getState().reload().catch(() => {});
+    onClose();
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      setIndex((i) => moveSelection(highlightedIndex(i, shown.length), e.key, shown.length));
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      if (highlighted >= 0) void run(shown[highlighted]);
+    }
+  };
+
+  return (
+    <RadixDialog.Root open={open} onOpenChange={(o) => !o && onClose()}>
+      <RadixDialog.Portal>
+        <RadixDialog.Overlay className="fixed inset-0 z-40 bg-black/50 backdrop-blur-sm data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out" />
+        <RadixDialog.Content
+          aria-describedby={undefined}
+          data-testid="command-palette"
+          onOpenAutoFocus={(e) => e.preventDefault()}
+          className="fixed left-1/2 top-[12%] z-50 w-[560px] max-w-[92vw] -translate-x-1/2 overflow-hidden rounded-2xl border border-line bg-bg-soft text-text shadow-2xl data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out focus:outline-none"
+        >
+          <RadixDialog.Title className="sr-only">Command palette</RadixDialog.Title>
+          <input
+            ref={input}
+            value={query}
+            onChange={(e) => {
+              setQuery(e.target.value);
+              setIndex(0);
+            }}
+            onKeyDown={onKeyDown}
+            placeholder="Type a command…  ⌘⇧P"
+            aria-label="Command"
+            className="h-12 w-full border-b border-line bg-transparent px-4 text-base text-text outline-none placeholder:text-text-faint"
+          />
+          <div className="thin-scroll max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Commands">
+            {shown.length === 0 ? (
+              <p className="px-3 py-6 text-center text-sm text-text-faint">No matches.</p>
+            ) : (
+              groups.map((group) => (
+                <div key={group.section} className="mb-1">
+                  <p className="px-3 pb-1 pt-2 text-[10px] font-medium uppercase tracking-wider text-text-faint">{group.section}</p>
+                  {group.items.map((item) => {
+                    const at = shown.indexOf(item);
+                    const Icon = ICONS[item.id] ?? Sparkles;
+                    return (
+                      <button
+                        key={item.id}
+                        type="button"
+                        role="option"
+                        aria-selected={at === highlighted}
+                        data-item={item.id}
+                        onPointerEnter={() => setIndex(at)}
+                        onClick={() => void run(item)}
+                        className={cn(
+                          'flex h-9 w-full items-center gap-3 rounded-lg px-3 text-left text-sm',
+                          at === highlighted ? 'bg-bg-card text-text' : 'text-text-dim',
+                        )}
+                      >
+                        <Icon className="h-4 w-4 shrink-0" aria-hidden="true" />
+                        <span className="min-w-0 flex-1 truncate">{item.label}</span>
+                        {item.hint && <span className="shrink-0 text-xs text-text-faint">{item.hint}</span>}
+                      </button>
+                    );
+                  })}
+                </div>
+              ))
+            )}
+          </div>
+        </RadixDialog.Content>
+      </RadixDialog.Portal>
+    </RadixDialog.Root>
+  );
+}

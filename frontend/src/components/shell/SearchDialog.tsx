@@ -1,0 +1,172 @@
+import * as RadixDialog from '@radix-ui/react-dialog';
+import { FileText, Search } from 'lucide-react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { api } from '../../api/client';
+import { mergeClassNames as cn } from '../../api/classNames';
+import { useProjectsStore } from '../../stores/projectsStore';
+import { ColorDot } from '../ui/ColorDot';
+import { createLatestSearch, moveSelection, NO_RESULTS, noteResultTitle, searchEntries, type SearchEntry, type SearchResults } from './paletteModel';
+
+const LIMIT = 50;
+
+const STATUS_COLOUR: Record<string, string> = {
+  done: 'var(--prio-p3)',
+  in_progress: 'var(--prio-p2)',
+};
+
+export interface SearchDialogProps {
+  open: boolean;
+  onClose: () => void;
+  onPick: (entry: SearchEntry) => void;
+}
+
+/** Ctrl+F: tasks and notes found by the back end's full-text search as the user types. */
+export function SearchDialog({ open, onClose, onPick }: SearchDialogProps) {
+  const [query, setQuery] = useState('');
+  const [results, setResults] = useState<SearchResults>(NO_RESULTS);
+  const [index, setIndex] = useState(0);
+  const input = useRef<HTMLInputElement>(null);
+  const projectsById = useProjectsStore((s) => s.byId);
+
+  const search = useMemo(
+    () =>
+      createLatestSearch(
+        { searchTasks: (q) => api.searchTasks(q, LIMIT), searchNotes: (q) => api.searchNotes(q, LIMIT) },
+        (r) => {
+          setResults(r);
+          setIndex(0);
+        },
+      ),
+    [],
+  );
+
+  useEffect(() => {
+    if (!open) return;
+    search.cancel();
+    setQuery('');
+    setResults(NO_RESULTS);
+    setIndex(0);
+    const projects = useProjectsStore.getState();
+    if (!projects.loaded) projects.load().catch(() => {});
+    const timer = window.setTimeout(() => input.current?.focus(), 50);
+    return () => {
+      window.clearTimeout(timer);
+      search.cancel();
+    };
+  }, [open, search]);
+
+  const entries = useMemo(() => searchEntries(results), [results]);
+  const selected = entries.length === 0 ? -1 : Math.min(index, entries.length - 1);
+
+  const pick = (entry: SearchEntry) => {
+    onPick(entry);
+    onClose();
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      setIndex((i) => moveSelection(i, e.key, entries.length));
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      if (selected >= 0) pick(entries[selected]);
+    }
+  };
+
+  const row = (entry: SearchEntry, at: number, body: ReactNode, key: string) => (
+    <button
+      key={key}
+      type="button"
+      role="option"
+      aria-selected={at === selected}
+      data-result={entry.kind}
+      data-id={entry.kind === 'task' ? entry.task.id : entry.note.id}
+      onPointerEnter={() => setIndex(at)}
+      onClick={() => pick(entry)}
+      className={cn('flex h-9 w-full items-center gap-3 rounded-lg px-3 text-left text-sm', at === selected && 'bg-bg-card')}
+    >
+      {body}
+    </button>
+  );
+
+  const taskCount = results.tasks.length;
+
+  return (
+    <RadixDialog.Root open={open} onOpenChange={(o) => !o && onClose()}>
+      <RadixDialog.Portal>
+        <RadixDialog.Overlay className="fixed inset-0 z-40 bg-black/50 backdrop-blur-sm data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out" />
+        <RadixDialog.Content
+          aria-describedby={undefined}
+          data-testid="search-dialog"
+          onOpenAutoFocus={(e) => e.preventDefault()}
+          className="fixed left-1/2 top-[12%] z-50 w-[560px] max-w-[90vw] -translate-x-1/2 overflow-hidden rounded-2xl border border-line bg-bg-soft text-text shadow-2xl data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out focus:outline-none"
+        >
+          <RadixDialog.Title className="sr-only">Search</RadixDialog.Title>
+          <div className="flex h-12 items-center gap-3 border-b border-line px-4">
+            <Search className="h-4 w-4 shrink-0 text-text-faint" aria-hidden="true" />
+            <input
+              ref={input}
+              value={query}
+              onChange={(e) => {
+                setQuery(e.target.value);
+                void search.run(e.target.value);
+              }}
+              onKeyDown={onKeyDown}
+              placeholder="Search tasks and notes…"
+              aria-label="Search"
+              className="h-full min-w-0 flex-1 bg-transparent text-base text-text outline-none placeholder:text-text-faint"
+            />
+            <span className="shrink-0 text-xs text-text-faint">↑↓ ↵</span>
+          </div>
+          <div className="thin-scroll max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Results">
+            {entries.length === 0 && (
+              <p className="px-3 py-6 text-center text-sm text-text-faint">
+                {query.trim() === '' ? 'Type to search across tasks and notes.' : 'No matches.'}
+              </p>
+            )}
+            {taskCount > 0 && <Heading>Tasks</Heading>}
+            {results.tasks.map((task, i) => {
+              const project = projectsById[task.project_id];
+              return row(
+                { kind: 'task', task },
+                i,
+                <>
+                  {project && <ColorDot color={project.color} size={8} />}
+                  <span className="min-w-0 flex-1 truncate">{task.title}</span>
+                  <span className="shrink-0 truncate text-xs text-text-faint">{project?.name ?? ''}</span>
+                  <span
+                    className="shrink-0 rounded border border-line px-1.5 py-0.5 text-[10px]"
+                    style={{ color: STATUS_COLOUR[task.status] ?? 'var(--text-faint)' }}
+                    data-testid="status-chip"
+                  >
+                    {task.status}
+                  </span>
+                </>,
+                `t:${task.id}`,
+              );
+            })}
+            {results.notes.length > 0 && <Heading>Notes</Heading>}
+            {results.notes.map((note, i) =>
+              row(
+                { kind: 'note', note },
+                taskCount + i,
+                <>
+                  <FileText className="h-4 w-4 shrink-0 text-text-faint" aria-hidden="true" />
+                  <span className="min-w-0 flex-1 truncate">{noteResultTitle(note)}</span>
+                  <span className="shrink-0 truncate text-xs text-text-faint">
+                    {note.project_id ? (projectsById[note.project_id]?.name ?? '') : ''}
+                  </span>
+                </>,
+                `n:${note.id}`,
+              ),
+            )}
+          </div>
+        </RadixDialog.Content>
+      </RadixDialog.Portal>
+    </RadixDialog.Root>
+  );
+}
+
+function Heading({ children }: { children: string }) {
+  return <p className="px-3 pb-1 pt-2 text-[10px] font-medium uppercase tracking-wider text-text-faint">{children}</p>;
+}
