@@ -71,6 +71,14 @@ export function ui(app) {
       await s.cmd('DELETE', '/actions');
     },
 
+    /** Holds the keys down in order and lets them go in reverse, as a shortcut is pressed. */
+    async chord(...keys) {
+      const down = keys.map((value) => ({ type: 'keyDown', value }));
+      const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
+      await s.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'kb', actions: [...down, ...up] }] });
+      await s.cmd('DELETE', '/actions');
+    },
+
     hover(css) {
       return settled(async () => {
         const id = await s.waitForElement(css);
@@ -145,4 +153,4 @@ export function ui(app) {
   return self;
 }
 
-export const KEY = { Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Space: '\uE00D', Down: '\uE015', Up: '\uE013' };
+export const KEY = { Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Space: '\uE00D', Down: '\uE015', Up: '\uE013', Shift: '\uE008', Control: '\uE009' };
