@@ -86,6 +86,27 @@ describe('main window', () => {
     expect(screen.getByPlaceholderText('Type a task and press Enter…')).toBeTruthy();
   });
 
+  it('opens the palette on Ctrl+Shift+P and the search on Ctrl+F, also while typing in a field', async () => {
+    await mount({});
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'P', ctrlKey: true, shiftKey: true, cancelable: true }));
+    });
+    expect(screen.getByRole('dialog', { name: 'Command palette' })).toBeTruthy();
+    cleanup();
+    await mount({});
+    await act(async () => {
+      bridge.deliver('quick:capture', null);
+      await flush();
+    });
+    const field = screen.getByPlaceholderText('Type a task and press Enter…');
+    const press = new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true });
+    act(() => {
+      field.dispatchEvent(press);
+    });
+    expect(press.defaultPrevented).toBe(true);
+    expect(screen.getByRole('dialog', { name: 'Search' })).toBeTruthy();
+  });
+
   it('opens a note without a project in the notes screen with that note selected', async () => {
     const notes = ['a', 'b'].map((id) => ({
       id, project_id: null, title: `Note ${id}`, content: '', created_at: '2026-01-01T00:00:00+00:00',
