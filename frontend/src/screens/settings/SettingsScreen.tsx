@@ -319,7 +319,7 @@ export function SettingsScreen() {
   const current = SETTINGS_SECTIONS.find((s) => s.id === section) ?? SETTINGS_SECTIONS[0];
 
   return (
-    <div className="flex h-full min-h-0">
+    <div className="flex h-full min-h-0" data-screen="settings">
       <nav className="flex w-56 shrink-0 flex-col gap-1 overflow-y-auto bg-bg-soft p-3" aria-label="Settings sections">
         <h1 className="px-2 pb-2 text-lg font-semibold">Settings</h1>
         {SETTINGS_SECTIONS.map(({ id, label, icon: Icon }) => (
