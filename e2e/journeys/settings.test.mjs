@@ -1,6 +1,7 @@
 // Settings and the vault as a person uses them, with a real Secret Service of the journey's own:
 // an API key goes into the keyring and is never shown again, the vault is set up with a PIN,
-// filled, locked and opened again, and an emptied Focus length still stores a minute.
+// filled, locked and opened again, a colour theme outlives a reload, and an emptied Focus length
+// still stores a minute.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
@@ -85,6 +86,28 @@ describe('settings and vault', { concurrency: false }, () => {
     await openSection('AI provider');
     await u.find('[data-has-key=true]');
     await app.screenshot('settings-api-key');
+  });
+
+  test('a colour theme and an accent are applied at once and kept after a reload', async () => {
+    await u.show('settings');
+    await openSection('Appearance');
+    await u.click('button[aria-label="Forest"]');
+    await u.click('button[aria-label="Teal"]');
+    await until('the theme stored', async () => {
+      const s = await u.invokeOk('get_settings');
+      return s['theme.preset'] === 'forest' && s['theme.accent'] === '#14B8A6';
+    });
+    const accent = `return getComputedStyle(document.documentElement).getPropertyValue('--accent').trim().toUpperCase() === '#14B8A6';`;
+    await u.waitUntil(accent, [], { what: 'the accent applied' });
+
+    await app.session.execute(`location.reload();`);
+    await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+    await u.waitUntil(accent, [], { what: 'the accent applied after the reload' });
+    await u.show('settings');
+    await openSection('Appearance');
+    await u.find('button[aria-label="Forest"][aria-pressed=true]');
+    await u.find('button[aria-label="Teal"][aria-pressed=true]');
+    await app.screenshot('settings-theme');
   });
 
   test('an emptied Focus length stores one minute', async () => {
