@@ -51,12 +51,14 @@ std::vector<std::string> lines_of(std::string_view text) {
 }
 
 // The texts minisign files come in: as they are, or base64 of them (the built-in and manifest form).
+// A bare key or signature line is base64 too, and its raw bytes may hold anything (a newline in a
+// random key id), so only a decoded text that opens like a minisign file is taken as one.
 std::string file_text(std::string_view text) {
   std::string t = trim(text);
   if (t.find('\n') == std::string::npos) {
     if (auto decoded = platform::base64_decode_canonical(t); decoded && !decoded->empty()) {
       std::string s(decoded->begin(), decoded->end());
-      if (s.find('\n') != std::string::npos) return s;
+      if (s.starts_with("untrusted comment:")) return s;
     }
   }
   return t;

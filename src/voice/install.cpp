@@ -67,7 +67,9 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 Result<std::string> download_bytes(const App& app, const PinnedDownload& pin) {
-  if (pin.sha256.empty()) return text_error(fmt::format("download `{}`: no checksum is pinned for this file", pin.url));
+  // Nothing unchecked is fetched, let alone unpacked or run.
+  if (pin.sha256.empty())
+    return text_error(fmt::format("download `{}`: no checksum is pinned for this file, so it is not downloaded", pin.url));
   net::Options options;
   options.follow_redirects = true;
   options.https_only = true;
@@ -141,6 +143,11 @@ Result<PiperStatus> install_piper(const App& app) {
   };
 
   if (!find_piper_program(app)) {
+    if (sources.piper_archive.sha256.empty())
+      return text_error(fmt::format(
+          "[voice-tts] no checksum is pinned for the piper download `{}`, so it is not installed: put the piper "
+          "program on your PATH or set QUILLO_PIPER_BIN to its full path",
+          sources.piper_archive.url));
     log::info(kLogTarget, fmt::format("[voice-tts] downloading piper from {}", sources.piper_archive.url));
     auto archive = QTRY(download_bytes(app, sources.piper_archive));
     QTRY(make_models());

@@ -335,5 +335,35 @@ TEST(UpdaterParts, BuiltInKeyAndSignatureForms) {
   EXPECT_FALSE(updater::verify(*own, *sig, platform::as_bytes("data")).ok());
 }
 
+TEST(UpdaterParts, KeyIdHoldingLineBreaksStillReads) {
+  // Raw key ids are random bytes: a newline (or a whole comment line) inside one must not make
+  // the bare key line look like a file of its own.
+  const std::array<std::array<std::uint8_t, 8>, 3> ids = {{
+      {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'},
+      {0x01, '\n', 0x02, '\r', '\n', 0xff, 0x00, '\n'},
+      {'u', 'n', 't', 'r', '\n', 's', 't', '\n'},
+  }};
+  for (const auto& id : ids) {
+    Signer s;
+    s.key_id = id;
+    auto file = platform::base64_decode_canonical(s.public_key());
+    ASSERT_TRUE(file.ok());
+    std::string text(file->begin(), file->end());
+    std::string key_line = text.substr(text.find('\n') + 1);
+    for (const std::string& form : {s.public_key(), text, key_line}) {
+      auto key = updater::parse_public_key(form);
+      ASSERT_TRUE(key.ok()) << key.error().to_string();
+      EXPECT_EQ(key->key_id, id);
+      EXPECT_EQ(key->public_key, s.pk);
+    }
+    auto sig = updater::parse_signature(s.sign("data"));
+    ASSERT_TRUE(sig.ok()) << sig.error().to_string();
+    EXPECT_EQ(sig->key_id, id);
+    auto key = updater::parse_public_key(key_line);
+    ASSERT_TRUE(key.ok());
+    EXPECT_TRUE(updater::verify(*key, *sig, platform::as_bytes("data")).ok());
+  }
+}
+
 }  // namespace
 }  // namespace quillo

@@ -185,11 +185,47 @@ TEST_F(Installer, RefusedDownloadsLeaveNothingBehind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sources->piper_archive = c.pin;
+    int hits = server.hits();
     Json e = h.err("voice_install_piper");
+    if (c.pin.sha256.empty()) EXPECT_EQ(server.hits(), hits) << "an unpinned file was fetched";
     ASSERT_TRUE(e.is_string());
     EXPECT_NE(e.get<std::string>().find(c.expect), std::string::npos) << e;
     EXPECT_FALSE(fs::exists(h.dir() / "voice")) << "something was written";
   }
+}
+
+TEST_F(Installer, UnpinnedVoiceFilesAreNotFetched) {
+  // The program is provided, but the voice has no pinned checksum.
+  h.env().piper_bin = write_script(h.bin() / "piper", "exit 0\n", h.log_dir()).native();
+  sources->piper_voice = {server.url("/voice.onnx"), "", 1 << 20};
+  server.file("/voice.onnx", "onnx model");
+  Json e = h.err("voice_install_piper");
+  EXPECT_NE(e.get<std::string>().find("no checksum is pinned for this file"), std::string::npos) << e;
+  EXPECT_EQ(server.hits(), 0);
+  EXPECT_FALSE(fs::exists(piper_dir() / "models" / "en_US-lessac-medium.onnx"));
+}
+
+TEST(InstallerPins, BuiltInPinsAreFullChecksumsOrRefused) {
+  auto builtin = voice::VoiceSources::builtin();
+  auto well_formed = [](const std::string& hex) {
+    return hex.size() == 64 && hex.find_first_not_of("0123456789abcdef") == std::string::npos;
+  };
+  // The model's published checksum is pinned; every download is https.
+  EXPECT_TRUE(well_formed(builtin.whisper_model.sha256));
+  for (const auto* pin : {&builtin.whisper_model, &builtin.piper_archive, &builtin.piper_voice, &builtin.piper_voice_config}) {
+    SCOPED_TRACE(pin->url);
+    EXPECT_TRUE(pin->url.starts_with("https://"));
+    EXPECT_GT(pin->max_bytes, 0u);
+    EXPECT_TRUE(pin->sha256.empty() || well_formed(pin->sha256));
+  }
+  if (!builtin.piper_archive.sha256.empty()) GTEST_SKIP() << "the piper release is pinned";
+  // Without a pin the app's own installer refuses before any request, and says how to provide piper.
+  VoiceHarness h;
+  Json e = h.err("voice_install_piper");
+  ASSERT_TRUE(e.is_string());
+  EXPECT_NE(e.get<std::string>().find("no checksum is pinned for the piper download"), std::string::npos) << e;
+  EXPECT_NE(e.get<std::string>().find("QUILLO_PIPER_BIN"), std::string::npos) << e;
+  EXPECT_FALSE(fs::exists(h.dir() / "voice" / "piper" / "piper"));
 }
 
 TEST_F(Installer, ArchiveWithoutTheProgramAtItsTopFails) {

@@ -5,6 +5,7 @@ import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Task } from '../../api/types';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
+import { IntegrationsPanel } from '../../components/voice/IntegrationsPanel';
 import { Button } from '../../components/ui/Button';
 import { SelectField } from '../../components/ui/SelectField';
 import { Toggle } from '../../components/ui/Toggle';
@@ -293,12 +294,7 @@ function SectionBody({ id }: { id: SectionId }) {
     case 'appearance': return <Appearance />;
     case 'ai_provider': return <AiProviderSection />;
     case 'ai_behavior': return <AiBehavior />;
-    case 'integrations':
-      return (
-        <SettingsSection title="Integrations">
-          <p className="text-sm text-text-faint">No local integrations on this system yet.</p>
-        </SettingsSection>
-      );
+    case 'integrations': return <IntegrationsPanel />;
     case 'timer':
       return (
         <SettingsSection title="Timer">

@@ -194,6 +194,26 @@ describe('settings screen', () => {
     expect(toastTitles()).toContain('API key saved');
   });
 
+  it('shows the speech programs and the microphone under Integrations', async () => {
+    settings = { 'voice.input_device': 'USB Mic' };
+    answerCommands(bridge, {
+      get_settings: () => ({ ...settings }),
+      voice_check_piper: { installed: true, binary_path: '/p', voice_id: 'v', voice_path: '/v' },
+      voice_check_whisper: { installed: false, binary_path: null, model_id: 'm', model_path: null },
+      voice_list_input_devices: [
+        { name: 'Built-in', is_default: true },
+        { name: 'USB Mic', is_default: false },
+      ],
+    });
+    render(<SettingsScreen />);
+    await waitFor(() => expect(useSettingsStore.getState().loaded).toBe(true));
+    await openSection('Integrations');
+    expect(await screen.findByText('Natural voice (Piper)')).toBeTruthy();
+    expect(screen.getByText('Local transcription (Whisper)')).toBeTruthy();
+    await waitFor(() => expect(screen.getByRole('combobox', { name: 'Microphone input device' }).textContent).toContain('USB Mic'));
+    expect(await screen.findByRole('button', { name: /Preview voice/ })).toBeTruthy();
+  });
+
   it('refuses a three-digit accent and stores a six-digit one', async () => {
     render(<SettingsScreen />);
     await waitFor(() => expect(useSettingsStore.getState().loaded).toBe(true));

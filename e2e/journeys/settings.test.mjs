@@ -1,0 +1,183 @@
+// Settings and the vault as a person uses them, with a real Secret Service of the journey's own:
+// an API key goes into the keyring and is never shown again, the vault is set up with a PIN,
+// filled, locked and opened again, a colour theme outlives a reload, and an emptied Focus length
+// still stores a minute.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { appEnv, dataDir, folders, launch } from '../lib/app.mjs';
+import { startKeyring } from '../lib/keyring.mjs';
+import { ui } from '../lib/ui.mjs';
+import { until } from '../lib/wait.mjs';
+
+const SERVICE = 'co.vem.corvel';
+const API_KEY = `AIza-journey-${Math.random().toString(36).slice(2, 10)}`;
+const PIN = '2468';
+const VAULT_PASSWORD = `hunter-${Math.random().toString(36).slice(2, 10)}`;
+
+let keyring;
+let app;
+let u;
+
+/** Whether any file the app keeps in its data folder holds `text` as it is. */
+function dataFilesHold(text) {
+  const needle = Buffer.from(text);
+  const walk = (dir) =>
+    readdirSync(dir).some((name) => {
+      const path = join(dir, name);
+      const st = statSync(path);
+      return st.isDirectory() ? walk(path) : readFileSync(path).includes(needle);
+    });
+  return walk(dataDir);
+}
+
+/** Types into whatever has the focus, key by key, as the PIN boxes take it. */
+async function typeKeys(text) {
+  const actions = [...text].flatMap((c) => [{ type: 'keyDown', value: c }, { type: 'keyUp', value: c }]);
+  await app.session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'kb', actions }] });
+  await app.session.cmd('DELETE', '/actions');
+}
+
+async function enterPin(label, pin) {
+  await u.click(`[data-pin="${label}"] input`);
+  await typeKeys(pin);
+}
+
+async function openSection(label) {
+  await u.clickText('nav[aria-label="Settings sections"] button', label);
+  await u.waitUntil(`return [...document.querySelectorAll('h2')].some((h) => h.textContent.includes(args[0]));`, [label], {
+    what: `the ${label} section`,
+  });
+}
+
+const pageText = () => app.session.execute(`return document.body.innerText;`);
+
+before(async () => {
+  keyring = await startKeyring(folders.root);
+  app = await launch({ env: { ...appEnv, ...keyring.env } });
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+  u = ui(app);
+});
+after(async () => {
+  await app?.close();
+  keyring?.stop();
+});
+
+describe('settings and vault', { concurrency: false }, () => {
+  test('an API key saved in Settings goes to the keyring and is only shown as present', async () => {
+    await u.show('settings');
+    await openSection('AI provider');
+    await u.type('input[aria-label="Gemini API key"]', API_KEY);
+    await u.clickText('button', 'Save');
+    await u.find('[data-has-key=true]');
+    assert.equal(await u.invokeOk('has_gemini_api_key'), true);
+
+    // In the private keyring, under the app's name; nowhere in the page, the settings or the data files.
+    assert.equal(keyring.itemPaths({ service: SERVICE, account: 'gemini_api_key' }).length, 1);
+    assert.ok(!(await pageText()).includes(API_KEY));
+    assert.ok(!JSON.stringify(await u.invokeOk('get_settings')).includes(API_KEY));
+    assert.ok(!dataFilesHold(API_KEY), 'the key is in a data file in the clear');
+
+    // Shown as present after the screen is mounted afresh too.
+    await u.show('today');
+    await u.show('settings');
+    await openSection('AI provider');
+    await u.find('[data-has-key=true]');
+    await app.screenshot('settings-api-key');
+  });
+
+  test('a colour theme and an accent are applied at once and kept after a reload', async () => {
+    await u.show('settings');
+    await openSection('Appearance');
+    await u.click('button[aria-label="Forest"]');
+    await u.click('button[aria-label="Teal"]');
+    await until('the theme stored', async () => {
+      const s = await u.invokeOk('get_settings');
+      return s['theme.preset'] === 'forest' && s['theme.accent'] === '#14B8A6';
+    });
+    const accent = `return getComputedStyle(document.documentElement).getPropertyValue('--accent').trim().toUpperCase() === '#14B8A6';`;
+    await u.waitUntil(accent, [], { what: 'the accent applied' });
+
+    await app.session.execute(`location.reload();`);
+    await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+    await u.waitUntil(accent, [], { what: 'the accent applied after the reload' });
+    await u.show('settings');
+    await openSection('Appearance');
+    await u.find('button[aria-label="Forest"][aria-pressed=true]');
+    await u.find('button[aria-label="Teal"][aria-pressed=true]');
+    await app.screenshot('settings-theme');
+  });
+
+  test('an emptied Focus length stores one minute', async () => {
+    await u.show('settings');
+    await openSection('Timer');
+    const field = 'input[aria-label="Focus (min)"]';
+    await u.waitUntil(`return document.querySelector(args[0])?.value === '25';`, [field], { what: 'the default focus length' });
+    // Select all and delete, as a person clears it.
+    await u.click(field);
+    await app.session.cmd('POST', '/actions', {
+      actions: [
+        {
+          type: 'key',
+          id: 'kb',
+          actions: [
+            { type: 'keyDown', value: '\uE009' },
+            { type: 'keyDown', value: 'a' },
+            { type: 'keyUp', value: 'a' },
+            { type: 'keyUp', value: '\uE009' },
+            { type: 'keyDown', value: '\uE003' },
+            { type: 'keyUp', value: '\uE003' },
+          ],
+        },
+      ],
+    });
+    await app.session.cmd('DELETE', '/actions');
+    await until('the focus length stored as a minute', async () => (await u.invokeOk('get_settings'))['pomo.focus_secs'] === '60');
+    // The field then shows what was stored.
+    await u.waitUntil(`return document.querySelector(args[0]).value === '1';`, [field], { what: 'one minute shown' });
+  });
+
+  test('the vault: PIN set up, an entry added, locked, a wrong PIN refused, unlocked and revealed', async () => {
+    await u.show('keychain');
+    await u.find('[data-pin="New PIN"]');
+    await enterPin('New PIN', PIN);
+    await enterPin('Confirm PIN', PIN);
+    await u.clickText('button', 'Create vault');
+
+    // A new vault opens unlocked.
+    await u.clickText('button', 'Add credential');
+    await u.type('input[aria-label="Platform"]', 'Journey Git');
+    await u.type('input[aria-label="Username"]', 'walker');
+    await u.type('input[aria-label="Password"]', VAULT_PASSWORD);
+    await u.clickText('button', 'Save');
+    const card = '[data-entry="Journey Git"]';
+    await u.find(card);
+    assert.ok(!(await pageText()).includes(VAULT_PASSWORD));
+    assert.ok(!dataFilesHold(VAULT_PASSWORD), 'the vault password is in a data file in the clear');
+    // The master key lives in the keyring (beside the API key), not in the data folder.
+    assert.equal(keyring.itemPaths({ service: SERVICE, account: 'vault_master_key' }).length, 1);
+
+    await u.clickText('button', 'Lock');
+    await u.find('[data-pin="PIN"]');
+    assert.equal((await u.invokeOk('vault_status')).unlocked, false);
+
+    // A wrong PIN shows the error and opens nothing.
+    await enterPin('PIN', '1357');
+    await u.waitUntil(`return [...document.querySelectorAll('[role=alert]')].some((e) => e.textContent.includes('Incorrect PIN'));`, [], {
+      what: 'the wrong-PIN error',
+    });
+    assert.equal((await u.invokeOk('vault_status')).unlocked, false);
+    await app.screenshot('vault-wrong-pin');
+
+    await enterPin('PIN', PIN);
+    await u.click(`${card} button[title="Reveal password"]`);
+    await u.waitUntil(`return document.querySelector(args[0] + ' [data-revealed]')?.textContent === args[1];`, [card, VAULT_PASSWORD], {
+      what: 'the revealed password',
+    });
+    await app.screenshot('vault-revealed');
+    await u.click(`${card} button[title="Hide password"]`);
+    await u.waitUntil(`return document.querySelector(args[0] + ' [data-revealed]') === null;`, [card]);
+  });
+});
