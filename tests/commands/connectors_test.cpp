@@ -106,6 +106,30 @@ TEST_F(ConnectorsFixture, ACorruptAccountsFileIsKeptAsideAndReported) {
   EXPECT_NE(cap.text().find("kept aside"), std::string::npos) << cap.text();
 }
 
+TEST_F(ConnectorsFixture, AFailedWriteIsReportedAndTheChangeUndone) {
+  Json a = add("slack", "Work");
+  auto file = connector_accounts_path(h.dir());
+  std::string before = read_file(file);
+  // The temporary file's place is taken, so no rewrite can happen.
+  std::filesystem::create_directories(file.string() + ".part");
+
+  Json added = h.err("connector_add_account", {{"providerId", "gmail"}, {"label", "Home"}});
+  EXPECT_EQ(added["kind"], "io");
+  Json renamed = h.err("connector_rename_account", {{"accountId", a["id"]}, {"label", "Renamed"}});
+  EXPECT_EQ(renamed["kind"], "io");
+  auto storage = h.dir() / "connectors" / a["id"].get<std::string>();
+  std::filesystem::create_directories(storage);
+  Json deleted = h.err("connector_delete_account", {{"accountId", a["id"]}});
+  EXPECT_EQ(deleted["kind"], "io");
+
+  Json all = h.ok("connector_accounts");
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]["label"], "Work");
+  EXPECT_EQ(status(a)["label"], "Work");
+  EXPECT_TRUE(std::filesystem::exists(storage));
+  EXPECT_EQ(read_file(file), before);
+}
+
 TEST_F(ConnectorsFixture, StatusStartsUnknownAndRecentIsEmpty) {
   Json a = add("discord", "D");
   Json s = status(a);

@@ -299,6 +299,7 @@ Result<Json> connector_delete_account(CallContext& ctx, const Json& args) {
   auto state = connectors(ctx);
   std::string account_id = ArgsReader(ctx, args).required<std::string>("accountId");
   std::optional<ConnectorAccount> removed;
+  std::optional<ConnectorRuntime> removed_runtime;
   {
     std::lock_guard accounts(state->accounts_mu);
     std::lock_guard runtime(state->runtime_mu);
@@ -306,9 +307,20 @@ Result<Json> connector_delete_account(CallContext& ctx, const Json& args) {
       removed = it->second;
       state->accounts.erase(it);
     }
-    state->runtime.erase(account_id);
+    if (auto it = state->runtime.find(account_id); it != state->runtime.end()) {
+      removed_runtime = std::move(it->second);
+      state->runtime.erase(it);
+    }
   }
   if (!removed) return AppError::internal("unknown account: " + account_id);
+  // The file first: an account the file still lists keeps its window storage.
+  if (auto st = save_or_report(*state); !st.ok()) {
+    std::lock_guard accounts(state->accounts_mu);
+    std::lock_guard runtime(state->runtime_mu);
+    state->accounts[removed->id] = *removed;
+    if (removed_runtime) state->runtime[removed->id] = std::move(*removed_runtime);
+    return std::move(st).error();
+  }
   if (auto windows = ctx.app.state<ConnectorWindows>())
     windows->close(connector_window_label(removed->provider, removed->id));
   // The account's web storage (cookies, sign-in) goes with it.
@@ -317,7 +329,6 @@ Result<Json> connector_delete_account(CallContext& ctx, const Json& args) {
     std::filesystem::remove_all(account_storage_dir(ctx.app, removed->id), ec);
     if (ec) log::warn(kTarget, "an account's web storage could not be removed", {{"error", ec.message()}});
   }
-  QTRY(save_or_report(*state));
   return Json();
 }
 
@@ -469,7 +480,14 @@ void register_connector_commands(CommandTable& table) {
       state->accounts[account.id] = account;
       state->runtime[account.id] = fresh_runtime(account);
     }
-    QTRY(save_or_report(*state));
+    // An account the file does not hold would be gone after a restart: it is not kept.
+    if (auto st = save_or_report(*state); !st.ok()) {
+      std::lock_guard accounts(state->accounts_mu);
+      std::lock_guard runtime(state->runtime_mu);
+      state->accounts.erase(account.id);
+      state->runtime.erase(account.id);
+      return std::move(st).error();
+    }
     return Json(account);
   });
   table.add("connector_rename_account", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
@@ -478,23 +496,32 @@ void register_connector_commands(CommandTable& table) {
     std::string id = r.required<std::string>("accountId");
     std::string label = r.required<std::string>("label");
     auto project = r.optional<std::string>("projectId");
-    ConnectorAccount changed;
+    ConnectorAccount changed, before;
     {
       std::lock_guard lock(state->accounts_mu);
       auto it = state->accounts.find(id);
       if (it == state->accounts.end()) return AppError::internal("unknown account: " + id);
+      before = it->second;
       it->second.label = std::string(trim_unicode_white_space(label));
       it->second.project_id = project;
       changed = it->second;
     }
-    {
+    auto copy_to_runtime = [&](const ConnectorAccount& a) {
       std::lock_guard lock(state->runtime_mu);
       if (auto it = state->runtime.find(id); it != state->runtime.end()) {
-        it->second.label = changed.label;
-        it->second.project_id = changed.project_id;
+        it->second.label = a.label;
+        it->second.project_id = a.project_id;
       }
+    };
+    copy_to_runtime(changed);
+    if (auto st = save_or_report(*state); !st.ok()) {
+      {
+        std::lock_guard lock(state->accounts_mu);
+        if (auto it = state->accounts.find(id); it != state->accounts.end()) it->second = before;
+      }
+      copy_to_runtime(before);
+      return std::move(st).error();
     }
-    QTRY(save_or_report(*state));
     return Json(changed);
   });
   table.add("connector_status", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
