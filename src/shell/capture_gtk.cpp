@@ -258,7 +258,13 @@ gboolean on_connector_policy(WebKitWebView*, WebKitPolicyDecision* decision, Web
 
 void on_connector_destroy(GtkWidget*, gpointer data) {
   std::string label = *static_cast<std::string*>(data);
-  connector_windows().erase(label);
+  auto& windows = connector_windows();
+  if (auto it = windows.find(label); it != windows.end()) {
+    // No recipe message may reach the record after it is gone.
+    WebKitUserContentManager* ucm = webkit_web_view_get_user_content_manager(it->second->view);
+    g_signal_handlers_disconnect_by_data(ucm, it->second.get());
+    windows.erase(it);
+  }
   connector_window_closed(the_shell().app, label);
 }
 
