@@ -373,6 +373,60 @@ TEST_F(Chat, AFailedProposalIsToldToTheModelAndTheUser) {
   EXPECT_EQ(h.ok("get_chat_thread", {{"threadId", thread}}).back()["content"], "Sorry.");
 }
 
+// A provider in the test's own hands, for the ends a service rarely shows.
+class InProcessProvider final : public ai::AiProvider {
+public:
+  std::vector<ai::StreamEvent> events;
+  bool fail = false;
+  Result<std::string> complete(const std::string&, const std::string&) override { return std::string(); }
+  Status chat(const std::string&, ai::SortedJson, ai::SortedJson, ai::EventFn on_event) override {
+    for (const auto& e : events) on_event(e);
+    if (fail) return AppError::ai("turn failed");
+    return {};
+  }
+  const char* name() const override { return "scripted"; }
+};
+
+TEST_F(Chat, ErrorEventsAndAFailedReplyStoreAreReported) {
+  auto run = [&](std::vector<ai::StreamEvent> events, bool fail, const std::string& thread) {
+    h.events().clear();
+    auto provider = std::make_unique<InProcessProvider>();
+    provider->events = std::move(events);
+    provider->fail = fail;
+    AgentTurn turn;
+    turn.app = &h.app();
+    turn.thread_id = thread;
+    turn.contents = ai::SortedJson::array();
+    turn.provider = std::move(provider);
+    turn.pending = pending;
+    run_agent_loop(std::move(turn));
+  };
+  std::string thread = h.ok("chat_send", {{"userMessage", "x"}});
+  wait_for("chat:done");
+
+  // A warning inside a turn that still succeeds: reported, and the reply is stored.
+  run({ai::TextDelta{"a"}, ai::ErrorEvent{"careful"}, ai::Done{}}, false, thread);
+  EXPECT_EQ(h.events().names(), (std::vector<std::string>{"chat:stream", "chat:error", "chat:done"}));
+  EXPECT_EQ(payloads("chat:error")[0], (Json{{"error", "careful"}, {"thread_id", thread}}));
+  EXPECT_EQ(h.ok("get_chat_thread", {{"threadId", thread}}).back()["content"], "a");
+
+  // The event's text, then the failure's: the turn ends there.
+  run({ai::ErrorEvent{"first"}}, true, thread);
+  auto errors = payloads("chat:error");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0]["error"], "first");
+  EXPECT_EQ(errors[1]["error"], "ai error: turn failed");
+  EXPECT_TRUE(payloads("chat:done").empty());
+
+  // The thread went away during the turn: storing the reply fails, and the turn says so.
+  run({ai::TextDelta{"late"}}, false, "deleted-thread");
+  errors = payloads("chat:error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0]["thread_id"], "deleted-thread");
+  EXPECT_TRUE(errors[0]["error"].get<std::string>().starts_with("database error: ")) << errors[0];
+  EXPECT_TRUE(payloads("chat:done").empty());
+}
+
 // ---- proposals
 
 TEST_F(Chat, ProposalsCheckTheirArgumentsAndWriteNothing) {
