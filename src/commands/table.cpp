@@ -6,6 +6,7 @@
 #include "commands/ai.hpp"
 #include "commands/capture.hpp"
 #include "commands/connectors/connectors.hpp"
+#include "commands/chat.hpp"
 #include "commands/desktop.hpp"
 #include "commands/habits.hpp"
 #include "commands/log.hpp"
@@ -69,6 +70,7 @@ CommandTable build_command_table() {
   register_triage_commands(t);
   register_prioritize_commands(t);
   register_capture_commands(t);
+  register_chat_commands(t);
   register_skill_commands(t);
   register_screen_commands(t);
   register_connector_commands(t);
