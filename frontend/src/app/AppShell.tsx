@@ -1,5 +1,5 @@
 import { AnimatePresence, motion } from 'framer-motion';
-import { useCallback, useEffect, useState } from 'react';
+import { Suspense, useCallback, useEffect, useState } from 'react';
 import { api } from '../api/client';
 import { useAppEvent } from '../api/events';
 import type { CaptureNewTaskPayload, Task, WindowMode } from '../api/types';
@@ -146,12 +146,15 @@ export function AppShell() {
                   exit={{ opacity: 0 }}
                   transition={{ duration: 0.18, ease: EASE }}
                 >
-                  <Screen
-                    nav={nav}
-                    navigate={navigate}
-                    openProject={(id) => setNav({ kind: 'project', id })}
-                    back={goDashboard}
-                  />
+                  {/* A screen's code arrives on its first visit; the frame stays meanwhile. */}
+                  <Suspense fallback={null}>
+                    <Screen
+                      nav={nav}
+                      navigate={navigate}
+                      openProject={(id) => setNav({ kind: 'project', id })}
+                      back={goDashboard}
+                    />
+                  </Suspense>
                 </motion.div>
               </AnimatePresence>
             </main>

@@ -1,12 +1,12 @@
-import { CapturePopover } from '../windows/CapturePopover';
-import { ResultWindow } from '../windows/ResultWindow';
-import { MainApp } from './MainApp';
+import { lazy, Suspense, type ComponentType } from 'react';
 import type { WindowRole } from './roles';
 
-const ROOTS: Record<WindowRole, () => React.JSX.Element> = {
-  main: MainApp,
-  capture: CapturePopover,
-  result: ResultWindow,
+// Each window fetches and parses only its own root: the hidden popover and result windows never
+// read the main window's code.
+const ROOTS: Record<WindowRole, ComponentType> = {
+  main: lazy(() => import('./MainApp').then((m) => ({ default: m.MainApp }))),
+  capture: lazy(() => import('../windows/CapturePopover').then((m) => ({ default: m.CapturePopover }))),
+  result: lazy(() => import('../windows/ResultWindow').then((m) => ({ default: m.ResultWindow }))),
 };
 
 /** Exactly one root component per window, picked by the page's role. */
@@ -14,7 +14,9 @@ export function Root({ role }: { role: WindowRole }) {
   const Component = ROOTS[role];
   return (
     <div data-testid="app-root" data-window-role={role} className="h-full">
-      <Component />
+      <Suspense fallback={null}>
+        <Component />
+      </Suspense>
     </div>
   );
 }
