@@ -36,7 +36,7 @@ const appRoot = () => container.querySelector('[data-testid="app-root"]');
 describe('Root', () => {
   it.each(['main', 'capture', 'result'] as const)('mounts the %s window under app-root', async (role) => {
     await act(async () => reactRoot.render(<Root role={role} />));
-    expect(appRoot()?.getAttribute('data-window-role')).toBe(role);
+    await waitFor(() => expect(appRoot()?.getAttribute('data-window-role')).toBe(role));
   });
 
   it('the result window waits, then shows each opening with the stored theme', async () => {

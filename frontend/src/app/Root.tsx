@@ -9,14 +9,17 @@ const ROOTS: Record<WindowRole, ComponentType> = {
   result: lazy(() => import('../windows/ResultWindow').then((m) => ({ default: m.ResultWindow }))),
 };
 
-/** Exactly one root component per window, picked by the page's role. */
+/**
+ * Exactly one root component per window, picked by the page's role. The root element appears
+ * with the window's code, so whoever waits for it finds the window listening.
+ */
 export function Root({ role }: { role: WindowRole }) {
   const Component = ROOTS[role];
   return (
-    <div data-testid="app-root" data-window-role={role} className="h-full">
-      <Suspense fallback={null}>
+    <Suspense fallback={null}>
+      <div data-testid="app-root" data-window-role={role} className="h-full">
         <Component />
-      </Suspense>
-    </div>
+      </div>
+    </Suspense>
   );
 }
