@@ -13,13 +13,14 @@ import { QuickCaptureDialog } from '../components/shell/QuickCaptureDialog';
 import { SessionDebriefDialog } from '../components/shell/SessionDebriefDialog';
 import { TaskDetailDialog } from '../components/tasks/TaskDetailDialog';
 import { Sidebar } from '../components/shell/Sidebar';
-import { screenFor } from '../screens/registry';
+import { preloadScreen, screenFor } from '../screens/registry';
 import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { globalKeyAction, handleHoverKey } from './keys';
 import { navForNote, navFromPath, navKey, START_NAV, type NavState } from './nav';
 
 const EASE = [0.2, 0.8, 0.2, 1] as const;
+const PRELOAD_AFTER_MS = 1000;
 
 const detailOf = (e: Event): Record<string, unknown> => {
   const detail = (e as CustomEvent).detail;
@@ -40,6 +41,12 @@ export function AppShell() {
   const navigate = useCallback((next: NavState) => setNav(next), []);
   const goDashboard = useCallback(() => setNav({ kind: 'dashboard' }), []);
 
+  // The day plan is the screen most often opened next: its code is fetched once the window
+  // has had time to draw its first screen.
+  useEffect(() => {
+    const timer = setTimeout(() => preloadScreen('today'), PRELOAD_AFTER_MS);
+    return () => clearTimeout(timer);
+  }, []);
   useEffect(() => {
     api.getWindowMode().then((m) => setMode(m === 'compact' ? 'compact' : 'normal'), () => {});
   }, []);

@@ -20,7 +20,17 @@ function lazyScreen<M extends Record<K, ComponentType<ScreenProps>>, K extends k
   load: () => Promise<M>,
   name: K,
 ): ComponentType<ScreenProps> {
-  return lazy(() => load().then((m): { default: ComponentType<ScreenProps> } => ({ default: m[name] })));
+  const screen = lazy(() => load().then((m): { default: ComponentType<ScreenProps> } => ({ default: m[name] })));
+  LOADERS.set(screen, load);
+  return screen;
+}
+
+const LOADERS = new Map<ComponentType<ScreenProps>, () => Promise<unknown>>();
+
+/** Fetches a screen's code ahead of its first visit (the module system keeps it). */
+export function preloadScreen(kind: ScreenKind): void {
+  const load = LOADERS.get(screenFor(kind));
+  load?.().catch(() => {});
 }
 
 /** The screen shown for each kind; a screen joins the window by adding itself here. */

@@ -429,6 +429,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
               style={rows.padding}
               data-testid="task-list"
               data-count={shown.length}
+              data-pending={pendingOrder ? 'true' : undefined}
               onFocus={onListFocus}
               onBlur={onListBlur}
               onKeyDown={onListKey}
