@@ -20,7 +20,6 @@ import { globalKeyAction, handleHoverKey } from './keys';
 import { navForNote, navFromPath, navKey, START_NAV, type NavState } from './nav';
 
 const EASE = [0.2, 0.8, 0.2, 1] as const;
-const PRELOAD_AFTER_MS = 1000;
 
 const detailOf = (e: Event): Record<string, unknown> => {
   const detail = (e as CustomEvent).detail;
@@ -41,11 +40,17 @@ export function AppShell() {
   const navigate = useCallback((next: NavState) => setNav(next), []);
   const goDashboard = useCallback(() => setNav({ kind: 'dashboard' }), []);
 
-  // The day plan is the screen most often opened next: its code is fetched once the window
-  // has had time to draw its first screen.
+  // The day plan is the screen most often opened next: its code is fetched right after the
+  // window's first frame, while the start screen waits for its data.
   useEffect(() => {
-    const timer = setTimeout(() => preloadScreen('today'), PRELOAD_AFTER_MS);
-    return () => clearTimeout(timer);
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => preloadScreen('today'), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, []);
   useEffect(() => {
     api.getWindowMode().then((m) => setMode(m === 'compact' ? 'compact' : 'normal'), () => {});

@@ -1,5 +1,6 @@
-import { lazy, type ComponentType } from 'react';
+import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
+import { preloadable } from '../lib/preloadable';
 import { PlaceholderScreen } from './PlaceholderScreen';
 
 /** What the shell hands every screen; each screen reads the members it needs. */
@@ -20,17 +21,17 @@ function lazyScreen<M extends Record<K, ComponentType<ScreenProps>>, K extends k
   load: () => Promise<M>,
   name: K,
 ): ComponentType<ScreenProps> {
-  const screen = lazy(() => load().then((m): { default: ComponentType<ScreenProps> } => ({ default: m[name] })));
-  LOADERS.set(screen, load);
-  return screen;
+  const screen = preloadable<ScreenProps>(() => load().then((m) => m[name]));
+  PRELOADS.set(screen.Component, screen.preload);
+  return screen.Component;
 }
 
-const LOADERS = new Map<ComponentType<ScreenProps>, () => Promise<unknown>>();
+const PRELOADS = new Map<ComponentType<ScreenProps>, () => Promise<void>>();
 
-/** Fetches a screen's code ahead of its first visit (the module system keeps it). */
-export function preloadScreen(kind: ScreenKind): void {
-  const load = LOADERS.get(screenFor(kind));
-  load?.().catch(() => {});
+/** Fetches a screen's code ahead of its first visit; a failed fetch is tried again on the visit. */
+export function preloadScreen(kind: ScreenKind): Promise<void> {
+  const preload = PRELOADS.get(screenFor(kind));
+  return preload ? preload().catch(() => {}) : Promise.resolve();
 }
 
 /** The screen shown for each kind; a screen joins the window by adding itself here. */
