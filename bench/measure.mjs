@@ -11,6 +11,11 @@ import { launch, repoRoot } from '../e2e/lib/app.mjs';
 import { ui } from '../e2e/lib/ui.mjs';
 
 const tmp = process.env.QUILLO_MEASURE_TMP;
+// Every run gets fresh folders, but the GPU driver's shader cache is shared by all of them (the
+// floor too) and warmed first: a cold one stalls each new kind of drawing for up to a second,
+// which a person's machine pays once, not on every start.
+process.env.MESA_SHADER_CACHE_DIR = join(tmp, 'shader-cache');
+mkdirSync(process.env.MESA_SHADER_CACHE_DIR, { recursive: true });
 const referenceBin = join(repoRoot, 'build', 'measure', 'reference');
 const benchBin = join(repoRoot, 'build', 'bench', 'quillo_bench');
 const appBin = realpathSync(resolve(process.env.QUILLO_BIN ?? join(repoRoot, 'build', 'release', 'quillo')));
@@ -425,6 +430,10 @@ if (onlyBoard) {
   for (const [what, value] of lines) console.log(`${what.padEnd(w)}  ${value}`);
   process.exit(0);
 }
+
+console.error('measure: warming the shader cache...');
+await reference(3);
+await appRun('warm-up', 2000);
 
 const refOne = [];
 for (let i = 0; i < 3; i++) refOne.push(await reference(1));

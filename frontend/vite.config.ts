@@ -5,9 +5,13 @@ process.env.TZ = 'Europe/Berlin';
 import tailwindcss from 'tailwindcss';
 import tailwindConfig from './tailwind.config.js';
 
-// The back end embeds exactly what lands in dist/: the page, one script module, one style
-// sheet and the icons. Nothing may be split off, preloaded through an inline helper or
-// inlined as a data URL, because the page runs under a policy without inline code.
+// The back end embeds exactly what lands in dist/: the page, its script modules (the entry and
+// one per window root and per screen, fetched on first use), one style sheet and the icons.
+// Nothing may be preloaded through an inline helper or inlined as a data URL, because the page
+// runs under a policy without inline code.
+const SHARED_LIBRARIES =
+  /\/node_modules\/(react|react-dom|scheduler|zustand|framer-motion|motion-dom|motion-utils|@radix-ui|@floating-ui|lucide-react|@dnd-kit|@tanstack|date-fns|clsx|tailwind-merge|react-remove-scroll[^/]*|use-callback-ref|use-sidecar|aria-hidden|tslib|get-nonce|react-style-singleton|detect-node-es)\//;
+
 export default defineConfig({
   base: '/',
   esbuild: {
@@ -26,7 +30,6 @@ export default defineConfig({
     modulePreload: false,
     assetsInlineLimit: 0,
     sourcemap: false,
-    // One module by design: the back end embeds it whole.
     chunkSizeWarningLimit: 2048,
     rollupOptions: {
       // Library "use client" markers mean nothing to a single-page bundle.
@@ -34,7 +37,10 @@ export default defineConfig({
         if (warning.code !== 'MODULE_LEVEL_DIRECTIVE') warn(warning);
       },
       output: {
-        inlineDynamicImports: true,
+        // The libraries every window draws with travel as one module rather than dozens of small
+        // ones fetched one after another; the editor's and the markdown renderer's stay with the
+        // screens that use them.
+        manualChunks: (id) => (SHARED_LIBRARIES.test(id) ? 'vendor' : undefined),
         // One sheet without code splitting is called "style.css"; keep the page's names alike.
         assetFileNames: (asset) =>
           asset.names.some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',

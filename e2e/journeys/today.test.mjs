@@ -31,6 +31,24 @@ const show = (kind, path) => u.show(kind, path);
 
 const openToday = () => show('today');
 
+/**
+ * Picks a project filter once the last drop has settled. The drag library swallows clicks for
+ * a moment after a drop, longer on a busy machine, so a click that changed nothing is repeated.
+ */
+async function filterBy(name, rows) {
+  await u.waitUntil(`return document.querySelector('[data-testid=task-list]')?.dataset.pending === undefined;`, [], { what: 'the drop settled' });
+  const shows = `return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === args[0];`;
+  for (let attempt = 1; ; attempt++) {
+    await u.clickText('[aria-label="Filter by project"] button', name);
+    try {
+      await u.waitUntil(shows, [rows], { timeoutMs: 3000, what: `${rows} rows with the filter ${name}` });
+      return;
+    } catch (e) {
+      if (attempt === 3) throw e;
+    }
+  }
+}
+
 async function task(id) {
   const all = await u.invokeOk('list_tasks', { filter: { include_archived: true } });
   return all.find((t) => t.id === id);
@@ -201,14 +219,13 @@ describe('the day plan', { concurrency: false }, () => {
       await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [JSON.stringify(afterDrag)]);
 
       // Only Inbox rows shown (Echo, Alpha, Charlie): Alpha below Charlie.
-      await u.clickText('[aria-label="Filter by project"] button', 'Inbox');
-      await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === 3;`);
+      await filterBy('Inbox', 3);
       await u.hover(row('Alpha'));
       await u.drag(`${row('Alpha')} [data-testid=drag-handle]`, row('Charlie'), { dy: 10 });
       await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [
         JSON.stringify(['Echo', 'Charlie', 'Alpha']),
       ]);
-      await u.clickText('[aria-label="Filter by project"] button', 'All');
+      await filterBy('All', 5);
       const expected = ['Echo', 'Bravo', 'Charlie', 'Alpha', 'Delta'];
       await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [JSON.stringify(expected)]);
 

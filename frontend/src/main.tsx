@@ -3,7 +3,7 @@ import { createRoot } from 'react-dom/client';
 import './styles/index.css';
 import { installRejectionFilter } from './app/rejections';
 import { adjustPageForRole, parseWindowRole } from './app/roles';
-import { Root } from './app/Root';
+import { preloadRoot, Root } from './app/Root';
 import { applyInitialTheme } from './app/storedTheme';
 
 // Order matters: the theme is on the root before the first frame is drawn.
@@ -12,11 +12,15 @@ applyInitialTheme();
 const role = parseWindowRole(window.location.search);
 adjustPageForRole(role);
 
+// The window's code is fetched before the first draw, which then needs no suspense. A failed
+// fetch is tried again by the draw itself.
 const container = document.getElementById('root');
 if (container) {
-  createRoot(container).render(
-    <StrictMode>
-      <Root role={role} />
-    </StrictMode>,
-  );
+  const draw = () =>
+    createRoot(container).render(
+      <StrictMode>
+        <Root role={role} />
+      </StrictMode>,
+    );
+  preloadRoot(role).then(draw, draw);
 }

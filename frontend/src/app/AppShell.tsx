@@ -1,5 +1,5 @@
 import { AnimatePresence, motion } from 'framer-motion';
-import { useCallback, useEffect, useState } from 'react';
+import { Suspense, useCallback, useEffect, useState } from 'react';
 import { api } from '../api/client';
 import { useAppEvent } from '../api/events';
 import type { CaptureNewTaskPayload, Task, WindowMode } from '../api/types';
@@ -16,7 +16,7 @@ import { SearchDialog } from '../components/shell/SearchDialog';
 import { SessionDebriefDialog } from '../components/shell/SessionDebriefDialog';
 import { TaskDetailDialog } from '../components/tasks/TaskDetailDialog';
 import { Sidebar } from '../components/shell/Sidebar';
-import { SCREENS, screenFor } from '../screens/registry';
+import { SCREENS, preloadScreen, screenFor } from '../screens/registry';
 import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { globalKeyAction, handleHoverKey } from './keys';
@@ -50,6 +50,18 @@ export function AppShell() {
     if (SCREENS.copilot) setNav({ kind: 'copilot' });
   }, []);
 
+  // The day plan is the screen most often opened next: its code is fetched right after the
+  // window's first frame, while the start screen waits for its data.
+  useEffect(() => {
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(() => preloadScreen('today'), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
   useEffect(() => {
     api.getWindowMode().then((m) => setMode(m === 'compact' ? 'compact' : 'normal'), () => {});
   }, []);
@@ -156,12 +168,15 @@ export function AppShell() {
                   exit={{ opacity: 0 }}
                   transition={{ duration: 0.18, ease: EASE }}
                 >
-                  <Screen
-                    nav={nav}
-                    navigate={navigate}
-                    openProject={(id) => setNav({ kind: 'project', id })}
-                    back={goDashboard}
-                  />
+                  {/* A screen's code arrives on its first visit; the frame stays meanwhile. */}
+                  <Suspense fallback={null}>
+                    <Screen
+                      nav={nav}
+                      navigate={navigate}
+                      openProject={(id) => setNav({ kind: 'project', id })}
+                      back={goDashboard}
+                    />
+                  </Suspense>
                 </motion.div>
               </AnimatePresence>
             </main>

@@ -67,8 +67,8 @@ describe('main window', () => {
 
   it('starts on the projects, follows page navigation and opens quick capture', async () => {
     await mount({});
-    expect(shownScreen()).toBe('dashboard');
-    expect(screen.getByText('Inbox')).toBeTruthy();
+    await waitFor(() => expect(shownScreen()).toBe('dashboard'));
+    await waitFor(() => expect(screen.getByText('Inbox')).toBeTruthy());
     act(() => requestNav('/today/'));
     await waitFor(() => expect(shownScreen()).toBe('today'));
     await act(async () => {

@@ -1,3 +1,4 @@
+import { waitFor } from '@testing-library/react';
 import { act } from 'react';
 import { createRoot, type Root as ReactRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
@@ -35,12 +36,12 @@ const appRoot = () => container.querySelector('[data-testid="app-root"]');
 describe('Root', () => {
   it.each(['main', 'capture', 'result'] as const)('mounts the %s window under app-root', async (role) => {
     await act(async () => reactRoot.render(<Root role={role} />));
-    expect(appRoot()?.getAttribute('data-window-role')).toBe(role);
+    await waitFor(() => expect(appRoot()?.getAttribute('data-window-role')).toBe(role));
   });
 
   it('the result window waits, then shows each opening with the stored theme', async () => {
     await act(async () => reactRoot.render(<Root role="result" />));
-    expect(container.textContent).toContain('Waiting…');
+    await waitFor(() => expect(container.textContent).toContain('Waiting…'));
 
     localStorage.setItem('theme.mode', 'light');
     localStorage.setItem('theme.preset', 'sand');
@@ -52,7 +53,7 @@ describe('Root', () => {
 
   it('unmounting ends the window’s subscriptions', async () => {
     await act(async () => reactRoot.render(<Root role="capture" />));
-    expect(bridge.handlers('capture:open')).toHaveLength(1);
+    await waitFor(() => expect(bridge.handlers('capture:open')).toHaveLength(1));
     await act(async () => reactRoot.unmount());
     expect(bridge.handlers('capture:open')).toHaveLength(0);
     reactRoot = createRoot(container);

@@ -1,20 +1,35 @@
-import { CapturePopover } from '../windows/CapturePopover';
-import { ResultWindow } from '../windows/ResultWindow';
-import { MainApp } from './MainApp';
+import { Suspense, type ComponentType } from 'react';
+import { preloadable, type Preloadable } from '../lib/preloadable';
+import { preloadScreen } from '../screens/registry';
+import { START_NAV } from './nav';
 import type { WindowRole } from './roles';
 
-const ROOTS: Record<WindowRole, () => React.JSX.Element> = {
-  main: MainApp,
-  capture: CapturePopover,
-  result: ResultWindow,
+// Each window fetches and parses only its own root: the hidden popover and result windows never
+// read the main window's code. The main window's start screen is fetched beside it.
+const ROOTS: Record<WindowRole, Preloadable<object>> = {
+  main: preloadable(() =>
+    Promise.all([import('./MainApp'), preloadScreen(START_NAV.kind)]).then(([m]): ComponentType<object> => m.MainApp),
+  ),
+  capture: preloadable(() => import('../windows/CapturePopover').then((m): ComponentType<object> => m.CapturePopover)),
+  result: preloadable(() => import('../windows/ResultWindow').then((m): ComponentType<object> => m.ResultWindow)),
 };
 
-/** Exactly one root component per window, picked by the page's role. */
+/** Fetches a window's code before it is first drawn. */
+export function preloadRoot(role: WindowRole): Promise<void> {
+  return ROOTS[role].preload();
+}
+
+/**
+ * Exactly one root component per window, picked by the page's role. The root element appears
+ * with the window's code, so whoever waits for it finds the window listening.
+ */
 export function Root({ role }: { role: WindowRole }) {
-  const Component = ROOTS[role];
+  const { Component } = ROOTS[role];
   return (
-    <div data-testid="app-root" data-window-role={role} className="h-full">
-      <Component />
-    </div>
+    <Suspense fallback={null}>
+      <div data-testid="app-root" data-window-role={role} className="h-full">
+        <Component />
+      </div>
+    </Suspense>
   );
 }

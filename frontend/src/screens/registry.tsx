@@ -1,21 +1,7 @@
 import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
-import { AllProjectsBoard } from './board/AllProjectsBoard';
-import { DashboardRoute } from './dashboard/routes';
-import { CoffeeScreen } from './coffee/CoffeeScreen';
-import { HabitsScreen } from './habits/HabitsScreen';
-import { InboxScreen } from './inbox/InboxScreen';
-import { NotesRoute } from './notes/routes';
+import { preloadable } from '../lib/preloadable';
 import { PlaceholderScreen } from './PlaceholderScreen';
-import { WeekPlannerScreen } from './planner/WeekPlannerScreen';
-import { ProjectRoute } from './project/routes';
-import { ReportsRoute } from './reports/routes';
-import { RecurringScreen } from './recurring/RecurringScreen';
-import { SkillsScreen } from './skills/SkillsScreen';
-import { SystemScreen } from './system/SystemScreen';
-import { SavedViewRoute, TodayRoute } from './today/routes';
-import { SettingsScreen } from './settings/SettingsScreen';
-import { VaultScreen } from './vault/VaultScreen';
 
 /** What the shell hands every screen; each screen reads the members it needs. */
 export interface ScreenProps {
@@ -27,26 +13,47 @@ export interface ScreenProps {
   back: () => void;
 }
 
+/**
+ * A screen whose code is fetched and parsed the first time it is shown, so that start-up reads
+ * only the shell and the start screen.
+ */
+function lazyScreen<M extends Record<K, ComponentType<ScreenProps>>, K extends keyof M & string>(
+  load: () => Promise<M>,
+  name: K,
+): ComponentType<ScreenProps> {
+  const screen = preloadable<ScreenProps>(() => load().then((m) => m[name]));
+  PRELOADS.set(screen.Component, screen.preload);
+  return screen.Component;
+}
+
+const PRELOADS = new Map<ComponentType<ScreenProps>, () => Promise<void>>();
+
+/** Fetches a screen's code ahead of its first visit; a failed fetch is tried again on the visit. */
+export function preloadScreen(kind: ScreenKind): Promise<void> {
+  const preload = PRELOADS.get(screenFor(kind));
+  return preload ? preload().catch(() => {}) : Promise.resolve();
+}
+
 /** The screen shown for each kind; a screen joins the window by adding itself here. */
 export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = {
-  dashboard: DashboardRoute,
-  archived: DashboardRoute,
-  today: TodayRoute,
-  upcoming: TodayRoute,
-  saved_view: SavedViewRoute,
-  project: ProjectRoute,
-  reports: ReportsRoute,
-  board: AllProjectsBoard,
-  planner: WeekPlannerScreen,
-  habits: HabitsScreen,
-  notes: NotesRoute,
-  recurring: RecurringScreen,
-  coffee: CoffeeScreen,
-  system: SystemScreen,
-  settings: SettingsScreen,
-  keychain: VaultScreen,
-  skills: SkillsScreen,
-  inbox: InboxScreen,
+  dashboard: lazyScreen(() => import('./dashboard/routes'), 'DashboardRoute'),
+  archived: lazyScreen(() => import('./dashboard/routes'), 'DashboardRoute'),
+  today: lazyScreen(() => import('./today/routes'), 'TodayRoute'),
+  upcoming: lazyScreen(() => import('./today/routes'), 'TodayRoute'),
+  saved_view: lazyScreen(() => import('./today/routes'), 'SavedViewRoute'),
+  project: lazyScreen(() => import('./project/routes'), 'ProjectRoute'),
+  reports: lazyScreen(() => import('./reports/routes'), 'ReportsRoute'),
+  board: lazyScreen(() => import('./board/AllProjectsBoard'), 'AllProjectsBoard'),
+  planner: lazyScreen(() => import('./planner/WeekPlannerScreen'), 'WeekPlannerScreen'),
+  habits: lazyScreen(() => import('./habits/HabitsScreen'), 'HabitsScreen'),
+  notes: lazyScreen(() => import('./notes/routes'), 'NotesRoute'),
+  recurring: lazyScreen(() => import('./recurring/RecurringScreen'), 'RecurringScreen'),
+  coffee: lazyScreen(() => import('./coffee/CoffeeScreen'), 'CoffeeScreen'),
+  system: lazyScreen(() => import('./system/SystemScreen'), 'SystemScreen'),
+  settings: lazyScreen(() => import('./settings/SettingsScreen'), 'SettingsScreen'),
+  keychain: lazyScreen(() => import('./vault/VaultScreen'), 'VaultScreen'),
+  skills: lazyScreen(() => import('./skills/SkillsScreen'), 'SkillsScreen'),
+  inbox: lazyScreen(() => import('./inbox/InboxScreen'), 'InboxScreen'),
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {

@@ -38,7 +38,8 @@ export function BoardCardList({ cards, project, childCounts, onOpen, draggingId,
   const rows = useVirtualRows({ count: cards.length, estimateSize: CARD_HEIGHT, gap: CARD_GAP, getKey, listRef, keep, overscan: 6 });
   return (
     <>
-      <SortableContext items={ids} strategy={verticalListSortingStrategy}>
+      {/* Only mounted cards take part in sorting; a drop is mapped onto the whole column by id. */}
+      <SortableContext items={rows.keys} strategy={verticalListSortingStrategy}>
         <div ref={listRef} className="flex flex-col gap-2" style={rows.padding} data-count={cards.length}>
           {rows.indexes.map((i) => {
             const t = cards[i];

@@ -11,9 +11,10 @@ declare global {
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 afterEach(cleanup);
 
-function List({ count, keep }: { count: number; keep?: number[] }) {
+function List({ count, keep, onKeys }: { count: number; keep?: number[]; onKeys?: (keys: string[]) => void }) {
   const listRef = useRef<HTMLDivElement | null>(null);
   const rows = useVirtualRows({ count, estimateSize: 50, gap: 4, getKey: (i) => `r${i}`, listRef, keep });
+  onKeys?.(rows.keys);
   return (
     <div ref={listRef} data-testid="list" style={rows.padding}>
       {rows.indexes.map((i) => (
@@ -52,6 +53,18 @@ describe('virtual rows', () => {
     await act(flush);
     expect(mounted()).toContain(700);
     expect(mounted().at(-1)).toBe(700);
+  });
+
+  it('name the mounted rows for a sortable list, as the same array while they stay', async () => {
+    const seen: string[][] = [];
+    const onKeys = (keys: string[]) => seen.push(keys);
+    const { rerender } = render(<List count={1000} keep={[700]} onKeys={onKeys} />);
+    await act(flush);
+    rerender(<List count={1000} keep={[700]} onKeys={onKeys} />);
+    const keys = seen.at(-1)!;
+    expect(keys).toEqual(mounted().map((i) => `r${i}`));
+    expect(keys).toContain('r700');
+    expect(seen.at(-2)).toBe(keys);
   });
 
   it.each([

@@ -1,5 +1,5 @@
 import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, type Virtualizer } from '@tanstack/react-virtual';
-import { useCallback, useLayoutEffect, useState, type RefObject } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
 // Long lists mount only the rows near the screen. The rows stay in normal flow inside their
 // list (drag and drop transforms them freely); padding above and below stands in for the rows
@@ -50,6 +50,11 @@ export interface VirtualRows {
   virtualizer: Virtualizer<HTMLElement, Element>;
   /** Indexes of the rows to mount, in order. */
   indexes: number[];
+  /**
+   * Keys of the mounted rows, in order: the items of a sortable list, which needs only the rows
+   * that can be dragged or dropped onto. The same array while the mounted rows stay the same.
+   */
+  keys: string[];
   /** Padding for the list: the rows above and below that are not mounted. */
   padding: { paddingTop: number; paddingBottom: number };
   /** Ref for each mounted row; the row also needs data-index. */
@@ -100,5 +105,14 @@ export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep
     paddingTop: first ? Math.max(0, first.start - margin) : 0,
     paddingBottom: last ? Math.max(0, total - (last.end - margin)) : 0,
   };
-  return { virtualizer, indexes: items.map((i) => i.index), padding, measureRef: virtualizer.measureElement };
+  const keysRef = useRef<string[]>(NO_KEYS);
+  keysRef.current = sameOrNext(keysRef.current, items.map((i) => String(i.key)));
+  return { virtualizer, indexes: items.map((i) => i.index), keys: keysRef.current, padding, measureRef: virtualizer.measureElement };
+}
+
+const NO_KEYS: string[] = [];
+
+/** `prev` when it holds the same keys as `next`: consumers compare by identity. */
+export function sameOrNext<T extends readonly string[]>(prev: T, next: T): T {
+  return prev.length === next.length && prev.every((k, i) => k === next[i]) ? prev : next;
 }

@@ -7,6 +7,7 @@ import { createLogger } from '../../api/logger';
 import type { SystemNotification, SystemNotificationsResult, TriageQueueItem, TriageSuggestion } from '../../api/types';
 import { Button } from '../../components/ui/Button';
 import { EmptyState } from '../../components/ui/EmptyState';
+import { RowList } from '../../components/ui/RowList';
 import { SelectField } from '../../components/ui/SelectField';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
@@ -28,6 +29,8 @@ import {
 import { NotificationHeader, ProjectChip, PromoteForm } from './parts';
 import { TriageQueueTab } from './TriageQueueTab';
 
+/** A notification row's height before it is measured, with the space below it. */
+const NOTIFICATION_ROW_HEIGHT = 110;
 const log = createLogger('inbox');
 
 export interface RuleOffer {
@@ -356,41 +359,50 @@ export function InboxScreen() {
               {others.length > 0 && <h2 className="text-sm font-semibold">Other notifications</h2>}
             </>
           )}
-          {others.map((n) => {
-            const key = notificationKey(n);
-            const done = promoted.has(key);
-            return (
-              <article key={key} data-testid="notification-row" className={cn('rounded-xl border border-line bg-bg-soft p-3', done && 'opacity-60')}>
-                <div className="flex items-start justify-between gap-2">
-                  <NotificationHeader appName={n.source_app_name} deliveredAt={n.delivered_at} />
-                  {done && <span className="rounded-full bg-accent/15 px-2 py-0.5 text-xs text-accent">Promoted</span>}
-                </div>
-                <div className="mt-2 truncate text-sm font-medium">{n.title}</div>
-                {n.subtitle && <div className="truncate text-xs text-text-dim">{n.subtitle}</div>}
-                {n.body && <div className="line-clamp-3 whitespace-pre-line text-xs text-text-dim">{n.body}</div>}
-                {!done &&
-                  (openEditing === key ? (
-                    <PromoteForm
-                      defaultTitle={titleFromNotification(n)}
-                      defaultProjectId={fallbackProject?.id}
-                      projects={activeProjects}
-                      submitLabel="Create task"
-                      onSubmit={(title, projectId) =>
-                        createFrom(n, title, projectId).catch((e) => {
-                          log.warn('triage create failed', e);
-                          throw e;
-                        })
-                      }
-                      onCancel={() => setOpenEditing(null)}
-                    />
-                  ) : (
-                    <Button size="sm" className="mt-2" onClick={() => setOpenEditing(key)}>
-                      Triage manually
-                    </Button>
-                  ))}
-              </article>
-            );
-          })}
+          {/* A long history of notifications mounts only the rows near the screen. */}
+          {others.length > 0 && (
+            <RowList
+              items={others}
+              rowHeight={NOTIFICATION_ROW_HEIGHT}
+              getKey={notificationKey}
+              rowClassName="pb-3"
+              renderRow={(n) => {
+                const key = notificationKey(n);
+                const done = promoted.has(key);
+                return (
+                  <article data-testid="notification-row" className={cn('rounded-xl border border-line bg-bg-soft p-3', done && 'opacity-60')}>
+                    <div className="flex items-start justify-between gap-2">
+                      <NotificationHeader appName={n.source_app_name} deliveredAt={n.delivered_at} />
+                      {done && <span className="rounded-full bg-accent/15 px-2 py-0.5 text-xs text-accent">Promoted</span>}
+                    </div>
+                    <div className="mt-2 truncate text-sm font-medium">{n.title}</div>
+                    {n.subtitle && <div className="truncate text-xs text-text-dim">{n.subtitle}</div>}
+                    {n.body && <div className="line-clamp-3 whitespace-pre-line text-xs text-text-dim">{n.body}</div>}
+                    {!done &&
+                      (openEditing === key ? (
+                        <PromoteForm
+                          defaultTitle={titleFromNotification(n)}
+                          defaultProjectId={fallbackProject?.id}
+                          projects={activeProjects}
+                          submitLabel="Create task"
+                          onSubmit={(title, projectId) =>
+                            createFrom(n, title, projectId).catch((e) => {
+                              log.warn('triage create failed', e);
+                              throw e;
+                            })
+                          }
+                          onCancel={() => setOpenEditing(null)}
+                        />
+                      ) : (
+                        <Button size="sm" className="mt-2" onClick={() => setOpenEditing(key)}>
+                          Triage manually
+                        </Button>
+                      ))}
+                  </article>
+                );
+              }}
+            />
+          )}
         </section>
       ) : (
         <TriageQueueTab

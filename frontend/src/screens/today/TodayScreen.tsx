@@ -421,13 +421,15 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
           onDragEnd={onDragEnd}
           onDragCancel={() => setDragging(null)}
         >
-          <SortableContext items={ids} strategy={verticalListSortingStrategy}>
+          {/* Only mounted rows take part in sorting; a drop is mapped onto the whole list by id. */}
+          <SortableContext items={rows.keys} strategy={verticalListSortingStrategy}>
             <div
               ref={listRef}
               className="flex flex-col gap-1.5"
               style={rows.padding}
               data-testid="task-list"
               data-count={shown.length}
+              data-pending={pendingOrder ? 'true' : undefined}
               onFocus={onListFocus}
               onBlur={onListBlur}
               onKeyDown={onListKey}

@@ -138,6 +138,39 @@ describe('drops computed among the shown rows', () => {
     expect((await be.listDay(null)).map((t) => t.id)).toEqual(['b', 'a', 'x', 'y', 'u']);
   });
 
+  // A long list mounts only a window of rows (and the dragged one, kept wherever it is); the
+  // sortable list knows only those, but the drop is planned on the whole shown list by id.
+  test.each([
+    ['the kept row far above, onto a row of the window', 'x3', 'x45'],
+    ['a row of the window down onto another', 'x41', 'x52'],
+    ['a row of the window up onto the first mounted one', 'x55', 'x40'],
+    ['the kept row far below, up into the window', 'x90', 'x44'],
+  ])('a filtered long day: %s', async (_, activeId, overId) => {
+    // 100 rows of project x and 100 of y alternate, with a sub-task and an archived task among them.
+    const rows: Task[] = [];
+    for (let i = 0; i < 100; i++) {
+      rows.push(at(`x${i}`, rows.length, { project_id: 'x' }), at(`y${i}`, rows.length + 1, { project_id: 'y' }));
+      if (i === 20) rows.push(at('x20-sub', rows.length, { project_id: 'x', parent_task_id: 'x20' }));
+      if (i === 50) rows.push(at('old', rows.length, { project_id: 'x', status: 'archived' }));
+    }
+    const shown = (t: Task) => t.project_id === 'x';
+    const be = new FakeBackEnd(rows);
+    const known = await be.listDay('today');
+    const visible = known.filter(shown);
+    const mountedIds = [activeId, ...visible.slice(40, 60).map((t) => t.id)];
+    expect(mountedIds).toContain(overId);
+    const plan = planDrop(visible, activeId, overId)!;
+    const from = visible.findIndex((t) => t.id === activeId);
+    const to = visible.findIndex((t) => t.id === overId);
+    expect(plan.order.indexOf(activeId)).toBe(to);
+    expect(plan.order.length).toBe(visible.length);
+    await commitDrop(visible[from], plan.anchor!, known, 'today', be);
+    expect((await be.listDay('today')).filter(shown).map((t) => t.id)).toEqual(plan.order);
+    // The other project's rows keep their order among themselves.
+    const others = (list: Task[]) => list.filter((t) => !shown(t)).map((t) => t.id);
+    expect(others(await be.listDay('today'))).toEqual(others(known));
+  });
+
   test('a single row of its kind has no anchor and nothing is sent', () => {
     const rows = [at('p', 0, { pinned: 1 }), at('a', 1)];
     expect(planDrop(rows, 'p', 'a')).toEqual({ order: ['a', 'p'], anchor: null });
