@@ -4,6 +4,7 @@ import { api } from '../api/client';
 import { useAppEvent } from '../api/events';
 import type { CaptureNewTaskPayload, Task, WindowMode } from '../api/types';
 import { MiniView } from '../components/compact/MiniView';
+import { AskAiButton, CopilotDrawer } from '../components/copilot/CopilotDrawer';
 import { SessionBar } from '../components/jolt/SessionBar';
 import { startCountUp, startJoltOnFirstTaskToday } from '../components/jolt/startJolt';
 import { CaptureTaskDialog } from '../components/shell/CaptureTaskDialog';
@@ -14,6 +15,7 @@ import { SessionDebriefDialog } from '../components/shell/SessionDebriefDialog';
 import { TaskDetailDialog } from '../components/tasks/TaskDetailDialog';
 import { Sidebar } from '../components/shell/Sidebar';
 import { screenFor } from '../screens/registry';
+import { useChatStore } from '../stores/chatStore';
 import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { globalKeyAction, handleHoverKey } from './keys';
@@ -95,6 +97,7 @@ export function AppShell() {
       e.preventDefault();
       if (action === 'palette') setPaletteOpen(true);
       else if (action === 'search') setSearchOpen(true);
+      else if (action === 'copilot') useChatStore.getState().setOpen(true);
     };
     const onHover = (e: KeyboardEvent) => {
       const tasks = useTasksStore.getState();
@@ -115,6 +118,7 @@ export function AppShell() {
     };
   }, []);
 
+  const chatOpen = useChatStore((s) => s.open);
   const Screen = screenFor(nav.kind);
   const key = navKey(nav);
 
@@ -157,6 +161,8 @@ export function AppShell() {
             </main>
           </div>
           <FooterBar current={nav.kind} onNavigate={(kind) => setNav({ kind })} />
+          <CopilotDrawer />
+          {!chatOpen && nav.kind !== 'copilot' && <AskAiButton />}
         </div>
       )}
       <QuickCaptureDialog open={quickCaptureOpen} onClose={() => setQuickCaptureOpen(false)} />

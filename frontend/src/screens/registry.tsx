@@ -3,6 +3,7 @@ import type { NavState, ScreenKind } from '../app/nav';
 import { AllProjectsBoard } from './board/AllProjectsBoard';
 import { DashboardRoute } from './dashboard/routes';
 import { CoffeeScreen } from './coffee/CoffeeScreen';
+import { CopilotScreen } from './copilot/CopilotScreen';
 import { HabitsScreen } from './habits/HabitsScreen';
 import { InboxScreen } from './inbox/InboxScreen';
 import { NotesRoute } from './notes/routes';
@@ -47,6 +48,7 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   keychain: VaultScreen,
   skills: SkillsScreen,
   inbox: InboxScreen,
+  copilot: CopilotScreen,
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {
