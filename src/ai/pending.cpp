@@ -6,10 +6,10 @@ SortedJson ProposedAction::to_json() const {
   return SortedJson{{"local_id", local_id}, {"action_type", action_type}, {"payload", payload}, {"preview", preview}};
 }
 
-void PendingActions::put(ProposedAction action) {
+void PendingActions::put(ProposedAction action, std::optional<std::string> thread_id) {
   std::string key = action.local_id;
   std::lock_guard lock(mu_);
-  map_.insert_or_assign(std::move(key), PendingProposal{std::nullopt, std::move(action)});
+  map_.insert_or_assign(std::move(key), PendingProposal{std::nullopt, std::move(action), std::move(thread_id)});
 }
 
 std::optional<PendingProposal> PendingActions::take(const std::string& id) {

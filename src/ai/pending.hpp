@@ -23,12 +23,13 @@ struct ProposedAction {
 struct PendingProposal {
   std::optional<std::string> chat_message_id;
   ProposedAction action;
+  std::optional<std::string> thread_id;  // the chat thread whose turn proposed it
 };
 
 class PendingActions {
 public:
   // Holds the proposal under its local_id; an entry with the same id is replaced.
-  void put(ProposedAction action);
+  void put(ProposedAction action, std::optional<std::string> thread_id = std::nullopt);
   // Removes and gives the entry whose key equals `id` byte for byte; none when there is none.
   std::optional<PendingProposal> take(const std::string& id);
   std::size_t size() const;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "commands/ai.hpp"
+#include "commands/chat.hpp"
 #include "commands/desktop.hpp"
 #include "commands/habits.hpp"
 #include "commands/log.hpp"
@@ -65,6 +66,7 @@ CommandTable build_command_table() {
   register_sysnotif_commands(t);
   register_triage_commands(t);
   register_prioritize_commands(t);
+  register_chat_commands(t);
   register_skill_commands(t);
   register_voice_commands(t);
   return t;

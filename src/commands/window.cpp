@@ -97,16 +97,18 @@ void save_normal_geometry(App& app, WindowHandle& window) {
     log::warn(kTarget, "window: saving the normal geometry failed", {{"error", st.error().to_string()}});
 }
 
+void emit_window_mode(App& app, const char* mode) { (void)emit_string_event(app, "window:mode", mode); }
+
+}  // namespace
+
 // The mode commands run as tasks (their database work stays off the main thread); one at a
 // time, so a quick enter-then-leave cannot interleave its steps.
-std::mutex& mode_lock() {
+std::mutex& window_mode_lock() {
   static std::mutex mu;
   return mu;
 }
 
-void emit_window_mode(App& app, const char* mode) { (void)emit_string_event(app, "window:mode", mode); }
-
-}  // namespace
+bool main_window_exists(App& app) { return main_window(app) != nullptr; }
 
 std::string geometry_text(double value) {
   char buf[400];
@@ -194,25 +196,25 @@ std::string window_mode(App& app) {
 
 void register_window_commands(CommandTable& table) {
   table.add("enter_compact_mode", RunMode::Task, [](CallContext& ctx, const Json&) -> Result<Json> {
-    std::lock_guard lock(mode_lock());
+    std::lock_guard lock(window_mode_lock());
     enter_compact_mode(ctx.app);
     return Json();
   });
   table.add("exit_compact_mode", RunMode::Task, [](CallContext& ctx, const Json&) -> Result<Json> {
-    std::lock_guard lock(mode_lock());
+    std::lock_guard lock(window_mode_lock());
     exit_compact_mode(ctx.app);
     return Json();
   });
   table.add("set_mini_height", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
     bool mini = ArgsReader(ctx, args).required<bool>("mini");
-    std::lock_guard lock(mode_lock());
+    std::lock_guard lock(window_mode_lock());
     set_mini_height(ctx.app, mini);
     return Json();
   });
   table.add("get_window_mode", RunMode::Task,
             [](CallContext& ctx, const Json&) -> Result<Json> { return Json(window_mode(ctx.app)); });
   table.add("surface_main_window", RunMode::Task, [](CallContext& ctx, const Json&) -> Result<Json> {
-    std::lock_guard lock(mode_lock());
+    std::lock_guard lock(window_mode_lock());
     surface_main_window(ctx.app);
     return Json();
   });

@@ -3,6 +3,7 @@
 // and back to normal; bringing the main window forward. They run as tasks, one at a time, over
 // the shell's WindowOps (whose operations hop to the main thread), so their database work never
 // holds the main thread; without a registered WindowOps there is no main window to act on.
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ inline constexpr double kNormalMinWidth = 1100, kNormalMinHeight = 720;
 std::string geometry_text(double value);
 // A finite decimal number ("1100", "-8", "800.8", "1.1e3"); none for anything else, blanks included.
 std::optional<double> parse_geometry_text(std::string_view text);
+
+// Mode changes take this lock, one at a time, so a quick enter-then-leave cannot interleave.
+std::mutex& window_mode_lock();
+// Whether the shell has a main window to act on.
+bool main_window_exists(App& app);
 
 // Saves the normal geometry (unless already compact), then turns the main window compact.
 void enter_compact_mode(App& app);

@@ -69,6 +69,13 @@ Status delete_project_on(Conn& conn, std::string_view id) {
 }  // namespace
 
 Status delete_project_row(const Db& db, std::string_view id) { return delete_project_on(db, id); }
+
+Result<std::int64_t> project_content_count(Tx& tx, std::string_view id) {
+  return db_fetch_scalar(tx, Stmt("SELECT (SELECT COUNT(*) FROM tasks WHERE project_id=?1)\n"
+                                  "     + (SELECT COUNT(*) FROM recurring_rules WHERE project_id=?1)\n"
+                                  "     + (SELECT COUNT(*) FROM notes WHERE project_id=?1)")
+                                 .text(std::string(id)));
+}
 Status delete_project_row(Tx& tx, std::string_view id) { return delete_project_on(tx, id); }
 
 Result<Project> update_project_row(Tx& tx, std::string_view id, const ProjectPatch& patch) {

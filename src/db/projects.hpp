@@ -36,6 +36,9 @@ Result<std::vector<Project>> select_projects(const Db& db, bool include_archived
 Status delete_project_row(const Db& db, std::string_view id);
 Status delete_project_row(Tx& tx, std::string_view id);
 
+// How many tasks, recurring rules and notes belong to the project.
+Result<std::int64_t> project_content_count(Tx& tx, std::string_view id);
+
 // Reads, merges and writes a project in one write transaction. An empty description or keywords
 // text stores NULL; an empty client name stays an empty text.
 Result<Project> update_project_row(const Db& db, std::string_view id, const ProjectPatch& patch);

@@ -27,7 +27,9 @@ Status set_next_on(Conn& conn, std::string_view id, const std::string& date) {
 Result<RecurringRule> get_recurring_rule(const Db& db, std::string_view id) { return get_rule_on(db, id); }
 Result<RecurringRule> get_recurring_rule(Tx& tx, std::string_view id) { return get_rule_on(tx, id); }
 
-Result<RecurringRule> insert_recurring_rule(const Db& db, Instant now, const RecurringCreate& input) {
+namespace {
+template <class Conn>
+Result<RecurringRule> insert_rule_on(Conn& db, Instant now, const RecurringCreate& input) {
   std::string id = new_id();
   std::string created_at = format_rfc3339(now);
   std::string start = input.start_date ? *input.start_date : date_to_string(local_date_of(to_local(now)));
@@ -48,10 +50,24 @@ Result<RecurringRule> insert_recurring_rule(const Db& db, Instant now, const Rec
                           .text(created_at)));
   return get_recurring_rule(db, id);
 }
+}  // namespace
+
+Result<RecurringRule> insert_recurring_rule(const Db& db, Instant now, const RecurringCreate& input) {
+  return insert_rule_on(db, now, input);
+}
+Result<RecurringRule> insert_recurring_rule(Tx& tx, Instant now, const RecurringCreate& input) {
+  return insert_rule_on(tx, now, input);
+}
 
 Result<RecurringRule> update_recurring_rule_row(const Db& db, std::string_view id, const RecurringPatch& patch) {
   // One write transaction, so two patches of one rule never undo each other's members.
   auto tx = QTRY(db_begin_transaction(db));
+  auto stored = QTRY(update_recurring_rule_row(tx, id, patch));
+  QTRY(tx.commit());
+  return stored;
+}
+
+Result<RecurringRule> update_recurring_rule_row(Tx& tx, std::string_view id, const RecurringPatch& patch) {
   RecurringRule r = QTRY(get_recurring_rule(tx, id));
   if (patch.title_template) r.title_template = *patch.title_template;
   r.estimated_minutes = patch.estimated_minutes.apply(r.estimated_minutes);
@@ -73,9 +89,7 @@ Result<RecurringRule> update_recurring_rule_row(const Db& db, std::string_view i
                           .opt_text(r.time_of_day)
                           .integer(r.active)
                           .text(r.id)));
-  auto stored = QTRY(get_recurring_rule(tx, id));
-  QTRY(tx.commit());
-  return stored;
+  return get_recurring_rule(tx, id);
 }
 
 Result<std::vector<RecurringRule>> select_active_rules(const Db& db) {
@@ -93,6 +107,10 @@ Status set_next_spawn_date(Tx& tx, std::string_view id, const std::string& date)
 
 Status delete_recurring_rule_row(const Db& db, std::string_view id) {
   QTRY(db_execute(db, Stmt("DELETE FROM recurring_rules WHERE id=?1").text(std::string(id))));
+  return {};
+}
+Status delete_recurring_rule_row(Tx& tx, std::string_view id) {
+  QTRY(db_execute(tx, Stmt("DELETE FROM recurring_rules WHERE id=?1").text(std::string(id))));
   return {};
 }
 

@@ -22,10 +22,12 @@ Result<RecurringRule> get_recurring_rule(Tx& tx, std::string_view id);
 // a calendar date "YYYY-MM-DD" is BadInput "start_date must be YYYY-MM-DD" and nothing is written.
 // A project that does not exist fails on the foreign key (Db).
 Result<RecurringRule> insert_recurring_rule(const Db& db, Instant now, const RecurringCreate& input);
+Result<RecurringRule> insert_recurring_rule(Tx& tx, Instant now, const RecurringCreate& input);
 
 // Reads, merges and writes the eight changeable columns in one write transaction, then reads the
 // rule back. Never touches project_id, next_spawn_date or created_at. NotFound writes nothing.
 Result<RecurringRule> update_recurring_rule_row(const Db& db, std::string_view id, const RecurringPatch& patch);
+Result<RecurringRule> update_recurring_rule_row(Tx& tx, std::string_view id, const RecurringPatch& patch);
 
 // Active rules, oldest first.
 Result<std::vector<RecurringRule>> select_active_rules(const Db& db);
@@ -36,5 +38,6 @@ Result<std::vector<RecurringRule>> select_all_rules(const Db& db);
 Status set_next_spawn_date(const Db& db, std::string_view id, const std::string& date);
 Status set_next_spawn_date(Tx& tx, std::string_view id, const std::string& date);
 Status delete_recurring_rule_row(const Db& db, std::string_view id);
+Status delete_recurring_rule_row(Tx& tx, std::string_view id);
 
 }  // namespace quillo

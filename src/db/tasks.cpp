@@ -52,12 +52,18 @@ Status require_row(Tx& tx, const char* table, const std::string& id) {
 Result<Task> get_task(const Db& db, std::string_view id) { return get_task_on(db, id); }
 Result<Task> get_task(Tx& tx, std::string_view id) { return get_task_on(tx, id); }
 
-Result<Task> mark_task_done(const Db& db, Instant now, std::string_view id) {
-  QTRY(db_execute(db, Stmt("UPDATE tasks SET status='done', completed_at=?1 WHERE id=?2")
-                          .text(format_rfc3339(now))
-                          .text(std::string(id))));
-  return get_task(db, id);
+namespace {
+template <class Conn>
+Result<Task> mark_done_on(Conn& conn, Instant now, std::string_view id) {
+  QTRY(db_execute(conn, Stmt("UPDATE tasks SET status='done', completed_at=?1 WHERE id=?2")
+                            .text(format_rfc3339(now))
+                            .text(std::string(id))));
+  return get_task(conn, id);
 }
+}  // namespace
+
+Result<Task> mark_task_done(const Db& db, Instant now, std::string_view id) { return mark_done_on(db, now, id); }
+Result<Task> mark_task_done(Tx& tx, Instant now, std::string_view id) { return mark_done_on(tx, now, id); }
 
 Result<Task> insert_task(Tx& tx, Instant now, const TaskCreate& input) {
   QTRY(check_task_create(input));
@@ -93,11 +99,17 @@ Result<Task> insert_task(const Db& db, Instant now, const TaskCreate& input) {
   return task;
 }
 
-Status delete_task_row(const Db& db, std::string_view id) {
-  auto deleted = QTRY(db_execute(db, Stmt("DELETE FROM tasks WHERE id = ?1").text(std::string(id))));
+namespace {
+template <class Conn>
+Status delete_task_on(Conn& conn, std::string_view id) {
+  auto deleted = QTRY(db_execute(conn, Stmt("DELETE FROM tasks WHERE id = ?1").text(std::string(id))));
   if (deleted == 0) return AppError::not_found();
   return {};
 }
+}  // namespace
+
+Status delete_task_row(const Db& db, std::string_view id) { return delete_task_on(db, id); }
+Status delete_task_row(Tx& tx, std::string_view id) { return delete_task_on(tx, id); }
 
 namespace {
 
@@ -201,10 +213,18 @@ Result<Task> update_task_row(const Db& db, std::string_view id, const TaskPatch&
   return task;
 }
 
-Status reorder_task_rows(const Db& db, std::string_view id, std::int64_t new_position,
+Status restore_task_notes_and_completion(Tx& tx, std::string_view id, const std::optional<std::string>& notes,
+                                         const std::optional<std::string>& completed_at) {
+  QTRY(db_execute(tx, Stmt("UPDATE tasks SET notes=?1, completed_at=?2 WHERE id=?3")
+                          .opt_text(notes)
+                          .opt_text(completed_at)
+                          .text(std::string(id))));
+  return {};
+}
+
+Status reorder_task_rows(Tx& tx, std::string_view id, std::int64_t new_position,
                          const std::optional<std::string>& day) {
   if (day) QTRY(check_day_member("scheduledForDate", *day));
-  auto tx = QTRY(db_begin_transaction(db));
   QTRY(require_row(tx, "tasks", std::string(id)));
   auto ids = QTRY(db_fetch_text_column(tx, day_list_ids(day)));
   std::erase(ids, std::string(id));
@@ -216,8 +236,15 @@ Status reorder_task_rows(const Db& db, std::string_view id, std::int64_t new_pos
     QTRY(db_execute(tx, Stmt("UPDATE tasks SET position=?1 WHERE id=?2")
                             .integer(static_cast<std::int64_t>(i))
                             .text(ids[i])));
-  QTRY(tx.commit());
   return {};
+}
+
+Status reorder_task_rows(const Db& db, std::string_view id, std::int64_t new_position,
+                         const std::optional<std::string>& day) {
+  if (day) QTRY(check_day_member("scheduledForDate", *day));
+  auto tx = QTRY(db_begin_transaction(db));
+  QTRY(reorder_task_rows(tx, id, new_position, day));
+  return tx.commit();
 }
 
 Result<std::vector<Task>> select_task_children(const Db& db, const std::string& parent_id) {

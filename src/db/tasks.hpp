@@ -21,6 +21,7 @@ Result<Task> get_task(Tx& tx, std::string_view id);
 // Sets status "done" and completed_at = now (also on a task already done) and reads the task
 // back. Changes no other column; an unknown id changes nothing and the read-back is NotFound.
 Result<Task> mark_task_done(const Db& db, Instant now, std::string_view id);
+Result<Task> mark_task_done(Tx& tx, Instant now, std::string_view id);
 
 // Stores a new task at the end of its day list (largest position + 1, 0 in an empty list) and
 // reads it back. The position query and the insert share one write transaction. Values outside
@@ -33,6 +34,7 @@ Result<Task> insert_task(Tx& tx, Instant now, const TaskCreate& input);
 // Deletes the task; its sub-tasks (at every depth) and sessions go with it through the schema.
 // NotFound when no task has the id.
 Status delete_task_row(const Db& db, std::string_view id);
+Status delete_task_row(Tx& tx, std::string_view id);
 
 // Tasks matching the filter: pinned first, then dated before undated, by day, by position.
 Result<std::vector<Task>> select_tasks(const Db& db, const TaskFilter& filter);
@@ -46,10 +48,17 @@ Result<std::string> select_tasks_json(const Db& db, const TaskFilter& filter);
 Result<Task> update_task_row(const Db& db, std::string_view id, const TaskPatch& patch);
 Result<Task> update_task_row(Tx& tx, std::string_view id, const TaskPatch& patch);
 
+// Writes back the notes and the completion time an earlier state of the task had (NULL included),
+// which a patch cannot clear.
+Status restore_task_notes_and_completion(Tx& tx, std::string_view id, const std::optional<std::string>& notes,
+                                         const std::optional<std::string>& completed_at);
+
 // Moves the task to `new_position` of the day list `day` (none: the backlog) and renumbers that
 // list 0..n-1. A negative position places it last. NotFound when no task has the id; a day that
 // is neither day text nor empty is BadInput.
 Status reorder_task_rows(const Db& db, std::string_view id, std::int64_t new_position,
+                         const std::optional<std::string>& day);
+Status reorder_task_rows(Tx& tx, std::string_view id, std::int64_t new_position,
                          const std::optional<std::string>& day);
 
 struct ProjectTaskCount {

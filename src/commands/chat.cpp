@@ -1,0 +1,287 @@
+#include "commands/chat.hpp"
+
+#include <mutex>
+#include <vector>
+
+#include "ai/config.hpp"
+#include "ai/dispatch.hpp"
+#include "ai/prompt.hpp"
+#include "ai/tools.hpp"
+#include "commands/args_reader.hpp"
+#include "commands/table.hpp"
+#include "db/chat.hpp"
+#include "db/settings.hpp"
+#include "log/log.hpp"
+#include "model/json_forms.hpp"
+#include "model/side_records.hpp"
+#include "runtime/runtime.hpp"
+
+namespace quillo {
+
+namespace {
+
+constexpr const char* kTarget = "quillo_lib::commands::chat";
+using ai::SortedJson;
+
+void emit(App& app, const char* name, const SortedJson& payload) { (void)emit_json_event(app, name, Json(payload)); }
+
+void emit_error(App& app, const std::string& thread_id, const std::string& text) {
+  emit(app, "chat:error", SortedJson{{"error", text}, {"thread_id", thread_id}});
+}
+
+const SortedJson kPendingResponse{
+    {"status", "pending_user_confirmation"},
+    {"note", "This action is queued and awaiting user approval. Do not chain follow-up actions that depend on it."}};
+
+// What one step of the model produced, filled by the stream callback.
+struct StepOutput {
+  std::mutex mu;
+  std::string text;
+  std::vector<ai::FunctionCall> calls;
+};
+
+// Answers one tool call; true in `queued` when it became a proposal for the user.
+SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queued) {
+  App& app = *turn.app;
+  if (ai::is_inline_tool(call.name)) {
+    SortedJson value;
+    auto r = ai::run_inline_tool(app, call.name, call.args);
+    if (r) {
+      value = std::move(r).value();
+    } else {
+      log::warn(kTarget, "inline tool failed", {{"tool", call.name}, {"error", r.error().to_string()}});
+      value = SortedJson{{"error", r.error().to_string()}};
+    }
+    log::info(kTarget, "inline tool executed", {{"tool", call.name}});
+    return SortedJson{{"result", std::move(value)}};
+  }
+  auto proposal = ai::propose_action(app, call.name, call.args);
+  if (!proposal) {
+    std::string text = proposal.error().to_string();
+    log::warn(kTarget, "propose failed", {{"tool", call.name}, {"error", text}});
+    emit_error(app, turn.thread_id, text);
+    return SortedJson{{"error", text}};
+  }
+  ai::ProposedAction p = std::move(proposal).value();
+  if (turn.auto_apply && !ai::needs_confirmation(p.action_type)) {
+    auto applied = ai::apply_proposal(app, p);
+    if (!applied) {
+      std::string text = applied.error().to_string();
+      log::warn(kTarget, "apply failed", {{"tool", call.name}, {"error", text}});
+      emit_error(app, turn.thread_id, text);
+      return SortedJson{{"error", text}};
+    }
+    log::info(kTarget, "auto-applied", {{"tool", call.name}, {"action_type", p.action_type}});
+    emit(app, "chat:tool_applied",
+         SortedJson{{"applied", applied.value()}, {"preview", p.preview}, {"thread_id", turn.thread_id}});
+    ai::emit_domain_event(app, p.action_type);
+    return SortedJson{{"result", std::move(applied).value()}};
+  }
+  SortedJson proposed = p.to_json();
+  turn.pending->put(std::move(p), turn.thread_id);
+  emit(app, "chat:tool_proposed", SortedJson{{"proposed", std::move(proposed)}, {"thread_id", turn.thread_id}});
+  queued = true;
+  return kPendingResponse;
+}
+
+void finish_turn(AgentTurn& turn, const std::string& reply) {
+  App& app = *turn.app;
+  if (reply.empty()) {
+    emit(app, "chat:done", SortedJson{{"message_id", ""}, {"thread_id", turn.thread_id}});
+    return;
+  }
+  auto stored = insert_chat_message(app.db, app.now(), turn.thread_id, "model", reply, std::nullopt);
+  if (!stored) {
+    log::error(kTarget, "storing the reply failed", {{"thread_id", turn.thread_id}, {"error", stored.error().to_string()}});
+    emit_error(app, turn.thread_id, stored.error().to_string());
+    return;
+  }
+  emit(app, "chat:done", SortedJson{{"message_id", stored->id}, {"thread_id", turn.thread_id}});
+}
+
+}  // namespace
+
+SortedJson history_to_contents(const std::vector<ChatMessage>& messages) {
+  SortedJson out = SortedJson::array();
+  for (const auto& m : messages) {
+    if (m.role != "user" && m.role != "model") continue;
+    out.push_back(SortedJson{{"role", m.role}, {"parts", SortedJson::array({SortedJson{{"text", m.content}}})}});
+  }
+  return out;
+}
+
+void run_agent_loop(AgentTurn turn) {
+  App& app = *turn.app;
+  std::string reply;
+  for (int step = 0; step < kMaxAgentSteps; ++step) {
+    log::info(kTarget, "agent step start", {{"step", step}, {"thread_id", turn.thread_id}});
+    auto out = std::make_shared<StepOutput>();
+    std::string thread_id = turn.thread_id;
+    auto on_event = [&app, thread_id, out](ai::StreamEvent ev) {
+      if (auto* delta = std::get_if<ai::TextDelta>(&ev)) {
+        {
+          std::lock_guard lock(out->mu);
+          out->text += delta->text;
+        }
+        emit(app, "chat:stream", SortedJson{{"delta", delta->text}, {"thread_id", thread_id}});
+      } else if (auto* call = std::get_if<ai::FunctionCall>(&ev)) {
+        emit(app, "chat:tool_call_raw", SortedJson{{"args", call->args}, {"name", call->name}});
+        std::lock_guard lock(out->mu);
+        out->calls.push_back(std::move(*call));
+      } else if (auto* err = std::get_if<ai::ErrorEvent>(&ev)) {
+        log::error(kTarget, "chat stream error", {{"thread_id", thread_id}, {"error", err->text}});
+        emit_error(app, thread_id, err->text);
+      }
+    };
+    auto status = turn.provider->chat(turn.system_prompt, turn.contents, turn.tools, on_event);
+    if (!status.ok()) {
+      std::string text = status.error().to_string();
+      log::error(kTarget, "agent step: stream errored", {{"error", text}});
+      emit_error(app, turn.thread_id, text);
+      return;
+    }
+    std::string text;
+    std::vector<ai::FunctionCall> calls;
+    {
+      std::lock_guard lock(out->mu);
+      text = out->text;
+      calls = out->calls;
+    }
+    reply += text;
+    log::debug(kTarget, "agent step complete", {{"step", step}, {"text_chars", text.size()}, {"fn_calls", calls.size()}});
+    if (calls.empty()) return finish_turn(turn, reply);
+
+    SortedJson model_parts = SortedJson::array();
+    if (!text.empty()) model_parts.push_back(SortedJson{{"text", text}});
+    for (const auto& c : calls) {
+      SortedJson part{{"functionCall", {{"name", c.name}, {"args", c.args}}}};
+      if (c.thought_signature) part["thoughtSignature"] = *c.thought_signature;
+      model_parts.push_back(std::move(part));
+    }
+    bool queued = false;
+    SortedJson reply_parts = SortedJson::array();
+    for (const auto& c : calls) {
+      SortedJson response = answer_call(turn, c, queued);
+      reply_parts.push_back(SortedJson{{"functionResponse", {{"name", c.name}, {"response", std::move(response)}}}});
+    }
+    turn.contents.push_back(SortedJson{{"role", "model"}, {"parts", std::move(model_parts)}});
+    turn.contents.push_back(SortedJson{{"role", "user"}, {"parts", std::move(reply_parts)}});
+    if (queued) return finish_turn(turn, reply);
+  }
+  // The reply so far is kept even when the step budget ends the turn.
+  log::warn(kTarget, "agent loop hit MAX_AGENT_STEPS, stopping");
+  finish_turn(turn, reply);
+}
+
+namespace {
+
+Result<Json> list_chat_threads(CallContext& ctx, const Json&) {
+  return Json(QTRY(select_chat_threads(required_db(ctx))));
+}
+
+Result<Json> get_chat_thread(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto id = ArgsReader(ctx, args).required<std::string>("threadId");
+  return Json(QTRY(list_chat_messages(db, id)));
+}
+
+Result<Json> delete_chat_thread(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto id = ArgsReader(ctx, args).required<std::string>("threadId");
+  return unit_result_to_ipc_result(delete_chat_thread_rows(db, id));
+}
+
+Result<Json> chat_send(CallContext& ctx, const Json& args) {
+  App& app = ctx.app;
+  const Db& db = required_db(ctx);
+  auto pending = required_state<ai::PendingActions>(ctx, "pending");
+  ArgsReader reader(ctx, args);
+  auto given_thread = reader.optional<std::string>("threadId");
+  auto user_message = reader.required<std::string>("userMessage");
+  auto images = reader.optional<std::vector<ChatImage>>("images").value_or(std::vector<ChatImage>{});
+
+  std::string thread_id = given_thread ? *given_thread : QTRY(insert_chat_thread(db, app.now(), std::nullopt)).id;
+  ChatMessage stored = QTRY(insert_chat_message(db, app.now(), thread_id, "user", user_message, std::nullopt));
+  std::string system = QTRY(ai::build_system_prompt(db, *app.clock));
+  auto messages = QTRY(list_chat_messages(db, thread_id));
+  std::erase_if(messages, [&](const ChatMessage& m) { return m.id == stored.id; });
+  SortedJson contents = history_to_contents(messages);
+  SortedJson parts = SortedJson::array({SortedJson{{"text", user_message}}});
+  for (const auto& img : images)
+    parts.push_back(SortedJson{{"inline_data", {{"mime_type", img.mime_type}, {"data", img.data}}}});
+  contents.push_back(SortedJson{{"role", "user"}, {"parts", std::move(parts)}});
+  auto auto_apply_setting = QTRY(settings_get(db, setting_key::ai_auto_apply));
+  bool auto_apply = auto_apply_setting && *auto_apply_setting == "true";
+  ai::AiConfig config = QTRY(ai::load_ai_config(app));
+  log::info(kTarget, "chat_send dispatching",
+            {{"image_count", images.size()},
+             {"thread_id", thread_id},
+             {"provider", config.provider},
+             {"model", config.model},
+             {"has_key", config.api_key.has_value()},
+             {"auto_apply", auto_apply},
+             {"user_msg_chars", user_message.size()}});
+  std::string provider_name = config.provider;
+  auto provider = ai::build_provider(app, std::move(config));
+  if (!provider) {
+    log::error(kTarget, "build provider failed", {{"provider", provider_name}, {"error", provider.error().to_string()}});
+    return std::move(provider).error();
+  }
+  auto turn = std::make_shared<AgentTurn>();
+  turn->app = &app;
+  turn->thread_id = thread_id;
+  turn->system_prompt = std::move(system);
+  turn->contents = std::move(contents);
+  turn->tools = ai::build_tool_declarations();
+  turn->provider = std::move(provider).value();
+  turn->pending = std::move(pending);
+  turn->auto_apply = auto_apply;
+  // The model turn waits on the network: it runs on the blocking pool, and nothing waits for it.
+  runtime::post_blocking([turn] { run_agent_loop(std::move(*turn)); });
+  return Json(thread_id);
+}
+
+Result<Json> chat_apply_action(CallContext& ctx, const Json& args) {
+  App& app = ctx.app;
+  required_db(ctx);
+  auto pending = required_state<ai::PendingActions>(ctx, "pending");
+  auto local_id = ArgsReader(ctx, args).required<std::string>("localId");
+  auto taken = ai::take_pending_proposal(*pending, local_id);
+  if (!taken) return AppError::ai("no such proposal");
+  SortedJson applied = QTRY(ai::apply_proposal(app, taken->action, taken->chat_message_id));
+  ai::emit_domain_event(app, taken->action.action_type);
+  SortedJson event{{"applied", applied}, {"preview", taken->action.preview}};
+  if (taken->thread_id) event["thread_id"] = *taken->thread_id;
+  emit(app, "chat:tool_applied", event);
+  return Json(applied);
+}
+
+Result<Json> chat_reject_action(CallContext& ctx, const Json& args) {
+  auto pending = required_state<ai::PendingActions>(ctx, "pending");
+  auto local_id = ArgsReader(ctx, args).required<std::string>("localId");
+  (void)ai::take_pending_proposal(*pending, local_id);
+  return Json();
+}
+
+Result<Json> chat_undo_action(CallContext& ctx, const Json& args) {
+  required_db(ctx);
+  auto id = ArgsReader(ctx, args).required<std::string>("appliedId");
+  QTRY(ai::undo_applied_action(ctx.app, id));
+  for (const char* name : {"task:updated", "project:updated", "note:updated"}) (void)emit_app_event(ctx.app, name);
+  return Json();
+}
+
+}  // namespace
+
+void register_chat_commands(CommandTable& table) {
+  // chat_send reads the key store and chat_apply_action may wait on the main window: both wait.
+  table.add("chat_send", RunMode::Blocking, chat_send);
+  table.add("chat_apply_action", RunMode::Blocking, chat_apply_action);
+  table.add("chat_reject_action", RunMode::Task, chat_reject_action);
+  table.add("chat_undo_action", RunMode::Blocking, chat_undo_action);
+  table.add("list_chat_threads", RunMode::Task, list_chat_threads);
+  table.add("get_chat_thread", RunMode::Task, get_chat_thread);
+  table.add("delete_chat_thread", RunMode::Task, delete_chat_thread);
+}
+
+}  // namespace quillo
