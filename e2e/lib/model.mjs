@@ -22,6 +22,39 @@ export function startChatModel(answer) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
+/**
+ * Starts a server that streams its answers the way the service does for a chat turn (server-sent
+ * events). `turn(request)` gives the turn's parts for each call: `{ text }` pieces are streamed as
+ * text, `{ call: { name, args } }` as tool calls; `request` is `{ url, body }` as it arrived.
+ */
+export function startStreamingModel(turn) {
+  const server = createServer((req, res) => {
+    let body = '';
+    req.on('data', (c) => (body += c));
+    req.on('end', async () => {
+      const parsed = JSON.parse(body);
+      const parts = turn({ url: req.url, body: parsed });
+      res.writeHead(200, { 'content-type': 'text/event-stream', 'cache-control': 'no-cache' });
+      const send = (chunk) => res.write(`data: ${JSON.stringify(chunk)}\n\n`);
+      let calls = 0;
+      for (const part of parts) {
+        if (part.call) {
+          const index = calls++;
+          const fn = { name: part.call.name, arguments: JSON.stringify(part.call.args ?? {}) };
+          send({ choices: [{ index: 0, delta: { tool_calls: [{ index, id: `call_${index}`, type: 'function', function: fn }] } }] });
+        } else {
+          send({ choices: [{ index: 0, delta: { content: part.text } }] });
+        }
+        // Pieces arrive apart, as a real stream's do.
+        await sleep(20);
+      }
+      send({ choices: [{ index: 0, delta: {}, finish_reason: calls > 0 ? 'tool_calls' : 'stop' }] });
+      res.end('data: [DONE]\n\n');
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
 const AI_KEYS = ['ai.provider', 'ai.base_url', 'ai.model'];
 
 /**
