@@ -277,8 +277,11 @@ export const useChatStore = create<ChatState>((set, get) => {
     },
 
     loadThreads: async () => {
-      const threads = await api.listChatThreads();
-      set({ threads: Array.isArray(threads) ? threads : [] });
+      const answer = await api.listChatThreads();
+      const threads = Array.isArray(answer) ? answer : [];
+      // An empty list again changes nothing on screen.
+      if (threads.length === 0 && get().threads.length === 0) return;
+      set({ threads });
     },
 
     switchThread: async (id) => {

@@ -13,7 +13,6 @@ import {
   X,
 } from 'lucide-react';
 import {
-  Fragment,
   useEffect,
   useLayoutEffect,
   useMemo,
@@ -434,11 +433,9 @@ export function CopilotChatPanel({
                 const position = bubblePosition(roles, n);
                 const gap = (position === 'single' || position === 'last') && n < entries.length - 1;
                 return (
-                  <Fragment key={`${entry.key}-${n}`}>
-                    <div className={gap ? 'mb-3' : 'mb-0.5'}>
-                      <ChatMessageBubble role={entry.role} content={entry.content} position={position} streaming={entry.streaming} />
-                    </div>
-                  </Fragment>
+                  <div key={`${entry.key}-${n}`} className={gap ? 'mb-3' : 'mb-0.5'}>
+                    <ChatMessageBubble role={entry.role} content={entry.content} position={position} streaming={entry.streaming} />
+                  </div>
                 );
               })
             )}
