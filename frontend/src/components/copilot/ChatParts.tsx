@@ -136,6 +136,7 @@ export const ChatMessageBubble = memo(function ChatMessageBubble({ role, content
             className={cn(
               PROSE,
               'prose-p:my-1 prose-headings:my-1.5 prose-ul:my-1 prose-ol:my-1 prose-li:my-0 prose-pre:my-1.5 prose-blockquote:my-1',
+              'prose-code:before:content-none prose-code:after:content-none',
             )}
           >
             <ReactMarkdown remarkPlugins={REMARK} components={MD_COMPONENTS}>

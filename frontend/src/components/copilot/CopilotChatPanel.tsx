@@ -172,7 +172,8 @@ export function CopilotChatPanel({
     if (!el) return;
     el.style.height = 'auto';
     el.style.height = `${Math.min(el.scrollHeight, 240)}px`;
-  }, [text]);
+    // The history column narrows the composer: measure again when it opens or closes.
+  }, [text, showHistory]);
 
   useEffect(() => {
     if (!dictation.transcript || remembered.current === null) return;
