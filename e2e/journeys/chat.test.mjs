@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { launch } from '../lib/app.mjs';
-import { restoreModel, startStreamingModel, useChatModel } from '../lib/model.mjs';
+import { restoreModel, startScriptedChatModel, useChatModel } from '../lib/model.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
 
 let app;
@@ -13,7 +13,6 @@ let u;
 let model;
 let saved = {};
 let projectName = '';
-const requests = [];
 const TASK = 'Call Acme about the renewal';
 
 const lastUserText = (body) => {
@@ -23,16 +22,14 @@ const lastUserText = (body) => {
 
 /** The model's side of each turn, chosen by what the user last said. */
 function startModel() {
-  return startStreamingModel((request) => {
-    requests.push(request);
-    const said = lastUserText(request.body);
-    if (said.includes('call Acme')) {
-      return [
-        { text: 'Proposing it now.' },
-        { call: { name: 'create_task', args: { project: projectName, title: TASK, estimated_minutes: 30, scheduled_for: 'today' } } },
-      ];
+  return startScriptedChatModel((body) => {
+    if (lastUserText(body).includes('call Acme')) {
+      return {
+        text: 'Proposing it now.',
+        calls: [{ name: 'create_task', args: { project: projectName, title: TASK, estimated_minutes: 30, scheduled_for: 'today' } }],
+      };
     }
-    return [{ text: 'Hello ' }, { text: 'from the ' }, { text: 'loopback model.' }];
+    return { text: ['Hello ', 'from the ', 'loopback model.'] };
   });
 }
 
@@ -99,9 +96,10 @@ describe('co-pilot chat', { concurrency: false }, () => {
       [`${drawer} [data-role=model]`],
       { what: 'the streamed reply, finished' },
     );
-    assert.equal(requests.at(-1).url, '/v1/chat/completions');
-    assert.equal(requests.at(-1).body.stream, true);
-    assert.equal(requests.at(-1).body.messages[0].role, 'system');
+    const asked = model.requests.at(-1);
+    assert.equal(asked.stream, true);
+    assert.equal(asked.messages[0].role, 'system');
+    assert.equal(lastUserText(asked), 'Say hello');
     await u.waitUntil(`return document.querySelector('${drawer} [data-testid=chat-count]')?.textContent === '2 messages';`);
 
     const [thread] = await u.invokeOk('list_chat_threads', {});

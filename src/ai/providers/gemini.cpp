@@ -126,7 +126,108 @@ int GeminiProvider::interpret_answer(const SortedJson& answer, const std::string
   return text_parts + calls;
 }
 
+// ---- the streamed turn
+
+void GeminiStreamReader::feed(std::string_view bytes) {
+  if (raw_.size() < kRawPreviewBytes * 4) raw_.append(bytes.substr(0, kRawPreviewBytes * 4 - raw_.size()));
+  lines_.feed(bytes, [this](std::string_view line) { handle_line(line); });
+}
+
+void GeminiStreamReader::handle_line(std::string_view line) {
+  if (failure_) return;
+  auto payload = net::sse_data_payload(line);
+  if (!payload || payload->empty()) return;
+  data_seen_ = true;
+  SortedJson chunk;
+  try {
+    chunk = SortedJson::parse(net::utf8_lossy(*payload));
+  } catch (const SortedJson::exception& e) {
+    log::error(kTarget, "chat parse error", {{"provider", "gemini"}, {"err", e.what()}});
+    on_event_(ErrorEvent{fmt::format("Gemini response parse failed: {}", e.what())});
+    failure_ = AppError::ai(fmt::format("Gemini response parse: {}", e.what()));
+    return;
+  }
+  handle_chunk(chunk);
+}
+
+void GeminiStreamReader::handle_chunk(const SortedJson& chunk) {
+  if (chunk.is_array()) {
+    for (const auto& c : chunk) handle_chunk(c);
+    return;
+  }
+  if (!chunk.is_object()) return;
+  if (auto err = chunk.find("error"); err != chunk.end()) {
+    std::string text = "Gemini error: " + err->dump(-1, ' ', false, SortedJson::error_handler_t::replace);
+    log::error(kTarget, "chat embedded error", {{"provider", "gemini"}});
+    on_event_(ErrorEvent{text});
+    failure_ = AppError::ai(text);
+    return;
+  }
+  if (auto cands = chunk.find("candidates"); cands != chunk.end() && cands->is_array()) {
+    for (const auto& cand : *cands) {
+      SortedJson::json_pointer parts_ptr("/content/parts");
+      if (cand.is_object() && cand.contains(parts_ptr) && cand.at(parts_ptr).is_array()) {
+        for (const auto& part : cand.at(parts_ptr)) {
+          if (!part.is_object()) continue;
+          if (auto t = part.find("text"); t != part.end() && t->is_string()) {
+            ++text_parts_;
+            if (!t->get_ref<const std::string&>().empty()) on_event_(TextDelta{t->get<std::string>()});
+          } else if (auto fc = part.find("functionCall"); fc != part.end()) {
+            FunctionCall call;
+            call.id = fmt::format("fc_{}", calls_++);
+            if (fc->is_object()) {
+              if (auto n = fc->find("name"); n != fc->end() && n->is_string()) call.name = n->get<std::string>();
+              if (auto a = fc->find("args"); a != fc->end()) call.args = *a;
+            }
+            if (auto sig = part.find("thoughtSignature"); sig != part.end() && sig->is_string())
+              call.thought_signature = sig->get<std::string>();
+            log::info(kTarget, "tool call",
+                      {{"provider", "gemini"}, {"function", call.name}, {"has_sig", call.thought_signature.has_value()}});
+            on_event_(std::move(call));
+          }
+        }
+      }
+      if (auto fr = cand.is_object() ? cand.find("finishReason") : cand.end(); fr != cand.end() && fr->is_string()) {
+        const auto& reason = fr->get_ref<const std::string&>();
+        if (!reason.empty() && reason != "STOP" && reason != "MAX_TOKENS") {
+          log::warn(kTarget, "candidate finished abnormally", {{"provider", "gemini"}, {"finish_reason", reason}});
+          on_event_(ErrorEvent{"Gemini stopped: " + reason});
+        }
+      }
+    }
+  }
+  if (auto usage = chunk.find("usageMetadata"); usage != chunk.end() && usage->is_object())
+    usage_ = Usage{count_u32(*usage, "promptTokenCount"), count_u32(*usage, "candidatesTokenCount")};
+}
+
+Status GeminiStreamReader::finish() {
+  lines_.finish([this](std::string_view line) { handle_line(line); });
+  // A service that answered with one plain JSON body (no events) is read as that answer.
+  if (!data_seen_ && !failure_ && raw_.find_first_not_of(" \t\r\n") != std::string::npos) {
+    try {
+      handle_chunk(SortedJson::parse(net::utf8_lossy(raw_)));
+    } catch (const SortedJson::exception& e) {
+      on_event_(ErrorEvent{fmt::format("Gemini response parse failed: {}", e.what())});
+      failure_ = AppError::ai(fmt::format("Gemini response parse: {}", e.what()));
+    }
+  }
+  if (!failure_) {
+    log::info(kTarget, "chat done", {{"provider", "gemini"}, {"model", model_}, {"text_chunks", text_parts_}, {"fn_calls", calls_}});
+    if (text_parts_ == 0 && calls_ == 0) {
+      log::warn(kTarget, "no candidates content", {{"provider", "gemini"}, {"model", model_}, {"raw_len", raw_.size()}});
+      on_event_(ErrorEvent{fmt::format("Gemini '{}' returned no candidates. Raw response (first 400 chars): {}", model_,
+                                       net::utf8_prefix(raw_, kRawPreviewBytes))});
+    }
+    if (usage_.prompt_tokens != 0 || usage_.completion_tokens != 0) on_event_(usage_);
+  }
+  on_event_(Done{});
+  if (failure_) return *failure_;
+  return {};
+}
+
 Status GeminiProvider::chat(const std::string& system, SortedJson contents, SortedJson tools, EventFn on_event) {
+  if (!valid_gemini_model(model_))
+    return AppError::ai("the Gemini model name may hold only letters, digits, '.', '_' and '-'");
   std::size_t history = contents.is_array() ? contents.size() : 0;
   std::size_t tool_count = 0;
   if (tools.is_array() && !tools.empty() && tools[0].is_object()) {
@@ -137,35 +238,26 @@ Status GeminiProvider::chat(const std::string& system, SortedJson contents, Sort
   log::info(kTarget, "chat start",
             {{"provider", "gemini"}, {"model", model_}, {"history_msgs", history}, {"tool_count", tool_count}});
   // Conversation text stays out of the log: only its size.
-  log::debug(kTarget, "chat request body", {{"provider", "gemini"}, {"body_len", body.dump().size()}});
+  std::string text = body.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
+  log::debug(kTarget, "chat request body", {{"provider", "gemini"}, {"body_len", text.size()}});
 
-  auto response = QTRY(post(body));
+  net::Request request;
+  request.method = "POST";
+  request.url = models_url_ + "/" + model_ + ":streamGenerateContent?alt=sse";
+  request.headers = {{"Content-Type", "application/json"}, {"x-goog-api-key", api_key_}};
+  request.body = std::move(text);
+  GeminiStreamReader reader(model_, on_event);
+  auto response = QTRY(http_.stream(request, [&](std::string_view bytes) {
+    reader.feed(bytes);
+    return true;
+  }));
   log::debug(kTarget, "chat http response", {{"provider", "gemini"}, {"status", response.status}});
   if (!net::is_success(response.status)) {
     log::error(kTarget, "chat http error",
                {{"provider", "gemini"}, {"status", response.status}, {"body_len", response.body.size()}});
     return http_status_error("Gemini", response);
   }
-  SortedJson answer;
-  try {
-    answer = SortedJson::parse(response.body);
-  } catch (const SortedJson::exception& e) {
-    log::error(kTarget, "chat parse error", {{"provider", "gemini"}, {"err", e.what()}, {"raw_len", response.body.size()}});
-    on_event(ErrorEvent{fmt::format("Gemini response parse failed: {}", e.what())});
-    on_event(Done{});
-    return AppError::ai(fmt::format("Gemini response parse: {}", e.what()));
-  }
-  if (answer.is_object() && answer.contains("error")) {
-    log::error(kTarget, "chat embedded error", {{"provider", "gemini"}, {"err", answer["error"].dump()}});
-    std::string text = "Gemini error: " + answer["error"].dump();
-    on_event(ErrorEvent{text});
-    on_event(Done{});
-    return AppError::ai(text);
-  }
-  if (!answer.is_object()) answer = SortedJson::object();  // a bare value holds no candidates
-  interpret_answer(answer, model_, response.body, on_event);
-  on_event(Done{});
-  return {};
+  return reader.finish();
 }
 
 }  // namespace quillo::ai::providers

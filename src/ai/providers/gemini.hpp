@@ -1,12 +1,38 @@
 #pragma once
-// The Gemini generateContent provider: the canonical conversation and tools are its own, sent
-// as they are; one ordinary request per call. The key travels in the x-goog-api-key header.
+// The Gemini provider: the canonical conversation and tools are its own, sent as they are; one
+// ordinary generateContent request for `complete`, a streamed one (streamGenerateContent as
+// server-sent events) for `chat`. The key travels in the x-goog-api-key header.
 #include <string>
 
 #include "ai/provider.hpp"
 #include "net/http.hpp"
+#include "net/sse.hpp"
 
 namespace quillo::ai::providers {
+
+// The state of one streamed turn: feed it the body's bytes, then finish it. Text is delivered
+// chunk by chunk as it arrives; calls as their chunk is read.
+class GeminiStreamReader {
+public:
+  GeminiStreamReader(std::string model, EventFn on_event) : model_(std::move(model)), on_event_(std::move(on_event)) {}
+  void feed(std::string_view bytes);
+  // Reports an empty turn and the usage; Done comes last. The failure of the turn, if any.
+  Status finish();
+
+private:
+  void handle_line(std::string_view line);
+  void handle_chunk(const SortedJson& chunk);
+
+  std::string model_;
+  EventFn on_event_;
+  net::SseLineSplitter lines_;
+  std::string raw_;  // the first bytes, quoted when the answer held nothing
+  bool data_seen_ = false;
+  int text_parts_ = 0;
+  int calls_ = 0;
+  std::optional<AppError> failure_;
+  Usage usage_;
+};
 
 class GeminiProvider final : public AiProvider {
 public:

@@ -11,6 +11,7 @@ using testing::EventLog;
 using testing::FakeHttpServer;
 
 constexpr const char* kPath = "/v1beta/models/gemini-test:generateContent";
+constexpr const char* kStreamPath = "/v1beta/models/gemini-test:streamGenerateContent";
 
 TEST(GeminiBodies, AreWrittenExactlyWithKeysInOrder) {
   EXPECT_EQ(GeminiProvider::complete_body("Be brief.", "Hi").dump(),
@@ -66,10 +67,12 @@ protected:
   GeminiProvider provider(const std::string& model = "gemini-test") {
     return GeminiProvider("k-123", model, server.url("/v1beta/models"));
   }
+  // The same plain answer on the one-shot and the streamed address.
   void answer(int status, std::string body) {
-    server.on(kPath, [status, body](const httplib::Request&, httplib::Response& res) {
-      FakeHttpServer::json(res, status, body);
-    });
+    for (const char* path : {kPath, kStreamPath})
+      server.on(path, [status, body](const httplib::Request&, httplib::Response& res) {
+        FakeHttpServer::json(res, status, body);
+      });
   }
   FakeHttpServer server;
 };
@@ -98,6 +101,24 @@ TEST_F(GeminiFake, ChatTurnWithAToolCall) {
   EXPECT_EQ(server.last().body, GeminiProvider::chat_body("sys", contents, tools).dump());
 }
 
+TEST_F(GeminiFake, AStreamedTurnDeliversTextAsItArrivesAndCallsWithTheirSignature) {
+  server.on(kStreamPath, [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::sse(res, {
+        "data: {\"candidates\":[{\"content\":{\"role\":\"model\",\"parts\":[{\"text\":\"Hel\"}]}}]}\r\n\r\n",
+        "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"lo \\u00e9\"}]}}]}\n\n",
+        "data: {\"candidates\":[{\"content\":{\"parts\":[{\"functionCall\":{\"name\":\"pin_task\",\"args\":{\"id\":\"t1\"}},"
+        "\"thoughtSignature\":\"s==\"},{\"functionCall\":{\"name\":\"list_tasks\",\"args\":{}}}]},"
+        "\"finishReason\":\"STOP\"}],\"usageMetadata\":{\"promptTokenCount\":7,\"candidatesTokenCount\":2}}\n\n"});
+  });
+  EventLog log;
+  auto status = provider().chat("sys", SortedJson::array(), SortedJson::array(), log.fn());
+  ASSERT_TRUE(status.ok()) << status.error().to_string();
+  EXPECT_EQ(log.events, (std::vector<std::string>{"text:Hel", "text:lo \xC3\xA9", R"(call:fc_0:pin_task:{"id":"t1"}:s==)",
+                                                  "call:fc_1:list_tasks:{}", "usage:7/2", "done"}));
+  EXPECT_EQ(server.last().target, std::string(kStreamPath) + "?alt=sse");
+  EXPECT_EQ(server.last().header("x-goog-api-key"), "k-123");
+}
+
 TEST_F(GeminiFake, FailuresOfEveryKind) {
   answer(404, "model not found");
   EventLog log;
@@ -111,8 +132,8 @@ TEST_F(GeminiFake, FailuresOfEveryKind) {
 }
 
 TEST_F(GeminiFake, AnEmbeddedErrorOrAnAnswerThatIsNoJson) {
-  server.on(kPath, [n = 0](const httplib::Request&, httplib::Response& res) mutable {
-    if (n++ % 2 == 0) FakeHttpServer::json(res, 200, R"({"error":{"code":400}})");
+  server.on(kStreamPath, [n = 0](const httplib::Request&, httplib::Response& res) mutable {
+    if (n++ % 2 == 0) FakeHttpServer::sse(res, {R"(data: {"error":{"code":400}})" "\n\n"});
     else FakeHttpServer::json(res, 200, "not json");
   });
   EventLog log;

@@ -1,0 +1,732 @@
+#include "commands/chat.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "ai/dispatch.hpp"
+#include "ai/prompt.hpp"
+#include "app/window_ops.hpp"
+#include "command_harness.hpp"
+#include "db/settings.hpp"
+#include "fakes/scripted_model.hpp"
+#include "model/days.hpp"
+#include "model/json_forms.hpp"
+#include "timer/session.hpp"
+
+namespace quillo {
+namespace {
+
+using testing::CommandHarness;
+using testing::ScriptedCall;
+using testing::ScriptedModel;
+using testing::ScriptedTurn;
+
+// Only what the focus-mode switch looks at: whether the window stays above the others.
+class FakeWindow final : public WindowHandle {
+public:
+  bool above = false;
+  Result<bool> is_always_on_top() override { return above; }
+  Result<PhysicalPosition> outer_position() override { return PhysicalPosition{10, 10}; }
+  Result<PhysicalSize> inner_size() override { return PhysicalSize{1200, 800}; }
+  Result<double> scale_factor() override { return 1.0; }
+  Result<std::optional<MonitorInfo>> current_monitor() override { return std::optional<MonitorInfo>(); }
+  Result<std::vector<MonitorInfo>> available_monitors() override { return std::vector<MonitorInfo>{}; }
+  Status set_resizable(bool) override { return {}; }
+  Status set_always_on_top(bool v) override {
+    above = v;
+    return {};
+  }
+  Status set_size(double, double) override { return {}; }
+  Status set_position(double, double) override { return {}; }
+  Status center() override { return {}; }
+  Status show() override { return {}; }
+  Status unminimize() override { return {}; }
+  Status set_focus() override { return {}; }
+};
+
+class FakeOps final : public WindowOps {
+public:
+  std::shared_ptr<FakeWindow> main = std::make_shared<FakeWindow>();
+  std::shared_ptr<WindowHandle> window(std::string_view label) override {
+    return label == "main" ? main : nullptr;
+  }
+};
+
+class Chat : public ::testing::Test {
+protected:
+  Chat() {
+    h.app().manage(pending);
+    h.app().manage(timer);
+    h.app().manage<WindowOps>(ops);
+    project = h.ok("list_projects")[0];
+  }
+
+  const Db& db() { return h.app().db; }
+  std::string today() { return today_string(h.clock()); }
+  std::string tomorrow() {
+    return date_to_string(std::chrono::sys_days(local_date_of(local_now(h.clock()))) + std::chrono::days(1));
+  }
+  void set(const char* key, const char* value) { ASSERT_TRUE(settings_set(db(), key, value).ok()); }
+  std::int64_t scalar(const std::string& sql) {
+    auto r = db_fetch_scalar(db(), Stmt(sql));
+    EXPECT_TRUE(r.ok()) << sql;
+    return r.ok() ? r.value() : -1;
+  }
+
+  Json add_task(const std::string& title, std::optional<std::string> day = std::nullopt) {
+    Json input = {{"project_id", project["id"]}, {"title", title}};
+    if (day) input["scheduled_for_date"] = *day;
+    return h.ok("create_task", {{"input", input}});
+  }
+  Json task(const std::string& id) {
+    auto r = db_fetch_optional(db(), Stmt("SELECT * FROM tasks WHERE id=?1").text(id), decode_task_row);
+    if (!r.ok() || !r.value()) return Json();
+    return Json(*r.value());
+  }
+
+  // Sends a message and waits until the turn has ended with `last` ("chat:done" or "chat:error").
+  std::string send(const std::string& text, Json thread = nullptr, const char* last = "chat:done") {
+    h.events().clear();
+    Json reply = h.ok("chat_send", {{"threadId", thread}, {"userMessage", text}});
+    std::string id = reply.is_string() ? reply.get<std::string>() : "";
+    wait_for(last);
+    return id;
+  }
+  void wait_for(const std::string& name) {
+    for (int i = 0; i < 4000; ++i) {
+      for (const auto& n : h.events().names())
+        if (n == name) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    FAIL() << "no " << name << " event";
+  }
+  std::vector<Json> payloads(const std::string& name) {
+    std::vector<Json> out;
+    for (const auto& e : h.events().events())
+      if (e.name == name) out.push_back(e.json());
+    return out;
+  }
+
+  // Holds a proposal as the agent loop would, for the apply and undo commands.
+  std::string propose(const std::string& tool, Json args) {
+    auto p = ai::propose_action(h.app(), tool, ai::SortedJson(args));
+    EXPECT_TRUE(p.ok()) << tool << ": " << (p.ok() ? "" : p.error().to_string());
+    if (!p.ok()) return "";
+    std::string id = p->local_id;
+    pending->put(std::move(p).value(), "thread-x");
+    return id;
+  }
+  Json apply(const std::string& tool, Json args) { return h.ok("chat_apply_action", {{"localId", propose(tool, args)}}); }
+  Json undo(const Json& applied) { return h.call("chat_undo_action", {{"appliedId", applied["id"]}}); }
+
+  CommandHarness h;
+  ScriptedModel model{h.app()};
+  std::shared_ptr<ai::PendingActions> pending = std::make_shared<ai::PendingActions>();
+  std::shared_ptr<TimerHandle> timer = std::make_shared<TimerHandle>();
+  std::shared_ptr<FakeOps> ops = std::make_shared<FakeOps>();
+  Json project;
+};
+
+// ---- threads, messages and the turn's end
+
+TEST_F(Chat, ATextReplyStreamsIsStoredOnceAndClosesTheTurn) {
+  model.script({{{"Hel", "lo"}, {}}});
+  std::string thread = send("hi");
+  ASSERT_FALSE(thread.empty());
+  auto streams = payloads("chat:stream");
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0].dump(), R"({"delta":"Hel","thread_id":")" + thread + "\"}");
+  Json messages = h.ok("get_chat_thread", {{"threadId", thread}});
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0]["role"], "user");
+  EXPECT_EQ(messages[0]["content"], "hi");
+  EXPECT_EQ(messages[1]["role"], "model");
+  EXPECT_EQ(messages[1]["content"], "Hello");
+  EXPECT_TRUE(messages[1]["tool_calls"].is_null());
+  auto done = payloads("chat:done");
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0], (Json{{"message_id", messages[1]["id"]}, {"thread_id", thread}}));
+
+  Json threads = h.ok("list_chat_threads");
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_TRUE(threads[0]["title"].is_null());
+  EXPECT_EQ(threads[0]["updated_at"], messages[1]["created_at"]);
+
+  // A second turn in the same thread sends the history first, as text.
+  model.script({{{"Again"}, {}}});
+  EXPECT_EQ(send("more", thread), thread);
+  Json sent = model.bodies().back()["messages"];
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[1], (Json{{"role", "user"}, {"content", "hi"}}));
+  EXPECT_EQ(sent[2], (Json{{"role", "assistant"}, {"content", "Hello"}}));
+  EXPECT_EQ(sent[3], (Json{{"role", "user"}, {"content", "more"}}));
+
+  EXPECT_TRUE(h.ok("delete_chat_thread", {{"threadId", thread}}).is_null());
+  EXPECT_EQ(h.ok("get_chat_thread", {{"threadId", thread}}), Json::array());
+  EXPECT_EQ(h.ok("list_chat_threads"), Json::array());
+}
+
+TEST_F(Chat, SendRefusalsStoreWhatTheyShould) {
+  Json wire = h.err("chat_send", {{"threadId", "no-such-thread"}, {"userMessage", "x"}});
+  EXPECT_EQ(wire["kind"], "db");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM chat_messages"), 0);
+
+  // Gemini chosen without its key: the message stays, no turn starts.
+  set("ai.provider", "gemini");
+  h.events().clear();
+  wire = h.err("chat_send", {{"userMessage", "x"}});
+  EXPECT_EQ(wire["kind"], "ai");
+  EXPECT_EQ(wire["message"], "ai error: no Gemini API key");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM chat_messages WHERE role='user'"), 1);
+  EXPECT_TRUE(h.events().names().empty());
+  EXPECT_EQ(model.calls(), 0u);
+
+  EXPECT_TRUE(h.call("chat_send", {{"threadId", 3}, {"userMessage", "x"}})["err"].is_string());
+}
+
+TEST_F(Chat, ImagesTravelWithTheNewMessageOnlyAndAreNotStored) {
+  model.use_gemini();
+  model.script({{{"Nice picture."}, {}}});
+  h.events().clear();
+  Json reply = h.ok("chat_send", {{"userMessage", "look"},
+                                  {"images", {{{"mime_type", "image/png"}, {"data", "AAA="}},
+                                              {{"mime_type", "image/jpeg"}, {"data", "BBB="}}}}});
+  wait_for("chat:done");
+  Json contents = model.bodies().at(0)["contents"];
+  ASSERT_EQ(contents.size(), 1u);
+  EXPECT_EQ(contents[0]["parts"].dump(),
+            R"([{"text":"look"},{"inline_data":{"data":"AAA=","mime_type":"image/png"}},)"
+            R"({"inline_data":{"data":"BBB=","mime_type":"image/jpeg"}}])");
+  Json messages = h.ok("get_chat_thread", {{"threadId", reply}});
+  EXPECT_EQ(messages[0]["content"], "look");
+}
+
+TEST_F(Chat, TheSystemTextCarriesTheInstructionsAndTheDay) {
+  add_task("Write report", today());
+  set("user.working_hours", "9-17");
+  model.script({{{"ok"}, {}}});
+  send("plan");
+  std::string system = model.bodies().at(0)["messages"][0]["content"];
+  EXPECT_TRUE(system.starts_with("You are Quillo's AI co-pilot. You help the user plan their day")) << system;
+  EXPECT_NE(system.find("\n- Never drop a time-of-day the user gave you.\n\nToday is " + today() + " ("), std::string::npos);
+  EXPECT_NE(system.find("Working hours: 9-17\n"), std::string::npos);
+  std::string name = project["name"];
+  EXPECT_NE(system.find("Projects:\n- " + name + " (id=" + project["id"].get<std::string>() + ", color="),
+            std::string::npos);
+  EXPECT_NE(system.find("Today's tasks:\n- Write report [" + name + "] P3 est=0m status=todo\n"), std::string::npos);
+  EXPECT_TRUE(system.ends_with("\nActive recurring rules:\n\n")) << system;
+}
+
+// ---- the loop over both streamed protocols
+
+TEST_F(Chat, AReadOnlyToolIsAnsweredInlineAndTheTextOfBothStepsIsOneReply) {
+  add_task("Call the bank", today());
+  for (const char* provider : {"openai", "gemini"}) {
+    SCOPED_TRACE(provider);
+    if (std::string(provider) == "gemini") model.use_gemini();
+    model.script({{{"A"}, {{"list_tasks", {{"filter", "today"}}, "sig-1"}}}, {{"B"}, {}}});
+    std::size_t before = model.calls();
+    std::string thread = send("what's on?");
+    ASSERT_EQ(model.calls(), before + 2);
+    Json second = model.bodies().back();
+    std::string result_text;
+    if (std::string(provider) == "openai") {
+      Json m = second["messages"];
+      ASSERT_EQ(m.size(), 4u);
+      EXPECT_EQ(m[2]["role"], "assistant");
+      EXPECT_EQ(m[2]["content"], "A");
+      EXPECT_EQ(m[2]["tool_calls"][0]["function"]["name"], "list_tasks");
+      EXPECT_EQ(m[3]["role"], "tool");
+      result_text = m[3]["content"];
+    } else {
+      Json c = second["contents"];
+      ASSERT_EQ(c.size(), 3u);
+      EXPECT_EQ(c[1]["parts"].dump(),
+                R"([{"text":"A"},{"functionCall":{"args":{"filter":"today"},"name":"list_tasks"},"thoughtSignature":"sig-1"}])");
+      EXPECT_EQ(c[2]["role"], "user");
+      result_text = c[2]["parts"][0]["functionResponse"]["response"].dump();
+      EXPECT_EQ(c[2]["parts"][0]["functionResponse"]["name"], "list_tasks");
+    }
+    Json result = Json::parse(result_text)["result"];
+    EXPECT_EQ(result["count"], 1);
+    EXPECT_EQ(result["filter"], "today");
+    EXPECT_EQ(result["tasks"][0]["title"], "Call the bank");
+    Json messages = h.ok("get_chat_thread", {{"threadId", thread}});
+    EXPECT_EQ(messages.back()["content"], "AB");
+    auto raw = payloads("chat:tool_call_raw");
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_EQ(raw[0], (Json{{"args", {{"filter", "today"}}}, {"name", "list_tasks"}}));
+    EXPECT_TRUE(payloads("chat:error").empty());
+  }
+}
+
+TEST_F(Chat, AProposalEndsTheTurnAndWaitsForTheUser) {
+  model.script({{{"Adding it."}, {{"create_task", {{"title", "Buy milk"}, {"project", project["name"]}}}}},
+                {{"never asked"}, {}}});
+  std::string thread = send("add buy milk");
+  EXPECT_EQ(model.calls(), 1u);
+  auto proposed = payloads("chat:tool_proposed");
+  ASSERT_EQ(proposed.size(), 1u);
+  EXPECT_EQ(proposed[0]["thread_id"], thread);
+  Json p = proposed[0]["proposed"];
+  EXPECT_EQ(p["action_type"], "create_task");
+  EXPECT_EQ(p["preview"]["title"], "Buy milk");
+  EXPECT_EQ(p["preview"]["scheduled_for_date"], today());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title='Buy milk'"), 0);
+  Json messages = h.ok("get_chat_thread", {{"threadId", thread}});
+  EXPECT_EQ(messages.back()["content"], "Adding it.");
+
+  h.events().clear();
+  Json applied = h.ok("chat_apply_action", {{"localId", p["local_id"]}});
+  EXPECT_EQ(applied["action_type"], "create_task");
+  EXPECT_TRUE(applied["chat_message_id"].is_null());
+  EXPECT_TRUE(applied["undone_at"].is_null());
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title='Buy milk'"), 1);
+  EXPECT_EQ(h.events().names(), (std::vector<std::string>{"task:updated", "chat:tool_applied"}));
+  Json event = payloads("chat:tool_applied")[0];
+  EXPECT_EQ(event["applied"], applied);
+  EXPECT_EQ(event["preview"], p["preview"]);
+  EXPECT_EQ(event["thread_id"], thread);
+
+  Json again = h.err("chat_apply_action", {{"localId", p["local_id"]}});
+  EXPECT_EQ(again, (Json{{"kind", "ai"}, {"message", "ai error: no such proposal"}}));
+
+  h.events().clear();
+  EXPECT_EQ(undo(applied), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title='Buy milk'"), 0);
+  EXPECT_EQ(h.events().names(), (std::vector<std::string>{"task:updated", "project:updated", "note:updated"}));
+  h.events().clear();
+  EXPECT_EQ(undo(applied)["err"]["message"], "ai error: this action was already undone");
+  EXPECT_TRUE(h.events().names().empty());
+}
+
+TEST_F(Chat, ARejectedProposalIsGone) {
+  std::string id = propose("pin_task", {{"id", add_task("x")["id"]}});
+  EXPECT_TRUE(h.ok("chat_reject_action", {{"localId", id}}).is_null());
+  EXPECT_TRUE(h.ok("chat_reject_action", {{"localId", "never"}}).is_null());
+  EXPECT_EQ(h.err("chat_apply_action", {{"localId", id}})["message"], "ai error: no such proposal");
+}
+
+TEST_F(Chat, AutoApplyActsAtOnceButNeverDeletes) {
+  set("ai.auto_apply", "true");
+  Json victim = add_task("Keep me");
+  model.script({{{}, {{"create_task", {{"title", "Stretch"}, {"project", project["id"]}}},
+                      {"delete_task", {{"id", victim["id"]}}}}},
+                {{"never asked"}, {}}});
+  std::string thread = send("do it");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title='Stretch'"), 1);
+  EXPECT_FALSE(task(victim["id"]).is_null());
+  auto applied = payloads("chat:tool_applied");
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0]["thread_id"], thread);
+  EXPECT_EQ(applied[0]["applied"]["action_type"], "create_task");
+  auto proposed = payloads("chat:tool_proposed");
+  ASSERT_EQ(proposed.size(), 1u);
+  EXPECT_EQ(proposed[0]["proposed"]["action_type"], "delete_task");
+  // Nothing was said: the turn ends without a stored reply.
+  EXPECT_EQ(payloads("chat:done")[0]["message_id"], "");
+  // The applied action was announced before its change event.
+  auto names = h.events().names();
+  auto at = std::find(names.begin(), names.end(), "chat:tool_applied");
+  ASSERT_NE(at, names.end());
+  EXPECT_EQ(*(at + 1), "task:updated");
+}
+
+TEST_F(Chat, TheFifthStepEndsTheTurnAndTheReplyIsStillStored) {
+  model.script({{{"x"}, {{"list_tasks", Json::object()}}}});
+  std::string thread = send("loop forever");
+  EXPECT_EQ(model.calls(), static_cast<std::size_t>(kMaxAgentSteps));
+  Json messages = h.ok("get_chat_thread", {{"threadId", thread}});
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1]["content"], "xxxxx");
+  EXPECT_EQ(payloads("chat:done")[0]["message_id"], messages[1]["id"]);
+}
+
+TEST_F(Chat, AFailedModelTurnEndsWithAnErrorCarryingTheThread) {
+  for (const char* provider : {"openai", "gemini"}) {
+    SCOPED_TRACE(provider);
+    if (std::string(provider) == "gemini") model.use_gemini();
+    model.script({{{"partial"}, {{"list_tasks", Json::object()}}}, {{}, {}, 503}});
+    std::string thread = send("hi", nullptr, "chat:error");
+    auto errors = payloads("chat:error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["thread_id"], thread);
+    EXPECT_TRUE(errors[0]["error"].get<std::string>().starts_with("ai error: ")) << errors[0];
+    EXPECT_TRUE(payloads("chat:done").empty());
+    EXPECT_EQ(h.ok("get_chat_thread", {{"threadId", thread}}).size(), 1u);
+  }
+}
+
+TEST_F(Chat, AFailedProposalIsToldToTheModelAndTheUser) {
+  model.script({{{}, {{"complete_task", {{"id", "gone"}}}, {"frobnicate", Json::object()}}}, {{"Sorry."}, {}}});
+  std::string thread = send("finish it");
+  auto errors = payloads("chat:error");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], (Json{{"error", "not found"}, {"thread_id", thread}}));
+  EXPECT_EQ(errors[1]["error"], "ai error: unknown tool: frobnicate");
+  Json m = model.bodies().at(1)["messages"];
+  EXPECT_EQ(m[3]["content"], R"({"error":"not found"})");
+  EXPECT_EQ(m[4]["content"], R"({"error":"ai error: unknown tool: frobnicate"})");
+  EXPECT_EQ(h.ok("get_chat_thread", {{"threadId", thread}}).back()["content"], "Sorry.");
+}
+
+// ---- proposals
+
+TEST_F(Chat, ProposalsCheckTheirArgumentsAndWriteNothing) {
+  Json t = add_task("Draft", today());
+  std::string tid = t["id"], pid = project["id"];
+  Json rule = h.ok("create_recurring_rule", {{"input", {{"project_id", pid}, {"title_template", "Standup"}, {"freq", "daily"}}}});
+  std::string rid = rule["id"];
+  struct Case {
+    const char* tool;
+    Json args;
+    const char* error;  // null: a proposal is made
+    std::function<void(const Json& payload, const Json& preview)> check;
+  };
+  const Case cases[] = {
+      {"create_task", Json::object(), "ai error: missing project", nullptr},
+      {"create_task", {{"project", "x"}}, "ai error: missing title", nullptr},
+      {"create_task", {{"project", "NO SUCH"}, {"title", "t"}, {"estimated_minutes", 25.5}, {"priority", "2"}}, nullptr,
+       [&](const Json& p, const Json& v) {
+         EXPECT_TRUE(p["project_id"].is_null());
+         EXPECT_EQ(p["new_project_name"], "NO SUCH");
+         EXPECT_EQ(p["estimated_minutes"], 30);
+         EXPECT_EQ(p["priority"], 3);
+         EXPECT_EQ(p["scheduled_for_date"], today());
+         EXPECT_EQ(v["new_project"], true);
+         EXPECT_EQ(v["has_recurring"], false);
+       }},
+      {"create_task", {{"project", pid}, {"title", "t"}, {"scheduled_for", "tomorrow"}, {"recurring", nullptr}}, nullptr,
+       [&](const Json& p, const Json& v) {
+         EXPECT_EQ(p["scheduled_for_date"], tomorrow());
+         EXPECT_TRUE(p["recurring"].is_null());
+         EXPECT_EQ(v["has_recurring"], true);
+         EXPECT_EQ(v["project_color"], project["color"]);
+       }},
+      {"create_task", {{"project", pid}, {"title", "t"}, {"scheduled_for", ""}}, nullptr,
+       [](const Json& p, const Json&) { EXPECT_TRUE(p["scheduled_for_date"].is_null()); }},
+      {"create_task", {{"project", pid}, {"title", "t"}, {"scheduled_for", "next week"}},
+       "ai error: scheduled_for must be YYYY-MM-DD, 'today' or 'tomorrow'", nullptr},
+      {"create_task", {{"project", pid}, {"title", "t"}, {"scheduled_for", "2025-02-30"}},
+       "ai error: scheduled_for must be YYYY-MM-DD, 'today' or 'tomorrow'", nullptr},
+      {"create_project", {{"name", "Home"}}, nullptr,
+       [](const Json& p, const Json& v) {
+         EXPECT_EQ(p.dump(), R"({"client_name":null,"color":null,"name":"Home"})");
+         EXPECT_EQ(v, (Json{{"name", "Home"}}));
+       }},
+      {"create_project", Json::object(), "ai error: missing name", nullptr},
+      {"update_task", {{"id", tid}, {"title", "New"}, {"scheduled_for", "today"}, {"extra", 1}}, nullptr,
+       [&](const Json& p, const Json& v) {
+         EXPECT_EQ(p["scheduled_for"], today());
+         EXPECT_EQ(p["extra"], 1);
+         EXPECT_EQ(v["existing_title"], "Draft");
+       }},
+      {"update_task", {{"id", tid}, {"project", "nowhere"}}, "ai error: no project named nowhere", nullptr},
+      {"update_task", {{"title", "x"}}, "ai error: missing id", nullptr},
+      {"complete_task", {{"id", "nope"}}, "not found", nullptr},
+      {"delete_task", {{"id", tid}}, nullptr,
+       [&](const Json& p, const Json& v) { EXPECT_EQ(v, (Json{{"id", tid}, {"title", "Draft"}})); }},
+      {"reorder_task", {{"id", tid}}, nullptr,
+       [&](const Json& p, const Json&) {
+         EXPECT_EQ(p["position"], 0);
+         EXPECT_EQ(p["scheduled_for_date"], today());
+       }},
+      {"update_recurring_rule", {{"id", rid}, {"priority", 1}}, nullptr,
+       [&](const Json& p, const Json& v) {
+         EXPECT_EQ(p["existing"]["title_template"], "Standup");
+         EXPECT_EQ(v["title"], "Standup");
+       }},
+      {"delete_recurring_rule", {{"id", rid}}, nullptr,
+       [](const Json&, const Json& v) { EXPECT_EQ(v, (Json{{"title", "Standup"}})); }},
+      {"update_project", {{"id", pid}, {"name", "Renamed"}}, nullptr,
+       [&](const Json& p, const Json&) { EXPECT_EQ(p["existing"]["id"], pid); }},
+      {"archive_project", {{"id", pid}, {"archived", "yes"}}, nullptr,
+       [](const Json& p, const Json&) { EXPECT_EQ(p["archived"], true); }},
+      {"delete_project", {{"id", pid}}, nullptr,
+       [](const Json&, const Json& v) { EXPECT_EQ(v["destructive"], true); }},
+      {"duplicate_task", {{"id", tid}}, nullptr, nullptr},
+      {"pin_task", {{"id", tid}, {"pinned", false}}, nullptr,
+       [](const Json& p, const Json&) { EXPECT_EQ(p["pinned"], false); }},
+      {"snooze_task", {{"id", tid}, {"until", "tomorrow"}}, nullptr,
+       [&](const Json& p, const Json&) { EXPECT_EQ(p["until"], tomorrow()); }},
+      {"snooze_task", {{"id", tid}, {"until", nullptr}}, nullptr,
+       [](const Json& p, const Json&) { EXPECT_TRUE(p["until"].is_null()); }},
+      {"snooze_task", {{"id", tid}, {"until", "Tomorrow"}}, "ai error: until must be YYYY-MM-DD, 'today' or 'tomorrow'",
+       nullptr},
+      {"start_jolt", {{"id", tid}}, "ai error: missing task_id", nullptr},
+      {"start_jolt", {{"task_id", tid}, {"mode", "Pomodoro"}}, nullptr,
+       [](const Json& p, const Json&) { EXPECT_EQ(p["mode"], "Pomodoro"); }},
+      {"start_quick_break", {{"minutes", -3}}, nullptr,
+       [](const Json& p, const Json&) { EXPECT_EQ(p["minutes"], 1); }},
+      {"start_quick_break", {{"minutes", 2.5}}, nullptr,
+       [](const Json& p, const Json&) { EXPECT_EQ(p["minutes"], 5); }},
+      {"start_quick_break", {{"minutes", 9223372036854775807LL}}, nullptr,
+       [](const Json& p, const Json&) { EXPECT_EQ(p["minutes"], 1440); }},
+      {"enter_focus_mode", {{"anything", 1}}, nullptr,
+       [](const Json& p, const Json& v) {
+         EXPECT_EQ(p, Json::object());
+         EXPECT_EQ(v, (Json{{"action", "enter_focus_mode"}}));
+       }},
+      {"exit_focus_mode", Json::object(), nullptr, nullptr},
+      {"save_note", {{"content", std::string(50, 'a') + "\xC3\xA9"}}, nullptr,
+       [](const Json& p, const Json& v) {
+         EXPECT_EQ(p["title"], "");
+         EXPECT_EQ(v["title"], std::string(40, 'a'));
+         EXPECT_TRUE(v["project_name"].is_null());
+       }},
+      {"save_note", {{"title", "t"}}, "ai error: missing content", nullptr},
+      {"list_tasks", Json::object(), "ai error: list_tasks is read-only - handled inline by chat loop", nullptr},
+      {"read_system_stats", Json::object(), "ai error: unknown tool: read_system_stats", nullptr},
+      {"Create_Task", Json::object(), "ai error: unknown tool: Create_Task", nullptr},
+  };
+  std::int64_t projects = scalar("SELECT COUNT(*) FROM projects");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
+    auto r = ai::propose_action(h.app(), c.tool, ai::SortedJson(c.args));
+    if (c.error) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().to_string(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.error().to_string();
+    EXPECT_EQ(r->action_type, c.tool);
+    EXPECT_EQ(r->local_id.size(), 36u);
+    if (c.check) c.check(Json(r->payload), Json(r->preview));
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM projects"), projects);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM applied_actions"), 0);
+}
+
+// ---- apply and undo of every data kind
+
+TEST_F(Chat, EveryDataActionIsUndone) {
+  std::string pid = project["id"];
+  struct Case {
+    const char* tool;
+    std::function<Json()> args;  // sets up what the action works on
+    std::function<void()> applied;
+    std::function<void()> undone;
+  };
+  std::string tid, rid, other;
+  auto fresh_task = [&](const char* title) {
+    tid = add_task(title, today())["id"];
+    return tid;
+  };
+  const Case cases[] = {
+      {"create_task", [&] { return Json{{"project", "Garden"}, {"title", "Water"}}; },
+       [&] {
+         EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title='Water'"), 1);
+         EXPECT_EQ(scalar("SELECT COUNT(*) FROM projects WHERE name='Garden'"), 1);
+       },
+       [&] {
+         EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title='Water'"), 0);
+         EXPECT_EQ(scalar("SELECT COUNT(*) FROM projects WHERE name='Garden'"), 0);
+       }},
+      {"create_task",
+       [&] { return Json{{"project", pid}, {"title", "Gym"}, {"recurring", {{"freq", "weekly"}, {"weekdays", {1, "x", 3}}}}}; },
+       [&] {
+         EXPECT_EQ(scalar("SELECT COUNT(*) FROM recurring_rules WHERE title_template='Gym' AND weekdays='1,3' "
+                          "AND freq='weekly'"), 1);
+         EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks t JOIN recurring_rules r ON t.recurring_rule_id=r.id "
+                          "WHERE t.title='Gym'"), 1);
+       },
+       [&] {
+         EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title='Gym'"), 0);
+         EXPECT_EQ(scalar("SELECT COUNT(*) FROM recurring_rules WHERE title_template='Gym'"), 0);
+       }},
+      {"create_project", [] { return Json{{"name", "Side"}, {"color", "#123456"}}; },
+       [&] { EXPECT_EQ(scalar("SELECT COUNT(*) FROM projects WHERE name='Side' AND color='#123456'"), 1); },
+       [&] { EXPECT_EQ(scalar("SELECT COUNT(*) FROM projects WHERE name='Side'"), 0); }},
+      {"update_task",
+       [&] {
+         fresh_task("Old title");
+         other = h.ok("create_project", {{"input", {{"name", "Other"}}}})["id"];
+         return Json{{"id", tid}, {"title", "New title"}, {"notes", "n"}, {"scheduled_for", "tomorrow"},
+                     {"project", "other"}};
+       },
+       [&] {
+         Json t = task(tid);
+         EXPECT_EQ(t["title"], "New title");
+         EXPECT_EQ(t["project_id"], other);
+         EXPECT_EQ(t["scheduled_for_date"], tomorrow());
+         EXPECT_EQ(t["notes"], "n");
+       },
+       [&] {
+         Json t = task(tid);
+         EXPECT_EQ(t["title"], "Old title");
+         EXPECT_EQ(t["project_id"], pid);
+         EXPECT_EQ(t["scheduled_for_date"], today());
+         EXPECT_TRUE(t["notes"].is_null());
+       }},
+      {"complete_task", [&] { return Json{{"id", fresh_task("Finish")}}; },
+       [&] {
+         EXPECT_EQ(task(tid)["status"], "done");
+         EXPECT_FALSE(task(tid)["completed_at"].is_null());
+       },
+       [&] {
+         EXPECT_EQ(task(tid)["status"], "todo");
+         EXPECT_TRUE(task(tid)["completed_at"].is_null());
+       }},
+      {"delete_task", [&] { return Json{{"id", fresh_task("Doomed")}}; },
+       [&] { EXPECT_TRUE(task(tid).is_null()); },
+       [&] { EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title='Doomed' AND status='todo'"), 1); }},
+      {"reorder_task",
+       [&] {
+         add_task("First", today());
+         return Json{{"id", fresh_task("Last")}, {"position", 0}};
+       },
+       [&] { EXPECT_EQ(task(tid)["position"], 0); },
+       [&] { EXPECT_NE(task(tid)["position"], 0); }},
+      {"update_recurring_rule",
+       [&] {
+         rid = h.ok("create_recurring_rule",
+                    {{"input", {{"project_id", pid}, {"title_template", "Review"}, {"freq", "daily"}, {"weekdays", {1, 5}}}}})["id"];
+         return Json{{"id", rid}, {"title_template", "Weekly review"}, {"weekdays", nullptr}, {"active", false}};
+       },
+       [&] { EXPECT_EQ(scalar("SELECT COUNT(*) FROM recurring_rules WHERE id='" + rid + "' AND active=0 AND weekdays IS NULL"), 1); },
+       [&] {
+         EXPECT_EQ(scalar("SELECT COUNT(*) FROM recurring_rules WHERE id='" + rid +
+                          "' AND active=1 AND weekdays='1,5' AND title_template='Review'"), 1);
+       }},
+      {"delete_recurring_rule",
+       [&] {
+         rid = h.ok("create_recurring_rule",
+                    {{"input", {{"project_id", pid}, {"title_template", "Bins"}, {"freq", "weekly"}}}})["id"];
+         return Json{{"id", rid}};
+       },
+       [&] { EXPECT_EQ(scalar("SELECT COUNT(*) FROM recurring_rules WHERE title_template='Bins'"), 0); },
+       [&] { EXPECT_EQ(scalar("SELECT COUNT(*) FROM recurring_rules WHERE title_template='Bins' AND freq='weekly'"), 1); }},
+      {"update_project", [&] { return Json{{"id", pid}, {"name", "Renamed"}, {"description", "d"}}; },
+       [&] { EXPECT_EQ(scalar("SELECT COUNT(*) FROM projects WHERE name='Renamed'"), 1); },
+       [&] {
+         Json p = h.ok("list_projects")[0];
+         EXPECT_EQ(p["name"], project["name"]);
+         EXPECT_EQ(p["description"], "d");  // a description the earlier project lacked stays
+       }},
+      {"archive_project", [&] { return Json{{"id", pid}}; },
+       [&] { EXPECT_EQ(scalar("SELECT archived FROM projects WHERE id='" + pid + "'"), 1); },
+       [&] { EXPECT_EQ(scalar("SELECT archived FROM projects WHERE id='" + pid + "'"), 0); }},
+      {"duplicate_task", [&] { return Json{{"id", fresh_task("Twin")}}; },
+       [&] { EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title='Twin (copy)'"), 1); },
+       [&] { EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title='Twin (copy)'"), 0); }},
+      {"pin_task", [&] { return Json{{"id", fresh_task("Pin me")}}; },
+       [&] { EXPECT_EQ(task(tid)["pinned"], 1); },
+       [&] { EXPECT_EQ(task(tid)["pinned"], 0); }},
+      {"snooze_task", [&] { return Json{{"id", fresh_task("Later")}}; },
+       [&] { EXPECT_TRUE(task(tid)["scheduled_for_date"].is_null()); },
+       [&] { EXPECT_EQ(task(tid)["scheduled_for_date"], today()); }},
+      {"save_note", [&] { return Json{{"project", pid}, {"title", "Idea"}, {"content", "#tag body"}}; },
+       [&] { EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes WHERE title='Idea' AND project_id='" + pid + "'"), 1); },
+       [&] { EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes WHERE title='Idea'"), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    Json args = c.args();
+    h.events().clear();
+    Json applied = apply(c.tool, args);
+    ASSERT_TRUE(applied.is_object());
+    EXPECT_EQ(applied["action_type"], c.tool);
+    c.applied();
+    EXPECT_EQ(undo(applied), (Json{{"ok", nullptr}}));
+    c.undone();
+    EXPECT_EQ(undo(applied)["err"]["message"], "ai error: this action was already undone");
+    c.undone();
+  }
+}
+
+TEST_F(Chat, UndoRefusesWhatCannotBeTakenBack) {
+  // A deleted project does not come back.
+  std::string doomed = h.ok("create_project", {{"input", {{"name", "Doomed"}}}})["id"];
+  Json deleted = apply("delete_project", {{"id", doomed}});
+  EXPECT_EQ(undo(deleted)["err"], (Json{{"kind", "ai"}, {"message", "ai error: Restoring a deleted project is not supported"}}));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM applied_actions WHERE undone_at IS NOT NULL"), 0);
+
+  // A created project that has filled up since stays.
+  Json created = apply("create_project", {{"name", "Busy"}});
+  std::string busy = Json::parse(created["payload"].get<std::string>())["id"];
+  h.ok("create_task", {{"input", {{"project_id", busy}, {"title", "inside"}}}});
+  EXPECT_EQ(undo(created)["err"]["kind"], "ai");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM projects WHERE id='" + busy + "'"), 1);
+
+  EXPECT_EQ(h.err("chat_undo_action", {{"appliedId", "nope"}})["kind"], "not_found");
+}
+
+TEST_F(Chat, AFailedStepChangesNothingAndLeavesNoRecord) {
+  std::int64_t rules = scalar("SELECT COUNT(*) FROM recurring_rules");
+  // The rule is made first; the task then fails on its missing parent: neither stays.
+  std::string id = propose("create_task", {{"project", project["id"]}, {"title", "Orphan"}, {"parent_task_id", "missing"},
+                                           {"recurring", {{"freq", "daily"}}}});
+  h.events().clear();
+  Json wire = h.err("chat_apply_action", {{"localId", id}});
+  EXPECT_EQ(wire["kind"], "not_found");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM recurring_rules"), rules);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title='Orphan'"), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM applied_actions"), 0);
+  EXPECT_TRUE(h.events().names().empty());
+  EXPECT_EQ(h.err("chat_apply_action", {{"localId", id}})["message"], "ai error: no such proposal");
+}
+
+// ---- runtime actions
+
+TEST_F(Chat, AJoltIsStoppedByItsUndoOnlyWhileItRuns) {
+  std::string a = add_task("Focus A")["id"];
+  std::string b = add_task("Focus B")["id"];
+  Json applied = apply("start_jolt", {{"task_id", a}});
+  EXPECT_EQ(applied["payload"], R"({"mode":"count_up","task_id":")" + a + "\"}");
+  ASSERT_TRUE(timer_snapshot(*timer));
+  EXPECT_EQ(undo(applied), (Json{{"ok", nullptr}}));
+  EXPECT_FALSE(timer_snapshot(*timer));
+  EXPECT_EQ(undo(applied)["err"]["message"], "ai error: this action was already undone");
+
+  // Another Jolt has taken over: the undo says so and leaves it running.
+  Json first = apply("start_jolt", {{"task_id", a}});
+  apply("start_jolt", {{"task_id", b}});
+  EXPECT_EQ(undo(first)["err"]["message"], "ai error: the Jolt this action started is no longer running");
+  EXPECT_EQ(timer_snapshot(*timer)->task_id, b);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM applied_actions WHERE id='" + first["id"].get<std::string>() +
+                   "' AND undone_at IS NULL"), 1);
+}
+
+TEST_F(Chat, AQuickBreakIsEndedByItsUndo) {
+  apply("start_jolt", {{"task_id", add_task("Work")["id"]}});
+  Json brk = apply("start_quick_break", {{"minutes", 10}});
+  EXPECT_EQ(brk["payload"], R"({"minutes":10})");
+  EXPECT_EQ(timer_snapshot(*timer)->engine.phase, TimerPhase::ShortBreak);
+  EXPECT_EQ(timer_snapshot(*timer)->engine.cfg.short_break_secs, 600u);
+  EXPECT_EQ(undo(brk), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(timer_snapshot(*timer)->engine.phase, TimerPhase::Focus);
+  // Without a running session the break changes nothing, and its undo says there is none to end.
+  (void)timer_end_session(h.app(), *timer, EndAction::Stop);
+  Json idle = apply("start_quick_break", Json::object());
+  EXPECT_EQ(idle["payload"], R"({"minutes":5})");
+  EXPECT_EQ(undo(idle)["err"]["message"], "ai error: the break this action started is already over");
+}
+
+TEST_F(Chat, FocusModeUndoPutsBackTheModeTheWindowHad) {
+  Json enter = apply("enter_focus_mode", Json::object());
+  EXPECT_TRUE(ops->main->above);
+  EXPECT_EQ(undo(enter), (Json{{"ok", nullptr}}));
+  EXPECT_FALSE(ops->main->above);
+
+  // Entered while already compact: the undo keeps it compact.
+  ops->main->above = true;
+  Json again = apply("enter_focus_mode", Json::object());
+  EXPECT_EQ(undo(again), (Json{{"ok", nullptr}}));
+  EXPECT_TRUE(ops->main->above);
+
+  Json leave = apply("exit_focus_mode", Json::object());
+  EXPECT_FALSE(ops->main->above);
+  EXPECT_EQ(undo(leave), (Json{{"ok", nullptr}}));
+  EXPECT_TRUE(ops->main->above);
+
+  // No main window: an honest refusal, the record stays not undone.
+  Json last = apply("exit_focus_mode", Json::object());
+  h.app().manage<WindowOps>(std::shared_ptr<WindowOps>());
+  EXPECT_EQ(undo(last)["err"]["message"], "ai error: there is no main window whose mode could be restored");
+}
+
+}  // namespace
+}  // namespace quillo

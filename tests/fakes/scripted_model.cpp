@@ -1,0 +1,102 @@
+#include "fakes/scripted_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ai/config.hpp"
+#include "db/settings.hpp"
+
+namespace quillo::testing {
+
+namespace {
+
+std::string event(const Json& chunk) { return "data: " + chunk.dump() + "\n\n"; }
+
+// Text deltas, then each call's arguments in two fragments (as services split them), then the
+// finish and the end marker.
+std::vector<std::string> openai_events(const ScriptedTurn& t) {
+  std::vector<std::string> out;
+  for (const auto& piece : t.text)
+    out.push_back(event({{"choices", {{{"index", 0}, {"delta", {{"content", piece}}}}}}}));
+  for (std::size_t i = 0; i < t.calls.size(); ++i) {
+    std::string args = t.calls[i].args.dump();
+    std::size_t half = args.size() / 2;
+    Json first = {{"index", i}, {"id", "call_" + std::to_string(i)}, {"type", "function"},
+                  {"function", {{"name", t.calls[i].name}, {"arguments", args.substr(0, half)}}}};
+    Json second = {{"index", i}, {"function", {{"arguments", args.substr(half)}}}};
+    out.push_back(event({{"choices", {{{"index", 0}, {"delta", {{"tool_calls", {first}}}}}}}}));
+    out.push_back(event({{"choices", {{{"index", 0}, {"delta", {{"tool_calls", {second}}}}}}}}));
+  }
+  out.push_back(event({{"choices", {{{"index", 0}, {"delta", Json::object()},
+                                      {"finish_reason", t.calls.empty() ? "stop" : "tool_calls"}}}}}));
+  out.push_back("data: [DONE]\n\n");
+  return out;
+}
+
+std::vector<std::string> gemini_events(const ScriptedTurn& t) {
+  std::vector<std::string> out;
+  for (const auto& piece : t.text)
+    out.push_back(event({{"candidates", {{{"content", {{"role", "model"}, {"parts", {{{"text", piece}}}}}}}}}}));
+  Json parts = Json::array();
+  for (const auto& c : t.calls) {
+    Json part = {{"functionCall", {{"name", c.name}, {"args", c.args}}}};
+    if (c.signature) part["thoughtSignature"] = *c.signature;
+    parts.push_back(part);
+  }
+  Json last = {{"content", {{"role", "model"}, {"parts", parts}}}, {"finishReason", "STOP"}};
+  out.push_back(event({{"candidates", {last}}, {"usageMetadata", {{"promptTokenCount", 10}, {"candidatesTokenCount", 2}}}}));
+  return out;
+}
+
+}  // namespace
+
+ScriptedModel::ScriptedModel(App& app) : store_(std::make_shared<FakeCredentialStore>()), app_(app) {
+  app.manage<platform::CredentialStore>(store_);
+  ai::Endpoints e;
+  e.openai_base = server_.url("/v1");
+  e.gemini_models = server_.url("/v1beta/models");
+  app.manage(std::make_shared<ai::Endpoints>(e));
+  server_.on("/v1/chat/completions", [this](const httplib::Request&, httplib::Response& res) {
+    ScriptedTurn t = next();
+    if (t.status != 200) return FakeHttpServer::json(res, t.status, R"({"error":{"message":"overloaded"}})");
+    FakeHttpServer::sse(res, openai_events(t));
+  });
+  server_.on("/v1beta/models/gemini-test:streamGenerateContent", [this](const httplib::Request&, httplib::Response& res) {
+    ScriptedTurn t = next();
+    if (t.status != 200) return FakeHttpServer::json(res, t.status, R"({"error":{"code":503}})");
+    FakeHttpServer::sse(res, gemini_events(t));
+  });
+  use_openai();
+}
+
+void ScriptedModel::use_openai() {
+  EXPECT_TRUE(settings_set(app_.db, "ai.provider", "custom").ok());
+  EXPECT_TRUE(settings_set(app_.db, "ai.model", "local-model").ok());
+}
+
+void ScriptedModel::use_gemini() {
+  EXPECT_TRUE(settings_set(app_.db, "ai.provider", "gemini").ok());
+  EXPECT_TRUE(settings_set(app_.db, "ai.model", "gemini-test").ok());
+  EXPECT_TRUE(store_->write("gemini_api_key", "g-key").ok());
+}
+
+void ScriptedModel::script(std::vector<ScriptedTurn> turns) {
+  std::lock_guard lock(mu_);
+  if (turns.empty()) turns.push_back(ScriptedTurn{{"ok"}, {}});
+  turns_ = std::move(turns);
+  served_ = 0;
+}
+
+ScriptedTurn ScriptedModel::next() {
+  std::lock_guard lock(mu_);
+  ScriptedTurn t = turns_[std::min(served_, turns_.size() - 1)];
+  ++served_;
+  return t;
+}
+
+std::vector<Json> ScriptedModel::bodies() const {
+  std::vector<Json> out;
+  for (const auto& r : server_.requests()) out.push_back(Json::parse(r.body));
+  return out;
+}
+
+}  // namespace quillo::testing

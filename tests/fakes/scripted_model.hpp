@@ -1,0 +1,62 @@
+#pragma once
+// A scripted model service for chat tests on 127.0.0.1, speaking the streamed wire formats of
+// both tool-calling providers: OpenAI-style chat completions as server-sent events (reached through
+// the "custom" provider, as a local OpenAI-compatible server would be) and Gemini's
+// streamGenerateContent with alt=sse. Each request takes the next scripted turn; the last repeats.
+//
+//   ScriptedModel model(h.app());
+//   model.use_gemini();
+//   model.script({{{"Sure."}, {{"list_tasks", {{"filter", "today"}}}}}, {{"Done."}}});
+//   h.ok("chat_send", {{"userMessage", "what's on?"}});
+//   ... wait for "chat:done" ...; model.bodies()[1]  // the second request as sent
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "fakes/credential_store.hpp"
+#include "fakes/http_fake.hpp"
+#include "model/json.hpp"
+
+namespace quillo::testing {
+
+struct ScriptedCall {
+  std::string name;
+  Json args = Json::object();
+  std::optional<std::string> signature;  // Gemini's thoughtSignature
+};
+
+struct ScriptedTurn {
+  std::vector<std::string> text;  // streamed one piece per event
+  std::vector<ScriptedCall> calls;
+  int status = 200;  // anything else answers that HTTP status with an error body
+};
+
+class ScriptedModel {
+public:
+  explicit ScriptedModel(App& app);
+
+  // The OpenAI-compatible protocol through the "custom" provider (no key needed).
+  void use_openai();
+  // Gemini, with a key stored and the model "gemini-test".
+  void use_gemini();
+  void script(std::vector<ScriptedTurn> turns);
+
+  // The JSON bodies of the requests received, in order.
+  std::vector<Json> bodies() const;
+  std::size_t calls() const { return server_.requests().size(); }
+
+private:
+  ScriptedTurn next();
+
+  FakeHttpServer server_;
+  std::shared_ptr<FakeCredentialStore> store_;
+  App& app_;
+  mutable std::mutex mu_;
+  std::vector<ScriptedTurn> turns_{ScriptedTurn{{"ok"}, {}}};
+  std::size_t served_ = 0;
+};
+
+}  // namespace quillo::testing
