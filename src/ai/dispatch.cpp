@@ -420,19 +420,24 @@ struct Outcome {
   SortedJson undo;
 };
 
-Result<std::string> project_for(Tx& tx, Instant now, const SortedJson& payload) {
+// The payload's project, created now when the proposal named one that did not exist; its id
+// goes into `undo` so that taking the action back takes the project back too.
+Result<std::string> project_for(Tx& tx, Instant now, const SortedJson& payload, SortedJson& undo) {
   if (auto id = text_of(payload, "project_id")) return std::move(*id);
   if (auto name = text_of(payload, "new_project_name")) {
     ProjectCreate create;
     create.name = *name;
-    return QTRY(insert_project(tx, now, create)).id;
+    std::string id = QTRY(insert_project(tx, now, create)).id;
+    undo["created_project_id"] = id;
+    return id;
   }
   return AppError::ai("missing project");
 }
 
 Result<Outcome> create_task_arm(Tx& tx, Instant now, const SortedJson& p) {
+  SortedJson undo{{"type", "delete_task"}};
   TaskCreate c;
-  c.project_id = QTRY(project_for(tx, now, p));
+  c.project_id = QTRY(project_for(tx, now, p, undo));
   c.title = QTRY(required_text(p, "title"));
   c.notes = text_of(p, "notes");
   c.estimated_minutes = int_of(p, "estimated_minutes");
@@ -440,7 +445,6 @@ Result<Outcome> create_task_arm(Tx& tx, Instant now, const SortedJson& p) {
   c.deadline_at = text_of(p, "deadline_at");
   c.scheduled_for_date = text_of(p, "scheduled_for_date");
   c.parent_task_id = text_of(p, "parent_task_id");
-  SortedJson undo{{"type", "delete_task"}};
   if (const auto* rec = member(p, "recurring"); rec && !rec->is_null()) {
     SortedJson r = rec->is_object() ? *rec : SortedJson::object();
     RecurringCreate rc;
@@ -592,12 +596,14 @@ Result<Outcome> data_arm(App& app, Tx& tx, const std::string& type, const Sorted
     return Outcome{value_of(task), SortedJson{{"type", "delete_task"}, {"id", task.id}}};
   }
   if (type == "save_note") {
+    SortedJson undo{{"type", "delete_note"}};
     NoteCreate c;
-    if (text_of(p, "project_id") || text_of(p, "new_project_name")) c.project_id = QTRY(project_for(tx, now, p));
+    if (text_of(p, "project_id") || text_of(p, "new_project_name")) c.project_id = QTRY(project_for(tx, now, p, undo));
     c.title = text_of(p, "title").value_or("");
     c.content = text_of(p, "content").value_or("");
     Note note = QTRY(insert_note(tx, now, c));
-    return Outcome{value_of(note), SortedJson{{"type", "delete_note"}, {"id", note.id}}};
+    undo["id"] = note.id;
+    return Outcome{value_of(note), std::move(undo)};
   }
   return AppError::ai("apply unsupported: " + type);
 }
@@ -764,11 +770,18 @@ Status undo_data(App& app, Tx& tx, const std::string& type, const SortedJson& un
     if (!v) return AppError::json("the undo record names no row");
     return std::move(*v);
   };
+  // A project made for the created task or note goes too, unless something else lives in it now.
+  auto drop_created_project = [&]() -> Status {
+    auto project_id = text_of(undo, "created_project_id");
+    if (!project_id || !get_project(tx, *project_id).ok()) return {};
+    if (QTRY(project_content_count(tx, *project_id)) != 0) return {};
+    return delete_project_row(tx, *project_id);
+  };
   if (type == "delete_task") {
     auto task_id = QTRY(id());
     QTRY(delete_task_row(tx, task_id));
     if (auto rule = text_of(undo, "rule_id")) QTRY(delete_recurring_rule_row(tx, *rule));
-    return {};
+    return drop_created_project();
   }
   if (type == "delete_project") {
     auto project_id = QTRY(id());
@@ -828,7 +841,10 @@ Status undo_data(App& app, Tx& tx, const std::string& type, const SortedJson& un
     QTRY(update_project_row(tx, prev.id, patch));
     return {};
   }
-  if (type == "delete_note") return delete_note_row(tx, QTRY(id()));
+  if (type == "delete_note") {
+    QTRY(delete_note_row(tx, QTRY(id())));
+    return drop_created_project();
+  }
   return AppError::ai("unknown undo type " + type);
 }
 

@@ -160,9 +160,9 @@ TEST_F(Chat, ATextReplyStreamsIsStoredOnceAndClosesTheTurn) {
   EXPECT_EQ(send("more", thread), thread);
   Json sent = model.bodies().back()["messages"];
   ASSERT_EQ(sent.size(), 4u);
-  EXPECT_EQ(sent[1], (Json{{"role", "user"}, {"content", "hi"}}));
-  EXPECT_EQ(sent[2], (Json{{"role", "assistant"}, {"content", "Hello"}}));
-  EXPECT_EQ(sent[3], (Json{{"role", "user"}, {"content", "more"}}));
+  EXPECT_EQ(sent[1].dump(), R"({"content":"hi","role":"user"})");
+  EXPECT_EQ(sent[2].dump(), R"({"content":"Hello","role":"assistant"})");
+  EXPECT_EQ(sent[3].dump(), R"({"content":"more","role":"user"})");
 
   EXPECT_TRUE(h.ok("delete_chat_thread", {{"threadId", thread}}).is_null());
   EXPECT_EQ(h.ok("get_chat_thread", {{"threadId", thread}}), Json::array());
@@ -428,7 +428,7 @@ TEST_F(Chat, ProposalsCheckTheirArgumentsAndWriteNothing) {
       {"update_task", {{"title", "x"}}, "ai error: missing id", nullptr},
       {"complete_task", {{"id", "nope"}}, "not found", nullptr},
       {"delete_task", {{"id", tid}}, nullptr,
-       [&](const Json& p, const Json& v) { EXPECT_EQ(v, (Json{{"id", tid}, {"title", "Draft"}})); }},
+       [&](const Json&, const Json& v) { EXPECT_EQ(v, (Json{{"id", tid}, {"title", "Draft"}})); }},
       {"reorder_task", {{"id", tid}}, nullptr,
        [&](const Json& p, const Json&) {
          EXPECT_EQ(p["position"], 0);

@@ -25,7 +25,7 @@ constexpr const char* kToken = "f00dfeedf00dfeedf00dfeedf00dfeed";
 bool reaches_outside(const std::string& name) {
   for (const char* part : {"fetch", "download", "install", "voice", "whisper", "piper", "ai_", "open_", "update_app",
                            "connector", "webview", "screenshot", "capture_screen", "coffee", "jiggle", "api_key",
-                           "vault_", "check_for_update", "restart_app"})
+                           "vault_", "check_for_update", "restart_app", "chat_send"})
     if (name.find(part) != std::string::npos) return true;
   return false;
 }

@@ -23,15 +23,19 @@
 namespace quillo::testing {
 
 struct ScriptedCall {
+  ScriptedCall(std::string n, Json a = Json::object(), std::optional<std::string> sig = std::nullopt)
+      : name(std::move(n)), args(std::move(a)), signature(std::move(sig)) {}
   std::string name;
-  Json args = Json::object();
+  Json args;
   std::optional<std::string> signature;  // Gemini's thoughtSignature
 };
 
 struct ScriptedTurn {
+  ScriptedTurn(std::vector<std::string> t = {}, std::vector<ScriptedCall> c = {}, int s = 200)
+      : text(std::move(t)), calls(std::move(c)), status(s) {}
   std::vector<std::string> text;  // streamed one piece per event
   std::vector<ScriptedCall> calls;
-  int status = 200;  // anything else answers that HTTP status with an error body
+  int status;  // anything else answers that HTTP status with an error body
 };
 
 class ScriptedModel {
