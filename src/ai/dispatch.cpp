@@ -763,7 +763,9 @@ Status restore_recurring(Tx& tx, const RecurringRule& prev) {
   return {};
 }
 
-Status undo_data(App& app, Tx& tx, const std::string& type, const SortedJson& undo) {
+// `doomed` receives the attachment files of what the undo deletes, removed once it has committed.
+Status undo_data(App& app, Tx& tx, const std::string& type, const SortedJson& undo,
+                 std::vector<AttachmentFile>& doomed) {
   Instant now = app.now();
   auto id = [&]() -> Result<std::string> {
     auto v = text_of(undo, "id");
@@ -842,7 +844,9 @@ Status undo_data(App& app, Tx& tx, const std::string& type, const SortedJson& un
     return {};
   }
   if (type == "delete_note") {
-    QTRY(delete_note_row(tx, QTRY(id())));
+    auto note_id = QTRY(id());
+    doomed = QTRY(note_attachment_files(tx, note_id));
+    QTRY(delete_note_row(tx, note_id));
     return drop_created_project();
   }
   return AppError::ai("unknown undo type " + type);
@@ -900,8 +904,11 @@ Status undo_applied_action(App& app, const std::string& applied_id) {
   // The revert and the mark commit together: a failed step leaves the record not undone.
   auto tx = QTRY(db_begin_transaction(app.db));
   if (!QTRY(claim_applied_action_undo(tx, app.now(), applied_id))) return AppError::ai("this action was already undone");
-  QTRY(undo_data(app, tx, type, undo));
-  return tx.commit();
+  std::vector<AttachmentFile> doomed;
+  QTRY(undo_data(app, tx, type, undo, doomed));
+  QTRY(tx.commit());
+  remove_attachment_files(app, doomed);
+  return {};
 }
 
 }  // namespace quillo::ai

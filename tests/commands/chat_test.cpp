@@ -766,6 +766,18 @@ TEST_F(Chat, UndoRefusesWhatCannotBeTakenBack) {
   EXPECT_EQ(h.err("chat_undo_action", {{"appliedId", "nope"}})["kind"], "not_found");
 }
 
+TEST_F(Chat, UndoingASavedNoteTakesItsAttachedFilesAlong) {
+  Json applied = apply("save_note", {{"title", "Scan"}, {"content", "see file"}});
+  std::string note = Json::parse(applied["payload"].get<std::string>())["id"];
+  Json file = h.ok("upload_attachment", {{"noteId", note}, {"filename", "a.txt"}, {"data", {104, 105}}});
+  std::filesystem::path path = file["file_path"].get<std::string>();
+  if (path.is_relative()) path = h.dir() / path;
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_EQ(undo(applied), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes WHERE id='" + note + "'"), 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_F(Chat, AFailedStepChangesNothingAndLeavesNoRecord) {
   std::int64_t rules = scalar("SELECT COUNT(*) FROM recurring_rules");
   // The rule is made first; the task then fails on its missing parent: neither stays.
