@@ -8,6 +8,8 @@ beforeEach(() => {
 });
 afterEach(removeBridge);
 
+const callsOf = (cmd: string) => bridge.invoke.mock.calls.filter(([c]) => c === cmd).map(([, a]) => a);
+
 const input = { project_id: 'p', title: 't' };
 const patch = { title: 'new' };
 const items = [{ task_id: 't', priority: 1, position: 1, time_slot: null, reason: null }];
@@ -155,6 +157,12 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['getBiggestTasks', ['a', 'b'], 'get_biggest_tasks', { start: 'a', end: 'b', limit: null }],
   ['setMiniHeight', [true], 'set_mini_height', { mini: true }],
   ['getChatThread', ['th'], 'get_chat_thread', { threadId: 'th' }],
+  ['deleteChatThread', ['th'], 'delete_chat_thread', { threadId: 'th' }],
+  ['chatSend', [null, 'hi'], 'chat_send', { threadId: null, userMessage: 'hi' }],
+  ['chatApplyAction', ['l'], 'chat_apply_action', { localId: 'l' }],
+  ['chatRejectAction', ['l'], 'chat_reject_action', { localId: 'l' }],
+  ['chatUndoAction', ['a'], 'chat_undo_action', { appliedId: 'a' }],
+  ['captureScreen', [], 'capture_screen', {}],
   ['listNotes', [], 'list_notes', { projectId: null, scope: null }],
   ['restoreNoteVersion', ['n', 'v'], 'restore_note_version', { noteId: 'n', versionId: 'v' }],
   ['listNotesByTag', ['idea'], 'list_notes_by_tag', { tag: 'idea' }],
@@ -182,8 +190,8 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
 ];
 
 describe('api', () => {
-  it('has one method per command, 145 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(145);
+  it('has one method per command, 151 in all, each covered below', () => {
+    expect(Object.keys(api)).toHaveLength(151);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 
@@ -203,6 +211,16 @@ describe('api', () => {
       ['list_stale_tasks', { daysThreshold: null }],
       ['list_notes', { projectId: 'p', scope: null }],
       ['get_daily_stats', { date: '2024-05-01' }],
+    ]);
+  });
+
+  it('sends chat images only when there are some', async () => {
+    const image = { mime_type: 'image/png', data: 'AAAA' };
+    await api.chatSend('th', '(image)', [image]);
+    await api.chatSend('th', 'hi', []);
+    expect(callsOf('chat_send')).toEqual([
+      { threadId: 'th', userMessage: '(image)', images: [image] },
+      { threadId: 'th', userMessage: 'hi' },
     ]);
   });
 

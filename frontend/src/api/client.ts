@@ -1,6 +1,7 @@
 import { invokeRaw } from './bridge';
 import type { CommandArgsParam, CommandName, CommandResult } from './commands';
 import type {
+  ChatImage,
   HabitCreate,
   HabitPatch,
   NoteCreate,
@@ -178,9 +179,18 @@ export const api = {
   getWindowMode: () => invoke('get_window_mode', {}),
   setMiniHeight: (mini: boolean) => invoke('set_mini_height', { mini }),
 
-  // chat threads
+  // co-pilot chat
   listChatThreads: () => invoke('list_chat_threads', {}),
   getChatThread: (threadId: string) => invoke('get_chat_thread', { threadId }),
+  deleteChatThread: (threadId: string) => invoke('delete_chat_thread', { threadId }),
+  // No images means no `images` member at all.
+  chatSend: (threadId: string | null, userMessage: string, images: ChatImage[] = []) =>
+    invoke('chat_send', images.length > 0 ? { threadId, userMessage, images } : { threadId, userMessage }),
+  chatApplyAction: (localId: string) => invoke('chat_apply_action', { localId }),
+  chatRejectAction: (localId: string) => invoke('chat_reject_action', { localId }),
+  chatUndoAction: (appliedId: string) => invoke('chat_undo_action', { appliedId }),
+  // The primary display.
+  captureScreen: () => invoke('capture_screen', {}),
 
   // notes
   listNotes: (projectId?: string | null, scope?: string | null) =>

@@ -2,6 +2,7 @@
 // keys, records inside snake_case) and its result. `void` means the command takes none.
 
 import type {
+  AppliedAction,
   BiggestTask,
   UpdateOffer,
   CaptureResult,
@@ -166,11 +167,11 @@ export interface Commands {
   ai_prioritize_today: [void, PrioritizationResult];
   apply_prioritization: [{ items: PrioritizationItem[] }, null];
 
-  // co-pilot chat (called by the chat store directly)
+  // co-pilot chat
   chat_send: [{ threadId: string | null; userMessage: string; images?: ChatImage[] }, string];
-  chat_apply_action: [{ localId: string }, unknown];
+  chat_apply_action: [{ localId: string }, AppliedAction];
   chat_reject_action: [{ localId: string }, null];
-  chat_undo_action: [{ appliedId: string }, unknown];
+  chat_undo_action: [{ appliedId: string }, null];
   list_chat_threads: [void, ChatThread[]];
   get_chat_thread: [{ threadId: string }, ChatMessage[]];
   delete_chat_thread: [{ threadId: string }, null];

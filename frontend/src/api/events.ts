@@ -5,6 +5,7 @@ import type {
   CaptureNewNotePayload,
   CaptureNewTaskPayload,
   ChatDonePayload,
+  ChatErrorPayload,
   ChatStreamPayload,
   ChatToolAppliedPayload,
   ChatToolProposedPayload,
@@ -38,7 +39,7 @@ export interface AppEvents {
   'chat:tool_proposed': ChatToolProposedPayload;
   'chat:tool_applied': ChatToolAppliedPayload;
   'chat:done': ChatDonePayload;
-  'chat:error': string;
+  'chat:error': ChatErrorPayload;
   'tray:start_blitz': null;
   'quick:capture': null;
   'capture:open': string;

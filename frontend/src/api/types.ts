@@ -438,7 +438,8 @@ export interface ChatToolProposedPayload {
 }
 
 export interface ChatToolAppliedPayload {
-  thread_id: string;
+  /** Absent when the user applied a proposal (the command knows no thread). */
+  thread_id?: string;
   applied: AppliedAction;
   preview: unknown;
 }
@@ -447,6 +448,9 @@ export interface ChatDonePayload {
   thread_id: string;
   message_id: string;
 }
+
+/** "chat:error": the error's text, or a record of it with the thread it ended. */
+export type ChatErrorPayload = string | { error?: string; message?: string; thread_id?: string };
 
 // ---- AI assistants ----
 

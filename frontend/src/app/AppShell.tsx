@@ -4,6 +4,7 @@ import { api } from '../api/client';
 import { useAppEvent } from '../api/events';
 import type { CaptureNewTaskPayload, Task, WindowMode } from '../api/types';
 import { MiniView } from '../components/compact/MiniView';
+import { AskAiButton, CopilotDrawer } from '../components/copilot/CopilotDrawer';
 import { SessionBar } from '../components/jolt/SessionBar';
 import { startCountUp, startJoltOnFirstTaskToday } from '../components/jolt/startJolt';
 import { CaptureTaskDialog } from '../components/shell/CaptureTaskDialog';
@@ -16,7 +17,8 @@ import { SearchDialog } from '../components/shell/SearchDialog';
 import { SessionDebriefDialog } from '../components/shell/SessionDebriefDialog';
 import { TaskDetailDialog } from '../components/tasks/TaskDetailDialog';
 import { Sidebar } from '../components/shell/Sidebar';
-import { SCREENS, preloadScreen, screenFor } from '../screens/registry';
+import { preloadScreen, screenFor } from '../screens/registry';
+import { useChatStore } from '../stores/chatStore';
 import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { globalKeyAction, handleHoverKey } from './keys';
@@ -45,10 +47,7 @@ export function AppShell() {
     if (entry.kind === 'task') setDetailTask(entry.task);
     else setNav(navForNote({ id: entry.note.id, project_id: entry.note.project_id }) ?? { kind: 'notes' });
   }, []);
-  // The chat opens on the co-pilot screen once the window has one.
-  const openChat = useCallback(() => {
-    if (SCREENS.copilot) setNav({ kind: 'copilot' });
-  }, []);
+  const openChat = useCallback(() => useChatStore.getState().setOpen(true), []);
 
   // The day plan is the screen most often opened next: its code is fetched right after the
   // window's first frame, while the start screen waits for its data.
@@ -117,6 +116,7 @@ export function AppShell() {
       e.preventDefault();
       if (action === 'palette') setPaletteOpen(true);
       else if (action === 'search') setSearchOpen(true);
+      else if (action === 'copilot') useChatStore.getState().setOpen(true);
     };
     const onHover = (e: KeyboardEvent) => {
       const tasks = useTasksStore.getState();
@@ -137,6 +137,7 @@ export function AppShell() {
     };
   }, []);
 
+  const chatOpen = useChatStore((s) => s.open);
   const Screen = screenFor(nav.kind);
   const key = navKey(nav);
 
@@ -182,6 +183,8 @@ export function AppShell() {
             </main>
           </div>
           <FooterBar current={nav.kind} onNavigate={(kind) => setNav({ kind })} />
+          <CopilotDrawer />
+          {!chatOpen && nav.kind !== 'copilot' && <AskAiButton />}
         </div>
       )}
       <SearchDialog open={searchOpen} onClose={() => setSearchOpen(false)} onPick={onSearchPick} />

@@ -5,6 +5,7 @@ import { answerCommands, callsOf } from '../test/commands';
 import { project } from '../test/fixtures';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useProjectsStore } from '../stores/projectsStore';
+import { useChatStore } from '../stores/chatStore';
 import { MainApp } from './MainApp';
 import { requestNav, requestOpenNote, requestOpenProject } from './nav';
 
@@ -16,6 +17,7 @@ globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 let bridge: FakeBridge;
 const initialSettings = useSettingsStore.getState();
 const initialProjects = useProjectsStore.getState();
+const initialChat = useChatStore.getState();
 beforeEach(() => {
   bridge = installFakeBridge();
 });
@@ -25,6 +27,7 @@ afterEach(() => {
   localStorage.clear();
   useSettingsStore.setState(initialSettings, true);
   useProjectsStore.setState(initialProjects, true);
+  useChatStore.setState(initialChat, true);
   document.documentElement.removeAttribute('style');
 });
 
@@ -116,6 +119,26 @@ describe('main window', () => {
     act(() => requestOpenNote({ id: 'b', project_id: null }));
     await waitFor(() => expect(shownScreen()).toBe('notes'));
     await waitFor(() => expect((screen.getByLabelText('Note title') as HTMLInputElement).value).toBe('Note b'));
+  });
+
+  it('opens the co-pilot with Ctrl+K or Ask AI, and has no Ask AI on its own screen', async () => {
+    await mount({}, { list_chat_threads: [] });
+    const askAi = () => screen.queryByRole('button', { name: 'Open AI chat' });
+    expect(askAi()).toBeTruthy();
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'K', ctrlKey: true }));
+    });
+    expect(useChatStore.getState().open).toBe(true);
+    expect(await screen.findByTestId('copilot-drawer')).toBeTruthy();
+    expect(askAi()).toBeNull();
+    await act(async () => screen.getByRole('button', { name: 'Close' }).click());
+    await waitFor(() => expect(useChatStore.getState().open).toBe(false));
+    await act(async () => askAi()?.click());
+    expect(useChatStore.getState().open).toBe(true);
+    act(() => useChatStore.getState().setOpen(false));
+    act(() => requestNav('copilot'));
+    await waitFor(() => expect(shownScreen()).toBe('copilot'));
+    expect(askAi()).toBeNull();
   });
 
   it('turns compact on "window:mode"', async () => {

@@ -54,6 +54,7 @@ export const SCREENS: Partial<Record<ScreenKind, ComponentType<ScreenProps>>> = 
   keychain: lazyScreen(() => import('./vault/VaultScreen'), 'VaultScreen'),
   skills: lazyScreen(() => import('./skills/SkillsScreen'), 'SkillsScreen'),
   inbox: lazyScreen(() => import('./inbox/InboxScreen'), 'InboxScreen'),
+  copilot: lazyScreen(() => import('./copilot/CopilotScreen'), 'CopilotScreen'),
 };
 
 export function screenFor(kind: ScreenKind): ComponentType<ScreenProps> {

@@ -16,7 +16,6 @@ import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type Focus
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
-import { requestNav } from '../../app/nav';
 import type { PrioritizationResult, Project, Task } from '../../api/types';
 import { BulkActionBar } from '../../components/tasks/BulkActionBar';
 import { PrioritizationReviewDialog } from '../../components/tasks/PrioritizationReviewDialog';
@@ -32,6 +31,7 @@ import { SkeletonList } from '../../components/ui/Skeleton';
 import { usePaintedMark } from '../../components/ui/paintedMark';
 import { useVirtualRows } from '../../components/ui/virtualRows';
 import { tomorrowLocal } from '../../lib/dates';
+import { useChatStore } from '../../stores/chatStore';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { pushToast } from '../../stores/toastStore';
@@ -408,7 +408,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
         <div className="flex flex-col items-center gap-2 rounded-2xl border border-dashed border-line px-6 py-10 text-center" data-testid="today-empty">
           <div className="text-base font-medium">Today looks open.</div>
           <div className="text-sm text-text-dim">Add a task below, or tell the AI what's on your plate.</div>
-          <Button variant="secondary" size="sm" className="mt-2" onClick={() => requestNav('copilot')}>
+          <Button variant="secondary" size="sm" className="mt-2" onClick={() => useChatStore.getState().setOpen(true)}>
             <Sparkles className="h-3.5 w-3.5" aria-hidden="true" />
             Chat with AI
           </Button>

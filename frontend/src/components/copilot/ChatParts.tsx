@@ -1,0 +1,191 @@
+import { ArrowRight, Trash2 } from 'lucide-react';
+import { forwardRef, memo, type ButtonHTMLAttributes, type MouseEvent } from 'react';
+import ReactMarkdown, { type Components } from 'react-markdown';
+import remarkGfm from 'remark-gfm';
+import { invokeRaw } from '../../api/bridge';
+import { mergeClassNames as cn } from '../../api/classNames';
+import type { ChatThread } from '../../api/types';
+import { requestNav } from '../../app/nav';
+import { PROSE } from '../../screens/notes/NoteMarkdown';
+import { parseNavLinks, threadLabel, type BubblePosition } from './chatModel';
+
+export type ChatIconButtonVariant = 'ghost' | 'subtle' | 'primary' | 'danger';
+export type ChatIconButtonSize = 'sm' | 'md' | 'lg';
+
+const ICON_VARIANTS: Record<ChatIconButtonVariant, string> = {
+  ghost: 'bg-transparent text-text-dim hover:bg-bg-card hover:text-text',
+  subtle: 'bg-bg-card text-text-dim hover:text-text',
+  primary: 'bg-accent text-white hover:brightness-110',
+  danger: 'bg-transparent text-text-dim hover:bg-prio-p1/10 hover:text-prio-p1',
+};
+const ICON_SIZES: Record<ChatIconButtonSize, string> = { sm: 'h-7 w-7', md: 'h-8 w-8', lg: 'h-9 w-9' };
+
+export interface ChatIconButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
+  variant?: ChatIconButtonVariant;
+  size?: ChatIconButtonSize;
+}
+
+/** The square icon button of the chat's header and composer. */
+export const ChatIconButton = forwardRef<HTMLButtonElement, ChatIconButtonProps>(function ChatIconButton(
+  { variant = 'ghost', size = 'sm', className, type = 'button', ...rest },
+  ref,
+) {
+  return (
+    <button
+      ref={ref}
+      type={type}
+      className={cn(
+        'inline-flex shrink-0 items-center justify-center rounded-lg transition-colors duration-150',
+        'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent/50 disabled:cursor-not-allowed disabled:opacity-50',
+        ICON_VARIANTS[variant],
+        ICON_SIZES[size],
+        className,
+      )}
+      {...rest}
+    />
+  );
+});
+
+/** A link to a screen of the app, as the co-pilot names it in a reply. */
+export function NavLinkChip({ path, label }: { path: string; label: string }) {
+  return (
+    <button
+      type="button"
+      data-nav-path={path}
+      onClick={() => requestNav(path)}
+      className="inline-flex items-center gap-1 rounded-full border border-line bg-bg-card px-2.5 py-1 text-xs text-text hover:border-accent hover:text-accent"
+    >
+      {label}
+      <ArrowRight className="h-3 w-3" aria-hidden="true" />
+    </button>
+  );
+}
+
+/** Web and mail links go to the system's browser; nothing else leaves the page. */
+export function openExternalLink(href: string | undefined): void {
+  if (!href) return;
+  let url: URL;
+  try {
+    url = new URL(href);
+  } catch {
+    return;
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:' && url.protocol !== 'mailto:') return;
+  invokeRaw('plugin:opener|open_url', { url: href }).catch(() => {});
+}
+
+const REMARK = [remarkGfm];
+const MD_COMPONENTS: Components = {
+  a: ({ href, children }) => (
+    <a
+      href={href}
+      onClick={(e: MouseEvent<HTMLAnchorElement>) => {
+        e.preventDefault();
+        openExternalLink(href);
+      }}
+    >
+      {children}
+    </a>
+  ),
+};
+
+const CORNERS: Record<'user' | 'model', Record<BubblePosition, string>> = {
+  model: {
+    single: 'rounded-2xl rounded-bl-md',
+    first: 'rounded-2xl rounded-bl-lg',
+    middle: 'rounded-2xl rounded-tl-md rounded-bl-lg',
+    last: 'rounded-2xl rounded-tl-md rounded-bl-md',
+  },
+  user: {
+    single: 'rounded-2xl rounded-br-md',
+    first: 'rounded-2xl rounded-br-lg',
+    middle: 'rounded-2xl rounded-tr-md rounded-br-lg',
+    last: 'rounded-2xl rounded-tr-md rounded-br-md',
+  },
+};
+
+export interface ChatMessageBubbleProps {
+  role: string;
+  content: string;
+  position: BubblePosition;
+  streaming?: boolean;
+}
+
+/** One message: the user's as plain text on the right, the co-pilot's as Markdown with link chips. */
+export const ChatMessageBubble = memo(function ChatMessageBubble({ role, content, position, streaming = false }: ChatMessageBubbleProps) {
+  if (role === 'user') {
+    return (
+      <div className="flex justify-end" data-role="user">
+        <div
+          className={cn(
+            'max-w-[85%] whitespace-pre-wrap break-words bg-accent px-3 py-2 text-sm text-white',
+            CORNERS.user[position],
+          )}
+        >
+          {content}
+        </div>
+      </div>
+    );
+  }
+  const { text, links } = parseNavLinks(content);
+  return (
+    <div className="flex flex-col items-start gap-1.5" data-role="model" data-streaming={streaming || undefined}>
+      {(text !== '' || streaming) && (
+        <div className={cn('max-w-[85%] break-words border border-line bg-bg-card px-3 py-2 text-sm', CORNERS.model[position])}>
+          <div
+            className={cn(
+              PROSE,
+              'prose-p:my-1 prose-headings:my-1.5 prose-ul:my-1 prose-ol:my-1 prose-li:my-0 prose-pre:my-1.5 prose-blockquote:my-1',
+              'prose-code:before:content-none prose-code:after:content-none',
+            )}
+          >
+            <ReactMarkdown remarkPlugins={REMARK} components={MD_COMPONENTS}>
+              {text}
+            </ReactMarkdown>
+          </div>
+          {streaming && <span className="ml-0.5 inline-block h-3.5 w-1.5 animate-pulse bg-text-dim align-middle" aria-hidden="true" />}
+        </div>
+      )}
+      {links.length > 0 && (
+        <div className="flex flex-wrap gap-1.5">
+          {links.map((l, i) => (
+            <NavLinkChip key={`${l.path}-${i}`} path={l.path} label={l.label} />
+          ))}
+        </div>
+      )}
+    </div>
+  );
+});
+
+export interface ChatThreadRowProps {
+  thread: ChatThread;
+  active: boolean;
+  onSelect: () => void;
+  onDelete: () => void;
+}
+
+export function ChatThreadRow({ thread, active, onSelect, onDelete }: ChatThreadRowProps) {
+  return (
+    <div
+      className={cn(
+        'group flex items-center gap-1 rounded-lg pl-2 text-sm',
+        active ? 'bg-accent/15 text-text' : 'text-text-dim hover:bg-bg-card hover:text-text',
+      )}
+      data-thread-id={thread.id}
+      data-active={active || undefined}
+    >
+      <button type="button" className="min-w-0 flex-1 truncate py-1.5 text-left" onClick={onSelect}>
+        {threadLabel(thread)}
+      </button>
+      <ChatIconButton
+        variant="danger"
+        title="Delete conversation"
+        aria-label="Delete conversation"
+        className="opacity-0 focus:opacity-100 group-hover:opacity-100"
+        onClick={onDelete}
+      >
+        <Trash2 className="h-3.5 w-3.5" aria-hidden="true" />
+      </ChatIconButton>
+    </div>
+  );
+}
