@@ -1,18 +1,22 @@
 // Voice in the real app: a PulseAudio server of the journey's own supplies the microphones, and
 // small stand-ins for whisper-cli and piper check how they are called and answer known output.
 // The integrations panel lists the microphones and stores the choice, dictation records the
-// chosen microphone and hands back the transcript, and the voice preview runs piper.
+// chosen microphone and hands back the transcript, the voice preview runs piper, and in the
+// co-pilot's chat dictation fills the composer and a reply is read aloud through piper.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { appEnv, dataDir, folders, launch } from '../lib/app.mjs';
+import { restoreModel, startScriptedChatModel, useChatModel } from '../lib/model.mjs';
 import { startPulse } from '../lib/pulse.mjs';
-import { ui } from '../lib/ui.mjs';
+import { KEY, ui } from '../lib/ui.mjs';
 import { sleep, until } from '../lib/wait.mjs';
 
 const TRANSCRIPT = 'buy oat milk on the way home';
+const REPLY = 'Noted. I will remind you to buy oat milk.';
+const SPEAK_KEY = 'quillo.voice.speakReplies';
 const PREVIEW = 'Hi there. I am Quillo, your offline-first productivity co-pilot. This is what I sound like.';
 const fakes = join(folders.root, 'fakes');
 const log = join(folders.root, 'fakes-log');
@@ -74,6 +78,8 @@ cp '${join(fakes, 'reply.wav')}' "$4"
 let pulse;
 let app;
 let u;
+let model;
+let savedModel;
 
 async function openIntegrations() {
   await u.show('settings');
@@ -107,7 +113,14 @@ before(async () => {
   u = ui(app);
 });
 after(async () => {
+  // Journeys share one data folder: leave it as it was found.
+  if (u && savedModel) {
+    for (const thread of await u.invokeOk('list_chat_threads', {})) await u.invokeOk('delete_chat_thread', { threadId: thread.id });
+    await restoreModel(app, u, savedModel);
+    await app.session.execute(`localStorage.removeItem(arguments[0]);`, SPEAK_KEY);
+  }
   await app?.close();
+  if (model) await new Promise((resolve) => model.close(resolve));
   pulse?.stop();
 });
 
@@ -180,5 +193,50 @@ describe('voice', { concurrency: false }, () => {
     const args = readFileSync(join(log, 'piper-args'), 'utf8').trim().split('\n');
     assert.equal(args[1], join(dataDir, 'voice', 'piper', 'models', 'en_US-lessac-medium.onnx'));
     assert.equal(await app.session.execute(`return document.querySelectorAll('[role=alert]').length;`), 0);
+  });
+
+  test('in the co-pilot chat, dictation fills the composer and a spoken reply goes through piper', async () => {
+    model = await startScriptedChatModel([{ text: ['Noted. ', 'I will remind you ', 'to buy **oat milk**.'] }]);
+    await app.session.execute(`localStorage.removeItem(arguments[0]);`, SPEAK_KEY);
+    savedModel = await useChatModel(app, u, model);
+    // The microphone that hears the tone, whatever was chosen before.
+    await u.invokeOk('update_settings', { patch: { 'voice.input_device': '' } });
+    for (const file of ['whisper-args', 'piper-text', 'piper-args']) rmSync(join(log, file), { force: true });
+
+    // The co-pilot screen holds the chat with its "Speak replies" switch.
+    await u.show('copilot');
+    const chat = '[data-testid=copilot-chat][data-variant=sidebar]';
+    const mic = `${chat} button[aria-label="Toggle voice input"]`;
+    await u.click(mic);
+    await u.waitUntil(`return document.querySelector(args[0])?.getAttribute('aria-pressed') === 'true';`, [mic], { what: 'dictation listening' });
+    await sleep(800);
+    await u.click(mic);
+    await u.waitUntil(`return document.querySelector(args[0])?.value === args[1];`, [`${chat} textarea`, TRANSCRIPT], {
+      what: 'the transcript in the composer',
+    });
+    assert.ok(existsSync(join(log, 'whisper-args')), 'whisper was not called');
+    await app.screenshot('copilot-dictated');
+
+    const speak = `${chat} label[title="Read agent replies aloud when they arrive"] input[type=checkbox]`;
+    await u.click(speak);
+    await u.waitUntil(`return document.querySelector(args[0])?.checked === true;`, [speak], { what: 'Speak replies on' });
+    assert.equal(await app.session.execute(`return localStorage.getItem(arguments[0]);`, SPEAK_KEY), '1');
+
+    // The dictated text is sent as it stands.
+    await u.click(`${chat} textarea`);
+    await u.press(KEY.Enter);
+    await u.waitUntil(
+      `return [...document.querySelectorAll(args[0])].some((e) => e.textContent.trim() === args[1] && !e.hasAttribute('data-streaming'));`,
+      [`${chat} [data-role=model]`, 'Noted. I will remind you to buy oat milk.'],
+      { what: 'the reply shown' },
+    );
+    const asked = model.requests.at(-1).messages.filter((m) => m.role === 'user');
+    assert.equal(String(asked.at(-1).content), TRANSCRIPT);
+
+    // Read aloud without its Markdown.
+    await until('piper called with the reply', async () => existsSync(join(log, 'piper-text')));
+    assert.equal(readFileSync(join(log, 'piper-text'), 'utf8'), REPLY);
+    const args = readFileSync(join(log, 'piper-args'), 'utf8').trim().split('\n');
+    assert.equal(args[1], join(dataDir, 'voice', 'piper', 'models', 'en_US-lessac-medium.onnx'));
   });
 });
