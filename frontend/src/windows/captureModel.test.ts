@@ -98,7 +98,7 @@ describe('project panel', () => {
 });
 
 function popoverCalls(over: Partial<PopoverCalls> = {}) {
-  const c = {
+  const defaults = {
     shortTitle: vi.fn(async () => '  Model title  '),
     formatNote: vi.fn(async (t: string) => `# Head\n\n${t}`),
     createNote: vi.fn(async (input) => ({ id: 'n1', project_id: input.project_id ?? null }) as never),
@@ -109,9 +109,9 @@ function popoverCalls(over: Partial<PopoverCalls> = {}) {
     emitNewNote: vi.fn(async () => undefined),
     hide: vi.fn(async () => null),
     status: vi.fn(),
-    ...over,
   } satisfies PopoverCalls;
-  return c;
+  // The overrides are mocks too; typed as the defaults so tests can read their calls.
+  return { ...defaults, ...over } as typeof defaults;
 }
 const refused = (message: string) => vi.fn(async () => Promise.reject({ kind: 'database', message }));
 
@@ -203,13 +203,13 @@ describe('popover skill', () => {
 });
 
 function resultCalls(over: Partial<ResultCalls> = {}) {
-  return {
+  const defaults = {
     shortTitle: vi.fn(async () => 'Short'),
     createTask: vi.fn(async () => null),
     createNote: vi.fn(async () => null),
     hide: vi.fn(async () => null),
-    ...over,
   } satisfies ResultCalls;
+  return { ...defaults, ...over } as typeof defaults;
 }
 
 describe('result window saves', () => {
