@@ -97,6 +97,51 @@ describe('capture popover', () => {
     expect(screen.getByLabelText('Start dictation')).toBeTruthy();
   });
 
+  it('dictation appends final and pending words to the text, and a second click stops it', async () => {
+    const made: FakeRecognition[] = [];
+    class FakeRecognition {
+      lang = '';
+      continuous = false;
+      interimResults = false;
+      onresult: ((e: unknown) => void) | null = null;
+      onerror: (() => void) | null = null;
+      onend: (() => void) | null = null;
+      start = vi.fn();
+      stop = vi.fn();
+      constructor() {
+        made.push(this);
+      }
+    }
+    vi.stubGlobal('webkitSpeechRecognition', FakeRecognition);
+    try {
+      await openPopover('Call Ann');
+      fireEvent.click(screen.getByLabelText('Start dictation'));
+      const r = made[0];
+      expect([r.lang, r.continuous, r.interimResults, r.start.mock.calls.length]).toEqual(['en-US', true, true, 1]);
+      const result = (transcript: string, isFinal: boolean) => Object.assign([{ transcript }], { isFinal });
+      act(() => r.onresult?.({ results: [result('about the', true), result('lease', false)] }));
+      expect(screen.getByTestId('capture-popover').dataset.text).toBe('Call Ann about the lease');
+      fireEvent.click(screen.getByLabelText('Stop dictation'));
+      expect(r.stop).toHaveBeenCalled();
+      expect(screen.getByLabelText('Start dictation')).toBeTruthy();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it('a tooltip opens after the pointer rests on a button, and at once on the next one', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    await openPopover('x');
+    const wrapper = (name: string) => screen.getByLabelText(name).parentElement as HTMLElement;
+    fireEvent.pointerEnter(wrapper('Save as task'));
+    expect(screen.queryByRole('tooltip')).toBeNull();
+    await act(async () => vi.advanceTimersByTime(120));
+    expect(screen.getByRole('tooltip').textContent).toBe('Save as taskLands in the picked project, scheduled today');
+    fireEvent.pointerLeave(wrapper('Save as task'));
+    fireEvent.pointerEnter(wrapper('Save as note'));
+    expect(screen.getByRole('tooltip').textContent).toContain('AI-formats the text into clean markdown');
+  });
+
   it('a refused auto-capture switch flips back', async () => {
     await openPopover('x', { get_settings: { 'capture.auto_on_copy': 'true' }, update_settings: new Error('nope') });
     const button = screen.getByLabelText('Toggle auto capture');
