@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include "ai/pending.hpp"
+#include "app/capture_watcher.hpp"
 #include "app/schedule.hpp"
+#include "commands/capture.hpp"
+#include "commands/connectors/connectors.hpp"
 #include "db/open.hpp"
 #include "desktop/coffee.hpp"
 #include "desktop/system_stats.hpp"
@@ -23,6 +26,8 @@ std::vector<BackgroundTask> background_tasks() {
   tasks.push_back({"sysnotif", [](App& app) {
                      if (auto monitor = app.state<platform::NotificationMonitor>()) monitor->run_here();
                    }});
+  // Copied text opens the capture popover.
+  tasks.push_back({"capture watcher", [](App& app) { run_capture_watcher(app); }});
   return tasks;
 }
 
@@ -45,6 +50,8 @@ Status setup_app(App& app, const SetupHooks& hooks) {
   }
   if (!app.state<platform::AudioInput>()) app.manage(platform::make_pulse_input());
   app.manage(std::make_shared<voice::RecorderState>());
+  app.manage(std::make_shared<CaptureState>());
+  app.manage(load_connectors_state(app.data_dir, app.now()));
 
   // The timer's handle and loop; returns once a Jolt saved by the last run is back in place, so
   // the first command served already sees it.
@@ -53,6 +60,8 @@ Status setup_app(App& app, const SetupHooks& hooks) {
   // A tray or shortcut that cannot be made is dropped without a word: the program runs on.
   if (hooks.make_tray) (void)hooks.make_tray(app);
   if (hooks.register_shortcuts) (void)hooks.register_shortcuts(app);
+  // The user's own capture shortcut, when one was set; nothing is grabbed by default.
+  restore_capture_selection_shortcut(app);
 
   for (const auto& task : background_tasks()) {
     if (hooks.start_task) {

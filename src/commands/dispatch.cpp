@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "commands/connectors/connectors.hpp"
 #include "commands/table.hpp"
 #include "log/log.hpp"
 #include "runtime/runtime.hpp"
@@ -101,6 +102,13 @@ bool dispatch_command(const CommandTable& table, App& app, const std::string& co
                       const std::string& window, ReplyFn reply) {
   const CommandEntry* entry = table.find(command);
   if (!entry) return false;
+  // Behind the permission table, and whatever it says: outside pages in connector windows reach
+  // their recipe command only, and nothing else sends recipe events.
+  if (!connector_window_may_call(window, command)) {
+    log::warn(kTarget, "command refused for this window", {{"command", command}, {"window", window}});
+    reply(err_envelope(Json("Command " + command + " not allowed by ACL")));
+    return true;
+  }
   if (entry->mode == RunMode::Inline) {
     reply(run_entry(app, *entry, command, args, window));
     return true;

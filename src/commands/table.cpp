@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "commands/ai.hpp"
+#include "commands/capture.hpp"
+#include "commands/connectors/connectors.hpp"
 #include "commands/desktop.hpp"
 #include "commands/habits.hpp"
 #include "commands/log.hpp"
@@ -12,6 +14,7 @@
 #include "commands/pdf_export.hpp"
 #include "commands/projects.hpp"
 #include "commands/saved_views.hpp"
+#include "commands/screen.hpp"
 #include "commands/prioritize.hpp"
 #include "commands/settings.hpp"
 #include "commands/skills.hpp"
@@ -65,7 +68,10 @@ CommandTable build_command_table() {
   register_sysnotif_commands(t);
   register_triage_commands(t);
   register_prioritize_commands(t);
+  register_capture_commands(t);
   register_skill_commands(t);
+  register_screen_commands(t);
+  register_connector_commands(t);
   register_voice_commands(t);
   return t;
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "app/capture_ports.hpp"
+#include "app/main_thread.hpp"
 #include "app/page_printer.hpp"
 #include "app/window_ops.hpp"
 #include "timer/notifier.hpp"
@@ -26,6 +28,12 @@ void register_process_control(Shell& shell);
 // Prints a page window's view to a PDF file through WebKit, on the main thread; callers elsewhere
 // wait for it.
 std::shared_ptr<PagePrinter> make_page_printer(Shell& shell);
+
+// capture_gtk.cpp: the clipboard, the popover and result windows, the monitors and the connector
+// windows, for quick capture and the connectors.
+void register_capture_services(Shell& shell);
+// shortcuts.cpp: keybinder grabs for shortcuts the user chooses.
+std::shared_ptr<GlobalShortcuts> make_global_shortcuts(std::shared_ptr<const MainThread> main);
 
 // All of the above, registered in the app's state.
 void register_desktop_services(Shell& shell);

@@ -61,6 +61,7 @@ void register_desktop_services(Shell& shell) {
   shell.app.manage<WindowOps>(make_window_ops(shell));
   register_process_control(shell);
   shell.app.manage<PagePrinter>(make_page_printer(shell));
+  register_capture_services(shell);
   const auto& identity = shell.context.config.identity;
   if (auto notifier = make_desktop_notifier(identity.product_name, identity.identifier))
     shell.app.manage<Notifier>(notifier);

@@ -70,6 +70,9 @@ void deliver_event(Shell& shell, const std::string& name, const std::string& pay
 // An EventSink for App::events: safe from any thread, hops to the main thread.
 std::shared_ptr<EventSink> make_event_sink(Shell& shell);
 
+// x11_clipboard.cpp: whether a window of this process owns the clipboard. Main thread only.
+bool clipboard_owned_here();
+
 // glib_log.cpp
 void route_glib_logs();
 

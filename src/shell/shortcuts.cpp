@@ -2,7 +2,12 @@
 // main thread when it is pressed (a release never calls).
 #include <keybinder.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
+
+#include "log/guard.hpp"
+#include "shell/desktop.hpp"
 
 #include "log/log.hpp"
 #include "platform/accelerator.hpp"
@@ -37,12 +42,57 @@ void on_shortcut(const char*, void* data) {
   deliver_event(shell, shortcut.event, "null");
 }
 
-}  // namespace
-
-Status register_shortcuts(Shell&) {
+// Once per process: a second init would call every handler twice per press.
+void keybinder_ready() {
+  static bool done = false;
+  if (std::exchange(done, true)) return;
   keybinder_init();
   // Cooked accelerators turn <Super> into a modifier that never matches a real key press.
   keybinder_set_use_cooked_accelerators(FALSE);
+}
+
+void on_user_shortcut(const char*, void* data) {
+  log::guard_boundary("shortcut", *static_cast<std::function<void()>*>(data));
+}
+
+class KeybinderShortcuts final : public GlobalShortcuts {
+public:
+  explicit KeybinderShortcuts(std::shared_ptr<const MainThread> main) : main_(std::move(main)) {}
+
+  Status bind(const std::string& grab, std::function<void()> on_press) override {
+    auto r = main_->call<bool>([grab, on_press = std::move(on_press)]() -> Result<bool> {
+      keybinder_ready();
+      if (!keybinder_supported()) return AppError::internal("global shortcuts are not supported on this display");
+      auto* handler = new std::function<void()>(on_press);
+      if (!keybinder_bind_full(grab.c_str(), on_user_shortcut, handler,
+                               [](gpointer data) { delete static_cast<std::function<void()>*>(data); }))
+        return AppError::internal(fmt::format("the key combination {} is taken by another program", grab));
+      return true;
+    });
+    if (!r.ok()) return std::move(r).error();
+    return {};
+  }
+
+  void unbind(const std::string& grab) override {
+    (void)main_->call<bool>([grab]() -> Result<bool> {
+      keybinder_ready();
+      keybinder_unbind_all(grab.c_str());
+      return true;
+    });
+  }
+
+private:
+  std::shared_ptr<const MainThread> main_;
+};
+
+}  // namespace
+
+std::shared_ptr<GlobalShortcuts> make_global_shortcuts(std::shared_ptr<const MainThread> main) {
+  return std::make_shared<KeybinderShortcuts>(std::move(main));
+}
+
+Status register_shortcuts(Shell&) {
+  keybinder_ready();
   if (!keybinder_supported()) {
     log::warn(kTarget, "global shortcuts are not supported on this display");
     return AppError::internal("global shortcuts are not supported on this display");
@@ -61,7 +111,7 @@ Status register_shortcuts(Shell&) {
   if (registered.empty()) return AppError::internal("no global shortcut could be registered");
   std::string list;
   for (const auto& r : registered) list += (list.empty() ? "" : ", ") + r;
-  log::info(kTarget, "shortcuts registered: " + list + "; selection capture handled by clipboard watcher");
+  log::info(kTarget, "shortcuts registered: " + list + "");
   return {};
 }
 

@@ -156,7 +156,8 @@ private:
 // One well-formed answer: an envelope with either a value or an error.
 void expect_well_formed(const Json& env, const std::string& cmd) {
   static const std::set<std::string> kinds{"db",       "migrate", "not_found", "bad_input", "ai",
-                                           "io",       "keychain", "net",      "json",      "internal"};
+                                           "io",       "keychain", "net",      "json",      "internal",
+                                           "unsupported"};
   ASSERT_TRUE(env.is_object() && env.size() == 1) << cmd << ": " << dump_json(env);
   if (env.contains("ok")) return;
   ASSERT_TRUE(env.contains("err")) << cmd << ": " << dump_json(env);

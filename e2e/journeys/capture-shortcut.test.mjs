@@ -1,0 +1,56 @@
+// The capture-selection shortcut: nothing is grabbed until the user sets one; once set, pressing
+// it on the keyboard opens the capture popover with what the clipboard holds.
+import { spawnSync } from 'node:child_process';
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { launch } from '../lib/app.mjs';
+import { until } from '../lib/wait.mjs';
+
+let app;
+const have = (program) => spawnSync('which', [program]).status === 0;
+
+before(async () => {
+  app = await launch();
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main] [data-screen]');
+  // The popover is opened by the key alone here, not by the copy.
+  await ok('update_settings', { patch: { 'capture.auto_on_copy': 'false' } });
+  await app.session.execute(
+    `window.__opened = [];
+     window.__QUILLO_IPC__.listen('capture:open', (e) => window.__opened.push(e.payload));`,
+  );
+});
+
+after(async () => {
+  await app?.close();
+});
+
+const ok = async (cmd, args) => {
+  const r = await app.invoke(cmd, args);
+  assert.ok('ok' in r, `${cmd}: ${JSON.stringify(r.err)}`);
+  return r.ok;
+};
+const opened = () => app.session.execute('return window.__opened;');
+
+test('the shortcut is stored as set and a bad one is refused', async () => {
+  assert.equal(await ok('get_capture_shortcut'), 'CmdOrCtrl+Shift+C');
+  await ok('set_capture_shortcut', { accelerator: ' Ctrl+Alt+K ' });
+  assert.equal(await ok('get_capture_shortcut'), 'Ctrl+Alt+K');
+  const bad = await app.invoke('set_capture_shortcut', { accelerator: 'Ctrl++' });
+  assert.equal(bad.err.kind, 'bad_input');
+  assert.equal(await ok('get_capture_shortcut'), 'Ctrl+Alt+K');
+  await ok('set_capture_shortcut', { accelerator: 'Ctrl+Alt+K' });
+});
+
+test('pressing the shortcut opens the popover with the clipboard text', { skip: !have('xdotool') || !have('xclip') }, async () => {
+  const copy = spawnSync('xclip', ['-selection', 'clipboard'], { input: '  Call the plumber  ', stdio: ['pipe', 'ignore', 'ignore'] });
+  assert.equal(copy.status, 0);
+  const pressed = spawnSync('xdotool', ['key', 'ctrl+alt+k']);
+  assert.equal(pressed.status, 0, String(pressed.stderr));
+  const texts = await until('capture:open', async () => {
+    const o = await opened();
+    return o.length ? o : null;
+  });
+  assert.equal(texts[0], 'Call the plumber');
+  await ok('hide_capture');
+});

@@ -1,0 +1,81 @@
+// Copying text anywhere on the desktop opens the capture popover with it, once per new text;
+// text the app copied itself never does.
+import { spawnSync } from 'node:child_process';
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { launch } from '../lib/app.mjs';
+import { sleep, until } from '../lib/wait.mjs';
+
+let app;
+const have = (program) => spawnSync('which', [program]).status === 0;
+
+before(async () => {
+  app = await launch();
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main] [data-screen]');
+  await app.session.execute(
+    `window.__opened = [];
+     window.__QUILLO_IPC__.listen('capture:open', (e) => window.__opened.push(e.payload));`,
+  );
+});
+
+after(async () => {
+  await app?.close();
+});
+
+const ok = async (cmd, args) => {
+  const r = await app.invoke(cmd, args);
+  assert.ok('ok' in r, `${cmd}: ${JSON.stringify(r.err)}`);
+  return r.ok;
+};
+const opened = () => app.session.execute('return window.__opened;');
+const copy = (text) => {
+  const r = spawnSync('xclip', ['-selection', 'clipboard'], { input: text, stdio: ['pipe', 'ignore', 'ignore'] });
+  assert.equal(r.status, 0);
+};
+const popoverVisible = () => app.invoke('plugin:window|is_visible', { label: 'capture' }).then((r) => r.ok);
+
+test('a new copy opens the popover with the trimmed text, and the same text copied again does not', { skip: !have('xclip') }, async () => {
+  copy('  Buy stamps for the letters \n');
+  const first = await until('capture:open', async () => ((await opened()).length ? await opened() : null));
+  assert.deepEqual(first, ['Buy stamps for the letters']);
+  await until('the popover', popoverVisible);
+
+  await ok('hide_capture');
+  await until('the popover to hide', async () => !(await popoverVisible()));
+  copy('  Buy stamps for the letters \n');
+  // Several of the watcher's passes.
+  await sleep(1500);
+  assert.equal((await opened()).length, 1);
+
+  copy('Return the library books');
+  await until('the second text', async () => (await opened()).length === 2);
+  assert.equal((await opened())[1], 'Return the library books');
+  await ok('hide_capture');
+});
+
+test('text the app copied itself does not open the popover', { skip: !have('xclip') }, async () => {
+  const before = (await opened()).length;
+  // A page may copy only on the user's click: a button of the test's own, clicked through the driver.
+  await app.session.execute(
+    `const b = document.createElement('button');
+     b.id = 'test-copy';
+     b.textContent = 'copy';
+     b.style.cssText = 'position:fixed;top:0;left:0;z-index:99999';
+     b.onclick = () => navigator.clipboard.writeText('Copied inside the app').then(() => (b.dataset.done = 'yes'), (e) => (b.dataset.done = String(e)));
+     document.body.appendChild(b);`,
+  );
+  const button = await app.session.findElement('#test-copy');
+  await app.session.cmd('POST', `/element/${button}/click`, {});
+  const written = await until('the copy', () => app.session.execute(`return document.querySelector('#test-copy').dataset.done;`));
+  assert.equal(written, 'yes');
+  const pasted = spawnSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8' });
+  assert.equal(pasted.stdout, 'Copied inside the app');
+  await sleep(1500);
+  assert.equal((await opened()).length, before);
+  await app.session.execute(`document.querySelector('#test-copy').remove();`);
+  // The next outside copy still does.
+  copy('From another program');
+  await until('the outside copy', async () => (await opened()).length === before + 1);
+  await ok('hide_capture');
+});
