@@ -85,6 +85,8 @@ export function CapturePopover() {
   const returnTo = useRef<{ x: number; y: number } | null>(null);
   const recognition = useRef<Recognition | null>(null);
   const faceTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  // A hide waiting on a focus loss; a new opening cancels it (the loss belonged to the last one).
+  const blurTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const hide = useCallback(() => void invoke('hide_capture').catch(ignore), []);
 
@@ -105,19 +107,18 @@ export function CapturePopover() {
       else hide();
     };
     window.addEventListener('keydown', onKey);
-    let pending: ReturnType<typeof setTimeout> | undefined;
     const stopFocus = onFocusChanged((focused) => {
+      clearTimeout(blurTimer.current);
       // A running action keeps the popover up even without the focus.
       if (focused || faceRef.current.kind === 'working') return;
-      clearTimeout(pending);
-      pending = setTimeout(() => {
+      blurTimer.current = setTimeout(() => {
         if (faceRef.current.kind !== 'working') hide();
       }, FOCUS_LOSS_MS);
     });
     return () => {
       window.removeEventListener('keydown', onKey);
       stopFocus();
-      clearTimeout(pending);
+      clearTimeout(blurTimer.current);
       clearTimeout(faceTimer.current);
       recognition.current?.stop();
     };
@@ -126,6 +127,7 @@ export function CapturePopover() {
   useAppEvent('capture:open', (payload) => {
     applyStoredTheme();
     clearTimeout(faceTimer.current);
+    clearTimeout(blurTimer.current);
     setText(typeof payload === 'string' ? payload.trim() : '');
     setFace(PICK);
     setOpened(true);

@@ -189,6 +189,15 @@ describe('capture popover', () => {
     await act(async () => vi.advanceTimersByTime(60));
     expect(commandNames(bridge)).toContain('hide_capture');
   });
+
+  it('a focus loss from a dismissed opening does not hide the next one', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    await openPopover('first copy');
+    act(() => window.dispatchEvent(new Event('blur')));
+    act(() => bridge.deliver('capture:open', 'second copy'));
+    await act(async () => vi.advanceTimersByTime(100));
+    expect(commandNames(bridge)).not.toContain('hide_capture');
+  });
 });
 
 describe('result window', () => {
