@@ -286,7 +286,7 @@ export function CapturePopover() {
     body = (
       <>
         <span className="flex-1 text-text-dim">Copy text first (⌘C), then trigger capture.</span>
-        <HintButton label="Close" onClick={hide}>
+        <HintButton label="Close" onClick={hide} align="end">
           <X className="h-4 w-4" />
         </HintButton>
       </>
@@ -298,6 +298,7 @@ export function CapturePopover() {
           label={selected ? `Project: ${selected.name}` : 'Pick a project'}
           ariaLabel="Project"
           testId="capture-project-button"
+          align="start"
           onClick={() => setPanelOpen((open) => !open)}
           className="gap-1"
         >
@@ -348,7 +349,7 @@ export function CapturePopover() {
         >
           {autoCapture ? <Zap className="h-4 w-4" /> : <ZapOff className="h-4 w-4" />}
         </HintButton>
-        <HintButton label="Dismiss" hint="Esc" onClick={hide}>
+        <HintButton label="Dismiss" hint="Esc" onClick={hide} align="end">
           <X className="h-4 w-4" />
         </HintButton>
       </>

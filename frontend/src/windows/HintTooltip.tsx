@@ -16,10 +16,14 @@ export interface HintButtonProps {
   className?: string;
   children: ReactNode;
   testId?: string;
+  /** Which edge of the button the tooltip lines up with; the pill's end buttons keep theirs inside the window. */
+  align?: 'start' | 'center' | 'end';
 }
 
+const ALIGN = { start: 'left-0', center: 'left-1/2 -translate-x-1/2', end: 'right-0' };
+
 /** An icon button with a bold label and an optional faint hint line under it. */
-export function HintButton({ label, hint, ariaLabel, onClick, className, children, testId }: HintButtonProps) {
+export function HintButton({ label, hint, ariaLabel, onClick, className, children, testId, align = 'center' }: HintButtonProps) {
   const [open, setOpen] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -49,7 +53,7 @@ export function HintButton({ label, hint, ariaLabel, onClick, className, childre
       {open && (
         <div
           role="tooltip"
-          className="pointer-events-none absolute left-1/2 top-full z-20 mt-[6px] -translate-x-1/2 whitespace-nowrap rounded-md bg-bg-card px-2 py-1 text-[11px] shadow-lg ring-soft"
+          className={cn('pointer-events-none absolute top-full z-20 mt-[6px] whitespace-nowrap', ALIGN[align], 'rounded-md bg-bg-card px-2 py-1 text-[11px] shadow-lg ring-soft')}
         >
           <div className="font-semibold text-text">{label}</div>
           {hint && <div className="text-text-faint">{hint}</div>}
