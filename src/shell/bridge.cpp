@@ -4,10 +4,13 @@
 // the permission, and the call comes back to the main thread, in arrival order, for the
 // dispatcher or the shell's own plugin commands. Events go the other way by evaluating a dispatch
 // call in every page view.
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <optional>
 
+#include "app/window_ops.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/ipc_message.hpp"
 #include "commands/table.hpp"
@@ -204,6 +207,65 @@ private:
   bool done_ = false;
 };
 
+// A finite number member of the arguments, or none.
+std::optional<double> number_arg(const Json& args, const char* name) {
+  if (!args.contains(name) || !args[name].is_number()) return std::nullopt;
+  double v = args[name].get<double>();
+  return std::isfinite(v) ? std::optional(v) : std::nullopt;
+}
+
+Json monitor_json(const MonitorInfo& m) {
+  return Json{{"position", Json{{"x", m.x}, {"y", m.y}}},
+              {"size", Json{{"width", m.width}, {"height", m.height}}},
+              {"scale_factor", m.scale_factor}};
+}
+
+// Window calls that move, size or read the placement of a window. A page may only act on its own
+// window: a label naming another one is refused, so one page cannot push another window around.
+// Sizes and moves are in logical pixels; positions and monitors answer physical ones.
+bool run_own_window_command(Shell& shell, PageWindow& caller, const std::string& key, const Json& args,
+                            ReplySlot& reply) {
+  static const char* const kOwnWindow[] = {"plugin:window|set_size", "plugin:window|set_position",
+                                           "plugin:window|outer_position", "plugin:window|current_monitor"};
+  if (std::find(std::begin(kOwnWindow), std::end(kOwnWindow), key) == std::end(kOwnWindow)) return false;
+  if (args.contains("label") && !(args["label"].is_string() && args["label"].get<std::string>() == caller.config.label)) {
+    reply.answer(err_text("a page may only place its own window"));
+    return true;
+  }
+  auto ops = shell.app.state<WindowOps>();
+  auto window = ops ? ops->window(caller.config.label) : nullptr;
+  if (!window) {
+    reply.answer(err_text(fmt::format("window not found: {}", caller.config.label)));
+    return true;
+  }
+  auto answer_status = [&](const Status& done) {
+    reply.answer(done.ok() ? ok_envelope(nullptr) : err_record(done.error()));
+  };
+  if (key == "plugin:window|set_size" || key == "plugin:window|set_position") {
+    bool size = key == "plugin:window|set_size";
+    auto a = number_arg(args, size ? "width" : "x"), b = number_arg(args, size ? "height" : "y");
+    // Positions may be negative (monitors left of or above the first); sizes may not.
+    constexpr double kLimit = 100000;
+    bool fits = a && b && std::abs(*a) <= kLimit && std::abs(*b) <= kLimit && (!size || (*a >= 1 && *b >= 1));
+    if (!fits) {
+      reply.answer(err_text(size ? "set_size needs a width and height between 1 and 100000"
+                                 : "set_position needs x and y between -100000 and 100000"));
+      return true;
+    }
+    answer_status(size ? window->set_size(*a, *b) : window->set_position(*a, *b));
+    return true;
+  }
+  if (key == "plugin:window|outer_position") {
+    auto at = window->outer_position();
+    reply.answer(at.ok() ? ok_envelope(Json{{"x", at.value().x}, {"y", at.value().y}}) : err_record(at.error()));
+    return true;
+  }
+  auto monitor = window->current_monitor();
+  if (!monitor.ok()) reply.answer(err_record(monitor.error()));
+  else reply.answer(ok_envelope(monitor.value() ? monitor_json(*monitor.value()) : Json(nullptr)));
+  return true;
+}
+
 // Framework commands the shell answers itself. Returns false for a key it does not bear.
 bool run_plugin_command(Shell& shell, PageWindow& caller, const std::string& key, Json& args, ReplySlot& reply) {
   if (key == "plugin:opener|open_url") {
@@ -215,6 +277,8 @@ bool run_plugin_command(Shell& shell, PageWindow& caller, const std::string& key
       reply.answer(err_text(fmt::format("Not allowed to open url {}", url)));
     return true;
   }
+
+  if (run_own_window_command(shell, caller, key, args, reply)) return true;
 
   // Read-only window queries, by label (the caller's own window when none is given).
   static const char* const kWindowQueries[] = {"plugin:window|get_all_windows", "plugin:window|is_visible",

@@ -94,11 +94,17 @@ public:
     // The compact and mini shapes are smaller than the window's configured minimum; the
     // minimum gives way to them and comes back with the normal size.
     const WindowConfig& c = page_.config;
-    if (c.resizable) {
+    if (gtk_window_get_resizable(win())) {
       GdkGeometry g{};
       g.min_width = std::min(c.min_width, w);
       g.min_height = std::min(c.min_height, h);
       gtk_window_set_geometry_hints(win(), nullptr, &g, GDK_HINT_MIN_SIZE);
+      // A size request left from a fixed-size spell would hold the window above its minimum.
+      gtk_widget_set_size_request(widget(), -1, -1);
+    } else {
+      // A window the user may not resize takes its size from its request; a resize alone is
+      // ignored.
+      gtk_widget_set_size_request(widget(), w, h);
     }
     gtk_window_resize(win(), w, h);
     t_.requested_size = std::pair{w, h};
