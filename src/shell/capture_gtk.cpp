@@ -99,6 +99,10 @@ public:
     post_to_main([shell = &shell_] {
       PageWindow* page = shell->page("capture");
       if (!page) return;
+      // The pill may have grown for its project panel; a fixed-size window takes its size
+      // from its request, a resize alone is ignored.
+      if (!gtk_window_get_resizable(page->window))
+        gtk_widget_set_size_request(GTK_WIDGET(page->window), kCaptureWidth, kCaptureHeight);
       gtk_window_resize(page->window, kCaptureWidth, kCaptureHeight);
       place_next_to_pointer(page->window, kCaptureWidth, kCaptureHeight);
       present_window(*page);
