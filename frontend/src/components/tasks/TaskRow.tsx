@@ -96,8 +96,6 @@ function TaskRowView({
       {...hover}
       className={cn(
         'group relative flex min-h-[52px] items-center gap-2 rounded-xl bg-bg-soft py-1.5 pl-1.5 pr-3 ring-soft transition-colors hover:bg-bg-card',
-        // Rows out of view skip style, layout and paint: a day of hundreds of rows stays light.
-        '[contain-intrinsic-size:auto_52px] [content-visibility:auto]',
         done && 'opacity-50',
         selectionMode === 'selected' && 'bg-accent/10 ring-1 ring-accent/40',
         className,

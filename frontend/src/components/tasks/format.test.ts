@@ -60,6 +60,8 @@ describe('hashtags', () => {
     ['Title', 'notes with\t#tab and #', ['tab']],
     ['C# and #a#b', null, ['a']],
     ['#émoji #ok', null, ['ok']],
+    ['No tags here', 'nor here', []],
+    ['Plain title#', '#first of the notes', ['first']],
   ])('%j / %j gives %j', (title, notes, tags) => {
     expect(extractHashtags(title, notes)).toEqual(tags);
   });

@@ -5,9 +5,14 @@ const TAG = /(?:^|\s)#([A-Za-z0-9_-]+)/g;
 
 /** Tags of a task's title and notes, lower-cased, each once, in order of first appearance. */
 export function extractHashtags(title: string, notes?: string | null): string[] {
-  const text = `${title}\n${notes ?? ''}`;
+  // Most tasks carry no tag at all: a long list is counted without running the pattern.
+  const inTitle = title.includes('#');
+  const inNotes = !!notes && notes.includes('#');
+  if (!inTitle && !inNotes) return [];
   const seen = new Set<string>();
-  for (const m of text.matchAll(TAG)) seen.add(m[1].toLowerCase());
+  // The notes start a line of their own, so a tag may open them.
+  if (inTitle) for (const m of title.matchAll(TAG)) seen.add(m[1].toLowerCase());
+  if (inNotes) for (const m of notes.matchAll(TAG)) seen.add(m[1].toLowerCase());
   return [...seen];
 }
 

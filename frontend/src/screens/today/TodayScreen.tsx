@@ -270,7 +270,8 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
     }
     setPlan(null);
   };
-  const tasksById = useMemo(() => Object.fromEntries(tasks.map((t) => [t.id, t])), [tasks]);
+  // Only the review dialog looks tasks up by id; a long list does not build the map for nothing.
+  const tasksById = useMemo(() => (plan ? Object.fromEntries(tasks.map((t) => [t.id, t])) : {}), [tasks, plan]);
 
   const aiBusy = prioritizing || whatsNextRunning;
   const pickTask = whatsNext ? tasks.find((t) => t.id === whatsNext.taskId) : undefined;

@@ -36,7 +36,9 @@ export function reuseCounts(
 
 /** The value, with as much of the previous one as is still equal. */
 export function useStable<T>(value: T, reuse: (prev: T, next: T) => T): T {
-  const ref = useRef(value);
-  if (ref.current !== value) ref.current = reuse(ref.current, value);
-  return ref.current;
+  // Compared with the last value handed in, not the last answer: a redraw for any other cause
+  // must not walk a long list again.
+  const ref = useRef({ input: value, output: value });
+  if (ref.current.input !== value) ref.current = { input: value, output: reuse(ref.current.output, value) };
+  return ref.current.output;
 }
