@@ -1,4 +1,4 @@
-import { AnimatePresence, motion } from 'framer-motion';
+import { motion } from 'framer-motion';
 import { Suspense, useCallback, useEffect, useState } from 'react';
 import { api } from '../api/client';
 import { useAppEvent } from '../api/events';
@@ -160,26 +160,25 @@ export function AppShell() {
             <Sidebar nav={nav} onNavigate={navigate} />
             <main className="thin-scroll flex min-h-0 min-w-0 flex-1 flex-col overflow-y-auto">
               <ContextBar nav={nav} onClear={goDashboard} />
-              <AnimatePresence mode="wait" initial={false}>
-                <motion.div
-                  key={key}
-                  className="min-h-0 flex-1"
-                  initial={{ opacity: 0, y: 6 }}
-                  animate={{ opacity: 1, y: 0 }}
-                  exit={{ opacity: 0 }}
-                  transition={{ duration: 0.18, ease: EASE }}
-                >
-                  {/* A screen's code arrives on its first visit; the frame stays meanwhile. */}
-                  <Suspense fallback={null}>
-                    <Screen
-                      nav={nav}
-                      navigate={navigate}
-                      openProject={(id) => setNav({ kind: 'project', id })}
-                      back={goDashboard}
-                    />
-                  </Suspense>
-                </motion.div>
-              </AnimatePresence>
+              {/* The next screen comes in at once with a short settle; waiting for the old one to
+                  fade out first held every switch back by a fifth of a second. */}
+              <motion.div
+                key={key}
+                className="min-h-0 flex-1"
+                initial={{ opacity: 0.6, y: 4 }}
+                animate={{ opacity: 1, y: 0 }}
+                transition={{ duration: 0.12, ease: EASE }}
+              >
+                {/* A screen's code arrives on its first visit; the frame stays meanwhile. */}
+                <Suspense fallback={null}>
+                  <Screen
+                    nav={nav}
+                    navigate={navigate}
+                    openProject={(id) => setNav({ kind: 'project', id })}
+                    back={goDashboard}
+                  />
+                </Suspense>
+              </motion.div>
             </main>
           </div>
           <FooterBar current={nav.kind} onNavigate={(kind) => setNav({ kind })} />
