@@ -271,6 +271,29 @@ describe('NotesScreen', () => {
     ]);
   });
 
+  it('keeps a note made while the first list is still on its way, open and saving', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+    // The list read before the note existed answers only after it was made.
+    let answerList: (notes: Note[]) => void = () => {};
+    const before = [...stored];
+    bridge.invoke.mockImplementationOnce(() => new Promise((resolve) => (answerList = resolve as (notes: Note[]) => void)));
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(callsOf(bridge, 'list_notes')).toHaveLength(1));
+    await user.click(screen.getByRole('button', { name: 'New note' }));
+    await user.click(await screen.findByRole('menuitem', { name: 'Blank note' }));
+    await waitFor(() => expect(titleInput().value).toBe(''));
+    await user.type(titleInput(), 'Plans');
+    await act(async () => answerList(before));
+
+    expect(titleInput().value).toBe('Plans');
+    const made = callsOf(bridge, 'create_note');
+    expect(made).toHaveLength(1);
+    expect(rowOf('new2')).not.toBeNull();
+    act(() => vi.advanceTimersByTime(SAVE_DELAY_MS));
+    await waitFor(() => expect(stored.find((n) => n.id === 'new2')?.title).toBe('Plans'));
+  });
+
   it('starts a journal with the open items of the last one', async () => {
     const user = userEvent.setup();
     render(<NotesScreen projectId={null} />);
