@@ -8,6 +8,8 @@ import { launch } from '../lib/app.mjs';
 import { until } from '../lib/wait.mjs';
 
 let app;
+/** The payloads of "capture:open" heard so far. */
+let opened;
 const have = (program) => spawnSync('which', [program]).status === 0;
 
 before(async () => {
@@ -15,10 +17,7 @@ before(async () => {
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main] [data-screen]');
   // The popover is opened by the key alone here, not by the copy.
   await ok('update_settings', { patch: { 'capture.auto_on_copy': 'false' } });
-  await app.session.execute(
-    `window.__opened = [];
-     window.__QUILLO_IPC__.listen('capture:open', (e) => window.__opened.push(e.payload));`,
-  );
+  opened = await app.hear('capture:open');
 });
 
 after(async () => {
@@ -30,7 +29,6 @@ const ok = async (cmd, args) => {
   assert.ok('ok' in r, `${cmd}: ${JSON.stringify(r.err)}`);
   return r.ok;
 };
-const opened = () => app.session.execute('return window.__opened;');
 
 test('the shortcut is stored as set and a bad one is refused', async () => {
   assert.equal(await ok('get_capture_shortcut'), 'CmdOrCtrl+Shift+C');

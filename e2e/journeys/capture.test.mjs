@@ -34,14 +34,7 @@ function copy(text) {
 const captureVisible = async () => (await app.invoke('plugin:window|is_visible', { label: 'capture' })).ok === true;
 
 /** What the main page heard of "capture:open", in order. */
-const opensHeard = () => app.session.execute('return window.__captureOpens.slice();');
-
-async function listenForOpens() {
-  await app.session.execute(
-    `window.__captureOpens = [];
-     window.__QUILLO_IPC__.listen('capture:open', (d) => window.__captureOpens.push(d.payload));`,
-  );
-}
+let opensHeard;
 
 /** Waits until the popover is up with `text` and answers what its page shows. */
 async function popoverShowing(text) {
@@ -81,7 +74,7 @@ before(async () => {
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
   saved = await useChatModel(app, u, model);
-  await listenForOpens();
+  opensHeard = await app.hear('capture:open');
 });
 
 after(async () => {

@@ -37,24 +37,6 @@ const drawer = '[data-testid=copilot-drawer]';
 const modelBubbles = () =>
   app.session.execute(`return [...document.querySelectorAll('${drawer} [data-role=model]')].map((e) => e.textContent.trim());`);
 
-async function pressCtrlK() {
-  await app.session.cmd('POST', '/actions', {
-    actions: [
-      {
-        type: 'key',
-        id: 'kb',
-        actions: [
-          { type: 'keyDown', value: '\uE009' },
-          { type: 'keyDown', value: 'k' },
-          { type: 'keyUp', value: 'k' },
-          { type: 'keyUp', value: '\uE009' },
-        ],
-      },
-    ],
-  });
-  await app.session.cmd('DELETE', '/actions');
-}
-
 async function say(text) {
   await u.type(`${drawer} textarea`, text);
   await u.press(KEY.Enter);
@@ -85,7 +67,7 @@ describe('co-pilot chat', { concurrency: false }, () => {
   test('Ctrl+K opens the chat and a message gets a streamed reply', async () => {
     await u.show('today');
     await u.find('[data-testid=ask-ai]');
-    await pressCtrlK();
+    await u.chord(KEY.Control, 'k');
     await u.find(`${drawer} textarea`);
     // The Ask AI button steps aside while the drawer is open.
     await u.waitUntil(`return document.querySelector('[data-testid=ask-ai]') === null;`, [], { what: 'the Ask AI button gone' });

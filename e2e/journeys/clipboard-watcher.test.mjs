@@ -8,15 +8,14 @@ import { launch } from '../lib/app.mjs';
 import { sleep, until } from '../lib/wait.mjs';
 
 let app;
+/** The payloads of "capture:open" heard so far. */
+let opened;
 const have = (program) => spawnSync('which', [program]).status === 0;
 
 before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main] [data-screen]');
-  await app.session.execute(
-    `window.__opened = [];
-     window.__QUILLO_IPC__.listen('capture:open', (e) => window.__opened.push(e.payload));`,
-  );
+  opened = await app.hear('capture:open');
 });
 
 after(async () => {
@@ -28,7 +27,6 @@ const ok = async (cmd, args) => {
   assert.ok('ok' in r, `${cmd}: ${JSON.stringify(r.err)}`);
   return r.ok;
 };
-const opened = () => app.session.execute('return window.__opened;');
 const copy = (text) => {
   const r = spawnSync('xclip', ['-selection', 'clipboard'], { input: text, stdio: ['pipe', 'ignore', 'ignore'] });
   assert.equal(r.status, 0);

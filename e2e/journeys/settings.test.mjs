@@ -9,7 +9,7 @@ import { join } from 'node:path';
 
 import { appEnv, dataDir, folders, launch } from '../lib/app.mjs';
 import { startKeyring } from '../lib/keyring.mjs';
-import { ui } from '../lib/ui.mjs';
+import { KEY, ui } from '../lib/ui.mjs';
 import { until } from '../lib/wait.mjs';
 
 const SERVICE = 'co.vem.corvel';
@@ -117,23 +117,8 @@ describe('settings and vault', { concurrency: false }, () => {
     await u.waitUntil(`return document.querySelector(args[0])?.value === '25';`, [field], { what: 'the default focus length' });
     // Select all and delete, as a person clears it.
     await u.click(field);
-    await app.session.cmd('POST', '/actions', {
-      actions: [
-        {
-          type: 'key',
-          id: 'kb',
-          actions: [
-            { type: 'keyDown', value: '\uE009' },
-            { type: 'keyDown', value: 'a' },
-            { type: 'keyUp', value: 'a' },
-            { type: 'keyUp', value: '\uE009' },
-            { type: 'keyDown', value: '\uE003' },
-            { type: 'keyUp', value: '\uE003' },
-          ],
-        },
-      ],
-    });
-    await app.session.cmd('DELETE', '/actions');
+    await u.chord(KEY.Control, 'a');
+    await u.press(KEY.Backspace);
     await until('the focus length stored as a minute', async () => (await u.invokeOk('get_settings'))['pomo.focus_secs'] === '60');
     // The field then shows what was stored.
     await u.waitUntil(`return document.querySelector(args[0]).value === '1';`, [field], { what: 'one minute shown' });

@@ -99,6 +99,19 @@ export async function launch({ env = appEnv } = {}) {
         await new Promise((r) => setTimeout(r, 100));
       }
     },
+    // Records what the current page hears of an app event from now on; answers a reader of the
+    // payloads so far, in order.
+    async hear(event) {
+      const key = `__heard_${event.replace(/\W/g, '_')}`;
+      await session.execute(
+        `const [key, event] = arguments;
+         window[key] = [];
+         window.__QUILLO_IPC__.listen(event, (e) => window[key].push(e.payload));`,
+        key,
+        event,
+      );
+      return () => session.execute('return window[arguments[0]].slice();', key);
+    },
     async screenshot(name) {
       // Two animation frames: the page has painted what it mounted.
       await session.executeAsync(

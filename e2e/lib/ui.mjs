@@ -153,4 +153,4 @@ export function ui(app) {
   return self;
 }
 
-export const KEY = { Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Space: '\uE00D', Down: '\uE015', Up: '\uE013', Shift: '\uE008', Control: '\uE009' };
+export const KEY = { Backspace: '\uE003', Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Space: '\uE00D', Down: '\uE015', Up: '\uE013', Shift: '\uE008', Control: '\uE009' };
