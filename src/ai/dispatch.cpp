@@ -111,7 +111,7 @@ std::string local_day(const App& app, int days_ahead) {
 // "YYYY-MM-DD" date, or the model hears why not.
 Result<std::optional<std::string>> model_day(const App& app, const std::string& text, const char* name) {
   if (text.empty()) return std::optional<std::string>{};
-  if (text == "today") return std::optional<std::string>{local_day(app, 0)};
+  if (text == "today") return std::optional<std::string>{today_string(*app.clock)};
   if (text == "tomorrow") return std::optional<std::string>{local_day(app, 1)};
   if (!parse_day_text(text)) return AppError::ai(fmt::format("{} must be YYYY-MM-DD, 'today' or 'tomorrow'", name));
   return std::optional<std::string>{text};
@@ -190,7 +190,7 @@ Result<SortedJson> list_tasks_tool(App& app, const SortedJson& args) {
     if (!found) return answer();
     f.project_id = found->id;
   }
-  std::string today = local_day(app, 0);
+  std::string today = today_string(*app.clock);
   bool upcoming = filter == "upcoming", overdue = filter == "overdue";
   if (filter == "today") f.date = today;
   else if (filter != "all" && !upcoming && !overdue) f.date = filter;
@@ -269,7 +269,7 @@ Result<Made> propose_create_task(App& app, const SortedJson& args) {
   if (!project_text) return AppError::ai("missing project");
   auto project = QTRY(named_project(app.db, *project_text));
   auto title = QTRY(required_text(args, "title"));
-  std::optional<std::string> day = local_day(app, 0);
+  std::optional<std::string> day = today_string(*app.clock);
   if (auto given = text_of(args, "scheduled_for")) day = QTRY(model_day(app, *given, "scheduled_for"));
   const auto* recurring = member(args, "recurring");
   Made m;
@@ -582,16 +582,9 @@ Result<Outcome> data_arm(App& app, Tx& tx, const std::string& type, const Sorted
   }
   if (type == "duplicate_task") {
     auto id = QTRY(required_text(p, "id"));
-    Task src = QTRY(get_task(tx, id));
-    TaskCreate c;
-    c.project_id = src.project_id;
-    c.title = src.title + " (copy)";
-    c.notes = src.notes;
-    c.estimated_minutes = src.estimated_minutes;
-    c.priority = src.priority;
-    c.deadline_at = src.deadline_at;
-    c.scheduled_for_date = src.scheduled_for_date;
-    c.parent_task_id = src.parent_task_id;
+    TaskCreate c = create_args_of(QTRY(get_task(tx, id)));
+    c.title += " (copy)";
+    c.recurring_rule_id.reset();  // a copy is a one-off
     Task task = QTRY(insert_task(tx, now, c));
     return Outcome{value_of(task), SortedJson{{"type", "delete_task"}, {"id", task.id}}};
   }
@@ -708,14 +701,6 @@ void emit_domain_event(App& app, std::string_view t) {
 
 namespace {
 
-Result<Task> read_task_prev(const SortedJson& undo) {
-  try {
-    return read_json<Task>(Json(undo.contains("prev") ? undo["prev"] : SortedJson()));
-  } catch (const JsonReadError& e) {
-    return AppError::json(e.what());
-  }
-}
-
 template <class R>
 Result<R> read_prev(const SortedJson& undo) {
   try {
@@ -792,19 +777,9 @@ Status undo_data(App& app, Tx& tx, const std::string& type, const SortedJson& un
       return AppError::ai("the project is no longer empty; move or delete its tasks, rules and notes first");
     return delete_project_row(tx, project_id);
   }
-  if (type == "restore_task") return restore_task(tx, QTRY(read_task_prev(undo)));
+  if (type == "restore_task") return restore_task(tx, QTRY(read_prev<Task>(undo)));
   if (type == "recreate_task") {
-    Task prev = QTRY(read_task_prev(undo));
-    TaskCreate c;
-    c.project_id = prev.project_id;
-    c.title = prev.title;
-    c.notes = prev.notes;
-    c.estimated_minutes = prev.estimated_minutes;
-    c.priority = prev.priority;
-    c.deadline_at = prev.deadline_at;
-    c.scheduled_for_date = prev.scheduled_for_date;
-    c.recurring_rule_id = prev.recurring_rule_id;
-    c.parent_task_id = prev.parent_task_id;
+    TaskCreate c = create_args_of(QTRY(read_prev<Task>(undo)));
     // A rule deleted since is no reason to lose the task.
     if (c.recurring_rule_id && !get_recurring_rule(tx, *c.recurring_rule_id).ok()) c.recurring_rule_id.reset();
     QTRY(insert_task(tx, now, c));

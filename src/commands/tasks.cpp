@@ -209,16 +209,9 @@ Result<CommandReply> search_tasks(CallContext& ctx, const Json& args) {
 Result<Json> duplicate_task(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
-  Task source = QTRY(get_task(db, id));
-  TaskCreate copy;
-  copy.project_id = source.project_id;
-  copy.title = source.title + " (copy)";
-  copy.notes = source.notes;
-  copy.estimated_minutes = source.estimated_minutes;
-  copy.priority = source.priority;
-  copy.deadline_at = source.deadline_at;
-  copy.scheduled_for_date = source.scheduled_for_date;
-  copy.parent_task_id = source.parent_task_id;
+  TaskCreate copy = create_args_of(QTRY(get_task(db, id)));
+  copy.title += " (copy)";
+  copy.recurring_rule_id.reset();  // a copy is a one-off
   Task task = QTRY(insert_task(db, ctx.app.now(), copy));
   (void)emit_task_event(ctx.app, "task:created", task);
   return Json(task);

@@ -51,7 +51,6 @@ Result<AppliedAction> insert_applied_action(const Db& db, Instant now, const std
 }
 
 Result<AppliedAction> get_applied_action(const Db& db, std::string_view id) { return get_on(db, id); }
-Result<AppliedAction> get_applied_action(Tx& tx, std::string_view id) { return get_on(tx, id); }
 
 Result<bool> claim_applied_action_undo(Tx& tx, Instant now, std::string_view id) { return claim_on(tx, now, id); }
 Result<bool> claim_applied_action_undo(const Db& db, Instant now, std::string_view id) {

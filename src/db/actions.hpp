@@ -21,7 +21,6 @@ Result<AppliedAction> insert_applied_action(const Db& db, Instant now, const std
 
 // NotFound when no record has the id.
 Result<AppliedAction> get_applied_action(const Db& db, std::string_view id);
-Result<AppliedAction> get_applied_action(Tx& tx, std::string_view id);
 
 // Marks the record undone at `now` unless it already is; false when it already was (or is gone).
 Result<bool> claim_applied_action_undo(Tx& tx, Instant now, std::string_view id);

@@ -65,6 +65,20 @@ Result<Task> mark_done_on(Conn& conn, Instant now, std::string_view id) {
 Result<Task> mark_task_done(const Db& db, Instant now, std::string_view id) { return mark_done_on(db, now, id); }
 Result<Task> mark_task_done(Tx& tx, Instant now, std::string_view id) { return mark_done_on(tx, now, id); }
 
+TaskCreate create_args_of(const Task& task) {
+  TaskCreate c;
+  c.project_id = task.project_id;
+  c.title = task.title;
+  c.notes = task.notes;
+  c.estimated_minutes = task.estimated_minutes;
+  c.priority = task.priority;
+  c.deadline_at = task.deadline_at;
+  c.scheduled_for_date = task.scheduled_for_date;
+  c.recurring_rule_id = task.recurring_rule_id;
+  c.parent_task_id = task.parent_task_id;
+  return c;
+}
+
 Result<Task> insert_task(Tx& tx, Instant now, const TaskCreate& input) {
   QTRY(check_task_create(input));
   QTRY(require_row(tx, "projects", input.project_id));
@@ -241,7 +255,6 @@ Status reorder_task_rows(Tx& tx, std::string_view id, std::int64_t new_position,
 
 Status reorder_task_rows(const Db& db, std::string_view id, std::int64_t new_position,
                          const std::optional<std::string>& day) {
-  if (day) QTRY(check_day_member("scheduledForDate", *day));
   auto tx = QTRY(db_begin_transaction(db));
   QTRY(reorder_task_rows(tx, id, new_position, day));
   return tx.commit();

@@ -27,6 +27,8 @@ Result<Task> mark_task_done(Tx& tx, Instant now, std::string_view id);
 // reads it back. The position query and the insert share one write transaction. Values outside
 // their ranges are BadInput (model/checks.hpp); a project, parent or rule that no row has is
 // NotFound.
+// The fields a new task takes from an existing one (its rule link included).
+TaskCreate create_args_of(const Task& task);
 Result<Task> insert_task(const Db& db, Instant now, const TaskCreate& input);
 Result<Task> insert_task(Tx& tx, Instant now, const TaskCreate& input);
 
