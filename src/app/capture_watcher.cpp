@@ -26,9 +26,7 @@ void CaptureWatcher::start() {
 }
 
 bool CaptureWatcher::switched_on() {
-  if (!app_.db) return true;
-  auto value = settings_get(app_.db, setting_key::capture_auto_on_copy);
-  return !(value.ok() && value.value() && *value.value() == "false");
+  return !app_.db || read_switch_on_by_default(app_.db, setting_key::capture_auto_on_copy);
 }
 
 void CaptureWatcher::pass() {

@@ -16,6 +16,7 @@
 #include "db/migrations.hpp"
 #include "db/projects.hpp"
 #include "log/log.hpp"
+#include "model/ids.hpp"
 
 namespace quillo {
 
@@ -50,15 +51,6 @@ bool writable(const std::filesystem::path& path, bool folder) {
   return ::euidaccess(path.c_str(), folder ? (W_OK | X_OK) : W_OK) == 0;
 }
 
-std::string utc_stamp(std::chrono::system_clock::time_point now) {
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
-
 }  // namespace
 
 Status check_database_writable(const std::filesystem::path& data_dir) {
@@ -81,7 +73,7 @@ Result<std::optional<std::filesystem::path>> set_aside_empty_database(const std:
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) return std::optional<fs::path>();
 
-  std::string base = file.string() + ".empty-" + utc_stamp(now);
+  std::string base = file.string() + ".empty-" + format_file_stamp(now);
   std::string aside = base;
   std::error_code ec;
   for (int n = 2; fs::exists(aside, ec) || fs::exists(aside + "-wal", ec); ++n) aside = base + "-" + std::to_string(n);

@@ -1,5 +1,6 @@
 #include "model/ids.hpp"
 
+#include <ctime>
 #include <mutex>
 #include <random>
 
@@ -93,6 +94,15 @@ std::string format_rfc3339_parts(std::int64_t secs, std::uint32_t nanos) {
   }
   out += "+00:00";
   return out;
+}
+
+std::string format_file_stamp(Instant t) {
+  std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+  return buf;
 }
 
 std::string format_rfc3339(Instant t) {

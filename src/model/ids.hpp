@@ -23,6 +23,8 @@ inline std::string new_id() { return display_to_string(new_uuid_v7()); }
 std::string format_rfc3339(Instant t);
 // Same for a (seconds, nanoseconds) pair; nanos may reach 2e9 for a leap second.
 std::string format_rfc3339_parts(std::int64_t unix_seconds, std::uint32_t nanos);
+// "20260102T030405Z": UTC to the second, safe in a file name.
+std::string format_file_stamp(Instant t);
 
 std::string trim_end_code_fences(std::string text);
 

@@ -3,7 +3,6 @@
 // thread; nothing here is touched anywhere else.
 #include <future>
 #include <map>
-#include <random>
 #include <thread>
 
 #include "app/capture_ports.hpp"
@@ -188,11 +187,6 @@ std::map<std::string, std::unique_ptr<ConnectorWindow>>& connector_windows() {
   return *windows;
 }
 
-std::string random_token() {
-  std::random_device rd;
-  return fmt::format("{:08x}{:08x}{:08x}{:08x}", rd(), rd(), rd(), rd());
-}
-
 // "scheme://host[:port]" of a URL.
 std::string origin_of(std::string_view url) {
   auto sep = url.find("://");
@@ -269,7 +263,6 @@ void on_connector_destroy(GtkWidget*, gpointer data) {
     g_signal_handlers_disconnect_by_data(ucm, it->second.get());
     windows.erase(it);
   }
-  connector_window_closed(the_shell().app, label);
 }
 
 Status open_connector_window(Shell& shell, const ConnectorWindowRequest& req) {

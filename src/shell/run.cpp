@@ -48,13 +48,6 @@ void show_fatal_dialog(const std::string& message) {
   std::_Exit(101);
 }
 
-std::string random_token() {
-  std::random_device rd;
-  std::string out;
-  for (int i = 0; i < 4; ++i) out += fmt::format("{:08x}", rd());
-  return out;
-}
-
 // The context is built on a thread with an 8 MiB stack, which the caller joins.
 Result<AppContext> make_context_on_thread() {
   struct Job {
@@ -208,6 +201,13 @@ int run(int argc, char** argv) {
   // Our own options are read above; GTK sees only the program name.
   char* gtk_argv[] = {argv[0], nullptr};
   return g_application_run(G_APPLICATION(shell.gtk_app), 1, gtk_argv);
+}
+
+std::string random_token() {
+  std::random_device rd;
+  std::string out;
+  for (int i = 0; i < 4; ++i) out += fmt::format("{:08x}", rd());
+  return out;
 }
 
 }  // namespace quillo::shell

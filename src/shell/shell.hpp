@@ -45,6 +45,9 @@ struct Shell {
 // The one shell of the process; lives until exit.
 Shell& the_shell();
 
+// 128 random bits as hex: the token a page proves itself with.
+std::string random_token();
+
 int run(int argc, char** argv);
 
 // Queues `work` on the main loop (from any thread); an exception from it is logged there.

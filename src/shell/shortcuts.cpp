@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "log/guard.hpp"
-#include "shell/desktop.hpp"
-
 #include "log/log.hpp"
 #include "platform/accelerator.hpp"
+#include "shell/desktop.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
 
@@ -111,7 +110,7 @@ Status register_shortcuts(Shell&) {
   if (registered.empty()) return AppError::internal("no global shortcut could be registered");
   std::string list;
   for (const auto& r : registered) list += (list.empty() ? "" : ", ") + r;
-  log::info(kTarget, "shortcuts registered: " + list + "");
+  log::info(kTarget, "shortcuts registered: " + list);
   return {};
 }
 

@@ -15,6 +15,7 @@
 #include "db/events.hpp"
 #include "db/fts.hpp"
 #include "log/log.hpp"
+#include "model/ids.hpp"
 #include "model/json_forms.hpp"
 
 namespace quillo {
@@ -53,15 +54,6 @@ bool is_loopback_http(std::string_view url) {
   return i > prefix.size() && (i == url.size() || url[i] == '/');
 }
 
-std::string utc_stamp(std::chrono::system_clock::time_point now) {
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
-
 Status write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -74,13 +66,14 @@ Status write_all(int fd, std::string_view data) {
   return {};
 }
 
-Json account_status_json(const ConnectorRuntime& r) {
+// Whether the window is open is asked of the shell each time, never kept.
+Json account_status_json(const ConnectorRuntime& r, bool window_open) {
   Json j = Json::object();
   j["id"] = r.id;
   j["provider"] = r.provider;
   j["label"] = r.label;
   j["project_id"] = r.project_id ? Json(*r.project_id) : Json();
-  j["window_open"] = r.window_open;
+  j["window_open"] = window_open;
   j["signed_in"] = r.signed_in ? Json(*r.signed_in) : Json();
   j["account"] = r.account ? Json(*r.account) : Json();
   j["last_channel"] = r.last_channel ? Json(*r.last_channel) : Json();
@@ -273,10 +266,6 @@ Result<Json> connector_open(CallContext& ctx, const Json& args) {
   }
   request.storage_dir = account_storage_dir(ctx.app, account.id).string();
   QTRY(windows->open(request));
-  {
-    std::lock_guard lock(state->runtime_mu);
-    if (auto it = state->runtime.find(account.id); it != state->runtime.end()) it->second.window_open = true;
-  }
   return Json(request.label);
 }
 
@@ -290,8 +279,6 @@ Result<Json> connector_close(CallContext& ctx, const Json& args) {
   }
   if (!provider) return AppError::internal("unknown account: " + account_id);
   if (auto windows = ctx.app.state<ConnectorWindows>()) windows->close(connector_window_label(*provider, account_id));
-  std::lock_guard lock(state->runtime_mu);
-  if (auto it = state->runtime.find(account_id); it != state->runtime.end()) it->second.window_open = false;
   return Json();
 }
 
@@ -370,7 +357,7 @@ std::shared_ptr<ConnectorsState> load_connectors_state(const std::filesystem::pa
     accounts = read_connector_accounts(text.str());
   } catch (const std::exception& e) {
     // Never overwritten: the next save would lose whatever the file still holds.
-    std::string aside = state->file.string() + ".corrupt-" + utc_stamp(now);
+    std::string aside = state->file.string() + ".corrupt-" + format_file_stamp(now);
     std::error_code ec;
     std::filesystem::rename(state->file, aside, ec);
     log::error(kTarget, "the connector accounts file could not be read; kept aside, starting with no accounts",
@@ -420,20 +407,6 @@ std::string connector_window_label(std::string_view provider, std::string_view a
   if (account_id.size() > 8 && (static_cast<unsigned char>(account_id[8]) & 0xC0) != 0x80)
     short_id = account_id.substr(0, 8);
   return fmt::format("conn_{}_{}", provider, short_id);
-}
-
-void connector_window_closed(App& app, std::string_view label) {
-  auto state = app.state<ConnectorsState>();
-  if (!state) return;
-  std::vector<std::string> ids;
-  {
-    std::lock_guard lock(state->accounts_mu);
-    for (const auto& [id, a] : state->accounts)
-      if (connector_window_label(a.provider, a.id) == label) ids.push_back(id);
-  }
-  std::lock_guard lock(state->runtime_mu);
-  for (const auto& id : ids)
-    if (auto it = state->runtime.find(id); it != state->runtime.end()) it->second.window_open = false;
 }
 
 bool connector_window_may_call(std::string_view window, std::string_view command) {
@@ -540,8 +513,7 @@ void register_connector_commands(CommandTable& table) {
     std::lock_guard lock(state->runtime_mu);
     auto it = state->runtime.find(id);
     if (it == state->runtime.end()) return AppError::internal("unknown account: " + id);
-    it->second.window_open = open;
-    return account_status_json(it->second);
+    return account_status_json(it->second, open);
   });
   table.add("connector_recent", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
     auto state = connectors(ctx);

@@ -39,7 +39,6 @@ struct IngestedMessage {
 struct ConnectorRuntime {
   std::string id, provider, label;
   std::optional<std::string> project_id;
-  bool window_open = false;
   std::optional<bool> signed_in;
   std::optional<std::string> account;
   std::optional<std::string> last_channel;
@@ -73,9 +72,6 @@ Status save_connector_accounts(ConnectorsState& state);
 
 // "conn_" + provider + "_" + the first 8 bytes of the account id (the whole id when shorter).
 std::string connector_window_label(std::string_view provider, std::string_view account_id);
-
-// The shell reports a connector window closed by the user.
-void connector_window_closed(App& app, std::string_view label);
 
 // Whether a call from `window` may run `command`: connector windows may send recipe events and
 // nothing else; page windows may not send recipe events.
