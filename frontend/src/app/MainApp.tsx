@@ -4,6 +4,7 @@ import { BreakOverlay } from '../components/jolt/BreakOverlay';
 import { CompletionBurst } from '../components/jolt/CompletionBurst';
 import { Toaster } from '../components/shell/Toaster';
 import { checkForUpdateDaily } from '../lib/updater';
+import { useChatStore } from '../stores/chatStore';
 import { useProjectsStore } from '../stores/projectsStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useTasksStore } from '../stores/tasksStore';
@@ -68,6 +69,8 @@ export function MainApp() {
       useTimerStore.getState().subscribe(),
       useTasksStore.getState().subscribe(),
       useProjectsStore.getState().subscribe(),
+      // Once for the window: the drawer and the co-pilot screen may both show the chat.
+      useChatStore.getState().subscribe(),
     ];
     return () => subscriptions.forEach((end) => end());
   }, []);

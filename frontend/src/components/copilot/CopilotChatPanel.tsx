@@ -136,15 +136,11 @@ export function CopilotChatPanel({
   const composerRef = useRef<HTMLTextAreaElement>(null);
   const fileRef = useRef<HTMLInputElement>(null);
 
-  // Settings, the store's events and the thread list, while the panel is shown.
+  // Settings and the thread list while the panel is shown; the window listens to the chat's events.
   useEffect(() => {
     const settings = useSettingsStore.getState();
     if (!settings.loaded) settings.load().catch(() => {});
-    const unsubscribe = useChatStore.getState().subscribe();
-    return () => {
-      unsubscribe();
-      useChatStore.getState().setScreenSharing(false);
-    };
+    return () => useChatStore.getState().setScreenSharing(false);
   }, []);
   useEffect(() => {
     if (threads.length > 0) return;

@@ -148,9 +148,13 @@ describe('QuilloMascot', () => {
 });
 
 describe('CopilotChatPanel', () => {
+  // The window listens to the chat's events, as the main window does.
+  let unsubscribe: () => void = () => {};
   beforeEach(() => {
     useSettingsStore.setState({ loaded: true, hasGeminiKey: true, values: { 'ai.provider': 'gemini' } });
+    unsubscribe = useChatStore.getState().subscribe();
   });
+  afterEach(() => unsubscribe());
 
   const renderPanel = () => render(<CopilotChatPanel onClose={() => {}} />);
 
@@ -180,6 +184,18 @@ describe('CopilotChatPanel', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Today' }));
     window.removeEventListener('quillo:nav', nav);
     expect((nav.mock.calls[0][0] as CustomEvent).detail).toEqual({ path: 'today' });
+  });
+
+  it('hears each chunk once with the drawer and the co-pilot screen both showing the chat, and keeps hearing after one closes', () => {
+    answerCommands(bridge(), { list_chat_threads: [] });
+    useChatStore.setState({ threadId: 't1' });
+    const drawer = renderPanel();
+    render(<CopilotChatPanel onClose={() => {}} />);
+    act(() => bridge().deliver('chat:stream', { delta: 'Hello', thread_id: 't1' }));
+    expect(useChatStore.getState().streaming).toBe('Hello');
+    drawer.unmount();
+    act(() => bridge().deliver('chat:stream', { delta: ' there', thread_id: 't1' }));
+    expect(useChatStore.getState().streaming).toBe('Hello there');
   });
 
   it('edits a proposed task title and applies it', async () => {
