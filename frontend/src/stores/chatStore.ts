@@ -364,4 +364,3 @@ export const useChatStore = create<ChatState>((set, get) => {
   };
 });
 
-export const chatStore = useChatStore;

@@ -2,12 +2,12 @@ import { Loader2, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import ReactMarkdown from 'react-markdown';
 import remarkGfm from 'remark-gfm';
-import { invokeRaw } from '../api/bridge';
 import { invoke } from '../api/client';
 import { useAppEvent } from '../api/events';
 import type { Project, ResultPayload } from '../api/types';
 import { applyStoredTheme } from '../app/storedTheme';
 import { localDay } from '../lib/dates';
+import { openExternalLink } from '../lib/externalLink';
 import { PROSE } from '../screens/notes/NoteMarkdown';
 import { safeUrl } from '../screens/notes/notesModel';
 import { defaultProject, resultToNote, resultToTask, type Outcome, type ResultCalls } from './captureModel';
@@ -109,7 +109,7 @@ export function ResultWindow() {
                     onClick={(e) => {
                       // Links open in the system's browser; the window never navigates.
                       e.preventDefault();
-                      if (href) invokeRaw('plugin:opener|open_url', { url: href }).catch(() => {});
+                      openExternalLink(href);
                     }}
                   >
                     {children}

@@ -2,10 +2,10 @@ import { ArrowRight, Trash2 } from 'lucide-react';
 import { forwardRef, memo, type ButtonHTMLAttributes, type MouseEvent } from 'react';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
-import { invokeRaw } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { ChatThread } from '../../api/types';
 import { requestNav } from '../../app/nav';
+import { openExternalLink } from '../../lib/externalLink';
 import { PROSE } from '../../screens/notes/NoteMarkdown';
 import { parseNavLinks, threadLabel, type BubblePosition } from './chatModel';
 
@@ -59,19 +59,6 @@ export function NavLinkChip({ path, label }: { path: string; label: string }) {
       <ArrowRight className="h-3 w-3" aria-hidden="true" />
     </button>
   );
-}
-
-/** Web and mail links go to the system's browser; nothing else leaves the page. */
-export function openExternalLink(href: string | undefined): void {
-  if (!href) return;
-  let url: URL;
-  try {
-    url = new URL(href);
-  } catch {
-    return;
-  }
-  if (url.protocol !== 'http:' && url.protocol !== 'https:' && url.protocol !== 'mailto:') return;
-  invokeRaw('plugin:opener|open_url', { url: href }).catch(() => {});
 }
 
 const REMARK = [remarkGfm];

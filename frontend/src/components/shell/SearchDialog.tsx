@@ -5,7 +5,7 @@ import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { ColorDot } from '../ui/ColorDot';
-import { createLatestSearch, moveSelection, NO_RESULTS, noteResultTitle, searchEntries, type SearchEntry, type SearchResults } from './paletteModel';
+import { createLatestSearch, highlightedIndex, moveSelection, NO_RESULTS, noteResultTitle, searchEntries, type SearchEntry, type SearchResults } from './paletteModel';
 
 const LIMIT = 50;
 
@@ -56,7 +56,7 @@ export function SearchDialog({ open, onClose, onPick }: SearchDialogProps) {
   }, [open, search]);
 
   const entries = useMemo(() => searchEntries(results), [results]);
-  const selected = entries.length === 0 ? -1 : Math.min(index, entries.length - 1);
+  const selected = highlightedIndex(index, entries.length);
 
   const pick = (entry: SearchEntry) => {
     onPick(entry);

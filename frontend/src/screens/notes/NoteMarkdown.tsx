@@ -1,8 +1,9 @@
 import { Children, memo, type MouseEvent, type ReactNode } from 'react';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
-import { fileSrc, invokeRaw } from '../../api/bridge';
+import { fileSrc } from '../../api/bridge';
 import type { NoteAttachment } from '../../api/types';
+import { openExternalLink } from '../../lib/externalLink';
 import { decorate, resolveAttachmentUrl, safeUrl } from './notesModel';
 
 export interface NoteMarkdownProps {
@@ -28,7 +29,7 @@ const REMARK = [remarkGfm];
 function openLink(e: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
   // Web and mail links go to the system's browser; nothing else leaves or replaces the page.
   e.preventDefault();
-  if (href && /^(https?:|mailto:)/i.test(href)) invokeRaw('plugin:opener|open_url', { url: href }).catch(() => {});
+  openExternalLink(href);
 }
 
 const linkClass = 'cursor-pointer text-accent hover:underline';

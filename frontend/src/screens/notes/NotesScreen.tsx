@@ -188,14 +188,14 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
 
   useEffect(() => {
     let live = true;
-    const createdBefore = created.current.count;
+    const createdBefore = created.current.length;
     (activeTag ? api.listNotesByTag(activeTag) : api.listNotes(projectId, null)).then(
       (answer) => {
         if (!live || !Array.isArray(answer)) return;
         // A tag spans every project; a project's notes screen keeps to its own.
         const listed = activeTag && projectId !== null ? answer.filter((n) => n.project_id === projectId) : answer;
         // A note created while the list was on its way stays (and stays open) when the answer lacks it.
-        const newer = new Set(created.current.ids.slice(createdBefore));
+        const newer = new Set(created.current.slice(createdBefore));
         const kept = newer.size === 0 ? [] : notesRef.current.filter((n) => newer.has(n.id) && !listed.some((l) => l.id === n.id));
         const list = kept.length === 0 ? listed : [...kept, ...listed];
         setNotes(list);
@@ -265,11 +265,11 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   // ---- note operations ----
 
   // Notes created here, counted, so that a list asked for before they existed does not drop them.
-  const created = useRef<{ count: number; ids: string[] }>({ count: 0, ids: [] });
+  const created = useRef<string[]>([]);
 
   const addNote = useCallback(
     (note: Note) => {
-      created.current = { count: created.current.count + 1, ids: [...created.current.ids, note.id] };
+      created.current.push(note.id);
       setNotes((list) => [note, ...list]);
       notesRef.current = [note, ...notesRef.current];
       selectNote(note.id, note);

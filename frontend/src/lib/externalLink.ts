@@ -1,0 +1,14 @@
+import { invokeRaw } from '../api/bridge';
+
+/** Web and mail links go to the system's browser; nothing else leaves the page. */
+export function openExternalLink(href: string | undefined): void {
+  if (!href) return;
+  let url: URL;
+  try {
+    url = new URL(href);
+  } catch {
+    return;
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:' && url.protocol !== 'mailto:') return;
+  invokeRaw('plugin:opener|open_url', { url: href }).catch(() => {});
+}
