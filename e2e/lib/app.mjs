@@ -113,14 +113,31 @@ export async function launch({ env = appEnv } = {}) {
       return () => session.execute('return window[arguments[0]].slice();', key);
     },
     async screenshot(name) {
-      // Two animation frames: the page has painted what it mounted.
+      // Two animation frames: the page has painted what it mounted. Without compositing (no GPU
+      // here) the driver's capture waits for the next drawn frame, which a still page never
+      // draws: a speck changes every frame until the capture is taken.
       await session.executeAsync(
         `const done = arguments[0];
-         requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+         const speck = document.createElement('div');
+         speck.setAttribute('aria-hidden', 'true');
+         speck.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01';
+         document.body.appendChild(speck);
+         let n = 0;
+         const tick = () => {
+           if (!speck.isConnected) return;
+           speck.style.opacity = n++ % 2 ? '0.01' : '0.02';
+           requestAnimationFrame(tick);
+         };
+         window.__screenshotSpeck = speck;
+         requestAnimationFrame(() => requestAnimationFrame(() => { tick(); done(); }));`,
       );
       mkdirSync(artifacts, { recursive: true });
       const file = join(artifacts, `${name}.png`);
-      writeFileSync(file, await session.screenshot());
+      try {
+        writeFileSync(file, await session.screenshot());
+      } finally {
+        await session.execute('window.__screenshotSpeck?.remove();');
+      }
       return file;
     },
   };

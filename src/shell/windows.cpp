@@ -75,8 +75,22 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   webkit_web_view_reload(view);
 }
 
+// A machine without a GPU render node draws GL through a software rasteriser: compositing the
+// page's layers through it costs far more than painting the page straight on the CPU.
+bool gpu_render_node_present() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir))
+    if (g_str_has_prefix(name, "renderD")) found = true;
+  g_dir_close(dir);
+  return found;
+}
+
 WebKitSettings* page_settings() {
+  static const bool gpu = gpu_render_node_present();
   WebKitSettings* s = webkit_settings_new();
+  if (!gpu) webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_javascript(s, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
   webkit_settings_set_enable_developer_extras(s, g_getenv("QUILLO_DEVTOOLS") != nullptr);
