@@ -64,6 +64,8 @@ describe('main window', () => {
     expect(callsOf(bridge, 'list_tasks')).toContainEqual({ filter: { status: 'done' } });
     cleanup();
     bridge.invoke.mockClear();
+    // A new window starts with settings not yet read.
+    useSettingsStore.setState(initialSettings, true);
     await mount({ 'auto_archive.days': '' });
     expect(callsOf(bridge, 'list_tasks')).not.toContainEqual({ filter: { status: 'done' } });
   });

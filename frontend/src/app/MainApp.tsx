@@ -53,14 +53,14 @@ export function MainApp() {
   useEffect(() => {
     const settings = useSettingsStore.getState();
     settings
-      .load()
+      .ensureLoaded()
       .then(() => {
         const days = autoArchiveDays(useSettingsStore.getState().values['auto_archive.days']);
         if (days > 0) return runAutoArchiveSweep(days);
       })
       .catch(() => {});
     useTimerStore.getState().hydrate().catch(() => {});
-    useProjectsStore.getState().load().catch(() => {});
+    useProjectsStore.getState().ensureLoaded().catch(() => {});
     void ensureNotificationPermission();
     void checkForUpdateDaily().then((result) => {
       if (result?.available) pushToast(`Update available: v${result.version}`, 'Open Settings > About to install.');

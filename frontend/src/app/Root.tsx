@@ -5,11 +5,13 @@ import { START_NAV } from './nav';
 import type { WindowRole } from './roles';
 
 // Each window fetches and parses only its own root: the hidden popover and result windows never
-// read the main window's code. The main window's start screen is fetched beside it.
+// read the main window's code. The main window's start screen is fetched beside it, and the
+// start screen's data is asked for meanwhile.
 const ROOTS: Record<WindowRole, Preloadable<object>> = {
-  main: preloadable(() =>
-    Promise.all([import('./MainApp'), preloadScreen(START_NAV.kind)]).then(([m]): ComponentType<object> => m.MainApp),
-  ),
+  main: preloadable(() => {
+    import('./startData').then((m) => m.prefetchStartData(), () => {});
+    return Promise.all([import('./MainApp'), preloadScreen(START_NAV.kind)]).then(([m]): ComponentType<object> => m.MainApp);
+  }),
   capture: preloadable(() => import('../windows/CapturePopover').then((m): ComponentType<object> => m.CapturePopover)),
   result: preloadable(() => import('../windows/ResultWindow').then((m): ComponentType<object> => m.ResultWindow)),
 };

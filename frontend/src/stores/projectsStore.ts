@@ -8,6 +8,8 @@ interface ProjectsState {
   byId: Record<string, Project>;
   loaded: boolean;
   load: () => Promise<void>;
+  /** Loads unless loaded; callers meanwhile share the load under way (one made at start-up). */
+  ensureLoaded: () => Promise<void>;
   create: (input: ProjectCreate) => Promise<Project>;
   update: (id: string, patch: ProjectPatch) => Promise<Project>;
   remove: (id: string) => Promise<void>;
@@ -16,6 +18,8 @@ interface ProjectsState {
 
 const indexById = (projects: Project[]) => Object.fromEntries(projects.map((p) => [p.id, p]));
 
+let loading: Promise<void> | null = null;
+
 export const useProjectsStore = create<ProjectsState>((set, get) => ({
   projects: [],
   byId: {},
@@ -23,6 +27,12 @@ export const useProjectsStore = create<ProjectsState>((set, get) => ({
   load: async () => {
     const projects = await api.listProjects(false);
     set({ projects, byId: indexById(projects), loaded: true });
+  },
+  ensureLoaded: () => {
+    if (get().loaded) return Promise.resolve();
+    return (loading ??= get().load().finally(() => {
+      loading = null;
+    }));
   },
   // Creating and updating send no event, so the answer goes into the list at once.
   create: async (input) => {

@@ -11,12 +11,16 @@ interface SettingsState {
   hasGeminiKey: boolean;
   loaded: boolean;
   load: () => Promise<void>;
+  /** Loads unless loaded; callers meanwhile share the load under way (one made at start-up). */
+  ensureLoaded: () => Promise<void>;
   set: (key: string, value: string) => Promise<void>;
   setGeminiKey: (key: string) => Promise<void>;
   deleteGeminiKey: () => Promise<void>;
 }
 
 const hasKeyOrFalse = () => api.hasGeminiKey().then((has) => has === true, () => false);
+
+let loading: Promise<void> | null = null;
 
 export const useSettingsStore = create<SettingsState>((set, get) => ({
   values: {},
@@ -26,6 +30,12 @@ export const useSettingsStore = create<SettingsState>((set, get) => ({
     // The key probe is best effort: a keychain that cannot answer must not hide the settings.
     const [values, hasGeminiKey] = await Promise.all([api.getSettings(), hasKeyOrFalse()]);
     set({ values: values && typeof values === 'object' ? values : {}, hasGeminiKey, loaded: true });
+  },
+  ensureLoaded: () => {
+    if (get().loaded) return Promise.resolve();
+    return (loading ??= get().load().finally(() => {
+      loading = null;
+    }));
   },
   set: async (key, value) => {
     await api.updateSettings({ [key]: value });

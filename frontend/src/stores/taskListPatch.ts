@@ -106,3 +106,20 @@ export function dropTask(
   }
   return { list: nextList, children: next, wasChild };
 }
+
+/**
+ * The list after one day was renumbered: that day's rows, and the moved row wherever it stood,
+ * give way to the day's rows as the back end lists them now. Both lists are in list order, so
+ * they are merged in one pass.
+ */
+export function replaceDay(list: readonly Task[], day: string, dayRows: readonly Task[], movedId: string): Task[] {
+  const rest = list.filter((t) => t.scheduled_for_date !== day && t.id !== movedId);
+  const out: Task[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < rest.length || j < dayRows.length) {
+    if (j >= dayRows.length || (i < rest.length && compareListed(rest[i], dayRows[j]) <= 0)) out.push(rest[i++]);
+    else out.push(dayRows[j++]);
+  }
+  return out;
+}

@@ -123,6 +123,36 @@ describe('task events', () => {
     await burstOver();
     expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { pending: true, limit_per_project: 4 } }]);
   });
+
+  it("a reorder in the list of every day reads only that day, and its own event reads nothing more", async () => {
+    const on = (id: string, day: string | null, position: number, extra: Partial<Task> = {}) =>
+      task(id, id, { scheduled_for_date: day, position, ...extra });
+    loaded({ date: null }, [
+      on('pin', '2026-07-09', 3, { pinned: 1 }),
+      on('a', '2026-07-01', 0),
+      on('b', '2026-07-02', 0),
+      on('c', '2026-07-02', 1),
+      on('d', '2026-07-03', 0),
+      on('u', null, 0),
+    ]);
+    answerCommands(bridge, {
+      reorder_task: null,
+      list_tasks: [on('c', '2026-07-02', 0), on('b', '2026-07-02', 1)],
+      count_children: [],
+    });
+    await useTasksStore.getState().reorder('c', 0, '2026-07-02');
+    bridge.deliver('tasks:reordered', null);
+    await burstOver();
+    expect(ids()).toEqual(['pin', 'a', 'c', 'b', 'd', 'u']);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: '2026-07-02' } }]);
+
+    // Someone else's reorder, or one after a refused call of ours, still reads the list again.
+    answerCommands(bridge, { reorder_task: new Error('task not found'), list_tasks: [], count_children: [] });
+    await expect(useTasksStore.getState().reorder('zz', 0, '2026-07-02')).rejects.toMatchObject({ message: 'task not found' });
+    bridge.deliver('tasks:reordered', null);
+    await burstOver();
+    expect(callsOf(bridge, 'list_tasks')).toHaveLength(2);
+  });
 });
 
 describe('list patching', () => {

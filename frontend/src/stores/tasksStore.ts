@@ -15,7 +15,7 @@ import { markListArrived } from '../components/ui/paintedMark';
 import { localDay } from '../lib/dates';
 import { useBurstStore } from './burstStore';
 import { autoCheckinHabits } from './habitTaskLinks';
-import { dropTask, patchChildren, patchList } from './taskListPatch';
+import { dropTask, patchChildren, patchList, replaceDay } from './taskListPatch';
 
 /** Screens may add members of their own; the back end ignores them. */
 export type StoreTaskFilter = TaskFilter & Record<string, unknown>;
@@ -96,6 +96,39 @@ function coalesced(run: () => Promise<void>): () => Promise<void> {
 const requestListReload = coalesced(() => useTasksStore.getState().reload());
 const requestCountsReload = coalesced(() => useTasksStore.getState().loadChildCounts());
 
+const ISO_DAY = /^\d{4}-\d{2}-\d{2}$/;
+
+/** How long the event of the page's own reorder may take to arrive. */
+const OWN_EVENT_MS = 5000;
+let ownReorders: number[] = [];
+
+/** The page's own reorder refreshes its list itself: its event is not read as someone else's. */
+function expectOwnReorder(): { cancel: () => void } {
+  const until = Date.now() + OWN_EVENT_MS;
+  ownReorders.push(until);
+  return {
+    cancel: () => {
+      const at = ownReorders.indexOf(until);
+      if (at >= 0) ownReorders.splice(at, 1);
+    },
+  };
+}
+
+/** Whether a "tasks:reordered" event is the one a reorder of this page is waiting for. */
+function ownReorderEvent(): boolean {
+  const now = Date.now();
+  ownReorders = ownReorders.filter((until) => until >= now);
+  return ownReorders.shift() !== undefined;
+}
+
+let filterLoading: { key: string; done: Promise<void> } | null = null;
+
+function countsOf(rows: Array<[string, number, number]>): Record<string, ChildCountEntry> {
+  const childCounts: Record<string, ChildCountEntry> = {};
+  for (const [parent, total, done] of rows) childCounts[parent] = { total, done };
+  return childCounts;
+}
+
 let listeners: (() => void) | null = null;
 let subscribers = 0;
 
@@ -107,17 +140,31 @@ export const useTasksStore = create<TasksState>((set, get) => ({
   filter: { date: 'today' },
   childrenByParent: {},
   childCounts: {},
-  setFilter: async (filter) => {
+  setFilter: (filter) => {
+    const key = JSON.stringify(filter);
+    // The same list asked for again while it is on its way (at start-up and then by the screen
+    // that shows it) shares that load instead of dropping it for a second one.
+    if (filterLoading && filterLoading.key === key && JSON.stringify(get().filter) === key) return filterLoading.done;
     set({ filter });
-    await get().reload();
+    const done = get().reload();
+    const loading = { key, done };
+    filterLoading = loading;
+    const clear = () => {
+      if (filterLoading === loading) filterLoading = null;
+    };
+    done.then(clear, clear);
+    return done;
   },
   reload: async () => {
     const filter = get().filter;
     const ticket = ++reloadsStarted;
     reloadsRunning += 1;
     let tasks: Task[];
+    let childCounts: Record<string, ChildCountEntry> | null;
     try {
-      tasks = await api.listTasks(filter);
+      // The sub-task badges are asked for beside the list and come in with it, so the list is
+      // drawn once; they are decoration, and the list stands without them.
+      [tasks, childCounts] = await Promise.all([api.listTasks(filter), api.countChildren().then(countsOf, () => null)]);
       markListArrived();
     } finally {
       reloadsRunning -= 1;
@@ -126,9 +173,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     // than the list already shown, would put a wrong or outdated list on screen.
     if (get().filter !== filter || ticket < reloadShown) return;
     reloadShown = ticket;
-    set({ tasks, loadedFor: JSON.stringify(filter) });
-    // The sub-task badges are decoration: the list stands without them.
-    await get().loadChildCounts().catch(() => {});
+    set(childCounts ? { tasks, loadedFor: JSON.stringify(filter), childCounts } : { tasks, loadedFor: JSON.stringify(filter) });
   },
   requestReload: () => requestListReload(),
   // Once the change itself succeeded the action succeeds: the answer is put into the list
@@ -158,20 +203,43 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       void autoCheckinHabits(known.title);
     }
   },
-  // A reorder renumbers a whole day: the list is read again, once for the call and its event.
+  // A reorder renumbers a whole day. A list of every day reads just that day again and merges
+  // it in (a long list read whole costs far more); any other list is read again, once for the
+  // call and its event.
   reorder: async (id, newPosition, day) => {
-    await api.reorderTask(id, newPosition, day ?? null);
-    await get().requestReload();
+    const filter = get().filter;
+    const dayOnly = typeof day === 'string' && ISO_DAY.test(day) && filter.date == null && filter.limit_per_project == null;
+    if (!dayOnly) {
+      await api.reorderTask(id, newPosition, day ?? null);
+      await get().requestReload();
+      return;
+    }
+    const expected = expectOwnReorder();
+    try {
+      await api.reorderTask(id, newPosition, day);
+    } catch (e) {
+      expected.cancel();
+      throw e;
+    }
+    let rows: Task[];
+    try {
+      rows = await api.listTasks({ ...filter, date: day });
+    } catch {
+      await get().requestReload();
+      return;
+    }
+    const s = get();
+    // A list replaced meanwhile, or one still loading, is left to its own answer.
+    if (s.filter !== filter || s.loadedFor !== JSON.stringify(filter)) return;
+    set({ tasks: replaceDay(s.tasks, day, rows, id) });
+    patched();
   },
   loadChildren: async (parentId) => {
     const children = await api.listTaskChildren(parentId);
     set({ childrenByParent: { ...get().childrenByParent, [parentId]: children } });
   },
   loadChildCounts: async () => {
-    const rows = await api.countChildren();
-    const childCounts: Record<string, ChildCountEntry> = {};
-    for (const [parent, total, done] of rows) childCounts[parent] = { total, done };
-    set({ childCounts });
+    set({ childCounts: countsOf(await api.countChildren()) });
   },
   applyTask: (task) => {
     const s = get();
@@ -214,7 +282,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
         onTaskCreated((task) => (task && typeof task === 'object' ? store().applyTask(task) : void store().requestReload())),
         onTaskUpdated((task) => (task && typeof task === 'object' ? store().applyTask(task) : void store().requestReload())),
         onTaskDeleted((id) => (typeof id === 'string' ? store().applyDeleted(id) : void store().requestReload())),
-        onTasksReordered(() => void store().requestReload()),
+        onTasksReordered(() => void (ownReorderEvent() || store().requestReload())),
         // The spawner's new tasks: ids from a requested run, nothing from the nightly one.
         onRecurringSpawned(() => void store().requestReload()),
       ]);

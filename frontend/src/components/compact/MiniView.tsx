@@ -49,7 +49,7 @@ export function MiniView() {
 
   // The page's shell keeps the stores subscribed; the view loads what it shows.
   useEffect(() => {
-    if (!useProjectsStore.getState().loaded) ignore(useProjectsStore.getState().load());
+    ignore(useProjectsStore.getState().ensureLoaded());
     ignore(useTasksStore.getState().loadChildCounts());
     ignore(useTimerStore.getState().hydrate());
   }, []);

@@ -139,7 +139,7 @@ export function CopilotChatPanel({
   // Settings and the thread list while the panel is shown; the window listens to the chat's events.
   useEffect(() => {
     const settings = useSettingsStore.getState();
-    if (!settings.loaded) settings.load().catch(() => {});
+    settings.ensureLoaded().catch(() => {});
     return () => useChatStore.getState().setScreenSharing(false);
   }, []);
   useEffect(() => {

@@ -53,7 +53,7 @@ export function CaptureTaskDialog({ seed, onClose }: CaptureTaskDialogProps) {
   useEffect(() => {
     if (!seed) return;
     const store = useProjectsStore.getState();
-    if (!store.loaded) store.load().catch(() => {});
+    store.ensureLoaded().catch(() => {});
   }, [seed]);
   useEffect(() => setFields(seed ? fieldsFrom(seed) : null), [seed, projects]);
 

@@ -20,7 +20,7 @@ export function QuickCaptureDialog({ open, onClose }: { open: boolean; onClose: 
     if (!open) return;
     setText('');
     const projects = useProjectsStore.getState();
-    if (!projects.loaded) projects.load().catch(() => {});
+    projects.ensureLoaded().catch(() => {});
   }, [open]);
 
   return (

@@ -47,7 +47,7 @@ export function SearchDialog({ open, onClose, onPick }: SearchDialogProps) {
     setResults(NO_RESULTS);
     setIndex(0);
     const projects = useProjectsStore.getState();
-    if (!projects.loaded) projects.load().catch(() => {});
+    projects.ensureLoaded().catch(() => {});
     const timer = window.setTimeout(() => input.current?.focus(), 50);
     return () => {
       window.clearTimeout(timer);

@@ -69,9 +69,12 @@ export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep
   // Where the list starts inside the scrolled content: headers above it may change height.
   useLayoutEffect(() => {
     const list = listRef.current;
+    // Until the list is drawn (a screen shows a stand-in while its data is on its way) its
+    // scroller is unknown: a guess would mount rows only to draw them again once it is known.
+    if (!list) return;
     const el = scrollParentOf(list);
     if (el !== scrollEl) setScrollEl(el);
-    if (!list || !el) return;
+    if (!el) return;
     const top = list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop;
     if (Math.abs(top - margin) > 0.5) setMargin(top);
   });

@@ -48,7 +48,7 @@ export function AllProjectsBoard() {
 
   useEffect(() => {
     const store = useProjectsStore.getState();
-    if (!store.loaded) store.load().catch(() => {});
+    store.ensureLoaded().catch(() => {});
     useTasksStore.getState().setFilter(FILTER).catch(() => {});
   }, []);
 

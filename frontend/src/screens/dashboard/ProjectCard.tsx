@@ -6,7 +6,7 @@ import { memo } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
 import { formatHoursMinutes } from '../../components/tasks/format';
-import { pendingLabel, projectInitials } from './dashboardModel';
+import { pendingLabel, projectInitials, SHOWN_TASKS } from './dashboardModel';
 
 export interface ProjectCardProps {
   project: Project;
@@ -20,8 +20,6 @@ export interface ProjectCardProps {
   onRestore: (project: Project) => void;
   draggable: boolean;
 }
-
-const SHOWN_TASKS = 4;
 
 function ProjectCardView({ project, tasks = [], pendingCount, onOpen, onOptions, archived, onRestore, draggable }: ProjectCardProps) {
   const { attributes, listeners, setNodeRef, transform, transition, isDragging, isOver, active } = useSortable({

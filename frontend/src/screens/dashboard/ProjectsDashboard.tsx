@@ -20,17 +20,14 @@ import { useTasksStore } from '../../stores/tasksStore';
 import { usePaintedMark } from '../../components/ui/paintedMark';
 import { useVirtualRows } from '../../components/ui/virtualRows';
 import { moveItem } from '../today/reorder';
-import { greeting, pendingByProject, positionUpdates } from './dashboardModel';
+import { DASHBOARD_FILTER, greeting, pendingByProject, positionUpdates } from './dashboardModel';
 import { ProjectCard } from './ProjectCard';
 
-/** The cards show a project's first pending tasks; the back end picks them and counts the rest. */
-const SHOWN_TASKS = 4;
-const FILTER = { pending: true, limit_per_project: SHOWN_TASKS };
 const COUNTED = { pending: true };
 const COLUMNS = 3;
 /** A card row's height before it is measured (min-h-[220px]). */
 const CARD_HEIGHT = 220;
-const LOADED_FOR = JSON.stringify(FILTER);
+const LOADED_FOR = JSON.stringify(DASHBOARD_FILTER);
 const NO_TASKS: Task[] = [];
 
 // Enter opens a card; Space picks it up.
@@ -56,8 +53,8 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
 
   useEffect(() => {
     const projects = useProjectsStore.getState();
-    if (!projects.loaded) projects.load().catch(() => {});
-    useTasksStore.getState().setFilter(FILTER).catch(() => {});
+    projects.ensureLoaded().catch(() => {});
+    useTasksStore.getState().setFilter(DASHBOARD_FILTER).catch(() => {});
   }, []);
 
   // The counts follow the list: every change that reloads the cards' tasks counts again.

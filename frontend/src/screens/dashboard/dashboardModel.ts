@@ -1,5 +1,9 @@
 import type { Project, Task } from '../../api/types';
 
+/** The cards show a project's first pending tasks; the back end picks them and counts the rest. */
+export const SHOWN_TASKS = 4;
+export const DASHBOARD_FILTER = { pending: true, limit_per_project: SHOWN_TASKS };
+
 /** "Good morning" and the rest by the local hour. */
 export function greeting(now: Date): string {
   const h = now.getHours();

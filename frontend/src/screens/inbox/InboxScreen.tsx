@@ -111,7 +111,7 @@ export function InboxScreen() {
   }, [load]);
   useEffect(() => {
     void reloadQueue();
-    if (!projectsLoaded) void useProjectsStore.getState().load().catch(() => {});
+    if (!projectsLoaded) void useProjectsStore.getState().ensureLoaded().catch(() => {});
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 

@@ -181,7 +181,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
 
   useEffect(() => {
     const store = useProjectsStore.getState();
-    if (!store.loaded) store.load().catch(() => {});
+    store.ensureLoaded().catch(() => {});
   }, []);
 
   const initialDone = useRef<string | undefined>(undefined);

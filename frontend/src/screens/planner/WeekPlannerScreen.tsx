@@ -64,7 +64,7 @@ export function WeekPlannerScreen() {
 
   useEffect(() => {
     const store = useProjectsStore.getState();
-    if (!store.loaded) store.load().catch(() => {});
+    store.ensureLoaded().catch(() => {});
     pruneStoredTimeBlocks();
   }, []);
 

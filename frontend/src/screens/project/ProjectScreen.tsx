@@ -78,7 +78,7 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
 
   useEffect(() => {
     const projects = useProjectsStore.getState();
-    if (!projects.loaded) projects.load().catch(() => {});
+    projects.ensureLoaded().catch(() => {});
     useTasksStore.getState().setFilter(filter).catch(() => {});
   }, [filter]);
   useEffect(() => {

@@ -34,7 +34,7 @@ export function RecurringScreen() {
 
   useEffect(() => {
     const store = useProjectsStore.getState();
-    if (!store.loaded) store.load().catch(() => {});
+    store.ensureLoaded().catch(() => {});
     void load();
   }, [load]);
   // Spawner runs move the next dates on.

@@ -60,7 +60,7 @@ export function ReviewTab({ scope }: { scope: 'daily' | 'weekly' }) {
   const byId = useProjectsStore((s) => s.byId);
   useEffect(() => {
     const projects = useProjectsStore.getState();
-    if (!projects.loaded) projects.load().catch(() => {});
+    projects.ensureLoaded().catch(() => {});
   }, []);
   return scope === 'daily' ? <DailyReview byId={byId} /> : <WeeklyReview byId={byId} />;
 }

@@ -44,7 +44,7 @@ export function StatsTrendsPanel() {
 
   useEffect(() => {
     const projects = useProjectsStore.getState();
-    if (!projects.loaded) projects.load().catch(() => {});
+    projects.ensureLoaded().catch(() => {});
     let live = true;
     const from = dayOffset(today, -83);
     const to = dayOffset(today, 0);

@@ -12,7 +12,7 @@ import { SortableContext, sortableKeyboardCoordinates, verticalListSortingStrate
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import { format } from 'date-fns';
 import { AlertTriangle, ChevronDown, Clock, MoreHorizontal, Sparkles, X, Zap } from 'lucide-react';
-import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
+import { Fragment, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -100,10 +100,10 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const isToday = !upcoming && !view;
 
   // Mounting: the list this screen shows and its sub-task counts; the main window keeps the
-  // store listening to changes.
-  useEffect(() => {
+  // store listening to changes. Asked for before the first frame is painted, not after it.
+  useLayoutEffect(() => {
     const projectsStore = useProjectsStore.getState();
-    if (!projectsStore.loaded) projectsStore.load().catch(() => {});
+    projectsStore.ensureLoaded().catch(() => {});
     useTasksStore.getState().setFilter(wanted).catch(() => {});
   }, [wanted]);
 
