@@ -12,7 +12,7 @@ import { SortableContext, sortableKeyboardCoordinates, verticalListSortingStrate
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import { format } from 'date-fns';
 import { AlertTriangle, ChevronDown, Clock, MoreHorizontal, Sparkles, X, Zap } from 'lucide-react';
-import { Fragment, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
+import { Fragment, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -35,7 +35,7 @@ import { useChatStore } from '../../stores/chatStore';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { pushToast } from '../../stores/toastStore';
-import { useTasksStore, type StoreTaskFilter } from '../../stores/tasksStore';
+import { useTasksStore, type ChildCountEntry, type StoreTaskFilter } from '../../stores/tasksStore';
 import { InlineTaskAdder } from './InlineTaskAdder';
 import { firstOpenTask, startJolt } from './jolt';
 import { applyOrder, commitDrop, planDrop, type ReorderPort } from './reorder';
@@ -136,39 +136,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const ids = useMemo(() => shown.map((t) => t.id), [shown]);
   usePaintedMark(view ? 'saved_view' : upcoming ? 'upcoming' : 'today', ours);
 
-  // Only the rows near the screen are mounted; the dragged row and the focused one stay.
-  const listRef = useRef<HTMLDivElement | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);
-  const [focused, setFocused] = useState<string | null>(null);
-  const keep = useMemo(
-    () => [dragging, focused].map((id) => (id ? ids.indexOf(id) : -1)).filter((i) => i >= 0),
-    [ids, dragging, focused],
-  );
-  const getKey = useCallback((i: number) => ids[i] ?? String(i), [ids]);
-  const rows = useVirtualRows({ count: shown.length, estimateSize: ROW_HEIGHT, gap: ROW_GAP, getKey, listRef, keep });
-  const onListFocus = useCallback((e: FocusEvent<HTMLDivElement>) => {
-    const row = listRef.current && rowOf(listRef.current, e.target);
-    setFocused(row?.dataset.taskId ?? null);
-  }, []);
-  const onListBlur = useCallback((e: FocusEvent<HTMLDivElement>) => {
-    if (!listRef.current?.contains(e.relatedTarget as Node | null)) setFocused(null);
-  }, []);
-  const virtualizer = rows.virtualizer;
-  const onListKey = useCallback(
-    (e: KeyboardEvent<HTMLDivElement>) => {
-      const move = rowMoveOf(e.key);
-      const list = listRef.current;
-      if (!move || !list || dragging || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
-      if ((e.target as HTMLElement).closest('input, textarea, [contenteditable=true], [role=menu]')) return;
-      const row = rowOf(list, e.target as Element);
-      if (!row) return;
-      const to = targetRow(move, Number(row.dataset.index), shownRef.current.length);
-      if (to === null) return;
-      e.preventDefault();
-      focusRow(list, row, to, (i) => virtualizer.scrollToIndex(i, { align: 'auto' }));
-    },
-    [dragging, virtualizer],
-  );
 
   // Row handlers are stable so that memoised rows skip redraws.
   const onToggleDone = useCallback((task: Task) => {
@@ -422,41 +390,20 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
           onDragEnd={onDragEnd}
           onDragCancel={() => setDragging(null)}
         >
-          {/* Only mounted rows take part in sorting; a drop is mapped onto the whole list by id. */}
-          <SortableContext items={rows.keys} strategy={verticalListSortingStrategy}>
-            <div
-              ref={listRef}
-              className="flex flex-col gap-1.5"
-              style={rows.padding}
-              data-testid="task-list"
-              data-count={shown.length}
-              data-pending={pendingOrder ? 'true' : undefined}
-              onFocus={onListFocus}
-              onBlur={onListBlur}
-              onKeyDown={onListKey}
-            >
-              {rows.indexes.map((i) => [i, shown[i]] as const).map(([i, t]) => (
-                <Fragment key={t.id}>
-                  <SortableTaskRow
-                    index={i}
-                    measureRef={rows.measureRef}
-                    task={t}
-                    project={projectsById[t.project_id]}
-                    onToggleDone={onToggleDone}
-                    onClick={onOpen}
-                    childCount={childCounts[t.id]}
-                    expanded={expanded.has(t.id)}
-                    onToggleExpand={onToggleExpand}
-                    selectionMode={!selectionActive ? 'inactive' : selected.has(t.id) ? 'selected' : 'shown'}
-                    onToggleSelect={onToggleSelect}
-                  />
-                  {expanded.has(t.id) && (
-                    <SubtaskList parent={t} onToggleDone={onToggleDone} onOpen={onOpen} projectsById={projectsById} />
-                  )}
-                </Fragment>
-              ))}
-            </div>
-          </SortableContext>
+          <TaskRows
+            shown={shown}
+            ids={ids}
+            dragging={dragging}
+            pending={pendingOrder !== null}
+            projectsById={projectsById}
+            childCounts={childCounts}
+            expanded={expanded}
+            selected={selected}
+            onToggleDone={onToggleDone}
+            onOpen={onOpen}
+            onToggleExpand={onToggleExpand}
+            onToggleSelect={onToggleSelect}
+          />
         </DndContext>
       )}
 
@@ -491,6 +438,110 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
     </div>
   );
 }
+
+interface TaskRowsProps {
+  shown: readonly Task[];
+  ids: readonly string[];
+  dragging: string | null;
+  pending: boolean;
+  projectsById: Record<string, Project>;
+  childCounts: Record<string, ChildCountEntry>;
+  expanded: ReadonlySet<string>;
+  selected: ReadonlySet<string>;
+  onToggleDone: (task: Task) => void;
+  onOpen: (task: Task) => void;
+  onToggleExpand: (task: Task) => void;
+  onToggleSelect: (task: Task) => void;
+}
+
+/**
+ * The list's rows. Only the rows near the screen are mounted (the dragged row and the focused
+ * one stay), and scrolling redraws this part alone, not the screen around it.
+ */
+const TaskRows = memo(function TaskRows({
+  shown,
+  ids,
+  dragging,
+  pending,
+  projectsById,
+  childCounts,
+  expanded,
+  selected,
+  onToggleDone,
+  onOpen,
+  onToggleExpand,
+  onToggleSelect,
+}: TaskRowsProps) {
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const [focused, setFocused] = useState<string | null>(null);
+  const keep = useMemo(
+    () => [dragging, focused].map((id) => (id ? ids.indexOf(id) : -1)).filter((i) => i >= 0),
+    [ids, dragging, focused],
+  );
+  const getKey = useCallback((i: number) => ids[i] ?? String(i), [ids]);
+  const rows = useVirtualRows({ count: shown.length, estimateSize: ROW_HEIGHT, gap: ROW_GAP, getKey, listRef, keep });
+  const onListFocus = useCallback((e: FocusEvent<HTMLDivElement>) => {
+    const row = listRef.current && rowOf(listRef.current, e.target);
+    setFocused(row?.dataset.taskId ?? null);
+  }, []);
+  const onListBlur = useCallback((e: FocusEvent<HTMLDivElement>) => {
+    if (!listRef.current?.contains(e.relatedTarget as Node | null)) setFocused(null);
+  }, []);
+  const virtualizer = rows.virtualizer;
+  const count = shown.length;
+  const onListKey = useCallback(
+    (e: KeyboardEvent<HTMLDivElement>) => {
+      const move = rowMoveOf(e.key);
+      const list = listRef.current;
+      if (!move || !list || dragging || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+      if ((e.target as HTMLElement).closest('input, textarea, [contenteditable=true], [role=menu]')) return;
+      const row = rowOf(list, e.target as Element);
+      if (!row) return;
+      const to = targetRow(move, Number(row.dataset.index), count);
+      if (to === null) return;
+      e.preventDefault();
+      focusRow(list, row, to, (i) => virtualizer.scrollToIndex(i, { align: 'auto' }));
+    },
+    [dragging, virtualizer, count],
+  );
+  const selectionActive = selected.size > 0;
+
+  return (
+    // Only mounted rows take part in sorting; a drop is mapped onto the whole list by id.
+    <SortableContext items={rows.keys} strategy={verticalListSortingStrategy}>
+      <div
+        ref={listRef}
+        className="flex flex-col gap-1.5"
+        style={rows.padding}
+        data-testid="task-list"
+        data-count={shown.length}
+        data-pending={pending ? 'true' : undefined}
+        onFocus={onListFocus}
+        onBlur={onListBlur}
+        onKeyDown={onListKey}
+      >
+        {rows.indexes.map((i) => [i, shown[i]] as const).map(([i, t]) => (
+          <Fragment key={t.id}>
+            <SortableTaskRow
+              index={i}
+              measureRef={rows.measureRef}
+              task={t}
+              project={projectsById[t.project_id]}
+              onToggleDone={onToggleDone}
+              onClick={onOpen}
+              childCount={childCounts[t.id]}
+              expanded={expanded.has(t.id)}
+              onToggleExpand={onToggleExpand}
+              selectionMode={!selectionActive ? 'inactive' : selected.has(t.id) ? 'selected' : 'shown'}
+              onToggleSelect={onToggleSelect}
+            />
+            {expanded.has(t.id) && <SubtaskList parent={t} onToggleDone={onToggleDone} onOpen={onOpen} projectsById={projectsById} />}
+          </Fragment>
+        ))}
+      </div>
+    </SortableContext>
+  );
+});
 
 function SubtaskList({
   parent,
