@@ -21,10 +21,13 @@ const titleRequests = [];
 
 const row = (title) => `[data-testid=task-row][data-title="${title}"]`;
 
-/** Puts `text` on the X clipboard; xclip keeps serving it from a process of its own. */
+/**
+ * Puts `text` on the X clipboard; xclip keeps serving it from a process of its own, which must not
+ * hold this file's output open (the runner would wait for it after the last test).
+ */
 function copy(text) {
   return new Promise((resolve, reject) => {
-    const p = spawn('xclip', ['-selection', 'clipboard', '-i'], { stdio: ['pipe', 'ignore', 'inherit'] });
+    const p = spawn('xclip', ['-selection', 'clipboard', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
     p.on('error', reject);
     p.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xclip exited with ${code}`))));
     p.stdin.end(text);
