@@ -38,7 +38,9 @@ void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer data) {
   std::unique_ptr<ClipboardWait> wait(static_cast<ClipboardWait*>(data));
   ClipboardText out;
   if (text) out.text = std::string(text);
-  out.copied_by_app = wait->copied_by_app;
+  // Another program may have taken the clipboard between the question and the answer: its text
+  // is not ours however the question found it.
+  out.copied_by_app = wait->copied_by_app && clipboard_owned_here();
   wait->done.set_value(std::move(out));
 }
 
