@@ -1,4 +1,5 @@
 import { StrictMode } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import './styles/index.css';
 import { installRejectionFilter } from './app/rejections';
@@ -13,14 +14,17 @@ const role = parseWindowRole(window.location.search);
 adjustPageForRole(role);
 
 // The window's code is fetched before the first draw, which then needs no suspense. A failed
-// fetch is tried again by the draw itself.
+// fetch is tried again by the draw itself. The first draw is made at once, not in a task of its
+// own: that task waited behind a frame of the empty page.
 const container = document.getElementById('root');
 if (container) {
   const draw = () =>
-    createRoot(container).render(
-      <StrictMode>
-        <Root role={role} />
-      </StrictMode>,
+    flushSync(() =>
+      createRoot(container).render(
+        <StrictMode>
+          <Root role={role} />
+        </StrictMode>,
+      ),
     );
   preloadRoot(role).then(draw, draw);
 }

@@ -122,6 +122,9 @@ function ownReorderEvent(): boolean {
 }
 
 let filterLoading: { key: string; done: Promise<void> } | null = null;
+/** How long a list just read counts as fresh for a screen asking for it again. */
+const FRESH_MS = 2000;
+let lastLoad: { key: string; at: number } | null = null;
 
 function countsOf(rows: Array<[string, number, number]>): Record<string, ChildCountEntry> {
   const childCounts: Record<string, ChildCountEntry> = {};
@@ -142,9 +145,13 @@ export const useTasksStore = create<TasksState>((set, get) => ({
   childCounts: {},
   setFilter: (filter) => {
     const key = JSON.stringify(filter);
-    // The same list asked for again while it is on its way (at start-up and then by the screen
-    // that shows it) shares that load instead of dropping it for a second one.
-    if (filterLoading && filterLoading.key === key && JSON.stringify(get().filter) === key) return filterLoading.done;
+    // The same list asked for again while it is on its way, or just after it came (at start-up
+    // and then by the screen that shows it), shares that load instead of reading it again; the
+    // events keep a loaded list current.
+    if (JSON.stringify(get().filter) === key) {
+      if (filterLoading && filterLoading.key === key) return filterLoading.done;
+      if (lastLoad && lastLoad.key === key && get().loadedFor === key && Date.now() - lastLoad.at < FRESH_MS) return Promise.resolve();
+    }
     set({ filter });
     const done = get().reload();
     const loading = { key, done };
@@ -173,7 +180,9 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     // than the list already shown, would put a wrong or outdated list on screen.
     if (get().filter !== filter || ticket < reloadShown) return;
     reloadShown = ticket;
-    set(childCounts ? { tasks, loadedFor: JSON.stringify(filter), childCounts } : { tasks, loadedFor: JSON.stringify(filter) });
+    const loadedFor = JSON.stringify(filter);
+    lastLoad = { key: loadedFor, at: Date.now() };
+    set(childCounts ? { tasks, loadedFor, childCounts } : { tasks, loadedFor });
   },
   requestReload: () => requestListReload(),
   // Once the change itself succeeded the action succeeds: the answer is put into the list
