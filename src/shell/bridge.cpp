@@ -79,13 +79,25 @@ constexpr const char* kBridgeScript = R"JS((() => {
     const id = nextId++;
     if (!listeners.has(event)) listeners.set(event, new Map());
     listeners.get(event).set(id, cb);
+    if (early.has(event)) {
+      const payload = early.get(event);
+      early.delete(event);
+      setTimeout(() => dispatch(event, payload), 0);
+    }
     return () => { const m = listeners.get(event); if (m) m.delete(id); };
   };
   const emit = (event, payload) =>
     invoke('plugin:event|emit', { event, payload: payload === undefined ? null : payload });
+  // While a page that loads on demand starts, an event may come before anyone listens for it (the
+  // one that showed its window): the last of each name is kept for the first listener.
+  const keepUntil = __KEEP_EARLY_EVENTS__ ? Date.now() + 10000 : 0;
+  const early = new Map();
   const dispatch = (event, payload) => {
     const m = listeners.get(event);
-    if (!m) return;
+    if (!m || m.size === 0) {
+      if (Date.now() < keepUntil) early.set(event, payload);
+      return;
+    }
     for (const [id, cb] of [...m]) {
       try { cb({ event, id, payload }); } catch (e) { console.error(e); }
     }
@@ -330,9 +342,18 @@ std::optional<std::string> event_script(const std::string& name, const std::stri
                      payload_json);
 }
 
+// A page asked for but not yet in place gets the scripts once it is (a hidden window's page loads
+// when it is first shown, and the event that shows it comes right after); a page never asked for
+// reads the current state when it loads.
+constexpr std::size_t kMaxWaitingScripts = 64;
+
 void run_script_everywhere(Shell& shell, const std::string& script) {
-  for (const auto& page : shell.pages)
-    webkit_web_view_evaluate_javascript(page->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  for (const auto& page : shell.pages) {
+    if (page->committed)
+      webkit_web_view_evaluate_javascript(page->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    else if (page->loaded && page->waiting_scripts.size() < kMaxWaitingScripts)
+      page->waiting_scripts.push_back(script);
+  }
 }
 
 // Main thread: the call, decoded and allowed, goes to the shell's plugins or the dispatcher.
@@ -548,6 +569,7 @@ void post_to_main(std::function<void()> work) {
 void install_bridge(Shell& shell, PageWindow& page, WebKitUserContentManager* ucm) {
   std::string source = replace_all(kBridgeScript, "__TOKEN__", js_string(shell.token));
   source = replace_all(source, "__FILE_ORIGIN__", js_string(std::string(kFileScheme) + "://localhost"));
+  source = replace_all(source, "__KEEP_EARLY_EVENTS__", page.config.label == "main" ? "false" : "true");
   const char* allow[] = {"quillo://localhost/*", nullptr};
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);

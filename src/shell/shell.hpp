@@ -23,7 +23,10 @@ struct PageWindow {
   WindowConfig config;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  bool loaded = false;  // its page was asked for (hidden windows' pages load late)
+  bool loaded = false;     // its page was asked for (hidden windows' pages load late)
+  bool committed = false;  // its page's document is in place and runs what is sent to it
+  // Events sent while its page was on its way, run in order once it is in place.
+  std::vector<std::string> waiting_scripts;
 };
 
 struct Shell {

@@ -1,6 +1,7 @@
 // The three page windows, their web views, and where their pages may go. The main window's page
-// loads at once; the hidden windows' pages wait until the main window has painted (or until they
-// are first shown), so the first screen does not share the start with pages nobody sees yet.
+// loads at once; the hidden windows' pages wait until the main window has painted and settled (or
+// until they are first shown), so the first screens do not share the start with pages nobody sees
+// yet.
 #include <utility>
 
 #include "log/guard.hpp"
@@ -130,13 +131,22 @@ GtkWindow* make_window(Shell& shell, const WindowConfig& c) {
   return window;
 }
 
-// Frames of the main window seen since its page finished loading; the hidden pages start after
-// the second, when the first frame with the page in it has been painted.
+// The hidden pages share the main page's web process, so loading them held back whatever the
+// main page drew meanwhile: its start screen, and the first screen opened from there. They load
+// once that has settled (or when first shown).
+constexpr guint kHiddenPagesAfterMs = 1500;
+
+gboolean load_hidden_pages(gpointer data) {
+  for (const auto& page : static_cast<Shell*>(data)->pages) ensure_page_loaded(*page);
+  return G_SOURCE_REMOVE;
+}
+
+// Frames of the main window seen since its page finished loading; the wait for the hidden pages
+// starts after the second, when the first frame with the page in it has been painted.
 gboolean after_main_painted(GtkWidget*, GdkFrameClock*, gpointer data) {
-  auto& shell = *static_cast<Shell*>(data);
   static int frames = 0;
   if (++frames < 2) return G_SOURCE_CONTINUE;
-  for (const auto& page : shell.pages) ensure_page_loaded(*page);
+  g_timeout_add(kHiddenPagesAfterMs, load_hidden_pages, data);
   return G_SOURCE_REMOVE;
 }
 
@@ -155,6 +165,14 @@ void on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) 
 }
 
 void on_window_show(GtkWidget*, gpointer data) { ensure_page_loaded(*static_cast<PageWindow*>(data)); }
+
+void on_page_committed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto& page = *static_cast<PageWindow*>(data);
+  page.committed = true;
+  for (const auto& script : std::exchange(page.waiting_scripts, {}))
+    webkit_web_view_evaluate_javascript(page.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 // Every window's icon: the page icon carried with the assets.
 void set_default_icon(const Shell& shell) {
@@ -226,6 +244,7 @@ void create_windows(Shell& shell) {
     g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), page.get());
     g_signal_connect(page->view, "close", G_CALLBACK(on_view_close), page.get());
     g_signal_connect(page->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), page.get());
+    g_signal_connect(page->view, "load-changed", G_CALLBACK(on_page_committed), page.get());
     g_signal_connect(page->window, "delete-event",
                      G_CALLBACK(config.label == "main" ? on_main_delete : on_hide_instead), &shell);
     gtk_container_add(GTK_CONTAINER(page->window), GTK_WIDGET(page->view));
