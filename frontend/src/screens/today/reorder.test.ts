@@ -182,6 +182,8 @@ describe('applyOrder', () => {
   test('shows the pending order; rows it does not name follow in their own order', () => {
     const rows = ['a', 'b', 'c', 'd'].map((id) => ({ id }));
     expect(applyOrder(rows, ['c', 'a']).map((r) => r.id)).toEqual(['c', 'a', 'b', 'd']);
+    // A name the list no longer holds is passed over.
+    expect(applyOrder(rows, ['gone', 'd', 'b']).map((r) => r.id)).toEqual(['d', 'b', 'a', 'c']);
     expect(applyOrder(rows, null)).toBe(rows);
   });
 });

@@ -86,11 +86,16 @@ export function insertionIndex(dayList: readonly Task[], movedId: string, anchor
 /** Rows in the order of `order`; rows it does not name keep their place after those it does. */
 export function applyOrder<T extends { id: string }>(rows: readonly T[], order: readonly string[] | null): readonly T[] {
   if (!order) return rows;
+  // Placed by rank in one pass: a sort of a long list held a drop's frame back.
   const rank = new Map(order.map((id, i) => [id, i]));
-  return rows
-    .map((t, i) => [t, i] as const)
-    .sort(([a, ia], [b, ib]) => (rank.get(a.id) ?? order.length + ia) - (rank.get(b.id) ?? order.length + ib))
-    .map(([t]) => t);
+  const placed: (T | undefined)[] = new Array(order.length);
+  const rest: T[] = [];
+  for (const t of rows) {
+    const at = rank.get(t.id);
+    if (at === undefined) rest.push(t);
+    else placed[at] = t;
+  }
+  return [...placed.filter((t): t is T => t !== undefined), ...rest];
 }
 
 /** Beyond any list: the back end puts the task last. */

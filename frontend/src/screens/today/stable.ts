@@ -7,10 +7,15 @@ import type { ChildCountEntry } from '../../stores/tasksStore';
 // nothing changed lets memoised rows, and the sortable list itself, skip the redraw.
 
 export function reuseTasks(prev: readonly Task[], next: readonly Task[]): readonly Task[] {
-  const byId = new Map(prev.map((t) => [t.id, t]));
+  // Most rows keep their place: the look-up by id is built only once one has moved.
+  let byId: Map<string, Task> | null = null;
   let same = prev.length === next.length;
   const out = next.map((t, i) => {
-    const old = byId.get(t.id);
+    let old: Task | undefined = prev[i]?.id === t.id ? prev[i] : undefined;
+    if (!old) {
+      byId ??= new Map(prev.map((p) => [p.id, p]));
+      old = byId.get(t.id);
+    }
     const kept = old && sameTask(old, t) ? old : t;
     if (kept !== prev[i]) same = false;
     return kept;
