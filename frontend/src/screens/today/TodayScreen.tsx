@@ -133,7 +133,6 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   }, [tasks, projectFilter, tagFilter, tagsById]);
   const shown = useMemo(() => applyOrder(visible, pendingOrder), [visible, pendingOrder]);
 
-  const ids = useMemo(() => shown.map((t) => t.id), [shown]);
   usePaintedMark(view ? 'saved_view' : upcoming ? 'upcoming' : 'today', ours);
 
   const [dragging, setDragging] = useState<string | null>(null);
@@ -392,7 +391,6 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
         >
           <TaskRows
             shown={shown}
-            ids={ids}
             dragging={dragging}
             pending={pendingOrder !== null}
             projectsById={projectsById}
@@ -441,7 +439,6 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
 
 interface TaskRowsProps {
   shown: readonly Task[];
-  ids: readonly string[];
   dragging: string | null;
   pending: boolean;
   projectsById: Record<string, Project>;
@@ -460,7 +457,6 @@ interface TaskRowsProps {
  */
 const TaskRows = memo(function TaskRows({
   shown,
-  ids,
   dragging,
   pending,
   projectsById,
@@ -472,6 +468,7 @@ const TaskRows = memo(function TaskRows({
   onToggleExpand,
   onToggleSelect,
 }: TaskRowsProps) {
+  const ids = useMemo(() => shown.map((t) => t.id), [shown]);
   const listRef = useRef<HTMLDivElement | null>(null);
   const [focused, setFocused] = useState<string | null>(null);
   const keep = useMemo(
