@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { api } from '../api/client';
+import { loadOnce } from './loadOnce';
 import { combineSubscriptions, onProjectCreated, onProjectDeleted, onProjectUpdated } from '../api/events';
 import type { Project, ProjectCreate, ProjectPatch } from '../api/types';
 
@@ -18,8 +19,6 @@ interface ProjectsState {
 
 const indexById = (projects: Project[]) => Object.fromEntries(projects.map((p) => [p.id, p]));
 
-let loading: Promise<void> | null = null;
-
 export const useProjectsStore = create<ProjectsState>((set, get) => ({
   projects: [],
   byId: {},
@@ -28,12 +27,10 @@ export const useProjectsStore = create<ProjectsState>((set, get) => ({
     const projects = await api.listProjects(false);
     set({ projects, byId: indexById(projects), loaded: true });
   },
-  ensureLoaded: () => {
-    if (get().loaded) return Promise.resolve();
-    return (loading ??= get().load().finally(() => {
-      loading = null;
-    }));
-  },
+  ensureLoaded: loadOnce(
+    () => get().loaded,
+    () => get().load(),
+  ),
   // Creating and updating send no event, so the answer goes into the list at once.
   create: async (input) => {
     const project = await api.createProject(input);

@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { api } from '../api/client';
+import { loadOnce } from './loadOnce';
 import type { Settings } from '../api/types';
 
 export const GEMINI_KEY_NOT_PERSISTED =
@@ -20,8 +21,6 @@ interface SettingsState {
 
 const hasKeyOrFalse = () => api.hasGeminiKey().then((has) => has === true, () => false);
 
-let loading: Promise<void> | null = null;
-
 export const useSettingsStore = create<SettingsState>((set, get) => ({
   values: {},
   hasGeminiKey: false,
@@ -31,12 +30,10 @@ export const useSettingsStore = create<SettingsState>((set, get) => ({
     const [values, hasGeminiKey] = await Promise.all([api.getSettings(), hasKeyOrFalse()]);
     set({ values: values && typeof values === 'object' ? values : {}, hasGeminiKey, loaded: true });
   },
-  ensureLoaded: () => {
-    if (get().loaded) return Promise.resolve();
-    return (loading ??= get().load().finally(() => {
-      loading = null;
-    }));
-  },
+  ensureLoaded: loadOnce(
+    () => get().loaded,
+    () => get().load(),
+  ),
   set: async (key, value) => {
     await api.updateSettings({ [key]: value });
     set({ values: { ...get().values, [key]: value } });
