@@ -107,19 +107,70 @@ export function dropTask(
   return { list: nextList, children: next, wasChild };
 }
 
+// Spelled out field by field: a list of keys read by name runs far slower over a long list.
+export function sameTask(a: Task, b: Task): boolean {
+  return (
+    a === b ||
+    (a.id === b.id &&
+      a.project_id === b.project_id &&
+      a.title === b.title &&
+      a.notes === b.notes &&
+      a.estimated_minutes === b.estimated_minutes &&
+      a.actual_seconds === b.actual_seconds &&
+      a.priority === b.priority &&
+      a.status === b.status &&
+      a.deadline_at === b.deadline_at &&
+      a.scheduled_for_date === b.scheduled_for_date &&
+      a.recurring_rule_id === b.recurring_rule_id &&
+      a.parent_task_id === b.parent_task_id &&
+      a.position === b.position &&
+      a.created_at === b.created_at &&
+      a.started_at === b.started_at &&
+      a.completed_at === b.completed_at &&
+      a.pinned === b.pinned)
+  );
+}
+
+/** `next` with the objects of `prev` wherever a row is unchanged; `prev` itself when nothing changed. */
+export function reuseTasks(prev: readonly Task[], next: readonly Task[]): readonly Task[] {
+  // A row that kept its object and its place costs one comparison. The others are looked up
+  // among the old rows that did not stay put: after a patch or a move that is a handful, not
+  // the whole list.
+  const missed: number[] = [];
+  for (let i = 0; i < next.length; i++) if (prev[i] !== next[i]) missed.push(i);
+  if (missed.length === 0) return prev.length === next.length ? prev : next;
+  const candidates = new Map<string, Task>();
+  for (const j of missed) if (j < prev.length) candidates.set(prev[j].id, prev[j]);
+  for (let j = next.length; j < prev.length; j++) candidates.set(prev[j].id, prev[j]);
+  const out = next.slice();
+  let same = prev.length === next.length;
+  for (const i of missed) {
+    const old = candidates.get(next[i].id);
+    if (old && sameTask(old, next[i])) out[i] = old;
+    if (out[i] !== prev[i]) same = false;
+  }
+  return same ? prev : out;
+}
+
 /**
  * The list after one day was renumbered: that day's rows, and the moved row wherever it stood,
  * give way to the day's rows as the back end lists them now. Both lists are in list order, so
- * they are merged in one pass.
+ * they are merged in one pass. A row the renumbering left as it was keeps its object.
  */
 export function replaceDay(list: readonly Task[], day: string, dayRows: readonly Task[], movedId: string): Task[] {
-  const rest = list.filter((t) => t.scheduled_for_date !== day && t.id !== movedId);
+  const before = new Map<string, Task>();
+  for (const t of list) if (t.scheduled_for_date === day || t.id === movedId) before.set(t.id, t);
+  const fresh = dayRows.map((t) => {
+    const old = before.get(t.id);
+    return old && sameTask(old, t) ? old : t;
+  });
   const out: Task[] = [];
-  let i = 0;
   let j = 0;
-  while (i < rest.length || j < dayRows.length) {
-    if (j >= dayRows.length || (i < rest.length && compareListed(rest[i], dayRows[j]) <= 0)) out.push(rest[i++]);
-    else out.push(dayRows[j++]);
+  for (const t of list) {
+    if (before.has(t.id)) continue;
+    while (j < fresh.length && compareListed(t, fresh[j]) > 0) out.push(fresh[j++]);
+    out.push(t);
   }
+  while (j < fresh.length) out.push(fresh[j++]);
   return out;
 }

@@ -4,7 +4,7 @@ import { localDay } from '../lib/dates';
 import { answerCommands, callsOf } from '../test/commands';
 import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
 import { task } from '../test/fixtures';
-import { compareListed, matchesFilter, patchList } from './taskListPatch';
+import { compareListed, matchesFilter, patchList, reuseTasks } from './taskListPatch';
 import { RELOAD_BURST_MS, useTasksStore, type StoreTaskFilter } from './tasksStore';
 
 let bridge: FakeBridge;
@@ -132,19 +132,30 @@ describe('task events', () => {
       on('a', '2026-07-01', 0),
       on('b', '2026-07-02', 0),
       on('c', '2026-07-02', 1),
+      on('e', '2026-07-02', 2),
       on('d', '2026-07-03', 0),
       on('u', null, 0),
     ]);
+    const before = useTasksStore.getState().tasks;
     answerCommands(bridge, {
       reorder_task: null,
-      list_tasks: [on('c', '2026-07-02', 0), on('b', '2026-07-02', 1)],
+      list_tasks: [on('c', '2026-07-02', 0), on('b', '2026-07-02', 1), on('e', '2026-07-02', 2)],
       count_children: [],
     });
+    // A first step of a drop sends the move and reads nothing; its event reads nothing either.
+    await useTasksStore.getState().reorder('c', 9, '2026-07-02', false);
+    bridge.deliver('tasks:reordered', null);
+    await burstOver();
+    expect(callsOf(bridge, 'reorder_task')).toHaveLength(1);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([]);
     await useTasksStore.getState().reorder('c', 0, '2026-07-02');
     bridge.deliver('tasks:reordered', null);
     await burstOver();
-    expect(ids()).toEqual(['pin', 'a', 'c', 'b', 'd', 'u']);
+    expect(ids()).toEqual(['pin', 'a', 'c', 'b', 'e', 'd', 'u']);
     expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: '2026-07-02' } }]);
+    // Rows the renumbering left as they were keep their objects, so their rows are not redrawn.
+    const after = useTasksStore.getState().tasks;
+    expect(['pin', 'a', 'e', 'd', 'u'].every((id) => after.find((t) => t.id === id) === before.find((t) => t.id === id))).toBe(true);
 
     // Someone else's reorder, or one after a refused call of ours, still reads the list again.
     answerCommands(bridge, { reorder_task: new Error('task not found'), list_tasks: [], count_children: [] });
@@ -188,5 +199,26 @@ describe('list patching', () => {
   it('leaves an unrelated list as the same array', () => {
     const list = [task('a')];
     expect(patchList(list, task('x', 'x', { status: 'archived' }), {}, today)).toBe(list);
+  });
+});
+
+describe('reuseTasks', () => {
+  const rows = ['a', 'b', 'c', 'd', 'e'].map((id, i) => task(id, id, { position: i }));
+  const copy = (list: Task[]) => list.map((t) => ({ ...t }));
+  it.each<[string, (l: Task[]) => Task[], (string | null)[]]>([
+    // What is expected of each row: the old object kept (its id), or the new one (null).
+    ['an equal list read again', (l) => copy(l), ['a', 'b', 'c', 'd', 'e']],
+    ['one row moved far', (l) => [l[4], ...l.slice(0, 4)], ['e', 'a', 'b', 'c', 'd']],
+    ['one row changed', (l) => [l[0], { ...l[1], title: 'x' }, ...l.slice(2)], ['a', null, 'c', 'd', 'e']],
+    ['a row gone and one new', (l) => [...l.slice(0, 2), ...l.slice(3), task('n', 'n')], ['a', 'b', 'd', 'e', null]],
+  ])('%s keeps the objects of unchanged rows', (_, change, kept) => {
+    const next = change(rows);
+    const out = reuseTasks(rows, next);
+    expect(out.map((t) => t.id)).toEqual(next.map((t) => t.id));
+    out.forEach((t, i) => expect(t).toBe(kept[i] === null ? next[i] : rows.find((r) => r.id === kept[i])));
+  });
+  it('answers the old list itself when nothing changed', () => {
+    expect(reuseTasks(rows, copy(rows))).toBe(rows);
+    expect(reuseTasks(rows, rows.slice(0, 3))).not.toBe(rows);
   });
 });

@@ -15,7 +15,7 @@ import { markListArrived } from '../components/ui/paintedMark';
 import { localDay } from '../lib/dates';
 import { useBurstStore } from './burstStore';
 import { autoCheckinHabits } from './habitTaskLinks';
-import { dropTask, patchChildren, patchList, replaceDay } from './taskListPatch';
+import { dropTask, patchChildren, patchList, replaceDay, reuseTasks } from './taskListPatch';
 
 /** Screens may add members of their own; the back end ignores them. */
 export type StoreTaskFilter = TaskFilter & Record<string, unknown>;
@@ -41,7 +41,8 @@ interface TasksState {
   update: (id: string, patch: TaskPatch) => Promise<Task>;
   remove: (id: string) => Promise<void>;
   complete: (id: string) => Promise<void>;
-  reorder: (id: string, newPosition: number, day?: string | null) => Promise<void>;
+  /** With `refresh` false the list is left as it is (another step follows). */
+  reorder: (id: string, newPosition: number, day?: string | null, refresh?: boolean) => Promise<void>;
   loadChildren: (parentId: string) => Promise<void>;
   loadChildCounts: () => Promise<void>;
   /** Puts a created or changed task into the lists it belongs to. */
@@ -182,6 +183,10 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     reloadShown = ticket;
     const loadedFor = JSON.stringify(filter);
     lastLoad = { key: loadedFor, at: Date.now() };
+    // Unchanged rows keep their objects: screens compare them by identity, and a list read
+    // again unchanged draws nothing.
+    const s = get();
+    if (s.loadedFor === loadedFor) tasks = reuseTasks(s.tasks, tasks) as Task[];
     set(childCounts ? { tasks, loadedFor, childCounts } : { tasks, loadedFor });
   },
   requestReload: () => requestListReload(),
@@ -215,8 +220,16 @@ export const useTasksStore = create<TasksState>((set, get) => ({
   // A reorder renumbers a whole day. A list of every day reads just that day again and merges
   // it in (a long list read whole costs far more); any other list is read again, once for the
   // call and its event.
-  reorder: async (id, newPosition, day) => {
+  reorder: async (id, newPosition, day, refresh = true) => {
     const filter = get().filter;
+    if (!refresh) {
+      const expected = expectOwnReorder();
+      await api.reorderTask(id, newPosition, day ?? null).catch((e) => {
+        expected.cancel();
+        throw e;
+      });
+      return;
+    }
     const dayOnly = typeof day === 'string' && ISO_DAY.test(day) && filter.date == null && filter.limit_per_project == null;
     if (!dayOnly) {
       await api.reorderTask(id, newPosition, day ?? null);

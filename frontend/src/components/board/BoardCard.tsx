@@ -24,7 +24,7 @@ import { DeleteTaskDialog } from '../tasks/DeleteTaskDialog';
 import { formatDeadline, formatMinutes, isPastInstant } from '../tasks/format';
 import { priorityColorVar } from '../tasks/PriorityStripe';
 import { addSubtask } from '../tasks/TaskParts';
-import { sameTask } from '../tasks/TaskRow';
+import { sameTask } from '../../stores/taskListPatch';
 import { ColorDot } from '../ui/ColorDot';
 import { projectInitials } from '../compact/miniModel';
 

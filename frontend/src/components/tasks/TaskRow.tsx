@@ -16,6 +16,7 @@ import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
 import { tomorrowLocal } from '../../lib/dates';
+import { sameTask } from '../../stores/taskListPatch';
 import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { ColorDot } from '../ui/ColorDot';
 import { useArmedHover } from './armedHover';
@@ -293,15 +294,6 @@ function NotesIcon({ notes, rich }: { notes: string; rich: boolean }) {
       </Tooltip.Root>
     </Tooltip.Provider>
   );
-}
-
-const TASK_KEYS: (keyof Task)[] = [
-  'id', 'project_id', 'title', 'notes', 'estimated_minutes', 'actual_seconds', 'priority', 'status', 'deadline_at',
-  'scheduled_for_date', 'recurring_rule_id', 'parent_task_id', 'position', 'created_at', 'started_at', 'completed_at', 'pinned',
-];
-
-export function sameTask(a: Task, b: Task): boolean {
-  return a === b || TASK_KEYS.every((k) => a[k] === b[k]);
 }
 
 const sameCount = (a?: ChildCountEntry | null, b?: ChildCountEntry | null) =>

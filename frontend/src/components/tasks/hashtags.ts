@@ -16,8 +16,16 @@ export function extractHashtags(title: string, notes?: string | null): string[] 
   return [...seen];
 }
 
+// Tasks are not changed in place (a change brings a new object), so a task's tags are read
+// once: counting them over a long list after each change stays cheap.
+const tagsOf = new WeakMap<object, { title: string; notes: string | null | undefined; tags: string[] }>();
+
 export function taskHashtags(task: Pick<Task, 'title' | 'notes'>): string[] {
-  return extractHashtags(task.title, task.notes);
+  const known = tagsOf.get(task);
+  if (known && known.title === task.title && known.notes === task.notes) return known.tags;
+  const tags = extractHashtags(task.title, task.notes);
+  tagsOf.set(task, { title: task.title, notes: task.notes, tags });
+  return tags;
 }
 
 /**

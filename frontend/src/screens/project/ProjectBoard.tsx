@@ -23,7 +23,7 @@ import {
 const port: BoardPort = {
   update: (id, patch) => useTasksStore.getState().update(id, patch),
   complete: (id) => useTasksStore.getState().complete(id),
-  reorder: (id, index, day) => useTasksStore.getState().reorder(id, index, day),
+  reorder: (id, index, day, refresh) => useTasksStore.getState().reorder(id, index, day, refresh),
   listDay: (day) => api.listTasks(day === null ? {} : { date: day }),
   known: () => useTasksStore.getState().tasks,
 };

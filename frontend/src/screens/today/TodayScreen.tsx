@@ -38,7 +38,7 @@ import { pushToast } from '../../stores/toastStore';
 import { useTasksStore, type ChildCountEntry, type StoreTaskFilter } from '../../stores/tasksStore';
 import { InlineTaskAdder } from './InlineTaskAdder';
 import { firstOpenTask, startJolt } from './jolt';
-import { applyOrder, commitDrop, planDrop, type ReorderPort } from './reorder';
+import { applyMove, commitDrop, planDrop, type PendingMove, type ReorderPort } from './reorder';
 import { reuseCounts, reuseTasks, useStable } from './stable';
 import { SaveViewDialog, StaleDialog } from './TodayDialogs';
 import { whatsNextContext, parseWhatsNext } from './whatsNext';
@@ -56,6 +56,7 @@ export interface TodayScreenProps {
 }
 
 const NO_TASKS: Task[] = [];
+const NO_INDEXES: number[] = [];
 /** A row's height before it is measured, and the list's gap (gap-1.5). */
 const ROW_HEIGHT = 52;
 const ROW_GAP = 6;
@@ -65,7 +66,7 @@ const MENU_ITEM =
 const MENU_CONTENT = 'z-50 min-w-[180px] rounded-lg border border-line bg-bg-soft p-1 shadow-xl animate-fade-in';
 
 const port: ReorderPort = {
-  reorder: (id, index, day) => useTasksStore.getState().reorder(id, index, day),
+  reorder: (id, index, day, refresh) => useTasksStore.getState().reorder(id, index, day, refresh),
   listDay: (day) => api.listTasks(day === null ? {} : { date: day }),
 };
 
@@ -96,7 +97,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const [plan, setPlan] = useState<PrioritizationResult | null>(null);
   const [planError, setPlanError] = useState<string | null>(null);
   const [whatsNext, setWhatsNext] = useState<{ taskId: string; reason: string } | null>(null);
-  const [pendingOrder, setPendingOrder] = useState<string[] | null>(null);
+  const [pendingMove, setPendingMove] = useState<PendingMove | null>(null);
   const isToday = !upcoming && !view;
 
   // Mounting: the list this screen shows and its sub-task counts; the main window keeps the
@@ -131,7 +132,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
     if (tagFilter && tagsById) list = list.filter((t) => tagsById.get(t.id)?.includes(tagFilter));
     return list;
   }, [tasks, projectFilter, tagFilter, tagsById]);
-  const shown = useMemo(() => applyOrder(visible, pendingOrder), [visible, pendingOrder]);
+  const shown = useMemo(() => applyMove(visible, pendingMove), [visible, pendingMove]);
 
   usePaintedMark(view ? 'saved_view' : upcoming ? 'upcoming' : 'today', ours);
 
@@ -180,17 +181,13 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
       if (!over || active.id === over.id) return;
       const rows = shownRef.current;
       const plan = planDrop(rows, String(active.id), String(over.id));
-      if (!plan) return;
+      if (!plan?.anchor) return;
       const moved = rows.find((t) => t.id === active.id)!;
-      setPendingOrder(plan.order);
-      if (!plan.anchor) {
-        setPendingOrder(null);
-        return;
-      }
+      setPendingMove(plan.move);
       const dayArg = isToday ? 'today' : moved.scheduled_for_date;
       commitDrop(moved, plan.anchor, useTasksStore.getState().tasks, dayArg, port)
         .catch((e) => pushToast('Reorder failed', errorMessage(e)))
-        .finally(() => setPendingOrder(null));
+        .finally(() => setPendingMove(null));
     },
     [isToday],
   );
@@ -392,7 +389,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
           <TaskRows
             shown={shown}
             dragging={dragging}
-            pending={pendingOrder !== null}
+            pending={pendingMove !== null}
             projectsById={projectsById}
             childCounts={childCounts}
             expanded={expanded}
@@ -468,14 +465,14 @@ const TaskRows = memo(function TaskRows({
   onToggleExpand,
   onToggleSelect,
 }: TaskRowsProps) {
-  const ids = useMemo(() => shown.map((t) => t.id), [shown]);
   const listRef = useRef<HTMLDivElement | null>(null);
   const [focused, setFocused] = useState<string | null>(null);
+  // A list may hold many thousands of rows: nothing here walks it unless a row is held.
   const keep = useMemo(
-    () => [dragging, focused].map((id) => (id ? ids.indexOf(id) : -1)).filter((i) => i >= 0),
-    [ids, dragging, focused],
+    () => (dragging || focused ? [dragging, focused].map((id) => (id ? shown.findIndex((t) => t.id === id) : -1)).filter((i) => i >= 0) : NO_INDEXES),
+    [shown, dragging, focused],
   );
-  const getKey = useCallback((i: number) => ids[i] ?? String(i), [ids]);
+  const getKey = useCallback((i: number) => shown[i]?.id ?? String(i), [shown]);
   const rows = useVirtualRows({ count: shown.length, estimateSize: ROW_HEIGHT, gap: ROW_GAP, getKey, listRef, keep });
   const onListFocus = useCallback((e: FocusEvent<HTMLDivElement>) => {
     const row = listRef.current && rowOf(listRef.current, e.target);
@@ -502,7 +499,6 @@ const TaskRows = memo(function TaskRows({
     [dragging, virtualizer, count],
   );
   const selectionActive = selected.size > 0;
-
   return (
     // Only mounted rows take part in sorting; a drop is mapped onto the whole list by id.
     <SortableContext items={rows.keys} strategy={verticalListSortingStrategy}>

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Task } from '../../api/types';
 import { task } from '../../test/fixtures';
-import { applyOrder, commitDrop, planDrop, type ReorderPort } from './reorder';
+import { applyMove, applyOrder, commitDrop, planDrop, type DropPlan, type ReorderPort } from './reorder';
 
 const DAY = '2026-03-26';
 
@@ -41,6 +41,9 @@ class FakeBackEnd implements ReorderPort {
   }
 }
 
+/** The shown ids once the drop's pending move is applied. */
+const orderOf = (visible: Task[], plan: DropPlan) => applyMove(visible, plan.move).map((t) => t.id);
+
 const pinnedFirst = (ids: string[], byId: Map<string, Task>) =>
   ids.map((id, i) => [id, i] as const).sort(([a, i], [b, j]) => byId.get(b)!.pinned - byId.get(a)!.pinned || i - j).map(([id]) => id);
 
@@ -61,7 +64,7 @@ async function checkEveryDrop(rows: Task[], shown: (t: Task) => boolean, dayArg:
       expect(plan).not.toBeNull();
       if (plan!.anchor) await commitDrop(a, plan!.anchor, known, dayArg, be);
       const after = (await visibleOf(be)).map((t) => t.id);
-      expect(after, `${a.id} onto ${b.id}`).toEqual(pinnedFirst(plan!.order, new Map(visible.map((t) => [t.id, t]))));
+      expect(after, `${a.id} onto ${b.id}`).toEqual(pinnedFirst(orderOf(visible, plan!), new Map(visible.map((t) => [t.id, t]))));
     }
   }
 }
@@ -74,7 +77,7 @@ describe('drops computed among the shown rows', () => {
     const be = new FakeBackEnd([at('a', 0), at('b', 1), at('c', 2), at('d', 3)]);
     const known = await be.listDay('today');
     const plan = planDrop(known, 'a', 'c')!;
-    expect(plan.order).toEqual(['b', 'c', 'a', 'd']);
+    expect(orderOf(known, plan)).toEqual(['b', 'c', 'a', 'd']);
     await commitDrop(known[0], plan.anchor!, known, 'today', be);
     expect(be.calls).toEqual([['a', 2, 'today']]);
     await checkEveryDrop(be.rows, () => true);
@@ -162,10 +165,10 @@ describe('drops computed among the shown rows', () => {
     const plan = planDrop(visible, activeId, overId)!;
     const from = visible.findIndex((t) => t.id === activeId);
     const to = visible.findIndex((t) => t.id === overId);
-    expect(plan.order.indexOf(activeId)).toBe(to);
-    expect(plan.order.length).toBe(visible.length);
+    expect(orderOf(visible, plan).indexOf(activeId)).toBe(to);
+    expect(orderOf(visible, plan).length).toBe(visible.length);
     await commitDrop(visible[from], plan.anchor!, known, 'today', be);
-    expect((await be.listDay('today')).filter(shown).map((t) => t.id)).toEqual(plan.order);
+    expect((await be.listDay('today')).filter(shown).map((t) => t.id)).toEqual(orderOf(visible, plan));
     // The other project's rows keep their order among themselves.
     const others = (list: Task[]) => list.filter((t) => !shown(t)).map((t) => t.id);
     expect(others(await be.listDay('today'))).toEqual(others(known));
@@ -173,7 +176,7 @@ describe('drops computed among the shown rows', () => {
 
   test('a single row of its kind has no anchor and nothing is sent', () => {
     const rows = [at('p', 0, { pinned: 1 }), at('a', 1)];
-    expect(planDrop(rows, 'p', 'a')).toEqual({ order: ['a', 'p'], anchor: null });
+    expect(planDrop(rows, 'p', 'a')).toEqual({ move: { id: 'p', to: 1 }, anchor: null });
     expect(planDrop(rows, 'p', 'nope')).toBeNull();
   });
 });
@@ -185,5 +188,21 @@ describe('applyOrder', () => {
     // A name the list no longer holds is passed over.
     expect(applyOrder(rows, ['gone', 'd', 'b']).map((r) => r.id)).toEqual(['d', 'b', 'a', 'c']);
     expect(applyOrder(rows, null)).toBe(rows);
+  });
+});
+
+describe('applyMove', () => {
+  const rows = ['a', 'b', 'c', 'd'].map((id) => ({ id }));
+  test.each([
+    ['down', { id: 'a', to: 2 }, ['b', 'c', 'a', 'd']],
+    ['up', { id: 'd', to: 0 }, ['d', 'a', 'b', 'c']],
+    ['past the end of a list that has shrunk', { id: 'a', to: 9 }, ['b', 'c', 'd', 'a']],
+    ['a row the list no longer holds', { id: 'gone', to: 0 }, ['a', 'b', 'c', 'd']],
+  ])('%s', (_, move, ids) => {
+    expect(applyMove(rows, move).map((r) => r.id)).toEqual(ids);
+  });
+  test('the same list when nothing moves', () => {
+    expect(applyMove(rows, null)).toBe(rows);
+    expect(applyMove(rows, { id: 'b', to: 1 })).toBe(rows);
   });
 });

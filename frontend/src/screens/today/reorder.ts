@@ -7,9 +7,16 @@ import type { Task } from '../../api/types';
 
 export type Side = 'before' | 'after';
 
+/** A row shown at another place of its list until the list is read again. */
+export interface PendingMove {
+  id: string;
+  /** Its index in the shown list once moved. */
+  to: number;
+}
+
 export interface DropPlan {
-  /** Ids of the shown rows in their new order, to show until the list reloads. */
-  order: string[];
+  /** The move to show until the list reloads. */
+  move: PendingMove;
   /** The moved task goes right before or after this task of its own day list. */
   anchor: { id: string; side: Side } | null;
 }
@@ -21,21 +28,43 @@ export function moveItem<T>(items: readonly T[], from: number, to: number): T[] 
   return next;
 }
 
+function indexOfId(rows: readonly { id: string }[], id: string): number {
+  for (let i = 0; i < rows.length; i++) if (rows[i].id === id) return i;
+  return -1;
+}
+
 /**
  * What dropping `activeId` onto `overId` means. Null when nothing moves. The anchor is the
  * nearest row after the moved one in the new order (else the nearest before it) that shares
  * its day and its pinned flag: pinned rows are always listed first, so a row dropped among
  * them lands at the edge of its own group, and a row dropped onto another day's row stays at
- * the edge of its own day.
+ * the edge of its own day. A list may be long: only the rows from the drop outwards to the
+ * anchor are looked at.
  */
 export function planDrop(visible: readonly Task[], activeId: string, overId: string): DropPlan | null {
-  const from = visible.findIndex((t) => t.id === activeId);
-  const to = visible.findIndex((t) => t.id === overId);
+  const from = indexOfId(visible, activeId);
+  const to = indexOfId(visible, overId);
   if (from < 0 || to < 0 || from === to) return null;
   const moved = visible[from];
-  const next = moveItem(visible, from, to);
   const peer = (t: Task) => t.scheduled_for_date === moved.scheduled_for_date && t.pinned === moved.pinned;
-  return { order: next.map((t) => t.id), anchor: anchorIn(next, moved.id, peer) };
+  // The row at index k of the new order, the moved row aside.
+  const atNew = (k: number) => {
+    const j = k < to ? k : k - 1;
+    return visible[j < from ? j : j + 1];
+  };
+  let anchor: DropPlan['anchor'] = null;
+  for (let k = to + 1; k < visible.length && !anchor; k++) if (peer(atNew(k))) anchor = { id: atNew(k).id, side: 'before' };
+  for (let k = to - 1; k >= 0 && !anchor; k--) if (peer(atNew(k))) anchor = { id: atNew(k).id, side: 'after' };
+  return { move: { id: activeId, to }, anchor };
+}
+
+/** Rows with a pending move shown; the rows as they are when the moved row is gone. */
+export function applyMove<T extends { id: string }>(rows: readonly T[], move: PendingMove | null): readonly T[] {
+  if (!move) return rows;
+  const from = indexOfId(rows, move.id);
+  const to = Math.min(move.to, rows.length - 1);
+  if (from < 0 || from === to) return rows;
+  return moveItem(rows, from, to);
 }
 
 /**
@@ -57,11 +86,10 @@ export function anchorIn(
 
 /** The tasks of `day`'s list that the page knows, by position as the back end orders them. */
 export function knownDayList(known: readonly Task[], day: string | null): Task[] {
-  return known
-    .filter((t) => (t.scheduled_for_date || null) === day)
-    .map((t, i) => [t, i] as const)
-    .sort(([a, ia], [b, ib]) => a.position - b.position || ia - ib)
-    .map(([t]) => t);
+  const list: Task[] = [];
+  for (const t of known) if ((t.scheduled_for_date || null) === day) list.push(t);
+  // Array.prototype.sort is stable: equal positions keep the list's order.
+  return list.sort((a, b) => a.position - b.position);
 }
 
 /**
@@ -102,8 +130,11 @@ export function applyOrder<T extends { id: string }>(rows: readonly T[], order: 
 export const LAST_PLACE = 1_000_000_000;
 
 export interface ReorderPort {
-  /** reorder_task { id, newPosition, scheduledForDate }. */
-  reorder: (id: string, newPosition: number, day: string | null) => Promise<void>;
+  /**
+   * reorder_task { id, newPosition, scheduledForDate }; with `refresh` false the shown list is
+   * not read again (a step of a drop that another step follows).
+   */
+  reorder: (id: string, newPosition: number, day: string | null, refresh?: boolean) => Promise<void>;
   /** Top-level tasks of a day (null: every day), fresh from the back end. */
   listDay: (day: string | null) => Promise<Task[]>;
 }
@@ -130,7 +161,7 @@ export async function commitDrop(
     if (index !== null) await port.reorder(moved.id, index, dayArg);
     return;
   }
-  await port.reorder(moved.id, LAST_PLACE, dayArg);
+  await port.reorder(moved.id, LAST_PLACE, dayArg, false);
   const fresh = knownDayList(await port.listDay(dayArg), dayKey);
   const target = fresh.find((t) => t.id === anchor.id);
   if (!target) return;

@@ -1,27 +1,9 @@
 import { useRef } from 'react';
-import type { Task } from '../../api/types';
-import { sameTask } from '../../components/tasks/TaskRow';
+export { reuseTasks } from '../../stores/taskListPatch';
 import type { ChildCountEntry } from '../../stores/tasksStore';
 
 // Every reload brings a fresh copy of the whole list. Handing the previous objects on where
 // nothing changed lets memoised rows, and the sortable list itself, skip the redraw.
-
-export function reuseTasks(prev: readonly Task[], next: readonly Task[]): readonly Task[] {
-  // Most rows keep their place: the look-up by id is built only once one has moved.
-  let byId: Map<string, Task> | null = null;
-  let same = prev.length === next.length;
-  const out = next.map((t, i) => {
-    let old: Task | undefined = prev[i]?.id === t.id ? prev[i] : undefined;
-    if (!old) {
-      byId ??= new Map(prev.map((p) => [p.id, p]));
-      old = byId.get(t.id);
-    }
-    const kept = old && sameTask(old, t) ? old : t;
-    if (kept !== prev[i]) same = false;
-    return kept;
-  });
-  return same ? prev : out;
-}
 
 export function reuseCounts(
   prev: Record<string, ChildCountEntry>,
