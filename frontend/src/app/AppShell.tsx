@@ -1,5 +1,5 @@
 import { motion } from 'framer-motion';
-import { Suspense, useCallback, useEffect, useState } from 'react';
+import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../api/client';
 import { useAppEvent } from '../api/events';
 import type { CaptureNewTaskPayload, Task, WindowMode } from '../api/types';
@@ -22,6 +22,7 @@ import { useChatStore } from '../stores/chatStore';
 import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { globalKeyAction, handleHoverKey } from './keys';
+import { prefetchScreenData } from './startData';
 import { navForNote, navFromPath, navKey, START_NAV, type NavState } from './nav';
 
 const EASE = [0.2, 0.8, 0.2, 1] as const;
@@ -32,8 +33,28 @@ const detailOf = (e: Event): Record<string, unknown> => {
 };
 
 /** The main window's frame: navigation, layout, global dialogs and keys. */
+/** How long a switch to a day list may wait for the list. */
+const LIST_WAIT_MS = 150;
+
 export function AppShell() {
-  const [nav, setNav] = useState<NavState>(START_NAV);
+  const [nav, showNav] = useState<NavState>(START_NAV);
+  const navAsked = useRef(0);
+  // A day list comes in within milliseconds: its screen is switched to once the list (and the
+  // screen's code) is there, and drawn once, instead of first as a stand-in and again with the
+  // rows. A slow answer does not hold the switch back for long, and a later choice wins.
+  const setNav = useCallback((next: NavState) => {
+    const asked = ++navAsked.current;
+    const data = prefetchScreenData(next);
+    if (!data) {
+      showNav(next);
+      return;
+    }
+    const show = () => {
+      if (navAsked.current === asked) showNav(next);
+    };
+    const wait = new Promise<void>((resolve) => window.setTimeout(resolve, LIST_WAIT_MS));
+    Promise.race([Promise.all([data, preloadScreen(next.kind)]), wait]).then(show, show);
+  }, []);
   const [mode, setMode] = useState<WindowMode>('normal');
   const [quickCaptureOpen, setQuickCaptureOpen] = useState(false);
   const [captureSeed, setCaptureSeed] = useState<CaptureNewTaskPayload | null>(null);

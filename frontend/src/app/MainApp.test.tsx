@@ -6,6 +6,7 @@ import { project } from '../test/fixtures';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useProjectsStore } from '../stores/projectsStore';
 import { useChatStore } from '../stores/chatStore';
+import { useTasksStore } from '../stores/tasksStore';
 import { MainApp } from './MainApp';
 import { requestNav, requestOpenNote, requestOpenProject } from './nav';
 
@@ -89,6 +90,49 @@ describe('main window', () => {
       await flush();
     });
     expect(screen.getByPlaceholderText('Type a task and press Enter…')).toBeTruthy();
+  });
+
+  it('switches to a day list once its list is in, waits for a slow one only briefly, and a later choice wins', async () => {
+    await mount({});
+    await waitFor(() => expect(shownScreen()).toBe('dashboard'));
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const never = new Promise<never>(() => {});
+    answerCommands(bridge, {
+      get_settings: {},
+      list_projects: [project('i', 'Inbox')],
+      list_saved_views: [],
+      get_window_mode: 'normal',
+      count_children: [],
+      list_tasks: (args) => {
+        const date = (args.filter as { date?: string | null } | undefined)?.date;
+        return date === 'today' ? held.then(() => []) : date === null ? never : [];
+      },
+    });
+    // The store holds another list, as it does on the start screen.
+    const elsewhere = () => useTasksStore.setState({ filter: { project_id: 'i' } });
+    elsewhere();
+    act(() => requestNav('today'));
+    await act(flush);
+    expect(shownScreen()).toBe('dashboard');
+    await act(async () => {
+      release();
+      await flush();
+    });
+    await waitFor(() => expect(shownScreen()).toBe('today'));
+
+    // Upcoming's list never comes: the switch is made after a short wait all the same.
+    elsewhere();
+    act(() => requestNav('upcoming'));
+    await waitFor(() => expect(shownScreen()).toBe('upcoming'), { timeout: 2000 });
+
+    // A choice made while a switch waits is the one that stands.
+    elsewhere();
+    act(() => requestNav('today'));
+    act(() => requestNav('dashboard'));
+    await waitFor(() => expect(shownScreen()).toBe('dashboard'));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    expect(shownScreen()).toBe('dashboard');
   });
 
   it('opens the palette on Ctrl+Shift+P and the search on Ctrl+F, also while typing in a field', async () => {

@@ -1,7 +1,9 @@
 import { DASHBOARD_FILTER } from '../screens/dashboard/dashboardModel';
+import { TODAY_FILTER, UPCOMING_FILTER } from '../screens/today/filters';
 import { useProjectsStore } from '../stores/projectsStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useTasksStore } from '../stores/tasksStore';
+import type { NavState } from './nav';
 
 /**
  * Asks for what the start screen shows while the window's code is still being fetched, so its
@@ -12,4 +14,13 @@ export function prefetchStartData(): void {
   useSettingsStore.getState().ensureLoaded().catch(() => {});
   useProjectsStore.getState().ensureLoaded().catch(() => {});
   useTasksStore.getState().setFilter(DASHBOARD_FILTER).catch(() => {});
+}
+
+/**
+ * Asks for a day list as soon as its screen is chosen; the screen's own request shares it.
+ * Null for a screen without one; the promise settles once the list is in the store.
+ */
+export function prefetchScreenData(nav: NavState): Promise<void> | null {
+  const filter = nav.kind === 'today' ? TODAY_FILTER : nav.kind === 'upcoming' ? UPCOMING_FILTER : null;
+  return filter ? useTasksStore.getState().setFilter(filter) : null;
 }

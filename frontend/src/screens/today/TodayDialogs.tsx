@@ -1,5 +1,5 @@
 import { AlertTriangle } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import type { Task } from '../../api/types';
@@ -12,6 +12,41 @@ export function daysOld(createdAt: string, now: Date = new Date()): string {
   const created = parseInstant(createdAt);
   const n = created ? Math.max(0, wholeLocalDays(created, now)) : 0;
   return `${n} ${n === 1 ? 'day' : 'days'} old`;
+}
+
+/**
+ * The count of stale tasks in the day plan's header, and their dialog. It asks again whenever
+ * the list changes, and draws only itself when the answer comes.
+ */
+export function StaleTasks({ tasks }: { tasks: readonly Task[] }) {
+  const [stale, setStale] = useState<Task[]>([]);
+  const [open, setOpen] = useState(false);
+  useEffect(() => {
+    let live = true;
+    api.listStaleTasks(3).then(
+      (list) => live && setStale(Array.isArray(list) ? list : []),
+      () => live && setStale([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [tasks]);
+  return (
+    <>
+      {stale.length > 0 && (
+        <button
+          type="button"
+          onClick={() => setOpen(true)}
+          className="flex h-7 items-center gap-1 rounded-full bg-prio-p2/15 px-2.5 text-xs font-medium text-prio-p2 hover:bg-prio-p2/25"
+          title="Stale tasks"
+        >
+          <AlertTriangle className="h-3.5 w-3.5" aria-hidden="true" />
+          {stale.length}
+        </button>
+      )}
+      <StaleDialog open={open} onOpenChange={setOpen} tasks={stale} />
+    </>
+  );
 }
 
 /** Today's open tasks that have waited too long, each with an AI "why stuck?". */

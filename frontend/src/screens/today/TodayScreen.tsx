@@ -11,8 +11,8 @@ import {
 import { SortableContext, sortableKeyboardCoordinates, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import { format } from 'date-fns';
-import { AlertTriangle, ChevronDown, Clock, MoreHorizontal, Sparkles, X, Zap } from 'lucide-react';
-import { Fragment, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
+import { ChevronDown, Clock, MoreHorizontal, Sparkles, X, Zap } from 'lucide-react';
+import { Fragment, memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -36,11 +36,12 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { pushToast } from '../../stores/toastStore';
 import { useTasksStore, type ChildCountEntry, type StoreTaskFilter } from '../../stores/tasksStore';
+import { TODAY_FILTER, UPCOMING_FILTER } from './filters';
 import { InlineTaskAdder } from './InlineTaskAdder';
 import { firstOpenTask, startJolt } from './jolt';
 import { applyMove, commitDrop, planDrop, type PendingMove, type ReorderPort } from './reorder';
 import { reuseCounts, reuseTasks, useStable } from './stable';
-import { SaveViewDialog, StaleDialog } from './TodayDialogs';
+import { SaveViewDialog, StaleTasks } from './TodayDialogs';
 import { whatsNextContext, parseWhatsNext } from './whatsNext';
 
 /** A saved view the screen opens with: its task filter and its project filter. */
@@ -73,7 +74,7 @@ const port: ReorderPort = {
 /** The day plan: today's tasks across projects (or every day's, or a saved view's). */
 export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const viewFilter = view?.filter;
-  const wanted = useMemo(() => viewFilter ?? { date: upcoming ? null : 'today' }, [viewFilter, upcoming]);
+  const wanted = viewFilter ?? (upcoming ? UPCOMING_FILTER : TODAY_FILTER);
   // The store may still hold the list another screen asked for; it is not shown here.
   const storeTasks = useTasksStore((s) => s.tasks);
   const loadedFor = useTasksStore((s) => s.loadedFor);
@@ -90,8 +91,6 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
   const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
   const [saveViewName, setSaveViewName] = useState<string | null>(null);
-  const [stale, setStale] = useState<Task[]>([]);
-  const [staleOpen, setStaleOpen] = useState(false);
   const [prioritizing, setPrioritizing] = useState(false);
   const [whatsNextRunning, setWhatsNextRunning] = useState(false);
   const [plan, setPlan] = useState<PrioritizationResult | null>(null);
@@ -107,19 +106,6 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
     projectsStore.ensureLoaded().catch(() => {});
     useTasksStore.getState().setFilter(wanted).catch(() => {});
   }, [wanted]);
-
-  // The stale list follows every change of the list.
-  useEffect(() => {
-    if (!isToday) return;
-    let live = true;
-    api.listStaleTasks(3).then(
-      (list) => live && setStale(Array.isArray(list) ? list : []),
-      () => live && setStale([]),
-    );
-    return () => {
-      live = false;
-    };
-  }, [tasks, isToday]);
 
   const tags = useMemo(() => countHashtags(tasks).slice(0, 12), [tasks]);
   const tagsById = useMemo(() => {
@@ -256,17 +242,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
         </div>
         {isToday && (
           <div className="flex shrink-0 items-center gap-1.5">
-            {stale.length > 0 && (
-              <button
-                type="button"
-                onClick={() => setStaleOpen(true)}
-                className="flex h-7 items-center gap-1 rounded-full bg-prio-p2/15 px-2.5 text-xs font-medium text-prio-p2 hover:bg-prio-p2/25"
-                title="Stale tasks"
-              >
-                <AlertTriangle className="h-3.5 w-3.5" aria-hidden="true" />
-                {stale.length}
-              </button>
-            )}
+            <StaleTasks tasks={tasks} />
             <Menu.Root modal={false}>
               <Menu.Trigger asChild>
                 <Button variant="secondary" size="sm" title="AI actions" disabled={tasks.length === 0 || aiBusy}>
@@ -406,7 +382,6 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
       {locked && <p className="-mt-2 text-xs text-text-faint">Plan locked - new tasks scheduled for tomorrow.</p>}
 
       <TaskDetailDialog task={opened} onClose={() => setOpened(null)} />
-      <StaleDialog open={staleOpen} onOpenChange={setStaleOpen} tasks={stale} />
       <SaveViewDialog
         name={saveViewName}
         onNameChange={setSaveViewName}
