@@ -210,6 +210,67 @@ function TaskRowView({
   );
 }
 
+/**
+ * A row's look without its controls and icons, for rows that come on screen many at a time:
+ * the same size and text in the same places, at a fraction of the cost. It is replaced by the
+ * full row a moment later.
+ */
+export const LightTaskRow = memo(function LightTaskRow({
+  task,
+  project,
+  index,
+  measureRef,
+  selectionMode = 'inactive',
+}: {
+  task: Task;
+  project?: Project | null;
+  index: number;
+  measureRef?: (el: HTMLDivElement | null) => void;
+  selectionMode?: SelectionMode;
+}) {
+  const done = task.status === 'done';
+  const tags = taskHashtags(task).slice(0, 4);
+  return (
+    <div
+      ref={measureRef}
+      data-index={index}
+      data-task-id={task.id}
+      data-testid="task-row-light"
+      className={cn(
+        'relative flex min-h-[52px] items-center gap-2 rounded-xl bg-bg-soft py-1.5 pl-1.5 pr-3 ring-soft',
+        done && 'opacity-50',
+        selectionMode === 'selected' && 'bg-accent/10 ring-1 ring-accent/40',
+      )}
+    >
+      {/* The full row's slots: selection box, sub-task toggle, done circle, drag handle. */}
+      {selectionMode !== 'inactive' && <span className="h-4 w-4 shrink-0" />}
+      <span className="h-5 w-5 shrink-0" />
+      <span className={cn('h-5 w-5 shrink-0 rounded-full border-2', done ? 'border-prio-p3 bg-prio-p3' : 'border-text-faint')} />
+      <span className="w-3 shrink-0" />
+      <span className="flex min-w-0 flex-1 flex-col gap-0.5">
+        <span className="flex w-full min-w-0 items-center gap-1.5">
+          {project && <ColorDot color={project.color} size={8} />}
+          <span className={cn('min-w-0 truncate text-sm text-text', done && 'line-through text-text-dim')}>{task.title}</span>
+        </span>
+        <span className="flex w-full min-w-0 items-center gap-2 overflow-hidden whitespace-nowrap text-[11px] text-text-faint">
+          {project && <span className="truncate">{project.name}</span>}
+          {/* Icons are left out; their places are kept. */}
+          {task.estimated_minutes !== null && <span className="shrink-0 pl-3.5">{formatMinutes(task.estimated_minutes)}</span>}
+          {task.deadline_at && <span className="shrink-0">{formatDeadline(task.deadline_at)}</span>}
+          {tags.map((tag) => (
+            <span key={tag} className="shrink-0 px-1 text-accent">
+              #{tag}
+            </span>
+          ))}
+        </span>
+      </span>
+      {/* Pin and menu buttons. */}
+      <span className="w-16 shrink-0" />
+      <PriorityStripe priority={task.priority} />
+    </div>
+  );
+});
+
 const MoreButton = forwardRef<HTMLButtonElement, HTMLAttributes<HTMLButtonElement>>(function MoreButton(props, ref) {
   return (
     <button

@@ -1,9 +1,9 @@
-import { act, cleanup, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { act, cleanup, render, renderHook, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useRef } from 'react';
 import { flush } from '../../test/fakeBridge';
 import { rowMoveOf, targetRow } from './rowKeys';
-import { useVirtualRows } from './virtualRows';
+import { useLightRows, useVirtualRows } from './virtualRows';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -82,5 +82,42 @@ describe('virtual rows', () => {
   it('other keys move nothing', () => {
     expect(rowMoveOf('Enter')).toBeNull();
     expect(targetRow('next', 0, 0)).toBeNull();
+  });
+});
+
+describe('light rows', () => {
+  const keysOf = (from: number, n: number) => Array.from({ length: n }, (_, i) => `k${from + i}`);
+
+  it('draw rows that come on screen many at a time light, and fill them in a few per frame once calm', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] });
+    try {
+      const { result, rerender } = renderHook(({ keys, full }: { keys: string[]; full?: string }) => useLightRows(keys, full), {
+        initialProps: { keys: keysOf(0, 16) } as { keys: string[]; full?: string },
+      });
+      // A list's first rows, and a few new ones at a time, are drawn full.
+      expect(result.current.size).toBe(0);
+      rerender({ keys: keysOf(3, 16) });
+      expect(result.current.size).toBe(0);
+      // A jump: every new row is light; the rows still on screen stay as they were.
+      rerender({ keys: keysOf(12, 16) });
+      expect([...result.current]).toEqual(keysOf(19, 9));
+      rerender({ keys: keysOf(500, 16) });
+      expect(result.current.size).toBe(16);
+      // Still moving fast: nothing is filled in.
+      act(() => vi.advanceTimersByTime(60));
+      rerender({ keys: keysOf(1000, 16) });
+      expect([...result.current]).toEqual(keysOf(1000, 16));
+      // Calm: four rows per frame, in order.
+      act(() => vi.advanceTimersByTime(150));
+      expect([...result.current]).toEqual(keysOf(1004, 12));
+      for (let i = 0; i < 10; i++) act(() => vi.advanceTimersByTime(20));
+      expect(result.current.size).toBe(0);
+      // The row the keyboard jumps to is full at once.
+      rerender({ keys: keysOf(2000, 16), full: 'k2015' });
+      expect(result.current.size).toBe(15);
+      expect(result.current.has('k2015')).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

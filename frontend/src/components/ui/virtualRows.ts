@@ -1,5 +1,5 @@
 import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, type Virtualizer } from '@tanstack/react-virtual';
-import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { useCallback, useLayoutEffect, useReducer, useRef, useState, type RefObject } from 'react';
 
 // Long lists mount only the rows near the screen. The rows stay in normal flow inside their
 // list (drag and drop transforms them freely); padding above and below stands in for the rows
@@ -118,4 +118,45 @@ const NO_KEYS: string[] = [];
 /** `prev` when it holds the same keys as `next`: consumers compare by identity. */
 export function sameOrNext<T extends readonly string[]>(prev: T, next: T): T {
   return prev.length === next.length && prev.every((k, i) => k === next[i]) ? prev : next;
+}
+
+/** More rows than this coming on screen in one draw is a fling or a jump. */
+const FAST_ROWS = 8;
+/** Rows given their full form per frame once the list moves slowly again. */
+const FULL_PER_FRAME = 4;
+/** How long a list must stay calm after a fling before its rows are filled in. */
+const CALM_MS = 120;
+
+/**
+ * Which mounted rows to draw in a light form. A screenful of full rows mounted in one frame
+ * (a fling, a jump to the end) takes longer than a frame may, so rows that come on screen many
+ * at a time are first drawn light, and given their full form a few per frame once the list is
+ * calm. Rows already drawn full stay full, and so does `full` (the row the keyboard goes to).
+ */
+export function useLightRows(keys: readonly string[], full: string | null = null): ReadonlySet<string> {
+  const drawn = useRef<{ keys: ReadonlySet<string>; light: ReadonlySet<string> }>({ keys: new Set(), light: new Set() });
+  const [, fill] = useReducer((n: number) => n + 1, 0);
+  const before = drawn.current;
+  let fresh = 0;
+  for (const k of keys) if (!before.keys.has(k)) fresh += 1;
+  // A list's first rows are drawn full: that is its first sight, not a fling.
+  const fast = before.keys.size > 0 && fresh > FAST_ROWS;
+  const light = new Set<string>();
+  let filled = 0;
+  for (const k of keys) {
+    if (k === full || (before.keys.has(k) ? !before.light.has(k) : !fast)) continue;
+    if (!fast && before.light.has(k) && filled < FULL_PER_FRAME) filled += 1;
+    else light.add(k);
+  }
+  useLayoutEffect(() => {
+    drawn.current = { keys: new Set(keys), light };
+    if (light.size === 0) return;
+    let frame = 0;
+    const timer = window.setTimeout(() => (frame = requestAnimationFrame(fill)), fast ? CALM_MS : 0);
+    return () => {
+      clearTimeout(timer);
+      cancelAnimationFrame(frame);
+    };
+  });
+  return light;
 }

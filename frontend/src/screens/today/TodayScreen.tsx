@@ -21,6 +21,7 @@ import { BulkActionBar } from '../../components/tasks/BulkActionBar';
 import { PrioritizationReviewDialog } from '../../components/tasks/PrioritizationReviewDialog';
 import { countHashtags, taskHashtags } from '../../components/tasks/hashtags';
 import { SortableTaskRow } from '../../components/tasks/SortableTaskRow';
+import { LightTaskRow } from '../../components/tasks/TaskRow';
 import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
 import { AddSubtaskInput, ProjectChipPicker } from '../../components/tasks/TaskParts';
 import { TaskRow } from '../../components/tasks/TaskRow';
@@ -29,7 +30,7 @@ import { Button } from '../../components/ui/Button';
 import { focusRow, rowMoveOf, rowOf, targetRow } from '../../components/ui/rowKeys';
 import { SkeletonList } from '../../components/ui/Skeleton';
 import { usePaintedMark } from '../../components/ui/paintedMark';
-import { useVirtualRows } from '../../components/ui/virtualRows';
+import { useLightRows, useVirtualRows } from '../../components/ui/virtualRows';
 import { tomorrowLocal } from '../../lib/dates';
 import { useChatStore } from '../../stores/chatStore';
 import { useProjectsStore } from '../../stores/projectsStore';
@@ -449,6 +450,9 @@ const TaskRows = memo(function TaskRows({
   );
   const getKey = useCallback((i: number) => shown[i]?.id ?? String(i), [shown]);
   const rows = useVirtualRows({ count: shown.length, estimateSize: ROW_HEIGHT, gap: ROW_GAP, getKey, listRef, keep });
+  // The row the keyboard moves to is drawn full at once: it takes the focus.
+  const [keyTarget, setKeyTarget] = useState<string | null>(null);
+  const light = useLightRows(rows.keys, keyTarget);
   const onListFocus = useCallback((e: FocusEvent<HTMLDivElement>) => {
     const row = listRef.current && rowOf(listRef.current, e.target);
     setFocused(row?.dataset.taskId ?? null);
@@ -469,9 +473,10 @@ const TaskRows = memo(function TaskRows({
       const to = targetRow(move, Number(row.dataset.index), count);
       if (to === null) return;
       e.preventDefault();
+      setKeyTarget(shown[to]?.id ?? null);
       focusRow(list, row, to, (i) => virtualizer.scrollToIndex(i, { align: 'auto' }));
     },
-    [dragging, virtualizer, count],
+    [dragging, virtualizer, count, shown],
   );
   const selectionActive = selected.size > 0;
   return (
@@ -490,19 +495,29 @@ const TaskRows = memo(function TaskRows({
       >
         {rows.indexes.map((i) => [i, shown[i]] as const).map(([i, t]) => (
           <Fragment key={t.id}>
-            <SortableTaskRow
-              index={i}
-              measureRef={rows.measureRef}
-              task={t}
-              project={projectsById[t.project_id]}
-              onToggleDone={onToggleDone}
-              onClick={onOpen}
-              childCount={childCounts[t.id]}
-              expanded={expanded.has(t.id)}
-              onToggleExpand={onToggleExpand}
-              selectionMode={!selectionActive ? 'inactive' : selected.has(t.id) ? 'selected' : 'shown'}
-              onToggleSelect={onToggleSelect}
-            />
+            {light.has(t.id) ? (
+              <LightTaskRow
+                index={i}
+                measureRef={rows.measureRef}
+                task={t}
+                project={projectsById[t.project_id]}
+                selectionMode={!selectionActive ? 'inactive' : selected.has(t.id) ? 'selected' : 'shown'}
+              />
+            ) : (
+              <SortableTaskRow
+                index={i}
+                measureRef={rows.measureRef}
+                task={t}
+                project={projectsById[t.project_id]}
+                onToggleDone={onToggleDone}
+                onClick={onOpen}
+                childCount={childCounts[t.id]}
+                expanded={expanded.has(t.id)}
+                onToggleExpand={onToggleExpand}
+                selectionMode={!selectionActive ? 'inactive' : selected.has(t.id) ? 'selected' : 'shown'}
+                onToggleSelect={onToggleSelect}
+              />
+            )}
             {expanded.has(t.id) && <SubtaskList parent={t} onToggleDone={onToggleDone} onOpen={onOpen} projectsById={projectsById} />}
           </Fragment>
         ))}
