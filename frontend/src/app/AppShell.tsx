@@ -32,10 +32,10 @@ const detailOf = (e: Event): Record<string, unknown> => {
   return detail !== null && typeof detail === 'object' ? (detail as Record<string, unknown>) : {};
 };
 
-/** The main window's frame: navigation, layout, global dialogs and keys. */
 /** How long a switch to a day list may wait for the list. */
 const LIST_WAIT_MS = 150;
 
+/** The main window's frame: navigation, layout, global dialogs and keys. */
 export function AppShell() {
   const [nav, showNav] = useState<NavState>(START_NAV);
   const navAsked = useRef(0);
