@@ -37,7 +37,7 @@ const openToday = () => show('today');
  */
 async function filterBy(name, rows) {
   await u.waitUntil(`return document.querySelector('[data-testid=task-list]')?.dataset.pending === undefined;`, [], { what: 'the drop settled' });
-  const shows = `return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === args[0];`;
+  const shows = `return document.querySelectorAll('[data-testid=task-list] > [data-index] > [data-testid=task-row]').length === args[0];`;
   for (let attempt = 1; ; attempt++) {
     await u.clickText('[aria-label="Filter by project"] button', name);
     try {
@@ -208,7 +208,7 @@ describe('the day plan', { concurrency: false }, () => {
       const alpha = await taskByTitle('Alpha');
       await u.invokeOk('create_task', { input: { project_id: inbox.id, title: 'Alpha step', parent_task_id: alpha.id, scheduled_for_date: 'today' } });
       await openToday();
-      await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === 5;`);
+      await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-index] > [data-testid=task-row]').length === 5;`);
       assert.deepEqual(await u.rowTitles(), names);
 
       // Echo onto Alpha (upwards) by pointer.
@@ -216,22 +216,22 @@ describe('the day plan', { concurrency: false }, () => {
       await u.drag(`${row('Echo')} [data-testid=drag-handle]`, row('Alpha'), { dy: -10 });
       await u.waitUntil(`return document.querySelector('[data-testid=task-list] [data-testid=task-row]')?.dataset.title === 'Echo';`, [], { what: 'Echo first after the drag' });
       const afterDrag = ['Echo', 'Alpha', 'Bravo', 'Charlie', 'Delta'];
-      await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [JSON.stringify(afterDrag)]);
+      await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-index] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [JSON.stringify(afterDrag)]);
 
       // Only Inbox rows shown (Echo, Alpha, Charlie): Alpha below Charlie.
       await filterBy('Inbox', 3);
       await u.hover(row('Alpha'));
       await u.drag(`${row('Alpha')} [data-testid=drag-handle]`, row('Charlie'), { dy: 10 });
-      await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [
+      await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-index] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [
         JSON.stringify(['Echo', 'Charlie', 'Alpha']),
       ]);
       await filterBy('All', 5);
       const expected = ['Echo', 'Bravo', 'Charlie', 'Alpha', 'Delta'];
-      await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [JSON.stringify(expected)]);
+      await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-index] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [JSON.stringify(expected)]);
 
       await reloadPage();
       await openToday();
-      await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length === 5;`);
+      await u.waitUntil(`return document.querySelectorAll('[data-testid=task-list] > [data-index] > [data-testid=task-row]').length === 5;`);
       assert.deepEqual(await u.rowTitles(), expected);
     });
   });
@@ -299,7 +299,7 @@ describe('the day plan', { concurrency: false }, () => {
       }
       await openToday();
       await u.waitUntil(`return document.querySelector('[data-testid=task-list]')?.dataset.count === '30' &&
-        document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row]').length >= 10;`);
+        document.querySelectorAll('[data-testid=task-list] > [data-index] > [data-testid=task-row]').length >= 10;`);
       await app.session.execute(`document.querySelector('main')?.scrollTo(0, 0);`);
       await saveScreen('today-30-tasks');
       await u.hover(row('Review pull requests #code'));
@@ -351,7 +351,7 @@ describe('the day plan', { concurrency: false }, () => {
            const painted = (f) => requestAnimationFrame(() => requestAnimationFrame(f));
            const check = () => {
              const list = document.querySelector('[data-testid=task-list]');
-             const n = list ? list.querySelectorAll(':scope > [data-testid=task-row]').length : 0;
+             const n = list ? list.querySelectorAll(':scope > [data-index] > [data-testid=task-row]').length : 0;
              // The frame that holds the first screenful is painted right after this callback;
              // the rest of the list is mounted as it scrolls into view.
              if (first === null && n >= Math.min(expected, 12) && list.dataset.count === String(expected)) {

@@ -141,7 +141,7 @@ export function ui(app) {
 
     /** Titles of the task rows on screen, in order. */
     rowTitles() {
-      return s.execute(`return [...document.querySelectorAll('[data-testid=task-list] > [data-testid=task-row] [data-testid=task-title]')].map((e) => e.textContent);`);
+      return s.execute(`return [...document.querySelectorAll('[data-testid=task-list] > [data-index] > [data-testid=task-row] [data-testid=task-title]')].map((e) => e.textContent);`);
     },
 
     async invokeOk(cmd, args) {

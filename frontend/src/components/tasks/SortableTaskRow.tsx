@@ -1,15 +1,19 @@
 import { useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { memo, useCallback, useMemo, type HTMLAttributes } from 'react';
+import { memo, useCallback, useMemo, useRef, type HTMLAttributes } from 'react';
 import { TaskRow, type TaskRowProps } from './TaskRow';
 
-type SortableTaskRowProps = Omit<TaskRowProps, 'dragHandleProps' | 'rowRef' | 'style' | 'rowAttributes'> & {
+type SortableTaskRowProps = Omit<TaskRowProps, 'dragHandleProps'> & {
   /** The row's place in a virtual list, and the list's ref for measuring it. */
   index?: number;
   measureRef?: (el: HTMLDivElement | null) => void;
 };
 
-/** A task row that is a sortable drag item (its id is the task id), dragged by its handle. */
+/**
+ * A task row that is a sortable drag item (its id is the task id), dragged by its handle. The
+ * drag's movement is set on a wrapper of the row: a drop resets it on every row of the list,
+ * and the rows themselves then need not draw again.
+ */
 function SortableTaskRowView({ index, measureRef, ...props }: SortableTaskRowProps) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id: props.task.id,
@@ -20,10 +24,16 @@ function SortableTaskRowView({ index, measureRef, ...props }: SortableTaskRowPro
     () => ({ transform: transformText, transition, opacity: isDragging ? 0.5 : undefined, zIndex: isDragging ? 1 : undefined }),
     [transformText, transition, isDragging],
   );
-  const handle = useMemo(
-    () => ({ ...listeners, ref: setActivatorNodeRef, tabIndex: 0 }) as TaskRowProps['dragHandleProps'],
-    [listeners, setActivatorNodeRef],
-  );
+  // The drag library hands out new listeners whenever a drag starts or ends; the handle keeps
+  // the same ones, which call the latest, so that a drop does not redraw every row.
+  const latest = useRef(listeners);
+  latest.current = listeners;
+  const names = Object.keys(listeners ?? {}).join(',');
+  const handle = useMemo(() => {
+    const forward: Record<string, (e: unknown) => void> = {};
+    for (const name of names.split(',').filter(Boolean)) forward[name] = (e) => latest.current?.[name]?.(e);
+    return { ...forward, ref: setActivatorNodeRef, tabIndex: 0 } as TaskRowProps['dragHandleProps'];
+  }, [names, setActivatorNodeRef]);
   const rowAttributes = useMemo(
     () => (index === undefined ? attributes : ({ ...attributes, 'data-index': index } as HTMLAttributes<HTMLElement>)),
     [attributes, index],
@@ -35,7 +45,11 @@ function SortableTaskRowView({ index, measureRef, ...props }: SortableTaskRowPro
     },
     [setNodeRef, measureRef],
   );
-  return <TaskRow {...props} rowRef={ref} style={style} rowAttributes={rowAttributes} dragHandleProps={handle} />;
+  return (
+    <div ref={ref} style={style} {...rowAttributes}>
+      <TaskRow {...props} dragHandleProps={handle} />
+    </div>
+  );
 }
 
 export const SortableTaskRow = memo(SortableTaskRowView);

@@ -11,7 +11,7 @@ import {
   Repeat,
   StickyNote,
 } from 'lucide-react';
-import { forwardRef, memo, useRef, type CSSProperties, type HTMLAttributes, type MouseEvent, type Ref } from 'react';
+import { forwardRef, memo, useRef, type HTMLAttributes, type MouseEvent } from 'react';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
@@ -40,10 +40,6 @@ export interface TaskRowProps {
   onToggleExpand?: (task: Task) => void;
   selectionMode?: SelectionMode;
   onToggleSelect?: (task: Task) => void;
-  /** For the sortable wrapper. */
-  rowRef?: Ref<HTMLDivElement>;
-  style?: CSSProperties;
-  rowAttributes?: HTMLAttributes<HTMLElement>;
 }
 
 const NOTES_PREVIEW = 200;
@@ -69,9 +65,6 @@ function TaskRowView({
   onToggleExpand,
   selectionMode = 'inactive',
   onToggleSelect,
-  rowRef,
-  style,
-  rowAttributes,
 }: TaskRowProps) {
   // The menu and tooltip mount once the pointer (or focus) first reaches the row.
   const { armed, handlers: hover } = useArmedHover(task.id);
@@ -88,9 +81,6 @@ function TaskRowView({
 
   return (
     <div
-      ref={rowRef}
-      style={style}
-      {...rowAttributes}
       data-testid="task-row"
       data-task-id={task.id}
       data-title={task.title}
