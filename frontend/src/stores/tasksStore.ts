@@ -103,16 +103,20 @@ const ISO_DAY = /^\d{4}-\d{2}-\d{2}$/;
 const OWN_EVENT_MS = 5000;
 let ownReorders: number[] = [];
 
-/** The page's own reorder refreshes its list itself: its event is not read as someone else's. */
-function expectOwnReorder(): { cancel: () => void } {
+/**
+ * Sends a reorder of the page's own. It refreshes its list itself (or a later step does): its
+ * event is not read as someone else's, unless the call was refused.
+ */
+async function sendOwnReorder(id: string, newPosition: number, day: string | null): Promise<void> {
   const until = Date.now() + OWN_EVENT_MS;
   ownReorders.push(until);
-  return {
-    cancel: () => {
-      const at = ownReorders.indexOf(until);
-      if (at >= 0) ownReorders.splice(at, 1);
-    },
-  };
+  try {
+    await api.reorderTask(id, newPosition, day);
+  } catch (e) {
+    const at = ownReorders.indexOf(until);
+    if (at >= 0) ownReorders.splice(at, 1);
+    throw e;
+  }
 }
 
 /** Whether a "tasks:reordered" event is the one a reorder of this page is waiting for. */
@@ -222,27 +226,14 @@ export const useTasksStore = create<TasksState>((set, get) => ({
   // call and its event.
   reorder: async (id, newPosition, day, refresh = true) => {
     const filter = get().filter;
-    if (!refresh) {
-      const expected = expectOwnReorder();
-      await api.reorderTask(id, newPosition, day ?? null).catch((e) => {
-        expected.cancel();
-        throw e;
-      });
-      return;
-    }
+    if (!refresh) return sendOwnReorder(id, newPosition, day ?? null);
     const dayOnly = typeof day === 'string' && ISO_DAY.test(day) && filter.date == null && filter.limit_per_project == null;
     if (!dayOnly) {
       await api.reorderTask(id, newPosition, day ?? null);
       await get().requestReload();
       return;
     }
-    const expected = expectOwnReorder();
-    try {
-      await api.reorderTask(id, newPosition, day);
-    } catch (e) {
-      expected.cancel();
-      throw e;
-    }
+    await sendOwnReorder(id, newPosition, day);
     let rows: Task[];
     try {
       rows = await api.listTasks({ ...filter, date: day });

@@ -15,7 +15,8 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { positionUpdates } from '../dashboard/dashboardModel';
 import { moveItem } from '../today/reorder';
-import { reuseCounts, reuseTasks, useStable } from '../today/stable';
+import { reuseCounts, useStable } from '../today/stable';
+import { reuseTasks } from '../../stores/taskListPatch';
 import { cardDropTarget, columnsOf, moveToProject, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
 
 // Only open tasks are shown, so only open tasks are asked for.

@@ -1,5 +1,4 @@
 import { useRef } from 'react';
-export { reuseTasks } from '../../stores/taskListPatch';
 import type { ChildCountEntry } from '../../stores/tasksStore';
 
 // Every reload brings a fresh copy of the whole list. Handing the previous objects on where
