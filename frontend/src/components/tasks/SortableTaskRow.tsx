@@ -9,6 +9,10 @@ type SortableTaskRowProps = Omit<TaskRowProps, 'dragHandleProps'> & {
   measureRef?: (el: HTMLDivElement | null) => void;
 };
 
+// A row does not change size while a drag is on: one size watcher per row at the start of every
+// drag would cost more than it catches.
+const ROWS_KEEP_THEIR_SIZE = { disabled: true };
+
 /**
  * A task row that is a sortable drag item (its id is the task id), dragged by its handle. The
  * drag's movement is set on a wrapper of the row: a drop resets it on every row of the list,
@@ -17,6 +21,7 @@ type SortableTaskRowProps = Omit<TaskRowProps, 'dragHandleProps'> & {
 function SortableTaskRowView({ index, measureRef, ...props }: SortableTaskRowProps) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id: props.task.id,
+    resizeObserverConfig: ROWS_KEEP_THEIR_SIZE,
   });
   const transformText = CSS.Transform.toString(transform);
   // Plain values in, one style object out: the row below redraws only when they change.

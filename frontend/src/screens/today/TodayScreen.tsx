@@ -449,7 +449,9 @@ const TaskRows = memo(function TaskRows({
     [shown, dragging, focused],
   );
   const getKey = useCallback((i: number) => shown[i]?.id ?? String(i), [shown]);
-  const rows = useVirtualRows({ count: shown.length, estimateSize: ROW_HEIGHT, gap: ROW_GAP, getKey, listRef, keep });
+  // Few rows beyond the screen: every mounted row redraws at each step of a drag, and scrolling
+  // mounts the rows it reaches before the frame is painted.
+  const rows = useVirtualRows({ count: shown.length, estimateSize: ROW_HEIGHT, gap: ROW_GAP, getKey, listRef, keep, overscan: 3 });
   // The row the keyboard moves to is drawn full at once: it takes the focus.
   const [keyTarget, setKeyTarget] = useState<string | null>(null);
   const light = useLightRows(rows.keys, keyTarget);
