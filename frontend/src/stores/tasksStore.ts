@@ -1,3 +1,4 @@
+import { useRef } from 'react';
 import { create } from 'zustand';
 import { playCompletionChime } from '../api/chime';
 import { api } from '../api/client';
@@ -314,3 +315,18 @@ export const useTasksStore = create<TasksState>((set, get) => ({
 }));
 
 export const tasksStore = useTasksStore;
+
+const NO_TASKS: Task[] = [];
+
+/**
+ * The list a screen asked for (`key` is its filter as JSON text) and whether the store holds it.
+ * Once another screen's list comes in, the screen being left keeps its own last list until it
+ * is gone: it neither blanks for a frame nor draws again for a list it does not show.
+ */
+export function useOwnTasks(key: string): { tasks: Task[]; ours: boolean } {
+  const current = useTasksStore((s) => (s.loadedFor === key ? s.tasks : null));
+  const last = useRef<{ key: string; tasks: Task[] } | null>(null);
+  if (current) last.current = { key, tasks: current };
+  const kept = last.current?.key === key ? last.current.tasks : null;
+  return { tasks: kept ?? NO_TASKS, ours: kept !== null };
+}

@@ -12,7 +12,7 @@ import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
 import { ColorDot } from '../../components/ui/ColorDot';
 import { usePaintedMark } from '../../components/ui/paintedMark';
 import { useProjectsStore } from '../../stores/projectsStore';
-import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
+import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { positionUpdates } from '../dashboard/dashboardModel';
 import { moveItem } from '../today/reorder';
 import { reuseCounts, useStable } from '../today/stable';
@@ -40,9 +40,9 @@ const collisions: CollisionDetection = (args) => {
 /** Every open task of every project, one column per project. */
 export function AllProjectsBoard() {
   const projects = useProjectsStore((s) => s.projects);
-  const storeTasks = useTasksStore((s) => s.tasks);
-  const ours = useTasksStore((s) => s.loadedFor === LOADED_FOR);
-  const tasks = useStable(ours ? storeTasks : NO_TASKS, reuseTasks);
+  const own = useOwnTasks(LOADED_FOR);
+  const ours = own.ours;
+  const tasks = useStable(own.tasks, reuseTasks);
   const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
   const [opened, setOpened] = useState<Task | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);

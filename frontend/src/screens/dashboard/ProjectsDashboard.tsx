@@ -16,7 +16,7 @@ import type { Project, Task } from '../../api/types';
 import { ProjectDialog } from '../../components/shell/ProjectDialog';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useSettingsStore } from '../../stores/settingsStore';
-import { useTasksStore } from '../../stores/tasksStore';
+import { useOwnTasks, useTasksStore } from '../../stores/tasksStore';
 import { usePaintedMark } from '../../components/ui/paintedMark';
 import { useVirtualRows } from '../../components/ui/virtualRows';
 import { moveItem } from '../today/reorder';
@@ -28,7 +28,6 @@ const COLUMNS = 3;
 /** A card row's height before it is measured (min-h-[220px]). */
 const CARD_HEIGHT = 220;
 const LOADED_FOR = JSON.stringify(DASHBOARD_FILTER);
-const NO_TASKS: Task[] = [];
 
 // Enter opens a card; Space picks it up.
 const KEYS = { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] };
@@ -41,10 +40,8 @@ export interface ProjectsDashboardProps {
 /** The home screen: a greeting and the projects as cards with their next pending tasks. */
 export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsDashboardProps) {
   const storeProjects = useProjectsStore((s) => s.projects);
-  const storeTasks = useTasksStore((s) => s.tasks);
   // Until the store holds this screen's list, another screen's list is not counted here.
-  const ours = useTasksStore((s) => s.loadedFor === LOADED_FOR);
-  const tasks = ours ? storeTasks : NO_TASKS;
+  const { tasks, ours } = useOwnTasks(LOADED_FOR);
   const userName = useSettingsStore((s) => s.values['user.name']);
   const [archivedProjects, setArchivedProjects] = useState<Project[]>([]);
   const [optionsFor, setOptionsFor] = useState<Project | null>(null);
@@ -68,7 +65,7 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
     return () => {
       live = false;
     };
-  }, [ours, storeTasks]);
+  }, [ours, tasks]);
 
   // The projects store holds only the projects that are not archived, so this screen asks for
   // them all itself, again whenever the store's list changes (an archive or a restore).

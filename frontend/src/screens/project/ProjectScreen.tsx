@@ -9,7 +9,7 @@ import { TaskRow } from '../../components/tasks/TaskRow';
 import { usePaintedMark } from '../../components/ui/paintedMark';
 import { useVirtualRows } from '../../components/ui/virtualRows';
 import { useProjectsStore } from '../../stores/projectsStore';
-import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
+import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { NotesScreen } from '../notes/NotesScreen';
 import { ProjectMetricsPanel } from '../reports/ProjectMetricsPanel';
 import { reuseCounts, useStable } from '../today/stable';
@@ -31,7 +31,6 @@ const TABS: { key: ProjectTab; label: string; icon: LucideIcon }[] = [
   { key: 'metrics', label: 'Metrics', icon: BarChart3 },
 ];
 
-const NO_TASKS: Task[] = [];
 const ROW_HEIGHT = 52;
 
 export interface ProjectScreenProps {
@@ -72,9 +71,9 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
 
   const filter = useMemo(() => ({ project_id: projectId, include_archived: false }), [projectId]);
   const filterKey = JSON.stringify(filter);
-  const storeTasks = useTasksStore((s) => s.tasks);
-  const ours = useTasksStore((s) => s.loadedFor === filterKey);
-  const tasks = useStable(ours ? storeTasks : NO_TASKS, reuseTasks);
+  const own = useOwnTasks(filterKey);
+  const ours = own.ours;
+  const tasks = useStable(own.tasks, reuseTasks);
   const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
 
   useEffect(() => {

@@ -35,7 +35,7 @@ import { useChatStore } from '../../stores/chatStore';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { pushToast } from '../../stores/toastStore';
-import { useTasksStore, type ChildCountEntry, type StoreTaskFilter } from '../../stores/tasksStore';
+import { useOwnTasks, useTasksStore, type ChildCountEntry, type StoreTaskFilter } from '../../stores/tasksStore';
 import { TODAY_FILTER, UPCOMING_FILTER } from './filters';
 import { InlineTaskAdder } from './InlineTaskAdder';
 import { firstOpenTask, startJolt } from './jolt';
@@ -57,7 +57,6 @@ export interface TodayScreenProps {
   view?: OpenedView;
 }
 
-const NO_TASKS: Task[] = [];
 const NO_INDEXES: number[] = [];
 /** A row's height before it is measured, and the list's gap (gap-1.5). */
 const ROW_HEIGHT = 52;
@@ -77,10 +76,9 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const viewFilter = view?.filter;
   const wanted = viewFilter ?? (upcoming ? UPCOMING_FILTER : TODAY_FILTER);
   // The store may still hold the list another screen asked for; it is not shown here.
-  const storeTasks = useTasksStore((s) => s.tasks);
-  const loadedFor = useTasksStore((s) => s.loadedFor);
-  const ours = loadedFor === JSON.stringify(wanted);
-  const tasks = useStable(ours ? storeTasks : NO_TASKS, reuseTasks);
+  const own = useOwnTasks(JSON.stringify(wanted));
+  const ours = own.ours;
+  const tasks = useStable(own.tasks, reuseTasks);
   const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
   const projects = useProjectsStore((s) => s.projects);
   const projectsById = useProjectsStore((s) => s.byId);
