@@ -366,6 +366,14 @@ CREATE TRIGGER tasks_ad AFTER DELETE ON tasks BEGIN
 END;
 )sql";
 
+// A project's tasks in their order: the start screen reads the first few open ones of each
+// project without walking and sorting every task. Sub-task and per-project counts read the
+// parent index alone, which now also holds status and project.
+constexpr const char* kTasksByProjectPosition = R"sql(CREATE INDEX IF NOT EXISTS idx_tasks_project_position ON tasks(project_id, position);
+CREATE INDEX IF NOT EXISTS idx_tasks_parent_status ON tasks(parent_task_id, status, project_id);
+DROP INDEX IF EXISTS idx_tasks_parent;
+)sql";
+
 // A SQL string literal; the seed texts are ours, but quote them properly all the same.
 std::string sql_literal(std::string_view s) {
   std::string out = "'";
@@ -429,6 +437,7 @@ std::vector<Migration> build_migrations() {
   add("keychain", kKeychain);
   add("notification triage", kNotificationTriage);
   add("fts by rowid", kFtsByRowid);
+  add("tasks by project and position", kTasksByProjectPosition);
   return list;
 }
 

@@ -150,9 +150,13 @@ Stmt& bind_task_filter(Stmt& stmt, const TaskFilter& filter) {
 Stmt select_tasks_stmt(const TaskFilter& filter) {
   std::string where = task_filter_where(filter);
   std::string sql = "SELECT * FROM tasks WHERE ";
+  // The first few of each project, read project by project along its position index: numbering
+  // every matching task across the table cost 20 ms at 20,000 tasks. Every task has a project
+  // (a foreign key that deletes with it).
   if (filter.limit_per_project)
-    sql += "rowid IN (SELECT rowid FROM (SELECT rowid, ROW_NUMBER() OVER (PARTITION BY project_id\n"
-           "ORDER BY position, rowid) AS n FROM tasks WHERE " + where + ") WHERE n <= ?5)";
+    sql += "rowid IN (SELECT u.rowid FROM projects AS p, tasks AS u\n"
+           "WHERE u.rowid IN (SELECT rowid FROM tasks WHERE project_id = p.id AND " + where +
+           "\nORDER BY position, rowid LIMIT ?5))";
   else
     sql += where;
   sql += " ORDER BY pinned DESC, scheduled_for_date IS NULL, scheduled_for_date, position";

@@ -76,7 +76,8 @@ TEST(OpenDatabase, FreshFileIsMigratedAndSeeded) {
                                 "project triage",
                                 "keychain",
                                 "notification triage",
-                                "fts by rowid"};
+                                "fts by rowid",
+                                "tasks by project and position"};
   auto rows = migration_rows(db);
   ASSERT_EQ(rows.size(), std::size(descriptions));
   for (std::size_t i = 0; i < rows.size(); ++i) {
