@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
 import { task } from '../test/fixtures';
 import { useTasksStore } from './tasksStore';
@@ -52,5 +52,39 @@ describe('tasks store reloads that overlap', () => {
     older.answer([task('before the change')]);
     await first;
     expect(useTasksStore.getState().tasks.map((t) => t.id)).toEqual(['after the change']);
+  });
+});
+
+describe('sub-task counts beside a reload', () => {
+  it('a late count does not hold the list back, and an older one never replaces a newer one', async () => {
+    const counts: Array<(rows: unknown) => void> = [];
+    bridge.invoke.mockImplementation((cmd) => {
+      if (cmd === 'list_tasks') return Promise.resolve([task('a')]);
+      if (cmd === 'count_children') return new Promise((resolve) => counts.push(resolve));
+      return Promise.resolve([]);
+    });
+    const store = useTasksStore.getState();
+    await store.reload();
+    expect(useTasksStore.getState().tasks.map((t) => t.id)).toEqual(['a']);
+    expect(useTasksStore.getState().childCounts).toEqual({});
+
+    await store.reload();
+    const [older, newer] = counts.splice(0);
+    newer([['a', 2, 1]]);
+    await vi.waitFor(() => expect(useTasksStore.getState().childCounts).toEqual({ a: { total: 2, done: 1 } }));
+    older([['a', 1, 0]]);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(useTasksStore.getState().childCounts).toEqual({ a: { total: 2, done: 1 } });
+  });
+
+  it('counts that come with the list are drawn with it', async () => {
+    bridge.invoke.mockImplementation((cmd) =>
+      Promise.resolve(cmd === 'list_tasks' ? [task('a')] : cmd === 'count_children' ? [['a', 3, 0]] : []),
+    );
+    const states: unknown[] = [];
+    const stop = useTasksStore.subscribe((s) => states.push(s.childCounts));
+    await useTasksStore.getState().reload();
+    stop();
+    expect(states).toEqual([{ a: { total: 3, done: 0 } }]);
   });
 });

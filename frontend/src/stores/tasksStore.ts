@@ -138,6 +138,29 @@ function countsOf(rows: Array<[string, number, number]>): Record<string, ChildCo
   return childCounts;
 }
 
+let countsAsked = 0;
+let countsShown = 0;
+
+/** Sub-task counts with their place in the order they were asked for; null when they failed. */
+function askChildCounts(): Promise<{ ticket: number; counts: Record<string, ChildCountEntry> } | null> {
+  const ticket = ++countsAsked;
+  return api.countChildren().then(
+    (rows) => ({ ticket, counts: countsOf(rows) }),
+    () => null,
+  );
+}
+
+/** Whether counts asked for as `ticket` are the newest answered yet (and may be shown). */
+function newestCounts(ticket: number): boolean {
+  if (ticket < countsShown) return false;
+  countsShown = ticket;
+  return true;
+}
+
+const LATE = Symbol('late');
+/** Settles on the next task: whatever came with the list has been delivered by then. */
+const nextTask = () => new Promise<typeof LATE>((resolve) => setTimeout(() => resolve(LATE), 0));
+
 let listeners: (() => void) | null = null;
 let subscribers = 0;
 
@@ -173,18 +196,27 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     const ticket = ++reloadsStarted;
     reloadsRunning += 1;
     let tasks: Task[];
-    let childCounts: Record<string, ChildCountEntry> | null;
+    // The sub-task badges are asked for beside the list and mostly come in with it, so the list
+    // is drawn once. They are decoration: the list does not wait for late ones, which follow.
+    const list = api.listTasks(filter);
+    const counts = askChildCounts();
+    let early: Awaited<typeof counts> | typeof LATE;
     try {
-      // The sub-task badges are asked for beside the list and come in with it, so the list is
-      // drawn once; they are decoration, and the list stands without them.
-      [tasks, childCounts] = await Promise.all([api.listTasks(filter), api.countChildren().then(countsOf, () => null)]);
+      tasks = await list;
       markListArrived();
+      early = await Promise.race([counts, nextTask()]);
     } finally {
       reloadsRunning -= 1;
+    }
+    if (early === LATE) {
+      void counts.then((c) => {
+        if (c && newestCounts(c.ticket)) set({ childCounts: c.counts });
+      });
     }
     // Answers may arrive in any order: one for a filter that has since been replaced, or older
     // than the list already shown, would put a wrong or outdated list on screen.
     if (get().filter !== filter || ticket < reloadShown) return;
+    const childCounts = early !== LATE && early && newestCounts(early.ticket) ? early.counts : null;
     reloadShown = ticket;
     const loadedFor = JSON.stringify(filter);
     lastLoad = { key: loadedFor, at: Date.now() };
@@ -253,7 +285,9 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     set({ childrenByParent: { ...get().childrenByParent, [parentId]: children } });
   },
   loadChildCounts: async () => {
-    set({ childCounts: countsOf(await api.countChildren()) });
+    const ticket = ++countsAsked;
+    const counts = countsOf(await api.countChildren());
+    if (newestCounts(ticket)) set({ childCounts: counts });
   },
   applyTask: (task) => {
     const s = get();
