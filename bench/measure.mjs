@@ -275,21 +275,45 @@ async function loadAllWindows(app) {
   return pages;
 }
 
+/** Launches on the current folders: start to the start screen painted, then Today shown. */
+async function startFigures(app) {
+  const { session } = app;
+  await session.setTimeouts({ script: 300000 });
+  const pid = appPid(app.driver.proc.pid);
+  const startToStartScreen = (await markAfter(session, 'quillo:painted:dashboard', 0)) - startedMs(pid);
+  const todayAfterNav = (await showScreen(session, 'today')).navToPainted;
+  return { pid, startToStartScreen, todayAfterNav, startToToday: startToStartScreen + todayAfterNav };
+}
+
+/** Launches measured for the start figures; the median is reported, as the floor's is. */
+const STARTS = 3;
+
 async function appRun(label, count, { lists = true, reorder = false } = {}) {
   const dataDir = freshFolders(label);
   const generated = count > 0 ? generate(dataDir, count) : { bare: {}, reorderId: null };
-  const app = await launch({ env: process.env });
   const r = { label, count, bare: generated.bare };
+  const starts = [];
+  for (let i = 1; i < STARTS; i++) {
+    const app = await launch({ env: process.env });
+    try {
+      starts.push(await startFigures(app));
+    } finally {
+      await app.close();
+    }
+  }
+  const app = await launch({ env: process.env });
   try {
     const { session } = app;
-    await session.setTimeouts({ script: 300000 });
-    const pid = appPid(app.driver.proc.pid);
-    const started = startedMs(pid);
-    const startScreen = await markAfter(session, 'quillo:painted:dashboard', 0);
-    r.startToStartScreen = startScreen - started;
-    const today = await showScreen(session, 'today');
-    r.todayAfterNav = today.navToPainted;
-    r.startToToday = r.startToStartScreen + today.navToPainted;
+    const last = await startFigures(app);
+    const pid = last.pid;
+    starts.push(last);
+    const mid = [...starts].sort((x, y) => x.startToToday - y.startToToday)[Math.floor(starts.length / 2)];
+    Object.assign(r, {
+      startToStartScreen: mid.startToStartScreen,
+      todayAfterNav: mid.todayAfterNav,
+      startToToday: mid.startToToday,
+      startToTodayRange: [Math.min(...starts.map((x) => x.startToToday)), Math.max(...starts.map((x) => x.startToToday))],
+    });
     await sleep(SETTLE_MS);
     r.pssOne = pssMb(pid);
     r.roundTrip = await roundTrip(session, 'search_tasks', { query: ' ' }, 200);
@@ -455,7 +479,8 @@ for (const [label, count, opts] of [
 for (const r of runs) {
   const startOk = r.label === 'empty' || r.label === '20k' ? r.startToToday <= 1.5 * floorPaint : null;
   row(`${r.label}: start to start screen painted`, ms(r.startToStartScreen), `floor first paint ${ms(floorPaint)}`, ratio(r.startToStartScreen, floorPaint), '', null);
-  row(`${r.label}: start to Today painted`, ms(r.startToToday), `floor first paint ${ms(floorPaint)}`, ratio(r.startToToday, floorPaint), startOk === null ? '' : '<= 1.5x', startOk);
+  row(`${r.label}: start to Today painted (median of ${STARTS})`, ms(r.startToToday), `floor first paint ${ms(floorPaint)}`, ratio(r.startToToday, floorPaint), startOk === null ? '' : '<= 1.5x', startOk);
+  row(`${r.label}: start to Today painted, fastest to slowest`, `${ms(r.startToTodayRange[0])} to ${ms(r.startToTodayRange[1])}`, '', `${ratio(r.startToTodayRange[0], floorPaint)} to ${ratio(r.startToTodayRange[1], floorPaint)}`, '', null);
   row(`${r.label}: Today painted after navigation`, ms(r.todayAfterNav), '', '', '', null);
   if (r.upcomingAfterNav !== undefined) {
     const ok = r.label === '20k' ? r.upcomingAfterData <= 150 : null;
