@@ -304,10 +304,10 @@ void register_start_screen(Fixture& f) {
   tune(benchmark::RegisterBenchmark((f.label + "/start_screen/bare").c_str(), [&f](benchmark::State& s) {
     sqlite3_stmt* few = prepare(
         f.bare,
-        "SELECT * FROM tasks WHERE rowid IN (SELECT rowid FROM (SELECT rowid, ROW_NUMBER() OVER (PARTITION BY "
-        "project_id ORDER BY position, rowid) AS n FROM tasks WHERE status != 'archived' AND status NOT IN "
-        "('done','archived') AND parent_task_id IS NULL) WHERE n <= 4) ORDER BY pinned DESC, scheduled_for_date IS "
-        "NULL, scheduled_for_date, position");
+        "SELECT * FROM tasks WHERE rowid IN (SELECT u.rowid FROM projects AS p, tasks AS u WHERE u.rowid IN "
+        "(SELECT rowid FROM tasks WHERE project_id = p.id AND status != 'archived' AND status NOT IN "
+        "('done','archived') AND parent_task_id IS NULL ORDER BY position, rowid LIMIT 4)) ORDER BY pinned DESC, "
+        "scheduled_for_date IS NULL, scheduled_for_date, position");
     sqlite3_stmt* counts = prepare(f.bare,
                                    "SELECT project_id, COUNT(*) FROM tasks WHERE status NOT IN ('done','archived') "
                                    "AND parent_task_id IS NULL GROUP BY project_id ORDER BY project_id");
