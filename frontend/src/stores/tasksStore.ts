@@ -157,6 +157,11 @@ function newestCounts(ticket: number): boolean {
   return true;
 }
 
+/** Shows counts that came on their own, unless newer ones are already shown. */
+function showCounts(answer: Awaited<ReturnType<typeof askChildCounts>>): void {
+  if (answer && newestCounts(answer.ticket)) useTasksStore.setState({ childCounts: answer.counts });
+}
+
 const LATE = Symbol('late');
 /** Settles on the next task: whatever came with the list has been delivered by then. */
 const nextTask = () => new Promise<typeof LATE>((resolve) => setTimeout(() => resolve(LATE), 0));
@@ -208,11 +213,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     } finally {
       reloadsRunning -= 1;
     }
-    if (early === LATE) {
-      void counts.then((c) => {
-        if (c && newestCounts(c.ticket)) set({ childCounts: c.counts });
-      });
-    }
+    if (early === LATE) void counts.then(showCounts);
     // Answers may arrive in any order: one for a filter that has since been replaced, or older
     // than the list already shown, would put a wrong or outdated list on screen.
     if (get().filter !== filter || ticket < reloadShown) return;
@@ -284,11 +285,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     const children = await api.listTaskChildren(parentId);
     set({ childrenByParent: { ...get().childrenByParent, [parentId]: children } });
   },
-  loadChildCounts: async () => {
-    const ticket = ++countsAsked;
-    const counts = countsOf(await api.countChildren());
-    if (newestCounts(ticket)) set({ childCounts: counts });
-  },
+  loadChildCounts: async () => showCounts(await askChildCounts()),
   applyTask: (task) => {
     const s = get();
     const before = s.childrenByParent;
