@@ -16,7 +16,6 @@ import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/t
 import { positionUpdates } from '../dashboard/dashboardModel';
 import { moveItem } from '../today/reorder';
 import { reuseCounts, useStable } from '../today/stable';
-import { reuseTasks } from '../../stores/taskListPatch';
 import { cardDropTarget, columnsOf, moveToProject, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
 
 // Only open tasks are shown, so only open tasks are asked for.
@@ -40,9 +39,7 @@ const collisions: CollisionDetection = (args) => {
 /** Every open task of every project, one column per project. */
 export function AllProjectsBoard() {
   const projects = useProjectsStore((s) => s.projects);
-  const own = useOwnTasks(LOADED_FOR);
-  const ours = own.ours;
-  const tasks = useStable(own.tasks, reuseTasks);
+  const { tasks, ours } = useOwnTasks(LOADED_FOR);
   const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
   const [opened, setOpened] = useState<Task | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);

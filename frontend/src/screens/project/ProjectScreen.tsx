@@ -13,7 +13,6 @@ import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/t
 import { NotesScreen } from '../notes/NotesScreen';
 import { ProjectMetricsPanel } from '../reports/ProjectMetricsPanel';
 import { reuseCounts, useStable } from '../today/stable';
-import { reuseTasks } from '../../stores/taskListPatch';
 import { buildBoard, listTabOrder, pendingSummary } from './boardModel';
 import { ProjectBoard } from './ProjectBoard';
 import { ProjectCalendarView } from './ProjectCalendarView';
@@ -71,9 +70,7 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
 
   const filter = useMemo(() => ({ project_id: projectId, include_archived: false }), [projectId]);
   const filterKey = JSON.stringify(filter);
-  const own = useOwnTasks(filterKey);
-  const ours = own.ours;
-  const tasks = useStable(own.tasks, reuseTasks);
+  const { tasks, ours } = useOwnTasks(filterKey);
   const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
 
   useEffect(() => {

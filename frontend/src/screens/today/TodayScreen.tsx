@@ -41,7 +41,6 @@ import { InlineTaskAdder } from './InlineTaskAdder';
 import { firstOpenTask, startJolt } from './jolt';
 import { applyMove, commitDrop, planDrop, type PendingMove, type ReorderPort } from './reorder';
 import { reuseCounts, useStable } from './stable';
-import { reuseTasks } from '../../stores/taskListPatch';
 import { SaveViewDialog, StaleTasks } from './TodayDialogs';
 import { whatsNextContext, parseWhatsNext } from './whatsNext';
 
@@ -76,9 +75,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const viewFilter = view?.filter;
   const wanted = viewFilter ?? (upcoming ? UPCOMING_FILTER : TODAY_FILTER);
   // The store may still hold the list another screen asked for; it is not shown here.
-  const own = useOwnTasks(JSON.stringify(wanted));
-  const ours = own.ours;
-  const tasks = useStable(own.tasks, reuseTasks);
+  const { tasks, ours } = useOwnTasks(JSON.stringify(wanted));
   const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
   const projects = useProjectsStore((s) => s.projects);
   const projectsById = useProjectsStore((s) => s.byId);
