@@ -7,8 +7,9 @@ import tailwindConfig from './tailwind.config.js';
 
 // The back end embeds exactly what lands in dist/: the page, its script modules (the entry and
 // one per window root and per screen, fetched on first use), one style sheet and the icons.
-// Nothing may be preloaded through an inline helper or inlined as a data URL, because the page
-// runs under a policy without inline code.
+// Nothing may be inlined (no preload polyfill, no data URLs): the page runs under a policy
+// without inline code. Preload links are fine: the page names the shared libraries beside the
+// entry, and a chunk fetched later asks for its own imports at once, not one after another.
 const SHARED_LIBRARIES =
   /\/node_modules\/(react|react-dom|scheduler|zustand|framer-motion|motion-dom|motion-utils|@radix-ui|@floating-ui|lucide-react|@dnd-kit|@tanstack|date-fns|clsx|tailwind-merge|react-remove-scroll[^/]*|use-callback-ref|use-sidecar|aria-hidden|tslib|get-nonce|react-style-singleton|detect-node-es)\//;
 
@@ -27,7 +28,7 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     cssCodeSplit: false,
-    modulePreload: false,
+    modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
     sourcemap: false,
     chunkSizeWarningLimit: 2048,
