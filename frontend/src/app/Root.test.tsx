@@ -1,7 +1,7 @@
 import { waitFor } from '@testing-library/react';
 import { act } from 'react';
 import { createRoot, type Root as ReactRoot } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { Root } from './Root';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
 import { answerCommands } from '../test/commands';
@@ -57,5 +57,45 @@ describe('Root', () => {
     await act(async () => reactRoot.unmount());
     expect(bridge.handlers('capture:open')).toHaveLength(0);
     reactRoot = createRoot(container);
+  });
+});
+
+describe('the main window’s first draw', () => {
+  // Fresh modules: the window's code is fetched once per page, as the stores are made once.
+  const freshModules = async () => {
+    vi.resetModules();
+    const [{ preloadRoot }, { useTasksStore }, { DASHBOARD_FILTER }] = await Promise.all([
+      import('./Root'),
+      import('../stores/tasksStore'),
+      import('../screens/dashboard/dashboardModel'),
+    ]);
+    return { preloadRoot, tasks: useTasksStore, dashboardKey: JSON.stringify(DASHBOARD_FILTER) };
+  };
+
+  it('waits for the start screen’s list when it comes soon after the code', async () => {
+    let answerList: (rows: unknown[]) => void = () => {};
+    answerCommands(bridge, {
+      get_settings: {},
+      list_projects: [],
+      count_children: [],
+      list_tasks: () => new Promise((resolve) => (answerList = resolve)),
+    });
+    const { preloadRoot, tasks, dashboardKey } = await freshModules();
+    let drawn = false;
+    const ready = preloadRoot('main').then(() => (drawn = true));
+    // The code is in; the list is not.
+    await Promise.all([import('./MainApp'), import('../screens/dashboard/routes')]);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(drawn).toBe(false);
+    answerList([]);
+    await ready;
+    expect(tasks.getState().loadedFor).toBe(dashboardKey);
+  });
+
+  it('does not wait long for a list that does not come', async () => {
+    answerCommands(bridge, { get_settings: {}, list_projects: [], count_children: [], list_tasks: () => new Promise(() => {}) });
+    const { preloadRoot, tasks } = await freshModules();
+    await preloadRoot('main');
+    expect(tasks.getState().loadedFor).toBeNull();
   });
 });

@@ -4,13 +4,22 @@ import { preloadScreen } from '../screens/registry';
 import { START_NAV } from './nav';
 import type { WindowRole } from './roles';
 
+/** How long the main window's first draw may wait for the start screen's data once its code is in. */
+const START_DATA_WAIT_MS = 150;
+
+const wait = (ms: number) => new Promise<void>((resolve) => window.setTimeout(resolve, ms));
+
 // Each window fetches and parses only its own root: the hidden popover and result windows never
 // read the main window's code. The main window's start screen is fetched beside it, and the
 // start screen's data is asked for meanwhile.
 const ROOTS: Record<WindowRole, Preloadable<object>> = {
   main: preloadable(() => {
-    import('./startData').then((m) => m.prefetchStartData(), () => {});
-    return Promise.all([import('./MainApp'), preloadScreen(START_NAV.kind)]).then(([m]): ComponentType<object> => m.MainApp);
+    const data = import('./startData').then((m) => m.prefetchStartData(), () => {});
+    const code = Promise.all([import('./MainApp'), preloadScreen(START_NAV.kind)]);
+    // The answers are usually waiting by the time the code is read: drawing first would draw the
+    // start screen empty, lay it out, and do both again a moment later. A slow answer does not
+    // hold the window back for long.
+    return code.then(([m]) => Promise.race([data, wait(START_DATA_WAIT_MS)]).then((): ComponentType<object> => m.MainApp));
   }),
   capture: preloadable(() => import('../windows/CapturePopover').then((m): ComponentType<object> => m.CapturePopover)),
   result: preloadable(() => import('../windows/ResultWindow').then((m): ComponentType<object> => m.ResultWindow)),

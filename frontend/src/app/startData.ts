@@ -8,12 +8,15 @@ import type { NavState } from './nav';
 /**
  * Asks for what the start screen shows while the window's code is still being fetched, so its
  * first draw has the data instead of waiting a round of effects for it. The screen and the
- * window ask again on mounting and share these loads.
+ * window ask again on mounting and share these loads. Settles (never rejects) once all are in.
  */
-export function prefetchStartData(): void {
-  useSettingsStore.getState().ensureLoaded().catch(() => {});
-  useProjectsStore.getState().ensureLoaded().catch(() => {});
-  useTasksStore.getState().setFilter(DASHBOARD_FILTER).catch(() => {});
+export function prefetchStartData(): Promise<void> {
+  const loads = [
+    useSettingsStore.getState().ensureLoaded(),
+    useProjectsStore.getState().ensureLoaded(),
+    useTasksStore.getState().setFilter(DASHBOARD_FILTER),
+  ].map((p) => p.catch(() => {}));
+  return Promise.all(loads).then(() => undefined);
 }
 
 /**
