@@ -21,6 +21,7 @@ import { preloadScreen, screenFor } from '../screens/registry';
 import { useChatStore } from '../stores/chatStore';
 import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
 import { useTasksStore } from '../stores/tasksStore';
+import { TODAY_FILTER } from '../screens/today/filters';
 import { globalKeyAction, handleHoverKey } from './keys';
 import { prefetchScreenData } from './startData';
 import { navForNote, navFromPath, navKey, START_NAV, type NavState } from './nav';
@@ -70,12 +71,14 @@ export function AppShell() {
   }, []);
   const openChat = useCallback(() => useChatStore.getState().setOpen(true), []);
 
-  // The day plan is the screen most often opened next: its code is fetched right after the
-  // window's first frame, while the start screen waits for its data.
+  // The day plan is the screen most often opened next: its code and its list are fetched right
+  // after the window's first frame.
   useEffect(() => {
     let timer = 0;
     const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => preloadScreen('today'), 0);
+      timer = window.setTimeout(() => {
+        void preloadScreen('today').then(() => useTasksStore.getState().readAhead(TODAY_FILTER));
+      }, 0);
     });
     return () => {
       cancelAnimationFrame(frame);

@@ -112,6 +112,9 @@ describe('main window', () => {
     // The store holds another list, as it does on the start screen.
     const elsewhere = () => useTasksStore.setState({ filter: { project_id: 'i' } });
     elsewhere();
+    // A task changed since the day's list was read ahead: that list is not shown.
+    await waitFor(() => expect(callsOf(bridge, 'list_tasks')).toContainEqual({ filter: { date: 'today' } }));
+    act(() => bridge.deliver('task:deleted', 'gone'));
     act(() => requestNav('today'));
     await act(flush);
     expect(shownScreen()).toBe('dashboard');
@@ -133,6 +136,24 @@ describe('main window', () => {
     await waitFor(() => expect(shownScreen()).toBe('dashboard'));
     await act(() => new Promise((resolve) => setTimeout(resolve, 300)));
     expect(shownScreen()).toBe('dashboard');
+  });
+
+  it('shows the day list read ahead after start at once, and reads it again once drawn', async () => {
+    await mount({}, { count_children: [] });
+    await waitFor(() => expect(callsOf(bridge, 'list_tasks')).toContainEqual({ filter: { date: 'today' } }));
+    const asked = callsOf(bridge, 'list_tasks').length;
+    answerCommands(bridge, {
+      get_settings: {},
+      list_projects: [project('i', 'Inbox')],
+      list_saved_views: [],
+      get_window_mode: 'normal',
+      count_children: [],
+      list_tasks: () => new Promise(() => {}),
+    });
+    act(() => requestNav('today'));
+    await waitFor(() => expect(shownScreen()).toBe('today'));
+    expect(screen.getByTestId('today-empty')).toBeTruthy();
+    await waitFor(() => expect(callsOf(bridge, 'list_tasks').length).toBeGreaterThan(asked), { timeout: 3000 });
   });
 
   it('opens the palette on Ctrl+Shift+P and the search on Ctrl+F, also while typing in a field', async () => {

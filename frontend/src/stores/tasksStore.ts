@@ -34,6 +34,11 @@ interface TasksState {
   childrenByParent: Record<string, Task[]>;
   childCounts: Record<string, ChildCountEntry>;
   setFilter: (filter: StoreTaskFilter) => Promise<void>;
+  /**
+   * Reads the list of a screen likely to open next, leaving the shown list as it is: that
+   * screen then shows it at once, unless a task changed meanwhile.
+   */
+  readAhead: (filter: StoreTaskFilter) => Promise<void>;
   /** Loads the list for the current filter now. */
   reload: () => Promise<void>;
   /** Asks for a reload; every request of one burst shares a single reload. */
@@ -66,6 +71,7 @@ let reloadsRunning = 0;
  * dropped, and a list still on its way is asked for again.
  */
 function patched(): void {
+  taskChanges += 1;
   reloadShown = ++reloadsStarted;
   if (reloadsRunning > 0) void requestListReload();
 }
@@ -109,6 +115,7 @@ let ownReorders: number[] = [];
  * event is not read as someone else's, unless the call was refused.
  */
 async function sendOwnReorder(id: string, newPosition: number, day: string | null): Promise<void> {
+  taskChanges += 1;
   const until = Date.now() + OWN_EVENT_MS;
   ownReorders.push(until);
   try {
@@ -128,6 +135,23 @@ function ownReorderEvent(): boolean {
 }
 
 let filterLoading: { key: string; done: Promise<void> } | null = null;
+
+/** Task changes seen by the page: a list read before one may be out of date. */
+let taskChanges = 0;
+/** A list read ahead of its screen, with the day and the changes seen when it was asked for. */
+let ahead: { key: string; tasks: Task[]; day: string; changes: number; at: number } | null = null;
+/** How long a list read ahead may wait for its screen. */
+const AHEAD_MS = 30000;
+/** When a list shown from a read ahead is read again, once its screen is drawn. */
+const AHEAD_CHECK_MS = 1000;
+
+/** The list read ahead for `key`, when nothing can have changed it since. */
+function takeAhead(key: string): Task[] | null {
+  const a = ahead;
+  if (!a || a.key !== key) return null;
+  ahead = null;
+  return a.changes === taskChanges && a.day === localDay() && Date.now() - a.at < AHEAD_MS ? a.tasks : null;
+}
 /** How long a list just read counts as fresh for a screen asking for it again. */
 const FRESH_MS = 2000;
 let lastLoad: { key: string; at: number } | null = null;
@@ -186,6 +210,19 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       if (filterLoading && filterLoading.key === key) return filterLoading.done;
       if (lastLoad && lastLoad.key === key && get().loadedFor === key && Date.now() - lastLoad.at < FRESH_MS) return Promise.resolve();
     }
+    const early = takeAhead(key);
+    if (early) {
+      // Answers asked for before this one must not replace it.
+      reloadShown = ++reloadsStarted;
+      lastLoad = { key, at: Date.now() };
+      set({ filter, tasks: early, loadedFor: key });
+      markListArrived();
+      // Anything the events could not tell (a project archived meanwhile) is caught by one more read.
+      setTimeout(() => {
+        if (get().filter === filter) void get().reload();
+      }, AHEAD_CHECK_MS);
+      return Promise.resolve();
+    }
     set({ filter });
     const done = get().reload();
     const loading = { key, done };
@@ -195,6 +232,16 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     };
     done.then(clear, clear);
     return done;
+  },
+  readAhead: async (filter) => {
+    const key = JSON.stringify(filter);
+    const asked = { day: localDay(), changes: taskChanges };
+    try {
+      const tasks = await api.listTasks(filter);
+      ahead = { key, tasks, ...asked, at: Date.now() };
+    } catch {
+      // The screen reads its list itself.
+    }
   },
   reload: async () => {
     const filter = get().filter;
@@ -227,7 +274,10 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     if (s.loadedFor === loadedFor) tasks = reuseTasks(s.tasks, tasks) as Task[];
     set(childCounts ? { tasks, loadedFor, childCounts } : { tasks, loadedFor });
   },
-  requestReload: () => requestListReload(),
+  requestReload: () => {
+    taskChanges += 1;
+    return requestListReload();
+  },
   // Once the change itself succeeded the action succeeds: the answer is put into the list
   // straight away, and the event that follows changes nothing more.
   create: async (input) => {
@@ -287,6 +337,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
   },
   loadChildCounts: async () => showCounts(await askChildCounts()),
   applyTask: (task) => {
+    taskChanges += 1;
     const s = get();
     const before = s.childrenByParent;
     const wasChild = Object.values(before).some((rows) => rows.some((t) => t.id === task.id));
@@ -303,6 +354,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     if (task.parent_task_id !== null || wasChild) void requestCountsReload();
   },
   applyDeleted: (id) => {
+    taskChanges += 1;
     const s = get();
     const dropped = dropTask(s.tasks, s.childrenByParent, id);
     const changes: Partial<TasksState> = {};
