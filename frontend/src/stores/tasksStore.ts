@@ -219,7 +219,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       markListArrived();
       // Anything the events could not tell (a project archived meanwhile) is caught by one more read.
       setTimeout(() => {
-        if (get().filter === filter) void get().reload();
+        if (get().filter === filter) get().reload().catch(() => {});
       }, AHEAD_CHECK_MS);
       return Promise.resolve();
     }
