@@ -49,7 +49,8 @@ export default {
         warn: '#FBBF24',
       },
       fontFamily: {
-        sans: ['Inter', 'system-ui', 'sans-serif'],
+        // --ui-font names the desktop's interface font where the shell knows it (the same face as system-ui).
+        sans: ['Inter', 'var(--ui-font, system-ui)', 'sans-serif'],
         mono: ['"JetBrains Mono"', 'monospace'],
       },
       keyframes: {
