@@ -49,8 +49,7 @@ export default {
         warn: '#FBBF24',
       },
       fontFamily: {
-        // --ui-font names the desktop's interface font where the shell knows it (the same face as system-ui).
-        sans: ['Inter', 'var(--ui-font, system-ui)', 'sans-serif'],
+        sans: ['Inter', 'system-ui', 'sans-serif'],
         mono: ['"JetBrains Mono"', 'monospace'],
       },
       keyframes: {

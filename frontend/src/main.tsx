@@ -6,14 +6,12 @@ import { installRejectionFilter } from './app/rejections';
 import { adjustPageForRole, parseWindowRole } from './app/roles';
 import { preloadRoot, Root } from './app/Root';
 import { applyInitialTheme } from './app/storedTheme';
-import { applyUiFont } from './app/uiFont';
 
 // Order matters: the theme is on the root before the first frame is drawn.
 installRejectionFilter();
 applyInitialTheme();
 const role = parseWindowRole(window.location.search);
 adjustPageForRole(role);
-applyUiFont(window.location.search);
 
 // The window's code is fetched before the first draw, which then needs no suspense. A failed
 // fetch is tried again by the draw itself. The first draw is made at once, not in a task of its

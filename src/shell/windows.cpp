@@ -6,7 +6,6 @@
 
 #include "log/guard.hpp"
 #include "log/log.hpp"
-#include "platform/ui_font.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
 
@@ -186,15 +185,6 @@ void set_default_icon(const Shell& shell) {
   g_object_unref(loader);
 }
 
-// The desktop's interface font for the pages, from GTK's setting (see platform/ui_font.hpp).
-std::string page_font_query() {
-  gchar* name = nullptr;
-  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-font-name", &name, nullptr);
-  std::string query = platform::ui_font_query(platform::ui_font_family(name ? name : ""));
-  g_free(name);
-  return query;
-}
-
 }  // namespace
 
 bool open_external_uri(const std::string& uri) {
@@ -213,9 +203,7 @@ bool open_external_uri(const std::string& uri) {
 
 void ensure_page_loaded(PageWindow& page) {
   if (std::exchange(page.loaded, true)) return;
-  static const std::string font = page_font_query();
   std::string uri = std::string(kAppOrigin) + "/" + page.config.url;
-  if (!font.empty()) uri += (uri.find('?') == std::string::npos ? "?" : "&") + font;
   webkit_web_view_load_uri(page.view, uri.c_str());
 }
 
