@@ -83,9 +83,9 @@ describe('the main window’s first draw', () => {
     const { preloadRoot, tasks, dashboardKey } = await freshModules();
     let drawn = false;
     const ready = preloadRoot('main').then(() => (drawn = true));
-    // The code is in; the list is not.
+    // The code is in; the list is not. Only promise turns pass here: no timer can fire meanwhile.
     await Promise.all([import('./MainApp'), import('../screens/dashboard/routes')]);
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    for (let i = 0; i < 20; i++) await Promise.resolve();
     expect(drawn).toBe(false);
     answerList([]);
     await ready;
