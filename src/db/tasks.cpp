@@ -21,12 +21,12 @@ Stmt day_list_end(const std::optional<std::string>& day) {
       .text(*day);
 }
 
-Stmt day_list_ids(const std::optional<std::string>& day) {
+Stmt day_list_places(const std::optional<std::string>& day) {
   if (is_backlog(day))
-    return Stmt("SELECT id FROM tasks\n"
+    return Stmt("SELECT id, position FROM tasks\n"
                 "WHERE scheduled_for_date IS NULL OR scheduled_for_date = ''\n"
                 "ORDER BY position ASC");
-  return Stmt("SELECT id FROM tasks\n"
+  return Stmt("SELECT id, position FROM tasks\n"
               "WHERE scheduled_for_date = ?1\n"
               "ORDER BY position ASC")
       .text(*day);
@@ -244,16 +244,25 @@ Status reorder_task_rows(Tx& tx, std::string_view id, std::int64_t new_position,
                          const std::optional<std::string>& day) {
   if (day) QTRY(check_day_member("scheduledForDate", *day));
   QTRY(require_row(tx, "tasks", std::string(id)));
-  auto ids = QTRY(db_fetch_text_column(tx, day_list_ids(day)));
-  std::erase(ids, std::string(id));
+  struct Place {
+    std::string id;
+    std::int64_t position;
+  };
+  auto list = QTRY(db_fetch_all(tx, day_list_places(day), [](const Row& r) { return Place{r.text_at(0), r.i64_at(1)}; }));
+  // The moved task keeps no place of its own: it may come from another day.
+  std::erase_if(list, [&](const Place& p) { return p.id == id; });
   // Read as unsigned, a negative place is beyond any list and puts the task last.
-  auto place = std::min<std::uint64_t>(static_cast<std::uint64_t>(new_position), ids.size());
-  ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(place), std::string(id));
+  auto place = std::min<std::uint64_t>(static_cast<std::uint64_t>(new_position), list.size());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(place), Place{std::string(id), -1});
   QTRY(db_execute(tx, Stmt("UPDATE tasks SET scheduled_for_date=?1 WHERE id=?2").opt_text(day).text(std::string(id))));
-  for (std::size_t i = 0; i < ids.size(); ++i)
+  // Every row ends at its index; rows already there are not written again (a move shifts only
+  // the rows between its two places, and each write also rewrites the position indexes).
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].position == static_cast<std::int64_t>(i)) continue;
     QTRY(db_execute(tx, Stmt("UPDATE tasks SET position=?1 WHERE id=?2")
                             .integer(static_cast<std::int64_t>(i))
-                            .text(ids[i])));
+                            .text(list[i].id)));
+  }
   return {};
 }
 
