@@ -194,7 +194,7 @@ class BareReorder {
 public:
   explicit BareReorder(Fixture& f)
       : f_(f),
-        ids_(prepare(f.bare, "SELECT id FROM tasks WHERE scheduled_for_date = ?1 ORDER BY position ASC")),
+        ids_(prepare(f.bare, "SELECT id, position FROM tasks WHERE scheduled_for_date = ?1 ORDER BY position ASC")),
         day_(prepare(f.bare, "UPDATE tasks SET scheduled_for_date=?1 WHERE id=?2")),
         pos_(prepare(f.bare, "UPDATE tasks SET position=?1 WHERE id=?2")) {}
   ~BareReorder() {
@@ -208,20 +208,21 @@ public:
   void run(std::int64_t place) {
     sqlite3_exec(f_.bare, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_bind_text(ids_, 1, f_.reorder_day.c_str(), -1, SQLITE_STATIC);
-    std::vector<std::string> list;
+    std::vector<std::pair<std::string, std::int64_t>> list;
     while (sqlite3_step(ids_) == SQLITE_ROW) {
       std::string id = reinterpret_cast<const char*>(sqlite3_column_text(ids_, 0));
-      if (id != f_.reorder_id) list.push_back(std::move(id));
+      if (id != f_.reorder_id) list.emplace_back(std::move(id), sqlite3_column_int64(ids_, 1));
     }
     sqlite3_reset(ids_);
-    list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(place, list.size())), f_.reorder_id);
+    list.emplace(list.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(place, list.size())), f_.reorder_id, -1);
     sqlite3_bind_text(day_, 1, f_.reorder_day.c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_text(day_, 2, f_.reorder_id.c_str(), -1, SQLITE_STATIC);
     sqlite3_step(day_);
     sqlite3_reset(day_);
     for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].second == static_cast<std::int64_t>(i)) continue;
       sqlite3_bind_int64(pos_, 1, static_cast<std::int64_t>(i));
-      sqlite3_bind_text(pos_, 2, list[i].c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(pos_, 2, list[i].first.c_str(), -1, SQLITE_STATIC);
       sqlite3_step(pos_);
       sqlite3_reset(pos_);
     }
@@ -335,16 +336,13 @@ public:
 
 }  // namespace
 
-// The fastest of `runs` calls of `fn`, in milliseconds.
+// The mean of `runs` calls of `fn`, in milliseconds: the page's figures they stand beside are
+// means too, since its clock counts whole milliseconds.
 template <class F>
-double fastest_ms(int runs, F&& fn) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    fn(i);
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
+double mean_ms(int runs, F&& fn) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < runs; ++i) fn(i);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / runs;
 }
 
 // --generate DATA_DIR COUNT DAY: a database for scripts/measure (200 tasks on DAY), and the bare
@@ -353,7 +351,7 @@ int generate(const char* dir, int count, const std::string& day) {
   Fixture f = make_fixture_at(dir, "generated", count, day);
   std::string sql = std::string(kListSqlHead) + " AND scheduled_for_date = ?1" + kListSqlTail;
   sqlite3_stmt* list = prepare(f.bare, sql.c_str());
-  double list_ms = fastest_ms(20, [&](int) {
+  double list_ms = mean_ms(20, [&](int) {
     sqlite3_bind_text(list, 1, day.c_str(), -1, SQLITE_STATIC);
     run_bare(list);
   });
@@ -361,7 +359,7 @@ int generate(const char* dir, int count, const std::string& day) {
   double reorder_ms = 0;
   {
     BareReorder bare(f);
-    reorder_ms = fastest_ms(10, [&](int i) { bare.run((i * 97) % kReorderDaySize); });
+    reorder_ms = mean_ms(10, [&](int i) { bare.run((i * 97) % kReorderDaySize); });
   }
   std::printf("reorder_id %s\nbare list_day %.3f\nbare reorder_200 %.3f\n", f.reorder_id.c_str(), list_ms, reorder_ms);
   sqlite3_close_v2(f.bare);

@@ -222,18 +222,17 @@ async function dragJank(app) {
   return stopFrameGaps(session);
 }
 
-/** Round trips from the page: the fastest of `runs` sequential calls, in ms. */
+// The page's clock counts whole milliseconds: a single call is timed as 0 or 1 ms, so the
+// figures below are the time of all calls divided by their number.
+
+/** Round trips from the page: the mean of `runs` sequential calls, in ms. */
 async function roundTrip(session, cmd, args, runs) {
   return session.executeAsync(
     `const [cmd, args, runs, done] = arguments;
      (async () => {
-       let best = Infinity;
-       for (let i = 0; i < runs; i++) {
-         const t0 = performance.now();
-         await window.__QUILLO_IPC__.invoke(cmd, args);
-         best = Math.min(best, performance.now() - t0);
-       }
-       done(best);
+       const t0 = performance.now();
+       for (let i = 0; i < runs; i++) await window.__QUILLO_IPC__.invoke(cmd, args);
+       done((performance.now() - t0) / runs);
      })().catch((e) => done(String(e && e.message || e)));`,
     cmd,
     args,
@@ -241,17 +240,24 @@ async function roundTrip(session, cmd, args, runs) {
   );
 }
 
+/**
+ * Reorders from the page as drags make them, one at a time with the page's own reload of the day
+ * between them (back to back, each would also wait behind the reloads the last ones set off).
+ * Answers the median and the slowest, in ms.
+ */
 async function reorderFromPage(session, id, runs) {
   return session.executeAsync(
     `const [id, runs, done] = arguments;
      (async () => {
-       let best = Infinity;
+       const times = [];
        for (let i = 0; i < runs; i++) {
          const t0 = performance.now();
          await window.__QUILLO_IPC__.invoke('reorder_task', { id, newPosition: (i * 97) % 200, scheduledForDate: 'today' });
-         best = Math.min(best, performance.now() - t0);
+         times.push(performance.now() - t0);
+         await new Promise((r) => setTimeout(r, 250));
        }
-       done(best);
+       times.sort((a, b) => a - b);
+       done({ median: times[Math.floor(runs / 2)], slowest: times[runs - 1] });
      })().catch((e) => done(String(e && e.message || e)));`,
     id,
     runs,
@@ -316,7 +322,7 @@ async function appRun(label, count, { lists = true, reorder = false } = {}) {
     });
     await sleep(SETTLE_MS);
     r.pssOne = pssMb(pid);
-    r.roundTrip = await roundTrip(session, 'search_tasks', { query: ' ' }, 200);
+    r.roundTrip = await roundTrip(session, 'search_tasks', { query: ' ' }, 500);
     r.listToday = await roundTrip(session, 'list_tasks', { filter: { date: 'today' } }, 20);
     if (lists) {
       const upcoming = await showScreen(session, 'upcoming');
@@ -329,7 +335,7 @@ async function appRun(label, count, { lists = true, reorder = false } = {}) {
         console.error(`measure: drag not measured (${e.message})`);
       }
     }
-    if (reorder && generated.reorderId) r.reorder = await reorderFromPage(session, generated.reorderId, 10);
+    if (reorder && generated.reorderId) r.reorder = await reorderFromPage(session, generated.reorderId, 21);
     r.pages = await loadAllWindows(app);
     await sleep(SETTLE_MS);
     r.pssAll = pssMb(pid);
@@ -427,7 +433,7 @@ async function boardRun() {
 // ------------------------------------------------------------------ the run
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ms = (x) => (x === null || x === undefined || typeof x !== 'number' ? '-' : `${x.toFixed(1)} ms`);
+const ms = (x) => (x === null || x === undefined || typeof x !== 'number' ? '-' : `${x.toFixed(x < 10 ? 2 : 1)} ms`);
 const ratio = (a, b) => (typeof a === 'number' && typeof b === 'number' && b > 0 ? `${(a / b).toFixed(2)}x` : '-');
 const verdict = (ok) => (ok === null ? '' : ok ? 'met' : 'MISSED');
 const rows = [];
@@ -444,7 +450,7 @@ if (onlyBoard) {
     ['board: longest frame gap scrolling Backlog (400 cards)', ms(b.scrollJank)],
     ['board: longest frame gap dragging a card to Today', ms(b.dragJank)],
     ['board: drop to card placed by the back end and the list read again', ms(b.dropSettled)],
-    ['board: the project\'s 1,000 tasks listed from the page', ms(b.listProject)],
+    ['board: the project\'s 1,000 tasks listed from the page, mean', ms(b.listProject)],
     ['board: PSS with the board shown', `${b.pss.toFixed(0)} MB`],
     ['same tasks in Upcoming: painted after its data arrived', ms(b.upcomingAfterData)],
     ['same tasks in Upcoming: longest frame gap scrolling', ms(b.upcomingScrollJank)],
@@ -491,11 +497,13 @@ for (const r of runs) {
     row(`${r.label}: longest frame gap scrolling Upcoming`, ms(r.scrollJank), '', '', scrollOk === null ? '' : '<= 50 ms', scrollOk);
     row(`${r.label}: longest frame gap dragging in Upcoming`, ms(r.dragJank), '', '', dragOk === null ? '' : '<= 50 ms', dragOk);
   }
-  row(`${r.label}: IPC round trip from the page (no table)`, ms(r.roundTrip), '', '', '', null);
+  row(`${r.label}: IPC round trip from the page (no table), mean`, ms(r.roundTrip), '', '', '', null);
   if (r.bare.list_day !== undefined)
-    row(`${r.label}: Today's list from the page`, ms(r.listToday), `bare SQL ${ms(r.bare.list_day)}`, ratio(r.listToday, r.bare.list_day), '', null);
-  if (r.reorder !== undefined)
-    row(`${r.label}: 200-task reorder from the page`, ms(r.reorder), `bare SQL ${ms(r.bare.reorder_200)}`, ratio(r.reorder, r.bare.reorder_200), '<= 20 ms', r.reorder <= 20);
+    row(`${r.label}: Today's list from the page, mean`, ms(r.listToday), `bare SQL ${ms(r.bare.list_day)}`, ratio(r.listToday, r.bare.list_day), '', null);
+  if (r.reorder !== undefined) {
+    row(`${r.label}: 200-task reorder from the page, median`, ms(r.reorder.median), `bare SQL ${ms(r.bare.reorder_200)}`, ratio(r.reorder.median, r.bare.reorder_200), '<= 20 ms', r.reorder.median <= 20);
+    row(`${r.label}: 200-task reorder from the page, slowest of 21`, ms(r.reorder.slowest), '', '', '', null);
+  }
   row(`${r.label}: PSS, main window painted`, `${r.pssOne.toFixed(0)} MB`, `floor, one view ${floorPssOne.toFixed(0)} MB`, ratio(r.pssOne, floorPssOne), '', null);
   row(`${r.label}: PSS, all windows (${r.pages} pages)`, `${r.pssAll.toFixed(0)} MB`, `floor, three views ${refThree.pss.toFixed(0)} MB`, ratio(r.pssAll, refThree.pss), '<= 1.2x', r.pssAll <= 1.2 * refThree.pss);
 }
