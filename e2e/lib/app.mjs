@@ -64,6 +64,11 @@ export async function launch({ env = appEnv } = {}) {
     async close() {
       try {
         await session.delete();
+      } catch (e) {
+        // The driver closes the windows one by one, in an order of its own: the hidden ones only
+        // hide, and once it reaches the main one the app quits, so a window still on its list
+        // may be gone. The session is over either way.
+        if (e.error !== 'no such window') throw e;
       } finally {
         await driver.stop();
       }
