@@ -49,8 +49,9 @@ export default {
         warn: '#FBBF24',
       },
       fontFamily: {
-        sans: ['Inter', 'system-ui', 'sans-serif'],
-        mono: ['"JetBrains Mono"', 'monospace'],
+        // The shell sets the lists as this system has the faces; the page's own are the fall-back.
+        sans: ['var(--quillo-text-face, Inter, system-ui, sans-serif)'],
+        mono: ['var(--quillo-mono-face, "JetBrains Mono", monospace)'],
       },
       keyframes: {
         'fade-in': { from: { opacity: '0' }, to: { opacity: '1' } },

@@ -6,6 +6,7 @@
 
 #include "log/guard.hpp"
 #include "log/log.hpp"
+#include "platform/fonts.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
 
@@ -99,6 +100,29 @@ WebKitSettings* page_settings() {
   webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
   return s;
+}
+
+// The family the desktop's interface font (GTK's "gtk-font-name", say "Cantarell 11") is drawn with.
+std::string interface_font_family() {
+  gchar* name = nullptr;
+  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-font-name", &name, nullptr);
+  PangoFontDescription* desc = pango_font_description_from_string(name ? name : "");
+  const char* family = pango_font_description_get_family(desc);
+  std::string out = platform::font_family_match(family && *family ? family : "Sans");
+  pango_font_description_free(desc);
+  g_free(name);
+  return out;
+}
+
+// The pages' text faces as this system has them (see platform/fonts.hpp), on every page's root.
+void add_page_faces(WebKitUserContentManager* ucm) {
+  static const std::string css =
+      platform::page_faces_css(platform::resolve_page_faces(platform::font_family_installed, interface_font_family()));
+  const char* allow[] = {"quillo://localhost/*", nullptr};
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+  webkit_user_content_manager_add_style_sheet(ucm, sheet);
+  webkit_user_style_sheet_unref(sheet);
 }
 
 GtkWindow* make_window(Shell& shell, const WindowConfig& c) {
@@ -235,6 +259,7 @@ void create_windows(Shell& shell) {
     page->view = WEBKIT_WEB_VIEW(view);  // floating: the window takes it
     if (!first) first = page->view;
     install_bridge(shell, *page, ucm);
+    add_page_faces(ucm);
     g_object_unref(ucm);
 
     if (config.transparent) {
