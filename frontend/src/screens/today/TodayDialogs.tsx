@@ -75,18 +75,7 @@ export function StaleDialog({ open, onOpenChange, tasks }: { open: boolean; onOp
       <div className="thin-scroll -mx-1 flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-1">
         {tasks.length === 0 && <p className="text-sm text-text-faint">Nothing stale.</p>}
         {tasks.map((t) => (
-          <div key={t.id} className="rounded-xl bg-bg-card p-3">
-            <div className="flex items-center gap-3">
-              <div className="min-w-0 flex-1">
-                <div className="truncate text-sm font-medium">{t.title}</div>
-                <div className="text-xs text-text-faint">{daysOld(t.created_at)}</div>
-              </div>
-              <Button size="sm" variant="secondary" disabled={running[t.id]} onClick={() => void whyStuck(t.id)}>
-                {running[t.id] ? 'Thinking…' : 'Why stuck?'}
-              </Button>
-            </div>
-            {answers[t.id] && <p className="mt-2 whitespace-pre-wrap text-sm text-text-dim">{answers[t.id]}</p>}
-          </div>
+          <StaleRow key={t.id} task={t} running={running[t.id] === true} answer={answers[t.id]} onWhyStuck={whyStuck} />
         ))}
       </div>
       <div className="mt-4 flex justify-end">
@@ -95,6 +84,27 @@ export function StaleDialog({ open, onOpenChange, tasks }: { open: boolean; onOp
         </Button>
       </div>
     </Modal>
+  );
+}
+
+/**
+ * One stale task. A row of its own, so that its age is worked out only while the dialog is open:
+ * the closed dialog draws none of its rows, and the day plan's header holds it for every list.
+ */
+function StaleRow({ task, running, answer, onWhyStuck }: { task: Task; running: boolean; answer: string | undefined; onWhyStuck: (id: string) => Promise<void> }) {
+  return (
+    <div className="rounded-xl bg-bg-card p-3">
+      <div className="flex items-center gap-3">
+        <div className="min-w-0 flex-1">
+          <div className="truncate text-sm font-medium">{task.title}</div>
+          <div className="text-xs text-text-faint">{daysOld(task.created_at)}</div>
+        </div>
+        <Button size="sm" variant="secondary" disabled={running} onClick={() => void onWhyStuck(task.id)}>
+          {running ? 'Thinking…' : 'Why stuck?'}
+        </Button>
+      </div>
+      {answer && <p className="mt-2 whitespace-pre-wrap text-sm text-text-dim">{answer}</p>}
+    </div>
   );
 }
 
