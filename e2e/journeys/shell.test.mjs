@@ -2,7 +2,7 @@
 // origin's assets, the attachments scheme and the single-instance hand-over.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -35,6 +35,14 @@ describe('start-up', () => {
       });
       assert.equal(state, 'hidden', label);
     }
+
+    // The text faces are the ones this system has: no face it lacks, and the desktop's interface
+    // family by name instead of system-ui.
+    const face = await app.session.execute('return getComputedStyle(document.body).fontFamily;');
+    const has = (family) => execFileSync('fc-list', [`:family=${family}`], { encoding: 'utf8' }).trim() !== '';
+    assert.doesNotMatch(face, /system-ui/, face);
+    assert.match(face, /sans-serif$/, face);
+    if (!has('Inter')) assert.doesNotMatch(face, /Inter/, face);
 
     assert.deepEqual(await app.invoke('plugin:window|title', { label: 'main' }), { ok: 'Quillo' });
     assert.deepEqual(await app.invoke('plugin:window|is_decorated', { label: 'capture' }), { ok: false });
