@@ -29,6 +29,14 @@ std::string quoted(std::string_view family) {
   return out;
 }
 
+// A pattern asking fontconfig for one family; null when fontconfig cannot be set up.
+FcPattern* family_pattern(std::string_view family) {
+  if (!FcInit()) return nullptr;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(std::string(family).c_str()));
+  return pattern;
+}
+
 }  // namespace
 
 PageFaces resolve_page_faces(const std::function<bool(std::string_view)>& installed, std::string_view ui_family) {
@@ -47,10 +55,8 @@ std::string page_faces_css(const PageFaces& faces) {
 }
 
 bool font_family_installed(std::string_view family) {
-  if (!FcInit()) return false;
-  std::string name(family);
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcPattern* pattern = family_pattern(family);
+  if (!pattern) return false;
   FcObjectSet* fields = FcObjectSetBuild(FC_FAMILY, nullptr);
   FcFontSet* found = FcFontList(nullptr, pattern, fields);
   bool any = found && found->nfont > 0;
@@ -61,10 +67,8 @@ bool font_family_installed(std::string_view family) {
 }
 
 std::string font_family_match(std::string_view family) {
-  if (!FcInit()) return "";
-  std::string name(family);
-  FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcPattern* pattern = family_pattern(family);
+  if (!pattern) return "";
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;

@@ -1,9 +1,9 @@
 #pragma once
 // The pages' text faces, resolved once against the fonts this system has. The style sheet names
 // "Inter, system-ui, sans-serif" and "JetBrains Mono, monospace": the engine looks a face the
-// system lacks up again, in vain, for every new text style, and system-ui too, which made up
-// about half of the style work of drawing a screen. The shell hands the pages the same lists with
-// the missing faces left out and system-ui named as the desktop's interface family.
+// system lacks up again, in vain, for every new text style, and system-ui too, which made up a
+// third or more of the style work of drawing a screen. The shell hands the pages the same lists
+// with the missing faces left out and system-ui named as the desktop's interface family.
 #include <functional>
 #include <string>
 #include <string_view>

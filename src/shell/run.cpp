@@ -195,7 +195,10 @@ int run(int argc, char** argv) {
     shell.gtk_app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
   }
   // A second launch only hands over to the first: it never touches the database.
-  if (first_instance) shell.database = open_database_in_background(shell.app);
+  if (first_instance) {
+    shell.database = open_database_in_background(shell.app);
+    shell.page_faces = page_faces_in_background();
+  }
   g_signal_connect(shell.gtk_app, "activate", G_CALLBACK(on_activate), &shell);
 
   // Our own options are read above; GTK sees only the program name.

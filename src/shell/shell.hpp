@@ -41,6 +41,8 @@ struct Shell {
   bool started = false;
   // The database, opened off the main thread while the windows are made.
   std::future<Result<Db>> database;
+  // The pages' text faces (a style sheet), worked out off the main thread meanwhile too.
+  std::future<std::string> page_faces;
 
   PageWindow* page(std::string_view label) const;
 };
@@ -61,6 +63,8 @@ void register_schemes(Shell& shell);
 
 // windows.cpp
 void create_windows(Shell& shell);
+// Starts working out the pages' text faces as this system has them; after GTK is initialised.
+std::future<std::string> page_faces_in_background();
 // Show, un-minimise and focus; each step on its own.
 void present_window(PageWindow& page);
 // Asks for the window's page if that has not happened yet. Hidden windows' pages wait until the

@@ -102,22 +102,11 @@ WebKitSettings* page_settings() {
   return s;
 }
 
-// The family the desktop's interface font (GTK's "gtk-font-name", say "Cantarell 11") is drawn with.
-std::string interface_font_family() {
-  gchar* name = nullptr;
-  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-font-name", &name, nullptr);
-  PangoFontDescription* desc = pango_font_description_from_string(name ? name : "");
-  const char* family = pango_font_description_get_family(desc);
-  std::string out = platform::font_family_match(family && *family ? family : "Sans");
-  pango_font_description_free(desc);
-  g_free(name);
-  return out;
-}
-
-// The pages' text faces as this system has them (see platform/fonts.hpp), on every page's root.
-void add_page_faces(WebKitUserContentManager* ucm) {
-  static const std::string css =
-      platform::page_faces_css(platform::resolve_page_faces(platform::font_family_installed, interface_font_family()));
+// The pages' text faces, on every page's root (see platform/fonts.hpp).
+void add_page_faces(Shell& shell, WebKitUserContentManager* ucm) {
+  static const std::string css = [&] {
+    return shell.page_faces.valid() ? shell.page_faces.get() : page_faces_in_background().get();
+  }();
   const char* allow[] = {"quillo://localhost/*", nullptr};
   WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                             WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
@@ -225,6 +214,27 @@ bool open_external_uri(const std::string& uri) {
   return true;
 }
 
+std::future<std::string> page_faces_in_background() {
+  // GTK's settings are read here, on the main thread; fontconfig, which loads its font cache
+  // the first time it is asked (a few milliseconds), is asked on a thread of its own.
+  gchar* name = nullptr;
+  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-font-name", &name, nullptr);
+  PangoFontDescription* desc = pango_font_description_from_string(name ? name : "");
+  const char* family = pango_font_description_get_family(desc);
+  std::string ui = family && *family ? family : "Sans";
+  pango_font_description_free(desc);
+  g_free(name);
+  return std::async(std::launch::async, [ui = std::move(ui)] {
+    std::string css;
+    log::guard_boundary("page faces", [&] {
+      // The family the desktop's interface font is drawn with ("Sans" names an alias).
+      css = platform::page_faces_css(
+          platform::resolve_page_faces(platform::font_family_installed, platform::font_family_match(ui)));
+    });
+    return css;
+  });
+}
+
 void ensure_page_loaded(PageWindow& page) {
   if (std::exchange(page.loaded, true)) return;
   std::string uri = std::string(kAppOrigin) + "/" + page.config.url;
@@ -259,7 +269,7 @@ void create_windows(Shell& shell) {
     page->view = WEBKIT_WEB_VIEW(view);  // floating: the window takes it
     if (!first) first = page->view;
     install_bridge(shell, *page, ucm);
-    add_page_faces(ucm);
+    add_page_faces(shell, ucm);
     g_object_unref(ucm);
 
     if (config.transparent) {
