@@ -47,7 +47,7 @@ const ok = async (cmd, args) => {
 };
 
 async function reload() {
-  await app.session.execute('location.reload()');
+  await app.session.reload();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main] [data-screen]');
 }
 

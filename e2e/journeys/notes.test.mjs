@@ -43,7 +43,7 @@ async function showNotes() {
 }
 
 async function reload() {
-  await app.session.execute('location.reload();');
+  await app.session.reload();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
 }
 

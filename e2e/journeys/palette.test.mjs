@@ -56,7 +56,7 @@ before(async () => {
   fenceTask = await u.invokeOk('create_task', { input: { project_id: project.id, title: 'Varnish the gatepost' } });
   projectNote = await u.invokeOk('create_note', { input: { project_id: project.id, title: 'Trellis sketches', content: 'three arches' } });
   looseNote = await u.invokeOk('create_note', { input: { project_id: null, title: 'Compost ratios', content: 'two browns to one green' } });
-  await app.session.execute('location.reload()');
+  await app.session.reload();
   await sleep(300);
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   await shown('dashboard');

@@ -44,7 +44,7 @@ before(async () => {
   joltTask = await u.invokeOk('create_task', { input: { project_id: project.id, title: 'Measure the footing', estimated_minutes: 30 } });
   await u.invokeOk('start_blitz', { taskId: joltTask.id, mode: 'count_up' });
   // Projects made behind the page's back show after a reload, as after a restart.
-  await app.session.execute('location.reload()');
+  await app.session.reload();
   await sleep(300);
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
 });

@@ -100,7 +100,7 @@ describe('settings and vault', { concurrency: false }, () => {
     const accent = `return getComputedStyle(document.documentElement).getPropertyValue('--accent').trim().toUpperCase() === '#14B8A6';`;
     await u.waitUntil(accent, [], { what: 'the accent applied' });
 
-    await app.session.execute(`location.reload();`);
+    await app.session.reload();
     await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
     await u.waitUntil(accent, [], { what: 'the accent applied after the reload' });
     await u.show('settings');

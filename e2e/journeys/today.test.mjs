@@ -21,7 +21,7 @@ let client;
 const row = (title) => `[data-testid=task-row][data-title="${title}"]`;
 
 async function reloadPage() {
-  await app.session.execute('location.reload()');
+  await app.session.reload();
   await sleep(300);
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
 }

@@ -91,7 +91,8 @@ export async function useChatModel(app, u, server) {
   await u.invokeOk('update_settings', {
     patch: { 'ai.provider': 'custom', 'ai.base_url': `http://127.0.0.1:${server.address().port}/v1`, 'ai.model': 'loopback-model' },
   });
-  await app.session.execute(`localStorage.setItem('tutorial.seen.v1', '{"today":true}'); location.reload();`);
+  await app.session.execute(`localStorage.setItem('tutorial.seen.v1', '{"today":true}');`);
+  await app.session.reload();
   await sleep(300);
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   return saved;

@@ -103,6 +103,12 @@ export class Session {
     return this.cmd('GET', '/url');
   }
 
+  // Reloads the page and answers once the new one has loaded. A reload from a script answers at
+  // once, and a command sent next may land in the page on its way out ("no such frame").
+  reload() {
+    return this.cmd('POST', '/refresh', {});
+  }
+
   title() {
     return this.cmd('GET', '/title');
   }
