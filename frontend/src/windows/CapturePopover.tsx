@@ -26,6 +26,7 @@ import {
   type PopoverCalls,
 } from './captureModel';
 import { HintButton } from './HintTooltip';
+import { APP_KEYS, formatAccelerator } from '../lib/keyNames';
 
 type Face = { kind: 'pick' } | { kind: 'working'; status: string; failed?: boolean };
 const PICK: Face = { kind: 'pick' };
@@ -285,7 +286,7 @@ export function CapturePopover() {
   } else if (text === '') {
     body = (
       <>
-        <span className="flex-1 text-text-dim">Copy text first (⌘C), then trigger capture.</span>
+        <span className="flex-1 text-text-dim">{`Copy text first (${formatAccelerator(APP_KEYS.copy)}), then trigger capture.`}</span>
         <HintButton label="Close" onClick={hide} align="end">
           <X className="h-4 w-4" />
         </HintButton>

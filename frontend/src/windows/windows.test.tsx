@@ -49,7 +49,7 @@ describe('capture popover', () => {
 
   it('asks for text when opened with none', async () => {
     await openPopover('   ');
-    expect(screen.getByText('Copy text first (⌘C), then trigger capture.')).toBeTruthy();
+    expect(screen.getByText('Copy text first (Ctrl+C), then trigger capture.')).toBeTruthy();
     fireEvent.click(screen.getByLabelText('Close'));
     expect(commandNames(bridge)).toContain('hide_capture');
   });

@@ -4,6 +4,7 @@ import { Sparkles } from 'lucide-react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { useChatStore } from '../../stores/chatStore';
 import { CopilotChatPanel } from './CopilotChatPanel';
+import { APP_KEYS, formatAccelerator } from '../../lib/keyNames';
 
 /** The co-pilot over any screen: a panel at the right edge, or the whole window less a margin. */
 export function CopilotDrawer() {
@@ -43,7 +44,7 @@ export function AskAiButton() {
   return (
     <motion.button
       type="button"
-      title="Ask AI (⌘K)"
+      title={`Ask AI (${formatAccelerator(APP_KEYS.copilot)})`}
       aria-label="Open AI chat"
       data-testid="ask-ai"
       initial={{ scale: 0 }}

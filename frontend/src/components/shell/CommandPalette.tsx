@@ -31,6 +31,7 @@ import { useTasksStore } from '../../stores/tasksStore';
 import { useTimerStore } from '../../stores/timerStore';
 import { firstOpenTaskToday } from '../jolt/startJolt';
 import { filterPalette, groupBySection, highlightedIndex, moveSelection, PALETTE_ENTRIES, type PaletteEntry } from './paletteModel';
+import { APP_KEYS, formatAccelerator } from '../../lib/keyNames';
 
 const ICONS: Record<string, LucideIcon> = {
   'nav.dashboard': LayoutGrid,
@@ -135,7 +136,7 @@ export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenCh
               setIndex(0);
             }}
             onKeyDown={onKeyDown}
-            placeholder="Type a command…  ⌘⇧P"
+            placeholder={`Type a command…  ${formatAccelerator(APP_KEYS.palette)}`}
             aria-label="Command"
             className="h-12 w-full border-b border-line bg-transparent px-4 text-base text-text outline-none placeholder:text-text-faint"
           />

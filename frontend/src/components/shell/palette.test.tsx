@@ -44,7 +44,7 @@ describe('palette filter', () => {
     ['  NOTIF ', ['Go to Notifications']],
     ['disk', ['Reload tasks']],
     ['inbox', ['New task']],
-    ['⌘k', ['Open AI chat']],
+    ['ctrl+k', ['Open AI chat']],
     ['keep awake', ['Go to Coffee (keep awake)']],
     ['go to re', ['Go to Reports', 'Go to Recurring rules']],
     ['zzz', []],
@@ -145,7 +145,7 @@ describe('CommandPalette', () => {
 
   it('shows "No matches." when nothing fits, and Enter then does nothing', () => {
     const props = renderPalette();
-    expect(field().placeholder).toBe('Type a command…  ⌘⇧P');
+    expect(field().placeholder).toBe('Type a command…  Ctrl+Shift+P');
     type('no such command');
     expect(screen.getByText('No matches.')).toBeTruthy();
     key('Enter');

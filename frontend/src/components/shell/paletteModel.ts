@@ -1,5 +1,6 @@
 import type { Note, Task } from '../../api/types';
 import type { ScreenKind } from '../../app/nav';
+import { APP_KEYS, formatAccelerator } from '../../lib/keyNames';
 
 // The keyboard rules of the command palette and the search dialog, kept free of React so the
 // filter, the selection and the dropping of late answers can be checked on their own.
@@ -44,7 +45,7 @@ export const PALETTE_ENTRIES: readonly PaletteEntry[] = [
   go('system', 'Go to System'),
   go('settings', 'Open Settings'),
   { id: 'create.task', section: 'Create', label: 'New task', hint: 'Quick add to Inbox' },
-  { id: 'action.chat', section: 'Action', label: 'Open AI chat', hint: '⌘K' },
+  { id: 'action.chat', section: 'Action', label: 'Open AI chat', hint: formatAccelerator(APP_KEYS.copilot) },
   { id: 'action.jolt_first', section: 'Action', label: 'Jolt first task on Today' },
   { id: 'action.prioritize', section: 'Action', label: 'AI-prioritize today' },
   { id: 'action.show_capture', section: 'Action', label: 'Show capture popover' },

@@ -3,7 +3,8 @@ import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { pushToast } from '../../stores/toastStore';
-import { acceleratorOf, formatAccelerator } from './settingsModel';
+import { formatAccelerator } from '../../lib/keyNames';
+import { acceleratorOf } from './settingsModel';
 import { SettingsRow } from './SettingsParts';
 
 export const DEFAULT_CAPTURE_SHORTCUT = 'CmdOrCtrl+Shift+C';

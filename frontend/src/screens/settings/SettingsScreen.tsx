@@ -17,6 +17,7 @@ import { AppUpdatesSection } from './AppUpdatesSection';
 import { CaptureShortcutRecorder } from './CaptureShortcutRecorder';
 import { minutesToStoredSeconds, type SectionId, utcDate } from './settingsModel';
 import { SettingsRow, SettingsSection } from './SettingsParts';
+import { APP_KEYS, formatAccelerator } from '../../lib/keyNames';
 
 export const SETTINGS_SECTIONS: { id: SectionId; label: string; icon: LucideIcon }[] = [
   { id: 'about', label: 'About you', icon: User },
@@ -199,10 +200,9 @@ function Floating() {
 }
 
 const FIXED_SHORTCUTS = [
-  ['Start/resume Jolt', '⌘⇧B'],
-  ['Quick capture (Inbox)', '⌘⇧N'],
-  ['Toggle floating', '⌘⇧F'],
-  ['Open chat', '⌘K'],
+  ['Start/resume Jolt', APP_KEYS.jolt],
+  ['Quick capture (Inbox)', APP_KEYS.quickCapture],
+  ['Open chat', APP_KEYS.copilot],
 ] as const;
 
 function Shortcuts() {
@@ -212,7 +212,7 @@ function Shortcuts() {
       <p className="text-xs text-text-faint">Always-on (not yet rebindable):</p>
       {FIXED_SHORTCUTS.map(([label, keys]) => (
         <SettingsRow key={label} label={label}>
-          <kbd className="rounded bg-bg-card px-2 py-0.5 font-mono text-xs">{keys}</kbd>
+          <kbd className="rounded bg-bg-card px-2 py-0.5 font-mono text-xs">{formatAccelerator(keys)}</kbd>
         </SettingsRow>
       ))}
     </SettingsSection>

@@ -12,7 +12,6 @@ import { AppUpdatesSection } from './AppUpdatesSection';
 import {
   acceleratorOf,
   accentCommit,
-  formatAccelerator,
   keyEventToAccelerator,
   minutesToStoredSeconds,
   themeImportWrites,
@@ -48,12 +47,6 @@ describe('settings rules', () => {
     expect(press('k', 'KeyK', { ctrlKey: true, shiftKey: true })).toBe('CmdOrCtrl+Shift+K');
     expect(press('ArrowUp', 'ArrowUp', { ctrlKey: true, shiftKey: true })).toBe('CmdOrCtrl+Shift+Up');
     expect(press('F5', 'F5', { altKey: true })).toBe('Alt+F5');
-  });
-
-  it('shows accelerators for the platform', () => {
-    expect(formatAccelerator('CmdOrCtrl+Shift+C', false)).toBe('Ctrl+⇧+C');
-    expect(formatAccelerator('CmdOrCtrl+Alt+Period', true)).toBe('⌘⌥.');
-    expect(formatAccelerator('Ctrl + Space', true)).toBe('⌃␣');
   });
 
   it('reads pasted themes', () => {
@@ -263,17 +256,25 @@ describe('settings screen', () => {
     );
   });
 
+  it('lists the fixed shortcuts with Linux key names, only those the app binds', async () => {
+    render(<SettingsScreen />);
+    await openSection('Shortcuts');
+    const keys = (await screen.findAllByText(/^(Super|Ctrl)\+/, { selector: 'kbd' })).map((k) => k.textContent);
+    expect(keys).toEqual(['Super+Shift+B', 'Super+Shift+N', 'Ctrl+K']);
+    expect(screen.queryByText('Toggle floating')).toBeNull();
+  });
+
   it('records a shortcut, ignoring a lone modifier', async () => {
     render(<SettingsScreen />);
     await openSection('Shortcuts');
     const button = await screen.findByRole('button', { name: 'Record new shortcut' });
-    await waitFor(() => expect(button.textContent).toBe('Ctrl+⇧+C'));
+    await waitFor(() => expect(button.textContent).toBe('Ctrl+Shift+C'));
     fireEvent.click(button);
     expect(button.textContent).toBe('Press combo… (Esc to cancel)');
     fireEvent.keyDown(window, { key: 'Shift', code: 'ShiftLeft', shiftKey: true });
     expect(callsOf(bridge, 'set_capture_shortcut')).toEqual([]);
     fireEvent.keyDown(window, { key: 'k', code: 'KeyK', ctrlKey: true, shiftKey: true });
-    await waitFor(() => expect(button.textContent).toBe('Ctrl+⇧+K'));
+    await waitFor(() => expect(button.textContent).toBe('Ctrl+Shift+K'));
     expect(callsOf(bridge, 'set_capture_shortcut')).toEqual([{ accelerator: 'CmdOrCtrl+Shift+K' }]);
     expect(toastTitles()).toContain('Shortcut updated');
   });

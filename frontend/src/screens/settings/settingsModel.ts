@@ -139,29 +139,6 @@ export function acceleratorOf(e: KeyPress): string | null {
   return parts.join('+');
 }
 
-export function isMacPlatform(): boolean {
-  return typeof navigator !== 'undefined' && navigator.platform.startsWith('Mac');
-}
-
-export function formatAccelerator(text: string, mac = isMacPlatform()): string {
-  const parts = text.split('+').map((raw) => {
-    const p = raw.trim();
-    switch (p) {
-      case 'CmdOrCtrl': return mac ? '⌘' : 'Ctrl';
-      case 'Cmd': case 'Command': case 'Super': case 'Meta': return '⌘';
-      case 'Ctrl': case 'Control': return mac ? '⌃' : 'Ctrl';
-      case 'Shift': return '⇧';
-      case 'Alt': case 'Option': return mac ? '⌥' : 'Alt';
-      case 'Period': return '.';
-      case 'Comma': return ',';
-      case 'Slash': return '/';
-      case 'Space': return '␣';
-      default: return p;
-    }
-  });
-  return parts.join(mac ? '' : '+');
-}
-
 // ---- exports
 
 /** The current UTC date as YYYY-MM-DD. */
