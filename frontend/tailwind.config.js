@@ -40,13 +40,14 @@ export default {
           faint: token('--text-faint'),
         },
         accent: token('--accent'),
+        'on-accent': token('--on-accent'),
         prio: {
           p1: token('--prio-p1'),
           p2: token('--prio-p2'),
           p3: token('--prio-p3'),
           p4: token('--prio-p4'),
         },
-        warn: '#FBBF24',
+        warn: token('--warn'),
       },
       fontFamily: {
         // The shell sets the lists as this system has the faces; the page's own are the fall-back.

@@ -19,7 +19,7 @@ describe('stored theme', () => {
     applyStoredTheme();
     expect(root.getAttribute('data-theme')).toBe('light');
     expect(css('--bg')).toBe('#F6FAF7');
-    expect(css('--accent')).toBe('#16A34A');
+    expect(css('--accent')).toBe('#117E39');
   });
 
   it('defaults to the dark default theme when nothing is stored', () => {

@@ -53,9 +53,9 @@ describe('resolveTheme', () => {
     expect(theme.dark).toBe(false);
     expect(tokens('system', 'ocean')).toMatchObject({
       '--bg': '#F4F9FE',
-      '--accent': '#0284C7',
+      '--accent': '#0272AB',
       '--rgb-ring': '0 0 0',
-      '--selection-bg': 'rgba(2, 132, 199, 0.25)',
+      '--selection-bg': 'rgba(2, 114, 171, 0.25)',
     });
   });
 
@@ -73,12 +73,12 @@ describe('resolveTheme', () => {
   it.each([
     ['#ec4899', '#ec4899', 'rgba(236, 72, 153, 0.35)'],
     ['#EC4899', '#EC4899', 'rgba(236, 72, 153, 0.35)'],
-    ['EC4899', '#4F8EF7', 'rgba(79, 142, 247, 0.35)'],
-    ['#EC48', '#4F8EF7', 'rgba(79, 142, 247, 0.35)'],
-    ['#F0F', '#4F8EF7', 'rgba(79, 142, 247, 0.35)'],
-    ['#EC48G9', '#4F8EF7', 'rgba(79, 142, 247, 0.35)'],
-    ['pink', '#4F8EF7', 'rgba(79, 142, 247, 0.35)'],
-    [null, '#4F8EF7', 'rgba(79, 142, 247, 0.35)'],
+    ['EC4899', '#5894F7', 'rgba(88, 148, 247, 0.35)'],
+    ['#EC48', '#5894F7', 'rgba(88, 148, 247, 0.35)'],
+    ['#F0F', '#5894F7', 'rgba(88, 148, 247, 0.35)'],
+    ['#EC48G9', '#5894F7', 'rgba(88, 148, 247, 0.35)'],
+    ['pink', '#5894F7', 'rgba(88, 148, 247, 0.35)'],
+    [null, '#5894F7', 'rgba(88, 148, 247, 0.35)'],
   ])('accent %s in dark default gives %s and selection %s', (accent, expected, selection) => {
     const t = tokens('dark', 'default', accent);
     expect(t['--accent']).toBe(expected);
@@ -102,7 +102,7 @@ describe('applyTheme', () => {
     expect(root.getAttribute('data-theme')).toBe('dark');
     expect(root.classList.contains('dark')).toBe(true);
     expect(root.style.getPropertyValue('--bg')).toBe('#282A36');
-    expect(root.style.getPropertyValue('--prio-p1')).toBe('#FF5555');
+    expect(root.style.getPropertyValue('--prio-p1')).toBe('#FF7575');
     expect(root.style.getPropertyValue('--selection-bg')).toBe('rgba(255, 121, 198, 0.35)');
 
     applyTheme('light', 'orchid');

@@ -177,7 +177,7 @@ function SubtaskList({ parent }: { parent: Task }) {
               onClick={() => ignore(useTasksStore.getState().complete(c.id).then(() => useTasksStore.getState().loadChildren(parent.id)))}
               className={cn(
                 'flex h-4 w-4 shrink-0 items-center justify-center rounded-full border',
-                done ? 'border-prio-p3 bg-prio-p3 text-white' : 'border-text-faint hover:border-accent',
+                done ? 'border-prio-p3 bg-prio-p3 text-bg' : 'border-text-faint hover:border-accent',
               )}
             >
               {done && <Check className="h-2.5 w-2.5" strokeWidth={3} aria-hidden="true" />}

@@ -65,7 +65,7 @@ export function CardAddForm({
           type="button"
           disabled={title.trim() === ''}
           onClick={submit}
-          className="h-7 rounded-md bg-accent px-3 text-xs font-medium text-white disabled:cursor-not-allowed disabled:opacity-50"
+          className="h-7 rounded-md bg-accent px-3 text-xs font-medium text-on-accent disabled:cursor-not-allowed disabled:opacity-50"
         >
           Confirm
         </button>

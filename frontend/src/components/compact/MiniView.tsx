@@ -229,7 +229,7 @@ export function MiniView() {
                 </button>
                 <button
                   type="button"
-                  className={cn(TOOL_BUTTON, 'bg-accent text-white hover:bg-accent hover:text-white hover:brightness-110')}
+                  className={cn(TOOL_BUTTON, 'bg-accent text-on-accent hover:bg-accent hover:text-on-accent hover:brightness-110')}
                   title="Done (Enter)"
                   onClick={done}
                 >

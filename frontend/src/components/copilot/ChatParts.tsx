@@ -15,7 +15,7 @@ export type ChatIconButtonSize = 'sm' | 'md' | 'lg';
 const ICON_VARIANTS: Record<ChatIconButtonVariant, string> = {
   ghost: 'bg-transparent text-text-dim hover:bg-bg-card hover:text-text',
   subtle: 'bg-bg-card text-text-dim hover:text-text',
-  primary: 'bg-accent text-white hover:brightness-110',
+  primary: 'bg-accent text-on-accent hover:brightness-110',
   danger: 'bg-transparent text-text-dim hover:bg-prio-p1/10 hover:text-prio-p1',
 };
 const ICON_SIZES: Record<ChatIconButtonSize, string> = { sm: 'h-7 w-7', md: 'h-8 w-8', lg: 'h-9 w-9' };
@@ -105,7 +105,7 @@ export const ChatMessageBubble = memo(function ChatMessageBubble({ role, content
       <div className="flex justify-end" data-role="user">
         <div
           className={cn(
-            'max-w-[85%] whitespace-pre-wrap break-words bg-accent px-3 py-2 text-sm text-white',
+            'max-w-[85%] whitespace-pre-wrap break-words bg-accent px-3 py-2 text-sm text-on-accent',
             CORNERS.user[position],
           )}
         >

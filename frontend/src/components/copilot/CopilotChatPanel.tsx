@@ -566,7 +566,7 @@ export function CopilotChatPanel({
                 type="button"
                 onClick={submit}
                 disabled={keyMissing || busy || blank}
-                className="inline-flex h-8 items-center gap-1 rounded-lg bg-accent px-3 text-sm font-medium text-white hover:brightness-110 disabled:cursor-not-allowed disabled:opacity-50"
+                className="inline-flex h-8 items-center gap-1 rounded-lg bg-accent px-3 text-sm font-medium text-on-accent hover:brightness-110 disabled:cursor-not-allowed disabled:opacity-50"
               >
                 {busy ? (
                   <>
@@ -586,7 +586,7 @@ export function CopilotChatPanel({
                   aria-label={dictation.transcribing ? 'Transcribing' : dictation.listening ? 'Stop dictation' : 'Tap and speak'}
                   title={dictation.transcribing ? 'Transcribing…' : dictation.listening ? 'Stop dictation' : 'Tap and speak'}
                   className={cn(
-                    'flex h-14 w-14 items-center justify-center rounded-full bg-accent text-white transition-transform hover:scale-105',
+                    'flex h-14 w-14 items-center justify-center rounded-full bg-accent text-on-accent transition-transform hover:scale-105',
                     dictation.listening && 'copilot-mic-pulse scale-105',
                   )}
                 >

@@ -53,7 +53,7 @@ export function AskAiButton() {
       whileHover={{ scale: 1.06 }}
       whileTap={{ scale: 0.94 }}
       onClick={() => useChatStore.getState().setOpen(true)}
-      className="fixed bottom-20 right-6 z-30 flex h-12 w-12 items-center justify-center rounded-full bg-accent text-white shadow-lg"
+      className="fixed bottom-20 right-6 z-30 flex h-12 w-12 items-center justify-center rounded-full bg-accent text-on-accent shadow-lg"
     >
       <Sparkles className="h-5 w-5" aria-hidden="true" />
       <span className="absolute right-0.5 top-0.5 h-2.5 w-2.5 rounded-full border-2 border-bg bg-accent" aria-hidden="true" />

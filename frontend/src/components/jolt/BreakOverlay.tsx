@@ -98,7 +98,7 @@ export function BreakOverlay() {
               </button>
               <button
                 type="button"
-                className="h-9 rounded-lg bg-accent px-4 text-sm font-medium text-white hover:brightness-110"
+                className="h-9 rounded-lg bg-accent px-4 text-sm font-medium text-on-accent hover:brightness-110"
                 onClick={skip}
               >
                 Skip break

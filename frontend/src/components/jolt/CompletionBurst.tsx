@@ -39,7 +39,7 @@ export function CompletionBurst() {
             exit={{ scale: 1.5, opacity: 0 }}
             transition={{ duration: 0.45, ease: EASE }}
           >
-            <Check className="h-14 w-14 text-white" strokeWidth={3} />
+            <Check className="h-14 w-14 text-on-accent" strokeWidth={3} />
           </motion.span>
         </motion.div>
       )}

@@ -42,7 +42,7 @@ export function FooterBar({ current, onNavigate }: FooterBarProps) {
       <button
         type="button"
         onClick={() => setFormOpen(true)}
-        className="flex h-9 items-center gap-2 rounded-full bg-accent px-4 text-sm font-medium text-white transition hover:brightness-110"
+        className="flex h-9 items-center gap-2 rounded-full bg-accent px-4 text-sm font-medium text-on-accent transition hover:brightness-110"
       >
         <Zap className="h-4 w-4 fill-current" aria-hidden="true" />
         New task

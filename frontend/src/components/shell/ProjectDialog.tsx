@@ -221,7 +221,7 @@ export function ProjectDialog({ project, onClose }: ProjectDialogProps) {
               <AlertDialog.Cancel asChild>
                 <Button variant="ghost">Cancel</Button>
               </AlertDialog.Cancel>
-              <Button className="bg-prio-p1 text-white hover:bg-prio-p1" onClick={() => void remove()}>
+              <Button className="bg-prio-p1 text-bg hover:bg-prio-p1" onClick={() => void remove()}>
                 Delete
               </Button>
             </div>

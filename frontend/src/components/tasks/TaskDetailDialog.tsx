@@ -245,7 +245,7 @@ function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
                     }}
                     className={cn(
                       'flex h-4 w-4 shrink-0 items-center justify-center rounded-full border-2',
-                      done ? 'border-accent bg-accent text-white' : 'border-text-faint hover:border-accent',
+                      done ? 'border-accent bg-accent text-on-accent' : 'border-text-faint hover:border-accent',
                     )}
                   >
                     {done && <Check className="h-2.5 w-2.5" strokeWidth={3} aria-hidden="true" />}

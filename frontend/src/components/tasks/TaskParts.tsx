@@ -126,7 +126,7 @@ export function ProjectChipPicker({
     cn(
       'flex items-center gap-1.5 rounded-full transition-colors',
       size === 'xs' ? 'h-6 px-2 text-[11px]' : 'h-7 px-3 text-xs',
-      selected ? 'bg-accent text-white' : 'bg-bg-soft text-text-dim hover:bg-bg-card hover:text-text',
+      selected ? 'bg-accent text-on-accent' : 'bg-bg-soft text-text-dim hover:bg-bg-card hover:text-text',
     );
   return (
     <div className="flex flex-wrap gap-1.5" role="group" aria-label="Filter by project">

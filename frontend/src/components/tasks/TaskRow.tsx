@@ -99,7 +99,7 @@ function TaskRowView({
           onClick={() => onToggleSelect?.(task)}
           className={cn(
             'flex h-4 w-4 shrink-0 items-center justify-center rounded border',
-            selectionMode === 'selected' ? 'border-accent bg-accent text-white' : 'border-line hover:border-accent',
+            selectionMode === 'selected' ? 'border-accent bg-accent text-on-accent' : 'border-line hover:border-accent',
           )}
         >
           {selectionMode === 'selected' && <Check className="h-3 w-3" aria-hidden="true" />}
@@ -128,7 +128,7 @@ function TaskRowView({
         onClick={() => onToggleDone(task)}
         className={cn(
           'flex h-5 w-5 shrink-0 items-center justify-center rounded-full border-2 transition-colors',
-          done ? 'border-prio-p3 bg-prio-p3 text-white' : 'border-text-faint hover:border-accent',
+          done ? 'border-prio-p3 bg-prio-p3 text-bg' : 'border-text-faint hover:border-accent',
         )}
       >
         {done && <Check className="h-3 w-3" strokeWidth={3} aria-hidden="true" />}

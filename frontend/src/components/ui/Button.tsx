@@ -11,7 +11,7 @@ export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
 }
 
 const VARIANTS: Record<ButtonVariant, string> = {
-  primary: 'bg-accent text-white hover:brightness-110',
+  primary: 'bg-accent text-on-accent hover:brightness-110',
   secondary: 'bg-bg-soft text-text-dim hover:bg-bg-card hover:text-text',
   ghost: 'bg-transparent text-text-dim hover:bg-bg-soft hover:text-text',
   danger: 'bg-transparent text-prio-p1 hover:bg-prio-p1/10',

@@ -21,7 +21,7 @@ const CLASSES = {
   day_button:
     'h-9 w-9 rounded-md text-sm transition-colors hover:bg-bg-card focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent/50',
   today: 'font-semibold text-accent',
-  selected: '[&>button]:bg-accent [&>button]:text-white [&>button]:hover:bg-accent',
+  selected: '[&>button]:bg-accent [&>button]:text-on-accent [&>button]:hover:bg-accent',
   outside: 'invisible',
   disabled: 'opacity-40',
   hidden: 'invisible',

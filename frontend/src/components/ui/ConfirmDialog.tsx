@@ -27,7 +27,7 @@ export function ConfirmDialog({ open, title, description, confirmLabel = 'Delete
             <AlertDialog.Cancel asChild>
               <Button variant="ghost">Cancel</Button>
             </AlertDialog.Cancel>
-            <Button className="bg-prio-p1 text-white hover:bg-prio-p1" onClick={onConfirm}>
+            <Button className="bg-prio-p1 text-bg hover:bg-prio-p1" onClick={onConfirm}>
               {confirmLabel}
             </Button>
           </div>

@@ -43,7 +43,7 @@ export function CapabilityGroup({ title, children }: { title: string; children: 
 function StatusText({ status }: { status: CapabilityStatus }) {
   const on = status === 'connected';
   return (
-    <span className={cn('inline-flex items-center gap-1 text-xs', on ? 'text-emerald-500' : 'text-text-faint')}>
+    <span className={cn('inline-flex items-center gap-1 text-xs', on ? 'text-emerald-700 dark:text-emerald-500' : 'text-text-faint')}>
       <span className={cn('h-1.5 w-1.5 rounded-full', on ? 'bg-emerald-500' : 'bg-text-faint')} aria-hidden />
       {on ? 'Available' : status === 'unsupported' ? 'Not supported' : 'Idle'}
     </span>
@@ -85,7 +85,7 @@ export function CapabilityCard({
 
 function InstalledText({ installed }: { installed: boolean }) {
   return (
-    <span className={cn('text-xs', installed ? 'text-emerald-500' : 'text-text-faint')}>
+    <span className={cn('text-xs', installed ? 'text-emerald-700 dark:text-emerald-500' : 'text-text-faint')}>
       {installed ? 'Installed' : 'Not installed'}
     </span>
   );
@@ -94,7 +94,7 @@ function InstalledText({ installed }: { installed: boolean }) {
 function ErrorLine({ text }: { text: string | null }) {
   if (!text) return null;
   return (
-    <p role="alert" className="flex items-start gap-1 text-xs text-rose-500">
+    <p role="alert" className="flex items-start gap-1 text-xs text-prio-p1">
       <X className="mt-0.5 h-3 w-3 shrink-0" aria-hidden />
       <span>{text}</span>
     </p>
@@ -172,7 +172,7 @@ export function PiperVoiceCard() {
       icon={<Volume2 className="h-4 w-4" aria-hidden />}
       title="Natural voice (Piper)"
       statusNode={<InstalledText installed={card.installed === true} />}
-      blurb="Open-source neural TTS that runs locally on macOS, Windows, and Linux."
+      blurb="Open-source neural TTS that runs locally on this machine."
     >
       <div className="flex items-center gap-2">
         {card.installed ? (
@@ -289,11 +289,7 @@ export function MicrophoneCard() {
       title="Voice (push-to-talk)"
       status="connected"
       blurb="Dictate into the co-pilot chat composer. Audio is captured natively by Quillo and transcribed by Whisper."
-      footer={
-        isMac()
-          ? 'macOS gates the mic per app. If transcription is silent, click "Open mic settings", toggle Quillo on, then quit and relaunch the app.'
-          : 'Use the dropdown to override the OS default when multiple microphones are attached.'
-      }
+      footer="Audio comes from PulseAudio or PipeWire: use the dropdown to override the default source when several microphones are attached. If transcription is silent, check the input in your desktop's sound and privacy settings."
     >
       <div className="flex flex-wrap items-center gap-2">
         <span className="text-sm text-text-dim">Microphone</span>
@@ -346,10 +342,10 @@ export function IntegrationsPanel() {
         />
         <CapabilityCard
           icon={<MessageSquare className="h-4 w-4" aria-hidden />}
-          title="iMessage scanner"
-          blurb="macOS only. Reads recent messages from chat.db so the co-pilot can summarize threads."
+          title="Messages scanner"
+          blurb="Reads recent chat messages so the co-pilot can summarize threads. Not available on Linux: the desktop keeps no shared message store to read."
           status={mac ? 'connected' : 'unsupported'}
-          footer="Requires Full Disk Access — grant it once in System Settings → Privacy & Security."
+          footer="Nothing to grant here; the co-pilot is told the scanner is unsupported."
         />
         <PiperVoiceCard />
         <WhisperCard />

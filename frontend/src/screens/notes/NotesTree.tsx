@@ -177,7 +177,7 @@ function TagChip({ label, count, active, onClick }: { label: string; count?: num
       type="button"
       onClick={onClick}
       aria-pressed={active}
-      className={cn('rounded-full px-2 py-0.5 text-xs', active ? 'bg-accent text-white' : 'bg-bg-card text-text-dim hover:text-text')}
+      className={cn('rounded-full px-2 py-0.5 text-xs', active ? 'bg-accent text-on-accent' : 'bg-bg-card text-text-dim hover:text-text')}
     >
       {label}
       {count !== undefined && <span className="ml-1 opacity-60">{count}</span>}

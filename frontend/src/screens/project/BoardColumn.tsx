@@ -10,7 +10,8 @@ import type { ChildCountEntry } from '../../stores/tasksStore';
 import { columnProgress, columnTargetId, type BoardColumnDef } from './boardModel';
 
 const WEEK_LETTERS = ['M', 'T', 'W', 'T', 'F', 'S', 'S'];
-const JOLT_GRADIENT = 'linear-gradient(90deg, #06b6d4 0%, #4F8EF7 50%, #8B5CF6 100%)';
+// Stops dark enough for white text at AA.
+const JOLT_GRADIENT = 'linear-gradient(90deg, #0E7490 0%, #2563EB 50%, #7C3AED 100%)';
 
 export interface BoardColumnProps {
   def: BoardColumnDef;
@@ -34,7 +35,7 @@ function WeekStrip({ today }: { today: number }) {
       {WEEK_LETTERS.map((l, i) => (
         <span
           key={i}
-          className={cn('flex h-4 w-4 items-center justify-center rounded text-[9px] font-semibold', i === today ? 'bg-accent text-white' : 'text-text-faint')}
+          className={cn('flex h-4 w-4 items-center justify-center rounded text-[9px] font-semibold', i === today ? 'bg-accent text-on-accent' : 'text-text-faint')}
         >
           {l}
         </span>

@@ -3,7 +3,7 @@ import { CalendarDays, ChevronLeft, ChevronRight } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { Button } from '../../components/ui/Button';
-import { projectColor, type TimelineViewProps } from './ProjectGanttView';
+import { projectColor, textOnColor, type TimelineViewProps } from './ProjectGanttView';
 import { calendarCells, shiftMonth, WEEKDAY_HEADS } from './timelineModel';
 
 const SHOWN_PER_DAY = 3;
@@ -56,7 +56,7 @@ export function ProjectCalendarView({ tasks, project, onPick }: TimelineViewProp
                 <span
                   className={cn(
                     'flex h-6 w-6 items-center justify-center rounded-full text-xs tabular-nums',
-                    c.today ? 'bg-accent font-semibold text-white' : c.inMonth ? 'text-text' : 'text-text-faint',
+                    c.today ? 'bg-accent font-semibold text-on-accent' : c.inMonth ? 'text-text' : 'text-text-faint',
                   )}
                 >
                   {c.date.getDate()}
@@ -78,8 +78,8 @@ export function ProjectCalendarView({ tasks, project, onPick }: TimelineViewProp
                     key={t.id}
                     type="button"
                     onClick={() => onPick(t)}
-                    className={cn('truncate rounded px-1.5 py-0.5 text-left text-[11px]', done ? 'border border-line text-text-faint line-through' : 'text-white')}
-                    style={done ? undefined : { backgroundColor: color }}
+                    className={cn('truncate rounded px-1.5 py-0.5 text-left text-[11px]', done ? 'border border-line text-text-faint line-through' : undefined)}
+                    style={done ? undefined : { backgroundColor: color, color: textOnColor(color) }}
                     data-testid="calendar-chip"
                   >
                     {t.title}

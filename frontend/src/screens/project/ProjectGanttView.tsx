@@ -2,6 +2,8 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
 import { useVirtualRows } from '../../components/ui/virtualRows';
+import { readableOn } from '../../styles/contrast';
+import { isHexColor } from '../../styles/theme';
 import {
   BAR_HEIGHT,
   BAR_INSET,
@@ -26,6 +28,12 @@ const CHIP_LIMIT = 60;
 
 export const projectColor = (project: Project) => project.color || 'var(--accent)';
 
+/** Text on a fill of the project's colour: readable on it, whatever colour the user chose. */
+export const textOnColor = (color: string) => (isHexColor(color) ? readableOn(color) : 'var(--on-accent)');
+
+/** Bars narrower than this show their title beside them, not inside. */
+const TITLE_INSIDE_MIN = 96;
+
 /** A day-by-day timeline: one bar per dated task from its scheduled day to its deadline. */
 export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) {
   const { items, unscheduled } = useMemo(() => splitTimeline(tasks), [tasks]);
@@ -35,6 +43,7 @@ export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) 
   const chartWidth = DAY_WIDTH * range.days;
   const todayColumn = days.find((d) => d.today);
   const color = projectColor(project);
+  const barText = textOnColor(color);
 
   // Rows mount only near the view; the chart scrolls both ways inside its own box.
   const listRef = useRef<HTMLDivElement | null>(null);
@@ -117,17 +126,29 @@ export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) 
                       <button
                         type="button"
                         title={barTooltip(item)}
+                        aria-label={item.task.title}
                         onClick={() => onPick(item.task)}
                         data-testid="gantt-bar"
                         data-task-id={item.task.id}
                         className={cn(
-                          'absolute truncate rounded-md px-2 text-left text-xs font-medium text-white shadow-sm hover:brightness-110',
+                          'absolute truncate rounded-md px-2 text-left text-xs font-medium shadow-sm hover:brightness-110',
                           done && 'line-through opacity-50',
                         )}
-                        style={{ left, width, top: BAR_INSET, height: BAR_HEIGHT, backgroundColor: color }}
+                        style={{ left, width, top: BAR_INSET, height: BAR_HEIGHT, lineHeight: `${BAR_HEIGHT}px`, backgroundColor: color, color: barText }}
                       >
-                        {item.task.title}
+                        {width >= TITLE_INSIDE_MIN ? item.task.title : null}
                       </button>
+                      {width < TITLE_INSIDE_MIN && (
+                        // A short bar has no room for its title: it goes just right of the bar.
+                        <span
+                          aria-hidden="true"
+                          data-testid="gantt-bar-title"
+                          className={cn('pointer-events-none absolute max-w-[240px] truncate text-xs text-text-dim', done && 'line-through')}
+                          style={{ left: left + width + 6, top: BAR_INSET, height: BAR_HEIGHT, lineHeight: `${BAR_HEIGHT}px` }}
+                        >
+                          {item.task.title}
+                        </span>
+                      )}
                     </div>
                   </div>
                 );

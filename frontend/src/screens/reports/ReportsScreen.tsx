@@ -62,7 +62,7 @@ export function ReportsScreen() {
               role="tab"
               aria-selected={tab === t.key}
               onClick={() => setTab(t.key)}
-              className={cn('h-8 rounded-md px-3 text-sm', tab === t.key ? 'bg-accent text-white' : 'text-text-dim hover:text-text')}
+              className={cn('h-8 rounded-md px-3 text-sm', tab === t.key ? 'bg-accent text-on-accent' : 'text-text-dim hover:text-text')}
             >
               {t.label}
             </button>

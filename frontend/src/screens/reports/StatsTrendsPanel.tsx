@@ -97,7 +97,7 @@ export function StatsTrendsPanel() {
               type="button"
               aria-pressed={days === n}
               onClick={() => setDays(n)}
-              className={cn('h-7 rounded-md px-2.5 text-xs', days === n ? 'bg-accent text-white' : 'text-text-dim hover:text-text')}
+              className={cn('h-7 rounded-md px-2.5 text-xs', days === n ? 'bg-accent text-on-accent' : 'text-text-dim hover:text-text')}
             >
               {n} Days
             </button>

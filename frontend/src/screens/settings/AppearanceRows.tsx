@@ -5,6 +5,7 @@ import { Button } from '../../components/ui/Button';
 import { TextArea } from '../../components/ui/TextArea';
 import { useSetting, useSettingsStore } from '../../stores/settingsStore';
 import { pushToast } from '../../stores/toastStore';
+import { readableOn } from '../../styles/contrast';
 import { ACCENT_SWATCHES, isHexColor, resolveThemeMode, THEME_PRESETS } from '../../styles/theme';
 import { accentCommit, themeImportWrites, themeJson } from './settingsModel';
 import { SettingsRow } from './SettingsParts';
@@ -49,7 +50,7 @@ export function ColorThemePicker() {
                 {p.label}
               </span>
               {selected && (
-                <span className="absolute right-0.5 top-0.5 flex h-3.5 w-3.5 items-center justify-center rounded-full bg-accent text-white">
+                <span className="absolute right-0.5 top-0.5 flex h-3.5 w-3.5 items-center justify-center rounded-full bg-accent text-on-accent">
                   <Check className="h-2.5 w-2.5" aria-hidden="true" />
                 </span>
               )}
@@ -102,7 +103,7 @@ export function AccentPicker() {
               className={cn('flex h-7 w-7 items-center justify-center rounded-md', selected && 'ring-2 ring-text ring-offset-2 ring-offset-bg-soft')}
               style={{ background: s.color }}
             >
-              {selected && <Check className="h-4 w-4 text-white" aria-hidden="true" />}
+              {selected && <Check className="h-4 w-4" style={{ color: readableOn(s.color) }} aria-hidden="true" />}
             </button>
           );
         })}

@@ -145,7 +145,10 @@ function TemperaturesCard({ stats }: { stats: SystemStats }) {
   return (
     <StatCard icon={Thermometer} title="Temperatures" iconClassName="text-warn">
       {stats.temperatures.length === 0 ? (
-        <Empty>No temperature sensors available. On macOS this may require Full Disk Access; some die sensors need root.</Empty>
+        <Empty>
+          No temperature sensors available. The kernel's hwmon sensors (/sys/class/hwmon) report none here; some boards
+          need their sensor driver loaded.
+        </Empty>
       ) : (
         <div className="grid grid-cols-2 gap-x-4 gap-y-1 text-sm">
           {stats.temperatures.map((t, i) => {
@@ -188,8 +191,8 @@ function FansCard({ stats }: { stats: SystemStats }) {
     <StatCard icon={Fan} title="Fans">
       {stats.fans.length === 0 ? (
         <Empty>
-          No fan readings. (Apple Silicon Macs are largely fanless; reading SMC keys on Intel Macs/Windows requires elevated
-          privileges.)
+          No fan readings. The kernel's hwmon sensors (/sys/class/hwmon) report no fans here; many laptops and fanless
+          machines expose none.
         </Empty>
       ) : (
         stats.fans.map((f, i) => (

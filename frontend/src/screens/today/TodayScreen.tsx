@@ -308,7 +308,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
                 onClick={() => setTagFilter((t) => (t === tag ? null : tag))}
                 className={cn(
                   'rounded-full px-2 py-0.5',
-                  tagFilter === tag ? 'bg-accent text-white' : 'bg-bg-soft text-text-dim hover:bg-bg-card hover:text-text',
+                  tagFilter === tag ? 'bg-accent text-on-accent' : 'bg-bg-soft text-text-dim hover:bg-bg-card hover:text-text',
                 )}
               >
                 #{tag} <span className="opacity-70">{count}</span>

@@ -1,0 +1,107 @@
+// A Linux desktop's words on every screen: key combinations read "Ctrl+Shift+P", never Mac key
+// glyphs, and no text sends the user to another system's settings.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { launch } from '../lib/app.mjs';
+import { KEY, ui } from '../lib/ui.mjs';
+
+let app;
+let u;
+let project;
+
+const SCREENS = [
+  'dashboard', 'today', 'upcoming', 'inbox', 'board', 'reports', 'notes', 'archived', 'settings',
+  'habits', 'skills', 'copilot', 'coffee', 'system', 'keychain', 'recurring', 'planner',
+];
+
+const FOREIGN = /[⌘⇧⌥⌃]|\bCmd\b|macOS|Full Disk Access|System Settings|Apple Silicon|iMessage/;
+
+/** The page's text as shown, with the words held in placeholders, titles and accessible names. */
+const pageWords = () =>
+  app.session.execute(
+    `const attrs = [...document.querySelectorAll('[placeholder], [title], [aria-label]')].flatMap((e) =>
+       ['placeholder', 'title', 'aria-label'].map((a) => e.getAttribute(a)).filter(Boolean));
+     return [document.body.innerText, ...attrs].join('\\n');`,
+  );
+
+/** The lines of the page's words that a Linux user should not meet. */
+async function foreignLines() {
+  return (await pageWords()).split('\n').filter((line) => FOREIGN.test(line));
+}
+
+before(async () => {
+  app = await launch();
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+  u = ui(app);
+  await app.session.execute(
+    `localStorage.setItem('tutorial.seen.v1', JSON.stringify(
+       { today: true, notes: true, recurring: true, reports: true, planner: true, habits: true, settings: true }));`,
+  );
+  project = await u.invokeOk('create_project', { input: { name: 'Allotment', color: '#22C55E' } });
+  await u.invokeOk('create_task', { input: { project_id: project.id, title: 'Turn the compost' } });
+  await app.session.reload();
+  await sleep(300);
+});
+
+after(async () => {
+  await app?.close();
+});
+
+describe('Linux texts', () => {
+  test('no screen shows Mac key glyphs or another system\'s settings', async () => {
+    const found = {};
+    for (const kind of SCREENS) {
+      await u.show(kind);
+      await sleep(400);
+      const lines = await foreignLines();
+      if (lines.length) found[kind] = lines;
+    }
+    await u.show('project', `project/${project.id}`);
+    await sleep(400);
+    const lines = await foreignLines();
+    if (lines.length) found.project = lines;
+    assert.deepEqual(found, {});
+  });
+
+  test('every settings section reads as Linux', async () => {
+    await u.show('settings');
+    const sections = await app.session.execute(
+      `return [...document.querySelectorAll('nav[aria-label="Settings sections"] button')].map((b) => b.textContent.trim());`,
+    );
+    assert.ok(sections.includes('Shortcuts'), JSON.stringify(sections));
+    const found = {};
+    for (const label of sections) {
+      await u.clickText('nav[aria-label="Settings sections"] button', label);
+      await u.waitUntil(`return [...document.querySelectorAll('h2')].some((h) => h.textContent.includes(args[0]));`, [label], {
+        what: `the ${label} section`,
+      });
+      await sleep(300);
+      const lines = await foreignLines();
+      if (lines.length) found[label] = lines;
+    }
+    assert.deepEqual(found, {});
+    await u.clickText('nav[aria-label="Settings sections"] button', 'Shortcuts');
+    const keys = await u.waitUntil(
+      `const k = [...document.querySelectorAll('[data-screen=settings] kbd')].map((e) => e.textContent);
+       return k.length ? k : null;`,
+    );
+    assert.deepEqual(keys, ['Super+Shift+B', 'Super+Shift+N', 'Ctrl+K']);
+  });
+
+  test('the palette names its key as Ctrl+Shift+P and lists none in glyphs', async () => {
+    await u.show('today');
+    await u.chord(KEY.Control, KEY.Shift, 'p');
+    const input = '[data-testid=command-palette] input';
+    await u.find(input);
+    const placeholder = await app.session.execute(`return document.querySelector(arguments[0]).placeholder;`, input);
+    assert.equal(placeholder, 'Type a command…  Ctrl+Shift+P');
+    assert.deepEqual(await foreignLines(), []);
+    const chat = await app.session.execute(
+      `return [...document.querySelectorAll('[data-testid=command-palette] *')].some((e) => e.textContent.trim() === 'Ctrl+K');`,
+    );
+    assert.ok(chat, 'the chat item shows Ctrl+K');
+    await u.press(KEY.Escape);
+  });
+});
