@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { api } from '../../api/client';
 import type { RangeReport, Task } from '../../api/types';
 import { Skeleton } from '../../components/ui/Skeleton';
-import { DayCountBars } from './charts';
+import { DayCountBars, DayCountLine } from './charts';
 import {
   burndown,
   dayOffset,
@@ -61,7 +61,7 @@ export function ProjectMetricsPanel({ projectId, tasks }: { projectId: string; t
       </div>
       <section className="flex flex-col gap-2 rounded-2xl bg-bg-soft p-4 ring-soft">
         <h3 className="text-sm font-semibold">Burndown (last 30 days)</h3>
-        <DayCountBars items={burn} color="var(--accent)" zeroOpacity={0.2} tooltip={(d, c) => `${d}: ${c} open`} testId="burndown" />
+        <DayCountLine items={burn} color="var(--accent)" tooltip={(d, c) => `${d}: ${c} open`} testId="burndown" />
       </section>
       <section className="flex flex-col gap-2 rounded-2xl bg-bg-soft p-4 ring-soft">
         <h3 className="text-sm font-semibold">

@@ -116,6 +116,50 @@ export function heatmapCells(entries: readonly { date: string; value: number }[]
   return { columns, cells };
 }
 
+const WEEKDAY_SHORT = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
+const MONTH_SHORT = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+
+export interface HeatmapLabels {
+  /** Rows named by their weekday: Monday, Wednesday and Friday. */
+  weekdays: { row: number; label: string }[];
+  /** Columns where a month begins, by its short name; none closer than three columns to the last. */
+  months: { column: number; label: string }[];
+}
+
+/** The weekday and month names around a heatmap's cells. */
+export function heatmapLabels(cells: readonly HeatCell[], columns: number): HeatmapLabels {
+  const weekdays: HeatmapLabels['weekdays'] = [];
+  for (const c of cells) {
+    if (c.column !== 0) continue;
+    const day = parseDay(c.date);
+    if (day && [1, 3, 5].includes(day.getDay())) weekdays.push({ row: c.row, label: WEEKDAY_SHORT[day.getDay()] });
+  }
+  const months: HeatmapLabels['months'] = [];
+  let lastMonth = -1;
+  for (let column = 0; column < columns; column++) {
+    // A column is named after the month of its last day, so a month starting mid-week names the column it starts in.
+    const days = cells.filter((c) => c.column === column).map((c) => parseDay(c.date));
+    const last = days[days.length - 1];
+    if (!last) continue;
+    const month = last.getMonth();
+    if (month === lastMonth) continue;
+    lastMonth = month;
+    const prev = months[months.length - 1];
+    if (prev && column - prev.column < 3) months.pop();
+    months.push({ column, label: MONTH_SHORT[month] });
+  }
+  return { weekdays, months };
+}
+
+// ---- line over days (burndown) ----
+
+/** Points of a line through the counts, x from 0 to 100 and y from 100 (zero) to 0 (the largest, at least 1). */
+export function linePoints(counts: readonly number[]): { x: number; y: number }[] {
+  const max = Math.max(1, ...counts);
+  const step = counts.length > 1 ? 100 / (counts.length - 1) : 0;
+  return counts.map((c, i) => ({ x: counts.length > 1 ? i * step : 50, y: 100 - (c / max) * 100 }));
+}
+
 // ---- simple day bars (metrics, week) ----
 
 /** Each count's share of the largest (the largest taken as at least 1), for bar heights. */

@@ -10,6 +10,8 @@ import {
   dailyBars,
   donutArcs,
   heatmapCells,
+  heatmapLabels,
+  linePoints,
   shares,
 } from './chartModel';
 import type { DayBucket } from '../../api/types';
@@ -107,7 +109,11 @@ export function DonutChart({
   );
 }
 
-/** Days as cells in seven rows, tinted by value. */
+// Empty days: a faint tint of the text side of the theme, so they show on light and dark.
+const EMPTY_CELL = 'rgb(var(--rgb-ring) / 0.08)';
+const LEGEND_STEPS = [0, 0.25, 0.5, 0.75, 1];
+
+/** Days as cells in seven rows, tinted by value, with weekday and month names and a legend. */
 export function ActivityHeatmap({
   entries,
   rgb,
@@ -120,22 +126,88 @@ export function ActivityHeatmap({
   const { columns, cells } = heatmapCells(entries);
   if (cells.length === 0) return <p className="text-sm text-text-faint">No data yet.</p>;
   const [r, g, b] = rgb;
+  const { weekdays, months } = heatmapLabels(cells, columns);
+  const tint = (opacity: number) => (opacity > 0 ? `rgba(${r}, ${g}, ${b}, ${opacity})` : EMPTY_CELL);
   return (
-    <svg viewBox={`0 0 ${columns * CELL_STEP} 105`} preserveAspectRatio="none" className="h-[105px] w-full" data-testid="heatmap">
-      {cells.map((c) => (
-        <rect
-          key={c.date}
-          x={c.column * CELL_STEP}
-          y={c.row * CELL_STEP}
-          width={CELL}
-          height={CELL}
-          rx={2}
-          fill={c.value > 0 ? `rgba(${r}, ${g}, ${b}, ${c.opacity})` : 'rgba(255, 255, 255, 0.05)'}
-        >
-          <title>{`${c.date}: ${format(c.value)}`}</title>
-        </rect>
-      ))}
-    </svg>
+    <div className="flex flex-col gap-1 text-[10px] text-text-faint">
+      <div className="flex gap-1.5">
+        <div className="w-7 shrink-0" />
+        <div className="relative h-3 flex-1" data-testid="heatmap-months">
+          {months.map((m) => (
+            <span key={m.column} className="absolute top-0 leading-3" style={{ left: `${(m.column / columns) * 100}%` }}>
+              {m.label}
+            </span>
+          ))}
+        </div>
+      </div>
+      <div className="flex gap-1.5">
+        <div className="relative h-[105px] w-7 shrink-0" data-testid="heatmap-weekdays">
+          {weekdays.map((w) => (
+            <span key={w.row} className="absolute right-0 leading-3" style={{ top: w.row * CELL_STEP }}>
+              {w.label}
+            </span>
+          ))}
+        </div>
+        <svg viewBox={`0 0 ${columns * CELL_STEP} 105`} preserveAspectRatio="none" className="h-[105px] min-w-0 flex-1" data-testid="heatmap">
+          {cells.map((c) => (
+            <rect key={c.date} x={c.column * CELL_STEP} y={c.row * CELL_STEP} width={CELL} height={CELL} rx={2} style={{ fill: tint(c.opacity) }}>
+              <title>{`${c.date}: ${format(c.value)}`}</title>
+            </rect>
+          ))}
+        </svg>
+      </div>
+      <div className="flex items-center justify-end gap-1" data-testid="heatmap-legend">
+        <span className="mr-0.5">Less</span>
+        {LEGEND_STEPS.map((o) => (
+          <span key={o} className="h-2.5 w-2.5 rounded-sm" style={{ background: tint(o === 0 ? 0 : 0.2 + o * 0.8) }} />
+        ))}
+        <span className="ml-0.5">More</span>
+      </div>
+    </div>
+  );
+}
+
+/** A line through each day's count, its area tinted, with the largest count and the range's ends. */
+export function DayCountLine({
+  items,
+  color,
+  tooltip,
+  testId,
+}: {
+  items: readonly { date: string; count: number }[];
+  color: string;
+  tooltip: (date: string, count: number) => string;
+  testId?: string;
+}) {
+  const points = linePoints(items.map((i) => i.count));
+  const max = Math.max(1, ...items.map((i) => i.count));
+  const path = points.map((p) => `${p.x},${p.y}`).join(' ');
+  const slot = items.length > 0 ? 100 / items.length : 100;
+  return (
+    <div className="flex flex-col gap-1" data-testid={testId}>
+      <div className="flex gap-1.5">
+        <div className="flex w-6 shrink-0 flex-col justify-between text-right text-[10px] tabular-nums text-text-faint">
+          <span>{max}</span>
+          <span>0</span>
+        </div>
+        <svg viewBox="0 -4 100 108" preserveAspectRatio="none" className="h-24 min-w-0 flex-1 overflow-visible">
+          <line x1={0} y1={100} x2={100} y2={100} stroke="var(--line)" vectorEffect="non-scaling-stroke" />
+          {points.length > 1 && <polygon points={`0,100 ${path} 100,100`} style={{ fill: color, opacity: 0.15 }} />}
+          <polyline points={path} fill="none" stroke={color} strokeWidth={2} strokeLinejoin="round" vectorEffect="non-scaling-stroke" data-testid="line" />
+          {items.map((it, i) => (
+            <rect key={it.date} x={points[i].x - slot / 2} y={-4} width={slot} height={108} fill="transparent">
+              <title>{tooltip(it.date, it.count)}</title>
+            </rect>
+          ))}
+        </svg>
+      </div>
+      {items.length > 0 && (
+        <div className="ml-[30px] flex justify-between text-[10px] text-text-faint">
+          <span>{items[0].date}</span>
+          <span>{items[items.length - 1].date}</span>
+        </div>
+      )}
+    </div>
   );
 }
 

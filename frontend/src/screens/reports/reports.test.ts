@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { DayBucket, RangeReport } from '../../api/types';
 import { project, task } from '../../test/fixtures';
-import { dailyBars, DONUT_CIRCUMFERENCE, donutArcs, heatmapCells, shares } from './chartModel';
+import { dailyBars, DONUT_CIRCUMFERENCE, donutArcs, heatmapCells, heatmapLabels, linePoints, shares } from './chartModel';
 import {
   burndown,
   dailyReview,
@@ -80,6 +80,50 @@ describe('chart scales', () => {
       '2026-03-31',
     ]);
     expect(heatmapCells([])).toEqual({ columns: 0, cells: [] });
+  });
+
+  test('heatmap labels: Mon, Wed and Fri rows, and each month where it begins', () => {
+    // 84 days from Thursday 1 January 2026: rows start on Thursday.
+    const entries = Array.from({ length: 84 }, (_, i) => {
+      const d = new Date(2026, 0, 1 + i);
+      return { date: `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`, value: 0 };
+    });
+    const { columns, cells } = heatmapCells(entries);
+    const { weekdays, months } = heatmapLabels(cells, columns);
+    expect(weekdays).toEqual([
+      { row: 1, label: 'Fri' },
+      { row: 4, label: 'Mon' },
+      { row: 6, label: 'Wed' },
+    ]);
+    // Column 4 holds 29 Jan - 4 Feb, column 8 holds 26 Feb - 4 Mar, column 13 the start of April.
+    expect(months).toEqual([
+      { column: 0, label: 'Jan' },
+      { column: 4, label: 'Feb' },
+      { column: 8, label: 'Mar' },
+      { column: 12, label: 'Apr' },
+    ]);
+  });
+
+  test('heatmap labels: a month beginning within three columns of the last replaces it', () => {
+    // Column 0 holds 20-26 March, column 1 holds 27 March - 2 April.
+    const entries = ['2026-03-20', '2026-03-21', '2026-03-22', '2026-03-23', '2026-03-24', '2026-03-25', '2026-03-26'].map((date) => ({ date, value: 1 }));
+    const { columns, cells } = heatmapCells(entries);
+    expect(heatmapLabels(cells, columns).months).toEqual([{ column: 1, label: 'Apr' }]);
+    expect(heatmapLabels([], 0)).toEqual({ weekdays: [], months: [] });
+  });
+
+  test('line points run across the width, zero at the bottom and the largest at the top', () => {
+    expect(linePoints([0, 2, 4])).toEqual([
+      { x: 0, y: 100 },
+      { x: 50, y: 50 },
+      { x: 100, y: 0 },
+    ]);
+    expect(linePoints([0, 0])).toEqual([
+      { x: 0, y: 100 },
+      { x: 100, y: 100 },
+    ]);
+    expect(linePoints([3])).toEqual([{ x: 50, y: 0 }]);
+    expect(linePoints([])).toEqual([]);
   });
 
   test('bar shares are of the largest, at least 1', () => {
