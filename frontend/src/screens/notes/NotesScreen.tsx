@@ -473,6 +473,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     <NotesGraphView
       nodes={graph.nodes}
       edges={graph.edges}
+      currentId={selected?.id}
       onNodeClick={(id) => {
         selectNote(id);
         setGraphShown(false);

@@ -72,3 +72,92 @@ export function graphStep(points: readonly GraphPoint[], edges: readonly GraphEd
 export function graphLabel(title: string): string {
   return title.length > 24 ? `${title.slice(0, 22)}...` : title;
 }
+
+// ---- fitting the drawing to its pane ----
+
+/** Steps run per display frame: the layout's 240 steps settle in about a second. */
+export const STEPS_PER_FRAME = 4;
+
+export const NODE_RADIUS = 10;
+const LABEL_OFFSET = 22;
+const LABEL_HEIGHT = 14;
+// 11-px type averages a little over 6 px a character.
+const CHAR_WIDTH = 6.2;
+const PAD = 6;
+
+export interface LabelBox {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** The box the node's label takes, centred under the node. */
+export function labelBox(p: Pick<GraphPoint, 'x' | 'y' | 'title'>): LabelBox {
+  const half = (graphLabel(p.title).length * CHAR_WIDTH) / 2 + 2;
+  const top = p.y + LABEL_OFFSET - LABEL_HEIGHT + 3;
+  return { left: p.x - half, top, right: p.x + half, bottom: top + LABEL_HEIGHT };
+}
+
+const overlap = (a: LabelBox, b: LabelBox) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+/** Moves each node so that it and its label lie inside the pane (a pane too small keeps it centred). */
+export function keepInside(points: readonly GraphPoint[], width: number, height: number): GraphPoint[] {
+  return points.map((p) => {
+    const half = Math.max(NODE_RADIUS, (labelBox(p).right - labelBox(p).left) / 2) + PAD;
+    const minX = half;
+    const maxX = width - half;
+    const minY = NODE_RADIUS + PAD;
+    const maxY = height - LABEL_OFFSET - PAD;
+    const x = minX > maxX ? width / 2 : Math.min(maxX, Math.max(minX, p.x));
+    const y = minY > maxY ? height / 2 : Math.min(maxY, Math.max(minY, p.y));
+    return x === p.x && y === p.y ? p : { ...p, x, y, vx: x === p.x ? p.vx : 0, vy: y === p.y ? p.vy : 0 };
+  });
+}
+
+/** Pushes apart, half each way, the nodes whose labels overlap, along the shorter way out. */
+export function separateLabels(points: readonly GraphPoint[]): GraphPoint[] {
+  const next = points.map((p) => ({ ...p }));
+  for (let i = 0; i < next.length; i++) {
+    for (let j = i + 1; j < next.length; j++) {
+      const a = labelBox(next[i]);
+      const b = labelBox(next[j]);
+      if (!overlap(a, b)) continue;
+      const dx = Math.min(a.right, b.right) - Math.max(a.left, b.left);
+      const dy = Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top);
+      const sign = (d: number) => (d >= 0 ? 1 : -1);
+      if (dy <= dx) {
+        const s = sign(next[j].y - next[i].y) * (dy / 2 + 0.5);
+        next[i].y -= s;
+        next[j].y += s;
+      } else {
+        const s = sign(next[j].x - next[i].x) * (dx / 2 + 0.5);
+        next[i].x -= s;
+        next[j].x += s;
+      }
+    }
+  }
+  return next;
+}
+
+/** One step of the layout as drawn: the forces, then labels apart, then everything inside the pane. */
+export function paneStep(points: readonly GraphPoint[], edges: readonly GraphEdge[], width: number, height: number): GraphPoint[] {
+  return keepInside(separateLabels(graphStep(points, edges, width, height)), width, height);
+}
+
+/**
+ * The nodes whose labels are drawn: the current note's first, then each in order unless it
+ * would overlap one already drawn (its title still shows on hover).
+ */
+export function shownLabels(points: readonly GraphPoint[], currentId?: string | null): Set<string> {
+  const order = [...points].sort((a, b) => Number(b.id === currentId) - Number(a.id === currentId));
+  const placed: LabelBox[] = [];
+  const shown = new Set<string>();
+  for (const p of order) {
+    const box = labelBox(p);
+    if (placed.some((q) => overlap(q, box))) continue;
+    placed.push(box);
+    shown.add(p.id);
+  }
+  return shown;
+}

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Note } from '../../api/types';
-import { circleLayout, GRAPH_STEPS, graphLabel, graphStep, type GraphPoint } from './graphLayout';
+import { circleLayout, GRAPH_STEPS, graphLabel, graphStep, labelBox, paneStep, shownLabels, type GraphPoint } from './graphLayout';
 import { readSort, SORT_KEY } from './noteMeta';
 import { pickerFolders } from './NotePickers';
 import {
@@ -234,6 +234,44 @@ describe('graph layout', () => {
     const d = Math.hypot(a.x - b.x, a.y - b.y);
     expect(d).toBeGreaterThan(117);
     expect(d).toBeLessThan(123);
+  });
+
+  const settleIn = (n: number, width: number, height: number, linked: boolean) => {
+    const nodes = Array.from({ length: n }, (_, i) => ({ id: `n${i}`, title: `Meeting notes ${i}` }));
+    const edges = linked ? nodes.slice(1).map((node) => ({ source: 'n0', target: node.id })) : [];
+    let p = circleLayout(nodes, width, height);
+    for (let i = 0; i < GRAPH_STEPS; i++) p = paneStep(p, edges, width, height);
+    return p;
+  };
+
+  it.each([
+    [12, 800, 600, true],
+    [30, 420, 300, true],
+    [40, 360, 260, false],
+  ])('keeps %i notes and their labels inside a %ix%i pane', (n, width, height, linked) => {
+    for (const p of settleIn(n, width, height, linked)) {
+      const box = labelBox(p);
+      expect(p.x - 10).toBeGreaterThanOrEqual(0);
+      expect(p.y - 10).toBeGreaterThanOrEqual(0);
+      expect(box.left).toBeGreaterThanOrEqual(0);
+      expect(box.right).toBeLessThanOrEqual(width);
+      expect(box.bottom).toBeLessThanOrEqual(height);
+    }
+  });
+
+  it('draws no two labels over each other and always the current note\'s', () => {
+    const points = settleIn(40, 360, 260, false);
+    const shown = shownLabels(points, 'n7');
+    expect(shown.has('n7')).toBe(true);
+    const boxes = points.filter((p) => shown.has(p.id)).map(labelBox);
+    for (let i = 0; i < boxes.length; i++) {
+      for (let j = i + 1; j < boxes.length; j++) {
+        const [a, b] = [boxes[i], boxes[j]];
+        expect(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom, `labels ${i} and ${j}`).toBe(false);
+      }
+    }
+    // With room to spare every label is drawn.
+    expect(shownLabels(settleIn(8, 800, 600, true)).size).toBe(8);
   });
 
   it('does nothing without nodes', () => {
