@@ -39,6 +39,7 @@ export function CopilotDrawer() {
   );
 }
 
+// Screens keep their right edge clear of this button (askAiClearance.ts).
 /** The round button that opens the co-pilot from any screen. */
 export function AskAiButton() {
   return (

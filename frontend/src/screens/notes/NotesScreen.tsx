@@ -1,4 +1,5 @@
 import { format, parseISO } from 'date-fns';
+import { ASK_AI_CLEAR_EDGE } from '../../components/copilot/askAiClearance';
 import {
   BookOpen,
   ChevronDown,
@@ -584,7 +585,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
         </div>
 
         {!graphShown && (
-          <div className="border-t border-line text-sm">
+          <div className={cn('border-t border-line text-sm', ASK_AI_CLEAR_EDGE)}>
             <Panel title={`Backlinks (${backlinks.length})`} open={backlinksOpen} onToggle={() => setBacklinksOpen((o) => !o)}>
               {backlinks.length === 0 ? (
                 <p className="text-text-faint">No backlinks.</p>
@@ -618,7 +619,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
           </div>
         )}
 
-        <footer className="flex items-center gap-3 border-t border-line px-3 py-1 text-xs text-text-faint" data-testid="note-status">
+        <footer className={cn('flex items-center gap-3 border-t border-line py-1 pl-3 text-xs text-text-faint', ASK_AI_CLEAR_EDGE)} data-testid="note-status">
           <span className="flex-1 truncate">
             {saveError?.id === selected.id ? (
               <span className="text-prio-p1" role="alert">{`Not saved: ${saveError.message}. Your text is kept; it is saved again on the next change.`}</span>

@@ -1,4 +1,6 @@
 import { closestCenter, DndContext, DragOverlay, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
+import { mergeClassNames as cn } from '../../api/classNames';
+import { ASK_AI_CLEAR_PADDED } from '../../components/copilot/askAiClearance';
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { Project, Task } from '../../api/types';
@@ -126,7 +128,7 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
       onDragEnd={onDragEnd}
       onDragCancel={() => setDragging(null)}
     >
-      <div className="thin-scroll flex h-full gap-3 overflow-x-auto pb-2" data-testid="project-board" data-pending={pending ? 'true' : undefined}>
+      <div className={cn('thin-scroll flex h-full gap-3 overflow-x-auto pb-2', ASK_AI_CLEAR_PADDED)} data-testid="project-board" data-pending={pending ? 'true' : undefined}>
         {BOARD_COLUMNS.map((def) => (
           <BoardColumn
             key={def.key}

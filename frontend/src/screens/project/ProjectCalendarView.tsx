@@ -1,4 +1,5 @@
 import { format, startOfMonth } from 'date-fns';
+import { ASK_AI_CLEAR_PADDED } from '../../components/copilot/askAiClearance';
 import { CalendarDays, ChevronLeft, ChevronRight } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -16,7 +17,7 @@ export function ProjectCalendarView({ tasks, project, onPick }: TimelineViewProp
   const color = projectColor(project);
 
   return (
-    <div className="flex flex-col gap-3" data-testid="calendar" data-month={format(month, 'yyyy-MM')}>
+    <div className={cn('flex flex-col gap-3', ASK_AI_CLEAR_PADDED)} data-testid="calendar" data-month={format(month, 'yyyy-MM')}>
       <div className="flex items-center gap-2">
         <CalendarDays className="h-4 w-4 text-text-faint" aria-hidden="true" />
         <h3 className="text-base font-semibold" data-testid="calendar-month">
