@@ -585,7 +585,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
         </div>
 
         {!graphShown && (
-          <div className={cn('border-t border-line text-sm', ASK_AI_CLEAR_EDGE)}>
+          <div className="border-t border-line text-sm [&>section]:pr-[88px]">
             <Panel title={`Backlinks (${backlinks.length})`} open={backlinksOpen} onToggle={() => setBacklinksOpen((o) => !o)}>
               {backlinks.length === 0 ? (
                 <p className="text-text-faint">No backlinks.</p>
