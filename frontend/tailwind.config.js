@@ -51,8 +51,8 @@ export default {
       },
       fontFamily: {
         // The shell sets the lists as this system has the faces; the page's own are the fall-back.
-        sans: ['var(--quillo-text-face, Inter, system-ui, sans-serif)', '"Noto Color Emoji"'],
-        mono: ['var(--quillo-mono-face, "JetBrains Mono", monospace)', '"Noto Color Emoji"'],
+        sans: ['"Quillo Emoji"', 'var(--quillo-text-face, Inter, system-ui, sans-serif)'],
+        mono: ['"Quillo Emoji"', 'var(--quillo-mono-face, "JetBrains Mono", monospace)'],
       },
       keyframes: {
         'fade-in': { from: { opacity: '0' }, to: { opacity: '1' } },
