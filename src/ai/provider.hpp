@@ -11,9 +11,9 @@
 //
 // Canonical conversation (`contents`): a list of turns {"role": "user"|"model", "parts": [...]},
 // each part one of {"text": t}, {"inline_data": {"mime_type", "data"}},
-// {"functionCall": {"name", "args"}, "thoughtSignature"?: s}, {"functionResponse": {"name", "response"}}.
+// {"functionCall": {"id"?, "name", "args"}, "thoughtSignature"?: s}, {"functionResponse": {"id"?, "name", "response"}}.
 // A model turn's function calls are answered, in the same order, by the function responses of
-// the user turn that follows it.
+// the user turn that follows it; "id" is the service's own id for the call, when it gave one.
 //
 // Every call blocks its thread until the answer is read; cancel it with the token given to
 // build_provider. Providers keep no state between calls and are built anew for each request.
@@ -37,9 +37,13 @@ struct TextDelta {
   std::string text;
 };
 struct FunctionCall {
-  std::string id;    // "fc_" + a number; tells the calls of one turn apart
+  // The service's own id for the call, sent back unchanged with the call and with its answer
+  // (services refuse ids they did not issue); empty when the service gave none.
+  std::string id;
   std::string name;  // empty when the model gave none
   SortedJson args;   // null when the model gave none (or they were no JSON)
+  // Set when the model's arguments were text that is no JSON: the parser's words.
+  std::optional<std::string> args_error;
   std::optional<std::string> thought_signature;
 };
 struct Usage {
@@ -60,7 +64,8 @@ public:
   // A system text and a user text in, the reply text out (empty when the answer holds none).
   virtual Result<std::string> complete(const std::string& system, const std::string& user) = 0;
   // One model turn. The result says only whether the turn failed; `on_event` is never called
-  // after the call returns.
+  // after the call returns. A turn that failed (a refused request, an error inside the stream,
+  // an answer cut short) says so by its result alone, with no Error or Done event for it.
   virtual Status chat(const std::string& system, SortedJson contents, SortedJson tools, EventFn on_event) = 0;
   // "gemini", "openai", "anthropic" or "ollama".
   virtual const char* name() const = 0;

@@ -23,6 +23,7 @@ public:
   Status show() override { return hop(&WindowHandle::show); }
   Status unminimize() override { return hop(&WindowHandle::unminimize); }
   Status set_focus() override { return hop(&WindowHandle::set_focus); }
+  Status begin_move_drag() override { return hop(&WindowHandle::begin_move_drag); }
 
 private:
   // The queued closure holds the window itself, which outlives this wrapper and the call.

@@ -56,6 +56,9 @@ public:
   virtual Status show() = 0;
   virtual Status unminimize() = 0;
   virtual Status set_focus() = 0;
+  // Hands the window to the window manager to be moved with the pointer, as a press on a title
+  // bar does; the button held now ends the move. Windows that cannot be moved say so.
+  virtual Status begin_move_drag() { return AppError::internal("this window cannot be moved"); }
 };
 
 class WindowOps {

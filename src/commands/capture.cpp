@@ -15,6 +15,7 @@ namespace quillo {
 namespace {
 
 constexpr const char* kShortcutTarget = "quillo_lib::shortcuts";
+constexpr const char* kAcceleratorForm = "expected modifiers and one key, joined by '+'";
 
 // The clipboard as text; none when there is no shell or no text.
 ClipboardText read_clipboard(App& app) {
@@ -31,14 +32,20 @@ Result<Json> set_capture_shortcut(CallContext& ctx, const Json& args) {
   std::string given = ArgsReader(ctx, args).required<std::string>("accelerator");
   std::string accelerator(trim_unicode_white_space(given));
   if (accelerator.empty()) return AppError::bad_input("empty shortcut");
+  // A text that does not parse changes nothing: the previous shortcut stays in force.
+  if (!platform::parse_accelerator(accelerator))
+    return AppError::bad_input(fmt::format("invalid accelerator '{}': {}", accelerator, kAcceleratorForm));
   auto previous = QTRY(settings_get(db, setting_key::shortcut_capture_selection));
   // The stored combination goes first, whatever it was; one that does not parse was never grabbed.
-  if (previous) {
-    auto shortcuts = ctx.app.state<GlobalShortcuts>();
-    if (auto old = platform::parse_accelerator(*previous); old && shortcuts) shortcuts->unbind(platform::grab_string(*old));
-  }
-  if (auto st = register_capture_selection_shortcut(ctx.app, accelerator); !st.ok())
+  std::optional<platform::Accelerator> old;
+  if (previous) old = platform::parse_accelerator(*previous);
+  auto shortcuts = ctx.app.state<GlobalShortcuts>();
+  if (old && shortcuts) shortcuts->unbind(platform::grab_string(*old));
+  if (auto st = register_capture_selection_shortcut(ctx.app, accelerator); !st.ok()) {
+    // Refused (another program holds it): the previous shortcut is grabbed again.
+    if (old) (void)register_capture_selection_shortcut(ctx.app, *previous);
     return AppError::bad_input(st.error().detail());
+  }
   QTRY(settings_set(db, setting_key::shortcut_capture_selection, accelerator));
   return Json();
 }
@@ -79,8 +86,7 @@ void hide_capture(App& app) {
 Status register_capture_selection_shortcut(App& app, std::string_view accelerator) {
   auto parsed = platform::parse_accelerator(accelerator);
   if (!parsed)
-    return AppError::internal(fmt::format("invalid accelerator '{}': {}", accelerator,
-                                          "expected modifiers and one key, joined by '+'"));
+    return AppError::internal(fmt::format("invalid accelerator '{}': {}", accelerator, kAcceleratorForm));
   auto shortcuts = app.state<GlobalShortcuts>();
   if (!shortcuts) return AppError::internal("global shortcuts are not available on this system");
   std::string grab = platform::grab_string(*parsed);

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "ai/config.hpp"
 #include "ai/dispatch.hpp"
 #include "ai/prompt.hpp"
@@ -43,6 +45,15 @@ struct StepOutput {
 // Answers one tool call; true in `queued` when it became a proposal for the user.
 SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queued) {
   App& app = *turn.app;
+  // Arguments that are no JSON are told as such, to the model and the user, before any tool
+  // reads them as missing.
+  if (call.args_error) {
+    std::string text =
+        AppError::bad_input(fmt::format("the arguments of `{}` are not JSON: {}", call.name, *call.args_error)).to_string();
+    log::warn(kTarget, "tool arguments are not JSON", {{"tool", call.name}, {"error", text}});
+    emit_error(app, turn.thread_id, text);
+    return SortedJson{{"error", text}};
+  }
   if (ai::is_inline_tool(call.name)) {
     SortedJson value;
     auto r = ai::run_inline_tool(app, call.name, call.args);
@@ -137,7 +148,16 @@ void run_agent_loop(AgentTurn turn) {
     if (!status.ok()) {
       std::string text = status.error().to_string();
       log::error(kTarget, "agent step: stream errored", {{"error", text}});
-      emit_error(app, turn.thread_id, text);
+      // Text already shown for this turn is no whole answer: the page marks it as cut, and
+      // nothing of it is stored.
+      bool streamed = !reply.empty();
+      {
+        std::lock_guard lock(out->mu);
+        streamed = streamed || !out->text.empty();
+      }
+      SortedJson payload{{"error", text}, {"thread_id", turn.thread_id}};
+      if (streamed) payload["cut"] = true;
+      emit(app, "chat:error", payload);
       return;
     }
     std::string text;
@@ -153,8 +173,10 @@ void run_agent_loop(AgentTurn turn) {
 
     SortedJson model_parts = SortedJson::array();
     if (!text.empty()) model_parts.push_back(SortedJson{{"text", text}});
+    // The service's own call ids travel back with the calls and their answers.
     for (const auto& c : calls) {
       SortedJson part{{"functionCall", {{"name", c.name}, {"args", c.args}}}};
+      if (!c.id.empty()) part["functionCall"]["id"] = c.id;
       if (c.thought_signature) part["thoughtSignature"] = *c.thought_signature;
       model_parts.push_back(std::move(part));
     }
@@ -162,7 +184,9 @@ void run_agent_loop(AgentTurn turn) {
     SortedJson reply_parts = SortedJson::array();
     for (const auto& c : calls) {
       SortedJson response = answer_call(turn, c, queued);
-      reply_parts.push_back(SortedJson{{"functionResponse", {{"name", c.name}, {"response", std::move(response)}}}});
+      SortedJson part{{"functionResponse", {{"name", c.name}, {"response", std::move(response)}}}};
+      if (!c.id.empty()) part["functionResponse"]["id"] = c.id;
+      reply_parts.push_back(std::move(part));
     }
     turn.contents.push_back(SortedJson{{"role", "model"}, {"parts", std::move(model_parts)}});
     turn.contents.push_back(SortedJson{{"role", "user"}, {"parts", std::move(reply_parts)}});

@@ -4,30 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "model/deadline.hpp"
+
 namespace quillo {
 
 namespace {
-
-// Reads exactly `n` digits at `i`, advancing it.
-std::optional<int> digits(std::string_view s, std::size_t& i, std::size_t n) {
-  if (i + n > s.size()) return std::nullopt;
-  int v = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    char c = s[i + k];
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  i += n;
-  return v;
-}
-
-bool take(std::string_view s, std::size_t& i, char c) {
-  if (i < s.size() && s[i] == c) {
-    ++i;
-    return true;
-  }
-  return false;
-}
 
 std::string compact_date(const std::chrono::year_month_day& d) {
   return fmt::format("{:04}{:02}{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
@@ -38,58 +19,17 @@ std::string compact_date(const std::chrono::year_month_day& d) {
 
 std::optional<IcsTime> ics_time_of_deadline(std::string_view s) {
   using namespace std::chrono;
-  std::size_t i = 0;
-  auto y = digits(s, i, 4);
-  if (!y || !take(s, i, '-')) return std::nullopt;
-  auto mo = digits(s, i, 2);
-  if (!mo || !take(s, i, '-')) return std::nullopt;
-  auto d = digits(s, i, 2);
+  auto d = read_deadline(s);
   if (!d) return std::nullopt;
-  year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
-  if (!date.ok()) return std::nullopt;
-  if (i == s.size()) {
-    year_month_day next{sys_days{date} + days{1}};
+  if (d->all_day) {
+    year_month_day next{sys_days{d->date} + days{1}};
     if (static_cast<int>(next.year()) > 9999) return std::nullopt;
-    return IcsTime{true, compact_date(date), compact_date(next)};
+    return IcsTime{true, compact_date(d->date), compact_date(next)};
   }
-  if (!(take(s, i, 'T') || take(s, i, 't') || take(s, i, ' '))) return std::nullopt;
-  auto hh = digits(s, i, 2);
-  if (!hh || !take(s, i, ':')) return std::nullopt;
-  auto mm = digits(s, i, 2);
-  if (!mm) return std::nullopt;
-  int ss = 0;
-  if (take(s, i, ':')) {
-    auto sec = digits(s, i, 2);
-    if (!sec) return std::nullopt;
-    ss = *sec;
-    if (take(s, i, '.')) {
-      std::size_t start = i;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-      if (i == start) return std::nullopt;  // a fraction of a second never changes the event's second
-    }
-  }
-  if (*hh > 23 || *mm > 59 || ss > 60) return std::nullopt;
-  int offset_minutes = 0;
-  if (take(s, i, 'Z') || take(s, i, 'z')) {
-  } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    int sign = s[i] == '-' ? -1 : 1;
-    ++i;
-    auto oh = digits(s, i, 2);
-    if (!oh) return std::nullopt;
-    take(s, i, ':');
-    auto om = digits(s, i, 2);
-    if (!om || *oh > 23 || *om > 59) return std::nullopt;
-    offset_minutes = sign * (*oh * 60 + *om);
-  }
-  if (i != s.size()) return std::nullopt;
-  // Wall-clock time minus its offset is the UTC instant.
-  sys_seconds utc = sys_days{date} + hours{*hh} + minutes{*mm} + seconds{ss} - minutes{offset_minutes};
-  auto utc_day = floor<days>(utc);
-  year_month_day ud{utc_day};
-  if (static_cast<int>(ud.year()) < 0 || static_cast<int>(ud.year()) > 9999) return std::nullopt;
-  hh_mm_ss<seconds> tod{utc - utc_day};
+  auto utc_day = floor<days>(d->utc);
+  hh_mm_ss<seconds> tod{d->utc - utc_day};
   return IcsTime{false,
-                 fmt::format("{}T{:02}{:02}{:02}Z", compact_date(ud), tod.hours().count(), tod.minutes().count(),
+                 fmt::format("{}T{:02}{:02}{:02}Z", compact_date(d->date), tod.hours().count(), tod.minutes().count(),
                              tod.seconds().count()),
                  {}};
 }

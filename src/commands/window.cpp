@@ -213,6 +213,14 @@ void register_window_commands(CommandTable& table) {
   });
   table.add("get_window_mode", RunMode::Task,
             [](CallContext& ctx, const Json&) -> Result<Json> { return Json(window_mode(ctx.app)); });
+  // A press on a window's drag area (the capture pill): the window manager moves the calling window.
+  table.add("start_window_drag", RunMode::Task, [](CallContext& ctx, const Json&) -> Result<Json> {
+    auto ops = ctx.app.state<WindowOps>();
+    auto window = ops ? ops->window(ctx.window) : nullptr;
+    if (!window) return AppError::not_found();
+    QTRY(window->begin_move_drag());
+    return Json();
+  });
   table.add("surface_main_window", RunMode::Task, [](CallContext& ctx, const Json&) -> Result<Json> {
     std::lock_guard lock(window_mode_lock());
     surface_main_window(ctx.app);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "model/days.hpp"
+#include "model/deadline.hpp"
 
 namespace quillo {
 
@@ -32,6 +33,7 @@ Status check_task_create(const TaskCreate& input) {
   if (input.estimated_minutes) QTRY(check_estimate_minutes(*input.estimated_minutes));
   if (input.priority) QTRY(check_priority(*input.priority));
   if (input.scheduled_for_date) QTRY(check_day_member("scheduled_for_date", *input.scheduled_for_date));
+  if (input.deadline_at) QTRY(check_deadline_member("deadline_at", *input.deadline_at));
   return {};
 }
 
@@ -40,6 +42,7 @@ Status check_task_patch(const TaskPatch& patch) {
   if (patch.priority) QTRY(check_priority(*patch.priority));
   if (patch.status) QTRY(check_task_status(*patch.status));
   if (patch.scheduled_for_date.is_set()) QTRY(check_day_member("scheduled_for_date", patch.scheduled_for_date.value()));
+  if (patch.deadline_at.is_set()) QTRY(check_deadline_member("deadline_at", patch.deadline_at.value()));
   return {};
 }
 

@@ -16,9 +16,12 @@ struct Accelerator {
   bool operator==(const Accelerator&) const = default;
 };
 
-// Modifiers (Ctrl/Control, Alt/Option, Shift, Super/Meta/Cmd/Command; CmdOrCtrl and
-// CommandOrControl mean Ctrl here) joined by '+', then exactly one key: a letter, a digit, F1-F24
-// or a named key. Case-insensitive. None for anything else.
+// Modifiers (Ctrl/Control, Alt/Option, Shift, Super/Meta/Cmd/Command; CmdOrCtrl, CmdOrControl,
+// CommandOrCtrl and CommandOrControl mean Ctrl here) joined by '+', then exactly one key: a letter
+// or a digit (also "KeyC", "Digit5"), F1-F24, a punctuation character or its name ("Backslash",
+// "Semicolon", "Quote", "Backquote", "Equal", "BracketLeft", ...), a numeric-pad key ("Numpad5",
+// "NumpadAdd", ...), a media or volume key, or another named key. Case-insensitive; blanks around
+// a token are ignored. None for anything else.
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
 // "<Super><Shift>b", as the grabber reads it.

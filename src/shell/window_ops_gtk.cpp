@@ -141,6 +141,18 @@ public:
     gtk_window_present(win());
     return {};
   }
+  Status begin_move_drag() override {
+    // The press reached the page, not GTK, so the move starts from where the pointer is now,
+    // with the primary button that is still held.
+    GdkDisplay* display = gtk_widget_get_display(widget());
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer || !gtk_widget_get_window(widget())) return AppError::internal("no pointer to move the window with");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(win(), 1, x, y, gtk_get_current_event_time());
+    return {};
+  }
 
 private:
   GtkWindow* win() const { return page_.window; }

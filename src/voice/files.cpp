@@ -105,7 +105,8 @@ WhisperStatus whisper_status(const App& app) {
   }
   if (!bin) {
     s.program_hint =
-        "Install whisper.cpp's whisper-cli program so that it is on your PATH, or set QUILLO_WHISPER_BIN to its full "
+        "Set up builds whisper.cpp's whisper-cli from its source when CMake and a C/C++ compiler are installed "
+        "(sudo apt install cmake g++ make); or put whisper-cli on your PATH or set QUILLO_WHISPER_BIN to its full "
         "path, then check again.";
   }
   return s;

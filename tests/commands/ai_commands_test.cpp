@@ -108,7 +108,7 @@ TEST_F(AiCommands, EachOneShotCommandAnswersInTheShapeThePageExpects) {
        "- Book a van\n* Pack books\n\n  Label boxes  \n" + long_line + "\n--Tell the bank\n6\n7\n8\n9\n10",
        Json::array({"Book a van", "Pack books", "Label boxes", "Tell the bank", "6", "7", "8", "9"})},
       {"ai_break_down_task", {{"title", "Trip"}, {"notes", "to Oslo"}}, ai::prompts::break_down,
-       "Task: Trip\nNotes: to Oslo", "", Json::array()},
+       "Task: Trip\nNotes: to Oslo", "\n\n", Json::array()},
       {"ai_format_note", {{"text", "t"}}, ai::prompts::format_note, "t", "```markdown\n# Title\n\n- a\n```", "# Title\n\n- a"},
       {"ai_short_title", {{"text", "long text"}}, ai::prompts::short_title, "long text", " \"Plan the team offsite\"\n",
        "Plan the team offsite"},
@@ -142,6 +142,12 @@ TEST_F(AiCommands, ModelFailuresReachThePageAsErrorRecords) {
   Json err = h.err("ai_summarize_text", {{"text", "x"}});
   EXPECT_EQ(err["kind"], "ai");
   EXPECT_TRUE(err["message"].get<std::string>().starts_with("ai error: OpenAI HTTP 503 Service Unavailable: ")) << err;
+
+  // A reply without text is a failure that says so, never an empty answer.
+  status = 200;
+  reply = "";
+  EXPECT_EQ(h.err("ai_summarize_text", {{"text", "x"}}),
+            (Json{{"kind", "ai"}, {"message", "ai error: OpenAI answered with no text"}}));
 
   ASSERT_TRUE(settings_set(h.app().db, "ai.base_url", "http://127.0.0.1:" + std::to_string(testing::refused_port()) + "/v1").ok());
   err = h.err("ai_summarize_text", {{"text", "x"}});

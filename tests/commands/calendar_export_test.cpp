@@ -76,7 +76,9 @@ TEST_F(CalendarExport, EventsFollowTheDeadlineTextWithStatusAndEscaping) {
 TEST_F(CalendarExport, OffsetsDatesAndUnreadableDeadlines) {
   task("offset", {{"deadline_at", "2026-05-17T09:00:00.500+08:00"}});
   task("all day", {{"deadline_at", "2026-12-31"}});
-  task("unreadable", {{"deadline_at", "next friday"}});
+  // Stored before deadlines were checked: still left out of the export, with a log line.
+  std::string unreadable = task_id("unreadable");
+  exec("UPDATE tasks SET deadline_at = 'next friday' WHERE id = '" + unreadable + "'");
   task("control\rchars\x01", {{"notes", "a\r\nb\x7f"}, {"deadline_at", "2026-05-18T00:00:00Z"}});
   log::Capture capture("quillo=warn");
   std::string ics = h.ok("export_ics").get<std::string>();
@@ -107,7 +109,7 @@ TEST_F(CalendarExport, ACalendarParserReadsEveryEvent) {
   task("date", {{"deadline_at", "2026-05-20"}});
   task("bare", {{"deadline_at", "2026-05-17T09:00"}});
   task("nasty \r\n\x02 title, ; \\", {{"deadline_at", "2026-05-19T10:00:00.123-04:00"}});
-  task("unreadable", {{"deadline_at", "soon"}});
+  exec("UPDATE tasks SET deadline_at = 'soon' WHERE id = '" + task_id("unreadable") + "'");  // stored before the check
   std::string ics = h.ok("export_ics").get<std::string>();
 
   icalcomponent* cal = icalparser_parse_string(ics.c_str());

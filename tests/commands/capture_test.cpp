@@ -208,11 +208,22 @@ TEST_F(CaptureFixture, RefusedShortcutsKeepTheStoredText) {
   Json bad = h.err("set_capture_shortcut", {{"accelerator", "Ctrl++"}});
   EXPECT_EQ(bad["kind"], "bad_input");
   EXPECT_TRUE(bad["message"].get<std::string>().starts_with("bad input: invalid accelerator 'Ctrl++': "));
+  // A refused shortcut leaves the previous one working.
+  EXPECT_EQ(shortcuts->bound.size(), 1u);
+  EXPECT_EQ(shortcuts->bound.count("<Control><Alt>k"), 1u);
 
   shortcuts->taken.insert("<Control><Shift>y");
   Json taken = h.err("set_capture_shortcut", {{"accelerator", "Ctrl+Shift+Y"}});
   EXPECT_EQ(taken["kind"], "bad_input");
   EXPECT_EQ(h.ok("get_capture_shortcut"), "Ctrl+Alt+K");
+  EXPECT_EQ(shortcuts->bound.size(), 1u);
+  EXPECT_EQ(shortcuts->bound.count("<Control><Alt>k"), 1u);
+
+  // Every key the recorder writes is taken, with blanks around its tokens.
+  EXPECT_TRUE(h.ok("set_capture_shortcut", {{"accelerator", " CmdOrCtrl + Shift + Numpad7 "}}).is_null());
+  EXPECT_EQ(h.ok("get_capture_shortcut"), "CmdOrCtrl + Shift + Numpad7");
+  EXPECT_EQ(shortcuts->bound.size(), 1u);
+  EXPECT_EQ(shortcuts->bound.count("<Control><Shift>KP_7"), 1u);
 
   Json missing = h.err("set_capture_shortcut", Json::object());
   EXPECT_TRUE(missing.is_string());

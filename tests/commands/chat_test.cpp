@@ -361,6 +361,46 @@ TEST_F(Chat, AFailedModelTurnEndsWithAnErrorCarryingTheThread) {
   }
 }
 
+TEST_F(Chat, TheServersOwnCallIdsTravelBackAndAnAssistantThatSaidNothingSendsEmptyText) {
+  // The strict fake refuses (400) ids it never issued and null content, as such servers do.
+  model.script({{{}, {{"list_tasks", {{"filter", "today"}}}, {"read_system_stats", Json::object()}}},
+                {{"Here is your day."}, {}}});
+  std::string thread = send("plan my day");
+  ASSERT_EQ(model.calls(), 2u);
+  Json m = model.bodies()[1]["messages"];
+  ASSERT_EQ(m.size(), 5u);
+  EXPECT_EQ(m[2]["role"], "assistant");
+  EXPECT_EQ(m[2]["content"], "");
+  EXPECT_EQ(m[2]["tool_calls"][0]["id"], "call_mock0");
+  EXPECT_EQ(m[2]["tool_calls"][1]["id"], "call_mock1");
+  EXPECT_EQ(m[3]["tool_call_id"], "call_mock0");
+  EXPECT_EQ(m[4]["tool_call_id"], "call_mock1");
+  EXPECT_TRUE(payloads("chat:error").empty());
+  EXPECT_EQ(h.ok("get_chat_thread", {{"threadId", thread}}).back()["content"], "Here is your day.");
+}
+
+TEST_F(Chat, AnErrorInsideTheStreamOrACutStreamIsToldOnceMarkedAsCutAndNothingIsStored) {
+  for (const char* provider : {"openai", "gemini"}) {
+    if (std::string(provider) == "gemini") model.use_gemini();
+    for (auto end : {testing::TurnEnd::StreamError, testing::TurnEnd::Cut}) {
+      SCOPED_TRACE(std::string(provider) + (end == testing::TurnEnd::Cut ? " cut" : " stream error"));
+      model.script({{{"The first ", "half"}, {}, 200, end}});
+      std::string thread = send("tell me", nullptr, "chat:error");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nothing else may follow
+      auto errors = payloads("chat:error");
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0]["thread_id"], thread);
+      EXPECT_EQ(errors[0]["cut"], true);
+      std::string text = errors[0]["error"];
+      if (end == testing::TurnEnd::StreamError) EXPECT_NE(text.find("upstream model crashed"), std::string::npos) << text;
+      else EXPECT_NE(text.find("cut short"), std::string::npos) << text;
+      EXPECT_EQ(text.find("no content"), std::string::npos) << text;
+      EXPECT_TRUE(payloads("chat:done").empty());
+      EXPECT_EQ(h.ok("get_chat_thread", {{"threadId", thread}}).size(), 1u);  // the user's message only
+    }
+  }
+}
+
 TEST_F(Chat, AFailedProposalIsToldToTheModelAndTheUser) {
   model.script({{{}, {{"complete_task", {{"id", "gone"}}}, {"frobnicate", Json::object()}}}, {{"Sorry."}, {}}});
   std::string thread = send("finish it");
@@ -418,6 +458,19 @@ TEST_F(Chat, ErrorEventsAndAFailedReplyStoreAreReported) {
   EXPECT_EQ(errors[0]["error"], "first");
   EXPECT_EQ(errors[1]["error"], "ai error: turn failed");
   EXPECT_TRUE(payloads("chat:done").empty());
+
+  // A failed turn that had shown no text is not marked as cut.
+  EXPECT_FALSE(errors[1].contains("cut"));
+
+  // Arguments that are no JSON are refused as such, to the user and to the model.
+  ai::FunctionCall bad;
+  bad.id = "call_9";
+  bad.name = "create_task";
+  bad.args_error = "syntax error while parsing object";
+  run({bad, ai::Done{}}, false, thread);
+  errors = payloads("chat:error");
+  ASSERT_EQ(errors.size(), static_cast<std::size_t>(kMaxAgentSteps));  // the provider repeats the call every step
+  EXPECT_EQ(errors[0]["error"], "bad input: the arguments of `create_task` are not JSON: syntax error while parsing object");
 
   // The thread went away during the turn: storing the reply fails, and the turn says so.
   run({ai::TextDelta{"late"}}, false, "deleted-thread");

@@ -48,8 +48,8 @@ TEST_F(NoteAi, SummaryIsTheRepliesTextUnchanged) {
   EXPECT_EQ(system.size(), 97u);
   EXPECT_EQ(user, "Title: Trip\n\nContent:\n Book flights\n");
   std::string empty = h.ok("create_note", {{"input", Json::object()}})["id"];
-  reply = "";
-  EXPECT_EQ(h.ok("ai_summarize_note", {{"noteId", empty}}), "");
+  reply = "";  // a reply without text is a failure, never an empty summary
+  EXPECT_EQ(h.err("ai_summarize_note", {{"noteId", empty}})["message"], "ai error: OpenAI answered with no text");
   EXPECT_EQ(sent().second, "Title: \n\nContent:\n");
 }
 
@@ -63,10 +63,12 @@ TEST_F(NoteAi, ActionItemsAreReadStrictlyOrNotAtAll) {
             Json::parse(R"([{"title":"","priority":9,"estimated_minutes":-5},
                             {"title":"b","priority":null,"estimated_minutes":null}])"));
   for (const char* unreadable :
-       {"```JSON\n[]\n```", "Here you go: []", "[] Done.", "", "{}", "[{\"priority\":1}]", "[{\"title\":\"a\",\"priority\":2.5}]",
+       {"```JSON\n[]\n```", "Here you go: []", "[] Done.", "{}", "[{\"priority\":1}]", "[{\"title\":\"a\",\"priority\":2.5}]",
         "[{\"title\":\"a\",\"priority\":\"2\"}]", "[{\"title\":\"a\",\"priority\":99999999999999999999}]",
         "[{\"title\":\"a\",\"title\":\"b\"}]", "[{\"title\":\"ok\"},{\"title\":1}]"})
     EXPECT_EQ(actions(unreadable), Json::array()) << unreadable;
+  reply = "";
+  EXPECT_EQ(h.err("ai_extract_action_items", {{"noteId", note}})["message"], "ai error: OpenAI answered with no text");
 }
 
 TEST_F(NoteAi, TheNoteIsLookedForBeforeTheModel) {

@@ -115,8 +115,10 @@ TEST_F(Skills, RunSendsThePromptAndTheTextAsTheyAreAndAnswersTheReplyUnchanged) 
   EXPECT_EQ(h.ok("run_skill", {{"id", s["id"]}, {"text", " some text "}}), "```\ncode\n```\n");
   EXPECT_EQ(model.system(0), "  Format as code.\n");
   EXPECT_EQ(model.user(0), " some text ");
+  // A reply without text is a failure with its reason, never an empty answer.
   model.answer("");
-  EXPECT_EQ(h.ok("run_skill", {{"id", s["id"]}, {"text", ""}}), "");
+  EXPECT_EQ(h.err("run_skill", {{"id", s["id"]}, {"text", ""}}),
+            (Json{{"kind", "ai"}, {"message", "ai error: OpenAI answered with no text"}}));
   EXPECT_EQ(model.user(1), "");
   EXPECT_EQ(model.calls(), 2);
 }

@@ -253,6 +253,29 @@ TEST_F(TaskUpdate, RefusalsLeaveTheTaskAsItWas) {
   EXPECT_EQ(h.ok("update_task", {{"id", grandchild}, {"patch", {{"parent_task_id", parent}}}})["parent_task_id"], parent);
 }
 
+TEST_F(TaskCommands, DeadlinesAreRealDatesAndInstants) {
+  std::string id = task_id("x", {{"deadline_at", "2026-01-09T10:00:00Z"}});
+  h.events().clear();
+  const char* refused[] = {"2026-02-30T10:00:00Z", "2026-02-29", "2026-13-01T00:00:00Z", "2026-04-31",
+                           "2026-01-09T24:00:00Z", "2026-01-09T10:60:00Z", "2026-01-09T10:00:00+24:00",
+                           "next friday", "", "2026-01-09T10:00:00Zjunk", "10000-01-01"};
+  for (const char* deadline : refused) {
+    Json wire = h.err("create_task", {{"input", {{"project_id", project}, {"title", "y"}, {"deadline_at", deadline}}}});
+    EXPECT_EQ(wire["kind"], "bad_input") << deadline;
+    EXPECT_TRUE(wire["message"].get<std::string>().starts_with("bad input: deadline_at: ")) << wire;
+    wire = h.err("update_task", {{"id", id}, {"patch", {{"deadline_at", deadline}}}});
+    EXPECT_EQ(wire["kind"], "bad_input") << deadline;
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks"), 1);
+  EXPECT_EQ(h.ok("list_tasks", {{"filter", Json::object()}})[0]["deadline_at"], "2026-01-09T10:00:00Z");
+  EXPECT_TRUE(h.events().events().empty());
+  // Every form the calendar export reads is taken, and stored as given.
+  for (const char* deadline : {"2028-02-29T23:59:59.5+05:30", "2026-12-31", "2026-06-01T08:00-0200", "2026-06-01 08:00:00"}) {
+    EXPECT_EQ(h.ok("update_task", {{"id", id}, {"patch", {{"deadline_at", deadline}}}})["deadline_at"], deadline);
+  }
+  EXPECT_TRUE(h.ok("update_task", {{"id", id}, {"patch", {{"deadline_at", nullptr}}}})["deadline_at"].is_null());
+}
+
 // --- completion and deletion ---
 
 TEST_F(TaskCommands, CompletionStampsTheInstantEachTime) {

@@ -96,6 +96,10 @@ public:
     log("set_focus");
     return {};
   }
+  Status begin_move_drag() override {
+    log("begin_move_drag");
+    return {};
+  }
 
 private:
   template <class... A>
@@ -111,7 +115,9 @@ private:
 class FakeOps final : public WindowOps {
 public:
   std::shared_ptr<FakeWindow> main = std::make_shared<FakeWindow>();
+  std::shared_ptr<FakeWindow> capture = std::make_shared<FakeWindow>();
   std::shared_ptr<WindowHandle> window(std::string_view label) override {
+    if (label == "capture") return capture;
     return label == "main" ? main : nullptr;
   }
 };
@@ -355,6 +361,14 @@ TEST_F(WindowCommands, SurfaceShowsRestoresAndFocusesOnly) {
   EXPECT_EQ(win().calls, (std::vector<std::string>{"show", "unminimize", "set_focus"}));
   EXPECT_TRUE(win().above);
   EXPECT_TRUE(mode_events().empty());
+}
+
+TEST_F(WindowCommands, ADragStartsTheWindowManagersMoveOfTheCallingWindowOnly) {
+  EXPECT_EQ(h.call("start_window_drag", Json::object(), "capture"), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(ops->capture->calls, std::vector<std::string>{"begin_move_drag"});
+  EXPECT_TRUE(win().calls.empty());
+  // A window the shell does not know is no window to move.
+  EXPECT_EQ(h.call("start_window_drag", Json::object(), "result")["err"]["kind"], "not_found");
 }
 
 TEST_F(WindowCommands, ModeIsNormalWhenTheQueryFails) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ai/config.hpp"
 #include "db/settings.hpp"
 
@@ -13,14 +15,20 @@ std::string event(const Json& chunk) { return "data: " + chunk.dump() + "\n\n"; 
 
 // Text deltas, then each call's arguments in two fragments (as services split them), then the
 // finish and the end marker.
-std::vector<std::string> openai_events(const ScriptedTurn& t) {
+std::vector<std::string> openai_events(const ScriptedTurn& t, const std::vector<std::string>& ids) {
   std::vector<std::string> out;
   for (const auto& piece : t.text)
     out.push_back(event({{"choices", {{{"index", 0}, {"delta", {{"content", piece}}}}}}}));
+  if (t.end == TurnEnd::StreamError) {
+    out.push_back(event({{"error", {{"message", "upstream model crashed"}, {"type", "server_error"}}}}));
+    out.push_back("data: [DONE]\n\n");
+    return out;
+  }
+  if (t.end == TurnEnd::Cut) return out;
   for (std::size_t i = 0; i < t.calls.size(); ++i) {
     std::string args = t.calls[i].args.dump();
     std::size_t half = args.size() / 2;
-    Json first = {{"index", i}, {"id", "call_" + std::to_string(i)}, {"type", "function"},
+    Json first = {{"index", i}, {"id", ids.at(i)}, {"type", "function"},
                   {"function", {{"name", t.calls[i].name}, {"arguments", args.substr(0, half)}}}};
     Json second = {{"index", i}, {"function", {{"arguments", args.substr(half)}}}};
     out.push_back(event({{"choices", {{{"index", 0}, {"delta", {{"tool_calls", {first}}}}}}}}));
@@ -42,6 +50,11 @@ std::vector<std::string> gemini_events(const ScriptedTurn& t) {
     if (c.signature) part["thoughtSignature"] = *c.signature;
     parts.push_back(part);
   }
+  if (t.end == TurnEnd::StreamError) {
+    out.push_back(event({{"error", {{"code", 500}, {"message", "upstream model crashed"}, {"status", "INTERNAL"}}}}));
+    return out;
+  }
+  if (t.end == TurnEnd::Cut) return out;
   Json last = {{"content", {{"role", "model"}, {"parts", parts}}}, {"finishReason", "STOP"}};
   out.push_back(event({{"candidates", {last}}, {"usageMetadata", {{"promptTokenCount", 10}, {"candidatesTokenCount", 2}}}}));
   return out;
@@ -55,10 +68,20 @@ ScriptedModel::ScriptedModel(App& app) : store_(std::make_shared<FakeCredentialS
   e.openai_base = server_.url("/v1");
   e.gemini_models = server_.url("/v1beta/models");
   app.manage(std::make_shared<ai::Endpoints>(e));
-  server_.on("/v1/chat/completions", [this](const httplib::Request&, httplib::Response& res) {
+  server_.on("/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
+    std::string why = refusal(Json::parse(req.body));
     ScriptedTurn t = next();
+    if (!why.empty()) return FakeHttpServer::json(res, 400, Json{{"error", {{"message", why}}}}.dump());
     if (t.status != 200) return FakeHttpServer::json(res, t.status, R"({"error":{"message":"overloaded"}})");
-    FakeHttpServer::sse(res, openai_events(t));
+    std::vector<std::string> ids;
+    {
+      std::lock_guard lock(mu_);
+      for (std::size_t i = 0; i < t.calls.size(); ++i) {
+        ids.push_back("call_mock" + std::to_string(issued_ids_.size()));
+        issued_ids_.push_back(ids.back());
+      }
+    }
+    FakeHttpServer::sse(res, openai_events(t, ids));
   });
   server_.on("/v1beta/models/gemini-test:streamGenerateContent", [this](const httplib::Request&, httplib::Response& res) {
     ScriptedTurn t = next();
@@ -91,6 +114,21 @@ ScriptedTurn ScriptedModel::next() {
   ScriptedTurn t = turns_[std::min(served_, turns_.size() - 1)];
   ++served_;
   return t;
+}
+
+std::string ScriptedModel::refusal(const Json& body) const {
+  std::lock_guard lock(mu_);
+  auto issued = [&](const Json& id) {
+    return id.is_string() && std::find(issued_ids_.begin(), issued_ids_.end(), id.get<std::string>()) != issued_ids_.end();
+  };
+  for (const auto& m : body.value("messages", Json::array())) {
+    if (!m.contains("content") || m["content"].is_null()) return "messages: content must not be null";
+    for (const auto& call : m.value("tool_calls", Json::array()))
+      if (!issued(call.value("id", Json()))) return "tool call id " + call.value("id", Json()).dump() + " was never issued";
+    if (m.value("role", "") == "tool" && !issued(m.value("tool_call_id", Json())))
+      return "tool_call_id " + m.value("tool_call_id", Json()).dump() + " answers no call";
+  }
+  return {};
 }
 
 std::vector<Json> ScriptedModel::bodies() const {

@@ -3,6 +3,9 @@
 // both tool-calling providers: OpenAI-style chat completions as server-sent events (reached through
 // the "custom" provider, as a local OpenAI-compatible server would be) and Gemini's
 // streamGenerateContent with alt=sse. Each request takes the next scripted turn; the last repeats.
+// Like the strict servers people run, the OpenAI side issues call ids of its own ("call_mock0",
+// ...) and refuses (400) a request whose assistant calls or tool results carry an id it never
+// issued, or a message whose content is null.
 //
 //   ScriptedModel model(h.app());
 //   model.use_gemini();
@@ -30,12 +33,21 @@ struct ScriptedCall {
   std::optional<std::string> signature;  // Gemini's thoughtSignature
 };
 
+// How a streamed turn ends.
+enum class TurnEnd {
+  Finished,     // the finish reason and the end marker
+  StreamError,  // an error chunk after the text, as a service that gives up mid-answer sends it
+  Cut,          // the stream simply stops after the text: no finish, no end marker
+};
+
 struct ScriptedTurn {
-  ScriptedTurn(std::vector<std::string> t = {}, std::vector<ScriptedCall> c = {}, int s = 200)
-      : text(std::move(t)), calls(std::move(c)), status(s) {}
+  ScriptedTurn(std::vector<std::string> t = {}, std::vector<ScriptedCall> c = {}, int s = 200,
+               TurnEnd e = TurnEnd::Finished)
+      : text(std::move(t)), calls(std::move(c)), status(s), end(e) {}
   std::vector<std::string> text;  // streamed one piece per event
   std::vector<ScriptedCall> calls;
   int status;  // anything else answers that HTTP status with an error body
+  TurnEnd end;
 };
 
 class ScriptedModel {
@@ -55,12 +67,16 @@ public:
 private:
   ScriptedTurn next();
 
+  // Why the server would refuse this request body, or empty when it is acceptable.
+  std::string refusal(const Json& body) const;
+
   FakeHttpServer server_;
   std::shared_ptr<FakeCredentialStore> store_;
   App& app_;
   mutable std::mutex mu_;
   std::vector<ScriptedTurn> turns_{ScriptedTurn{{"ok"}, {}}};
   std::size_t served_ = 0;
+  std::vector<std::string> issued_ids_;
 };
 
 }  // namespace quillo::testing

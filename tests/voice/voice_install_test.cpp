@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include "fakes/https_fake.hpp"
+#include "log/log.hpp"
+#include "runtime/process.hpp"
 #include "voice/voice_support.hpp"
 
 namespace quillo::testing {
@@ -82,21 +84,122 @@ protected:
   }();
 };
 
-TEST_F(Installer, WhisperModelIsDownloadedAndTheStatusSaysHowToGetTheProgram) {
+// A tiny stand-in for the source release: one top folder, a CMake project making whisper-cli.
+std::string whisper_source(const std::string& main_cpp = "int main() { return 0; }\n") {
+  return tar_gz({
+      {"whisper.cpp-1.7.6/", "", 0755, "", true},
+      {"whisper.cpp-1.7.6/CMakeLists.txt",
+       "cmake_minimum_required(VERSION 3.13)\nproject(stand_in C CXX)\n"
+       "set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)\n"
+       "add_executable(whisper-cli examples/cli/cli.cpp)\nadd_executable(other examples/other.cpp)\n"},
+      {"whisper.cpp-1.7.6/examples/cli/cli.cpp", main_cpp},
+      {"whisper.cpp-1.7.6/examples/other.cpp", "#error only whisper-cli is built\n"},
+  });
+}
+
+fs::path whisper_dir(const VoiceHarness& h) { return h.dir() / "voice" / "whisper"; }
+
+TEST_F(Installer, WhisperModelIsDownloadedOnceTheProgramIsProvided) {
+  h.env().whisper_bin = write_script(h.bin() / "whisper-cli", "exit 0\n", h.log_dir()).native();
+  sources->whisper_source = {server.url("/never"), std::string(64, 'a'), 1 << 20};
   sources->whisper_model = serve("/ggml-base.en.bin", "model bytes");
   Json s = h.ok("voice_install_whisper");
-  fs::path model = h.dir() / "voice" / "whisper" / "models" / "ggml-base.en.bin";
+  fs::path model = whisper_dir(h) / "models" / "ggml-base.en.bin";
   EXPECT_EQ(read_text(model), "model bytes");
   EXPECT_FALSE(fs::exists(model.native() + ".part"));
-  EXPECT_EQ(s["installed"], false);
+  EXPECT_EQ(s["installed"], true);
   EXPECT_EQ(s["model_path"], model.native());
-  EXPECT_FALSE(s["program_hint"].is_null());
+  EXPECT_EQ(server.hits(), 1);  // the model only: nothing is built
 
-  // With a program provided, the next call finds everything and downloads nothing.
-  h.env().whisper_bin = write_script(h.bin() / "whisper-cli", "exit 0\n", h.log_dir()).native();
-  int hits = server.hits();
+  // The next call finds everything and downloads nothing.
   EXPECT_EQ(h.ok("voice_install_whisper")["installed"], true);
-  EXPECT_EQ(server.hits(), hits);
+  EXPECT_EQ(server.hits(), 1);
+}
+
+TEST_F(Installer, WhisperCliIsBuiltFromThePinnedSourceWithCMake) {
+  const char* path = std::getenv("PATH");
+  ASSERT_NE(path, nullptr);
+  h.env().path = path;
+  if (voice::missing_build_tools(h.app())) GTEST_SKIP() << "no CMake or compiler on this machine";
+  sources->whisper_source = serve("/v1.7.6.tar.gz", whisper_source("#include <cstdio>\nint main() { std::puts(\"built\"); }\n"));
+  sources->whisper_model = serve("/ggml-base.en.bin", "model bytes");
+  log::Capture capture("quillo_lib::commands::voice=info");
+  Json s = h.ok("voice_install_whisper");
+  fs::path program = whisper_dir(h) / "whisper-cli";
+  EXPECT_EQ(s["installed"], true);
+  EXPECT_EQ(s["binary_path"], program.native());
+  EXPECT_TRUE(s["program_hint"].is_null());
+  auto run = runtime::run_process({.program = program.native(), .args = {}, .cwd = {}, .input = {}, .timeout = {}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "built\n");
+  EXPECT_FALSE(fs::exists(whisper_dir(h) / "build-whisper-cli"));  // the build folder goes
+  EXPECT_FALSE(fs::exists(whisper_dir(h) / "whisper-cli.part"));
+  // The same information lines as the downloads, one per stage.
+  std::string text = capture.text();
+  for (const char* line : {"[voice-stt] downloading whisper.cpp source from https://127.0.0.1:",
+                           "[voice-stt] configuring whisper-cli with CMake", "[voice-stt] building whisper-cli",
+                           "[voice-stt] whisper-cli built into ", "[voice-stt] downloading whisper model from "})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(Installer, AWhisperSourceThatIsRefusedOrDoesNotBuildLeavesNoProgram) {
+  const char* path = std::getenv("PATH");
+  ASSERT_NE(path, nullptr);
+  h.env().path = path;
+  if (voice::missing_build_tools(h.app())) GTEST_SKIP() << "no CMake or compiler on this machine";
+  std::string good = whisper_source();
+  server.file("/v1.7.6.tar.gz", good);
+  server.file("/broken.tar.gz", whisper_source("int main() { return }\n"));
+  sources->whisper_model = serve("/ggml-base.en.bin", "model bytes");
+  struct Case {
+    const char* name;
+    voice::PinnedDownload pin;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"wrong digest", {server.url("/v1.7.6.tar.gz"), std::string(64, '0'), 1 << 20}, "checksum mismatch"},
+      {"wrong size", {server.url("/v1.7.6.tar.gz"), voice::sha256_hex(good), 1 << 20, good.size() + 1}, "size mismatch"},
+      {"a build that fails", {server.url("/broken.tar.gz"), voice::sha256_hex(whisper_source("int main() { return }\n")), 1 << 20},
+       "[voice-stt] cmake build failed (exit status "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sources->whisper_source = c.pin;
+    Json e = h.err("voice_install_whisper");
+    ASSERT_TRUE(e.is_string());
+    EXPECT_NE(e.get<std::string>().find(c.expect), std::string::npos) << e;
+    EXPECT_FALSE(fs::exists(whisper_dir(h) / "whisper-cli"));
+    EXPECT_FALSE(fs::exists(whisper_dir(h) / "build-whisper-cli"));
+    EXPECT_FALSE(fs::exists(whisper_dir(h) / "models" / "ggml-base.en.bin"));
+  }
+}
+
+TEST_F(Installer, WithoutCMakeOrACompilerTheInstallerSaysWhichPackagesToInstall) {
+  sources->whisper_source = serve("/v1.7.6.tar.gz", whisper_source());
+  sources->whisper_model = serve("/ggml-base.en.bin", "model bytes");
+  // A PATH with CMake and make but no compiler, then one with nothing at all.
+  write_script(h.bin() / "cmake", "exit 0\n", h.log_dir());
+  write_script(h.bin() / "make", "exit 0\n", h.log_dir());
+  struct Case {
+    std::string path;
+    std::vector<const char*> named;
+    std::vector<const char*> not_named;
+  };
+  const Case cases[] = {
+      {h.bin().native(), {"missing: g++ gcc.", "sudo apt install cmake g++ make"}, {"missing: cmake"}},
+      {(h.dir() / "empty").native(), {"missing: cmake g++ gcc make."}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    h.env().path = c.path;
+    Json e = h.err("voice_install_whisper");
+    ASSERT_TRUE(e.is_string());
+    for (const char* text : c.named) EXPECT_NE(e.get<std::string>().find(text), std::string::npos) << e;
+    for (const char* text : c.not_named) EXPECT_EQ(e.get<std::string>().find(text), std::string::npos) << e;
+    EXPECT_NE(e.get<std::string>().find("QUILLO_WHISPER_BIN"), std::string::npos) << e;
+  }
+  EXPECT_EQ(server.hits(), 0);  // nothing was fetched
+  EXPECT_FALSE(fs::exists(whisper_dir(h) / "whisper-cli"));
 }
 
 TEST_F(Installer, PiperArchiveAndVoiceInstall) {
@@ -175,6 +278,7 @@ TEST_F(Installer, RefusedDownloadsLeaveNothingBehind) {
   };
   const Case cases[] = {
       {"bad hash", {server.url("/piper.tar.gz"), std::string(64, '0'), 1 << 20}, "checksum mismatch"},
+      {"wrong size", {server.url("/piper.tar.gz"), good_hash, 1 << 20, archive.size() - 1}, "size mismatch: "},
       {"no pin", {server.url("/piper.tar.gz"), "", 1 << 20}, "no checksum is pinned"},
       {"truncated", {server.url("/cut.tar.gz"), good_hash, 1 << 20}, "download `"},
       {"http address", {"http://127.0.0.1:9/piper.tar.gz", good_hash, 1 << 20}, "only https"},
@@ -218,7 +322,23 @@ TEST(InstallerPins, BuiltInPinsAreFullChecksumsOrRefused) {
     EXPECT_GT(pin->max_bytes, 0u);
     EXPECT_TRUE(pin->sha256.empty() || well_formed(pin->sha256));
   }
-  if (!builtin.piper_archive.sha256.empty()) GTEST_SKIP() << "the piper release is pinned";
+  // The public figures of the Piper release and its voice: digest and exact size.
+  EXPECT_EQ(builtin.piper_voice.sha256, "5efe09e69902187827af646e1a6e9d269dee769f9877d17b16b1b46eeaaf019f");
+  EXPECT_EQ(builtin.piper_voice.size, 63'201'294u);
+  EXPECT_TRUE(builtin.piper_voice.url.ends_with("/en_US-lessac-medium.onnx"));
+  EXPECT_EQ(builtin.piper_voice_config.sha256, "efe19c417bed055f2d69908248c6ba650fa135bc868b0e6abb3da181dab690a0");
+  EXPECT_EQ(builtin.piper_voice_config.size, 4'885u);
+  EXPECT_TRUE(builtin.piper_voice_config.url.ends_with("/en_US-lessac-medium.onnx.json"));
+  EXPECT_TRUE(builtin.whisper_source.url.ends_with("/archive/refs/tags/v1.7.6.tar.gz"));
+  EXPECT_EQ(builtin.whisper_source.sha256, "166140e9a6d8a36f787a2bd77f8f44dd64874f12dd8359ff7c1f4f9acb86202e");
+  for (const auto* pin : {&builtin.piper_voice, &builtin.piper_voice_config, &builtin.piper_archive, &builtin.whisper_source})
+    EXPECT_TRUE(pin->size <= pin->max_bytes) << pin->url;
+#if !defined(__aarch64__)
+  EXPECT_TRUE(builtin.piper_archive.url.ends_with("/2023.11.14-2/piper_linux_x86_64.tar.gz"));
+  EXPECT_EQ(builtin.piper_archive.sha256, "a50cb45f355b7af1f6d758c1b360717877ba0a398cc8cbe6d2a7a3a26e225992");
+  EXPECT_EQ(builtin.piper_archive.size, 26'460'462u);
+#endif
+  if (!builtin.piper_archive.sha256.empty()) return;
   // Without a pin the app's own installer refuses before any request, and says how to provide piper.
   VoiceHarness h;
   Json e = h.err("voice_install_piper");

@@ -61,6 +61,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['readSystemStats', [], 'read_system_stats', {}],
   ['getStreak', [], 'get_streak', {}],
   ['enterCompactMode', [], 'enter_compact_mode', {}],
+  ['startWindowDrag', [], 'start_window_drag', {}],
   ['exitCompactMode', [], 'exit_compact_mode', {}],
   ['getWindowMode', [], 'get_window_mode', {}],
   ['listChatThreads', [], 'list_chat_threads', {}],
@@ -190,8 +191,8 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
 ];
 
 describe('api', () => {
-  it('has one method per command, 151 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(151);
+  it('has one method per command, 152 in all, each covered below', () => {
+    expect(Object.keys(api)).toHaveLength(152);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 

@@ -175,6 +175,8 @@ export const api = {
   // machine and window
   readSystemStats: () => invoke('read_system_stats', {}),
   enterCompactMode: () => invoke('enter_compact_mode', {}),
+  /** The window manager moves the calling window with the pointer (a press on a drag area). */
+  startWindowDrag: () => invoke('start_window_drag', {}),
   exitCompactMode: () => invoke('exit_compact_mode', {}),
   getWindowMode: () => invoke('get_window_mode', {}),
   setMiniHeight: (mini: boolean) => invoke('set_mini_height', { mini }),

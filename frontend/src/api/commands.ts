@@ -190,6 +190,7 @@ export interface Commands {
   set_mini_height: [{ mini: boolean }, null];
   get_window_mode: [void, WindowMode];
   surface_main_window: [void, null];
+  start_window_drag: [void, null];
 
   // notes, attachments, page fetch, downloads
   list_notes: [{ projectId: string | null; scope: string | null }, Note[]];

@@ -449,8 +449,11 @@ export interface ChatDonePayload {
   message_id: string;
 }
 
-/** "chat:error": the error's text, or a record of it with the thread it ended. */
-export type ChatErrorPayload = string | { error?: string; message?: string; thread_id?: string };
+/**
+ * "chat:error": the error's text, or a record of it with the thread it ended. `cut` is true when
+ * the failure ended a turn whose text was already shown: that text is no whole answer.
+ */
+export type ChatErrorPayload = string | { error?: string; message?: string; thread_id?: string; cut?: boolean };
 
 // ---- AI assistants ----
 

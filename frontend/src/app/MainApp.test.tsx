@@ -71,6 +71,17 @@ describe('main window', () => {
     expect(callsOf(bridge, 'list_tasks')).not.toContainEqual({ filter: { status: 'done' } });
   });
 
+  it('reads the machine figures from the start, on any screen, and stops with the window', async () => {
+    await mount({}, { read_system_stats: { os: 'Linux' } });
+    expect(shownScreen()).not.toBe('system');
+    expect(callsOf(bridge, 'read_system_stats')).toHaveLength(1);
+    cleanup();
+    bridge.invoke.mockClear();
+    // Released with the window: a later start reads again at once.
+    await mount({}, { read_system_stats: { os: 'Linux' } });
+    expect(callsOf(bridge, 'read_system_stats')).toHaveLength(1);
+  });
+
   it('starts on the projects, follows page navigation and opens quick capture', async () => {
     await mount({});
     await waitFor(() => expect(shownScreen()).toBe('dashboard'));

@@ -7,6 +7,7 @@ import { checkForUpdateDaily } from '../lib/updater';
 import { useChatStore } from '../stores/chatStore';
 import { useProjectsStore } from '../stores/projectsStore';
 import { useSettingsStore } from '../stores/settingsStore';
+import { useSystemStatsStore } from '../stores/systemStatsStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { useTimerStore } from '../stores/timerStore';
 import { pushToast } from '../stores/toastStore';
@@ -71,6 +72,8 @@ export function MainApp() {
       useProjectsStore.getState().subscribe(),
       // Once for the window: the drawer and the co-pilot screen may both show the chat.
       useChatStore.getState().subscribe(),
+      // The machine figures are read in the background, whichever screen is shown.
+      useSystemStatsStore.getState().start(),
     ];
     return () => subscriptions.forEach((end) => end());
   }, []);

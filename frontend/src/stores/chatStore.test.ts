@@ -140,6 +140,20 @@ describe('turn events', () => {
     ]);
   });
 
+  it('a failure that cuts a shown answer keeps it readable, marked as cut; other failures leave the text alone', () => {
+    useChatStore.setState({ threadId: 't1', busy: false, streaming: 'The first half', messages: [], cutIds: [] });
+    bridge.deliver('chat:error', { error: 'network: the answer was cut short', thread_id: 't1', cut: true });
+    expect(chat().streaming).toBe('');
+    expect(chat().messages.map((m) => [m.role, m.content])).toEqual([['model', 'The first half']]);
+    expect(chat().cutIds).toEqual([chat().messages[0].id]);
+
+    // A failed tool call inside a turn that goes on is not the end of the answer.
+    useChatStore.setState({ streaming: 'Still coming' });
+    bridge.deliver('chat:error', { error: 'not found', thread_id: 't1' });
+    expect(chat().streaming).toBe('Still coming');
+    expect(chat().cutIds).toHaveLength(1);
+  });
+
   it.each([
     ['plain', 'x', 'x'],
     ['error member', { error: 'e', thread_id: 't' }, 'e'],

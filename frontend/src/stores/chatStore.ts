@@ -43,6 +43,8 @@ interface ChatState {
   streaming: string;
   /** A turn was sent and no reply text has arrived yet. */
   busy: boolean;
+  /** Ids of the shown replies that a failure cut short; they are not stored. */
+  cutIds: string[];
   proposed: ProposedAction[];
   /** Newest first, at most MAX_APPLIED. */
   applied: AppliedEntry[];
@@ -117,6 +119,7 @@ const clearedTurn = {
   messages: [] as ChatMessage[],
   streaming: '',
   busy: false,
+  cutIds: [] as string[],
   proposed: [] as ProposedAction[],
   applied: [] as AppliedEntry[],
   edits: {} as Record<string, string>,
@@ -176,6 +179,7 @@ export const useChatStore = create<ChatState>((set, get) => {
     messages: [],
     streaming: '',
     busy: false,
+    cutIds: [],
     proposed: [],
     applied: [],
     edits: {},
@@ -357,6 +361,19 @@ export const useChatStore = create<ChatState>((set, get) => {
           if (payload !== null && typeof payload === 'object' && !onScreen(asRecord(payload).thread_id)) return;
           const text = chatErrorText(payload);
           log.error('chat:error event', text);
+          const { streaming, messages, threadId, cutIds } = get();
+          if (payload !== null && typeof payload === 'object' && asRecord(payload).cut === true && streaming !== '') {
+            // The turn ended inside its answer: what arrived stays readable, marked as cut.
+            const id = `cut-${cutIds.length + 1}-${messages.length}`;
+            set({
+              messages: [
+                ...messages,
+                { id, thread_id: threadId ?? '', role: 'model', content: streaming, tool_calls: null, created_at: nowIso() },
+              ],
+              cutIds: [...cutIds, id],
+              streaming: '',
+            });
+          }
           set({ busy: false });
           useToastStore.getState().push({ title: 'AI error', description: text });
         }),

@@ -1,7 +1,7 @@
 import { AnimatePresence, motion } from 'framer-motion';
 import { Check, ChevronDown, ClipboardCheck, FileText, Folder, Loader2, Mic, MicOff, TriangleAlert, X, Zap, ZapOff } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke } from '../api/client';
+import { api, invoke } from '../api/client';
 import { emit, useAppEvent } from '../api/events';
 import { currentMonitor, onFocusChanged, outerPosition, setPosition, setSize } from '../api/pageWindow';
 import type { Project, Skill } from '../api/types';
@@ -63,6 +63,17 @@ const calls = (status: (text: string) => void): PopoverCalls => ({
   hide: () => invoke('hide_capture'),
   status,
 });
+
+// What a press may start on the pill without moving the window.
+const INTERACTIVE = 'button, a, input, textarea, select, [role="button"], [role="menuitem"], [contenteditable="true"]';
+
+/** A primary press on the pill's bare surface hands the window to the window manager to move. */
+export function startDrag(e: { button: number; target: EventTarget | null; preventDefault: () => void }): void {
+  if (e.button !== 0) return;
+  if (e.target instanceof Element && e.target.closest(INTERACTIVE)) return;
+  e.preventDefault();
+  api.startWindowDrag().catch(() => {});
+}
 
 /** The capture window's root: a floating pill over a transparent window. */
 export function CapturePopover() {
@@ -364,6 +375,7 @@ export function CapturePopover() {
         data-testid="capture-pill"
         className="flex shrink-0 items-center gap-0.5 rounded-full bg-bg-soft px-2 text-sm text-text ring-soft"
         style={{ height: L.pillHeight }}
+        onMouseDown={startDrag}
       >
         {body}
       </div>

@@ -47,6 +47,17 @@ describe('capture popover', () => {
     expect(screen.getByLabelText('Project').textContent).toContain('I');
   });
 
+  it('a primary press on the bare pill moves the window; presses on its controls do not', async () => {
+    await openPopover('Call the plumber', { start_window_drag: null });
+    fireEvent.mouseDown(screen.getByLabelText('Save as task'), { button: 0 });
+    fireEvent.mouseDown(screen.getByTestId('capture-pill'), { button: 2 });
+    expect(commandNames(bridge)).not.toContain('start_window_drag');
+    fireEvent.mouseDown(screen.getByTestId('capture-preview'), { button: 0 });
+    expect(commandNames(bridge).filter((n) => n === 'start_window_drag')).toHaveLength(1);
+    fireEvent.mouseDown(screen.getByTestId('capture-pill'), { button: 0 });
+    expect(commandNames(bridge).filter((n) => n === 'start_window_drag')).toHaveLength(2);
+  });
+
   it('asks for text when opened with none', async () => {
     await openPopover('   ');
     expect(screen.getByText('Copy text first (Ctrl+C), then trigger capture.')).toBeTruthy();

@@ -36,7 +36,9 @@ Result<std::string> AnthropicProvider::post_messages(const std::string& system, 
 }
 
 Result<std::string> AnthropicProvider::complete(const std::string& system, const std::string& user) {
-  return post_messages(system, SortedJson::array({message("user", user)}));
+  auto text = QTRY(post_messages(system, SortedJson::array({message("user", user)})));
+  if (text.empty()) return AppError::ai("Anthropic answered with no text");
+  return text;
 }
 
 Status AnthropicProvider::chat(const std::string& system, SortedJson contents, SortedJson, EventFn on_event) {

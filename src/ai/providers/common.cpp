@@ -34,6 +34,34 @@ SortedJson plain_messages(const SortedJson& contents) {
   return out;
 }
 
+std::string join_url(std::string_view base, std::string_view path) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  std::string out(base);
+  out += '/';
+  out += path;
+  return out;
+}
+
+std::string service_error_text(const SortedJson& error) {
+  if (error.is_object()) {
+    auto it = error.find("message");
+    if (it != error.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) return it->get<std::string>();
+  }
+  if (error.is_string() && !error.get_ref<const std::string&>().empty()) return error.get<std::string>();
+  return error.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
+}
+
+void parse_call_arguments(const std::string& text, FunctionCall& call) {
+  call.args = nullptr;
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
+  try {
+    call.args = SortedJson::parse(text);
+  } catch (const SortedJson::exception& e) {
+    call.args_error = e.what();
+  }
+}
+
 AppError http_status_error(std::string_view service, const net::Response& response) {
   return AppError::ai(fmt::format("{} HTTP {}: {}", service, net::status_text(response.status), response.body));
 }
@@ -62,11 +90,7 @@ Result<net::Response> post_json(const net::Client& http, const std::string& url,
 namespace quillo::ai::providers {
 
 Status deliver_whole_answer(Result<std::string> answer, const char* no_content, const EventFn& on_event) {
-  if (!answer) {
-    on_event(ErrorEvent{answer.error().to_string()});
-    on_event(Done{});
-    return std::move(answer).error();
-  }
+  if (!answer) return std::move(answer).error();
   if (answer->empty()) on_event(ErrorEvent{no_content});
   else on_event(TextDelta{std::move(answer).value()});
   on_event(Done{});

@@ -29,12 +29,23 @@ Result<net::Response> post_json(const net::Client& http, const std::string& url,
 // The text at `pointer` when it is a string, else empty.
 std::string text_at(const SortedJson& value, const char* pointer);
 
+// `base` and `path` joined by one "/": trailing slashes of a configured base address are dropped,
+// so "http://host/v1/" and "http://host/v1" reach the same place.
+std::string join_url(std::string_view base, std::string_view path);
+
+// A service's error value in words: its "message" when it has one, else the value as compact JSON.
+std::string service_error_text(const SortedJson& error);
+
+// The arguments text of a streamed call parsed; empty text gives null, text that is no JSON
+// gives null and the parser's words in `args_error`.
+void parse_call_arguments(const std::string& text, FunctionCall& call);
+
 }  // namespace quillo::ai::providers
 
 namespace quillo::ai::providers {
 
 // A chat turn of a provider that answers whole: the text as one TextDelta (or `no_content` as an
-// Error when empty), a failure as an Error with its display text; Done last either way.
+// Error when empty), then Done; a failure is only returned, so the user is told once.
 Status deliver_whole_answer(Result<std::string> answer, const char* no_content, const EventFn& on_event);
 
 }  // namespace quillo::ai::providers

@@ -67,8 +67,13 @@ Result<std::string> GeminiProvider::complete(const std::string& system, const st
   auto response = QTRY(post(complete_body(system, user)));
   if (!net::is_success(response.status)) return http_status_error("Gemini", response);
   auto answer = QTRY(parse_json_body(response));
-  if (answer.contains("error")) return AppError::ai("Gemini error: " + answer["error"].dump());
-  return text_at(answer, "/candidates/0/content/parts/0/text");
+  if (answer.contains("error")) return AppError::ai("Gemini error: " + service_error_text(answer["error"]));
+  auto cands = answer.find("candidates");
+  if (cands == answer.end() || !cands->is_array() || cands->empty())
+    return AppError::ai("Gemini answered without any candidates");
+  std::string text = text_at(answer, "/candidates/0/content/parts/0/text");
+  if (text.empty()) return AppError::ai("Gemini answered with no text");
+  return text;
 }
 
 int GeminiProvider::interpret_answer(const SortedJson& answer, const std::string& model, const std::string& raw,
@@ -80,16 +85,15 @@ int GeminiProvider::interpret_answer(const SortedJson& answer, const std::string
       SortedJson::json_pointer parts_ptr("/content/parts");
       if (cand.is_object() && cand.contains(parts_ptr) && cand.at(parts_ptr).is_array()) {
         const auto& parts = cand.at(parts_ptr);
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-          const auto& part = parts[i];
+        for (const auto& part : parts) {
           if (!part.is_object()) continue;
           if (auto t = part.find("text"); t != part.end() && t->is_string()) {
             buffer += t->get_ref<const std::string&>();
             ++text_parts;
           } else if (auto fc = part.find("functionCall"); fc != part.end()) {
             FunctionCall call;
-            call.id = fmt::format("fc_{}", i);
             if (fc->is_object()) {
+              if (auto id = fc->find("id"); id != fc->end() && id->is_string()) call.id = id->get<std::string>();
               if (auto n = fc->find("name"); n != fc->end() && n->is_string()) call.name = n->get<std::string>();
               if (auto a = fc->find("args"); a != fc->end()) call.args = *a;
             }
@@ -143,7 +147,6 @@ void GeminiStreamReader::handle_line(std::string_view line) {
     chunk = SortedJson::parse(net::utf8_lossy(*payload));
   } catch (const SortedJson::exception& e) {
     log::error(kTarget, "chat parse error", {{"provider", "gemini"}, {"err", e.what()}});
-    on_event_(ErrorEvent{fmt::format("Gemini response parse failed: {}", e.what())});
     failure_ = AppError::ai(fmt::format("Gemini response parse: {}", e.what()));
     return;
   }
@@ -156,11 +159,10 @@ void GeminiStreamReader::handle_chunk(const SortedJson& chunk) {
     return;
   }
   if (!chunk.is_object()) return;
+  // The service gave up inside the stream: the turn fails with its own words, told once.
   if (auto err = chunk.find("error"); err != chunk.end()) {
-    std::string text = "Gemini error: " + err->dump(-1, ' ', false, SortedJson::error_handler_t::replace);
     log::error(kTarget, "chat embedded error", {{"provider", "gemini"}});
-    on_event_(ErrorEvent{text});
-    failure_ = AppError::ai(text);
+    failure_ = AppError::ai("Gemini error: " + service_error_text(*err));
     return;
   }
   if (auto cands = chunk.find("candidates"); cands != chunk.end() && cands->is_array()) {
@@ -174,8 +176,9 @@ void GeminiStreamReader::handle_chunk(const SortedJson& chunk) {
             if (!t->get_ref<const std::string&>().empty()) on_event_(TextDelta{t->get<std::string>()});
           } else if (auto fc = part.find("functionCall"); fc != part.end()) {
             FunctionCall call;
-            call.id = fmt::format("fc_{}", calls_++);
+            ++calls_;
             if (fc->is_object()) {
+              if (auto id = fc->find("id"); id != fc->end() && id->is_string()) call.id = id->get<std::string>();
               if (auto n = fc->find("name"); n != fc->end() && n->is_string()) call.name = n->get<std::string>();
               if (auto a = fc->find("args"); a != fc->end()) call.args = *a;
             }
@@ -189,6 +192,7 @@ void GeminiStreamReader::handle_chunk(const SortedJson& chunk) {
       }
       if (auto fr = cand.is_object() ? cand.find("finishReason") : cand.end(); fr != cand.end() && fr->is_string()) {
         const auto& reason = fr->get_ref<const std::string&>();
+        if (!reason.empty()) finish_seen_ = true;
         if (!reason.empty() && reason != "STOP" && reason != "MAX_TOKENS") {
           log::warn(kTarget, "candidate finished abnormally", {{"provider", "gemini"}, {"finish_reason", reason}});
           on_event_(ErrorEvent{"Gemini stopped: " + reason});
@@ -207,11 +211,14 @@ Status GeminiStreamReader::finish() {
     try {
       handle_chunk(SortedJson::parse(net::utf8_lossy(raw_)));
     } catch (const SortedJson::exception& e) {
-      on_event_(ErrorEvent{fmt::format("Gemini response parse failed: {}", e.what())});
       failure_ = AppError::ai(fmt::format("Gemini response parse: {}", e.what()));
     }
   }
-  if (!failure_) {
+  // Words or calls arrived but the model never finished: the stream was cut short.
+  if (!failure_ && data_seen_ && (text_parts_ > 0 || calls_ > 0) && !finish_seen_)
+    failure_ = AppError::net("the answer was cut short: the Gemini stream ended before the model finished");
+  if (failure_) return *failure_;
+  {
     log::info(kTarget, "chat done", {{"provider", "gemini"}, {"model", model_}, {"text_chunks", text_parts_}, {"fn_calls", calls_}});
     if (text_parts_ == 0 && calls_ == 0) {
       log::warn(kTarget, "no candidates content", {{"provider", "gemini"}, {"model", model_}, {"raw_len", raw_.size()}});
@@ -221,7 +228,6 @@ Status GeminiStreamReader::finish() {
     if (usage_.prompt_tokens != 0 || usage_.completion_tokens != 0) on_event_(usage_);
   }
   on_event_(Done{});
-  if (failure_) return *failure_;
   return {};
 }
 

@@ -16,7 +16,9 @@ class GeminiStreamReader {
 public:
   GeminiStreamReader(std::string model, EventFn on_event) : model_(std::move(model)), on_event_(std::move(on_event)) {}
   void feed(std::string_view bytes);
-  // Reports an empty turn and the usage; Done comes last. The failure of the turn, if any.
+  // Reports an empty turn and the usage; Done comes last. A failed turn (an error inside the
+  // stream, an answer that is no JSON, a stream cut before the model finished) only returns its
+  // failure.
   Status finish();
 
 private:
@@ -30,6 +32,7 @@ private:
   bool data_seen_ = false;
   int text_parts_ = 0;
   int calls_ = 0;
+  bool finish_seen_ = false;  // a candidate gave its finish reason
   std::optional<AppError> failure_;
   Usage usage_;
 };

@@ -7,11 +7,7 @@ namespace quillo::ai::providers {
 OllamaProvider::OllamaProvider(std::string model, std::string base_url, net::Options http)
     : model_(std::move(model)), base_url_(std::move(base_url)), http_(std::move(http)) {}
 
-std::string OllamaProvider::chat_url() const {
-  std::string_view base = base_url_;
-  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
-  return std::string(base) + "/api/chat";
-}
+std::string OllamaProvider::chat_url() const { return join_url(base_url_, "/api/chat"); }
 
 SortedJson OllamaProvider::body(const std::string& model, const std::string& system, const SortedJson& messages) {
   SortedJson all = SortedJson::array({message("system", system)});
@@ -26,7 +22,9 @@ Result<std::string> OllamaProvider::post_chat(const std::string& system, const S
 }
 
 Result<std::string> OllamaProvider::complete(const std::string& system, const std::string& user) {
-  return post_chat(system, SortedJson::array({message("user", user)}));
+  auto text = QTRY(post_chat(system, SortedJson::array({message("user", user)})));
+  if (text.empty()) return AppError::ai("Ollama answered with no text (is the model pulled?)");
+  return text;
 }
 
 Status OllamaProvider::chat(const std::string& system, SortedJson contents, SortedJson, EventFn on_event) {

@@ -41,6 +41,8 @@ void ToolCallAssembler::add_fragment(const SortedJson& fragment) {
   std::uint64_t index = 0;
   if (const auto* i = member(fragment, "index"); i && i->is_number_unsigned()) index = i->get<std::uint64_t>();
   Pending& call = pending_[index];
+  if (const auto* id = member(fragment, "id"); id && id->is_string() && !id->get_ref<const std::string&>().empty())
+    call.id = id->get<std::string>();
   const auto* fn = member(fragment, "function");
   if (!fn) return;
   if (const auto* n = member(*fn, "name"); n && n->is_string() && !n->get_ref<const std::string&>().empty())
@@ -53,13 +55,9 @@ void ToolCallAssembler::flush(const EventFn& on_event) {
   pending_.clear();
   for (auto& [index, call] : pending) {
     FunctionCall fc;
-    fc.id = fmt::format("fc_{}", index);
+    fc.id = std::move(call.id);
     fc.name = std::move(call.name);
-    try {
-      fc.args = SortedJson::parse(call.arguments);
-    } catch (const SortedJson::exception&) {
-      fc.args = nullptr;
-    }
+    parse_call_arguments(call.arguments, fc);
     on_event(std::move(fc));
   }
 }
@@ -67,20 +65,26 @@ void ToolCallAssembler::flush(const EventFn& on_event) {
 // ---- the streamed turn
 
 void OpenAiStreamReader::feed(std::string_view bytes) {
-  if (done_marker_) return;
+  if (ended()) return;
   lines_.feed(bytes, [this](std::string_view line) { handle_line(line); });
 }
 
-void OpenAiStreamReader::finish() {
-  if (!done_marker_) lines_.finish([this](std::string_view line) { handle_line(line); });
+Status OpenAiStreamReader::finish() {
+  if (!ended()) lines_.finish([this](std::string_view line) { handle_line(line); });
+  if (failure_) return *failure_;
+  // A stream that carried the model's words but neither its finish nor the end marker was cut
+  // short: what arrived is no whole answer.
+  if (chunk_seen_ && !done_marker_ && !finish_seen_)
+    return AppError::net("the answer was cut short: the OpenAI stream ended before the model finished");
   calls_.flush(on_event_);
-  if (!done_marker_ && !chunk_seen_) on_event_(ErrorEvent{kNoContent});
+  if (!done_marker_ && !chunk_seen_ && !error_reported_) on_event_(ErrorEvent{kNoContent});
   if (prompt_tokens_ != 0 || completion_tokens_ != 0) on_event_(Usage{prompt_tokens_, completion_tokens_});
   on_event_(Done{});
+  return {};
 }
 
 void OpenAiStreamReader::handle_line(std::string_view line) {
-  if (done_marker_) return;
+  if (ended()) return;
   auto payload = net::sse_data_payload(line);
   if (!payload || payload->empty()) return;
   if (*payload == "[DONE]") {
@@ -93,10 +97,13 @@ void OpenAiStreamReader::handle_line(std::string_view line) {
     chunk = SortedJson::parse(text);
   } catch (const SortedJson::exception& e) {
     on_event_(ErrorEvent{fmt::format("OpenAI SSE parse: {}; raw={}", e.what(), text)});
+    error_reported_ = true;
     return;
   }
+  // The service gave up inside the stream: the turn fails with its own words, and nothing
+  // after them is read.
   if (const auto* err = member(chunk, "error")) {
-    on_event_(ErrorEvent{"OpenAI stream error: " + compact(*err)});
+    failure_ = AppError::ai("OpenAI stream error: " + service_error_text(*err));
     return;
   }
   chunk_seen_ = true;
@@ -118,7 +125,10 @@ void OpenAiStreamReader::handle_chunk(const SortedJson& chunk) {
     if (const auto* frags = member(*delta, "tool_calls"); frags && frags->is_array()) {
       for (const auto& frag : *frags) calls_.add_fragment(frag);
     }
-    if (const auto* finish = member(choice, "finish_reason"); finish && finish->is_string()) calls_.flush(on_event_);
+    if (const auto* finish = member(choice, "finish_reason"); finish && finish->is_string()) {
+      finish_seen_ = true;
+      calls_.flush(on_event_);
+    }
   }
 }
 
@@ -143,6 +153,7 @@ SortedJson OpenAiProvider::chat_messages(const std::string& system, const Sorted
           std::string id = text_member(*fc, "id");
           if (id.empty()) id = fmt::format("call_{}_{}", t, tool_calls.size());
           const auto* args = member(*fc, "args");
+          // The id goes back exactly as the service issued it; one of our own only when it gave none.
           tool_calls.push_back(SortedJson{{"id", id},
                                           {"type", "function"},
                                           {"function",
@@ -150,6 +161,7 @@ SortedJson OpenAiProvider::chat_messages(const std::string& system, const Sorted
                                             {"arguments", args && !args->is_null() ? compact(*args) : "{}"}}}});
         } else if (const auto* fr = member(part, "functionResponse")) {
           std::size_t k = tool_results.size();
+          // An answer without an id of its own answers the call in its place.
           std::string id = text_member(*fr, "id");
           if (id.empty()) id = k < open_calls.size() ? open_calls[k] : fmt::format("call_{}_{}", t, k);
           const auto* response = member(*fr, "response");
@@ -172,7 +184,8 @@ SortedJson OpenAiProvider::chat_messages(const std::string& system, const Sorted
     }
     if (!tool_calls.empty()) {
       SortedJson m{{"role", "assistant"}, {"tool_calls", tool_calls}};
-      m["content"] = text.empty() ? SortedJson(nullptr) : SortedJson(text);
+      // Some services refuse a null content: an assistant that only called tools said "".
+      m["content"] = text;
       for (const auto& c : tool_calls) open_calls.push_back(c["id"].get<std::string>());
       out.push_back(std::move(m));
     } else if (!tool_results.empty()) {
@@ -224,7 +237,7 @@ SortedJson OpenAiProvider::complete_body(const std::string& model, const std::st
 net::Request OpenAiProvider::request(const SortedJson& body) const {
   net::Request r;
   r.method = "POST";
-  r.url = base_url_ + "/chat/completions";
+  r.url = join_url(base_url_, "/chat/completions");
   r.headers = {{"Authorization", "Bearer " + api_key_}, {"Content-Type", "application/json"}};
   r.body = compact(body);
   return r;
@@ -234,7 +247,12 @@ Result<std::string> OpenAiProvider::complete(const std::string& system, const st
   auto response = QTRY(http_.send(request(complete_body(model_, system, user))));
   if (!net::is_success(response.status)) return http_status_error("OpenAI", response);
   auto answer = QTRY(parse_json_body(response));
-  return text_at(answer, "/choices/0/message/content");
+  if (const auto* err = member(answer, "error")) return AppError::ai("OpenAI error: " + service_error_text(*err));
+  const auto* choices = member(answer, "choices");
+  if (!choices || !choices->is_array() || choices->empty()) return AppError::ai("OpenAI answered without any choices");
+  std::string text = text_at(answer, "/choices/0/message/content");
+  if (text.empty()) return AppError::ai("OpenAI answered with no text");
+  return text;
 }
 
 Status OpenAiProvider::chat(const std::string& system, SortedJson contents, SortedJson tools, EventFn on_event) {
@@ -246,14 +264,15 @@ Status OpenAiProvider::chat(const std::string& system, SortedJson contents, Sort
   // After "[DONE]" nothing more is read.
   auto response = QTRY(http_.stream(request(body), [&](std::string_view bytes) {
     reader.feed(bytes);
-    return !reader.saw_done();
+    return !reader.ended();
   }));
   if (!net::is_success(response.status)) {
     log::error(kTarget, "chat http error", {{"provider", "openai"}, {"status", response.status}});
     return http_status_error("OpenAI", response);
   }
-  reader.finish();
-  return {};
+  auto status = reader.finish();
+  if (!status.ok()) log::warn(kTarget, "chat stream failed", {{"provider", "openai"}, {"error", status.error().to_string()}});
+  return status;
 }
 
 }  // namespace quillo::ai::providers

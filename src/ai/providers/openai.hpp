@@ -4,6 +4,7 @@
 // model's function calls assembled from their streamed fragments.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "ai/provider.hpp"
@@ -17,12 +18,14 @@ class ToolCallAssembler {
 public:
   // One element of a delta's "tool_calls" list.
   void add_fragment(const SortedJson& fragment);
-  // Sends one FunctionCall per pending call, in index order, and forgets them.
+  // Sends one FunctionCall per pending call, in index order, with the id the service gave it,
+  // and forgets them.
   void flush(const EventFn& on_event);
   bool empty() const { return pending_.empty(); }
 
 private:
   struct Pending {
+    std::string id;
     std::string name;
     std::string arguments;
   };
@@ -35,8 +38,11 @@ public:
   explicit OpenAiStreamReader(EventFn on_event) : on_event_(std::move(on_event)) {}
   void feed(std::string_view bytes);
   // The end of the body (or of "[DONE]"): flushes calls, reports an empty stream, Usage, Done.
-  void finish();
-  bool saw_done() const { return done_marker_; }
+  // An error inside the stream, or a stream that stopped before the model finished, fails the
+  // turn instead, with nothing more sent.
+  Status finish();
+  // Nothing more is worth reading: "[DONE]" or an error arrived.
+  bool ended() const { return done_marker_ || failure_.has_value(); }
 
 private:
   void handle_line(std::string_view line);
@@ -47,13 +53,16 @@ private:
   ToolCallAssembler calls_;
   bool done_marker_ = false;
   bool chunk_seen_ = false;
+  bool finish_seen_ = false;   // a choice gave its finish reason
+  bool error_reported_ = false;
+  std::optional<AppError> failure_;
   std::uint32_t prompt_tokens_ = 0;
   std::uint32_t completion_tokens_ = 0;
 };
 
 class OpenAiProvider final : public AiProvider {
 public:
-  // `base_url` gets "/chat/completions" appended as it is.
+  // `base_url` gets "/chat/completions" appended (a trailing "/" of it is dropped first).
   OpenAiProvider(std::string api_key, std::string model, std::string base_url, net::Options http = {});
 
   Result<std::string> complete(const std::string& system, const std::string& user) override;
@@ -62,7 +71,8 @@ public:
 
   // The chat messages for a conversation: the system message, then each turn; a model turn's
   // function calls become the assistant's "tool_calls" and the answering user turn's function
-  // responses "tool" messages carrying the same "tool_call_id".
+  // responses "tool" messages carrying the same "tool_call_id": the service's own id when the
+  // conversation kept it. Content is never null: an assistant that said nothing sends "".
   static SortedJson chat_messages(const std::string& system, const SortedJson& contents);
   // The service's function tools for the canonical tool groups.
   static SortedJson tool_entries(const SortedJson& tools);

@@ -37,10 +37,10 @@ TEST(GeminiAnswers, AreTurnedIntoEvents) {
   const std::string long_raw = "{\"x\":\"" + std::string(392, 'a') + "\xE2\x82\xAC\"}";
   const Case cases[] = {
       {"text, signed call, call",
-       R"({"candidates":[{"content":{"parts":[{"text":"Sure."},{"functionCall":{"name":"create_task","args":{"title":"x"}},"thoughtSignature":"sig=="},{"functionCall":{"name":"pin_task","args":{"id":"1"}}}]},"finishReason":"STOP"}],"usageMetadata":{"promptTokenCount":12,"candidatesTokenCount":3}})",
-       {R"(call:fc_1:create_task:{"title":"x"}:sig==)", R"(call:fc_2:pin_task:{"id":"1"})", "text:Sure.", "usage:12/3"}},
+       R"({"candidates":[{"content":{"parts":[{"text":"Sure."},{"functionCall":{"name":"create_task","args":{"title":"x"}},"thoughtSignature":"sig=="},{"functionCall":{"id":"g-7","name":"pin_task","args":{"id":"1"}}}]},"finishReason":"STOP"}],"usageMetadata":{"promptTokenCount":12,"candidatesTokenCount":3}})",
+       {R"(call::create_task:{"title":"x"}:sig==)", R"(call:g-7:pin_task:{"id":"1"})", "text:Sure.", "usage:12/3"}},
       {"call without args or name",
-       R"({"candidates":[{"content":{"parts":[{"functionCall":{}}]}}]})", {"call:fc_0::null"}},
+       R"({"candidates":[{"content":{"parts":[{"functionCall":{}}]}}]})", {"call:::null"}},
       {"text wins over a call in one part",
        R"({"candidates":[{"content":{"parts":[{"text":"a","functionCall":{"name":"f"}}]}}]})", {"text:a"}},
       {"a safety stop comes before the text",
@@ -97,7 +97,7 @@ TEST_F(GeminiFake, ChatTurnWithAToolCall) {
   SortedJson tools = SortedJson::parse(R"([{"functionDeclarations":[{"name":"list_tasks","parameters":{"type":"object"}}]}])");
   auto status = provider().chat("sys", contents, tools, log.fn());
   ASSERT_TRUE(status.ok()) << status.error().to_string();
-  EXPECT_EQ(log.events, (std::vector<std::string>{R"(call:fc_0:list_tasks:{"filter":"today"}:abc)", "done"}));
+  EXPECT_EQ(log.events, (std::vector<std::string>{R"(call::list_tasks:{"filter":"today"}:abc)", "done"}));
   EXPECT_EQ(server.last().body, GeminiProvider::chat_body("sys", contents, tools).dump());
 }
 
@@ -113,8 +113,8 @@ TEST_F(GeminiFake, AStreamedTurnDeliversTextAsItArrivesAndCallsWithTheirSignatur
   EventLog log;
   auto status = provider().chat("sys", SortedJson::array(), SortedJson::array(), log.fn());
   ASSERT_TRUE(status.ok()) << status.error().to_string();
-  EXPECT_EQ(log.events, (std::vector<std::string>{"text:Hel", "text:lo \xC3\xA9", R"(call:fc_0:pin_task:{"id":"t1"}:s==)",
-                                                  "call:fc_1:list_tasks:{}", "usage:7/2", "done"}));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"text:Hel", "text:lo \xC3\xA9", R"(call::pin_task:{"id":"t1"}:s==)",
+                                                  "call::list_tasks:{}", "usage:7/2", "done"}));
   EXPECT_EQ(server.last().target, std::string(kStreamPath) + "?alt=sse");
   EXPECT_EQ(server.last().header("x-goog-api-key"), "k-123");
 }
@@ -140,14 +140,47 @@ TEST_F(GeminiFake, AnEmbeddedErrorOrAnAnswerThatIsNoJson) {
   auto embedded = provider().chat("s", SortedJson::array(), SortedJson::array(), log.fn());
   ASSERT_FALSE(embedded.ok());
   EXPECT_EQ(embedded.error().to_string(), R"(ai error: Gemini error: {"code":400})");
-  EXPECT_EQ(log.events, (std::vector<std::string>{R"(error:Gemini error: {"code":400})", "done"}));
-  log.events.clear();
+  EXPECT_TRUE(log.events.empty());  // told once, by the failure
   auto garbage = provider().chat("s", SortedJson::array(), SortedJson::array(), log.fn());
   ASSERT_FALSE(garbage.ok());
   EXPECT_TRUE(garbage.error().to_string().starts_with("ai error: Gemini response parse: ")) << garbage.error().to_string();
-  ASSERT_EQ(log.events.size(), 2u);
-  EXPECT_TRUE(log.events[0].starts_with("error:Gemini response parse failed: "));
-  EXPECT_EQ(log.events[1], "done");
+  EXPECT_TRUE(log.events.empty());
+}
+
+TEST_F(GeminiFake, AStreamCutBeforeTheModelFinishedOrAnErrorAfterTextFailsTheTurn) {
+  const std::string text_chunk = "data: {\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"Half\"}]}}]}\n\n";
+  std::vector<std::vector<std::string>> streams = {
+      {text_chunk},
+      {text_chunk, R"(data: {"error":{"code":429,"message":"Resource has been exhausted","status":"RESOURCE_EXHAUSTED"}})" "\n\n"},
+  };
+  std::size_t n = 0;
+  server.on(kStreamPath, [&](const httplib::Request&, httplib::Response& res) { FakeHttpServer::sse(res, streams[n++]); });
+  const char* expected[] = {"network: the answer was cut short: the Gemini stream ended before the model finished",
+                            "ai error: Gemini error: Resource has been exhausted"};
+  for (const char* text : expected) {
+    EventLog log;
+    auto status = provider().chat("s", SortedJson::array(), SortedJson::array(), log.fn());
+    ASSERT_FALSE(status.ok()) << text;
+    EXPECT_EQ(status.error().to_string(), text);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"text:Half"}));  // shown, but no Done: no whole answer
+  }
+}
+
+TEST_F(GeminiFake, AnAnswerWithoutTextIsAnErrorNeverAnEmptySuccess) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"promptFeedback":{"blockReason":"SAFETY"}})", "ai error: Gemini answered without any candidates"},
+      {R"({"candidates":[]})", "ai error: Gemini answered without any candidates"},
+      {R"({"candidates":[{"content":{"parts":[{"text":""}]},"finishReason":"STOP"}]})", "ai error: Gemini answered with no text"},
+      {R"({"candidates":[{"finishReason":"SAFETY"}]})", "ai error: Gemini answered with no text"},
+  };
+  std::string body;
+  server.on(kPath, [&body](const httplib::Request&, httplib::Response& res) { FakeHttpServer::json(res, 200, body); });
+  for (const auto& [answer, text] : cases) {
+    body = answer;
+    auto reply = provider().complete("s", "u");
+    ASSERT_FALSE(reply.ok()) << answer;
+    EXPECT_EQ(reply.error().to_string(), text) << answer;
+  }
 }
 
 TEST_F(GeminiFake, ARefusedPortOrACutAnswerIsANetworkFailureWithoutEvents) {

@@ -40,10 +40,20 @@ TEST(OpenAiMessages, FromTheConversation) {
               {"function":{"arguments":"{}","name":"read_system_stats"},"id":"call_1_1","type":"function"}]},
            {"content":"{\"tasks\":[]}","role":"tool","tool_call_id":"call_1_0"},
            {"content":"{\"cpu\":3}","role":"tool","tool_call_id":"call_1_1"},
-           {"content":null,"role":"assistant","tool_calls":[
+           {"content":"","role":"assistant","tool_calls":[
               {"function":{"arguments":"{\"id\":\"t1\"}","name":"pin_task"},"id":"call_3_0","type":"function"}]},
            {"content":"{\"ok\":true}","role":"tool","tool_call_id":"call_3_0"},
            {"content":"thanks","role":"user"}])"},
+      {"the service's own ids travel unchanged with the calls and their answers",
+       R"([{"role":"model","parts":[{"functionCall":{"id":"call_mock0","name":"list_tasks","args":{}}},
+                                    {"functionCall":{"id":"9f2Kx1aZq","name":"pin_task","args":{"id":"t1"}}}]},
+           {"role":"user","parts":[{"functionResponse":{"id":"call_mock0","name":"list_tasks","response":{"n":0}}},
+                                   {"functionResponse":{"id":"9f2Kx1aZq","name":"pin_task","response":{"ok":true}}}]}])",
+       R"([{"content":"","role":"assistant","tool_calls":[
+              {"function":{"arguments":"{}","name":"list_tasks"},"id":"call_mock0","type":"function"},
+              {"function":{"arguments":"{\"id\":\"t1\"}","name":"pin_task"},"id":"9f2Kx1aZq","type":"function"}]},
+           {"content":"{\"n\":0}","role":"tool","tool_call_id":"call_mock0"},
+           {"content":"{\"ok\":true}","role":"tool","tool_call_id":"9f2Kx1aZq"}])"},
       {"no list", R"({"role":"user"})", "[]"},
   };
   for (const auto& c : cases) {
@@ -80,18 +90,35 @@ TEST(OpenAiToolCalls, AreAssembledFromFragmentsAndFlushedInIndexOrder) {
   calls.add_fragment(J(R"({"index":2,"function":{"arguments":":\"1\"}"}})"));
   calls.add_fragment(J(R"({"index":1})"));
   calls.add_fragment(J(R"({"index":3,"function":{"name":"bad","arguments":"{oops"}})"));
-  EventLog log;
-  calls.flush(log.fn());
-  EXPECT_EQ(log.events, (std::vector<std::string>{R"(call:fc_0:create_task:{"title":"x"})", "call:fc_1::null",
-                                                  R"(call:fc_2:pin_task:{"id":"1"})", "call:fc_3:bad:null"}));
+  calls.add_fragment(J(R"({"index":4,"id":"call_e","function":{"name":"read_system_stats","arguments":""}})"));
+  std::vector<FunctionCall> out;
+  calls.flush([&](StreamEvent ev) { out.push_back(std::get<FunctionCall>(std::move(ev))); });
   EXPECT_TRUE(calls.empty());
+  ASSERT_EQ(out.size(), 5u);
+  // id, name, args as JSON text, and whether the arguments were refused as no JSON.
+  const std::tuple<const char*, const char*, const char*, bool> expected[] = {
+      {"", "create_task", R"({"title":"x"})", false},
+      {"", "", "null", false},
+      {"x", "pin_task", R"({"id":"1"})", false},
+      {"", "bad", "null", true},
+      {"call_e", "read_system_stats", "null", false},
+  };
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto& [id, name, args, refused] = expected[i];
+    EXPECT_EQ(out[i].id, id) << i;
+    EXPECT_EQ(out[i].name, name) << i;
+    EXPECT_EQ(out[i].args.dump(), args) << i;
+    EXPECT_EQ(out[i].args_error.has_value(), refused) << i;
+  }
 }
 
+// The events of a stream, and "failed:<text>" last when the turn failed.
 std::vector<std::string> read_stream(const std::vector<std::string>& pieces) {
   EventLog log;
   OpenAiStreamReader reader(log.fn());
   for (const auto& p : pieces) reader.feed(p);
-  reader.finish();
+  auto status = reader.finish();
+  if (!status.ok()) log.events.push_back("failed:" + status.error().to_string());
   return log.events;
 }
 
@@ -112,22 +139,34 @@ TEST(OpenAiStream, IsReadIntoEvents) {
        ": hi\r\nevent: message\r\ndata: {\"choices\":[{\"delta\":{\"role\":\"assistant\",\"content\":\"Hel\"}}]}\r\n\r\n"
        "data:{\"choices\":[{\"delta\":{\"content\":\"lo \xC3\xA9\"}}]}\n\ndata: [DONE]\n\ndata: {\"choices\":[{\"delta\":{\"content\":\"after\"}}]}\n",
        {"text:Hel", "text:lo \xC3\xA9", "done"}},
-      {"a tool call in fragments, then usage", call_stream, {R"(call:fc_0:create_task:{"title":"x"})", "usage:12/0", "done"}},
+      {"a tool call in fragments, then usage", call_stream, {R"(call::create_task:{"title":"x"})", "usage:12/0", "done"}},
       {"only [DONE]", "data: [DONE]\n\n", {"done"}},
       {"a plain JSON body", "{\"choices\":[{\"message\":{\"content\":\"x\"}}]}",
        {"error:OpenAI returned no content. Check model name and API key permissions.", "done"}},
-      {"error chunks only",
-       "data: {\"error\":{\"message\":\"bad\"}}\n\ndata: {\"error\":null}\n\n",
-       {"error:OpenAI stream error: {\"message\":\"bad\"}", "error:OpenAI stream error: null",
-        "error:OpenAI returned no content. Check model name and API key permissions.", "done"}},
-      {"a payload that is no JSON, then text", "data: {oops\n\ndata: {\"choices\":[{\"delta\":{\"content\":\"ok\"}}]}\n",
+      {"an error inside the stream fails the turn with the service's words, told once",
+       "data: {\"choices\":[{\"delta\":{\"content\":\"Half an\"}}]}\n\n"
+       "data: {\"error\":{\"message\":\"rate limit reached\",\"type\":\"requests\"}}\n\n"
+       "data: {\"choices\":[{\"delta\":{\"content\":\"swer\"},\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n",
+       {"text:Half an", "failed:ai error: OpenAI stream error: rate limit reached"}},
+      {"an error value without a message is quoted whole",
+       "data: {\"error\":{\"code\":500}}\n\n", {"failed:ai error: OpenAI stream error: {\"code\":500}"}},
+      {"a stream that stops before the model finished is cut, and its calls are not sent",
+       "data: {\"choices\":[{\"delta\":{\"content\":\"The first half\"}}]}\n\n"
+       "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"id\":\"c1\",\"function\":{\"name\":\"f\",\"arguments\":\"{}\"}}]}}]}\n\n",
+       {"text:The first half",
+        "failed:network: the answer was cut short: the OpenAI stream ended before the model finished"}},
+      {"a finish without the end marker is whole",
+       "data: {\"choices\":[{\"delta\":{\"content\":\"All\"},\"finish_reason\":\"stop\"}]}\n\n", {"text:All", "done"}},
+      {"a payload that is no JSON, then text", "data: {oops\n\ndata: {\"choices\":[{\"delta\":{\"content\":\"ok\"}}]}\ndata: [DONE]\n",
        {"__parse__", "text:ok", "done"}},
       {"a finish reason without delta does not flush; usage null resets",
        "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":1,\"function\":{\"name\":\"f\",\"arguments\":\"{}\"}}]}}],\"usage\":{\"prompt_tokens\":5,\"completion_tokens\":1}}\n"
        "data: {\"choices\":[{\"finish_reason\":\"stop\"}],\"usage\":null}\n"
-       "data: {\"choices\":[{\"delta\":{\"content\":\"t\"}}]}\n",
-       {"text:t", "call:fc_1:f:{}", "done"}},
-      {"a last line without line feed", "data: {\"choices\":[{\"delta\":{\"content\":\"end\"}}]}", {"text:end", "done"}},
+       "data: {\"choices\":[{\"delta\":{\"content\":\"t\"}}]}\n"
+       "data: [DONE]\n",
+       {"text:t", "call::f:{}", "done"}},
+      {"a last line without line feed", "data: {\"choices\":[{\"delta\":{\"content\":\"end\"}}]}\ndata: [DONE]", {"text:end", "done"}},
+      {"a payload that is no JSON alone is told once", "data: {oops\n\n", {"__parse_only__"}},
   };
   for (const auto& c : cases) {
     std::vector<std::vector<std::string>> splittings{{c.stream}};
@@ -136,6 +175,12 @@ TEST(OpenAiStream, IsReadIntoEvents) {
     splittings.push_back(bytes);
     for (const auto& pieces : splittings) {
       auto events = read_stream(pieces);
+      if (c.events[0] == "__parse_only__") {
+        ASSERT_EQ(events.size(), 2u) << c.name;
+        EXPECT_TRUE(events[0].starts_with("error:OpenAI SSE parse: ")) << events[0];
+        EXPECT_EQ(events[1], "done");
+        continue;
+      }
       if (c.events[0] == "__parse__") {
         ASSERT_EQ(events.size(), 3u) << c.name;
         EXPECT_TRUE(events[0].starts_with("error:OpenAI SSE parse: ")) << events[0];
@@ -168,8 +213,44 @@ TEST_F(OpenAiFake, CompleteSendsTheBearerKeyAndReadsTheAnswer) {
   EXPECT_EQ(req.header("Content-Type"), "application/json");
   EXPECT_EQ(req.body, OpenAiProvider::complete_body("gpt-test", "sys", "q").dump());
   auto empty = provider().complete("sys", "q");
-  ASSERT_TRUE(empty.ok());
-  EXPECT_EQ(*empty, "");
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error().to_string(), "ai error: OpenAI answered with no text");
+}
+
+TEST_F(OpenAiFake, AnAnswerWithoutTextIsAnErrorNeverAnEmptySuccess) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"id":"x","object":"chat.completion"})", "ai error: OpenAI answered without any choices"},
+      {R"({"choices":[]})", "ai error: OpenAI answered without any choices"},
+      {R"({"choices":[{"message":{"role":"assistant","content":null}}]})", "ai error: OpenAI answered with no text"},
+      {R"({"choices":[{"message":{"role":"assistant","content":""}}]})", "ai error: OpenAI answered with no text"},
+      {R"({"choices":[{"finish_reason":"stop"}]})", "ai error: OpenAI answered with no text"},
+      {R"({"error":{"message":"model is loading","type":"server_error"}})", "ai error: OpenAI error: model is loading"},
+  };
+  std::string body;
+  server.on("/v1/chat/completions", [&body](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 200, body);
+  });
+  for (const auto& [answer, text] : cases) {
+    body = answer;
+    auto reply = provider().complete("s", "u");
+    ASSERT_FALSE(reply.ok()) << answer;
+    EXPECT_EQ(reply.error().to_string(), text) << answer;
+  }
+}
+
+TEST_F(OpenAiFake, ABaseAddressEndingInASlashReachesTheSamePath) {
+  server.on("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 200, R"({"choices":[{"message":{"content":"hi"}}]})");
+  });
+  for (const std::string base : {server.url("/v1"), server.url("/v1/"), server.url("/v1//")}) {
+    OpenAiProvider p("k", "m", base);
+    auto reply = p.complete("s", "u");
+    ASSERT_TRUE(reply.ok()) << base << ": " << reply.error().to_string();
+    EXPECT_EQ(server.last().target, "/v1/chat/completions") << base;
+    EventLog log;
+    ASSERT_TRUE(p.chat("s", J("[]"), J("[]"), log.fn()).ok()) << base;
+    EXPECT_EQ(server.last().target, "/v1/chat/completions") << base;
+  }
 }
 
 TEST_F(OpenAiFake, AStreamedTurnWithTextAndAToolCall) {
@@ -185,7 +266,7 @@ TEST_F(OpenAiFake, AStreamedTurnWithTextAndAToolCall) {
   auto status = provider().chat("sys", contents, tools, log.fn());
   ASSERT_TRUE(status.ok()) << status.error().to_string();
   EXPECT_EQ(log.events,
-            (std::vector<std::string>{"text:On it", R"(call:fc_0:pin_task:{"id":"t1","pinned":true})", "done"}));
+            (std::vector<std::string>{"text:On it", R"(call:c:pin_task:{"id":"t1","pinned":true})", "done"}));
   EXPECT_EQ(server.last().body, OpenAiProvider::chat_body("gpt-test", "sys", contents, tools).dump());
 }
 

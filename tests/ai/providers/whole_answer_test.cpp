@@ -14,15 +14,14 @@ using testing::FakeHttpServer;
 
 SortedJson J(const char* text) { return SortedJson::parse(text); }
 
-// A provider that cannot reach its server reports the failure as an Error, then Done.
+// A provider that cannot reach its server reports the failure by its result alone, so the user
+// is told once.
 void expect_network_failure(AiProvider& provider) {
   EventLog log;
   auto net = provider.chat("s", J("[]"), J("[]"), log.fn());
   ASSERT_FALSE(net.ok());
   EXPECT_EQ(net.error().kind(), AppError::Kind::Net);
-  ASSERT_EQ(log.events.size(), 2u);
-  EXPECT_TRUE(log.events[0].starts_with("error:network: "));
-  EXPECT_EQ(log.events[1], "done");
+  EXPECT_TRUE(log.events.empty());
 }
 
 const char* kConversation =
@@ -78,7 +77,7 @@ TEST(AnthropicFake, RequestAnswerAndFailures) {
   auto failed = p.chat("sys", J("[]"), J("[]"), log.fn());
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().to_string(), "ai error: Anthropic HTTP 529 <unknown status code>: overloaded");
-  EXPECT_EQ(log.events, (std::vector<std::string>{"error:ai error: Anthropic HTTP 529 <unknown status code>: overloaded", "done"}));
+  EXPECT_TRUE(log.events.empty());
 
   auto cut = p.complete("s", "u");
   ASSERT_FALSE(cut.ok());
@@ -121,7 +120,7 @@ TEST(OllamaFake, RequestAnswerAndFailures) {
   auto failed = p.chat("s", J("[]"), J("[]"), log.fn());
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().to_string(), R"(ai error: Ollama HTTP 404 Not Found: {"error":"model not found"})");
-  EXPECT_EQ(log.events.size(), 2u);
+  EXPECT_TRUE(log.events.empty());
 
   auto cut = p.complete("s", "u");
   ASSERT_FALSE(cut.ok());
@@ -129,6 +128,22 @@ TEST(OllamaFake, RequestAnswerAndFailures) {
 
   OllamaProvider refused("llama", "http://127.0.0.1:" + std::to_string(testing::refused_port()));
   expect_network_failure(refused);
+}
+
+TEST(WholeAnswerFakes, AOneShotAnswerWithoutTextIsAnErrorNeverAnEmptySuccess) {
+  FakeHttpServer server;
+  server.on("/v1/messages", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 200, R"({"content":[{"type":"tool_use","id":"t","name":"f","input":{}}],"stop_reason":"tool_use"})");
+  });
+  server.on("/api/chat", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 200, R"({"message":{"role":"assistant","content":""},"done":true})");
+  });
+  auto anthropic = AnthropicProvider("k", "m", server.url("/v1/messages")).complete("s", "u");
+  ASSERT_FALSE(anthropic.ok());
+  EXPECT_EQ(anthropic.error().to_string(), "ai error: Anthropic answered with no text");
+  auto ollama = OllamaProvider("m", server.url("/")).complete("s", "u");
+  ASSERT_FALSE(ollama.ok());
+  EXPECT_EQ(ollama.error().to_string(), "ai error: Ollama answered with no text (is the model pulled?)");
 }
 
 }  // namespace

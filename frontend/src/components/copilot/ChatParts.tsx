@@ -96,10 +96,12 @@ export interface ChatMessageBubbleProps {
   content: string;
   position: BubblePosition;
   streaming?: boolean;
+  /** The answer was cut short by a failure: shown, marked as incomplete. */
+  cut?: boolean;
 }
 
 /** One message: the user's as plain text on the right, the co-pilot's as Markdown with link chips. */
-export const ChatMessageBubble = memo(function ChatMessageBubble({ role, content, position, streaming = false }: ChatMessageBubbleProps) {
+export const ChatMessageBubble = memo(function ChatMessageBubble({ role, content, position, streaming = false, cut = false }: ChatMessageBubbleProps) {
   if (role === 'user') {
     return (
       <div className="flex justify-end" data-role="user">
@@ -132,6 +134,11 @@ export const ChatMessageBubble = memo(function ChatMessageBubble({ role, content
           </div>
           {streaming && <span className="ml-0.5 inline-block h-3.5 w-1.5 animate-pulse bg-text-dim align-middle" aria-hidden="true" />}
         </div>
+      )}
+      {cut && (
+        <p className="text-xs text-text-dim" data-testid="chat-cut">
+          Cut short: this answer is incomplete and was not saved.
+        </p>
       )}
       {links.length > 0 && (
         <div className="flex flex-wrap gap-1.5">

@@ -112,6 +112,7 @@ export function CopilotChatPanel({
   const fullscreen = useChatStore((s) => s.fullscreen);
   const messages = useChatStore((s) => s.messages);
   const streaming = useChatStore((s) => s.streaming);
+  const cutIds = useChatStore((s) => s.cutIds);
   const busy = useChatStore((s) => s.busy);
   const proposed = useChatStore((s) => s.proposed);
   const applied = useChatStore((s) => s.applied);
@@ -294,10 +295,10 @@ export function CopilotChatPanel({
   };
 
   const entries = useMemo(() => {
-    const list = messages.map((m) => ({ key: m.id, role: m.role, content: m.content, streaming: false }));
-    if (streaming !== '') list.push({ key: 'streaming', role: 'model', content: streaming, streaming: true });
+    const list = messages.map((m) => ({ key: m.id, role: m.role, content: m.content, streaming: false, cut: cutIds.includes(m.id) }));
+    if (streaming !== '') list.push({ key: 'streaming', role: 'model', content: streaming, streaming: true, cut: false });
     return list;
-  }, [messages, streaming]);
+  }, [messages, streaming, cutIds]);
   const roles = entries.map((e) => e.role);
   const groups = useMemo(() => groupThreadsByDate(threads, search, new Date()), [threads, search]);
   const confirmThread = threads.find((t) => t.id === confirmId);
@@ -431,7 +432,7 @@ export function CopilotChatPanel({
                 const gap = (position === 'single' || position === 'last') && n < entries.length - 1;
                 return (
                   <div key={`${entry.key}-${n}`} className={gap ? 'mb-3' : 'mb-0.5'}>
-                    <ChatMessageBubble role={entry.role} content={entry.content} position={position} streaming={entry.streaming} />
+                    <ChatMessageBubble role={entry.role} content={entry.content} position={position} streaming={entry.streaming} cut={entry.cut} />
                   </div>
                 );
               })

@@ -4,7 +4,7 @@ import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { createLogger } from '../../api/logger';
 import type { Skill } from '../../api/types';
-import { MarkdownEditor } from '../../components/editor/MarkdownEditor';
+import { MarkdownEditor } from '../../components/markdown/MarkdownEditor';
 import { Button } from '../../components/ui/Button';
 import { ConfirmDialog } from '../../components/ui/ConfirmDialog';
 import { Modal } from '../../components/ui/Dialog';
@@ -208,7 +208,12 @@ export function SkillEditorDialog({
       <div className="mt-4 flex min-h-0 flex-1 flex-col gap-1">
         <span className="text-xs font-medium text-text-dim">System prompt (markdown)</span>
         <div className="min-h-[240px] flex-1 overflow-hidden rounded-lg border border-line bg-bg-card">
-          <MarkdownEditor value={form.system_prompt} onChange={(v) => set('system_prompt', v)} ariaLabel="System prompt" />
+          <MarkdownEditor
+            value={form.system_prompt}
+            onChange={(v) => set('system_prompt', v)}
+            ariaLabel="System prompt"
+            className="h-full min-h-0 overflow-hidden"
+          />
         </div>
         <p className="text-xs text-text-faint">
           Describe what the AI should do with the captured text. Be explicit about output format.

@@ -1,4 +1,5 @@
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { EditorView } from '@codemirror/view';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Skill } from '../../api/types';
@@ -61,10 +62,12 @@ describe('skills screen', () => {
     await userEvent.type(screen.getByPlaceholderText('e.g. Summarize'), '   ');
     expect((save as HTMLButtonElement).disabled).toBe(true);
     await userEvent.type(screen.getByPlaceholderText('e.g. Summarize'), 'Tidy');
-    await userEvent.type(screen.getByLabelText('System prompt'), 'Fix the grammar.');
+    // The prompt is written in the notes' Markdown editor.
+    const prompt = () => EditorView.findFromDOM(screen.getByLabelText('System prompt'))!;
+    act(() => prompt().dispatch({ changes: { from: 0, insert: 'Fix the grammar.' } }));
     await userEvent.click(save);
     expect((await screen.findByRole('alert')).textContent).toMatch(/^Save failed: .*disk full/);
-    expect((screen.getByLabelText('System prompt') as HTMLTextAreaElement).value).toBe('Fix the grammar.');
+    expect(prompt().state.doc.toString()).toBe('Fix the grammar.');
     fail = false;
     await userEvent.click(save);
     await waitFor(() => expect(screen.queryByLabelText('System prompt')).toBeNull());
