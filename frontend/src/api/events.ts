@@ -4,11 +4,13 @@ import type { EventDelivery, UnlistenFn } from './bridge';
 import type {
   CaptureNewNotePayload,
   CaptureNewTaskPayload,
+  Habit,
   ChatDonePayload,
   ChatErrorPayload,
   ChatStreamPayload,
   ChatToolAppliedPayload,
   ChatToolProposedPayload,
+  Note,
   PhaseChangePayload,
   Project,
   ResultPayload,
@@ -29,6 +31,17 @@ export interface AppEvents {
   'project:created': Project;
   'project:updated': Project;
   'project:deleted': unknown;
+  /** The note; null from senders that made or changed several (or did not say which). */
+  'note:created': Note | null;
+  'note:updated': Note | null;
+  /** The note's id; null when several went. */
+  'note:deleted': string | null;
+  'habit:created': Habit;
+  'habit:updated': Habit;
+  /** The habit's id, for the last three. */
+  'habit:deleted': string;
+  'habit:checkin': string;
+  'habit:uncheckin': string;
   'saved_view:created': SavedView;
   'saved_view:deleted': string;
   'timer:tick': TickPayload;
@@ -152,6 +165,12 @@ export const onWindowMode = payloadOnly('window:mode');
 export const onProjectCreated = signalOnly('project:created');
 export const onProjectUpdated = signalOnly('project:updated');
 export const onProjectDeleted = signalOnly('project:deleted');
+export const onNoteCreated = payloadOnly('note:created');
+export const onNoteUpdated = payloadOnly('note:updated');
+export const onNoteDeleted = payloadOnly('note:deleted');
+/** Every habit event: the grid is read again for any of them. */
+export const onHabitChanged = (callback: () => void): Promise<UnlistenFn>[] =>
+  (['habit:created', 'habit:updated', 'habit:deleted', 'habit:checkin', 'habit:uncheckin'] as const).map((e) => signalOnly(e)(callback));
 
 /**
  * Keeps a component subscribed to an event while it is mounted; the latest handler is always
