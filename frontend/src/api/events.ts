@@ -21,6 +21,7 @@ import type {
   UpdateProgress,
   WindowMode,
 } from './types';
+import { ignored } from './ignored';
 
 /** Events the page hears or sends, with their payloads. */
 export interface AppEvents {
@@ -97,7 +98,7 @@ export function listen<E extends AppEventName | (string & {})>(
       // Removing a listener is best effort: the handler is already cut off above.
       try {
         const done: unknown = unlisten();
-        if (done instanceof Promise) done.catch(() => {});
+        if (done instanceof Promise) done.catch(ignored('events', 'the handler is already cut off'));
       } catch {
         // nothing left to undo
       }
@@ -134,7 +135,7 @@ export function endSubscription(subscription: Promise<UnlistenFn>): void {
 /** One cleanup for several subscriptions (what a store's subscribe() hands back). */
 export function combineSubscriptions(subscriptions: Promise<UnlistenFn>[]): () => void {
   // Failed listens must not surface as unhandled rejections while the cleanup is pending.
-  for (const s of subscriptions) s.catch(() => {});
+  for (const s of subscriptions) s.catch(ignored('events', 'the subscription stays absent'));
   let ended = false;
   return () => {
     if (ended) return;
@@ -184,7 +185,7 @@ export function useAppEvent<E extends AppEventName | (string & {})>(
   latest.current = handler;
   useEffect(() => {
     const subscription = listen(event, (d) => latest.current(d.payload));
-    subscription.catch(() => {});
+    subscription.catch(ignored('events', 'the subscription stays absent'));
     return () => endSubscription(subscription);
   }, [event]);
 }

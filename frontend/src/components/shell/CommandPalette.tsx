@@ -31,6 +31,7 @@ import { useTasksStore } from '../../stores/tasksStore';
 import { useTimerStore } from '../../stores/timerStore';
 import { firstOpenTaskToday } from '../jolt/startJolt';
 import { filterPalette, groupBySection, highlightedIndex, moveSelection, PALETTE_ENTRIES, type PaletteEntry } from './paletteModel';
+import { ignored } from '../../api/ignored';
 
 const ICONS: Record<string, LucideIcon> = {
   'nav.dashboard': LayoutGrid,
@@ -91,7 +92,7 @@ export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenCh
         const task = await firstOpenTaskToday();
         if (task) {
           await useTimerStore.getState().start(task.id, 'count_up', task);
-          await api.enterCompactMode().catch(() => {});
+          await api.enterCompactMode().catch(ignored('shell', 'the window stays in its full layout'));
         }
       } catch {
         // the timer store reports a refused start itself
@@ -99,10 +100,10 @@ export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenCh
     } else if (item.id === 'action.prioritize') {
       // Closed first: the answer is reviewed on the Today screen, not here.
       onClose();
-      await api.aiPrioritizeToday().catch(() => {});
+      await api.aiPrioritizeToday().catch(ignored('shell', 'the day keeps its order'));
       return;
-    } else if (item.id === 'action.show_capture') await api.showCapture().catch(() => {});
-    else if (item.id === 'action.reload_tasks') await useTasksStore.getState().reload().catch(() => {});
+    } else if (item.id === 'action.show_capture') await api.showCapture().catch(ignored('shell', 'the capture popover stays hidden'));
+    else if (item.id === 'action.reload_tasks') await useTasksStore.getState().reload().catch(ignored('shell', 'the list stays as it was'));
     onClose();
   };
 

@@ -43,6 +43,7 @@ import { applyMove, commitDrop, planDrop, type PendingMove, type ReorderPort } f
 import { reuseCounts, useStable } from './stable';
 import { SaveViewDialog, StaleTasks } from './TodayDialogs';
 import { whatsNextContext, parseWhatsNext } from './whatsNext';
+import { ignored } from '../../api/ignored';
 
 /** A saved view the screen opens with: its task filter and its project filter. */
 export interface OpenedView {
@@ -99,8 +100,8 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   // store listening to changes. Asked for before the first frame is painted, not after it.
   useLayoutEffect(() => {
     const projectsStore = useProjectsStore.getState();
-    projectsStore.ensureLoaded().catch(() => {});
-    useTasksStore.getState().setFilter(wanted).catch(() => {});
+    projectsStore.ensureLoaded().catch(ignored('today', 'tasks show without project names until they load'));
+    useTasksStore.getState().setFilter(wanted).catch(ignored('today', 'the day keeps the list it has'));
   }, [wanted]);
 
   const tags = useMemo(() => countHashtags(tasks).slice(0, 12), [tasks]);
@@ -126,9 +127,9 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
     const parent = task.parent_task_id;
     const action = task.status === 'done' ? store.update(task.id, { status: 'todo' }) : store.complete(task.id);
     action
-      .catch(() => {})
+      .catch(ignored('today', 'the task keeps its state'))
       .finally(() => {
-        if (parent) useTasksStore.getState().loadChildren(parent).catch(() => {});
+        if (parent) useTasksStore.getState().loadChildren(parent).catch(ignored('today', 'the sub-task list stays as it was'));
       });
   }, []);
   const onOpen = useCallback((task: Task) => setOpened(task), []);
@@ -145,7 +146,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
       if (!next.delete(task.id)) next.add(task.id);
       return next;
     });
-    useTasksStore.getState().loadChildren(task.id).catch(() => {});
+    useTasksStore.getState().loadChildren(task.id).catch(ignored('today', 'the sub-task list stays as it was'));
   }, []);
   const clearSelection = useCallback(() => setSelected(new Set()), []);
 
