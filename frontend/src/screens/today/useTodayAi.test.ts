@@ -1,5 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { PrioritizationResult } from '../../api/types';
 import { useTasksStore } from '../../stores/tasksStore';
 import { useToastStore } from '../../stores/toastStore';
 import { answerCommands, callsOf } from '../../test/commands';
@@ -9,7 +10,7 @@ import { useTodayAi } from './useTodayAi';
 
 let bridge: FakeBridge;
 const initial = useTasksStore.getState();
-const plan = { items: [{ task_id: 't1', priority: 1, position: 0, reason: 'due' }], summary: 'Do t1 first' };
+const plan: PrioritizationResult = { items: [{ task_id: 't1', priority: 1, position: 1, time_slot: null, reason: 'due' }], summary: 'Do t1 first' };
 
 beforeEach(() => {
   bridge = installFakeBridge();
