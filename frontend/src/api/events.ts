@@ -21,7 +21,7 @@ import type {
   UpdateProgress,
   WindowMode,
 } from './types';
-import { ignored } from './ignored';
+import { ignored, ignoreFailure } from './ignored';
 
 /** Events the page hears or sends, with their payloads. */
 export interface AppEvents {
@@ -99,8 +99,8 @@ export function listen<E extends AppEventName | (string & {})>(
       try {
         const done: unknown = unlisten();
         if (done instanceof Promise) done.catch(ignored('events', 'the handler is already cut off'));
-      } catch {
-        // nothing left to undo
+      } catch (e) {
+        ignoreFailure('events', 'nothing left to undo', e);
       }
     },
     (e: unknown) => Promise.reject(normalizeIpcError(e)),

@@ -14,13 +14,13 @@ import { applyTheme, watchSystemTheme } from '../styles/theme';
 import { AppShell } from './AppShell';
 import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
 import { THEME_STORAGE_KEYS } from './storedTheme';
-import { ignored } from '../api/ignored';
+import { ignored, ignoreFailure } from '../api/ignored';
 
 function mirror(key: string, value: string): void {
   try {
     window.localStorage.setItem(key, value);
-  } catch {
-    // a full or refused storage only loses the mirror
+  } catch (e) {
+    ignoreFailure('app', 'a full or refused storage only loses the mirror', e);
   }
 }
 

@@ -31,7 +31,7 @@ import { useTasksStore } from '../../stores/tasksStore';
 import { useTimerStore } from '../../stores/timerStore';
 import { firstOpenTaskToday } from '../jolt/startJolt';
 import { filterPalette, groupBySection, highlightedIndex, moveSelection, PALETTE_ENTRIES, type PaletteEntry } from './paletteModel';
-import { ignored } from '../../api/ignored';
+import { ignored, ignoreFailure } from '../../api/ignored';
 
 const ICONS: Record<string, LucideIcon> = {
   'nav.dashboard': LayoutGrid,
@@ -94,8 +94,8 @@ export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenCh
           await useTimerStore.getState().start(task.id, 'count_up', task);
           await api.enterCompactMode().catch(ignored('shell', 'the window stays in its full layout'));
         }
-      } catch {
-        // the timer store reports a refused start itself
+      } catch (e) {
+        ignoreFailure('shell', 'the timer store reports a refused start itself', e);
       }
     } else if (item.id === 'action.prioritize') {
       // Closed first: the answer is reviewed on the Today screen, not here.

@@ -5,7 +5,7 @@ import { api } from '../../api/client';
 import type { Project } from '../../api/types';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { Button, ColorSwatches, FormField, Modal, SelectField, TextArea, TextInput } from '../ui';
-import { ignored } from '../../api/ignored';
+import { ignored, ignoreFailure } from '../../api/ignored';
 
 export const PROJECT_COLORS = [
   '#7C5CFF', '#22C55E', '#06B6D4', '#F59E0B', '#EF4444', '#EC4899',
@@ -86,8 +86,8 @@ export function ProjectDialog({ project, onClose }: ProjectDialogProps) {
         if (form.template !== 'blank') await api.seedProjectFromTemplate(created.id, form.template).catch(ignored('projects', "the new project starts without its template's tasks"));
       }
       onClose();
-    } catch {
-      // the dialog stays open with what was typed
+    } catch (e) {
+      ignoreFailure('projects', 'the dialog stays open with what was typed', e);
     }
   };
 
@@ -102,8 +102,8 @@ export function ProjectDialog({ project, onClose }: ProjectDialogProps) {
     try {
       await api.duplicateProject(existing.id);
       await store().load();
-    } catch {
-      // ignored
+    } catch (e) {
+      ignoreFailure('projects', 'the project stays as it was', e);
     }
     onClose();
   };

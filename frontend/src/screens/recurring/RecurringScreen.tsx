@@ -11,7 +11,7 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { pushToast } from '../../stores/toastStore';
 import { RecurringRuleDialog } from './RecurringRuleDialog';
 import { buildCreate, buildPatch, describeRule, formFromRule, newRuleForm, type RuleForm } from './recurringModel';
-import { ignored } from '../../api/ignored';
+import { ignored, ignoreFailure } from '../../api/ignored';
 
 const ROW_HEIGHT = 56;
 
@@ -28,8 +28,8 @@ export function RecurringScreen() {
     try {
       setRules(await api.listRecurring());
       setLoaded(true);
-    } catch {
-      // the list stays as it was
+    } catch (e) {
+      ignoreFailure('recurring', 'the list stays as it was', e);
     }
   }, []);
 
