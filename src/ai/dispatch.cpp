@@ -692,7 +692,11 @@ Result<SortedJson> apply_proposal(App& app, const ProposedAction& action,
 void emit_domain_event(App& app, std::string_view t) {
   if (t == "create_project") (void)emit_app_event(app, "project:created");
   else if (t == "update_project" || t == "archive_project") (void)emit_app_event(app, "project:updated");
-  else if (t == "delete_project") (void)emit_app_event(app, "project:deleted");
+  else if (t == "delete_project") {
+    (void)emit_app_event(app, "project:deleted");
+    // The project's notes went with it; a Notes screen open beside the chat reads its list again.
+    (void)emit_app_event(app, "note:deleted");
+  }
   else if (t == "save_note") (void)emit_app_event(app, "note:created");
   (void)emit_app_event(app, "task:updated");
 }

@@ -819,6 +819,29 @@ TEST_F(Chat, UndoRefusesWhatCannotBeTakenBack) {
   EXPECT_EQ(h.err("chat_undo_action", {{"appliedId", "nope"}})["kind"], "not_found");
 }
 
+TEST_F(Chat, AppliedNoteAndProjectActionsAnnounceTheNotesTheyChange) {
+  // A Notes screen open beside the chat hears of the notes an action made or took away.
+  Json gone = h.ok("create_project", {{"input", {{"name", "Gone soon"}}}});
+  h.ok("create_note", {{"input", {{"project_id", gone["id"]}, {"title", "In it"}, {"content", ""}}}});
+  struct Case {
+    const char* tool;
+    Json args;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"save_note", {{"title", "Idea"}, {"content", "body"}}, {"note:created", "task:updated"}},
+      {"delete_project", {{"id", gone["id"]}}, {"project:deleted", "note:deleted", "task:updated"}},
+  };
+  for (const Case& c : cases) {
+    h.events().clear();
+    apply(c.tool, c.args);
+    std::vector<std::string> names;
+    for (const auto& n : h.events().names())
+      if (n != "chat:tool_applied") names.push_back(n);
+    EXPECT_EQ(names, c.events) << c.tool;
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes WHERE title='In it'"), 0);
+}
+
 TEST_F(Chat, UndoingASavedNoteTakesItsAttachedFilesAlong) {
   Json applied = apply("save_note", {{"title", "Scan"}, {"content", "see file"}});
   std::string note = Json::parse(applied["payload"].get<std::string>())["id"];

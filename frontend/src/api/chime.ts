@@ -1,4 +1,5 @@
 import { useSettingsStore } from '../stores/settingsStore';
+import { ignored } from './ignored';
 
 // A short rising three-note chime on completion; at most one plays at a time.
 
@@ -52,7 +53,7 @@ export function playCompletionChime(): void {
     }
     const closeTimer = setTimeout(() => {
       if (stopCurrent === stop) stopCurrent = null;
-      ctx.close().catch(() => {});
+      ctx.close().catch(ignored('chime', "the chime's audio is let go with the page"));
     }, 900);
     const stop: Stop = () => {
       clearTimeout(closeTimer);
@@ -64,7 +65,7 @@ export function playCompletionChime(): void {
       } catch {
         // nothing to fade
       }
-      setTimeout(() => ctx.close().catch(() => {}), 100);
+      setTimeout(() => ctx.close().catch(ignored('chime', "the chime's audio is let go with the page")), 100);
     };
     stopCurrent = stop;
   } catch {

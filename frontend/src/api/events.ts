@@ -4,11 +4,13 @@ import type { EventDelivery, UnlistenFn } from './bridge';
 import type {
   CaptureNewNotePayload,
   CaptureNewTaskPayload,
+  Habit,
   ChatDonePayload,
   ChatErrorPayload,
   ChatStreamPayload,
   ChatToolAppliedPayload,
   ChatToolProposedPayload,
+  Note,
   PhaseChangePayload,
   Project,
   ResultPayload,
@@ -19,6 +21,7 @@ import type {
   UpdateProgress,
   WindowMode,
 } from './types';
+import { ignored, ignoreFailure } from './ignored';
 
 /** Events the page hears or sends, with their payloads. */
 export interface AppEvents {
@@ -29,6 +32,17 @@ export interface AppEvents {
   'project:created': Project;
   'project:updated': Project;
   'project:deleted': unknown;
+  /** The note; null from senders that made or changed several (or did not say which). */
+  'note:created': Note | null;
+  'note:updated': Note | null;
+  /** The note's id; null when several went. */
+  'note:deleted': string | null;
+  'habit:created': Habit;
+  'habit:updated': Habit;
+  /** The habit's id, for the last three. */
+  'habit:deleted': string;
+  'habit:checkin': string;
+  'habit:uncheckin': string;
   'saved_view:created': SavedView;
   'saved_view:deleted': string;
   'timer:tick': TickPayload;
@@ -84,9 +98,9 @@ export function listen<E extends AppEventName | (string & {})>(
       // Removing a listener is best effort: the handler is already cut off above.
       try {
         const done: unknown = unlisten();
-        if (done instanceof Promise) done.catch(() => {});
-      } catch {
-        // nothing left to undo
+        if (done instanceof Promise) done.catch(ignored('events', 'the handler is already cut off'));
+      } catch (e) {
+        ignoreFailure('events', 'nothing left to undo', e);
       }
     },
     (e: unknown) => Promise.reject(normalizeIpcError(e)),
@@ -121,7 +135,7 @@ export function endSubscription(subscription: Promise<UnlistenFn>): void {
 /** One cleanup for several subscriptions (what a store's subscribe() hands back). */
 export function combineSubscriptions(subscriptions: Promise<UnlistenFn>[]): () => void {
   // Failed listens must not surface as unhandled rejections while the cleanup is pending.
-  for (const s of subscriptions) s.catch(() => {});
+  for (const s of subscriptions) s.catch(ignored('events', 'the subscription stays absent'));
   let ended = false;
   return () => {
     if (ended) return;
@@ -152,6 +166,12 @@ export const onWindowMode = payloadOnly('window:mode');
 export const onProjectCreated = signalOnly('project:created');
 export const onProjectUpdated = signalOnly('project:updated');
 export const onProjectDeleted = signalOnly('project:deleted');
+export const onNoteCreated = payloadOnly('note:created');
+export const onNoteUpdated = payloadOnly('note:updated');
+export const onNoteDeleted = payloadOnly('note:deleted');
+/** Every habit event: the grid is read again for any of them. */
+export const onHabitChanged = (callback: () => void): Promise<UnlistenFn>[] =>
+  (['habit:created', 'habit:updated', 'habit:deleted', 'habit:checkin', 'habit:uncheckin'] as const).map((e) => signalOnly(e)(callback));
 
 /**
  * Keeps a component subscribed to an event while it is mounted; the latest handler is always
@@ -165,7 +185,7 @@ export function useAppEvent<E extends AppEventName | (string & {})>(
   latest.current = handler;
   useEffect(() => {
     const subscription = listen(event, (d) => latest.current(d.payload));
-    subscription.catch(() => {});
+    subscription.catch(ignored('events', 'the subscription stays absent'));
     return () => endSubscription(subscription);
   }, [event]);
 }

@@ -25,6 +25,7 @@ import { TODAY_FILTER } from '../screens/today/filters';
 import { globalKeyAction, handleHoverKey } from './keys';
 import { prefetchScreenData } from './startData';
 import { navForNote, navFromPath, navKey, START_NAV, type NavState } from './nav';
+import { ignored } from '../api/ignored';
 
 const EASE = [0.2, 0.8, 0.2, 1] as const;
 
@@ -86,7 +87,7 @@ export function AppShell() {
     };
   }, []);
   useEffect(() => {
-    api.getWindowMode().then((m) => setMode(m === 'compact' ? 'compact' : 'normal'), () => {});
+    api.getWindowMode().then((m) => setMode(m === 'compact' ? 'compact' : 'normal'), ignored('shell', 'the window keeps its full layout'));
   }, []);
   useAppEvent('window:mode', (m) => setMode(m === 'compact' ? 'compact' : 'normal'));
   useAppEvent('tray:start_blitz', () => void startJoltOnFirstTaskToday());
@@ -112,7 +113,7 @@ export function AppShell() {
       api.listTasks({ id, include_archived: true }).then((tasks) => {
         const found = tasks.find((t) => t.id === id);
         if (found) setDetailTask(found);
-      }, () => {});
+      }, ignored('shell', 'the task asked for is not opened'));
     };
     const onNote = (e: Event) => {
       const next = navForNote(detailOf(e));

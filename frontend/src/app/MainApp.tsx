@@ -15,12 +15,13 @@ import { applyTheme, watchSystemTheme } from '../styles/theme';
 import { AppShell } from './AppShell';
 import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
 import { THEME_STORAGE_KEYS } from './storedTheme';
+import { ignored, ignoreFailure } from '../api/ignored';
 
 function mirror(key: string, value: string): void {
   try {
     window.localStorage.setItem(key, value);
-  } catch {
-    // a full or refused storage only loses the mirror
+  } catch (e) {
+    ignoreFailure('app', 'a full or refused storage only loses the mirror', e);
   }
 }
 
@@ -59,9 +60,9 @@ export function MainApp() {
         const days = autoArchiveDays(useSettingsStore.getState().values['auto_archive.days']);
         if (days > 0) return runAutoArchiveSweep(days);
       })
-      .catch(() => {});
-    useTimerStore.getState().hydrate().catch(() => {});
-    useProjectsStore.getState().ensureLoaded().catch(() => {});
+      .catch(ignored('auto-archive', 'old done tasks wait for the next sweep'));
+    useTimerStore.getState().hydrate().catch(ignored('timer', "no running Jolt is shown until the timer's next event"));
+    useProjectsStore.getState().ensureLoaded().catch(ignored('projects', 'the projects load when a screen asks for them'));
     void ensureNotificationPermission();
     void checkForUpdateDaily().then((result) => {
       if (result?.available) pushToast(`Update available: v${result.version}`, 'Open Settings > About to install.');

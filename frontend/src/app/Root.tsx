@@ -3,6 +3,7 @@ import { preloadable, type Preloadable } from '../lib/preloadable';
 import { preloadScreen } from '../screens/registry';
 import { START_NAV } from './nav';
 import type { WindowRole } from './roles';
+import { ignored } from '../api/ignored';
 
 /** How long the main window's first draw may wait for the start screen's data once its code is in. */
 const START_DATA_WAIT_MS = 150;
@@ -14,7 +15,7 @@ const wait = (ms: number) => new Promise<void>((resolve) => window.setTimeout(re
 // start screen's data is asked for meanwhile.
 const ROOTS: Record<WindowRole, Preloadable<object>> = {
   main: preloadable(() => {
-    const data = import('./startData').then((m) => m.prefetchStartData(), () => {});
+    const data = import('./startData').then((m) => m.prefetchStartData(), ignored('app', 'the screen reads its data itself'));
     const code = Promise.all([import('./MainApp'), preloadScreen(START_NAV.kind)]);
     // The answers are usually waiting by the time the code is read: drawing first would draw the
     // start screen empty, lay it out, and do both again a moment later. A slow answer does not

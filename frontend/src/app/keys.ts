@@ -1,5 +1,6 @@
 import { api } from '../api/client';
 import type { Task } from '../api/types';
+import { ignored } from '../api/ignored';
 
 // The main window's keyboard: global keys work everywhere (also while typing); hover keys act
 // on the task row under the pointer and stay quiet in fields.
@@ -35,7 +36,7 @@ export function handleHoverKey(e: KeyboardEvent, deps: HoverKeyDeps): boolean {
   const task = deps.tasks.find((t) => t.id === deps.hoveredTaskId);
   if (!task) return false;
   const ignore = (p: Promise<unknown>) => {
-    p.catch(() => {});
+    p.catch(ignored('keys', 'the hovered task stays as it was'));
   };
   switch (e.key.toLowerCase()) {
     case 't':

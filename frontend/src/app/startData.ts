@@ -4,6 +4,7 @@ import { useProjectsStore } from '../stores/projectsStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useTasksStore } from '../stores/tasksStore';
 import type { NavState } from './nav';
+import { ignored } from '../api/ignored';
 
 /**
  * Asks for what the start screen shows while the window's code is still being fetched, so its
@@ -15,7 +16,7 @@ export function prefetchStartData(): Promise<void> {
     useSettingsStore.getState().ensureLoaded(),
     useProjectsStore.getState().ensureLoaded(),
     useTasksStore.getState().setFilter(DASHBOARD_FILTER),
-  ].map((p) => p.catch(() => {}));
+  ].map((p) => p.catch(ignored('app', 'the screen reads its data itself')));
   return Promise.all(loads).then(() => undefined);
 }
 

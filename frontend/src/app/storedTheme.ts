@@ -1,4 +1,5 @@
 import { applyTheme } from '../styles/theme';
+import { ignoreFailure } from '../api/ignored';
 
 // The main window mirrors the theme settings into local storage under the same keys; the
 // capture and result windows never load the settings and rely on this mirror alone.
@@ -45,8 +46,8 @@ export function applyInitialTheme(): void {
   let theme = DEFAULT_STORED_THEME;
   try {
     theme = readStoredTheme();
-  } catch {
-    // keep the defaults
+  } catch (e) {
+    ignoreFailure('theme', 'keep the defaults', e);
   }
   apply(theme);
 }

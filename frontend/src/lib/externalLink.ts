@@ -1,4 +1,5 @@
 import { invokeRaw } from '../api/bridge';
+import { ignored } from '../api/ignored';
 
 /** Web and mail links go to the system's browser; nothing else leaves the page. */
 export function openExternalLink(href: string | undefined): void {
@@ -10,5 +11,5 @@ export function openExternalLink(href: string | undefined): void {
     return;
   }
   if (url.protocol !== 'http:' && url.protocol !== 'https:' && url.protocol !== 'mailto:') return;
-  invokeRaw('plugin:opener|open_url', { url: href }).catch(() => {});
+  invokeRaw('plugin:opener|open_url', { url: href }).catch(ignored('links', 'the link opens nothing'));
 }

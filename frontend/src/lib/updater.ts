@@ -4,6 +4,7 @@ import { api } from '../api/client';
 import { errorMessage } from '../api/bridge';
 import { listen } from '../api/events';
 import { createLogger } from '../api/logger';
+import { ignoreFailure } from '../api/ignored';
 
 export const APP_VERSION = '1.0.7-beta';
 export const LAST_CHECK_KEY = 'updater.last_check.v1';
@@ -70,8 +71,8 @@ export async function checkForUpdateDaily(now: () => number = Date.now): Promise
     const last = Number(window.localStorage.getItem(LAST_CHECK_KEY) ?? '0');
     if (Number.isFinite(last) && now() - last < DAILY_MS) return undefined;
     window.localStorage.setItem(LAST_CHECK_KEY, String(now()));
-  } catch {
-    // unreadable storage: check all the same
+  } catch (e) {
+    ignoreFailure('updater', 'unreadable storage: check all the same', e);
   }
   return checkForUpdate();
 }

@@ -4,6 +4,7 @@ import type { Project } from '../api/types';
 import { ColorDot } from '../components/ui';
 import { useProjectsStore } from '../stores/projectsStore';
 import type { ScreenProps } from './registry';
+import { ignored } from '../api/ignored';
 
 /**
  * A plain list of the projects (or, for "archived", the archived ones) until the full
@@ -15,7 +16,7 @@ export function ProjectsOverview({ nav, openProject }: ScreenProps) {
   const showArchived = nav.kind === 'archived';
   useEffect(() => {
     if (!showArchived) return;
-    api.listProjects(true).then((all) => setArchived(all.filter((p) => p.archived === 1)), () => {});
+    api.listProjects(true).then((all) => setArchived(all.filter((p) => p.archived === 1)), ignored('projects', 'no archived projects are listed'));
   }, [showArchived]);
 
   const projects = showArchived ? archived : active.filter((p) => p.archived !== 1);

@@ -2,6 +2,7 @@ import type { ComponentType } from 'react';
 import type { NavState, ScreenKind } from '../app/nav';
 import { preloadable } from '../lib/preloadable';
 import { PlaceholderScreen } from './PlaceholderScreen';
+import { ignored } from '../api/ignored';
 
 /** What the shell hands every screen; each screen reads the members it needs. */
 export interface ScreenProps {
@@ -31,7 +32,7 @@ const PRELOADS = new Map<ComponentType<ScreenProps>, () => Promise<void>>();
 /** Fetches a screen's code ahead of its first visit; a failed fetch is tried again on the visit. */
 export function preloadScreen(kind: ScreenKind): Promise<void> {
   const preload = PRELOADS.get(screenFor(kind));
-  return preload ? preload().catch(() => {}) : Promise.resolve();
+  return preload ? preload().catch(ignored('screens', "the screen's code loads when it is shown")) : Promise.resolve();
 }
 
 /** The screen shown for each kind; a screen joins the window by adding itself here. */

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { api } from '../api/client';
 import { createLogger } from '../api/logger';
 import { localDay } from '../lib/dates';
+import { ignoreFailure } from '../api/ignored';
 
 // Device-local links from habits to task-title patterns: completing a matching task checks
 // the habit in for today.
@@ -39,8 +40,8 @@ export function setHabitPatterns(habitId: string, patterns: string[]): void {
   else links[habitId] = patterns;
   try {
     window.localStorage.setItem(HABIT_LINKS_KEY, JSON.stringify(links));
-  } catch {
-    // a failed write is ignored; readers still hear the change
+  } catch (e) {
+    ignoreFailure('habit-task-link', 'a failed write is ignored; readers still hear the change', e);
   }
   window.dispatchEvent(new Event(HABIT_LINKS_EVENT));
 }

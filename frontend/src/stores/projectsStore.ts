@@ -3,6 +3,7 @@ import { api } from '../api/client';
 import { loadOnce } from './loadOnce';
 import { combineSubscriptions, onProjectCreated, onProjectDeleted, onProjectUpdated } from '../api/events';
 import type { Project, ProjectCreate, ProjectPatch } from '../api/types';
+import { ignored } from '../api/ignored';
 
 interface ProjectsState {
   projects: Project[];
@@ -51,7 +52,7 @@ export const useProjectsStore = create<ProjectsState>((set, get) => ({
   },
   subscribe: () => {
     const reload = () => {
-      get().load().catch(() => {});
+      get().load().catch(ignored('projects', 'the projects stay as they were until the next change'));
     };
     return combineSubscriptions([onProjectCreated(reload), onProjectUpdated(reload), onProjectDeleted(reload)]);
   },

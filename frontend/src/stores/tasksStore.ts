@@ -10,6 +10,7 @@ import {
   onTaskUpdated,
   onTasksReordered,
 } from '../api/events';
+import { ignored, ignoreFailure } from '../api/ignored';
 import { notifyDesktop } from '../api/notify';
 import type { Task, TaskCreate, TaskFilter, TaskPatch } from '../api/types';
 import { markListArrived } from '../components/ui/paintedMark';
@@ -61,23 +62,17 @@ interface TasksState {
 
 /** How long a burst of events may take before its one reload starts. */
 export const RELOAD_BURST_MS = 30;
-
-let reloadsStarted = 0;
-let reloadShown = 0;
-let reloadsRunning = 0;
-
-/**
- * After a row was patched, an answer read before the patch must not undo it: such answers are
- * dropped, and a list still on its way is asked for again.
- */
-function patched(): void {
-  taskChanges += 1;
-  reloadShown = ++reloadsStarted;
-  if (reloadsRunning > 0) void requestListReload();
-}
+/** How long the event of the page's own reorder may take to arrive. */
+const OWN_EVENT_MS = 5000;
+/** How long a list read ahead may wait for its screen. */
+const AHEAD_MS = 30000;
+/** When a list shown from a read ahead is read again, once its screen is drawn. */
+const AHEAD_CHECK_MS = 1000;
+/** How long a list just read counts as fresh for a screen asking for it again. */
+const FRESH_MS = 2000;
 
 /** Coalesces requests: one waiting reload, and at most one more if asked while it runs. */
-function coalesced(run: () => Promise<void>): () => Promise<void> {
+function coalesced(run: () => Promise<void>): { request: () => Promise<void>; reset: () => void } {
   let waiting: Promise<void> | null = null;
   let running: Promise<void> | null = null;
   const start = (): Promise<void> => {
@@ -85,7 +80,7 @@ function coalesced(run: () => Promise<void>): () => Promise<void> {
       setTimeout(() => {
         waiting = null;
         running = run()
-          .catch(() => {})
+          .catch(ignored('tasks', 'the list stays as it was until the next change'))
           .finally(() => {
             running = null;
           });
@@ -94,67 +89,162 @@ function coalesced(run: () => Promise<void>): () => Promise<void> {
     });
     return waiting;
   };
-  return () => {
-    if (waiting) return waiting;
-    if (running) return running.then(() => waiting ?? start());
-    return start();
+  return {
+    request: () => {
+      if (waiting) return waiting;
+      if (running) return running.then(() => waiting ?? start());
+      return start();
+    },
+    reset: () => {
+      waiting = null;
+      running = null;
+    },
   };
 }
 
-const requestListReload = coalesced(() => useTasksStore.getState().reload());
-const requestCountsReload = coalesced(() => useTasksStore.getState().loadChildCounts());
+const listReload = coalesced(() => useTasksStore.getState().reload());
+const countsReload = coalesced(() => useTasksStore.getState().loadChildCounts());
 
+interface ReadAhead {
+  key: string;
+  tasks: Task[];
+  day: string;
+  changes: number;
+  at: number;
+}
+
+/**
+ * How fresh the store's lists are, in one place. Its rules:
+ * - an older answer never replaces a newer one: lists and sub-task counts take a ticket in the
+ *   order they were asked for, and an answer behind the one shown is dropped;
+ * - a list read before a change is not reused: every change the page learns of is counted, and a
+ *   list read ahead (or one just loaded) serves a screen only while the count is unchanged;
+ * - one burst of events gives one reload: requests within RELOAD_BURST_MS share one reload, and
+ *   at most one more follows a reload already running.
+ */
+export const taskListFreshness = {
+  listsAsked: 0,
+  listShown: 0,
+  listsRunning: 0,
+  /** Task changes seen by the page: a list read before one may be out of date. */
+  changes: 0,
+  countsAsked: 0,
+  countsShown: 0,
+  /** Deadlines of the page's own reorders whose event has not come yet. */
+  ownReorders: [] as number[],
+  filterLoading: null as { key: string; done: Promise<void> } | null,
+  ahead: null as ReadAhead | null,
+  lastLoad: null as { key: string; at: number } | null,
+
+  /** A task changed: lists read before now are out of date. */
+  changed(): void {
+    this.changes += 1;
+  },
+  /** A list read starts; answers `ticket`, for `listAnswered` and `newestList`. */
+  askList(): number {
+    this.listsRunning += 1;
+    return ++this.listsAsked;
+  },
+  listAnswered(): void {
+    this.listsRunning -= 1;
+  },
+  /** Whether the list asked for as `ticket` may be shown (and, if so, it is the newest shown). */
+  newestList(ticket: number): boolean {
+    if (ticket < this.listShown) return false;
+    this.listShown = ticket;
+    return true;
+  },
+  /** The list shown is newer than every answer still on its way. */
+  shownNow(): void {
+    this.listShown = ++this.listsAsked;
+  },
+  /**
+   * After a row was patched, an answer read before the patch must not undo it: such answers are
+   * dropped, and a list still on its way is asked for again.
+   */
+  patched(): void {
+    this.changes += 1;
+    this.shownNow();
+    if (this.listsRunning > 0) void listReload.request();
+  },
+  /** A reorder of the page's own is sent; its event is not someone else's. */
+  ownReorderSent(): number {
+    this.changes += 1;
+    const until = Date.now() + OWN_EVENT_MS;
+    this.ownReorders.push(until);
+    return until;
+  },
+  /** The reorder sent as `until` was refused: no event will come for it. */
+  ownReorderRefused(until: number): void {
+    const at = this.ownReorders.indexOf(until);
+    if (at >= 0) this.ownReorders.splice(at, 1);
+  },
+  /** Whether a "tasks:reordered" event is the one a reorder of this page is waiting for. */
+  ownReorderEvent(): boolean {
+    const now = Date.now();
+    this.ownReorders = this.ownReorders.filter((until) => until >= now);
+    return this.ownReorders.shift() !== undefined;
+  },
+  /** Keeps a list read ahead, counted against the changes seen when it was asked for. */
+  keepAhead(key: string, tasks: Task[], asked: { day: string; changes: number }): void {
+    this.ahead = { key, tasks, ...asked, at: Date.now() };
+  },
+  /** The list read ahead for `key`, when nothing can have changed it since. */
+  takeAhead(key: string): Task[] | null {
+    const a = this.ahead;
+    if (!a || a.key !== key) return null;
+    this.ahead = null;
+    return a.changes === this.changes && a.day === localDay() && Date.now() - a.at < AHEAD_MS ? a.tasks : null;
+  },
+  loaded(key: string): void {
+    this.lastLoad = { key, at: Date.now() };
+  },
+  /** Whether the list for `key` came just now, so a screen asking again may take it as it is. */
+  justLoaded(key: string): boolean {
+    return this.lastLoad !== null && this.lastLoad.key === key && Date.now() - this.lastLoad.at < FRESH_MS;
+  },
+  askCounts(): number {
+    return ++this.countsAsked;
+  },
+  /** Whether counts asked for as `ticket` are the newest answered yet (and may be shown). */
+  newestCounts(ticket: number): boolean {
+    if (ticket < this.countsShown) return false;
+    this.countsShown = ticket;
+    return true;
+  },
+  /** Forgets everything: a page starting afresh, or the next test. */
+  reset(): void {
+    this.listsAsked = 0;
+    this.listShown = 0;
+    this.listsRunning = 0;
+    this.changes = 0;
+    this.countsAsked = 0;
+    this.countsShown = 0;
+    this.ownReorders = [];
+    this.filterLoading = null;
+    this.ahead = null;
+    this.lastLoad = null;
+    listReload.reset();
+    countsReload.reset();
+  },
+};
+
+const fresh = taskListFreshness;
 const ISO_DAY = /^\d{4}-\d{2}-\d{2}$/;
-
-/** How long the event of the page's own reorder may take to arrive. */
-const OWN_EVENT_MS = 5000;
-let ownReorders: number[] = [];
 
 /**
  * Sends a reorder of the page's own. It refreshes its list itself (or a later step does): its
  * event is not read as someone else's, unless the call was refused.
  */
 async function sendOwnReorder(id: string, newPosition: number, day: string | null): Promise<void> {
-  taskChanges += 1;
-  const until = Date.now() + OWN_EVENT_MS;
-  ownReorders.push(until);
+  const until = fresh.ownReorderSent();
   try {
     await api.reorderTask(id, newPosition, day);
   } catch (e) {
-    const at = ownReorders.indexOf(until);
-    if (at >= 0) ownReorders.splice(at, 1);
+    fresh.ownReorderRefused(until);
     throw e;
   }
 }
-
-/** Whether a "tasks:reordered" event is the one a reorder of this page is waiting for. */
-function ownReorderEvent(): boolean {
-  const now = Date.now();
-  ownReorders = ownReorders.filter((until) => until >= now);
-  return ownReorders.shift() !== undefined;
-}
-
-let filterLoading: { key: string; done: Promise<void> } | null = null;
-
-/** Task changes seen by the page: a list read before one may be out of date. */
-let taskChanges = 0;
-/** A list read ahead of its screen, with the day and the changes seen when it was asked for. */
-let ahead: { key: string; tasks: Task[]; day: string; changes: number; at: number } | null = null;
-/** How long a list read ahead may wait for its screen. */
-const AHEAD_MS = 30000;
-/** When a list shown from a read ahead is read again, once its screen is drawn. */
-const AHEAD_CHECK_MS = 1000;
-
-/** The list read ahead for `key`, when nothing can have changed it since. */
-function takeAhead(key: string): Task[] | null {
-  const a = ahead;
-  if (!a || a.key !== key) return null;
-  ahead = null;
-  return a.changes === taskChanges && a.day === localDay() && Date.now() - a.at < AHEAD_MS ? a.tasks : null;
-}
-/** How long a list just read counts as fresh for a screen asking for it again. */
-const FRESH_MS = 2000;
-let lastLoad: { key: string; at: number } | null = null;
 
 function countsOf(rows: Array<[string, number, number]>): Record<string, ChildCountEntry> {
   const childCounts: Record<string, ChildCountEntry> = {};
@@ -162,28 +252,21 @@ function countsOf(rows: Array<[string, number, number]>): Record<string, ChildCo
   return childCounts;
 }
 
-let countsAsked = 0;
-let countsShown = 0;
-
 /** Sub-task counts with their place in the order they were asked for; null when they failed. */
 function askChildCounts(): Promise<{ ticket: number; counts: Record<string, ChildCountEntry> } | null> {
-  const ticket = ++countsAsked;
+  const ticket = fresh.askCounts();
   return api.countChildren().then(
     (rows) => ({ ticket, counts: countsOf(rows) }),
-    () => null,
+    (e: unknown) => {
+      ignoreFailure('tasks', 'the sub-task badges stay as they were', e);
+      return null;
+    },
   );
-}
-
-/** Whether counts asked for as `ticket` are the newest answered yet (and may be shown). */
-function newestCounts(ticket: number): boolean {
-  if (ticket < countsShown) return false;
-  countsShown = ticket;
-  return true;
 }
 
 /** Shows counts that came on their own, unless newer ones are already shown. */
 function showCounts(answer: Awaited<ReturnType<typeof askChildCounts>>): void {
-  if (answer && newestCounts(answer.ticket)) useTasksStore.setState({ childCounts: answer.counts });
+  if (answer && fresh.newestCounts(answer.ticket)) useTasksStore.setState({ childCounts: answer.counts });
 }
 
 const LATE = Symbol('late');
@@ -207,46 +290,44 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     // and then by the screen that shows it), shares that load instead of reading it again; the
     // events keep a loaded list current.
     if (JSON.stringify(get().filter) === key) {
-      if (filterLoading && filterLoading.key === key) return filterLoading.done;
-      if (lastLoad && lastLoad.key === key && get().loadedFor === key && Date.now() - lastLoad.at < FRESH_MS) return Promise.resolve();
+      if (fresh.filterLoading && fresh.filterLoading.key === key) return fresh.filterLoading.done;
+      if (get().loadedFor === key && fresh.justLoaded(key)) return Promise.resolve();
     }
-    const early = takeAhead(key);
+    const early = fresh.takeAhead(key);
     if (early) {
       // Answers asked for before this one must not replace it.
-      reloadShown = ++reloadsStarted;
-      lastLoad = { key, at: Date.now() };
+      fresh.shownNow();
+      fresh.loaded(key);
       set({ filter, tasks: early, loadedFor: key });
       markListArrived();
       // Anything the events could not tell (a project archived meanwhile) is caught by one more read.
       setTimeout(() => {
-        if (get().filter === filter) get().reload().catch(() => {});
+        if (get().filter === filter) get().reload().catch(ignored('tasks', 'the list read ahead stays shown'));
       }, AHEAD_CHECK_MS);
       return Promise.resolve();
     }
     set({ filter });
     const done = get().reload();
     const loading = { key, done };
-    filterLoading = loading;
+    fresh.filterLoading = loading;
     const clear = () => {
-      if (filterLoading === loading) filterLoading = null;
+      if (fresh.filterLoading === loading) fresh.filterLoading = null;
     };
     done.then(clear, clear);
     return done;
   },
   readAhead: async (filter) => {
     const key = JSON.stringify(filter);
-    const asked = { day: localDay(), changes: taskChanges };
+    const asked = { day: localDay(), changes: fresh.changes };
     try {
-      const tasks = await api.listTasks(filter);
-      ahead = { key, tasks, ...asked, at: Date.now() };
-    } catch {
-      // The screen reads its list itself.
+      fresh.keepAhead(key, await api.listTasks(filter), asked);
+    } catch (e) {
+      ignoreFailure('tasks', 'the screen reads its list itself', e);
     }
   },
   reload: async () => {
     const filter = get().filter;
-    const ticket = ++reloadsStarted;
-    reloadsRunning += 1;
+    const ticket = fresh.askList();
     let tasks: Task[];
     // The sub-task badges are asked for beside the list and mostly come in with it, so the list
     // is drawn once. They are decoration: the list does not wait for late ones, which follow.
@@ -258,16 +339,15 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       markListArrived();
       early = await Promise.race([counts, nextTask()]);
     } finally {
-      reloadsRunning -= 1;
+      fresh.listAnswered();
     }
     if (early === LATE) void counts.then(showCounts);
     // Answers may arrive in any order: one for a filter that has since been replaced, or older
     // than the list already shown, would put a wrong or outdated list on screen.
-    if (get().filter !== filter || ticket < reloadShown) return;
-    const childCounts = early !== LATE && early && newestCounts(early.ticket) ? early.counts : null;
-    reloadShown = ticket;
+    if (get().filter !== filter || !fresh.newestList(ticket)) return;
+    const childCounts = early !== LATE && early && fresh.newestCounts(early.ticket) ? early.counts : null;
     const loadedFor = JSON.stringify(filter);
-    lastLoad = { key: loadedFor, at: Date.now() };
+    fresh.loaded(loadedFor);
     // Unchanged rows keep their objects: screens compare them by identity, and a list read
     // again unchanged draws nothing.
     const s = get();
@@ -275,8 +355,8 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     set(childCounts ? { tasks, loadedFor, childCounts } : { tasks, loadedFor });
   },
   requestReload: () => {
-    taskChanges += 1;
-    return requestListReload();
+    fresh.changed();
+    return listReload.request();
   },
   // Once the change itself succeeded the action succeeds: the answer is put into the list
   // straight away, and the event that follows changes nothing more.
@@ -329,7 +409,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     // A list replaced meanwhile, or one still loading, is left to its own answer.
     if (s.filter !== filter || s.loadedFor !== JSON.stringify(filter)) return;
     set({ tasks: replaceDay(s.tasks, day, rows, id) });
-    patched();
+    fresh.patched();
   },
   loadChildren: async (parentId) => {
     const children = await api.listTaskChildren(parentId);
@@ -337,7 +417,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
   },
   loadChildCounts: async () => showCounts(await askChildCounts()),
   applyTask: (task) => {
-    taskChanges += 1;
+    fresh.changed();
     const s = get();
     const before = s.childrenByParent;
     const wasChild = Object.values(before).some((rows) => rows.some((t) => t.id === task.id));
@@ -350,11 +430,11 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     if (list !== null && list !== s.tasks) changes.tasks = list as Task[];
     if (childrenByParent !== before) changes.childrenByParent = childrenByParent;
     if (changes.tasks || changes.childrenByParent) set(changes);
-    if (changes.tasks) patched();
-    if (task.parent_task_id !== null || wasChild) void requestCountsReload();
+    if (changes.tasks) fresh.patched();
+    if (task.parent_task_id !== null || wasChild) void countsReload.request();
   },
   applyDeleted: (id) => {
-    taskChanges += 1;
+    fresh.changed();
     const s = get();
     const dropped = dropTask(s.tasks, s.childrenByParent, id);
     const changes: Partial<TasksState> = {};
@@ -366,9 +446,9 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       changes.childCounts = childCounts;
     }
     if (Object.keys(changes).length > 0) set(changes);
-    if (changes.tasks) patched();
+    if (changes.tasks) fresh.patched();
     if (s.filter.limit_per_project != null) void get().requestReload();
-    if (dropped.wasChild) void requestCountsReload();
+    if (dropped.wasChild) void countsReload.request();
   },
   subscribe: () => {
     subscribers += 1;
@@ -379,7 +459,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
         onTaskCreated((task) => (task && typeof task === 'object' ? store().applyTask(task) : void store().requestReload())),
         onTaskUpdated((task) => (task && typeof task === 'object' ? store().applyTask(task) : void store().requestReload())),
         onTaskDeleted((id) => (typeof id === 'string' ? store().applyDeleted(id) : void store().requestReload())),
-        onTasksReordered(() => void (ownReorderEvent() || store().requestReload())),
+        onTasksReordered(() => void (fresh.ownReorderEvent() || store().requestReload())),
         // The spawner's new tasks: ids from a requested run, nothing from the nightly one.
         onRecurringSpawned(() => void store().requestReload()),
       ]);

@@ -1,6 +1,7 @@
 import { addDays, format, startOfWeek } from 'date-fns';
 import { useEffect, useState } from 'react';
 import { parseDay } from '../lib/dates';
+import { ignoreFailure } from '../api/ignored';
 
 // Time blocks: which task is planned for which hour, kept on this device only (local storage),
 // as slot key → task id. A slot holds one task and a task sits in one slot. Every write tells
@@ -46,8 +47,8 @@ export function readTimeBlocks(): TimeBlocks {
 function write(blocks: TimeBlocks): void {
   try {
     window.localStorage.setItem(TIME_BLOCKS_KEY, JSON.stringify(blocks));
-  } catch {
-    // a full or refused storage keeps what it had
+  } catch (e) {
+    ignoreFailure('planner', 'a full or refused storage keeps what it had', e);
   }
   window.dispatchEvent(new Event(TIME_BLOCKS_EVENT));
 }

@@ -11,6 +11,7 @@ import { openExternalLink } from '../lib/externalLink';
 import { PROSE } from '../screens/notes/NoteMarkdown';
 import { safeUrl } from '../screens/notes/notesModel';
 import { defaultProject, resultToNote, resultToTask, type Outcome, type ResultCalls } from './captureModel';
+import { ignored } from '../api/ignored';
 
 const REMARK = [remarkGfm];
 
@@ -21,7 +22,7 @@ const calls: ResultCalls = {
   hide: () => invoke('hide_result'),
 };
 
-const hide = () => void invoke('hide_result').catch(() => {});
+const hide = () => void invoke('hide_result').catch(ignored('result', 'the window stays shown'));
 
 /** The result window's root: the last skill answer next to its source text. */
 export function ResultWindow() {
@@ -35,7 +36,7 @@ export function ResultWindow() {
     invoke('list_projects', { includeArchived: false }).then((list) => {
       setProjects(list);
       setProjectId(defaultProject(list)?.id ?? null);
-    }, () => {});
+    }, ignored('result', 'the result can be saved to no project'));
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') hide();
     };
@@ -64,7 +65,7 @@ export function ResultWindow() {
   };
 
   const copy = () => {
-    navigator.clipboard?.writeText(payload.result).catch(() => {});
+    navigator.clipboard?.writeText(payload.result).catch(ignored('result', 'nothing is copied'));
   };
 
   return (

@@ -2,6 +2,7 @@
 // of the captured text, where the project panel goes, and the steps of each save and skill run
 // with the calls they make handed in, so every path can be tried without a window.
 import type { CaptureNewNotePayload, CaptureNewTaskPayload, Note, NoteCreate, Project, ResultPayload, TaskCreate } from '../api/types';
+import { ignoreFailure } from '../api/ignored';
 
 /** Logical pixels. */
 export const CAPTURE_LAYOUT = {
@@ -167,8 +168,8 @@ const failed = (prefix: string, reason: unknown): Outcome => ({ kind: 'failed', 
 const quietly = async (call: () => Promise<unknown>) => {
   try {
     await call();
-  } catch {
-    // not worth keeping the user for
+  } catch (e) {
+    ignoreFailure('capture', 'not worth keeping the user for', e);
   }
 };
 

@@ -27,6 +27,7 @@ import { addSubtask } from '../tasks/TaskParts';
 import { sameTask } from '../../stores/taskListPatch';
 import { ColorDot } from '../ui/ColorDot';
 import { projectInitials } from '../compact/miniModel';
+import { ignored } from '../../api/ignored';
 
 // A task as a card on a board: drag it anywhere, edit its estimate in place, open its sub-tasks,
 // and act on it from the tools that show on hover. The project board and the all-projects board
@@ -52,7 +53,7 @@ export interface BoardCardProps {
 }
 
 const ignore = (p: Promise<unknown>) => {
-  p.catch(() => {});
+  p.catch(ignored('board', "the card stays as it was; the lists follow the back end's events"));
 };
 
 const stopEvent = (e: { stopPropagation: () => void }) => e.stopPropagation();

@@ -1,6 +1,7 @@
 import { Plus, X } from 'lucide-react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { useState, type KeyboardEvent } from 'react';
+import { ignored } from '../../api/ignored';
 
 const FIELD =
   'h-8 rounded-md bg-bg-soft px-2 text-sm text-text outline-none placeholder:text-text-faint focus:ring-1 focus:ring-accent';
@@ -32,7 +33,7 @@ export function CardAddForm({
   const submit = () => {
     const t = title.trim();
     if (!t) return;
-    onSubmit(t, minutes === '' ? null : Number(minutes)).catch(() => {});
+    onSubmit(t, minutes === '' ? null : Number(minutes)).catch(ignored('board', 'the form keeps its text'));
     close();
   };
   const keys = (e: KeyboardEvent<HTMLInputElement>) => {

@@ -15,10 +15,11 @@ import { TaskDetailDialog } from '../tasks/TaskDetailDialog';
 import { ColorDot } from '../ui/ColorDot';
 import { MENU_CLASS, MENU_ITEM_CLASS, MiniAddTask, MiniDoneRow, MiniProjectPicker, MiniTaskRow } from './MiniParts';
 import { BREAK_MINUTES, clockFigure, doneTimeText, miniFigures, stripLineWidth } from './miniModel';
+import { ignored } from '../../api/ignored';
 
 const EASE = [0.2, 0.8, 0.2, 1] as const;
 const ignore = (p: Promise<unknown>) => {
-  p.catch(() => {});
+  p.catch(ignored('compact', "the strip stays as it was; the timer's events correct it"));
 };
 
 const HEADER_BUTTON =

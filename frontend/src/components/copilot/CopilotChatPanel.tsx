@@ -49,6 +49,7 @@ import {
 import { ChatIconButton, ChatMessageBubble, ChatThreadRow } from './ChatParts';
 import { ProposedActionCard } from './ProposedActionCard';
 import { QuilloMascot } from './QuilloMascot';
+import { ignored } from '../../api/ignored';
 
 const log = createLogger('chat-ui');
 
@@ -140,7 +141,7 @@ export function CopilotChatPanel({
   // Settings and the thread list while the panel is shown; the window listens to the chat's events.
   useEffect(() => {
     const settings = useSettingsStore.getState();
-    settings.ensureLoaded().catch(() => {});
+    settings.ensureLoaded().catch(ignored('chat-ui', 'the panel uses the default settings until they load'));
     return () => useChatStore.getState().setScreenSharing(false);
   }, []);
   useEffect(() => {

@@ -2,6 +2,7 @@
 // runs, history groups, the mascot's state and whether the chat can send.
 import { differenceInCalendarDays, format, isSameDay, isValid, parseISO, subDays } from 'date-fns';
 import type { ChatThread } from '../../api/types';
+import { ignoreFailure } from '../../api/ignored';
 
 export const CHAT_SUGGESTIONS = [
   'What should I work on first today?',
@@ -180,8 +181,8 @@ export function readSpeakReplies(): boolean {
 export function writeSpeakReplies(on: boolean): void {
   try {
     localStorage.setItem(SPEAK_REPLIES_KEY, on ? '1' : '0');
-  } catch {
-    // a preference that cannot be kept is simply off next time
+  } catch (e) {
+    ignoreFailure('chat-ui', 'a preference that cannot be kept is simply off next time', e);
   }
 }
 

@@ -1,9 +1,10 @@
 import { ActiveSessionBar } from '../../app/ActiveSessionBar';
 import { useTasksStore } from '../../stores/tasksStore';
 import { useTimerStore } from '../../stores/timerStore';
+import { ignored } from '../../api/ignored';
 
 const ignore = (p: Promise<unknown>) => {
-  p.catch(() => {});
+  p.catch(ignored('jolt', "the bar stays as it was; the timer's events correct it"));
 };
 
 /** The running Jolt's strip over the normal layout, fed by the timer and task stores. */

@@ -1,9 +1,10 @@
 import { api } from '../../api/client';
 import type { Task } from '../../api/types';
 import { useTimerStore } from '../../stores/timerStore';
+import { ignored } from '../../api/ignored';
 
 const ignore = (p: Promise<unknown>) => {
-  p.catch(() => {});
+  p.catch(ignored('jolt', "no Jolt starts; the timer's events say what runs"));
 };
 
 /** Today's first open task, in the order listed; null when there is none or the listing fails. */

@@ -16,6 +16,7 @@ import { EditorView, highlightActiveLine, keymap, lineNumbers } from '@codemirro
 import { forwardRef, useEffect, useImperativeHandle, useRef } from 'react';
 import { api } from '../../api/client';
 import { slashCompletionSource } from './slashCommands';
+import { ignored } from '../../api/ignored';
 
 export interface MarkdownEditorHandle {
   /** Puts the caret at the start of a zero-based line, scrolls it into view and focuses. */
@@ -62,7 +63,7 @@ function resolvePastedLink(view: EditorView, url: string): void {
       if (at < 0) return;
       view.dispatch({ changes: { from: at, to: at + placeholder.length, insert: `[${title ?? url}](${url})` } });
     },
-    () => {}, // the placeholder stays
+    ignored('editor', 'the placeholder stays'), // the placeholder stays
   );
 }
 

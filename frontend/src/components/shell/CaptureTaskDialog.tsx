@@ -7,6 +7,7 @@ import { useTasksStore } from '../../stores/tasksStore';
 import { pushToast } from '../../stores/toastStore';
 import { Button, DatePicker, DateTimePicker, FormField, Modal, SelectField, TextArea, TextInput } from '../ui';
 import { EstimateField, parseEstimate, projectOptions } from './taskFields';
+import { ignored } from '../../api/ignored';
 
 export const PRIORITY_OPTIONS = [
   { value: '1', label: 'P1 urgent' },
@@ -53,7 +54,7 @@ export function CaptureTaskDialog({ seed, onClose }: CaptureTaskDialogProps) {
   useEffect(() => {
     if (!seed) return;
     const store = useProjectsStore.getState();
-    store.ensureLoaded().catch(() => {});
+    store.ensureLoaded().catch(ignored('shell', 'the dialog offers no projects until they load'));
   }, [seed]);
   useEffect(() => setFields(seed ? fieldsFrom(seed) : null), [seed, projects]);
 

@@ -32,6 +32,7 @@ import { useTimerStore } from '../../stores/timerStore';
 import { firstOpenTaskToday } from '../jolt/startJolt';
 import { filterPalette, groupBySection, highlightedIndex, moveSelection, PALETTE_ENTRIES, type PaletteEntry } from './paletteModel';
 import { APP_KEYS, formatAccelerator } from '../../lib/keyNames';
+import { ignored, ignoreFailure } from '../../api/ignored';
 
 const ICONS: Record<string, LucideIcon> = {
   'nav.dashboard': LayoutGrid,
@@ -92,18 +93,18 @@ export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenCh
         const task = await firstOpenTaskToday();
         if (task) {
           await useTimerStore.getState().start(task.id, 'count_up', task);
-          await api.enterCompactMode().catch(() => {});
+          await api.enterCompactMode().catch(ignored('shell', 'the window stays in its full layout'));
         }
-      } catch {
-        // the timer store reports a refused start itself
+      } catch (e) {
+        ignoreFailure('shell', 'the timer store reports a refused start itself', e);
       }
     } else if (item.id === 'action.prioritize') {
       // Closed first: the answer is reviewed on the Today screen, not here.
       onClose();
-      await api.aiPrioritizeToday().catch(() => {});
+      await api.aiPrioritizeToday().catch(ignored('shell', 'the day keeps its order'));
       return;
-    } else if (item.id === 'action.show_capture') await api.showCapture().catch(() => {});
-    else if (item.id === 'action.reload_tasks') await useTasksStore.getState().reload().catch(() => {});
+    } else if (item.id === 'action.show_capture') await api.showCapture().catch(ignored('shell', 'the capture popover stays hidden'));
+    else if (item.id === 'action.reload_tasks') await useTasksStore.getState().reload().catch(ignored('shell', 'the list stays as it was'));
     onClose();
   };
 

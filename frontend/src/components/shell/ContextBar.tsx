@@ -4,6 +4,7 @@ import { api } from '../../api/client';
 import type { Project, SavedView } from '../../api/types';
 import type { NavState } from '../../app/nav';
 import { ColorDot } from '../ui';
+import { ignored } from '../../api/ignored';
 
 export interface ContextBarProps {
   nav: NavState;
@@ -18,8 +19,8 @@ export function ContextBar({ nav, onClear }: ContextBarProps) {
 
   useEffect(() => {
     let live = true;
-    if (nav.kind === 'saved_view') api.listSavedViews().then((v) => live && setViews(v), () => {});
-    if (nav.kind === 'project') api.listProjects(true).then((p) => live && setProjects(p), () => {});
+    if (nav.kind === 'saved_view') api.listSavedViews().then((v) => live && setViews(v), ignored('shell', 'the bar shows no saved view names'));
+    if (nav.kind === 'project') api.listProjects(true).then((p) => live && setProjects(p), ignored('shell', 'the bar shows no project names'));
     return () => {
       live = false;
     };

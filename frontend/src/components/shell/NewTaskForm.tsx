@@ -4,6 +4,7 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { Button, DatePicker, FormField, Modal, SelectField, TextInput } from '../ui';
 import { EstimateField, parseEstimate, projectOptions } from './taskFields';
+import { ignoreFailure } from '../../api/ignored';
 
 export type ScheduleChoice = 'today' | 'tomorrow' | 'this_week' | 'backlog' | 'custom';
 
@@ -64,8 +65,8 @@ export function NewTaskForm({ open, onClose }: { open: boolean; onClose: () => v
         scheduled_for_date: scheduledDay(schedule, custom),
       });
       onClose();
-    } catch {
-      // the form stays open with its values
+    } catch (e) {
+      ignoreFailure('tasks', 'the form stays open with its values', e);
     }
   };
   const onEnter = (e: React.KeyboardEvent) => {

@@ -5,6 +5,7 @@ import { api } from '../../api/client';
 import type { Project } from '../../api/types';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { Button, ColorSwatches, FormField, Modal, SelectField, TextArea, TextInput } from '../ui';
+import { ignored, ignoreFailure } from '../../api/ignored';
 
 export const PROJECT_COLORS = [
   '#7C5CFF', '#22C55E', '#06B6D4', '#F59E0B', '#EF4444', '#EC4899',
@@ -82,17 +83,17 @@ export function ProjectDialog({ project, onClose }: ProjectDialogProps) {
           description: orNull(form.description),
           keywords: orNull(form.keywords),
         });
-        if (form.template !== 'blank') await api.seedProjectFromTemplate(created.id, form.template).catch(() => {});
+        if (form.template !== 'blank') await api.seedProjectFromTemplate(created.id, form.template).catch(ignored('projects', "the new project starts without its template's tasks"));
       }
       onClose();
-    } catch {
-      // the dialog stays open with what was typed
+    } catch (e) {
+      ignoreFailure('projects', 'the dialog stays open with what was typed', e);
     }
   };
 
   const toggleArchived = async () => {
     if (!existing) return;
-    await store().update(existing.id, { archived: existing.archived !== 1 }).catch(() => {});
+    await store().update(existing.id, { archived: existing.archived !== 1 }).catch(ignored('projects', 'the project stays as it was'));
     onClose();
   };
 
@@ -101,15 +102,15 @@ export function ProjectDialog({ project, onClose }: ProjectDialogProps) {
     try {
       await api.duplicateProject(existing.id);
       await store().load();
-    } catch {
-      // ignored
+    } catch (e) {
+      ignoreFailure('projects', 'the project stays as it was', e);
     }
     onClose();
   };
 
   const remove = async () => {
     if (!existing) return;
-    await store().remove(existing.id).catch(() => {});
+    await store().remove(existing.id).catch(ignored('projects', 'the project stays'));
     setConfirming(false);
     onClose();
   };

@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react';
 import { localDay } from '../../lib/dates';
 import { inboxProject, useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
+import { ignored } from '../../api/ignored';
 
 /** Adds the typed line to a task of the project quick adds land in, scheduled today. */
 export async function quickAdd(text: string, now: Date = new Date()): Promise<boolean> {
@@ -20,7 +21,7 @@ export function QuickCaptureDialog({ open, onClose }: { open: boolean; onClose: 
     if (!open) return;
     setText('');
     const projects = useProjectsStore.getState();
-    projects.ensureLoaded().catch(() => {});
+    projects.ensureLoaded().catch(ignored('shell', 'the dialog offers no projects until they load'));
   }, [open]);
 
   return (
@@ -41,7 +42,7 @@ export function QuickCaptureDialog({ open, onClose }: { open: boolean; onClose: 
             onKeyDown={(e) => {
               if (e.key !== 'Enter') return;
               e.preventDefault();
-              quickAdd(text).then((added) => added && onClose(), () => {});
+              quickAdd(text).then((added) => added && onClose(), ignored('shell', 'the dialog stays open with its text'));
             }}
             placeholder="Type a task and press Enter…"
             className="h-11 w-full rounded-lg bg-bg-card px-3 text-base text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"

@@ -6,6 +6,7 @@ import { mergeClassNames as cn } from '../../api/classNames';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { ColorDot } from '../ui/ColorDot';
 import { createLatestSearch, highlightedIndex, moveSelection, NO_RESULTS, noteResultTitle, searchEntries, type SearchEntry, type SearchResults } from './paletteModel';
+import { ignored } from '../../api/ignored';
 
 const LIMIT = 50;
 
@@ -47,7 +48,7 @@ export function SearchDialog({ open, onClose, onPick }: SearchDialogProps) {
     setResults(NO_RESULTS);
     setIndex(0);
     const projects = useProjectsStore.getState();
-    projects.ensureLoaded().catch(() => {});
+    projects.ensureLoaded().catch(ignored('shell', 'results show without project names until they load'));
     const timer = window.setTimeout(() => input.current?.focus(), 50);
     return () => {
       window.clearTimeout(timer);

@@ -28,6 +28,7 @@ import type { SavedView } from '../../api/types';
 import type { NavState, ScreenKind } from '../../app/nav';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { ProjectDialog } from './ProjectDialog';
+import { ignored } from '../../api/ignored';
 
 export const SIDEBAR_ENTRIES: { kind: ScreenKind; label: string; icon: LucideIcon }[] = [
   { kind: 'dashboard', label: 'Projects', icon: FolderKanban },
@@ -104,14 +105,14 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
 
   useEffect(() => {
     const load = () => {
-      api.listSavedViews().then(setViews, () => {});
+      api.listSavedViews().then(setViews, ignored('shell', 'the sidebar keeps its saved views as they were'));
     };
     load();
     return combineSubscriptions([listen('saved_view:created', load), listen('saved_view:deleted', load)]);
   }, []);
 
   const setCollapsed = (value: boolean) => {
-    setSetting('sidebar.collapsed', value ? 'true' : 'false').catch(() => {});
+    setSetting('sidebar.collapsed', value ? 'true' : 'false').catch(ignored('shell', 'the choice holds until the page is loaded again'));
   };
 
   return (
@@ -206,7 +207,7 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
                     aria-label="Delete view"
                     onClick={(e) => {
                       e.stopPropagation();
-                      api.deleteSavedView(v.id).catch(() => {});
+                      api.deleteSavedView(v.id).catch(ignored('shell', 'the saved view stays'));
                     }}
                     className="hidden h-5 w-5 items-center justify-center rounded text-text-faint hover:text-prio-p1 group-hover:flex"
                   >

@@ -7,6 +7,7 @@ import { isRealDay, localDay, tomorrowLocal } from '../../lib/dates';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { PRIORITY_OPTIONS } from './TaskDetailDialog';
+import { ignored } from '../../api/ignored';
 
 const BTN = 'h-7 rounded-md px-2 text-xs font-medium text-text-dim transition-colors hover:bg-bg-card hover:text-text disabled:opacity-50';
 const SELECT = 'h-7 rounded-md bg-bg-card px-1.5 text-xs text-text-dim outline-none focus:ring-2 focus:ring-accent/50';
@@ -24,7 +25,7 @@ export function BulkActionBar({ selected, onClear }: { selected: ReadonlySet<str
     setBusy(true);
     Promise.allSettled([...selected].map((id) => action(id)))
       // One reload for the lot instead of one per task.
-      .then(() => useTasksStore.getState().reload().catch(() => {}))
+      .then(() => useTasksStore.getState().reload().catch(ignored('tasks', 'the list stays as it was until the next change')))
       .then(() => {
         setBusy(false);
         onClear();

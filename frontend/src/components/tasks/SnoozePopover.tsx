@@ -3,6 +3,7 @@ import { useRef, useState } from 'react';
 import { describeNaturalDate, parseNaturalDate } from '../../lib/naturalDate';
 import { useTasksStore } from '../../stores/tasksStore';
 import { Button } from '../ui/Button';
+import { ignored } from '../../api/ignored';
 
 const CHIPS = ['tomorrow', 'friday', 'next mon', 'in 3 days', 'next week'];
 const START_TEXT = 'tomorrow';
@@ -65,7 +66,7 @@ function SnoozeForm({ taskId, onDone }: { taskId: string; onDone: () => void }) 
   const day = parseNaturalDate(text);
   const snooze = () => {
     if (!day) return;
-    useTasksStore.getState().update(taskId, { scheduled_for_date: day }).catch(() => {});
+    useTasksStore.getState().update(taskId, { scheduled_for_date: day }).catch(ignored('tasks', 'the task keeps its day'));
     setText(START_TEXT);
     onDone();
   };

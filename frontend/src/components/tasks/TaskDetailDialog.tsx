@@ -16,6 +16,7 @@ import { DateTimePicker } from '../ui/DateTimePicker';
 import { SelectField } from '../ui/SelectField';
 import { DeleteTaskDialog } from './DeleteTaskDialog';
 import { AutoGrowNotes, BreakDownButton } from './TaskParts';
+import { ignored } from '../../api/ignored';
 
 export const PRIORITY_OPTIONS = [
   { value: '1', label: 'P1 urgent' },
@@ -110,7 +111,7 @@ function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
   // A different record of the task (say after a reload) replaces the edits.
   useEffect(() => setDraft(draftOf(task)), [task]);
   useEffect(() => {
-    useTasksStore.getState().loadChildren(task.id).catch(() => {});
+    useTasksStore.getState().loadChildren(task.id).catch(ignored('tasks', 'the sub-task list stays as it was'));
   }, [task.id]);
 
   const set = <K extends keyof Draft>(key: K, value: Draft[K]) => setDraft((d) => ({ ...d, [key]: value }));
@@ -122,7 +123,7 @@ function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
     project_id: draft.project_id,
     scheduled_for_date: draft.scheduled_for_date,
   };
-  const reloadChildren = () => useTasksStore.getState().loadChildren(task.id).catch(() => {});
+  const reloadChildren = () => useTasksStore.getState().loadChildren(task.id).catch(ignored('tasks', 'the sub-task list stays as it was'));
 
   const save = async () => {
     if (draft.title.trim() === '') return setError('A task needs a title.');
@@ -241,7 +242,7 @@ function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
                     type="button"
                     aria-label={done ? 'Done' : 'Mark done'}
                     onClick={() => {
-                      useTasksStore.getState().complete(c.id).catch(() => {}).finally(reloadChildren);
+                      useTasksStore.getState().complete(c.id).catch(ignored('tasks', 'the sub-task stays open')).finally(reloadChildren);
                     }}
                     className={cn(
                       'flex h-4 w-4 shrink-0 items-center justify-center rounded-full border-2',
@@ -255,7 +256,7 @@ function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
                     type="button"
                     aria-label="Delete subtask"
                     onClick={() => {
-                      useTasksStore.getState().remove(c.id).catch(() => {}).finally(reloadChildren);
+                      useTasksStore.getState().remove(c.id).catch(ignored('tasks', 'the sub-task stays')).finally(reloadChildren);
                     }}
                     className="text-text-faint opacity-0 hover:text-prio-p1 group-hover:opacity-100"
                   >
@@ -307,7 +308,7 @@ function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
         open={confirmDelete}
         onOpenChange={setConfirmDelete}
         onDelete={() => {
-          useTasksStore.getState().remove(task.id).catch(() => {});
+          useTasksStore.getState().remove(task.id).catch(ignored('tasks', 'the task stays'));
           onClose();
         }}
       />

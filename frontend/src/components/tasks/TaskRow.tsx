@@ -24,6 +24,7 @@ import { formatDeadline, formatMinutes, isPastInstant } from './format';
 import { taskHashtags } from './hashtags';
 import { PriorityStripe } from './PriorityStripe';
 import { openSnooze, SnoozePopover } from './SnoozePopover';
+import { ignored } from '../../api/ignored';
 
 export type SelectionMode = 'inactive' | 'shown' | 'selected';
 
@@ -49,7 +50,7 @@ export function notesPreview(notes: string): string {
 }
 
 const ignore = (p: Promise<unknown>) => {
-  p.catch(() => {});
+  p.catch(ignored('tasks', "the row stays as it was; the lists follow the back end's events"));
 };
 
 /** One task as a one-line card: done circle, title and facts, pin and menu. */

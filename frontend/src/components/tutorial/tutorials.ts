@@ -1,3 +1,4 @@
+import { ignoreFailure } from '../../api/ignored';
 export interface TutorialStep {
   title: string;
   body: string;
@@ -130,7 +131,7 @@ export function markTutorialSeen(key: string): void {
   try {
     window.localStorage.setItem(TUTORIAL_SEEN_KEY, JSON.stringify({ ...readSeen(), [key]: true }));
     window.dispatchEvent(new CustomEvent(TUTORIAL_SEEN_KEY));
-  } catch {
-    // a refused write only means the tour shows again next time
+  } catch (e) {
+    ignoreFailure('tutorial', 'a refused write only means the tour shows again next time', e);
   }
 }

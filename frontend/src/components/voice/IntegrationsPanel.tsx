@@ -19,6 +19,7 @@ import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { InputDeviceInfo } from '../../api/types';
 import { Button, SelectField } from '../ui';
+import { ignoreFailure } from '../../api/ignored';
 
 export type CapabilityStatus = 'idle' | 'connected' | 'unsupported';
 
@@ -160,8 +161,8 @@ export function PiperVoiceCard() {
       const r = await api.voiceSynthesize(PREVIEW_TEXT);
       try {
         playing.current?.pause();
-      } catch {
-        // the old preview is gone already
+      } catch (e) {
+        ignoreFailure('voice', 'the old preview is gone already', e);
       }
       const el = new Audio(`data:${r.audio_mime};base64,${r.audio_base64}`);
       playing.current = el;

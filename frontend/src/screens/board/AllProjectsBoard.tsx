@@ -17,6 +17,7 @@ import { positionUpdates } from '../dashboard/dashboardModel';
 import { moveItem } from '../today/reorder';
 import { reuseCounts, useStable } from '../today/stable';
 import { cardDropTarget, columnsOf, moveToProject, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
+import { ignored } from '../../api/ignored';
 
 // Only open tasks are shown, so only open tasks are asked for.
 const FILTER = { include_archived: false, pending: true };
@@ -46,8 +47,8 @@ export function AllProjectsBoard() {
 
   useEffect(() => {
     const store = useProjectsStore.getState();
-    store.ensureLoaded().catch(() => {});
-    useTasksStore.getState().setFilter(FILTER).catch(() => {});
+    store.ensureLoaded().catch(ignored('board', 'the board shows no columns until the projects load'));
+    useTasksStore.getState().setFilter(FILTER).catch(ignored('board', 'the board keeps the list it has'));
   }, []);
 
   const shownProjects = useMemo(() => projects.filter((p) => p.archived !== 1), [projects]);
@@ -77,7 +78,7 @@ export function AllProjectsBoard() {
       if (a < 0 || b < 0) return;
       const store = useProjectsStore.getState();
       Promise.allSettled(positionUpdates(moveItem(list, a, b)).map(([id, position]) => store.update(id, { position }))).then(() =>
-        useProjectsStore.getState().load().catch(() => {}),
+        useProjectsStore.getState().load().catch(ignored('board', 'the columns stay as they were')),
       );
       return;
     }
@@ -86,7 +87,7 @@ export function AllProjectsBoard() {
     if (!task) return;
     const target = cardDropTarget(columnsRef.current, known, to);
     if (!target) return;
-    moveToProject(task, target, columnsRef.current, port).catch(() => {});
+    moveToProject(task, target, columnsRef.current, port).catch(ignored('board', 'the card goes back to its column'));
   }, []);
 
   const draggedTask = dragging ? byId.get(dragging) : undefined;

@@ -1,6 +1,7 @@
 import type { Project, Task } from '../../api/types';
 import { dropAnchor, orderAfterDrop } from '../project/boardModel';
 import { commitDrop, type ReorderPort } from '../today/reorder';
+import { ignored } from '../../api/ignored';
 
 // The all-projects board: one column per project with its open tasks. A card dropped in another
 // column moves to that project; its place is its place in its own day list.
@@ -50,7 +51,7 @@ export async function moveToProject(
   columns: Map<string, Task[]>,
   port: AllProjectsPort,
 ): Promise<void> {
-  if (task.project_id !== target.projectId) await port.update(task.id, { project_id: target.projectId }).catch(() => {});
+  if (task.project_id !== target.projectId) await port.update(task.id, { project_id: target.projectId }).catch(ignored('board', 'the card stays in its project'));
   const day = task.scheduled_for_date || null;
   const order = orderAfterDrop(columns.get(target.projectId) ?? [], task, target.index);
   const anchor = dropAnchor(order, task.id, day);

@@ -22,6 +22,7 @@ import { useVirtualRows } from '../../components/ui/virtualRows';
 import { moveItem } from '../today/reorder';
 import { DASHBOARD_FILTER, greeting, pendingByProject, positionUpdates } from './dashboardModel';
 import { ProjectCard } from './ProjectCard';
+import { ignored } from '../../api/ignored';
 
 const COUNTED = { pending: true };
 const COLUMNS = 3;
@@ -50,8 +51,8 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
 
   useEffect(() => {
     const projects = useProjectsStore.getState();
-    projects.ensureLoaded().catch(() => {});
-    useTasksStore.getState().setFilter(DASHBOARD_FILTER).catch(() => {});
+    projects.ensureLoaded().catch(ignored('dashboard', 'the dashboard waits for the projects to load'));
+    useTasksStore.getState().setFilter(DASHBOARD_FILTER).catch(ignored('dashboard', 'the dashboard keeps the list it has'));
   }, []);
 
   // The counts follow the list: every change that reloads the cards' tasks counts again.
@@ -131,7 +132,7 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
       if (from.startsWith('task:')) {
         const task = tasksById.get(from.slice(5));
         if (task && task.project_id !== targetProject) {
-          useTasksStore.getState().update(task.id, { project_id: targetProject }).catch(() => {});
+          useTasksStore.getState().update(task.id, { project_id: targetProject }).catch(ignored('dashboard', 'the task stays in its project'));
         }
         return;
       }
@@ -142,7 +143,7 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
         const store = useProjectsStore.getState();
         const updates = positionUpdates(moveItem(projects, a, b));
         Promise.allSettled(updates.map(([id, position]) => store.update(id, { position }))).then(() =>
-          useProjectsStore.getState().load().catch(() => {}),
+          useProjectsStore.getState().load().catch(ignored('dashboard', 'the projects stay as they were')),
         );
       }
     },
@@ -158,7 +159,7 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
         // The store left archived projects out when it loaded; bring the restored one in.
         return useProjectsStore.getState().load();
       })
-      .catch(() => {});
+      .catch(ignored('dashboard', 'the project stays archived'));
   }, []);
 
   const draggedTask: Task | undefined = dragging?.startsWith('task:') ? tasksById.get(dragging.slice(5)) : undefined;

@@ -1,56 +1,59 @@
 import { Plus, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { api } from '../../api/client';
+import { ignoreFailure } from '../../api/ignored';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { HabitWithCheckins } from '../../api/types';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button, ConfirmDialog, RowList } from '../../components/ui';
+import { useHabitsStore } from '../../stores/habitsStore';
 import { HabitAutoCheckPopover } from './HabitAutoCheckPopover';
 import { gridDays, streak } from './habitsModel';
 import { NewHabitDialog } from './NewHabitDialog';
 
 const ROW_HEIGHT = 44;
+const NO_ROWS: HabitWithCheckins[] = [];
 
 /** Every habit as a row of the last 21 days to tick off, with its current streak. */
 export function HabitsScreen() {
-  const [rows, setRows] = useState<HabitWithCheckins[]>([]);
-  const [loaded, setLoaded] = useState(false);
+  const [shownOnce, setShownOnce] = useState(false);
+  // Until this visit's grid has come, the last visit's is not shown.
+  const rows = useHabitsStore((s) => (shownOnce ? s.rows : NO_ROWS));
+  const loaded = useHabitsStore((s) => shownOnce && s.loaded);
   const [creating, setCreating] = useState(false);
   const [deleting, setDeleting] = useState<HabitWithCheckins | null>(null);
   // The days are fixed while the screen is shown; it loads afresh when shown again.
   const days = useMemo(() => gridDays(), []);
 
-  const load = useCallback(async () => {
-    try {
-      setRows(await api.habitGrid(days[0], days[days.length - 1]));
-    } catch {
-      setRows([]);
-    }
-    setLoaded(true);
-  }, [days]);
+  // A habit changed elsewhere (a check-in from a completed task, another window) shows up at once.
+  useEffect(() => useHabitsStore.getState().subscribe(), []);
 
   useEffect(() => {
-    void load();
-  }, [load]);
+    void useHabitsStore
+      .getState()
+      .show(days[0], days[days.length - 1])
+      .then(() => setShownOnce(true));
+  }, [days]);
 
-  const toggle = useCallback(
-    async (habitId: string, date: string, checked: boolean) => {
-      try {
-        await (checked ? api.uncheckinHabit(habitId, date) : api.checkinHabit(habitId, date));
-      } catch {
-        return; // the grid stays as it was
-      }
-      await load();
-    },
-    [load],
-  );
+  const load = useCallback(() => useHabitsStore.getState().requestReload(), []);
+
+  const toggle = useCallback(async (habitId: string, date: string, checked: boolean) => {
+    try {
+      await useHabitsStore.getState().toggle(habitId, date, checked);
+    } catch (e) {
+      ignoreFailure('habits', 'the grid stays as it was', e);
+    }
+  }, []);
 
   const confirmDelete = async () => {
     const row = deleting;
     setDeleting(null);
     if (!row) return;
-    await api.deleteHabit(row.habit.id).catch(() => {});
-    await load();
+    try {
+      await useHabitsStore.getState().remove(row.habit.id);
+    } catch (e) {
+      ignoreFailure('habits', 'the habit stays listed', e);
+      await load();
+    }
   };
 
   return (

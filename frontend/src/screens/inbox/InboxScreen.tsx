@@ -28,6 +28,7 @@ import {
 } from './inboxModel';
 import { NotificationHeader, ProjectChip, PromoteForm } from './parts';
 import { TriageQueueTab } from './TriageQueueTab';
+import { ignored } from '../../api/ignored';
 
 /** A notification row's height before it is measured, with the space below it. */
 const NOTIFICATION_ROW_HEIGHT = 110;
@@ -111,7 +112,7 @@ export function InboxScreen() {
   }, [load]);
   useEffect(() => {
     void reloadQueue();
-    if (!projectsLoaded) void useProjectsStore.getState().ensureLoaded().catch(() => {});
+    if (!projectsLoaded) void useProjectsStore.getState().ensureLoaded().catch(ignored('inbox', 'the inbox offers no projects until they load'));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
@@ -149,7 +150,7 @@ export function InboxScreen() {
   };
 
   const markPromoted = async (key: string, taskId: string) => {
-    await api.markTriagePromoted(key, taskId).catch(() => {});
+    await api.markTriagePromoted(key, taskId).catch(ignored('inbox', 'the item may be offered again'));
     await reloadQueue();
     setOpenEditing(null);
   };
@@ -344,7 +345,7 @@ export function InboxScreen() {
                           size="sm"
                           variant="ghost"
                           onClick={async () => {
-                            await api.markTriageDismissed(key).catch(() => {});
+                            await api.markTriageDismissed(key).catch(ignored('inbox', 'the item may come back'));
                             await reloadQueue();
                             setSuggestions(({ [key]: _, ...rest }) => rest);
                           }}

@@ -38,6 +38,7 @@ import {
   type SenderState,
 } from './inboxModel';
 import { NotificationHeader, ProjectChip, PromoteForm, projectOptions } from './parts';
+import { ignored } from '../../api/ignored';
 
 const log = createLogger('inbox');
 
@@ -101,7 +102,7 @@ export function TriageQueueTab({ queue, activeProjects, defaultProjectId, onChan
     void (async () => {
       for (const i of muted) {
         if (!alive) return;
-        await api.markTriageDismissed(i.notif_key).catch(() => {});
+        await api.markTriageDismissed(i.notif_key).catch(ignored('inbox', 'the item may come back to the queue'));
       }
       if (alive) await onChanged();
     })();
@@ -121,8 +122,8 @@ export function TriageQueueTab({ queue, activeProjects, defaultProjectId, onChan
 
   // The task goes and the item is pending again, as before the promotion.
   const undoPromotion = async (i: TriageQueueItem, taskId: string) => {
-    await useTasksStore.getState().remove(taskId).catch(() => {});
-    await api.restoreTriageItem(i.notif_key).catch(() => {});
+    await useTasksStore.getState().remove(taskId).catch(ignored('inbox', 'the task made from the item stays'));
+    await api.restoreTriageItem(i.notif_key).catch(ignored('inbox', 'the item stays out of the queue'));
     await onChanged();
   };
 
@@ -160,7 +161,7 @@ export function TriageQueueTab({ queue, activeProjects, defaultProjectId, onChan
           onClick: () => {
             void api
               .restoreTriageItem(i.notif_key)
-              .catch(() => {})
+              .catch(ignored('inbox', 'the item stays out of the queue'))
               .then(onChanged);
           },
         },

@@ -1,4 +1,5 @@
 import type { Project, SystemNotification, TriageNotification, TriageQueueItem } from '../../api/types';
+import { ignoreFailure } from '../../api/ignored';
 
 /** The key the back end stores a verdict under: "{source_app_id}|{delivered_at}|{title}". */
 export const notificationKey = (n: SystemNotification) => `${n.source_app_id}|${n.delivered_at}|${n.title}`;
@@ -88,8 +89,8 @@ function readJson<T>(key: string, fallback: T): T {
 function writeJson(key: string, value: unknown, event: string): void {
   try {
     localStorage.setItem(key, JSON.stringify(value));
-  } catch {
-    // A full or blocked store keeps the old value.
+  } catch (e) {
+    ignoreFailure('inbox', 'a full or blocked store keeps the old value', e);
   }
   window.dispatchEvent(new Event(event));
 }
@@ -148,8 +149,8 @@ export function appendFeedback(item: TriageQueueItem, now = new Date()): void {
   });
   try {
     localStorage.setItem(FEEDBACK_KEY, JSON.stringify(list.slice(-50)));
-  } catch {
-    // Feedback is a nicety.
+  } catch (e) {
+    ignoreFailure('inbox', 'feedback is a nicety', e);
   }
 }
 

@@ -23,6 +23,8 @@ import { requestOpenProject, requestOpenTask } from '../../app/nav';
 import { MarkdownEditor, type MarkdownEditorHandle } from '../../components/markdown/MarkdownEditor';
 import { Button, ConfirmDialog } from '../../components/ui';
 import { localDay } from '../../lib/dates';
+import { ignored, ignoreFailure } from '../../api/ignored';
+import { useNotesStore } from '../../stores/notesStore';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { pushToast, useToastStore } from '../../stores/toastStore';
@@ -39,30 +41,15 @@ import {
   noteCounts,
   openCheckboxes,
   outlineOf,
-  pinnedThenRecent,
   wikiTarget,
   type CopyFormat,
 } from './notesModel';
 import { NotesSidebarFrame, NotesTree } from './NotesTree';
 import { mergeCarryOver, templateOf, type TemplateKey } from './noteTemplates';
 
-export const SAVE_DELAY_MS = 1500;
+export { SAVE_DELAY_MS } from '../../stores/notesStore';
 
 type ViewMode = 'edit' | 'split' | 'preview';
-
-/** What the title input and the editor show; `fromNote` is false while the note was not listed. */
-interface Working {
-  id: string | null;
-  title: string;
-  content: string;
-  fromNote: boolean;
-}
-
-interface Draft {
-  id: string;
-  title: string;
-  content: string;
-}
 
 const EMPTY_GRAPH: NotesGraph = { nodes: [], edges: [] };
 
@@ -75,8 +62,9 @@ export interface NotesScreenProps {
 
 /** The notes: a folder tree on the left, the selected note's editor, preview and panels on the right. */
 export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
-  const [notes, setNotes] = useState<Note[]>([]);
-  const [work, setWork] = useState<Working>({ id: null, title: '', content: '', fromNote: false });
+  const notes = useNotesStore((s) => s.notes);
+  const work = useNotesStore((s) => s.work);
+  const saveError = useNotesStore((s) => s.saveError);
   const [mode, setMode] = useState<ViewMode>('split');
   const [reader, setReader] = useState(false);
   const [graphShown, setGraphShown] = useState(false);
@@ -94,61 +82,17 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   const [deleteOpen, setDeleteOpen] = useState(false);
   const [summaryFor, setSummaryFor] = useState<string | null>(null);
   const [actionsFor, setActionsFor] = useState<string | null>(null);
-  const [saveError, setSaveError] = useState<{ id: string; message: string } | null>(null);
   const projectsById = useProjectsStore((s) => s.byId);
   const editor = useRef<MarkdownEditorHandle | null>(null);
 
-  const notesRef = useRef(notes);
-  notesRef.current = notes;
-  const workRef = useRef(work);
-  workRef.current = work;
-
   // ---- saving ----
-
-  // The change waiting for its save, and the texts whose save failed (kept until one succeeds).
-  const pending = useRef<Draft | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const unsaved = useRef(new Map<string, Draft>());
-
-  const save = useCallback(async (draft: Draft) => {
-    try {
-      const saved = await api.updateNote(draft.id, { title: draft.title, content: draft.content });
-      setNotes((list) => list.map((n) => (n.id === saved.id ? saved : n)));
-      if (unsaved.current.get(draft.id) === draft) unsaved.current.delete(draft.id);
-      setSaveError((e) => (e?.id === draft.id ? null : e));
-    } catch (e) {
-      unsaved.current.set(draft.id, draft);
-      setSaveError({ id: draft.id, message: errorMessage(e) });
-    }
-  }, []);
-
-  const flush = useCallback(() => {
-    clearTimeout(timer.current);
-    const draft = pending.current;
-    pending.current = null;
-    if (draft) void save(draft);
-  }, [save]);
-
-  const selected = useMemo(() => notes.find((n) => n.id === work.id) ?? null, [notes, work.id]);
-
-  useEffect(() => {
-    if (!selected) return;
-    if (!work.fromNote) {
-      // The note joined the list after it was picked: show its stored text, never save over it.
-      setWork({ id: selected.id, title: selected.title, content: selected.content, fromNote: true });
-      return;
-    }
-    clearTimeout(timer.current);
-    if (selected.title === work.title && selected.content === work.content) {
-      pending.current = null;
-      return;
-    }
-    pending.current = { id: selected.id, title: work.title, content: work.content };
-    timer.current = setTimeout(flush, SAVE_DELAY_MS);
-  }, [selected, work, flush]);
 
   // Leaving the screen, hiding the window or closing the page sends what is waiting.
   useEffect(() => {
+    const store = useNotesStore.getState();
+    const screen = store.reset();
+    const unsubscribe = store.subscribe();
+    const flush = () => useNotesStore.getState().flush();
     const onHide = () => {
       if (document.visibilityState === 'hidden') flush();
     };
@@ -157,61 +101,29 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     return () => {
       document.removeEventListener('visibilitychange', onHide);
       window.removeEventListener('pagehide', flush);
-      flush();
-      for (const draft of unsaved.current.values()) void api.updateNote(draft.id, { title: draft.title, content: draft.content }).catch(() => {});
+      unsubscribe();
+      useNotesStore.getState().leave(screen);
     };
-  }, [flush]);
+  }, []);
 
-  const selectNote = useCallback(
-    (id: string | null, known?: Note) => {
-      if (id === workRef.current.id) return;
-      flush();
-      const note = known ?? notesRef.current.find((n) => n.id === id);
-      const draft = id ? unsaved.current.get(id) : undefined;
-      setWork({
-        id,
-        title: draft?.title ?? note?.title ?? '',
-        content: draft?.content ?? note?.content ?? '',
-        fromNote: note !== undefined,
-      });
-    },
-    [flush],
-  );
+  const selected = useMemo(() => notes.find((n) => n.id === work.id) ?? null, [notes, work.id]);
+  const selectNote = useCallback((id: string | null, known?: Note) => useNotesStore.getState().select(id, known), []);
 
   // ---- loading ----
 
   useEffect(() => {
     const store = useProjectsStore.getState();
-    store.ensureLoaded().catch(() => {});
+    store.ensureLoaded().catch(ignored('notes', 'notes show without their project names until the projects load'));
   }, []);
 
   const initialDone = useRef<string | undefined>(undefined);
 
   useEffect(() => {
-    let live = true;
-    const createdBefore = created.current.length;
-    (activeTag ? api.listNotesByTag(activeTag) : api.listNotes(projectId, null)).then(
-      (answer) => {
-        if (!live || !Array.isArray(answer)) return;
-        // A tag spans every project; a project's notes screen keeps to its own.
-        const listed = activeTag && projectId !== null ? answer.filter((n) => n.project_id === projectId) : answer;
-        // A note created while the list was on its way stays (and stays open) when the answer lacks it.
-        const newer = new Set(created.current.slice(createdBefore));
-        const kept = newer.size === 0 ? [] : notesRef.current.filter((n) => newer.has(n.id) && !listed.some((l) => l.id === n.id));
-        const list = kept.length === 0 ? listed : [...kept, ...listed];
-        setNotes(list);
-        notesRef.current = list;
-        if (workRef.current.id === null && list.length > 0) {
-          const wanted = initialNoteId && initialDone.current !== initialNoteId ? list.find((n) => n.id === initialNoteId) : undefined;
-          selectNote((wanted ?? list[0]).id, wanted ?? list[0]);
-        }
-      },
-      () => {}, // the previous list stays
-    );
-    return () => {
-      live = false;
-    };
-  }, [projectId, activeTag, initialNoteId, selectNote]);
+    useNotesStore
+      .getState()
+      .show({ projectId, tag: activeTag }, initialNoteId && initialDone.current !== initialNoteId ? initialNoteId : undefined)
+      .catch(ignored('notes', 'the previous list stays'));
+  }, [projectId, activeTag, initialNoteId]);
 
   useEffect(() => {
     if (!initialNoteId || initialDone.current === initialNoteId) return;
@@ -222,7 +134,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   }, [initialNoteId, notes, selectNote]);
 
   useEffect(() => {
-    api.listAllTags().then((t) => Array.isArray(t) && setTags(t), () => {});
+    api.listAllTags().then((t) => Array.isArray(t) && setTags(t), ignored('notes', 'the tag list stays as it was'));
   }, [notes]);
 
   const idsKey = useMemo(() => notes.map((n) => n.id).join('\n'), [notes]);
@@ -247,8 +159,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     const id = work.id;
     if (!id) return;
     let live = true;
-    api.listAttachments(id).then((a) => live && setAttachments(Array.isArray(a) ? a : []), () => {});
-    api.listBacklinks(id).then((b) => live && setBacklinks(Array.isArray(b) ? b : []), () => {});
+    api.listAttachments(id).then((a) => live && setAttachments(Array.isArray(a) ? a : []), ignored('notes', 'the note shows no attachments'));
+    api.listBacklinks(id).then((b) => live && setBacklinks(Array.isArray(b) ? b : []), ignored('notes', 'the note shows no backlinks'));
     return () => {
       live = false;
     };
@@ -257,7 +169,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   useEffect(() => {
     if (!graphShown) return;
     let live = true;
-    api.getNotesGraph(projectId).then((g) => live && g && setGraph(g), () => {});
+    api.getNotesGraph(projectId).then((g) => live && g && setGraph(g), ignored('notes', 'the graph stays as it was'));
     return () => {
       live = false;
     };
@@ -265,23 +177,12 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
 
   // ---- note operations ----
 
-  // Notes created here, counted, so that a list asked for before they existed does not drop them.
-  const created = useRef<string[]>([]);
-
-  const addNote = useCallback(
-    (note: Note) => {
-      created.current.push(note.id);
-      setNotes((list) => [note, ...list]);
-      notesRef.current = [note, ...notesRef.current];
-      selectNote(note.id, note);
-    },
-    [selectNote],
-  );
+  const addNote = useCallback((note: Note) => useNotesStore.getState().add(note), []);
 
   const createNote = useCallback(
     async (title: string, content: string, folder?: string) => {
       try {
-        const note = await api.createNote({ project_id: projectId, title, content });
+        const note = await useNotesStore.getState().create(projectId, title, content);
         if (folder) setNoteMeta(note.id, { folder });
         addNote(note);
       } catch (e) {
@@ -298,8 +199,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     if (key === 'daily_journal') {
       try {
         content = mergeCarryOver(content, (await api.carryOverJournalItems()) ?? []);
-      } catch {
-        // the journal starts without carried items
+      } catch (e) {
+        ignoreFailure('notes', 'the journal starts without carried items', e);
       }
     }
     await createNote(built.title, content);
@@ -307,10 +208,9 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
 
   const togglePin = async (note: Note) => {
     try {
-      const saved = await api.pinNote(note.id, note.pinned !== 1);
-      setNotes((list) => pinnedThenRecent(list.map((n) => (n.id === saved.id ? saved : n))));
-    } catch {
-      // nothing changes on screen
+      await useNotesStore.getState().togglePin(note);
+    } catch (e) {
+      ignoreFailure('notes', 'the pin stays as it was', e);
     }
   };
 
@@ -318,20 +218,11 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     const id = work.id;
     if (!id) return;
     try {
-      await api.deleteNote(id);
+      await useNotesStore.getState().remove(id);
     } catch (e) {
       pushToast('Could not delete the note', errorMessage(e));
       return;
     }
-    if (pending.current?.id === id) {
-      clearTimeout(timer.current);
-      pending.current = null;
-    }
-    unsaved.current.delete(id);
-    const rest = notesRef.current.filter((n) => n.id !== id);
-    setNotes(rest);
-    notesRef.current = rest;
-    setWork(rest[0] ? { id: rest[0].id, title: rest[0].title, content: rest[0].content, fromNote: true } : { id: null, title: '', content: '', fromNote: false });
     setDeleteOpen(false);
   };
 
@@ -339,8 +230,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     if (!work.id) return;
     try {
       setVersions(await api.listNoteVersions(work.id));
-    } catch {
-      // the dialog stays closed
+    } catch (e) {
+      ignoreFailure('notes', 'the version dialog stays closed', e);
     }
   };
 
@@ -348,20 +239,15 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     const id = work.id;
     if (!id) return;
     try {
-      const note = await api.restoreNoteVersion(id, version.id);
-      clearTimeout(timer.current);
-      pending.current = null;
-      unsaved.current.delete(id);
-      setNotes((list) => list.map((n) => (n.id === note.id ? note : n)));
-      setWork({ id: note.id, title: note.title, content: note.content, fromNote: true });
+      await useNotesStore.getState().restore(id, version.id);
       setVersions(null);
-    } catch {
-      // the dialog stays open
+    } catch (e) {
+      ignoreFailure('notes', 'the version dialog stays open', e);
     }
   };
 
   const uploadFiles = useCallback(async (files: File[]) => {
-    const noteId = workRef.current.id;
+    const noteId = useNotesStore.getState().work.id;
     if (!noteId) return;
     for (const file of files) {
       let att: NoteAttachment;
@@ -372,17 +258,13 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
         continue;
       }
       const link = attachmentMarkdown(att);
-      if (workRef.current.id === noteId) {
+      const store = useNotesStore.getState();
+      if (store.work.id === noteId) {
         setAttachments((list) => [...list, att]);
-        setWork((w) => (w.id === noteId ? { ...w, content: w.content + link } : w));
+        store.setContent(store.work.content + link);
       } else {
         // The user moved on: the link goes straight into the stored note.
-        const stored = notesRef.current.find((n) => n.id === noteId);
-        if (stored)
-          await api.updateNote(noteId, { title: stored.title, content: stored.content + link }).then(
-            (saved) => setNotes((list) => list.map((n) => (n.id === saved.id ? saved : n))),
-            () => {},
-          );
+        await store.appendToStored(noteId, link).catch(ignored('notes', 'the attachment stays listed without its link in the text'));
       }
       setThumbsVersion((v) => v + 1);
     }
@@ -396,18 +278,18 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
           const tasks = await api.searchTasks(target.query, 5);
           const hit = tasks.find((t) => t.title.trim().toLowerCase() === target.query) ?? tasks[0];
           if (hit) return requestOpenTask(hit.id);
-        } catch {
-          // reported below
+        } catch (e) {
+          ignoreFailure('notes', 'the link is reported as matching no task', e);
         }
         return pushToast('No task matches', text);
       }
       const wanted = target.title.toLowerCase();
-      const found = notesRef.current.find((n) => n.title.toLowerCase() === wanted);
+      const found = useNotesStore.getState().notes.find((n) => n.title.toLowerCase() === wanted);
       if (found) return selectNote(found.id, found);
       try {
-        addNote(await api.createNote({ project_id: projectId, title: target.title, content: '' }));
-      } catch {
-        // nothing happens
+        addNote(await useNotesStore.getState().create(projectId, target.title, ''));
+      } catch (e) {
+        ignoreFailure('notes', 'the link opens nothing', e);
       }
     },
     [projectId, selectNote, addNote],
@@ -427,8 +309,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     const create = useTasksStore.getState().create;
     try {
       await Promise.all(titles.map((title) => create({ project_id: target, title, scheduled_for_date: today })));
-    } catch {
-      return; // tasks already made stay
+    } catch (e) {
+      return ignoreFailure('notes', 'tasks already made stay', e);
     }
     toastCreated(titles.length, target);
   };
@@ -447,8 +329,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
           estimated_minutes: item.estimated_minutes ?? 30,
           scheduled_for_date: today,
         });
-      } catch {
-        return; // the dialog stays open
+      } catch (e) {
+        return ignoreFailure('notes', 'the action items dialog stays open', e);
       }
     }
     toastCreated(items.length, target);
@@ -457,8 +339,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
 
   const copyAs = (fmt: CopyFormat) => void copyToClipboard(copyText(work.content, fmt), `Copied as ${fmt}`);
 
-  const setTitle = (title: string) => setWork((w) => ({ ...w, title }));
-  const setContent = useCallback((content: string) => setWork((w) => (w.content === content ? w : { ...w, content })), []);
+  const setTitle = (title: string) => useNotesStore.getState().setTitle(title);
+  const setContent = useCallback((content: string) => useNotesStore.getState().setContent(content), []);
 
   const preview = useDeferredValue(work.content);
   const outline = useMemo(() => outlineOf(work.content), [work.content]);
@@ -671,7 +553,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
         noteId={summaryFor}
         onClose={() => setSummaryFor(null)}
         onInsert={(text) => {
-          setWork((w) => ({ ...w, content: `${w.content}\n\n## Summary\n\n${text.trim()}\n` }));
+          const store = useNotesStore.getState();
+          store.setContent(`${store.work.content}\n\n## Summary\n\n${text.trim()}\n`);
           setSummaryFor(null);
         }}
       />

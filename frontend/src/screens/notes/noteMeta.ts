@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { DEFAULT_SORT, isSortKey, type NoteSortKey } from './notesModel';
+import { ignoreFailure } from '../../api/ignored';
 
 // Folders and icons are the page's own: kept per note id in local storage, shared by every part
 // of the page through window events.
@@ -30,8 +31,8 @@ function readJson(key: string): unknown {
 function write(key: string, value: string, event?: string): void {
   try {
     localStorage.setItem(key, value);
-  } catch {
-    // a full or refused storage keeps the old value
+  } catch (e) {
+    ignoreFailure('notes', 'a full or refused storage keeps the old value', e);
   }
   if (event) window.dispatchEvent(new Event(event));
 }

@@ -14,6 +14,7 @@ import { pruneStoredTimeBlocks, setTimeBlock, useTimeBlocks } from '../../stores
 import { useTimerStore } from '../../stores/timerStore';
 import { pushToast } from '../../stores/toastStore';
 import { isOpen, placementPatch, plannerSlots, unblockedTasks, weekDays, weekRangeText, type PlannerSlot } from './plannerModel';
+import { ignored } from '../../api/ignored';
 
 const SIDE_LIST = 30;
 const PICKER_LIST = 50;
@@ -64,7 +65,7 @@ export function WeekPlannerScreen() {
 
   useEffect(() => {
     const store = useProjectsStore.getState();
-    store.ensureLoaded().catch(() => {});
+    store.ensureLoaded().catch(ignored('planner', 'the week shows without project names until they load'));
     pruneStoredTimeBlocks();
   }, []);
 
@@ -298,8 +299,8 @@ function BlockCard({ task, project, slotKey }: { task: Task; project: Project | 
         aria-label="Jolt"
         onClick={(e) => {
           e.stopPropagation();
-          useTimerStore.getState().start(task.id, 'count_up', task).catch(() => {});
-          api.enterCompactMode().catch(() => {});
+          useTimerStore.getState().start(task.id, 'count_up', task).catch(ignored('planner', 'no Jolt starts'));
+          api.enterCompactMode().catch(ignored('planner', 'the window stays in its full layout'));
         }}
         className="flex h-5 w-5 shrink-0 items-center justify-center rounded text-accent hover:bg-accent/15"
       >

@@ -21,6 +21,7 @@ import {
   type BoardColumnKey,
   type BoardPort,
 } from './boardModel';
+import { ignored } from '../../api/ignored';
 
 const port: BoardPort = {
   update: (id, patch) => useTasksStore.getState().update(id, patch),
@@ -80,7 +81,7 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
     const order = orderAfterDrop(current[target.column], moved, target.index);
     setPending({ id: moved.id, column: target.column, order: order.map((t) => t.id) });
     moveCard(moved, boardColumnOf(moved, now), target.column, order, target.index, port, now)
-      .catch(() => {})
+      .catch(ignored('board', 'the card goes back to its column'))
       .finally(() => setPending(null));
   }, []);
 
@@ -95,7 +96,7 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
         const to = BOARD_COLUMNS[at]?.key;
         if (!to) return;
         const order = [task, ...shownRef.current[to].filter((t) => t.id !== task.id)];
-        moveCard(task, from, to, order, 0, port, now).catch(() => {});
+        moveCard(task, from, to, order, 0, port, now).catch(ignored('board', 'the card goes back to its column'));
       },
     });
     return { prev: make('Move to previous', -1), next: make('Move to next', 1) };

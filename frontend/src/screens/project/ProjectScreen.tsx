@@ -18,6 +18,7 @@ import { ProjectBoard } from './ProjectBoard';
 import { ProjectCalendarView } from './ProjectCalendarView';
 import { ProjectGanttView } from './ProjectGanttView';
 import { ProjectSwitcher } from './ProjectSwitcher';
+import { ignored } from '../../api/ignored';
 
 export type ProjectTab = 'board' | 'list' | 'gantt' | 'calendar' | 'notes' | 'metrics';
 
@@ -75,8 +76,8 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
 
   useEffect(() => {
     const projects = useProjectsStore.getState();
-    projects.ensureLoaded().catch(() => {});
-    useTasksStore.getState().setFilter(filter).catch(() => {});
+    projects.ensureLoaded().catch(ignored('projects', 'the screen waits for the projects to load'));
+    useTasksStore.getState().setFilter(filter).catch(ignored('projects', 'the project keeps the list it has'));
   }, [filter]);
   useEffect(() => {
     if (initialNoteId) setTab('notes');
@@ -173,7 +174,7 @@ function ProjectTaskList({
     const store = useTasksStore.getState();
     // Completing records when it was done, which the reports count.
     const action = task.status === 'done' ? store.update(task.id, { status: 'todo' }) : store.complete(task.id);
-    action.catch(() => {});
+    action.catch(ignored('projects', 'the task keeps its state'));
   }, []);
 
   if (tasks.length === 0) return <p className="py-6 text-sm text-text-faint">No tasks in this project.</p>;

@@ -2,6 +2,7 @@ import { addDays, startOfDay, startOfWeek } from 'date-fns';
 import type { Task, TaskPatch } from '../../api/types';
 import { localDay, mondayOfWeek, parseDay } from '../../lib/dates';
 import { anchorIn, commitDrop, moveItem, type ReorderPort, type Side } from '../today/reorder';
+import { ignored } from '../../api/ignored';
 
 // The project board: four columns by status and scheduled day. Moving a card between columns
 // rewrites the task's day or status; its place inside a column is its place in its day list.
@@ -168,8 +169,8 @@ export async function moveCard(
   now: Date = new Date(),
 ): Promise<void> {
   const patch = columnPatch(from, to, now);
-  if (patch.status === 'done') await port.complete(task.id).catch(() => {});
-  else if (Object.keys(patch).length > 0) await port.update(task.id, patch).catch(() => {});
+  if (patch.status === 'done') await port.complete(task.id).catch(ignored('board', 'the card goes back to its column'));
+  else if (Object.keys(patch).length > 0) await port.update(task.id, patch).catch(ignored('board', 'the card goes back to its column'));
   if (to === 'done') return;
   const day = dayAfter(task, patch);
   const anchor = order ? dropAnchor(order, task.id, day) : null;

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import type { Project } from '../../api/types';
 import { Button, ColorDot, FormField, Modal, SelectField, TextInput } from '../../components/ui';
 import { FREQ_OPTIONS, PRIORITY_OPTIONS, WEEKDAY_LABELS, toggleDay, type RuleForm } from './recurringModel';
+import { ignoreFailure } from '../../api/ignored';
 
 export interface RecurringRuleDialogProps {
   open: boolean;
@@ -28,8 +29,8 @@ export function RecurringRuleDialog({ open, initial, projects, onClose, onSave }
     setSaving(true);
     try {
       await onSave(form);
-    } catch {
-      // the caller has said why; the form stays
+    } catch (e) {
+      ignoreFailure('recurring', 'the caller has said why; the form stays', e);
     } finally {
       setSaving(false);
     }

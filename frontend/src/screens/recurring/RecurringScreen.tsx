@@ -11,6 +11,7 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { pushToast } from '../../stores/toastStore';
 import { RecurringRuleDialog } from './RecurringRuleDialog';
 import { buildCreate, buildPatch, describeRule, formFromRule, newRuleForm, type RuleForm } from './recurringModel';
+import { ignored, ignoreFailure } from '../../api/ignored';
 
 const ROW_HEIGHT = 56;
 
@@ -27,14 +28,14 @@ export function RecurringScreen() {
     try {
       setRules(await api.listRecurring());
       setLoaded(true);
-    } catch {
-      // the list stays as it was
+    } catch (e) {
+      ignoreFailure('recurring', 'the list stays as it was', e);
     }
   }, []);
 
   useEffect(() => {
     const store = useProjectsStore.getState();
-    store.ensureLoaded().catch(() => {});
+    store.ensureLoaded().catch(ignored('recurring', 'rules show without project names until they load'));
     void load();
   }, [load]);
   // Spawner runs move the next dates on.
@@ -51,12 +52,12 @@ export function RecurringScreen() {
     setEditing(null);
     pushToast(form.id ? 'Rule updated' : 'Rule created');
     // The rule's tasks for the coming week appear now rather than at the next nightly run.
-    await api.runRecurringSpawner().catch(() => {});
+    await api.runRecurringSpawner().catch(ignored('recurring', 'no tasks are made now; the nightly run makes them'));
     await load();
   };
 
   const toggleActive = async (rule: RecurringRule) => {
-    await api.updateRecurring(rule.id, { active: rule.active !== 1 }).catch(() => {});
+    await api.updateRecurring(rule.id, { active: rule.active !== 1 }).catch(ignored('recurring', 'the rule stays as it was'));
     await load();
   };
 
@@ -64,7 +65,7 @@ export function RecurringScreen() {
     const rule = deleting;
     setDeleting(null);
     if (!rule) return;
-    await api.deleteRecurring(rule.id).catch(() => {});
+    await api.deleteRecurring(rule.id).catch(ignored('recurring', 'the rule stays'));
     await load();
   };
 

@@ -23,6 +23,7 @@ import {
   type DailyReviewData,
 } from './reportsModel';
 import { InlineStat, MoreLine, ReviewCard, ReviewTaskLine, StatTile } from './ReviewParts';
+import { ignored } from '../../api/ignored';
 
 type ById = Record<string, Project>;
 
@@ -60,7 +61,7 @@ export function ReviewTab({ scope }: { scope: 'daily' | 'weekly' }) {
   const byId = useProjectsStore((s) => s.byId);
   useEffect(() => {
     const projects = useProjectsStore.getState();
-    projects.ensureLoaded().catch(() => {});
+    projects.ensureLoaded().catch(ignored('reports', 'the review shows without project names until they load'));
   }, []);
   return scope === 'daily' ? <DailyReview byId={byId} /> : <WeeklyReview byId={byId} />;
 }

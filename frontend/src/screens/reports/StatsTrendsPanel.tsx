@@ -18,6 +18,7 @@ import {
   statTiles,
 } from './reportsModel';
 import { StatTile } from './ReviewParts';
+import { ignored } from '../../api/ignored';
 
 const RANGES = [3, 7, 30] as const;
 const FOCUS_RGB = [79, 142, 247] as const;
@@ -44,12 +45,12 @@ export function StatsTrendsPanel() {
 
   useEffect(() => {
     const projects = useProjectsStore.getState();
-    projects.ensureLoaded().catch(() => {});
+    projects.ensureLoaded().catch(ignored('reports', 'the trends show without project names until they load'));
     let live = true;
     const from = dayOffset(today, -83);
     const to = dayOffset(today, 0);
-    api.getFocusHistory(from, to).then((r) => live && setFocus(Array.isArray(r) ? r : []), () => {});
-    api.getNoteEditHistory(from, to).then((r) => live && setEdits(Array.isArray(r) ? r : []), () => {});
+    api.getFocusHistory(from, to).then((r) => live && setFocus(Array.isArray(r) ? r : []), ignored('reports', 'the focus chart stays as it was'));
+    api.getNoteEditHistory(from, to).then((r) => live && setEdits(Array.isArray(r) ? r : []), ignored('reports', 'the edit chart stays as it was'));
     return () => {
       live = false;
     };
@@ -58,7 +59,7 @@ export function StatsTrendsPanel() {
   useEffect(() => {
     let live = true;
     setReport(null);
-    api.getRangeReport(start, end).then((r) => live && setReport(r), () => {});
+    api.getRangeReport(start, end).then((r) => live && setReport(r), ignored('reports', 'the report stays as it was'));
     api.getBiggestTasks(start, end, 8).then((r) => live && setBiggest(Array.isArray(r) ? r : []), () => live && setBiggest([]));
     api.getProductivePeriods(start, end).then((r) => live && setPeriods(r), () => live && setPeriods(null));
     api.getStreak().then((r) => live && setStreak(r), () => live && setStreak(null));

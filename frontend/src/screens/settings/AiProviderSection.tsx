@@ -7,8 +7,9 @@ import { useSetting, useSettingsStore } from '../../stores/settingsStore';
 import { pushToast } from '../../stores/toastStore';
 import { asProvider, CUSTOM_MODEL, isCustomModel, PROVIDER_IDS, PROVIDER_LABELS, PROVIDER_MODELS } from './settingsModel';
 import { SettingsRow, SettingsSection } from './SettingsParts';
+import { ignored } from '../../api/ignored';
 
-const setSetting = (key: string, value: string) => useSettingsStore.getState().set(key, value).catch(() => {});
+const setSetting = (key: string, value: string) => useSettingsStore.getState().set(key, value).catch(ignored('settings', 'the setting keeps its stored value'));
 
 export interface ApiKeyFieldProps {
   label: string;
@@ -43,7 +44,7 @@ export function ApiKeyField({ label, hasKey, onSave, onDelete }: ApiKeyFieldProp
           <span className="font-mono text-sm text-text-dim" data-has-key="true">
             ••••••••
           </span>
-          <Button size="sm" variant="danger" onClick={() => void Promise.resolve(onDelete()).catch(() => {})}>
+          <Button size="sm" variant="danger" onClick={() => void Promise.resolve(onDelete()).catch(ignored('settings', 'the key stays stored'))}>
             Remove
           </Button>
         </>

@@ -9,6 +9,7 @@ import { readableOn } from '../../styles/contrast';
 import { ACCENT_SWATCHES, isHexColor, resolveThemeMode, THEME_PRESETS } from '../../styles/theme';
 import { accentCommit, themeImportWrites, themeJson } from './settingsModel';
 import { SettingsRow } from './SettingsParts';
+import { ignored } from '../../api/ignored';
 
 const setSetting = (key: string, value: string) => useSettingsStore.getState().set(key, value);
 
@@ -33,7 +34,7 @@ export function ColorThemePicker() {
               aria-label={p.label}
               title={p.label}
               aria-pressed={selected}
-              onClick={() => void setSetting('theme.preset', p.id).catch(() => {})}
+              onClick={() => void setSetting('theme.preset', p.id).catch(ignored('settings', 'the theme stays as it was'))}
               className={cn('relative h-12 overflow-hidden rounded-lg border border-line', selected && 'ring-2 ring-accent')}
               style={{ background: pal.bg }}
             >
@@ -75,7 +76,7 @@ export function AccentPicker() {
       pushToast('Invalid hex', 'Use the format #RRGGBB (e.g. #4F8EF7).');
       return;
     }
-    void setSetting('theme.accent', outcome.store).catch(() => {});
+    void setSetting('theme.accent', outcome.store).catch(ignored('settings', 'the accent stays as it was'));
   };
 
   return (
@@ -86,7 +87,7 @@ export function AccentPicker() {
           size="sm"
           variant={stored === '' ? 'primary' : 'secondary'}
           title="Use theme default"
-          onClick={() => void setSetting('theme.accent', '').catch(() => {})}
+          onClick={() => void setSetting('theme.accent', '').catch(ignored('settings', 'the accent stays as it was'))}
         >
           Default
         </Button>
@@ -99,7 +100,7 @@ export function AccentPicker() {
               aria-label={s.label}
               title={s.label}
               aria-pressed={selected}
-              onClick={() => void setSetting('theme.accent', s.color).catch(() => {})}
+              onClick={() => void setSetting('theme.accent', s.color).catch(ignored('settings', 'the accent stays as it was'))}
               className={cn('flex h-7 w-7 items-center justify-center rounded-md', selected && 'ring-2 ring-text ring-offset-2 ring-offset-bg-soft')}
               style={{ background: s.color }}
             >

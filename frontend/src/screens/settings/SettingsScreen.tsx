@@ -18,6 +18,7 @@ import { CaptureShortcutRecorder } from './CaptureShortcutRecorder';
 import { minutesToStoredSeconds, type SectionId, utcDate } from './settingsModel';
 import { SettingsRow, SettingsSection } from './SettingsParts';
 import { APP_KEYS, formatAccelerator } from '../../lib/keyNames';
+import { ignored } from '../../api/ignored';
 
 export const SETTINGS_SECTIONS: { id: SectionId; label: string; icon: LucideIcon }[] = [
   { id: 'about', label: 'About you', icon: User },
@@ -33,7 +34,7 @@ export const SETTINGS_SECTIONS: { id: SectionId; label: string; icon: LucideIcon
   { id: 'data', label: 'Data', icon: Database },
 ];
 
-const setSetting = (key: string, value: string) => useSettingsStore.getState().set(key, value).catch(() => {});
+const setSetting = (key: string, value: string) => useSettingsStore.getState().set(key, value).catch(ignored('settings', 'the setting keeps its stored value'));
 const FIELD = 'h-9 rounded-lg bg-bg-card px-3 text-sm text-text outline-none focus:ring-2 focus:ring-accent/50';
 
 function SwitchRow({ label, settingKey, fallback, aria }: { label: string; settingKey: string; fallback: string; aria?: string }) {
@@ -165,7 +166,7 @@ function Capture() {
     <SettingsSection title="Capture">
       <SwitchRow label="Show capture popover when I copy text" settingKey="capture.auto_on_copy" fallback="true" aria="Auto-capture on copy" />
       <SettingsRow label="Open capture popover now">
-        <Button size="sm" onClick={() => void api.showCapture().catch(() => {})}>
+        <Button size="sm" onClick={() => void api.showCapture().catch(ignored('settings', 'the capture popover stays hidden'))}>
           Test
         </Button>
       </SettingsRow>
@@ -314,7 +315,7 @@ function SectionBody({ id }: { id: SectionId }) {
 export function SettingsScreen() {
   const [section, setSection] = useState<SectionId>('about');
   useEffect(() => {
-    useSettingsStore.getState().load().catch(() => {});
+    useSettingsStore.getState().load().catch(ignored('settings', 'the screen shows the settings it has'));
   }, []);
   const current = SETTINGS_SECTIONS.find((s) => s.id === section) ?? SETTINGS_SECTIONS[0];
 

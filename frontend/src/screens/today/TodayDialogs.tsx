@@ -7,6 +7,7 @@ import { Button } from '../../components/ui/Button';
 import { Modal } from '../../components/ui/Dialog';
 import { parseInstant, wholeLocalDays } from '../../lib/dates';
 import { pushToast } from '../../stores/toastStore';
+import type { WhyStuck } from './useTodayAi';
 
 export function daysOld(createdAt: string, now: Date = new Date()): string {
   const created = parseInstant(createdAt);
@@ -18,7 +19,7 @@ export function daysOld(createdAt: string, now: Date = new Date()): string {
  * The count of stale tasks in the day plan's header, and their dialog. It asks again whenever
  * the list changes, and draws only itself when the answer comes.
  */
-export function StaleTasks({ tasks }: { tasks: readonly Task[] }) {
+export function StaleTasks({ tasks, whyStuck }: { tasks: readonly Task[]; whyStuck: WhyStuck }) {
   const [stale, setStale] = useState<Task[]>([]);
   const [open, setOpen] = useState(false);
   useEffect(() => {
@@ -44,27 +45,24 @@ export function StaleTasks({ tasks }: { tasks: readonly Task[] }) {
           {stale.length}
         </button>
       )}
-      <StaleDialog open={open} onOpenChange={setOpen} tasks={stale} />
+      <StaleDialog open={open} onOpenChange={setOpen} tasks={stale} whyStuck={whyStuck} />
     </>
   );
 }
 
 /** Today's open tasks that have waited too long, each with an AI "why stuck?". */
-export function StaleDialog({ open, onOpenChange, tasks }: { open: boolean; onOpenChange: (open: boolean) => void; tasks: Task[] }) {
-  const [answers, setAnswers] = useState<Record<string, string>>({});
-  const [running, setRunning] = useState<Record<string, boolean>>({});
-
-  const whyStuck = async (id: string) => {
-    setRunning((r) => ({ ...r, [id]: true }));
-    try {
-      const text = await api.aiWhyStuck(id);
-      setAnswers((a) => ({ ...a, [id]: text }));
-    } catch (e) {
-      setAnswers((a) => ({ ...a, [id]: `Error: ${errorMessage(e)}` }));
-    } finally {
-      setRunning((r) => ({ ...r, [id]: false }));
-    }
-  };
+export function StaleDialog({
+  open,
+  onOpenChange,
+  tasks,
+  whyStuck,
+}: {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  tasks: Task[];
+  whyStuck: WhyStuck;
+}) {
+  const { answers, running } = whyStuck;
 
   return (
     <Modal open={open} onOpenChange={onOpenChange} title="Stale tasks" hideTitle className="flex max-h-[80vh] w-[600px] flex-col">
@@ -75,7 +73,7 @@ export function StaleDialog({ open, onOpenChange, tasks }: { open: boolean; onOp
       <div className="thin-scroll -mx-1 flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-1">
         {tasks.length === 0 && <p className="text-sm text-text-faint">Nothing stale.</p>}
         {tasks.map((t) => (
-          <StaleRow key={t.id} task={t} running={running[t.id] === true} answer={answers[t.id]} onWhyStuck={whyStuck} />
+          <StaleRow key={t.id} task={t} running={running[t.id] === true} answer={answers[t.id]} onWhyStuck={whyStuck.ask} />
         ))}
       </div>
       <div className="mt-4 flex justify-end">

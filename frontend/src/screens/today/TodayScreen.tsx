@@ -16,7 +16,7 @@ import { Fragment, memo, useCallback, useLayoutEffect, useMemo, useRef, useState
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
-import type { PrioritizationResult, Project, Task } from '../../api/types';
+import type { Project, Task } from '../../api/types';
 import { BulkActionBar } from '../../components/tasks/BulkActionBar';
 import { PrioritizationReviewDialog } from '../../components/tasks/PrioritizationReviewDialog';
 import { countHashtags, taskHashtags } from '../../components/tasks/hashtags';
@@ -42,7 +42,8 @@ import { firstOpenTask, startJolt } from './jolt';
 import { applyMove, commitDrop, planDrop, type PendingMove, type ReorderPort } from './reorder';
 import { reuseCounts, useStable } from './stable';
 import { SaveViewDialog, StaleTasks } from './TodayDialogs';
-import { whatsNextContext, parseWhatsNext } from './whatsNext';
+import { useTodayAi } from './useTodayAi';
+import { ignored } from '../../api/ignored';
 
 /** A saved view the screen opens with: its task filter and its project filter. */
 export interface OpenedView {
@@ -87,11 +88,8 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
   const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
   const [saveViewName, setSaveViewName] = useState<string | null>(null);
-  const [prioritizing, setPrioritizing] = useState(false);
-  const [whatsNextRunning, setWhatsNextRunning] = useState(false);
-  const [plan, setPlan] = useState<PrioritizationResult | null>(null);
-  const [planError, setPlanError] = useState<string | null>(null);
-  const [whatsNext, setWhatsNext] = useState<{ taskId: string; reason: string } | null>(null);
+  const ai = useTodayAi();
+  const { plan, planError, whatsNext } = ai;
   const [pendingMove, setPendingMove] = useState<PendingMove | null>(null);
   const isToday = !upcoming && !view;
 
@@ -99,8 +97,8 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   // store listening to changes. Asked for before the first frame is painted, not after it.
   useLayoutEffect(() => {
     const projectsStore = useProjectsStore.getState();
-    projectsStore.ensureLoaded().catch(() => {});
-    useTasksStore.getState().setFilter(wanted).catch(() => {});
+    projectsStore.ensureLoaded().catch(ignored('today', 'tasks show without project names until they load'));
+    useTasksStore.getState().setFilter(wanted).catch(ignored('today', 'the day keeps the list it has'));
   }, [wanted]);
 
   const tags = useMemo(() => countHashtags(tasks).slice(0, 12), [tasks]);
@@ -126,9 +124,9 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
     const parent = task.parent_task_id;
     const action = task.status === 'done' ? store.update(task.id, { status: 'todo' }) : store.complete(task.id);
     action
-      .catch(() => {})
+      .catch(ignored('today', 'the task keeps its state'))
       .finally(() => {
-        if (parent) useTasksStore.getState().loadChildren(parent).catch(() => {});
+        if (parent) useTasksStore.getState().loadChildren(parent).catch(ignored('today', 'the sub-task list stays as it was'));
       });
   }, []);
   const onOpen = useCallback((task: Task) => setOpened(task), []);
@@ -145,7 +143,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
       if (!next.delete(task.id)) next.add(task.id);
       return next;
     });
-    useTasksStore.getState().loadChildren(task.id).catch(() => {});
+    useTasksStore.getState().loadChildren(task.id).catch(ignored('today', 'the sub-task list stays as it was'));
   }, []);
   const clearSelection = useCallback(() => setSelected(new Set()), []);
 
@@ -180,46 +178,10 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
     if (task) startJolt(task, mode);
   };
 
-  const askWhatsNext = async () => {
-    setWhatsNextRunning(true);
-    try {
-      const list = useTasksStore.getState().tasks;
-      const answer = await api.aiWhatsNext(whatsNextContext(list, useProjectsStore.getState().byId, new Date()));
-      const pick = parseWhatsNext(answer);
-      setWhatsNext(list.some((t) => t.id === pick.taskId) ? pick : null);
-    } catch (e) {
-      pushToast("What's-next failed", errorMessage(e));
-    } finally {
-      setWhatsNextRunning(false);
-    }
-  };
-
-  const prioritize = async () => {
-    setPlanError(null);
-    setPrioritizing(true);
-    try {
-      // Nothing changes until the user has seen the plan and applied it.
-      setPlan(await api.aiPrioritizeToday());
-    } catch (e) {
-      setPlanError(errorMessage(e));
-    } finally {
-      setPrioritizing(false);
-    }
-  };
-
-  const applyPlan = async (items: PrioritizationResult['items']) => {
-    try {
-      await api.applyPrioritization(items);
-      await useTasksStore.getState().reload();
-    } catch (e) {
-      setPlanError(errorMessage(e));
-    }
-    setPlan(null);
-  };
   // Only the review dialog looks tasks up by id; a long list does not build the map for nothing.
   const tasksById = useMemo(() => (plan ? Object.fromEntries(tasks.map((t) => [t.id, t])) : {}), [tasks, plan]);
 
-  const aiBusy = prioritizing || whatsNextRunning;
+  const aiBusy = ai.busy;
   const pickTask = whatsNext ? tasks.find((t) => t.id === whatsNext.taskId) : undefined;
   const selectionActive = selected.size > 0;
   const now = new Date();
@@ -238,7 +200,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
         </div>
         {isToday && (
           <div className="flex shrink-0 items-center gap-1.5">
-            <StaleTasks tasks={tasks} />
+            <StaleTasks tasks={tasks} whyStuck={ai.whyStuck} />
             <Menu.Root modal={false}>
               <Menu.Trigger asChild>
                 <Button variant="secondary" size="sm" title="AI actions" disabled={tasks.length === 0 || aiBusy}>
@@ -249,10 +211,10 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
               </Menu.Trigger>
               <Menu.Portal>
                 <Menu.Content align="end" sideOffset={4} className={MENU_CONTENT}>
-                  <Menu.Item className={MENU_ITEM} onSelect={() => void askWhatsNext()}>
+                  <Menu.Item className={MENU_ITEM} onSelect={() => void ai.askWhatsNext()}>
                     What's next?
                   </Menu.Item>
-                  <Menu.Item className={MENU_ITEM} onSelect={() => void prioritize()}>
+                  <Menu.Item className={MENU_ITEM} onSelect={() => void ai.prioritize()}>
                     Prioritize today
                   </Menu.Item>
                 </Menu.Content>
@@ -333,7 +295,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
           <Button size="sm" variant="primary" onClick={() => startJolt(pickTask, 'count_up')}>
             Start
           </Button>
-          <Button size="sm" variant="ghost" iconOnly aria-label="Dismiss" onClick={() => setWhatsNext(null)}>
+          <Button size="sm" variant="ghost" iconOnly aria-label="Dismiss" onClick={ai.dismissWhatsNext}>
             <X className="h-4 w-4" />
           </Button>
         </div>
@@ -389,14 +351,14 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
           result={plan}
           tasksById={tasksById}
           projectsById={projectsById}
-          onCancel={() => setPlan(null)}
-          onApply={() => applyPlan(plan.items)}
+          onCancel={ai.cancelPlan}
+          onApply={() => ai.applyPlan(plan.items)}
         />
       )}
       {planError !== null && (
         <div role="alert" className="fixed bottom-20 right-4 z-30 flex max-w-sm items-start gap-2 rounded-xl border border-prio-p1/40 bg-prio-p1/15 p-3 text-sm text-prio-p1 shadow-lg">
           <span className="min-w-0 flex-1">AI prioritize failed: {planError}</span>
-          <button type="button" aria-label="Close" onClick={() => setPlanError(null)} className="shrink-0 hover:opacity-80">
+          <button type="button" aria-label="Close" onClick={ai.dismissPlanError} className="shrink-0 hover:opacity-80">
             <X className="h-4 w-4" />
           </button>
         </div>

@@ -1,6 +1,7 @@
 import { api } from '../../api/client';
 import type { Task, TimerMode } from '../../api/types';
 import { useTimerStore } from '../../stores/timerStore';
+import { ignored } from '../../api/ignored';
 
 /** The first task still to do, in list order. */
 export function firstOpenTask(tasks: readonly Task[]): Task | undefined {
@@ -12,6 +13,6 @@ export function firstOpenTask(tasks: readonly Task[]): Task | undefined {
  * estimate, so without one it is refused with a hint (the window still turns compact).
  */
 export function startJolt(task: Task, mode: TimerMode): void {
-  useTimerStore.getState().start(task.id, mode, task).catch(() => {});
-  api.enterCompactMode().catch(() => {});
+  useTimerStore.getState().start(task.id, mode, task).catch(ignored('jolt', 'no Jolt starts'));
+  api.enterCompactMode().catch(ignored('jolt', 'the window stays in its full layout'));
 }

@@ -10,6 +10,7 @@ import { ConfirmDialog } from '../../components/ui/ConfirmDialog';
 import { Modal } from '../../components/ui/Dialog';
 import { copySecret } from './clipboard';
 import { cleanPin, formOf, inputOf, matchesSearch, patchOf, type EditorForm } from './vaultModel';
+import { ignored } from '../../api/ignored';
 
 const log = createLogger('keychain');
 
@@ -253,7 +254,7 @@ export function VaultEntryCard({ entry, onEdit, onChanged }: { entry: VaultEntry
   const [confirmDelete, setConfirmDelete] = useState(false);
 
   const copyPlain = (value: string, message: string) => {
-    navigator.clipboard.writeText(value).then(() => setFlash(message), () => {});
+    navigator.clipboard.writeText(value).then(() => setFlash(message), ignored('keychain', 'nothing is copied'));
   };
   const toggleReveal = async () => {
     if (revealed !== null) return setRevealed(null);
@@ -478,7 +479,7 @@ export function VaultList({ onLocked }: { onLocked: () => void }) {
   }, [load]);
 
   const lock = async () => {
-    await api.vaultLock().catch(() => {});
+    await api.vaultLock().catch(ignored('keychain', 'the vault locks itself when its time runs out'));
     onLocked();
   };
   const shown = (entries ?? []).filter((e) => matchesSearch(e, search));

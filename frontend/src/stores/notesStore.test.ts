@@ -1,0 +1,213 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Note } from '../api/types';
+import { answerCommands, callsOf } from '../test/commands';
+import { installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
+import { resetNotesStoreForTests, SAVE_DELAY_MS, useNotesStore } from './notesStore';
+
+const note = (id: string, title: string, content = '', updated = '2026-01-01T00:00:00+00:00', extra: Partial<Note> = {}): Note => ({
+  id, project_id: null, title, content, created_at: '2026-01-01T00:00:00+00:00', updated_at: updated, pinned: 0, ...extra,
+});
+
+let bridge: FakeBridge;
+let stored: Note[];
+let saveFails: boolean;
+/** Save answers held back until released, in order. */
+let holdSaves: boolean;
+let heldSaves: Array<() => void>;
+let saveCount: number;
+/** When set, a list answer waits for it to be called. */
+let heldList: (() => void) | null;
+let holdList: boolean;
+let unsubscribe: () => void;
+
+const store = () => useNotesStore.getState();
+const wait = (ms: number) => vi.advanceTimersByTimeAsync(ms);
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  bridge = installFakeBridge();
+  stored = [note('a', 'Alpha', 'one'), note('b', 'Beta', 'two')];
+  saveFails = false;
+  holdSaves = false;
+  heldSaves = [];
+  saveCount = 0;
+  holdList = false;
+  heldList = null;
+  answerCommands(bridge, {
+    list_notes: () => {
+      if (!holdList) return stored;
+      const answer = stored;
+      return new Promise((resolve) => (heldList = () => resolve(answer)));
+    },
+    update_note: (args) => {
+      const patch = args.patch as { title: string; content: string };
+      const answer = () => {
+        if (saveFails) return new Error('disk full');
+        saveCount += 1;
+        const saved = { ...stored.find((n) => n.id === args.id)!, ...patch, updated_at: `2026-02-01T10:00:0${saveCount}+00:00` };
+        stored = stored.map((n) => (n.id === saved.id ? saved : n));
+        return saved;
+      };
+      if (!holdSaves) return answer();
+      return new Promise((resolve) => heldSaves.push(() => resolve(answer())));
+    },
+  });
+  unsubscribe = store().subscribe();
+  store().reset();
+  await store().show({ projectId: null, tag: null });
+});
+
+afterEach(() => {
+  unsubscribe();
+  resetNotesStoreForTests();
+  removeBridge();
+  vi.useRealTimers();
+});
+
+const saves = () => callsOf(bridge, 'update_note').map((a) => [a.id, (a.patch as { content: string }).content]);
+
+describe('notes store autosave', () => {
+  it('saves once typing has paused, with the last text only', async () => {
+    expect(store().work).toMatchObject({ id: 'a', content: 'one', fromNote: true });
+    store().setContent('one t');
+    await wait(SAVE_DELAY_MS - 100);
+    store().setContent('one two');
+    await wait(SAVE_DELAY_MS - 100);
+    expect(saves()).toEqual([]);
+    await wait(200);
+    expect(saves()).toEqual([['a', 'one two']]);
+    expect(store().notes.find((n) => n.id === 'a')?.content).toBe('one two');
+    // Typing back to the stored text leaves nothing to save.
+    store().setContent('one two!');
+    store().setContent('one two');
+    await wait(SAVE_DELAY_MS * 2);
+    expect(saves()).toHaveLength(1);
+  });
+
+  it('switching notes mid-save sends the first note at once and keeps its text apart', async () => {
+    holdSaves = true;
+    store().setContent('one edited');
+    store().select('b');
+    expect(saves()).toEqual([['a', 'one edited']]);
+    expect(store().work).toMatchObject({ id: 'b', content: 'two' });
+    store().setContent('two edited');
+    heldSaves.shift()!();
+    await wait(0);
+    // The answer for the note left behind updates the list, never the editor now showing another note.
+    expect(store().notes.find((n) => n.id === 'a')?.content).toBe('one edited');
+    expect(store().work).toMatchObject({ id: 'b', content: 'two edited' });
+    holdSaves = false;
+    await wait(SAVE_DELAY_MS);
+    expect(saves()).toEqual([['a', 'one edited'], ['b', 'two edited']]);
+  });
+
+  it('a failed save keeps the text, says so, and is sent again on the next change and on leaving', async () => {
+    saveFails = true;
+    store().setContent('kept');
+    await wait(SAVE_DELAY_MS);
+    expect(store().saveError).toEqual({ id: 'a', message: 'disk full' });
+    expect(store().work.content).toBe('kept');
+    // Not sent again on its own.
+    await wait(SAVE_DELAY_MS * 3);
+    expect(saves()).toHaveLength(1);
+    // Another note and back: the failed text is what the editor shows.
+    store().select('b');
+    store().select('a');
+    expect(store().work.content).toBe('kept');
+    saveFails = false;
+    store().setContent('kept!');
+    await wait(SAVE_DELAY_MS);
+    expect(saves().at(-1)).toEqual(['a', 'kept!']);
+    expect(store().saveError).toBeNull();
+
+    saveFails = true;
+    store().setContent('kept again');
+    await wait(SAVE_DELAY_MS);
+    saveFails = false;
+    const screen = store().reset();
+    store().leave(screen);
+    await wait(0);
+    expect(saves().at(-1)).toEqual(['a', 'kept again']);
+    expect(stored.find((n) => n.id === 'a')?.content).toBe('kept again');
+  });
+});
+
+describe('notes store events', () => {
+  it('a newer copy of the note being edited is shown while the editor holds no change of its own', async () => {
+    bridge.deliver('note:updated', note('a', 'Alpha', 'from the co-pilot', '2026-03-01T00:00:00+00:00'));
+    expect(store().work).toMatchObject({ id: 'a', content: 'from the co-pilot' });
+    // An older copy arriving late changes nothing.
+    bridge.deliver('note:updated', note('a', 'Alpha', 'stale', '2026-01-15T00:00:00+00:00'));
+    expect(store().work.content).toBe('from the co-pilot');
+    expect(store().notes.find((n) => n.id === 'a')?.content).toBe('from the co-pilot');
+    await wait(SAVE_DELAY_MS * 2);
+    expect(saves()).toEqual([]);
+    expect(callsOf(bridge, 'list_notes')).toHaveLength(1);
+  });
+
+  it('the text being typed is never replaced by a copy from elsewhere', async () => {
+    store().setContent('typing');
+    bridge.deliver('note:updated', note('a', 'Alpha', 'from elsewhere', '2026-03-01T00:00:00+00:00'));
+    expect(store().work.content).toBe('typing');
+    await wait(SAVE_DELAY_MS);
+    expect(saves()).toEqual([['a', 'typing']]);
+  });
+
+  it("the event of the page's own save neither reloads nor touches the editor", async () => {
+    holdSaves = true;
+    store().setContent('first');
+    await wait(SAVE_DELAY_MS);
+    store().setContent('first and more');
+    // The back end announces the save before it answers.
+    bridge.deliver('note:updated', { ...note('a', 'Alpha', 'first', '2026-02-01T10:00:01+00:00') });
+    expect(store().work.content).toBe('first and more');
+    heldSaves.shift()!();
+    await wait(50);
+    expect(store().work.content).toBe('first and more');
+    expect(callsOf(bridge, 'list_notes')).toHaveLength(1);
+  });
+
+  it('another note created, changed or deleted elsewhere is listed at once, the editor left alone', async () => {
+    store().setContent('mine');
+    bridge.deliver('note:created', note('c', 'Gamma', 'new', '2026-03-01T00:00:00+00:00'));
+    bridge.deliver('note:updated', note('b', 'Beta', 'changed', '2026-03-01T00:00:00+00:00'));
+    expect(store().notes.map((n) => [n.id, n.content])).toEqual([['c', 'new'], ['a', 'one'], ['b', 'changed']]);
+    bridge.deliver('note:deleted', 'b');
+    expect(store().notes.map((n) => n.id)).toEqual(['c', 'a']);
+    expect(store().work).toMatchObject({ id: 'a', content: 'mine' });
+    expect(callsOf(bridge, 'list_notes')).toHaveLength(1);
+  });
+
+  it('a project list takes in only its own notes and lets go of one moved away', async () => {
+    stored = [note('p', 'In P', '', undefined, { project_id: 'p1' })];
+    await store().show({ projectId: 'p1', tag: null });
+    bridge.deliver('note:created', note('q', 'Elsewhere', '', '2026-03-01T00:00:00+00:00', { project_id: 'p2' }));
+    expect(store().notes.map((n) => n.id)).toEqual(['p']);
+    bridge.deliver('note:updated', note('p', 'In P', '', '2026-03-01T00:00:00+00:00', { project_id: 'p2' }));
+    expect(store().notes).toEqual([]);
+  });
+
+  it('events without the note read the list again, once per burst, keeping what changed meanwhile', async () => {
+    stored = [...stored, note('d', 'Delta')];
+    holdList = true;
+    bridge.deliver('note:created', null);
+    bridge.deliver('note:updated', null);
+    bridge.deliver('note:deleted', null);
+    await wait(100);
+    expect(callsOf(bridge, 'list_notes')).toHaveLength(2);
+    // A copy that arrives while the list is on its way is newer than the list's.
+    bridge.deliver('note:updated', note('b', 'Beta', 'newest', '2026-04-01T00:00:00+00:00'));
+    heldList!();
+    await wait(0);
+    expect(store().notes.map((n) => n.id)).toEqual(['a', 'b', 'd']);
+    expect(store().notes.find((n) => n.id === 'b')?.content).toBe('newest');
+  });
+
+  it('a note deleted elsewhere while open gives way to the first of the rest, its waiting change dropped', async () => {
+    store().setContent('doomed');
+    bridge.deliver('note:deleted', 'a');
+    expect(store().work).toMatchObject({ id: 'b', content: 'two' });
+    await wait(SAVE_DELAY_MS * 2);
+    expect(saves()).toEqual([]);
+  });
+});

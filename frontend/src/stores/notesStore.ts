@@ -1,0 +1,369 @@
+import { create } from 'zustand';
+import { errorMessage } from '../api/bridge';
+import { api } from '../api/client';
+import { combineSubscriptions, onNoteCreated, onNoteDeleted, onNoteUpdated } from '../api/events';
+import { ignored } from '../api/ignored';
+import type { Note } from '../api/types';
+import { pinnedThenRecent } from '../screens/notes/notesModel';
+
+/** How long typing may pause before the change is saved. */
+export const SAVE_DELAY_MS = 1500;
+
+/** How long a burst of events may take before its one reload starts. */
+const RELOAD_BURST_MS = 30;
+
+/** What the title input and the editor show; `fromNote` is false while the note was not listed. */
+export interface NoteWork {
+  id: string | null;
+  title: string;
+  content: string;
+  fromNote: boolean;
+}
+
+/** The notes a screen lists: one project's (or every note when null), narrowed to a tag when set. */
+export interface NotesScope {
+  projectId: string | null;
+  tag: string | null;
+}
+
+interface Draft {
+  id: string;
+  title: string;
+  content: string;
+}
+
+interface NotesState {
+  notes: Note[];
+  scope: NotesScope | null;
+  work: NoteWork;
+  saveError: { id: string; message: string } | null;
+  /**
+   * A screen starts afresh: nothing listed, nothing selected (what is waiting is sent first). The
+   * answer names the screen, for its `leave`.
+   */
+  reset: () => number;
+  /** Lists the scope's notes; `wanted` is selected when the list comes and nothing is selected. */
+  show: (scope: NotesScope, wanted?: string) => Promise<void>;
+  reload: () => Promise<void>;
+  select: (id: string | null, known?: Note) => void;
+  setTitle: (title: string) => void;
+  setContent: (content: string) => void;
+  /** Sends the change waiting for its save now. */
+  flush: () => void;
+  /**
+   * Leaving: the waiting change and every failed save are sent again; the list is let go unless
+   * another screen showing notes has started since.
+   */
+  leave: (screen: number) => void;
+  create: (projectId: string | null, title: string, content: string) => Promise<Note>;
+  /** Lists a note made here and selects it. */
+  add: (note: Note) => void;
+  togglePin: (note: Note) => Promise<void>;
+  remove: (id: string) => Promise<void>;
+  restore: (id: string, versionId: string) => Promise<void>;
+  /** Adds text to the stored note (one no longer open in the editor). */
+  appendToStored: (id: string, text: string) => Promise<void>;
+  /** Listens to the note events for as long as the returned function is not called. */
+  subscribe: () => () => void;
+}
+
+const NO_WORK: NoteWork = { id: null, title: '', content: '', fromNote: false };
+
+// ---- the autosave pipeline ----
+
+// The change waiting for its save, and the texts whose save failed (kept until one succeeds).
+let pending: Draft | null = null;
+let timer: ReturnType<typeof setTimeout> | undefined;
+const unsaved = new Map<string, Draft>();
+// Saves sent and not answered: their own events are known by the text they carry.
+const inFlight: Draft[] = [];
+
+// ---- list freshness ----
+
+// Every change the page learns of a note (its own answers and the events) takes the next number;
+// a list asked for before a note's change keeps the page's copy of that note (or its absence).
+let changes = 0;
+const changedAt = new Map<string, number>();
+let listsAsked = 0;
+let listShown = 0;
+let wantedOnArrival: string | undefined;
+let reloadWaiting: Promise<void> | null = null;
+let screens = 0;
+
+function touched(id: string): void {
+  changedAt.set(id, ++changes);
+}
+
+const stamp = (n: Note) => Date.parse(n.updated_at);
+/** Whether `candidate` is an older copy than `shown`. */
+const older = (candidate: Note, shown: Note) => stamp(candidate) < stamp(shown);
+
+/** The answer, with the notes changed since `since` as the page has them. */
+function merged(listed: Note[], local: Note[], since: number): Note[] {
+  const later = new Set<string>();
+  for (const [id, at] of changedAt) if (at > since) later.add(id);
+  if (later.size === 0) return listed;
+  const mine = new Map<string, Note>();
+  for (const n of local) if (later.has(n.id)) mine.set(n.id, n);
+  const listedIds = new Set(listed.map((n) => n.id));
+  const kept = [...mine.values()].filter((n) => !listedIds.has(n.id));
+  const out = kept;
+  for (const n of listed) {
+    if (!later.has(n.id)) out.push(n);
+    else {
+      const m = mine.get(n.id);
+      if (m) out.push(older(m, n) ? n : m);
+    }
+  }
+  return out;
+}
+
+function inScope(scope: NotesScope, note: Note): boolean {
+  return scope.projectId === null || note.project_id === scope.projectId;
+}
+
+const ownSave = (note: Note) => inFlight.some((d) => d.id === note.id && d.title === note.title && d.content === note.content);
+
+export const useNotesStore = create<NotesState>((set, get) => {
+  let selectedCache: { notes: Note[]; id: string; note: Note | undefined } | null = null;
+  const selectedNote = (): Note | undefined => {
+    const { notes, work } = get();
+    if (work.id === null) return undefined;
+    if (!selectedCache || selectedCache.notes !== notes || selectedCache.id !== work.id)
+      selectedCache = { notes, id: work.id, note: notes.find((n) => n.id === work.id) };
+    return selectedCache.note;
+  };
+
+  /** Compares the editor with the stored note and (re)starts the save timer for a difference. */
+  const reconcile = () => {
+    const selected = selectedNote();
+    if (!selected) return;
+    const work = get().work;
+    if (!work.fromNote) {
+      // The note joined the list after it was picked: show its stored text, never save over it.
+      set({ work: { id: selected.id, title: selected.title, content: selected.content, fromNote: true } });
+      return;
+    }
+    clearTimeout(timer);
+    if (selected.title === work.title && selected.content === work.content) {
+      pending = null;
+      return;
+    }
+    pending = { id: selected.id, title: work.title, content: work.content };
+    timer = setTimeout(() => get().flush(), SAVE_DELAY_MS);
+  };
+
+  const dropPending = (id: string) => {
+    if (pending?.id === id) {
+      clearTimeout(timer);
+      pending = null;
+    }
+    unsaved.delete(id);
+  };
+
+  /** Puts a note's newest copy into the list; an older copy than the one shown changes nothing. */
+  const putNote = (note: Note, front: boolean): boolean => {
+    const notes = get().notes;
+    const at = notes.findIndex((n) => n.id === note.id);
+    if (at >= 0 && older(note, notes[at])) return false;
+    touched(note.id);
+    if (at >= 0) set({ notes: notes.map((n, i) => (i === at ? note : n)) });
+    else if (front) set({ notes: [note, ...notes] });
+    else return false;
+    return true;
+  };
+
+  const save = async (draft: Draft) => {
+    inFlight.push(draft);
+    try {
+      const saved = await api.updateNote(draft.id, { title: draft.title, content: draft.content });
+      putNote(saved, false);
+      if (unsaved.get(draft.id) === draft) unsaved.delete(draft.id);
+      const e = get().saveError;
+      if (e?.id === draft.id) set({ saveError: null });
+    } catch (e) {
+      unsaved.set(draft.id, draft);
+      set({ saveError: { id: draft.id, message: errorMessage(e) } });
+      return; // sent again on the next change or when the screen is left
+    } finally {
+      inFlight.splice(inFlight.indexOf(draft), 1);
+    }
+    reconcile();
+  };
+
+  /** Another copy of a note came (an event): listed when it belongs here, shown when not being edited. */
+  const heard = (note: Note) => {
+    const scope = get().scope;
+    if (!scope || ownSave(note)) return;
+    const shown = get().notes.find((n) => n.id === note.id);
+    if (!inScope(scope, note)) {
+      if (shown) dropped(note.id);
+      return;
+    }
+    if (!shown && scope.tag !== null) {
+      // Whether it carries the tag is the back end's to say.
+      void requestReload();
+      return;
+    }
+    const work = get().work;
+    const clean =
+      work.id === note.id && shown !== undefined && work.fromNote && work.title === shown.title && work.content === shown.content &&
+      pending?.id !== note.id && !unsaved.has(note.id) && !inFlight.some((d) => d.id === note.id);
+    if (!putNote(note, true)) return;
+    if (clean) set({ work: { id: note.id, title: note.title, content: note.content, fromNote: true } });
+    reconcile();
+  };
+
+  const dropped = (id: string) => {
+    touched(id);
+    dropPending(id);
+    const s = get();
+    const rest = s.notes.some((n) => n.id === id) ? s.notes.filter((n) => n.id !== id) : s.notes;
+    if (rest !== s.notes) set({ notes: rest });
+    if (s.work.id === id) {
+      const next = rest[0];
+      set({ work: next ? { id: next.id, title: next.title, content: next.content, fromNote: true } : NO_WORK });
+    }
+  };
+
+  const requestReload = (): Promise<void> =>
+    (reloadWaiting ??= new Promise<void>((resolve) => {
+      setTimeout(() => {
+        reloadWaiting = null;
+        get()
+          .reload()
+          .catch(ignored('notes', 'the list stays as it was until the next change'))
+          .finally(resolve);
+      }, RELOAD_BURST_MS);
+    }));
+
+  return {
+    notes: [],
+    scope: null,
+    work: NO_WORK,
+    saveError: null,
+    reset: () => {
+      get().flush();
+      selectedCache = null;
+      wantedOnArrival = undefined;
+      set({ notes: [], scope: null, work: NO_WORK });
+      return ++screens;
+    },
+    show: (scope, wanted) => {
+      const s = get().scope;
+      if (!s || s.projectId !== scope.projectId || s.tag !== scope.tag) set({ scope });
+      wantedOnArrival = wanted;
+      return get().reload();
+    },
+    reload: async () => {
+      const scope = get().scope;
+      if (!scope) return;
+      const ticket = ++listsAsked;
+      const since = changes;
+      const answer = await (scope.tag !== null ? api.listNotesByTag(scope.tag) : api.listNotes(scope.projectId, null));
+      // An answer for a scope since left, or older than the list shown, is not shown.
+      if (get().scope !== scope || ticket < listShown || !Array.isArray(answer)) return;
+      listShown = ticket;
+      // A tag spans every project; a project's notes screen keeps to its own.
+      const listed = scope.tag !== null && scope.projectId !== null ? answer.filter((n) => inScope(scope, n)) : answer;
+      const list = merged(listed, get().notes, since);
+      set({ notes: list });
+      if (get().work.id === null && list.length > 0) {
+        const wanted = wantedOnArrival !== undefined ? list.find((n) => n.id === wantedOnArrival) : undefined;
+        wantedOnArrival = undefined;
+        get().select((wanted ?? list[0]).id, wanted ?? list[0]);
+      } else reconcile();
+    },
+    select: (id, known) => {
+      if (id === get().work.id) return;
+      get().flush();
+      const note = known ?? get().notes.find((n) => n.id === id);
+      const draft = id ? unsaved.get(id) : undefined;
+      set({
+        work: { id, title: draft?.title ?? note?.title ?? '', content: draft?.content ?? note?.content ?? '', fromNote: note !== undefined },
+      });
+      reconcile();
+    },
+    setTitle: (title) => {
+      const work = get().work;
+      if (work.title === title) return;
+      set({ work: { ...work, title } });
+      reconcile();
+    },
+    setContent: (content) => {
+      const work = get().work;
+      if (work.content === content) return;
+      set({ work: { ...work, content } });
+      reconcile();
+    },
+    flush: () => {
+      clearTimeout(timer);
+      const draft = pending;
+      pending = null;
+      if (draft) void save(draft);
+    },
+    leave: (screen) => {
+      get().flush();
+      for (const draft of [...unsaved.values()]) void save(draft);
+      if (screen !== screens) return;
+      selectedCache = null;
+      wantedOnArrival = undefined;
+      set({ notes: [], scope: null, work: NO_WORK });
+    },
+    create: (projectId, title, content) => api.createNote({ project_id: projectId, title, content }),
+    add: (note) => {
+      touched(note.id);
+      const notes = get().notes;
+      set({ notes: [note, ...notes.filter((n) => n.id !== note.id)] });
+      get().select(note.id, note);
+    },
+    togglePin: async (note) => {
+      const saved = await api.pinNote(note.id, note.pinned !== 1);
+      touched(saved.id);
+      set({ notes: pinnedThenRecent(get().notes.map((n) => (n.id === saved.id ? saved : n))) });
+      reconcile();
+    },
+    remove: async (id) => {
+      await api.deleteNote(id);
+      dropped(id);
+    },
+    restore: async (id, versionId) => {
+      const note = await api.restoreNoteVersion(id, versionId);
+      dropPending(id);
+      touched(note.id);
+      set({
+        notes: get().notes.map((n) => (n.id === note.id ? note : n)),
+        work: { id: note.id, title: note.title, content: note.content, fromNote: true },
+      });
+    },
+    appendToStored: async (id, text) => {
+      const stored = get().notes.find((n) => n.id === id);
+      if (!stored) return;
+      const saved = await api.updateNote(id, { title: stored.title, content: stored.content + text });
+      putNote(saved, false);
+      reconcile();
+    },
+    subscribe: () =>
+      combineSubscriptions([
+        // Some senders announce a change without the note (the co-pilot's, an undo, several at once).
+        onNoteCreated((note) => (note && typeof note === 'object' ? heard(note) : void requestReload())),
+        onNoteUpdated((note) => (note && typeof note === 'object' ? heard(note) : void requestReload())),
+        onNoteDeleted((id) => (typeof id === 'string' ? dropped(id) : void requestReload())),
+      ]),
+  };
+});
+
+/** Forgets the pipeline and freshness records between tests. */
+export function resetNotesStoreForTests(): void {
+  clearTimeout(timer);
+  pending = null;
+  unsaved.clear();
+  inFlight.length = 0;
+  changes = 0;
+  changedAt.clear();
+  listsAsked = 0;
+  listShown = 0;
+  wantedOnArrival = undefined;
+  reloadWaiting = null;
+  useNotesStore.setState({ notes: [], scope: null, work: NO_WORK, saveError: null });
+}
