@@ -2,6 +2,7 @@ import { AnimatePresence, motion } from 'framer-motion';
 import { Check, ChevronDown, ClipboardCheck, FileText, Folder, Loader2, Mic, MicOff, TriangleAlert, X, Zap, ZapOff } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api, invoke } from '../api/client';
+import { ignored } from '../api/ignored';
 import { emit, useAppEvent } from '../api/events';
 import { currentMonitor, onFocusChanged, outerPosition, setPosition, setSize } from '../api/pageWindow';
 import type { Project, Skill } from '../api/types';
@@ -72,7 +73,7 @@ export function startDrag(e: { button: number; target: EventTarget | null; preve
   if (e.button !== 0) return;
   if (e.target instanceof Element && e.target.closest(INTERACTIVE)) return;
   e.preventDefault();
-  api.startWindowDrag().catch(() => {});
+  api.startWindowDrag().catch(ignored('capture', 'the pill stays where it is'));
 }
 
 /** The capture window's root: a floating pill over a transparent window. */
