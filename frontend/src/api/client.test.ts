@@ -170,6 +170,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['listNoteThumbnails', [['a', 'b']], 'list_note_thumbnails', { noteIds: ['a', 'b'] }],
   ['uploadAttachment', ['n', 'a.txt', []], 'upload_attachment', { noteId: 'n', filename: 'a.txt', data: new Uint8Array() }],
   ['fetchPageTitle', ['https://example.org'], 'fetch_page_title', { url: 'https://example.org' }],
+  ['fetchRemoteImage', ['https://example.org/a.png'], 'fetch_remote_image', { url: 'https://example.org/a.png' }],
   ['createSavedView', ['v', '{}'], 'create_saved_view', { name: 'v', filterJson: '{}' }],
   ['listStaleTasks', [3], 'list_stale_tasks', { daysThreshold: 3 }],
   ['aiWhyStuck', ['t'], 'ai_why_stuck', { taskId: 't' }],
@@ -190,8 +191,8 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
 ];
 
 describe('api', () => {
-  it('has one method per command, 151 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(151);
+  it('has one method per command, 152 in all, each covered below', () => {
+    expect(Object.keys(api)).toHaveLength(152);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 
