@@ -1,10 +1,12 @@
 // What the dispatcher refuses of an oversized or ill-formed call, and how short its answer stays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "commands/ipc_message.hpp"
+#include "commands/table.hpp"
 #include "commands/note_attachments.hpp"
 #include "commands/task_fixture.hpp"
 #include "commands/text_limits.hpp"
@@ -213,3 +215,21 @@ TEST_F(InputLimits, ALargeCallHandsFreedMemoryBack) {
 
 }  // namespace
 }  // namespace quillo::testing
+
+namespace quillo {
+namespace {
+
+// The window thread runs a command only when it touches nothing but memory, or must be the one
+// to act (a restart): a reading of /proc, the bus or the disk would hold every window meanwhile.
+TEST(CommandModes, OnlyMemoryWorkRunsOnTheCallingThread) {
+  std::vector<std::string> inline_names;
+  for (const auto& e : command_table().entries())
+    if (e.mode == RunMode::Inline) inline_names.push_back(e.name);
+  std::sort(inline_names.begin(), inline_names.end());
+  EXPECT_EQ(inline_names, (std::vector<std::string>{"list_system_notifications", "log_frontend", "restart_app", "vault_lock"}));
+  ASSERT_NE(command_table().find("read_system_stats"), nullptr);
+  EXPECT_EQ(command_table().find("read_system_stats")->mode, RunMode::Blocking);
+}
+
+}  // namespace
+}  // namespace quillo
