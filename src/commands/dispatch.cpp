@@ -52,10 +52,10 @@ std::string run_entry(App& app, const CommandEntry& entry, const std::string& co
   } catch (const ArgError& e) {
     return err_envelope(Json(is_secret_bearing(command) ? without_values(e.what()) : std::string(e.what())));
   } catch (const std::exception& e) {
-    if (is_secret_bearing(command)) log::error(kTarget, "command handler threw", {{"command", command}});
-    else log::error(kTarget, "command handler threw", {{"command", command}, {"error", utf8::echo(e.what(), 512)}});
+    if (is_secret_bearing(command)) log::error(kTarget, "command handler threw", {{"command", utf8::echo(command)}});
+    else log::error(kTarget, "command handler threw", {{"command", utf8::echo(command)}, {"error", utf8::echo(e.what(), 512)}});
   } catch (...) {
-    log::error(kTarget, "command handler threw", {{"command", command}});
+    log::error(kTarget, "command handler threw", {{"command", utf8::echo(command)}});
   }
   AppError internal = AppError::internal("command " + utf8::echo(command) + " failed unexpectedly");
   if (entry.errors == ErrorForm::Text) return err_envelope(Json(internal.to_string()));
@@ -115,7 +115,7 @@ bool dispatch_command(const CommandTable& table, App& app, const std::string& co
   // Behind the permission table, and whatever it says: outside pages in connector windows reach
   // their recipe command only, and nothing else sends recipe events.
   if (!connector_window_may_call(window, command)) {
-    log::warn(kTarget, "command refused for this window", {{"command", command}, {"window", window}});
+    log::warn(kTarget, "command refused for this window", {{"command", utf8::echo(command)}, {"window", window}});
     reply(err_envelope(Json("Command " + utf8::echo(command) + " not allowed by ACL")));
     return true;
   }
