@@ -39,13 +39,15 @@ Result<Json> read_system_stats(CallContext& ctx, const Json&) {
 }  // namespace
 
 void register_desktop_commands(CommandTable& table) {
-  // Workers, not the window thread: an inhibit is a round trip on the bus and a reading walks /proc.
+  // Workers, not the window thread: an inhibit is a round trip on the bus. A reading walks /proc and
+  // waits on the sampler's lock: the blocking pool's, so that many readings in flight never hold
+  // every command worker (and with them the decoding of every other call).
   table.add("coffee_status", RunMode::Task, coffee_status);
   table.add("coffee_start_awake", RunMode::Task, coffee_start_awake);
   table.add("coffee_stop_awake", RunMode::Task, coffee_stop_awake);
   table.add("coffee_start_jiggle", RunMode::Task, coffee_start_jiggle);
   table.add("coffee_stop_jiggle", RunMode::Task, coffee_stop_jiggle);
-  table.add("read_system_stats", RunMode::Task, read_system_stats);
+  table.add("read_system_stats", RunMode::Blocking, read_system_stats);
 }
 
 }  // namespace quillo

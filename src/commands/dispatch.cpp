@@ -1,10 +1,14 @@
 #include "commands/dispatch.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "commands/connectors/connectors.hpp"
 #include "commands/table.hpp"
+#include "commands/text_limits.hpp"
 #include "log/log.hpp"
+#include "model/utf8.hpp"
+#include "runtime/memory.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quillo {
@@ -12,6 +16,9 @@ namespace quillo {
 namespace {
 
 constexpr const char* kTarget = "quillo_lib::commands";
+
+// Handler errors may repeat what the page sent (an id, a name); past this the rest is cut.
+constexpr std::size_t kMaxErrorMessageBytes = 1024;
 
 // "invalid type: string \"1234\", expected i64" -> "invalid type: string, expected i64".
 std::string without_values(std::string text) {
@@ -32,22 +39,25 @@ std::string without_values(std::string text) {
 // strings, and a handler that throws all the same answers an internal error rather than
 // leaving the page waiting.
 std::string run_entry(App& app, const CommandEntry& entry, const std::string& command, const Json& args,
-                      const std::string& window) {
+                      const std::string& window, std::size_t* payload = nullptr) {
   try {
     CallContext ctx{app, command, window};
-    Result<CommandReply> r = entry.handler(ctx, args);
+    Result<CommandReply> r = [&]() -> Result<CommandReply> {
+      if (auto too_long = check_text_lengths(args, payload)) return std::move(*too_long);
+      return entry.handler(ctx, args);
+    }();
     if (r.ok()) return ok_envelope(std::move(r).value());
-    if (entry.errors == ErrorForm::Text) return err_envelope(Json(r.error().detail()));
+    if (entry.errors == ErrorForm::Text) return err_envelope(Json(utf8::echo(r.error().detail(), kMaxErrorMessageBytes)));
     return err_envelope(app_error_to_ipc_error(r.error()));
   } catch (const ArgError& e) {
     return err_envelope(Json(is_secret_bearing(command) ? without_values(e.what()) : std::string(e.what())));
   } catch (const std::exception& e) {
-    if (is_secret_bearing(command)) log::error(kTarget, "command handler threw", {{"command", command}});
-    else log::error(kTarget, "command handler threw", {{"command", command}, {"error", e.what()}});
+    if (is_secret_bearing(command)) log::error(kTarget, "command handler threw", {{"command", utf8::echo(command)}});
+    else log::error(kTarget, "command handler threw", {{"command", utf8::echo(command)}, {"error", utf8::echo(e.what(), 512)}});
   } catch (...) {
-    log::error(kTarget, "command handler threw", {{"command", command}});
+    log::error(kTarget, "command handler threw", {{"command", utf8::echo(command)}});
   }
-  AppError internal = AppError::internal("command " + command + " failed unexpectedly");
+  AppError internal = AppError::internal("command " + utf8::echo(command) + " failed unexpectedly");
   if (entry.errors == ErrorForm::Text) return err_envelope(Json(internal.to_string()));
   return err_envelope(app_error_to_ipc_error(internal));
 }
@@ -62,7 +72,7 @@ bool is_secret_bearing(std::string_view command) {
 Json app_error_to_ipc_error(const AppError& e) {
   Json wire = Json::object();
   wire["kind"] = e.wire_kind();
-  wire["message"] = e.to_string();
+  wire["message"] = utf8::echo(e.to_string(), kMaxErrorMessageBytes);
   return wire;
 }
 
@@ -72,7 +82,7 @@ Result<Json> unit_result_to_ipc_result(Status s) {
 }
 
 std::string unknown_command_message(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
+  return "Command " + utf8::echo(command) + " not found";
 }
 
 std::string ok_envelope(CommandReply&& reply) {
@@ -105,16 +115,22 @@ bool dispatch_command(const CommandTable& table, App& app, const std::string& co
   // Behind the permission table, and whatever it says: outside pages in connector windows reach
   // their recipe command only, and nothing else sends recipe events.
   if (!connector_window_may_call(window, command)) {
-    log::warn(kTarget, "command refused for this window", {{"command", command}, {"window", window}});
-    reply(err_envelope(Json("Command " + command + " not allowed by ACL")));
+    log::warn(kTarget, "command refused for this window", {{"command", utf8::echo(command)}, {"window", window}});
+    reply(err_envelope(Json("Command " + utf8::echo(command) + " not allowed by ACL")));
     return true;
   }
   if (entry->mode == RunMode::Inline) {
     reply(run_entry(app, *entry, command, args, window));
     return true;
   }
-  auto task = [&app, entry, command, args = std::move(args), window, reply = std::move(reply)]() {
-    reply(run_entry(app, *entry, command, args, window));
+  auto task = [&app, entry, command, args = std::move(args), window, reply = std::move(reply)]() mutable {
+    std::size_t payload = 0;
+    std::string envelope = run_entry(app, *entry, command, args, window, &payload);
+    const std::size_t answered = envelope.size();
+    reply(std::move(envelope));
+    // The arguments (an upload's bytes, a long text) go now, before the allocator is asked back.
+    Json().swap(args);
+    runtime::release_memory_after(std::max(payload, answered));
   };
   if (entry->mode == RunMode::Blocking) runtime::post_blocking(std::move(task));
   else runtime::post(std::move(task));

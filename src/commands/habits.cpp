@@ -4,6 +4,7 @@
 #include "commands/recurring.hpp"
 #include "commands/table.hpp"
 #include "db/habits.hpp"
+#include "model/checks.hpp"
 #include "model/json_forms.hpp"
 
 namespace quillo {
@@ -26,6 +27,7 @@ Result<Json> list_habits(CallContext& ctx, const Json&) { return Json(QTRY(selec
 Result<Json> create_habit(CallContext& ctx, const Json& args) {
   const Db& db = take_db(ctx);
   auto input = ArgsReader(ctx, args).required<HabitCreate>("input");
+  QTRY(check_habit_create(input));
   return announced(ctx, "habit:created", QTRY(insert_habit(db, ctx.app.now(), input)));
 }
 
@@ -34,6 +36,7 @@ Result<Json> update_habit(CallContext& ctx, const Json& args) {
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto patch = reader.required<HabitPatch>("patch");
+  QTRY(check_habit_patch(patch));
   return announced(ctx, "habit:updated", QTRY(update_habit_row(db, id, patch)));
 }
 
@@ -50,6 +53,7 @@ Result<Json> checkin_habit(CallContext& ctx, const Json& args) {
   ArgsReader reader(ctx, args);
   auto habit_id = reader.required<std::string>("habitId");
   auto date = reader.required<std::string>("date");
+  QTRY(check_required_day("date", date));
   QTRY(insert_checkin(db, ctx.app.now(), habit_id, date));
   (void)emit_string_event(ctx.app, "habit:checkin", habit_id);
   return Json();

@@ -120,8 +120,11 @@ Result<Json> upload_attachment(CallContext& ctx, const Json& args) {
   std::int64_t max_bytes = limits ? limits->max_bytes : AttachmentLimits{}.max_bytes;
   // Refused before the bytes are decoded: a huge array is not worth reading to say no.
   const Json* data_arg = args.is_object() && args.contains("data") ? &args["data"] : nullptr;
+  // Both forms the bytes come in: an array of numbers, or the bridge's bytes sent beside the text.
   if (data_arg && data_arg->is_array() && std::ssize(*data_arg) > max_bytes) return too_large(max_bytes);
+  if (data_arg && data_arg->is_binary() && std::ssize(data_arg->get_binary()) > max_bytes) return too_large(max_bytes);
   auto data = reader.required<std::vector<std::uint8_t>>("data");
+  if (std::ssize(data) > max_bytes) return too_large(max_bytes);
 
   if (ctx.app.data_dir.empty()) return AppError::internal("app_data_dir: the data folder is unknown");
   fs::path dir = attachments_dir(ctx.app);

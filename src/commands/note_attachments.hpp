@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/command.hpp"
+#include "commands/ipc_message.hpp"
 #include "db/note_attachments.hpp"
 
 namespace quillo {
@@ -18,7 +19,7 @@ class CommandTable;
 
 // The largest file one upload takes. Registered as state, it replaces the default.
 struct AttachmentLimits {
-  std::int64_t max_bytes = 25 * 1024 * 1024;
+  std::int64_t max_bytes = static_cast<std::int64_t>(kMaxAttachmentBytes);
 };
 
 Result<Json> upload_attachment(CallContext& ctx, const Json& args);

@@ -11,6 +11,7 @@
 #include "commands/args_reader.hpp"
 #include "commands/new_file.hpp"
 #include "commands/table.hpp"
+#include "model/base64.hpp"
 
 namespace quillo {
 
@@ -176,6 +177,36 @@ Result<Json> fetch_page_title(CallContext& ctx, const Json& args) {
   return title ? Json(*title) : Json();
 }
 
+Result<Json> fetch_remote_image(CallContext& ctx, const Json& args) {
+  auto url = ArgsReader(ctx, args).required<std::string>("url");
+  if (!net::allowed_url(url)) return AppError::bad_input("only http and https addresses are fetched");
+  auto options = ctx.app.state<RemoteImageOptions>();
+  const RemoteImageOptions& o = options ? *options : RemoteImageOptions{};
+  std::string body;
+  bool too_big = false;
+  net::Request request{.method = "GET", .url = url, .headers = {}, .body = {}};
+  auto answer = QTRY(net::Client(o.http).stream(request, [&](std::string_view bytes) {
+    if (body.size() + bytes.size() > o.max_bytes) {
+      too_big = true;
+      return false;
+    }
+    body.append(bytes);
+    return true;
+  }));
+  if (!net::is_success(answer.status)) return AppError::net("the image could not be loaded: " + net::status_text(answer.status));
+  if (too_big) return AppError::bad_input("the image is larger than " + std::to_string(o.max_bytes / (1024 * 1024)) + " MiB");
+  std::string type;
+  for (char c : answer.content_type) {
+    if (c == ';') break;
+    if (c != ' ' && c != '\t') type.push_back(ascii_lower(c));
+  }
+  bool plain = type.size() > 6 && type.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+.-/") == std::string::npos;
+  if (!type.starts_with("image/") || !plain) return AppError::bad_input("the address does not give an image");
+  std::string data_url = "data:" + type + ";base64," + base64_encode(body);
+  std::string().swap(body);
+  return Json(std::move(data_url));
+}
+
 Result<Json> save_to_downloads(CallContext& ctx, const Json& args) {
   ArgsReader reader(ctx, args);
   auto filename = reader.required<std::string>("filename");
@@ -199,6 +230,7 @@ Result<Json> save_to_downloads(CallContext& ctx, const Json& args) {
 
 void register_page_helper_commands(CommandTable& table) {
   table.add("fetch_page_title", RunMode::Blocking, fetch_page_title);
+  table.add("fetch_remote_image", RunMode::Blocking, fetch_remote_image);
   table.add("save_to_downloads", RunMode::Task, save_to_downloads);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Two helpers of the page: the title of a web page (for pasted links) and saving a text file into
-// the user's download folder (exports).
+// Helpers of the page: the title of a web page (for pasted links), an image from another host that
+// the user clicked to see, and saving a text file into the user's download folder (exports).
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +23,16 @@ struct PageFetchOptions {
   std::size_t keep_bytes = 512 * 1024;
 };
 
+// How an image from another host is fetched: ten seconds in all, redirects followed, 10 MiB at
+// most. Registered as state, it replaces these defaults.
+struct RemoteImageOptions {
+  net::Options http{.connect_timeout = std::chrono::seconds(5),
+                    .low_speed_time = std::chrono::seconds(5),
+                    .total_timeout = std::chrono::seconds(10),
+                    .follow_redirects = true};
+  std::size_t max_bytes = 10 * 1024 * 1024;
+};
+
 // Where save_to_downloads writes. Registered as state, it replaces the user's download folder.
 struct DownloadsFolder {
   std::filesystem::path path;
@@ -30,6 +40,9 @@ struct DownloadsFolder {
 
 Result<Json> fetch_page_title(CallContext& ctx, const Json& args);
 Result<Json> save_to_downloads(CallContext& ctx, const Json& args);
+// {url} -> the image as a data: URL. The pages load nothing from other hosts (their content
+// security policy says so); an image the user clicked to load comes through here, once.
+Result<Json> fetch_remote_image(CallContext& ctx, const Json& args);
 
 // The text of the first <title> element of an HTML document: entities decoded, runs of white
 // space made one space, trimmed, "[" and "]" escaped for a Markdown link. None when it is missing

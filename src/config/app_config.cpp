@@ -42,12 +42,13 @@ AppConfig make_config() {
   c.windows = {main, capture, result};
 
   // Scripts only from the app origin: no inline script, no eval. Libraries inject style elements,
-  // so inline styles stay allowed.
+  // so inline styles stay allowed. Nothing is loaded from another host: an address in an image or
+  // a style sheet can carry data out, so a remote image comes through the back end, on a click.
   c.security.content_security_policy =
       "default-src 'self' quillo://localhost; "
       "script-src 'self' quillo://localhost; "
-      "style-src 'self' quillo://localhost 'unsafe-inline' quillo-asset: data: https:; "
-      "img-src 'self' quillo://localhost quillo-asset: data: blob: https:; "
+      "style-src 'self' quillo://localhost 'unsafe-inline' quillo-asset: data:; "
+      "img-src 'self' quillo://localhost quillo-asset: data: blob:; "
       "media-src 'self' quillo://localhost quillo-asset: data: blob:; "
       "font-src 'self' quillo://localhost data:; "
       "connect-src 'self' quillo://localhost quillo-asset: data: blob:; "

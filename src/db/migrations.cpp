@@ -412,6 +412,11 @@ std::string more_skills_sql() {
   return sql;
 }
 
+// Wrong PINs in a row and when the last one came, so a restart does not forgive them.
+constexpr const char* kPinAttempts = R"sql(ALTER TABLE keychain_meta ADD COLUMN failed_attempts INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE keychain_meta ADD COLUMN last_failed_at TEXT;
+)sql";
+
 std::vector<Migration> build_migrations() {
   std::vector<Migration> list;
   auto add = [&](std::string description, std::string sql, bool rebuild = false) {
@@ -438,6 +443,7 @@ std::vector<Migration> build_migrations() {
   add("notification triage", kNotificationTriage);
   add("fts by rowid", kFtsByRowid);
   add("tasks by project and position", kTasksByProjectPosition);
+  add("pin attempts", kPinAttempts);
   return list;
 }
 

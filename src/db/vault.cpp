@@ -21,8 +21,18 @@ Stmt& bind_sealed(Stmt& s, const VaultSealedColumns& c) {
 }  // namespace
 
 Result<std::optional<VaultPinRow>> select_vault_pin(const Db& db) {
-  return db_fetch_optional(db, Stmt("SELECT pin_hash, pin_length FROM keychain_meta WHERE id = 1"),
-                           [](const Row& r) { return VaultPinRow{r.text("pin_hash"), r.i64("pin_length")}; });
+  return db_fetch_optional(
+      db, Stmt("SELECT pin_hash, pin_length, failed_attempts, last_failed_at FROM keychain_meta WHERE id = 1"),
+      [](const Row& r) {
+        return VaultPinRow{r.text("pin_hash"), r.i64("pin_length"), r.i64("failed_attempts"), r.opt_text("last_failed_at")};
+      });
+}
+
+Status update_vault_pin_attempts(const Db& db, std::int64_t failed_attempts, const std::optional<std::string>& last_failed_at) {
+  QTRY(db_execute(db, Stmt("UPDATE keychain_meta SET failed_attempts = ?1, last_failed_at = ?2 WHERE id = 1")
+                          .integer(failed_attempts)
+                          .opt_text(last_failed_at)));
+  return {};
 }
 
 Status insert_vault_pin(const Db& db, const std::string& pin_hash, std::int64_t pin_length, const std::string& now) {

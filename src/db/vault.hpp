@@ -15,6 +15,8 @@ namespace quillo {
 struct VaultPinRow {
   std::string pin_hash;
   std::int64_t pin_length = 4;
+  std::int64_t failed_attempts = 0;        // wrong PINs in a row
+  std::optional<std::string> last_failed_at;  // RFC 3339, the last of them
 };
 
 // A sealed member as stored: value (ciphertext and tag) and nonce, both set or both NULL.
@@ -37,6 +39,8 @@ struct VaultEntryRow {
 };
 
 Result<std::optional<VaultPinRow>> select_vault_pin(const Db& db);
+// Records the count of wrong PINs in a row and the time of the last (none clears both).
+Status update_vault_pin_attempts(const Db& db, std::int64_t failed_attempts, const std::optional<std::string>& last_failed_at);
 Status insert_vault_pin(const Db& db, const std::string& pin_hash, std::int64_t pin_length, const std::string& now);
 Status update_vault_pin(const Db& db, const std::string& pin_hash, std::int64_t pin_length, const std::string& now);
 // Two statements, entries first; the first failure ends it.

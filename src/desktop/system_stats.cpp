@@ -39,8 +39,12 @@ Json process_json(const platform::ProcessInfo& p) {
 }  // namespace
 
 platform::SystemStats SystemStatsState::collect() {
+  const std::uint64_t before = taken_.load();
   std::lock_guard lock(mu_);
-  return sampler_.refresh();
+  if (taken_.load() != before && last_) return *last_;
+  last_ = sampler_.refresh();
+  taken_.fetch_add(1);
+  return *last_;
 }
 
 Json system_stats_json(const platform::SystemStats& s) {

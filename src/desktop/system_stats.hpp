@@ -2,7 +2,10 @@
 // The shared machine sampler behind its lock (the system screen, the tray figures and the chat
 // tool all read through it), and the JSON form of its snapshots. The sampler takes readings only
 // when asked; nothing runs between two asks.
+#include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "model/json.hpp"
 #include "platform/sysstats.hpp"
@@ -13,11 +16,16 @@ class SystemStatsState {
 public:
   explicit SystemStatsState(platform::SysPaths paths = platform::host_paths()) : sampler_(std::move(paths)) {}
 
-  // A fresh snapshot; a reader that comes while another samples waits for it.
+  // A fresh snapshot; a reader that comes while another samples waits for it and takes that
+  // sample, finished after it came, rather than walking /proc once more.
   platform::SystemStats collect();
+  // How many samples were taken (for tests).
+  std::uint64_t samples_taken() const { return taken_.load(); }
 
 private:
   std::mutex mu_;
+  std::atomic<std::uint64_t> taken_{0};
+  std::optional<platform::SystemStats> last_;
   platform::SystemSampler sampler_;
 };
 

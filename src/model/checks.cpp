@@ -29,6 +29,17 @@ Status check_day_member(std::string_view member, std::string_view day) {
   return AppError::bad_input(fmt::format("{} must be a calendar day written YYYY-MM-DD", member));
 }
 
+Status check_required_day(std::string_view member, std::string_view day) {
+  if (!day.empty() && parse_day_text(day)) return {};
+  return AppError::bad_input(fmt::format("{} must be a calendar day written YYYY-MM-DD", member));
+}
+
+Status check_weekdays(std::string_view member, const std::vector<std::int64_t>& days) {
+  for (std::int64_t d : days)
+    if (d < 1 || d > 7) return AppError::bad_input(fmt::format("{} must be weekday numbers 1 (Monday) to 7 (Sunday)", member));
+  return {};
+}
+
 Status check_task_create(const TaskCreate& input) {
   if (input.estimated_minutes) QTRY(check_estimate_minutes(*input.estimated_minutes));
   if (input.priority) QTRY(check_priority(*input.priority));
@@ -49,6 +60,16 @@ Status check_task_patch(const TaskPatch& patch) {
 Status check_task_filter(const TaskFilter& filter) {
   if (filter.date) QTRY(check_day_member("date", *filter.date));
   if (filter.status) QTRY(check_task_status(*filter.status));
+  return {};
+}
+
+Status check_habit_create(const HabitCreate& input) {
+  if (input.weekdays) QTRY(check_weekdays("weekdays", *input.weekdays));
+  return {};
+}
+
+Status check_habit_patch(const HabitPatch& patch) {
+  if (patch.weekdays.is_set()) QTRY(check_weekdays("weekdays", patch.weekdays.value()));
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/args.hpp"
 #include "model/error.hpp"
@@ -29,9 +30,16 @@ Status check_estimate_minutes(std::int64_t minutes);
 // empty text (the backlog). `member` names it in the failure.
 Status check_day_member(std::string_view member, std::string_view day);
 
+// A day that must be given: day text of a real calendar date, never empty.
+Status check_required_day(std::string_view member, std::string_view day);
+// Weekday numbers, 1 (Monday) to 7 (Sunday).
+Status check_weekdays(std::string_view member, const std::vector<std::int64_t>& days);
+
 // Every member of the record that holds a value.
 Status check_task_create(const TaskCreate& input);
 Status check_task_patch(const TaskPatch& patch);
 Status check_task_filter(const TaskFilter& filter);
+Status check_habit_create(const HabitCreate& input);
+Status check_habit_patch(const HabitPatch& patch);
 
 }  // namespace quillo

@@ -17,6 +17,7 @@
 
 #include "model/json_read.hpp"
 #include "model/record_description.hpp"
+#include "model/utf8.hpp"
 
 namespace quillo::json_detail {
 
@@ -299,7 +300,7 @@ R read_record(const V& v) {
     std::unordered_set<std::string_view> names;  // only text can repeat a name
     v.each_member([&](std::string_view key, const V& val) {
       if constexpr (std::is_same_v<V, TextView>) {
-        if (!names.insert(key).second) val.fail("duplicate field `" + std::string(key) + "`");
+        if (!names.insert(key).second) val.fail("duplicate field `" + utf8::echo(key) + "`");
       }
       for_each_indexed_member<R>([&](std::size_t i, const auto& m) {
         if (key != m.key) return;

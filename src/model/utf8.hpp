@@ -91,4 +91,24 @@ inline void append(std::string& out, std::uint32_t cp) {
   }
 }
 
+// How many characters the text holds, counting each byte that is not a continuation byte.
+inline std::size_t char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// A value repeated in an error or a log line: at most `max_bytes` bytes, cut before a character
+// rather than inside it, with "…" after a cut. A page can send a name of a megabyte; its error
+// need not hold it.
+inline constexpr std::size_t kEchoBytes = 64;
+inline std::string echo(std::string_view s, std::size_t max_bytes = kEchoBytes) {
+  if (s.size() <= max_bytes) return std::string(s);
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  std::string out(s.substr(0, end));
+  out += "\xE2\x80\xA6";
+  return out;
+}
+
 }  // namespace quillo::utf8

@@ -16,6 +16,7 @@
 #include "commands/table.hpp"
 #include "log/guard.hpp"
 #include "log/log.hpp"
+#include "runtime/memory.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/shell.hpp"
 
@@ -148,12 +149,15 @@ private:
     auto* reply = reply_;
     auto* context = context_;
     bool queued = log::guard_boundary("bridge reply", [&] {
-      post_to_main([reply, context, envelope = std::move(envelope)] {
+      post_to_main([reply, context, envelope = std::move(envelope)]() mutable {
         JSCValue* value = jsc_value_new_string(context, envelope.c_str());
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
+        const std::size_t size = envelope.size();
+        std::string().swap(envelope);
+        runtime::release_memory_after(size);
       });
     });
     if (!queued) log::error(kLogTarget, "a reply could not be sent");
@@ -432,6 +436,9 @@ struct PiecewiseRead {
     std::optional<std::string> refusal = text ? ipc_size_refusal(total += text->size()) : kIpcNotFromTopFrame;
     if (refusal) {
       arrival->reply->answer(err_text(*refusal));
+      std::string().swap(arrival->text);
+      IpcByteRuns().swap(arrival->bytes);
+      runtime::release_memory_after(total);
       return false;
     }
     arrival->bytes[run] += *text;
@@ -492,10 +499,14 @@ void receive(Shell& shell, PageWindow& page, JSCValue* value, std::shared_ptr<Re
 // Worker: decodes the message, checks the sender's rights, and hands the call back to the main
 // thread in its turn. Nothing here touches GTK or WebKit.
 void decode_and_check(Arrival& a, Turn& turn) {
+  std::size_t size = a.text.size();
+  for (const auto& run : a.bytes) size += run.size();
+  // Both buffers are freed inside, once read.
   IpcDecoded decoded = decode_ipc_message(std::move(a.text), std::move(a.bytes), a.shell->token);
   if (!decoded.call) {
     log::warn(kLogTarget, "bridge message refused", {{"window", a.label}, {"reason", decoded.refusal}});
     a.reply->answer(err_text(decoded.refusal));
+    runtime::release_memory_after(size);
     return;
   }
   auto call = std::make_shared<IpcCall>(std::move(*decoded.call));

@@ -7,15 +7,18 @@
 
 #include "db/settings.hpp"
 #include "db/vault.hpp"
+#include "log/log.hpp"
 #include "model/ids.hpp"
 #include "platform/crypto.hpp"
 #include "platform/pin_hash.hpp"
 #include "platform/secrets.hpp"
+#include "timer/calendar.hpp"
 
 namespace quillo::vault {
 
 namespace {
 
+constexpr const char* kTarget = "quillo_lib::vault";
 constexpr const char* kLocked = "vault is locked";
 constexpr const char* kCipherText = "cipher failure";
 
@@ -95,10 +98,26 @@ void expire_if_idle(App& app, VaultState& s) {
   if (app.now() - s.last_used >= std::chrono::minutes(minutes)) s.cell.lock();
 }
 
-// Waits out the throttle before a PIN check.
-void wait_for_turn(App& app, VaultState& s) {
+// Waits out the throttle before a PIN check, counting the failures stored with the PIN record.
+void wait_for_turn(App& app, VaultState& s, const VaultPinRow& row) {
+  std::optional<Instant> last;
+  if (row.last_failed_at) last = parse_rfc3339(*row.last_failed_at);
+  s.throttle.restore(static_cast<int>(std::clamp<std::int64_t>(row.failed_attempts, 0, 1000)), last);
   auto wait = s.throttle.wait_at(app.now());
   if (wait.count() > 0) s.sleep(wait);
+}
+
+void note_wrong_pin(App& app, VaultState& s) {
+  s.throttle.failed(app.now());
+  auto stored = update_vault_pin_attempts(app.db, s.throttle.failures(), format_rfc3339(s.throttle.last_failure()));
+  if (!stored) log::warn(kTarget, "failed PIN attempt not stored", {{"error", stored.error().to_string()}});
+}
+
+void note_right_pin(App& app, VaultState& s, const VaultPinRow& row) {
+  s.throttle.succeeded();
+  if (row.failed_attempts == 0 && !row.last_failed_at) return;
+  auto stored = update_vault_pin_attempts(app.db, 0, std::nullopt);
+  if (!stored) log::warn(kTarget, "PIN attempts not cleared", {{"error", stored.error().to_string()}});
 }
 
 Result<VaultPinRow> require_pin_row(const App& app) {
@@ -174,6 +193,17 @@ void PinThrottle::failed(Instant now) {
 void PinThrottle::succeeded() {
   std::lock_guard lock(mu_);
   failures_ = 0;
+}
+
+void PinThrottle::restore(int failures, std::optional<Instant> last_failure) {
+  std::lock_guard lock(mu_);
+  failures_ = std::clamp(std::max(failures_, failures), 0, 1000);
+  if (last_failure && *last_failure > last_failure_) last_failure_ = *last_failure;
+}
+
+Instant PinThrottle::last_failure() const {
+  std::lock_guard lock(mu_);
+  return last_failure_;
 }
 
 int PinThrottle::failures() const {
@@ -319,12 +349,12 @@ Result<Json> unlock(App& app, const std::string& pin) {
   auto s = vault_state(app);
   std::lock_guard turn(s->lifecycle);
   VaultPinRow row = QTRY(require_pin_row(app));
-  wait_for_turn(app, *s);
+  wait_for_turn(app, *s, row);
   if (!verify_pin_hash(pin, row.pin_hash)) {
-    s->throttle.failed(app.now());
+    note_wrong_pin(app, *s);
     return AppError::keychain("Incorrect PIN");
   }
-  s->throttle.succeeded();
+  note_right_pin(app, *s, row);
 
   auto secret = platform::credential_store(app)->read(kMasterKeyEntry);
   if (!secret) return AppError::keychain(secret.error().detail());
@@ -366,12 +396,12 @@ Result<Json> change_pin(App& app, const std::string& current_pin, const std::str
   auto s = vault_state(app);
   std::lock_guard turn(s->lifecycle);
   VaultPinRow row = QTRY(require_pin_row(app));
-  wait_for_turn(app, *s);
+  wait_for_turn(app, *s, row);
   if (!verify_pin_hash(current_pin, row.pin_hash)) {
-    s->throttle.failed(app.now());
+    note_wrong_pin(app, *s);
     return AppError::keychain("Incorrect current PIN");
   }
-  s->throttle.succeeded();
+  note_right_pin(app, *s, row);
   std::string phc = QTRY(hash_pin(new_pin));
   QTRY(update_vault_pin(app.db, phc, static_cast<std::int64_t>(new_pin.size()), now_text(app)));
   return status_json(true, s->cell.is_unlocked(), static_cast<std::int64_t>(new_pin.size()));

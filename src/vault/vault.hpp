@@ -53,7 +53,9 @@ private:
 };
 
 // A growing wait before a PIN check once checks have failed in a row: the first few are free,
-// then 1 s, 2 s, 4 s ... up to 30 s. Kept in memory; a right PIN starts over.
+// then 1 s, 2 s, 4 s ... up to 30 s. The count and the time of the last failure are kept with the
+// PIN record too, and read back before each check, so a restart does not forgive them; a right
+// PIN starts over.
 class PinThrottle {
 public:
   static constexpr int kFreeFailures = 3;
@@ -65,6 +67,9 @@ public:
   std::chrono::milliseconds wait_at(Instant now) const;
   void failed(Instant now);
   void succeeded();
+  // Takes the stored count and time where they are behind none of what is held here.
+  void restore(int failures, std::optional<Instant> last_failure);
+  Instant last_failure() const;
   int failures() const;
 
 private:

@@ -18,6 +18,7 @@ protected:
     EXPECT_TRUE(r.ok()) << sql;
     return r.ok() ? r.value() : -1;
   }
+  void exec(const std::string& sql) { ASSERT_TRUE(db_execute(h.app().db, Stmt(sql)).ok()) << sql; }
   Json grid(const std::string& start, const std::string& end) {
     return h.ok("habit_grid", {{"start", start}, {"end", end}});
   }
@@ -47,7 +48,8 @@ TEST_F(HabitCommands, CreateStoresValuesAsReceived) {
     Json weekdays;
     Json stored;
   };
-  for (const auto& c : std::vector<Case>{{{1, 3, 5}, "1,3,5"}, {{5, 1, 5}, "5,1,5"}, {{-2}, "-2"},
+  // Weekdays out of 1..7 are refused (see input_limits_test.cpp); order and repeats are kept.
+  for (const auto& c : std::vector<Case>{{{1, 3, 5}, "1,3,5"}, {{5, 1, 5}, "5,1,5"}, {{7}, "7"},
                                          {Json::array(), ""}, {nullptr, nullptr}}) {
     EXPECT_EQ(create({{"name", "x"}, {"weekdays", c.weekdays}})["weekdays"], c.stored) << dump_json(c.weekdays);
   }
@@ -186,7 +188,9 @@ TEST_F(HabitCommands, GridShowsActiveHabitsWithTheirDaysInRange) {
 
 TEST_F(HabitCommands, GridComparesDaysAsText) {
   std::string id = habit("a");
-  checkin(id, "2025-1-5");
+  // A day written otherwise, as an older build stored it: check-ins take calendar days only now.
+  exec("INSERT INTO habit_checkins (id, habit_id, date, created_at) VALUES ('c1', '" + id +
+       "', '2025-1-5', '2025-01-05T00:00:00+00:00')");
   EXPECT_EQ(grid("2025-01-01", "2025-01-31")[0]["checkin_dates"], Json::array());
   EXPECT_EQ(grid("2025-1-1", "2025-1-9")[0]["checkin_dates"], Json({"2025-1-5"}));
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "command_harness.hpp"
 #include "commands/page_helpers.hpp"
 #include "fakes/http_fake.hpp"
+#include "model/base64.hpp"
 
 namespace quillo::testing {
 namespace {
@@ -77,6 +80,51 @@ TEST_F(PageTitle, AStalledPageEndsTheCall) {
   EXPECT_TRUE(h.call("fetch_page_title", {{"url", fake.url("/slow")}}).contains("err"));
   EXPECT_EQ(PageFetchOptions{}.http.total_timeout, std::chrono::seconds(5));
   EXPECT_EQ(PageFetchOptions{}.keep_bytes, 512u * 1024);
+}
+
+// ---------------------------------------------------------------- fetch_remote_image
+
+TEST(RemoteImage, AnswersTheImageAsADataUrlAndRefusesAnythingElse) {
+  CommandHarness h;
+  FakeHttpServer fake;
+  std::atomic<int> asked{0};
+  std::string body = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
+  std::string type = "image/png";
+  int status = 200;
+  fake.on("/img", [&](const httplib::Request&, httplib::Response& res) {
+    ++asked;
+    res.status = status;
+    res.set_content(body, type);
+  });
+  fake.on("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/img"); });
+  auto fetch = [&](const std::string& url) { return h.call("fetch_remote_image", {{"url", url}}); };
+
+  EXPECT_EQ(fetch(fake.url("/img"))["ok"], "data:image/png;base64," + base64_encode(body));
+  EXPECT_EQ(fetch(fake.url("/moved"))["ok"], "data:image/png;base64," + base64_encode(body));
+  type = "image/svg+xml; charset=utf-8";
+  body = "<svg/>";
+  EXPECT_EQ(fetch(fake.url("/img"))["ok"], "data:image/svg+xml;base64," + base64_encode(body));
+  EXPECT_EQ(asked.load(), 3);
+
+  struct Case {
+    std::string what;
+    std::function<void()> set;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {"not an image", [&] { type = "text/html"; }, "bad_input"},
+      {"a type that could break out of the address", [&] { type = "image/png,\"x"; }, "bad_input"},
+      {"no type", [&] { type = ""; }, "bad_input"},
+      {"an error status", [&] { type = "image/png", status = 404; }, "net"},
+      {"too large", [&] { status = 200, body = std::string(RemoteImageOptions{}.max_bytes + 1, 'x'); }, "bad_input"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    EXPECT_EQ(fetch(fake.url("/img"))["err"]["kind"], c.kind);
+  }
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "data:image/png;base64,AAAA", ""})
+    EXPECT_EQ(fetch(url)["err"]["kind"], "bad_input") << url;
 }
 
 TEST(HtmlTitle, DecodesEntitiesAndEscapesLinkText) {

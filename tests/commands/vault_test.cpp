@@ -11,6 +11,7 @@
 #include "commands/command.hpp"
 #include "commands/table.hpp"
 #include "db/db.hpp"
+#include "db/open.hpp"
 #include "db/settings.hpp"
 #include "fakes/keyring_child.hpp"
 #include "log/log.hpp"
@@ -455,6 +456,57 @@ TEST(VaultKeyring, FailedPinChecksWaitLongerAndLonger) {
   EXPECT_EQ(v.keychain("vault_unlock", {{"pin", "0000"}}), "keychain: Incorrect PIN");
   EXPECT_EQ(waits.back(), 2s);
   EXPECT_EQ(vault::PinThrottle::delay_after(100), 30s);
+}
+
+TEST(VaultKeyring, WrongPinsStillCountAfterARestart) {
+  KEYRING_TEST_BODY();
+  Vault v;
+  v.setup("1234");
+  v.h.ok("vault_lock");
+  std::vector<std::chrono::milliseconds> waits;
+  // What a restart leaves behind: nothing in memory, a new pool on the same database file.
+  auto restart = [&] {
+    auto db = open_database(v.h.dir(), v.h.clock());
+    ASSERT_TRUE(db.ok()) << db.error().to_string();
+    v.h.app().db = std::move(db).value();
+    auto state = std::make_shared<vault::VaultState>();
+    state->sleep = [&](std::chrono::milliseconds d) {
+      waits.push_back(d);
+      v.h.clock().advance(d);
+    };
+    v.h.app().manage(state);
+  };
+  auto stored = [&] {
+    Row r = v.row("SELECT failed_attempts, last_failed_at IS NOT NULL AS dated FROM keychain_meta");
+    return std::make_pair(r.i64("failed_attempts"), r.i64("dated") != 0);
+  };
+
+  restart();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(v.keychain("vault_unlock", {{"pin", "0000"}}), "keychain: Incorrect PIN");
+  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{1s}));
+  EXPECT_EQ(stored(), std::make_pair(std::int64_t(4), true));
+
+  // Four failures and a restart: the fifth still waits its 2 s.
+  restart();
+  EXPECT_EQ(v.keychain("vault_unlock", {{"pin", "0000"}}), "keychain: Incorrect PIN");
+  EXPECT_EQ(waits.back(), 2s);
+  // Time that passed while the app was down counts (4 s owed, 1 s gone); so does the PIN change.
+  restart();
+  v.h.clock().advance(1s);
+  EXPECT_EQ(v.keychain("vault_change_pin", {{"currentPin", "0000"}, {"newPin", "1111"}}),
+            "keychain: Incorrect current PIN");
+  EXPECT_EQ(waits.back(), 3s);
+  EXPECT_EQ(stored(), std::make_pair(std::int64_t(6), true));
+
+  // A right PIN clears the record, and after the next restart the first tries are free again.
+  restart();
+  EXPECT_EQ(v.h.ok("vault_unlock", {{"pin", "1234"}})["unlocked"], true);
+  EXPECT_EQ(waits.back(), 8s);
+  EXPECT_EQ(stored(), std::make_pair(std::int64_t(0), false));
+  v.h.ok("vault_lock");
+  restart();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(v.keychain("vault_unlock", {{"pin", "0000"}}), "keychain: Incorrect PIN");
+  EXPECT_EQ(waits.size(), 4u);
 }
 
 TEST(VaultKeyring, IdleVaultLocksItselfWhenAsked) {

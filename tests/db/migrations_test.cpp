@@ -77,7 +77,8 @@ TEST(OpenDatabase, FreshFileIsMigratedAndSeeded) {
                                 "keychain",
                                 "notification triage",
                                 "fts by rowid",
-                                "tasks by project and position"};
+                                "tasks by project and position",
+                                "pin attempts"};
   auto rows = migration_rows(db);
   ASSERT_EQ(rows.size(), std::size(descriptions));
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -41,7 +41,7 @@ TEST(Schema, TablesHaveTheirColumnsInOrder) {
       {"habits", {"id", "name", "color", "frequency", "weekdays", "active", "position", "created_at"}},
       {"habit_checkins", {"id", "habit_id", "date", "created_at"}},
       {"skills", {"id", "name", "icon", "system_prompt", "in_popover", "position", "created_at"}},
-      {"keychain_meta", {"id", "pin_hash", "pin_length", "created_at", "updated_at"}},
+      {"keychain_meta", {"id", "pin_hash", "pin_length", "created_at", "updated_at", "failed_attempts", "last_failed_at"}},
       {"keychain_entries",
        {"id", "platform", "label", "url", "username", "email", "password_enc", "password_nonce", "notes_enc",
         "notes_nonce", "created_at", "updated_at"}},

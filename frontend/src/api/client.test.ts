@@ -171,6 +171,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['listNoteThumbnails', [['a', 'b']], 'list_note_thumbnails', { noteIds: ['a', 'b'] }],
   ['uploadAttachment', ['n', 'a.txt', []], 'upload_attachment', { noteId: 'n', filename: 'a.txt', data: new Uint8Array() }],
   ['fetchPageTitle', ['https://example.org'], 'fetch_page_title', { url: 'https://example.org' }],
+  ['fetchRemoteImage', ['https://example.org/a.png'], 'fetch_remote_image', { url: 'https://example.org/a.png' }],
   ['createSavedView', ['v', '{}'], 'create_saved_view', { name: 'v', filterJson: '{}' }],
   ['listStaleTasks', [3], 'list_stale_tasks', { daysThreshold: 3 }],
   ['aiWhyStuck', ['t'], 'ai_why_stuck', { taskId: 't' }],

@@ -225,6 +225,8 @@ export const api = {
 
   // outside sources
   fetchPageTitle: (url: string) => invoke('fetch_page_title', { url }),
+  // An image from another host, as a data: URL, fetched by the back end on the user's click.
+  fetchRemoteImage: (url: string) => invoke('fetch_remote_image', { url }),
   saveToDownloads: (filename: string, content: string) => invoke('save_to_downloads', { filename, content }),
   printPageToPdf: (filename: string) => invoke('print_page_to_pdf', { filename }),
 

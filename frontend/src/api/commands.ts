@@ -214,6 +214,7 @@ export interface Commands {
   get_note_edit_history: [Range, NoteEditDay[]];
   list_backlinks: [NoteRef, Note[]];
   fetch_page_title: [{ url: string }, string | null];
+  fetch_remote_image: [{ url: string }, string];
   save_to_downloads: [{ filename: string; content: string }, string];
   /** Prints the calling window's page to a PDF in the download folder; answers the file's path. */
   print_page_to_pdf: [{ filename: string }, string];

@@ -7,6 +7,7 @@ import { useAppEvent } from '../api/events';
 import type { Project, ResultPayload } from '../api/types';
 import { applyStoredTheme } from '../app/storedTheme';
 import { localDay } from '../lib/dates';
+import { MarkdownImage } from '../components/markdown/MarkdownImage';
 import { openExternalLink } from '../lib/externalLink';
 import { PROSE } from '../screens/notes/NoteMarkdown';
 import { safeUrl } from '../screens/notes/notesModel';
@@ -116,6 +117,7 @@ export function ResultWindow() {
                     {children}
                   </a>
                 ),
+                img: ({ src, alt }) => <MarkdownImage src={typeof src === 'string' ? src : undefined} alt={alt} />,
               }}
             >
               {payload.result}

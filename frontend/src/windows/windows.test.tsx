@@ -226,6 +226,17 @@ describe('result window', () => {
     expect((screen.getByLabelText('Project') as HTMLSelectElement).value).toBe('i');
   });
 
+  it('shows an image from another host as a placeholder until it is clicked', async () => {
+    await openResult({ fetch_remote_image: 'data:image/png;base64,iVBORw0KGgo=' }, 'See ![plot](https://plots.example/p.png?q=1)');
+    const body = screen.getByTestId('result-body');
+    expect(body.querySelector('img')).toBeNull();
+    expect(callsOf(bridge, 'fetch_remote_image')).toEqual([]);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /plot · Image from plots\.example\. Click to load\./ })));
+    await act(flush);
+    expect(callsOf(bridge, 'fetch_remote_image')).toEqual([{ url: 'https://plots.example/p.png?q=1' }]);
+    expect(body.querySelector('img')?.getAttribute('src')).toBe('data:image/png;base64,iVBORw0KGgo=');
+  });
+
   it('saves a task for today in the chosen project and closes', async () => {
     await openResult({ create_task: {} }, 'Ring the bank');
     fireEvent.change(screen.getByLabelText('Project'), { target: { value: 'w' } });

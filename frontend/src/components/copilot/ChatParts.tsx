@@ -6,6 +6,7 @@ import { mergeClassNames as cn } from '../../api/classNames';
 import type { ChatThread } from '../../api/types';
 import { requestNav } from '../../app/nav';
 import { openExternalLink } from '../../lib/externalLink';
+import { MarkdownImage } from '../markdown/MarkdownImage';
 import { PROSE } from '../../screens/notes/NoteMarkdown';
 import { parseNavLinks, threadLabel, type BubblePosition } from './chatModel';
 
@@ -74,6 +75,8 @@ const MD_COMPONENTS: Components = {
       {children}
     </a>
   ),
+  // A reply can be steered into naming an image whose address carries the user's data out.
+  img: ({ src, alt }) => <MarkdownImage src={typeof src === 'string' ? src : undefined} alt={alt} />,
 };
 
 const CORNERS: Record<'user' | 'model', Record<BubblePosition, string>> = {

@@ -3,6 +3,7 @@ import ReactMarkdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { fileSrc } from '../../api/bridge';
 import type { NoteAttachment } from '../../api/types';
+import { MarkdownImage } from '../../components/markdown/MarkdownImage';
 import { openExternalLink } from '../../lib/externalLink';
 import { decorate, resolveAttachmentUrl, safeUrl } from './notesModel';
 
@@ -58,7 +59,8 @@ function decorateChildren(children: ReactNode, onTag?: (tag: string) => void, on
 
 /**
  * A note rendered from Markdown with the table, strikethrough, autolink, footnote and task-list
- * extensions. HTML in the text shows as text; only web, mail and attachment URLs survive.
+ * extensions. HTML in the text shows as text; only web, mail and attachment URLs survive, and an
+ * image from another host waits for a click.
  */
 export const NoteMarkdown = memo(function NoteMarkdown({ text, attachments = NO_ATTACHMENTS, onTag, onWikiLink, className }: NoteMarkdownProps) {
   const deco = (children: ReactNode) => decorateChildren(children, onTag, onWikiLink);
@@ -76,7 +78,7 @@ export const NoteMarkdown = memo(function NoteMarkdown({ text, attachments = NO_
       );
     },
     img: ({ src, alt }) => (
-      <img src={typeof src === 'string' ? resolveAttachmentUrl(src, attachments, fileSrc) : undefined} alt={alt ?? ''} style={{ maxWidth: '100%' }} />
+      <MarkdownImage src={typeof src === 'string' ? resolveAttachmentUrl(src, attachments, fileSrc) : undefined} alt={alt} />
     ),
   };
   return (
