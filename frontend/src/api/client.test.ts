@@ -192,8 +192,8 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
 ];
 
 describe('api', () => {
-  it('has one method per command, 152 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(152);
+  it('has one method per command, 153 in all, each covered below', () => {
+    expect(Object.keys(api)).toHaveLength(153);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 
