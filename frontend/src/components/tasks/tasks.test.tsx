@@ -10,6 +10,7 @@ import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../t
 import { project, task } from '../../test/fixtures';
 import { localDay } from '../../lib/dates';
 import { BulkActionBar } from './BulkActionBar';
+import { deletionOf, deletionText } from './DeleteTasksDialog';
 import { savePatch, TaskDetailDialog } from './TaskDetailDialog';
 import { notesPreview, TaskRow } from './TaskRow';
 
@@ -294,5 +295,42 @@ describe('BulkActionBar', () => {
       ['c', { priority: 1 }],
     ]);
     expect((screen.getByLabelText('Set priority') as HTMLSelectElement).value).toBe('');
+  });
+});
+
+describe('deleting tasks by key or from the bulk bar', () => {
+  it.each([
+    [['a'], {}, '"Alpha" will be permanently removed. This can\'t be undone.'],
+    [['a'], { a: { total: 2, done: 1 } }, '"Alpha" and its 2 sub-tasks will be permanently removed. This can\'t be undone.'],
+    [['a', 'b'], { a: { total: 1, done: 0 } }, '2 tasks and 1 sub-task will be permanently removed. This can\'t be undone.'],
+    // A selected sub-task of a selected parent goes once, as a task.
+    [['a', 'c'], { a: { total: 2, done: 0 } }, '2 tasks and 1 sub-task will be permanently removed. This can\'t be undone.'],
+  ])('names what goes: %j', (ids, counts, text) => {
+    const tasks = [task('a', 'Alpha'), task('b', 'Beta'), task('c', 'Child', { parent_task_id: 'a' })];
+    expect(deletionText(deletionOf(ids, tasks, counts))).toBe(text);
+  });
+
+  it('asks first; Esc cancels and Enter deletes', async () => {
+    useTasksStore.setState({ tasks: [task('a', 'Alpha'), task('b', 'Beta')], childCounts: { b: { total: 3, done: 0 } } });
+    answerCommands(bridge, { delete_task: null, list_tasks: [], count_children: [] });
+    const onClear = vi.fn();
+    const user = userEvent.setup();
+    render(<BulkActionBar selected={new Set(['a', 'b'])} onClear={onClear} />);
+
+    await user.click(screen.getByRole('button', { name: 'Delete' }));
+    const dialog = await screen.findByRole('alertdialog');
+    expect(dialog.textContent).toContain('Delete 2 tasks');
+    expect(dialog.textContent).toContain('2 tasks and 3 sub-tasks will be permanently removed.');
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
+    expect(callsOf(bridge, 'delete_task')).toEqual([]);
+
+    // The Delete key on the selected rows asks the same question.
+    fireEvent.keyDown(document.body, { key: 'Delete' });
+    await screen.findByRole('alertdialog');
+    expect(callsOf(bridge, 'delete_task')).toEqual([]);
+    await user.keyboard('{Enter}');
+    await waitFor(() => expect(onClear).toHaveBeenCalled());
+    expect(callsOf(bridge, 'delete_task')).toEqual([{ id: 'a' }, { id: 'b' }]);
   });
 });
