@@ -136,7 +136,7 @@ function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
               className={cn(
                 'h-5 w-5 rounded transition-colors',
                 !on && !free && 'bg-bg-card hover:bg-accent/25',
-                !on && free && 'border border-dashed border-text-faint/60 bg-transparent hover:bg-accent/15',
+                !on && free && 'border border-dashed border-text-faint bg-transparent hover:bg-accent/15',
               )}
               style={on ? { backgroundColor: habit.color } : undefined}
             />
