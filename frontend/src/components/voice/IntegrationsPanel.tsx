@@ -368,7 +368,8 @@ export function EmbeddingsCard() {
       status={status}
       footer="Override the embed model with the `ai.embed_model` setting (default `nomic-embed-text`)."
     >
-      <ErrorLine text={error} />
+      {/* Why it is unavailable: a finding of the check, not a failure of something the user did. */}
+      {error && <p className="text-xs text-text-dim" data-testid="embeddings-reason">{error}</p>}
     </CapabilityCard>
   );
 }

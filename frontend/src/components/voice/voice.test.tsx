@@ -179,6 +179,7 @@ describe('integrations cards', () => {
     await waitFor(() => expect(screen.getAllByText('Unavailable')).toHaveLength(2));
     expect(screen.queryByText('Available')).toBeNull();
     expect(callsOf(bridge, 'ollama_embed')).toEqual([{ inputs: ['ping'], model: null }]);
+    expect(screen.getByTestId('embeddings-reason').textContent).toBe('Ollama embed request: Could not connect to server');
     unmount();
 
     answerCommands(bridge, {
