@@ -64,7 +64,7 @@ after(async () => {
 describe('routines', { concurrency: false }, () => {
   test('a weekly rule puts its tasks on the right days of Today and Upcoming', async () => {
     const title = `Weekly review ${suffix}`;
-    // Two weekdays ahead of today; the rule's first task falls on its start date, today.
+    // Two weekdays ahead of today, neither of them today: the rule's first task falls on the first.
     const first = daysFromNow(2);
     const second = daysFromNow(5);
 
@@ -87,17 +87,18 @@ describe('routines', { concurrency: false }, () => {
     assert.equal(rule.freq, 'weekly');
     assert.equal(rule.weekdays, days.join(','));
 
-    // Saving ran the spawner: today, then the two chosen weekdays within the week.
+    // Saving ran the spawner: the two chosen weekdays within the week, and nothing on today.
     await u.waitUntil(`return document.querySelector(args[0] + ' [data-testid=rule-detail]')?.textContent.includes('next: ') ?? false;`, [rowCss]);
     const made = (await tasksTitled(title)).map((t) => t.scheduled_for_date).sort();
-    assert.deepEqual(made, [dayText(daysFromNow(0)), dayText(first), dayText(second)]);
+    assert.deepEqual(made, [dayText(first), dayText(second)]);
     for (const t of await tasksTitled(title)) assert.equal(t.recurring_rule_id, rule.id);
 
     const taskRow = `[data-testid=task-row][data-title="${title}"]`;
-    await show('today');
-    await u.waitUntil(`return document.querySelectorAll(args[0]).length === 1;`, [taskRow], { what: 'one task today' });
     await show('upcoming');
-    await u.waitUntil(`return document.querySelectorAll(args[0]).length === 3;`, [taskRow], { what: 'three tasks upcoming' });
+    await u.waitUntil(`return document.querySelectorAll(args[0]).length === 2;`, [taskRow], { what: 'two tasks upcoming' });
+    await show('today');
+    await u.find('[data-screen=today]');
+    assert.equal(await app.session.execute(`return document.querySelectorAll(arguments[0]).length;`, taskRow), 0);
 
     // Pausing from the row keeps its tasks; deleting asks first and keeps them too.
     await show('recurring');
@@ -108,7 +109,7 @@ describe('routines', { concurrency: false }, () => {
     await u.clickText('[data-testid=confirm-dialog] button', 'Delete');
     await u.waitUntil(`return document.querySelector(args[0]) === null;`, [rowCss]);
     const left = await tasksTitled(title);
-    assert.equal(left.length, 3);
+    assert.equal(left.length, 2);
     for (const t of left) assert.equal(t.recurring_rule_id, null);
     // The day lists of later journeys start without this journey's tasks.
     for (const t of left) await u.invokeOk('delete_task', { id: t.id });

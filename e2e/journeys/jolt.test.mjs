@@ -131,6 +131,7 @@ describe('a Jolt', () => {
   test('pauses and resumes from the session bar', async () => {
     await click(inBar('Pause'));
     await waitX(inBar('Resume'));
+    await waitX(`//*[@data-testid='session-bar']//*[normalize-space(.)='Jolt paused']`);
     assert.equal((await ok('get_current_session')).paused, true);
     await sleep(1200); // the pause counts from the first paused tick
     const held = await barClock();
@@ -141,6 +142,7 @@ describe('a Jolt', () => {
 
     await click(inBar('Resume'));
     await waitX(inBar('Pause'));
+    await waitX(`//*[@data-testid='session-bar']//*[normalize-space(.)='Jolt active']`);
     assert.equal((await ok('get_current_session')).paused, false);
     await clockChanges(barClock, 'the resumed clock');
   });

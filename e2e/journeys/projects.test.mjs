@@ -58,7 +58,7 @@ describe('a project', { concurrency: false }, () => {
     await u.find(inColumn('backlog', 'Order the timber'));
     assert.equal(
       await app.session.execute(`return document.querySelector('[data-testid=project-summary]').textContent;`),
-      'This project has 2 pending tasks, Est: 0min',
+      'This project has 2 pending tasks, Est: 30m',
     );
     await u.drag(inColumn('backlog', 'Order the timber'), '[data-column=today] [data-testid=column-cards]');
     await u.find(inColumn('today', 'Order the timber'));

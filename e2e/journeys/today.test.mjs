@@ -379,7 +379,8 @@ describe('the day plan', { concurrency: false }, () => {
         );
       const todayRuns = await timed('today', todayCount);
       report('Today', todayCount, todayRuns);
-      const allCount = (await u.invokeOk('list_tasks', { filter: {} })).length;
+      // Upcoming holds the open tasks of every day.
+      const allCount = (await u.invokeOk('list_tasks', { filter: { pending: true } })).length;
       const upcomingRuns = await timed('upcoming', allCount);
       report('Upcoming', allCount, upcomingRuns);
       // A generous bound: it catches a list that hangs, not a slow machine.

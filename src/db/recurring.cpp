@@ -2,6 +2,7 @@
 
 #include "model/days.hpp"
 #include "model/weekdays.hpp"
+#include "recurring/rule.hpp"
 #include "timer/calendar.hpp"
 
 namespace quillo {
@@ -33,7 +34,14 @@ Result<RecurringRule> insert_rule_on(Conn& db, Instant now, const RecurringCreat
   std::string id = new_id();
   std::string created_at = format_rfc3339(now);
   std::string start = input.start_date ? *input.start_date : date_to_string(local_date_of(to_local(now)));
-  if (!parse_day(start)) return AppError::bad_input("start_date must be YYYY-MM-DD");
+  auto start_day = parse_day(start);
+  if (!start_day) return AppError::bad_input("start_date must be YYYY-MM-DD");
+  // The first task falls on a day the rule falls, not on a start date outside its pattern.
+  RecurringRule pattern;
+  pattern.freq = input.freq;
+  pattern.weekdays = join_weekdays(input.weekdays);
+  pattern.day_of_month = input.day_of_month;
+  if (Date first = first_occurrence(pattern, *start_day); first != *start_day) start = date_to_string(first);
   QTRY(db_execute(db, Stmt("INSERT INTO recurring_rules (id,project_id,title_template,estimated_minutes,priority,\n"
                            "           freq,weekdays,day_of_month,time_of_day,next_spawn_date,active,created_at)\n"
                            "         VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,1,?11)")

@@ -75,6 +75,23 @@ Date next_occurrence(const RecurringRule& rule, Date d) {
   return date_add_days(d, 1);
 }
 
+Date first_occurrence(const RecurringRule& rule, Date start) {
+  if (rule.freq == "weekly") {
+    auto days_listed = weekday_list(rule.weekdays);
+    if (days_listed.empty() || std::find(days_listed.begin(), days_listed.end(), iso_weekday(start)) != days_listed.end())
+      return start;
+    return next_occurrence(rule, start);
+  }
+  if (rule.freq == "monthly" && rule.day_of_month) {
+    const unsigned last = static_cast<unsigned>(year_month_day_last(start.year(), month_day_last(start.month())).day());
+    const std::int64_t wanted = *rule.day_of_month;
+    const unsigned target = (wanted <= 0 || wanted > last) ? last : static_cast<unsigned>(wanted);
+    if (static_cast<unsigned>(start.day()) <= target) return Date(start.year(), start.month(), day(target));
+    return next_month(rule, start);
+  }
+  return start;
+}
+
 Date skip_to(const RecurringRule& rule, Date cursor, Date floor) {
   if (!(cursor < floor)) return cursor;
   if (rule.freq == "monthly") {

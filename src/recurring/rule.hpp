@@ -24,6 +24,12 @@ std::vector<int> weekday_list(const std::optional<std::string>& weekdays);
 // month, cut to its last day (a day of 0 or less is the last day too); any other frequency daily.
 Date next_occurrence(const RecurringRule& rule, Date d);
 
+// The first date on or after `start` on which the rule falls: `start` itself for a daily rule, a
+// weekly rule on one of its weekdays (or with none valid) and a monthly rule without a day of the
+// month; else the next listed weekday, or the wanted day of this month or, once it has passed, of
+// the next one.
+Date first_occurrence(const RecurringRule& rule, Date start);
+
 // The first date on or after `floor` that the rule's sequence from `cursor` reaches (`cursor`
 // itself when it is not before `floor`), computed without walking every skipped date.
 Date skip_to(const RecurringRule& rule, Date cursor, Date floor);

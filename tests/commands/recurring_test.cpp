@@ -92,6 +92,28 @@ TEST_F(RecurringCommands, CreateRefusesBadArgumentsAndStoresNothing) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM recurring_rules"), 0);
 }
 
+TEST_F(RecurringCommands, TheNextSpawnDateIsTheFirstDayTheRuleFallsOn) {
+  struct Case {
+    Json input;
+    const char* next;
+  };
+  const std::vector<Case> cases = {
+      {{{"freq", "weekly"}, {"weekdays", {1}}, {"start_date", "2025-01-11"}}, "2025-01-13"},     // Saturday -> Monday
+      {{{"freq", "weekly"}, {"weekdays", {6, 1}}, {"start_date", "2025-01-11"}}, "2025-01-11"},  // on a listed day
+      {{{"freq", "weekly"}, {"weekdays", {0, 8}}, {"start_date", "2025-01-11"}}, "2025-01-11"},  // no valid weekday
+      {{{"freq", "monthly"}, {"day_of_month", 1}, {"start_date", "2025-01-24"}}, "2025-02-01"},
+      {{{"freq", "monthly"}, {"day_of_month", 1}, {"start_date", "2025-12-24"}}, "2026-01-01"},
+      {{{"freq", "monthly"}, {"day_of_month", 30}, {"start_date", "2025-02-03"}}, "2025-02-28"},
+      {{{"freq", "monthly"}, {"start_date", "2025-01-24"}}, "2025-01-24"},
+      {{{"freq", "daily"}, {"start_date", "2025-01-11"}}, "2025-01-11"},
+  };
+  for (const auto& c : cases) {
+    Json input = c.input;
+    input["title_template"] = "x";
+    EXPECT_EQ(create(input)["next_spawn_date"], c.next) << c.input;
+  }
+}
+
 TEST_F(RecurringCommands, UpdateMergesThePatch) {
   Json r = create({{"title_template", "Review"}, {"freq", "daily"}, {"time_of_day", "09:00"}, {"estimated_minutes", 15},
                    {"start_date", "2025-01-06"}});

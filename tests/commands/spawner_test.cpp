@@ -81,8 +81,11 @@ TEST_F(Spawner, PatternsFromTheStartDate) {
   const std::vector<Case> cases = {
       {"Mon Wed Fri", {{"freq", "weekly"}, {"weekdays", {1, 3, 5}}, {"start_date", "2025-01-06"}}, "2025-01-06",
        {"2025-01-06", "2025-01-08", "2025-01-10", "2025-01-13"}, "2025-01-15"},
+      // A start date off the rule's pattern: the first task falls on the first day the rule falls.
       {"Mondays from a Wednesday", {{"freq", "weekly"}, {"weekdays", {1}}, {"start_date", "2025-01-08"}}, "2025-01-08",
-       {"2025-01-08", "2025-01-13"}, "2025-01-20"},
+       {"2025-01-13"}, "2025-01-20"},
+      {"Mondays made on a Saturday", {{"freq", "weekly"}, {"weekdays", {1}}, {"start_date", "2025-01-11"}}, "2025-01-11",
+       {"2025-01-13"}, "2025-01-20"},
       {"weekly without days", {{"freq", "weekly"}, {"weekdays", {0, 8}}, {"start_date", "2025-01-01"}}, "2025-01-06",
        {"2025-01-01", "2025-01-08"}, "2025-01-15"},
       {"monthly on the 31st", {{"freq", "monthly"}, {"day_of_month", 31}, {"start_date", "2025-01-31"}}, "2025-04-23",
@@ -90,7 +93,16 @@ TEST_F(Spawner, PatternsFromTheStartDate) {
       {"monthly from the 31st", {{"freq", "monthly"}, {"start_date", "2025-01-31"}}, "2025-04-21",
        {"2025-01-31", "2025-02-28", "2025-03-28", "2025-04-28"}, "2025-05-28"},
       {"monthly on the 15th from the 3rd", {{"freq", "monthly"}, {"day_of_month", 15}, {"start_date", "2025-01-03"}},
-       "2025-02-10", {"2025-01-03", "2025-02-15"}, "2025-03-15"},
+       "2025-02-10", {"2025-01-15", "2025-02-15"}, "2025-03-15"},
+      {"monthly on the 1st made on the 24th", {{"freq", "monthly"}, {"day_of_month", 1}, {"start_date", "2025-01-24"}},
+       "2025-01-26", {"2025-02-01"}, "2025-03-01"},
+      {"monthly on the 31st from February 10th", {{"freq", "monthly"}, {"day_of_month", 31}, {"start_date", "2025-02-10"}},
+       "2025-02-25", {"2025-02-28"}, "2025-03-31"},
+      {"monthly on day 0 is the month's last day", {{"freq", "monthly"}, {"day_of_month", 0}, {"start_date", "2025-04-10"}},
+       "2025-04-25", {"2025-04-30"}, "2025-05-31"},
+      {"daily from any day", {{"freq", "daily"}, {"start_date", "2025-01-11"}}, "2025-01-11",
+       {"2025-01-11", "2025-01-12", "2025-01-13", "2025-01-14", "2025-01-15", "2025-01-16", "2025-01-17", "2025-01-18"},
+       "2025-01-19"},
       {"another word is daily", {{"freq", "Daily"}, {"start_date", "2025-01-06"}}, "2025-01-01",
        {"2025-01-06", "2025-01-07", "2025-01-08"}, "2025-01-09"},
       {"a start beyond the week makes nothing", {{"freq", "daily"}, {"start_date", "2025-03-01"}}, "2025-01-01", {},
@@ -105,6 +117,16 @@ TEST_F(Spawner, PatternsFromTheStartDate) {
     EXPECT_EQ(days(id), c.days) << c.name;
     EXPECT_EQ(next_date(id), c.next) << c.name;
   }
+}
+
+TEST_F(Spawner, AStoredNextDateIsKeptAndExaminedFirst) {
+  // Rules stored before a start date was moved onto the pattern go on from their own date.
+  at("2025-01-08");
+  std::string id = rule({{"freq", "weekly"}, {"weekdays", {1}}, {"start_date", "2025-01-13"}});
+  exec("UPDATE recurring_rules SET next_spawn_date = '2025-01-08'");
+  spawn();
+  EXPECT_EQ(days(id), (std::vector<std::string>{"2025-01-08", "2025-01-13"}));
+  EXPECT_EQ(next_date(id), "2025-01-20");
 }
 
 TEST_F(Spawner, ATaskTheUserDeletedIsNotMadeAgain) {

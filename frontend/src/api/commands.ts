@@ -275,6 +275,7 @@ export interface Commands {
   voice_check_whisper: [void, WhisperStatus];
   voice_install_whisper: [void, WhisperStatus];
   voice_list_input_devices: [void, InputDeviceInfo[]];
+  ollama_embed: [{ inputs: string[]; model: string | null }, { model: string; embeddings: number[][] }];
   voice_open_mic_settings: [void, null];
   voice_request_mic_permission: [void, null];
 }

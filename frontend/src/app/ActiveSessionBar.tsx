@@ -33,7 +33,9 @@ export function ActiveSessionBar({ session, tick, tasks, onPause, onResume, onSt
   return (
     <div className="flex h-9 shrink-0 items-center gap-3 border-b border-line bg-bg-soft px-4 text-sm">
       <Zap className="h-4 w-4 shrink-0 fill-accent text-accent" aria-hidden="true" />
-      <span className="shrink-0 font-medium">{session.mode === 'pomodoro' ? 'Pomodoro' : 'Jolt'} active</span>
+      <span className="shrink-0 font-medium">
+        {session.mode === 'pomodoro' ? 'Pomodoro' : 'Jolt'} {session.paused ? 'paused' : 'active'}
+      </span>
       <span className="min-w-0 flex-1 truncate text-text-dim" title={task.title}>
         {task.title}
       </span>

@@ -16,6 +16,7 @@ import { QuickCaptureDialog } from '../components/shell/QuickCaptureDialog';
 import { SearchDialog } from '../components/shell/SearchDialog';
 import { SessionDebriefDialog } from '../components/shell/SessionDebriefDialog';
 import { TaskDetailDialog } from '../components/tasks/TaskDetailDialog';
+import { deletionOf, DeleteTasksDialog, type Deletion } from '../components/tasks/DeleteTasksDialog';
 import { Sidebar } from '../components/shell/Sidebar';
 import { preloadScreen, screenFor } from '../screens/registry';
 import { useChatStore } from '../stores/chatStore';
@@ -59,6 +60,9 @@ export function AppShell() {
   }, []);
   const [mode, setMode] = useState<WindowMode>('normal');
   const [quickCaptureOpen, setQuickCaptureOpen] = useState(false);
+  const [deleting, setDeleting] = useState<Deletion | null>(null);
+  const deletingRef = useRef(false);
+  deletingRef.current = deleting !== null;
   const [captureSeed, setCaptureSeed] = useState<CaptureNewTaskPayload | null>(null);
   const [searchOpen, setSearchOpen] = useState(false);
   const [paletteOpen, setPaletteOpen] = useState(false);
@@ -144,12 +148,14 @@ export function AppShell() {
       else if (action === 'copilot') useChatStore.getState().setOpen(true);
     };
     const onHover = (e: KeyboardEvent) => {
+      // A screen with a selection takes Delete for its selected rows; the open question has the keys.
+      if (e.defaultPrevented || deletingRef.current) return;
       const tasks = useTasksStore.getState();
       const acted = handleHoverKey(e, {
         hoveredTaskId: useHoveredTaskStore.getState().hoveredTaskId,
         tasks: tasks.tasks,
         update: tasks.update,
-        remove: tasks.remove,
+        askDelete: (t) => setDeleting(deletionOf([t.id], tasks.tasks, tasks.childCounts)),
         startJolt: startCountUp,
       });
       if (acted) e.preventDefault();
@@ -216,6 +222,14 @@ export function AppShell() {
       <SessionDebriefDialog />
       <CaptureTaskDialog seed={captureSeed} onClose={() => setCaptureSeed(null)} />
       <TaskDetailDialog task={detailTask} onClose={() => setDetailTask(null)} />
+      <DeleteTasksDialog
+        deletion={deleting}
+        onCancel={() => setDeleting(null)}
+        onConfirm={(d) => {
+          setDeleting(null);
+          for (const id of d.ids) useTasksStore.getState().remove(id).catch(ignored('tasks', 'the task stays'));
+        }}
+      />
       <CommandPalette
         open={paletteOpen}
         onClose={() => setPaletteOpen(false)}

@@ -25,7 +25,8 @@ export interface HoverKeyDeps {
   hoveredTaskId: string | null;
   tasks: Task[];
   update: (id: string, patch: { scheduled_for_date: null }) => Promise<unknown>;
-  remove: (id: string) => Promise<unknown>;
+  /** Asks before the task is deleted (Delete or Backspace). */
+  askDelete: (task: Task) => void;
   /** Starts a count-up Jolt on the task; absent while the window has no timer. */
   startJolt?: (task: Task) => Promise<unknown>;
 }
@@ -52,7 +53,7 @@ export function handleHoverKey(e: KeyboardEvent, deps: HoverKeyDeps): boolean {
       return true;
     case 'delete':
     case 'backspace':
-      ignore(deps.remove(task.id));
+      deps.askDelete(task);
       return true;
     case 'p':
       ignore(api.pinTask(task.id, task.pinned !== 1));

@@ -179,20 +179,23 @@ describe('keys', () => {
     hoveredTaskId: 'a',
     tasks: [task('a', 'A', { pinned: 1 })],
     update: vi.fn(async () => null),
-    remove: vi.fn(async () => null),
+    askDelete: vi.fn(),
   });
 
   it('act on the hovered task of the list', async () => {
     const d = deps();
     expect(handleHoverKey(key('s'), d)).toBe(true);
     expect(d.update).toHaveBeenCalledWith('a', { scheduled_for_date: null });
+    // Deleting asks first: nothing is deleted by the key itself.
     expect(handleHoverKey(key('Backspace'), d)).toBe(true);
-    expect(d.remove).toHaveBeenCalledWith('a');
+    expect(handleHoverKey(key('Delete'), d)).toBe(true);
+    expect(d.askDelete.mock.calls.map(([t]) => (t as { id: string }).id)).toEqual(['a', 'a']);
     expect(handleHoverKey(key('P'), d)).toBe(true);
     expect(handleHoverKey(key('d'), d)).toBe(true);
     await flush();
     expect(callsOf(bridge, 'pin_task')).toEqual([{ id: 'a', pinned: false }]);
     expect(callsOf(bridge, 'duplicate_task')).toEqual([{ id: 'a' }]);
+    expect(callsOf(bridge, 'delete_task')).toEqual([]);
   });
 
   it('stay quiet while typing, with modifiers, or off the list', () => {
@@ -201,7 +204,7 @@ describe('keys', () => {
     expect(handleHoverKey(key('Delete', { target: input }), d)).toBe(false);
     expect(handleHoverKey(key('s', { ctrlKey: true }), d)).toBe(false);
     expect(handleHoverKey(key('s'), { ...d, hoveredTaskId: 'gone' })).toBe(false);
-    expect(d.remove).not.toHaveBeenCalled();
+    expect(d.askDelete).not.toHaveBeenCalled();
     expect(d.update).not.toHaveBeenCalled();
   });
 });

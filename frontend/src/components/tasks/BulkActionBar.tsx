@@ -1,11 +1,13 @@
 import { Archive, Check, X } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { TaskPatch } from '../../api/types';
 import { isRealDay, localDay, tomorrowLocal } from '../../lib/dates';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
+import { isTypingTarget } from '../../app/keys';
+import { deletionOf, DeleteTasksDialog, type Deletion } from './DeleteTasksDialog';
 import { PRIORITY_OPTIONS } from './TaskDetailDialog';
 import { ignored } from '../../api/ignored';
 
@@ -20,6 +22,24 @@ export function BulkActionBar({ selected, onClear }: { selected: ReadonlySet<str
   const projects = useProjectsStore((s) => s.projects);
   const [busy, setBusy] = useState(false);
   const [day, setDay] = useState('');
+  const [deleting, setDeleting] = useState<Deletion | null>(null);
+  const askDelete = () => {
+    const { tasks, childCounts } = useTasksStore.getState();
+    setDeleting(deletionOf([...selected], tasks, childCounts));
+  };
+
+  // Delete or Backspace acts on the selected rows (ahead of the hover keys, which then stay quiet).
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (deleting || isTypingTarget(e.target) || e.metaKey || e.ctrlKey || e.altKey) return;
+      if (e.key !== 'Delete' && e.key !== 'Backspace') return;
+      e.preventDefault();
+      const { tasks, childCounts } = useTasksStore.getState();
+      setDeleting(deletionOf([...selected], tasks, childCounts));
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [selected, deleting]);
 
   const each = (action: (id: string) => Promise<unknown>) => {
     setBusy(true);
@@ -115,7 +135,7 @@ export function BulkActionBar({ selected, onClear }: { selected: ReadonlySet<str
         type="button"
         className={cn(BTN, 'text-prio-p1 hover:bg-prio-p1/10 hover:text-prio-p1')}
         disabled={busy}
-        onClick={() => each((id) => api.deleteTask(id))}
+        onClick={askDelete}
       >
         Delete
       </button>
@@ -127,6 +147,14 @@ export function BulkActionBar({ selected, onClear }: { selected: ReadonlySet<str
       >
         <X className="h-4 w-4" aria-hidden="true" />
       </button>
+      <DeleteTasksDialog
+        deletion={deleting}
+        onCancel={() => setDeleting(null)}
+        onConfirm={(d) => {
+          setDeleting(null);
+          each((id) => (d.ids.includes(id) ? api.deleteTask(id) : Promise.resolve()));
+        }}
+      />
     </div>
   );
 }

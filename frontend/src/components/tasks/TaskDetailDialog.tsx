@@ -1,6 +1,6 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { Check, X } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -76,15 +76,42 @@ export function savePatch(original: Task, d: Draft, estimate: number | null): Ta
   };
 }
 
-/** The drawer in which every field of a task is edited and its sub-tasks are managed. */
+/** Saves the drawer's edits when there are any; false keeps the drawer open with the reason shown. */
+type Flush = () => Promise<boolean>;
+
+const sameDraft = (a: Draft, b: Draft) => (Object.keys(a) as (keyof Draft)[]).every((k) => a[k] === b[k]);
+
+/**
+ * The drawer in which every field of a task is edited and its sub-tasks are managed. Closing it
+ * (Esc, a click outside, the close button) or switching to another task saves what was typed, as
+ * the notes editor does; only Cancel leaves the edits behind.
+ */
 export function TaskDetailDialog({ task, onClose }: { task: Task | null; onClose: () => void }) {
   // The drawer keeps the last task while it slides out.
   const [shown, setShown] = useState<Task | null>(task);
+  const flush = useRef<Flush>(async () => true);
+  const shownId = shown?.id;
   useEffect(() => {
-    if (task) setShown(task);
+    if (!task) return;
+    if (shownId === undefined || shownId === task.id) {
+      setShown(task);
+      return;
+    }
+    // Another task: the one being left is saved first; a failed save keeps it shown with the reason.
+    let live = true;
+    void flush.current().then((ok) => {
+      if (ok && live) setShown(task);
+    });
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [task]);
+  const close = async () => {
+    if (await flush.current()) onClose();
+  };
   return (
-    <Dialog.Root open={task !== null} onOpenChange={(open) => !open && onClose()}>
+    <Dialog.Root open={task !== null} onOpenChange={(open) => !open && void close()}>
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-40 bg-black/50 backdrop-blur-sm data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out" />
         <Dialog.Content
@@ -92,14 +119,33 @@ export function TaskDetailDialog({ task, onClose }: { task: Task | null; onClose
           data-testid="task-detail"
           className="fixed inset-y-0 right-0 z-50 flex w-[420px] max-w-full flex-col border-l border-line bg-bg-soft text-text shadow-2xl outline-none data-[state=open]:animate-drawer-in data-[state=closed]:animate-drawer-out"
         >
-          {shown && <DrawerBody key={shown.id} task={shown} onClose={onClose} />}
+          {shown && (
+            <DrawerBody
+              key={shown.id}
+              task={shown}
+              onClose={() => void close()}
+              onDiscard={onClose}
+              registerFlush={(f) => {
+                flush.current = f;
+              }}
+            />
+          )}
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>
   );
 }
 
-function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
+interface DrawerBodyProps {
+  task: Task;
+  /** Closes after saving the edits. */
+  onClose: () => void;
+  /** Closes without saving (Cancel, or once the task is gone). */
+  onDiscard: () => void;
+  registerFlush: (flush: Flush) => void;
+}
+
+function DrawerBody({ task, onClose, onDiscard, registerFlush }: DrawerBodyProps) {
   const projects = useProjectsStore((s) => s.projects);
   const children = useTasksStore((s) => s.childrenByParent[task.id]);
   const [draft, setDraft] = useState<Draft>(() => draftOf(task));
@@ -108,8 +154,18 @@ function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [newSubtask, setNewSubtask] = useState('');
 
-  // A different record of the task (say after a reload) replaces the edits.
-  useEffect(() => setDraft(draftOf(task)), [task]);
+  // A different record of the task (say after a reload) replaces the fields that were not edited.
+  const base = useRef(task);
+  useEffect(() => {
+    const before = draftOf(base.current);
+    const after = draftOf(task);
+    base.current = task;
+    setDraft((d) => {
+      const merged = { ...after };
+      for (const k of Object.keys(d) as (keyof Draft)[]) if (d[k] !== before[k]) (merged as Record<string, unknown>)[k] = d[k];
+      return merged;
+    });
+  }, [task]);
   useEffect(() => {
     useTasksStore.getState().loadChildren(task.id).catch(ignored('tasks', 'the sub-task list stays as it was'));
   }, [task.id]);
@@ -125,20 +181,34 @@ function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
   };
   const reloadChildren = () => useTasksStore.getState().loadChildren(task.id).catch(ignored('tasks', 'the sub-task list stays as it was'));
 
-  const save = async () => {
-    if (draft.title.trim() === '') return setError('A task needs a title.');
-    if (estimate === undefined) return setError('Estimate must be a whole number of minutes.');
+  // True when there was nothing to save or the save went through; otherwise the reason is shown.
+  const commit = async (always = false): Promise<boolean> => {
+    if (!always && sameDraft(draft, draftOf(base.current))) return true;
+    if (draft.title.trim() === '') {
+      setError('A task needs a title.');
+      return false;
+    }
+    if (estimate === undefined) {
+      setError('Estimate must be a whole number of minutes.');
+      return false;
+    }
     setError(null);
     setSaving(true);
     try {
-      await useTasksStore.getState().update(task.id, savePatch(task, draft, estimate));
-      onClose();
+      await useTasksStore.getState().update(task.id, savePatch(base.current, draft, estimate));
+      return true;
     } catch (e) {
       // The drawer stays open with the edits.
       setError(errorMessage(e));
+      return false;
     } finally {
       setSaving(false);
     }
+  };
+  registerFlush(() => commit());
+
+  const save = async () => {
+    if (await commit(true)) onDiscard();
   };
 
   const promote = async () => {
@@ -295,7 +365,7 @@ function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
           Promote to note
         </Button>
         <div className="flex-1" />
-        <Button variant="ghost" size="sm" onClick={onClose}>
+        <Button variant="ghost" size="sm" onClick={onDiscard}>
           Cancel
         </Button>
         <Button variant="primary" size="sm" onClick={save} disabled={saving}>
@@ -309,7 +379,7 @@ function DrawerBody({ task, onClose }: { task: Task; onClose: () => void }) {
         onOpenChange={setConfirmDelete}
         onDelete={() => {
           useTasksStore.getState().remove(task.id).catch(ignored('tasks', 'the task stays'));
-          onClose();
+          onDiscard();
         }}
       />
     </>

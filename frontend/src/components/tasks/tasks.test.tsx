@@ -10,6 +10,7 @@ import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../t
 import { project, task } from '../../test/fixtures';
 import { localDay } from '../../lib/dates';
 import { BulkActionBar } from './BulkActionBar';
+import { deletionOf, deletionText } from './DeleteTasksDialog';
 import { savePatch, TaskDetailDialog } from './TaskDetailDialog';
 import { notesPreview, TaskRow } from './TaskRow';
 
@@ -164,6 +165,70 @@ describe('TaskDetailDialog', () => {
     expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Draft v2');
   });
 
+  it('saves typed edits when closed by Esc, by a click outside or by switching tasks', async () => {
+    answerCommands(bridge, { list_task_children: [], update_task: (a) => task(String(a.id)), list_tasks: [], count_children: [] });
+    const user = userEvent.setup();
+    const titles = () => callsOf(bridge, 'update_task').map((c) => [c.id, (c.patch as { title: string }).title]);
+
+    const onClose = vi.fn();
+    const first = render(<TaskDetailDialog task={task('a', 'Alpha')} onClose={onClose} />);
+    await user.type(screen.getByLabelText('Title'), ' one');
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    expect(titles()).toEqual([['a', 'Alpha one']]);
+    first.unmount();
+
+    // Switching to another task saves the one being left, then shows the new one.
+    const { rerender, unmount } = render(<TaskDetailDialog task={task('a', 'Alpha')} onClose={onClose} />);
+    await user.type(screen.getByLabelText('Title'), ' two');
+    rerender(<TaskDetailDialog task={task('b', 'Beta')} onClose={onClose} />);
+    await waitFor(() => expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Beta'));
+    expect(titles()).toEqual([['a', 'Alpha one'], ['a', 'Alpha two']]);
+
+    await user.type(screen.getByLabelText('Title'), ' three');
+    fireEvent.pointerDown(document.body);
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(2));
+    expect(titles()).toEqual([['a', 'Alpha one'], ['a', 'Alpha two'], ['b', 'Beta three']]);
+    unmount();
+
+    // Closing with nothing typed sends nothing.
+    const quiet = vi.fn();
+    render(<TaskDetailDialog task={task('c', 'Gamma')} onClose={quiet} />);
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(quiet).toHaveBeenCalled());
+    expect(titles()).toHaveLength(3);
+  });
+
+  it('stays open with the reason when the save on closing fails, and Cancel leaves the edits', async () => {
+    answerCommands(bridge, { list_task_children: [], update_task: new Error('bad input: nope') });
+    const onClose = vi.fn();
+    const user = userEvent.setup();
+    render(<TaskDetailDialog task={task('t', 'Draft')} onClose={onClose} />);
+    await user.type(screen.getByLabelText('Title'), ' v2');
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('bad input: nope'));
+    expect(onClose).not.toHaveBeenCalled();
+    expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Draft v2');
+
+    await user.clear(screen.getByLabelText('Title'));
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('A task needs a title.'));
+    expect(onClose).not.toHaveBeenCalled();
+
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('keeps typed edits when a newer record of the same task arrives', async () => {
+    answerCommands(bridge, { list_task_children: [] });
+    const user = userEvent.setup();
+    const { rerender } = render(<TaskDetailDialog task={task('t', 'Draft')} onClose={noop} />);
+    await user.type(screen.getByLabelText('Title'), ' v2');
+    rerender(<TaskDetailDialog task={task('t', 'Draft', { priority: 1 })} onClose={noop} />);
+    expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Draft v2');
+    expect(screen.getByLabelText('Priority').textContent).toMatch(/P1 urgent/);
+  });
+
   it('shows a failed AI break-down without losing unsaved edits', async () => {
     bridge.invoke.mockImplementation(async (cmd) => {
       if (cmd === 'ai_break_down_task') throw 'Command ai_break_down_task not found';
@@ -230,5 +295,42 @@ describe('BulkActionBar', () => {
       ['c', { priority: 1 }],
     ]);
     expect((screen.getByLabelText('Set priority') as HTMLSelectElement).value).toBe('');
+  });
+});
+
+describe('deleting tasks by key or from the bulk bar', () => {
+  it.each([
+    [['a'], {}, '"Alpha" will be permanently removed. This can\'t be undone.'],
+    [['a'], { a: { total: 2, done: 1 } }, '"Alpha" and its 2 sub-tasks will be permanently removed. This can\'t be undone.'],
+    [['a', 'b'], { a: { total: 1, done: 0 } }, '2 tasks and 1 sub-task will be permanently removed. This can\'t be undone.'],
+    // A selected sub-task of a selected parent goes once, as a task.
+    [['a', 'c'], { a: { total: 2, done: 0 } }, '2 tasks and 1 sub-task will be permanently removed. This can\'t be undone.'],
+  ])('names what goes: %j', (ids, counts, text) => {
+    const tasks = [task('a', 'Alpha'), task('b', 'Beta'), task('c', 'Child', { parent_task_id: 'a' })];
+    expect(deletionText(deletionOf(ids, tasks, counts))).toBe(text);
+  });
+
+  it('asks first; Esc cancels and Enter deletes', async () => {
+    useTasksStore.setState({ tasks: [task('a', 'Alpha'), task('b', 'Beta')], childCounts: { b: { total: 3, done: 0 } } });
+    answerCommands(bridge, { delete_task: null, list_tasks: [], count_children: [] });
+    const onClear = vi.fn();
+    const user = userEvent.setup();
+    render(<BulkActionBar selected={new Set(['a', 'b'])} onClear={onClear} />);
+
+    await user.click(screen.getByRole('button', { name: 'Delete' }));
+    const dialog = await screen.findByRole('alertdialog');
+    expect(dialog.textContent).toContain('Delete 2 tasks');
+    expect(dialog.textContent).toContain('2 tasks and 3 sub-tasks will be permanently removed.');
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull());
+    expect(callsOf(bridge, 'delete_task')).toEqual([]);
+
+    // The Delete key on the selected rows asks the same question.
+    fireEvent.keyDown(document.body, { key: 'Delete' });
+    await screen.findByRole('alertdialog');
+    expect(callsOf(bridge, 'delete_task')).toEqual([]);
+    await user.keyboard('{Enter}');
+    await waitFor(() => expect(onClear).toHaveBeenCalled());
+    expect(callsOf(bridge, 'delete_task')).toEqual([{ id: 'a' }, { id: 'b' }]);
   });
 });

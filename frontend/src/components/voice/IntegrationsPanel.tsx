@@ -15,13 +15,14 @@ import {
 } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { errorMessage } from '../../api/bridge';
-import { api } from '../../api/client';
+import { api, invoke } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { InputDeviceInfo } from '../../api/types';
 import { Button, SelectField } from '../ui';
 import { ignoreFailure } from '../../api/ignored';
 
-export type CapabilityStatus = 'idle' | 'connected' | 'unsupported';
+/** `checking` while a live check runs; `unavailable` when it failed. */
+export type CapabilityStatus = 'idle' | 'connected' | 'unsupported' | 'checking' | 'unavailable';
 
 export const SYSTEM_DEFAULT_DEVICE = '__system_default__';
 export const PREVIEW_TEXT =
@@ -41,12 +42,20 @@ export function CapabilityGroup({ title, children }: { title: string; children: 
   );
 }
 
+const STATUS_TEXT: Record<CapabilityStatus, string> = {
+  idle: 'Idle',
+  connected: 'Available',
+  unsupported: 'Not supported',
+  checking: 'Checking…',
+  unavailable: 'Unavailable',
+};
+
 function StatusText({ status }: { status: CapabilityStatus }) {
   const on = status === 'connected';
   return (
     <span className={cn('inline-flex items-center gap-1 text-xs', on ? 'text-emerald-700 dark:text-emerald-500' : 'text-text-faint')}>
       <span className={cn('h-1.5 w-1.5 rounded-full', on ? 'bg-emerald-500' : 'bg-text-faint')} aria-hidden />
-      {on ? 'Available' : status === 'unsupported' ? 'Not supported' : 'Idle'}
+      {STATUS_TEXT[status]}
     </span>
   );
 }
@@ -238,13 +247,28 @@ export function MicrophoneCard() {
   const [selected, setSelected] = useState('');
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // What the last device listing found: the card is available only when the sound server answered.
+  const [status, setStatus] = useState<CapabilityStatus>('checking');
   const alive = useRef(true);
 
   const load = useCallback(async () => {
     setLoading(true);
     try {
-      const [list, settings] = await Promise.all([api.voiceListInputDevices(), api.getSettings()]);
+      const [list, settings] = await Promise.all([
+        api.voiceListInputDevices().then(
+          (l) => {
+            if (alive.current) setStatus('connected');
+            return l;
+          },
+          (e) => {
+            if (alive.current) setStatus('unavailable');
+            throw e;
+          },
+        ),
+        api.getSettings(),
+      ]);
       if (!alive.current) return;
+      setError(null);
       setDevices(list);
       const stored = (settings as Record<string, unknown>)['voice.input_device'];
       setSelected(typeof stored === 'string' ? stored : '');
@@ -288,7 +312,7 @@ export function MicrophoneCard() {
     <CapabilityCard
       icon={<Mic className="h-4 w-4" aria-hidden />}
       title="Voice (push-to-talk)"
-      status="connected"
+      status={status}
       blurb="Dictate into the co-pilot chat composer. Audio is captured natively by Quillo and transcribed by Whisper."
       footer="Audio comes from PulseAudio or PipeWire: use the dropdown to override the default source when several microphones are attached. If transcription is silent, check the input in your desktop's sound and privacy settings."
     >
@@ -315,6 +339,38 @@ export function MicrophoneCard() {
   );
 }
 
+/** Ollama embeddings, available once the configured server has embedded a word. */
+export function EmbeddingsCard() {
+  const [status, setStatus] = useState<CapabilityStatus>('checking');
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    invoke('ollama_embed', { inputs: ['ping'], model: null }).then(
+      () => live && setStatus('connected'),
+      (e) => {
+        if (!live) return;
+        setStatus('unavailable');
+        setError(errorMessage(e));
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return (
+    <CapabilityCard
+      icon={<Cpu className="h-4 w-4" aria-hidden />}
+      title="Ollama embeddings"
+      blurb="Generate local embeddings via your running Ollama server for offline RAG."
+      status={status}
+      footer="Override the embed model with the `ai.embed_model` setting (default `nomic-embed-text`)."
+    >
+      {/* Why it is unavailable: a finding of the check, not a failure of something the user did. */}
+      {error && <p className="text-xs text-text-dim" data-testid="embeddings-reason">{error}</p>}
+    </CapabilityCard>
+  );
+}
+
 /** Settings > Integrations: what runs on this machine, the speech programs and the microphone. */
 export function IntegrationsPanel() {
   const mac = isMac();
@@ -334,13 +390,7 @@ export function IntegrationsPanel() {
           footer="One-shot via the Monitor icon in chat, or toggle continuous sharing for ~1 frame / 2s."
         />
         <MicrophoneCard />
-        <CapabilityCard
-          icon={<Cpu className="h-4 w-4" aria-hidden />}
-          title="Ollama embeddings"
-          blurb="Generate local embeddings via your running Ollama server for offline RAG."
-          status="connected"
-          footer="Override the embed model with the `ai.embed_model` setting (default `nomic-embed-text`)."
-        />
+        <EmbeddingsCard />
         <CapabilityCard
           icon={<MessageSquare className="h-4 w-4" aria-hidden />}
           title="Messages scanner"

@@ -6,7 +6,7 @@ import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fak
 import { answerCommands, callsOf } from '../../test/commands';
 import { DictationButton } from './DictationButton';
 import { appendTranscript, explainDictationError } from './dictation';
-import { MicrophoneCard, PiperVoiceCard } from './IntegrationsPanel';
+import { EmbeddingsCard, MicrophoneCard, PiperVoiceCard } from './IntegrationsPanel';
 import { pickBestVoice, stripMarkdownForSpeech, useSpeakReplies } from './speech';
 
 let bridge: FakeBridge;
@@ -161,6 +161,39 @@ describe('integrations cards', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Request mic access' }));
     await waitFor(() => expect(callsOf(bridge, 'voice_open_mic_settings')).toHaveLength(1));
     expect(callsOf(bridge, 'voice_request_mic_permission')).toHaveLength(1);
+  });
+
+  it('shows as status what was checked: the device list and the embedding server', async () => {
+    answerCommands(bridge, {
+      voice_list_input_devices: textFailure('[voice-stt] list input devices: Connection refused'),
+      get_settings: {},
+      ollama_embed: textFailure('Ollama embed request: Could not connect to server'),
+    });
+    const { unmount } = render(
+      <>
+        <MicrophoneCard />
+        <EmbeddingsCard />
+      </>,
+    );
+    expect(screen.getAllByText('Checking…')).toHaveLength(2);
+    await waitFor(() => expect(screen.getAllByText('Unavailable')).toHaveLength(2));
+    expect(screen.queryByText('Available')).toBeNull();
+    expect(callsOf(bridge, 'ollama_embed')).toEqual([{ inputs: ['ping'], model: null }]);
+    expect(screen.getByTestId('embeddings-reason').textContent).toBe('Ollama embed request: Could not connect to server');
+    unmount();
+
+    answerCommands(bridge, {
+      voice_list_input_devices: [{ name: 'Desk Mic', is_default: true }],
+      get_settings: {},
+      ollama_embed: { model: 'nomic-embed-text', embeddings: [[0.1, 0.2]] },
+    });
+    render(
+      <>
+        <MicrophoneCard />
+        <EmbeddingsCard />
+      </>,
+    );
+    await waitFor(() => expect(screen.getAllByText('Available')).toHaveLength(2));
   });
 
   it('shows a failed install and keeps Install available', async () => {

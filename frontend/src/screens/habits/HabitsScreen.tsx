@@ -7,7 +7,7 @@ import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button, ConfirmDialog, RowList } from '../../components/ui';
 import { useHabitsStore } from '../../stores/habitsStore';
 import { HabitAutoCheckPopover } from './HabitAutoCheckPopover';
-import { gridDays, streak } from './habitsModel';
+import { dueOn, gridDays, streak } from './habitsModel';
 import { NewHabitDialog } from './NewHabitDialog';
 
 const ROW_HEIGHT = 44;
@@ -109,7 +109,8 @@ interface HabitRowProps {
 function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
   const { habit } = row;
   const checked = useMemo(() => new Set(row.checkin_dates), [row.checkin_dates]);
-  const current = streak(checked);
+  const due = useMemo(() => dueOn(habit), [habit]);
+  const current = streak(checked, new Date(), due);
   return (
     <div
       className="group flex h-11 items-center gap-3 rounded-lg px-2 hover:bg-bg-soft"
@@ -123,16 +124,23 @@ function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
       <div className="flex gap-1" role="group" aria-label={`${habit.name} days`}>
         {days.map((date) => {
           const on = checked.has(date);
+          // A day the habit is not due is drawn as an outline: no miss when left unticked.
+          const free = !due(date);
           return (
             <button
               key={date}
               type="button"
-              title={date}
-              aria-label={`${habit.name} ${date}`}
+              title={free ? `${date} · not due` : date}
+              aria-label={`${habit.name} ${date}${free ? ' (not due)' : ''}`}
               aria-pressed={on}
               data-date={date}
+              data-due={free ? 'false' : undefined}
               onClick={() => onToggle(habit.id, date, on)}
-              className={cn('h-5 w-5 rounded transition-colors', !on && 'bg-bg-card hover:bg-accent/25')}
+              className={cn(
+                'h-5 w-5 rounded transition-colors',
+                !on && !free && 'bg-bg-card hover:bg-accent/25',
+                !on && free && 'border border-dashed border-text-faint bg-transparent hover:bg-accent/15',
+              )}
               style={on ? { backgroundColor: habit.color } : undefined}
             />
           );

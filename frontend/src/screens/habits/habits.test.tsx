@@ -10,7 +10,7 @@ import { answerCommands, callsOf } from '../../test/commands';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { stubLayout } from '../../test/layout';
 import { HabitsScreen } from './HabitsScreen';
-import { gridDays, parsePatterns, streak } from './habitsModel';
+import { dueOn, gridDays, parsePatterns, streak } from './habitsModel';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -32,8 +32,29 @@ describe('habit grid logic', () => {
     const today = day(2025, 3, 10);
     expect(streak(new Set(daysBack(today, 30)), today)).toBe(21);
     expect(streak(new Set(['2025-03-10', '2025-03-09', '2025-03-07']), today)).toBe(2);
-    // Checked yesterday but not today: no streak until today is ticked.
-    expect(streak(new Set(['2025-03-09', '2025-03-08']), today)).toBe(0);
+    // Checked through yesterday: the streak still shows today, which is no miss while it lasts.
+    expect(streak(new Set(['2025-03-09', '2025-03-08']), today)).toBe(2);
+    // A due day left unticked before today ends it.
+    expect(streak(new Set(['2025-03-08', '2025-03-07']), today)).toBe(0);
+  });
+
+  it('counts only the days a habit is due', () => {
+    // 2025-03-10 is a Monday; the weekend before it is not due for a Monday-to-Friday habit.
+    const today = day(2025, 3, 10);
+    const weekdaysOnly = dueOn({ frequency: 'weekdays', weekdays: null });
+    const friThu = new Set(['2025-03-07', '2025-03-06']);
+    expect(streak(friThu, today, weekdaysOnly)).toBe(2);
+    expect(streak(friThu, today)).toBe(0); // a daily habit missed the weekend
+    // A tick on a day off does not add to the streak.
+    expect(streak(new Set([...friThu, '2025-03-08']), today, weekdaysOnly)).toBe(2);
+    expect(streak(new Set(['2025-03-10', ...friThu]), today, weekdaysOnly)).toBe(3);
+    // Chosen weekdays (Monday, Wednesday) take the place of the frequency.
+    const monWed = dueOn({ frequency: 'custom', weekdays: '1,3' });
+    expect(['2025-03-10', '2025-03-11', '2025-03-12'].map(monWed)).toEqual([true, false, true]);
+    expect(streak(new Set(['2025-03-05', '2025-03-03']), today, monWed)).toBe(2);
+    expect(streak(new Set(['2025-03-03']), today, monWed)).toBe(0); // Wednesday the 5th was missed
+    // No valid weekday: every day is due.
+    expect(dueOn({ frequency: 'custom', weekdays: '0,9' })('2025-03-08')).toBe(true);
   });
 
   it('reads comma-separated patterns', () => {
@@ -95,6 +116,16 @@ describe('HabitsScreen', () => {
     await waitFor(() => expect(streakOf('Read')).toBe('🔥 1d'));
     const [args] = callsOf(bridge, 'habit_grid');
     expect(args).toEqual({ start: gridDays()[0], end: today });
+  });
+
+  it('draws the days a habit is not due apart from the others', async () => {
+    grid = [{ habit: habit('h2', 'Work out', { frequency: 'weekdays' }), checkin_dates: [] }];
+    render(<HabitsScreen />);
+    await screen.findByText('Work out');
+    const weekend = gridDays().filter((d) => [0, 6].includes(new Date(`${d}T12:00:00`).getDay()));
+    const off = [...document.querySelectorAll('[data-due=false]')].map((c) => c.getAttribute('data-date'));
+    expect(off).toEqual(weekend);
+    expect(screen.getByRole('button', { name: `Work out ${weekend[0]} (not due)` })).toBeTruthy();
   });
 
   it('ticks and unticks a day, reloading after each', async () => {

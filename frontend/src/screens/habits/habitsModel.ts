@@ -1,5 +1,6 @@
 import { addDays } from 'date-fns';
 import { PROJECT_COLORS } from '../../components/shell/ProjectDialog';
+import type { Habit } from '../../api/types';
 import { localDay } from '../../lib/dates';
 
 /** The grid shows today and the 20 days before it. */
@@ -21,13 +22,45 @@ export function gridDays(today: Date = new Date()): string[] {
   return days;
 }
 
+/** The ISO weekdays (1 Monday … 7 Sunday) of a weekday text; pieces that are not 1 to 7 are skipped. */
+function weekdayNumbers(text: string | null): Set<number> {
+  const out = new Set<number>();
+  for (const piece of (text ?? '').split(',')) {
+    const t = piece.trim();
+    if (/^[1-7]$/.test(t)) out.add(Number(t));
+  }
+  return out;
+}
+
 /**
- * Consecutive checked days back from today (0 when today is not checked). Only the grid's days
- * are known, so the streak never exceeds them.
+ * Whether the habit is due on a local day ("YYYY-MM-DD"): on its chosen weekdays when it has
+ * any, Monday to Friday for the "weekdays" frequency, else every day.
  */
-export function streak(checked: ReadonlySet<string>, today: Date = new Date()): number {
+export function dueOn(habit: Pick<Habit, 'frequency' | 'weekdays'>): (day: string) => boolean {
+  let days = weekdayNumbers(habit.weekdays);
+  if (days.size === 0 && habit.frequency === 'weekdays') days = new Set([1, 2, 3, 4, 5]);
+  if (days.size === 0) return () => true;
+  return (day) => {
+    const [y, m, d] = day.split('-').map(Number);
+    const iso = ((new Date(y, m - 1, d, 12).getDay() + 6) % 7) + 1;
+    return days.has(iso);
+  };
+}
+
+/**
+ * Checked due days back from today, stopping at the first due day left unticked. Today counts
+ * when ticked and is no miss while it lasts, so a streak that ran through yesterday still shows;
+ * days the habit is not due are skipped, neither misses nor part of the streak. Only the grid's
+ * days are known, so the streak never exceeds them.
+ */
+export function streak(checked: ReadonlySet<string>, today: Date = new Date(), due: (day: string) => boolean = () => true): number {
   let n = 0;
-  while (n < HABIT_GRID_DAYS && checked.has(localDay(addDays(today, -n)))) n++;
+  for (let back = 0; back < HABIT_GRID_DAYS; back++) {
+    const day = localDay(addDays(today, -back));
+    if (!due(day)) continue;
+    if (checked.has(day)) n++;
+    else if (back > 0) break;
+  }
   return n;
 }
 

@@ -66,7 +66,10 @@ export const NoteMarkdown = memo(function NoteMarkdown({ text, attachments = NO_
   const deco = (children: ReactNode) => decorateChildren(children, onTag, onWikiLink);
   const components: Components = {
     p: ({ children }) => <p>{deco(children)}</p>,
-    li: ({ children, className: cls }) => <li className={cls}>{deco(children)}</li>,
+    // A checklist item shows its checkbox instead of a bullet.
+    li: ({ children, className: cls }) => (
+      <li className={cls?.includes('task-list-item') ? `${cls} list-none` : cls}>{deco(children)}</li>
+    ),
     em: ({ children }) => <em>{deco(children)}</em>,
     strong: ({ children }) => <strong>{deco(children)}</strong>,
     a: ({ href, children }) => {

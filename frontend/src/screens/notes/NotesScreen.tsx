@@ -19,7 +19,7 @@ import { errorMessage } from '../../api/bridge';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { ExtractedAction, Note, NoteAttachment, NotesGraph, NoteVersion, TagCount } from '../../api/types';
-import { requestOpenProject, requestOpenTask } from '../../app/nav';
+import { requestOpenNote, requestOpenProject, requestOpenTask } from '../../app/nav';
 import { MarkdownEditor, type MarkdownEditorHandle } from '../../components/markdown/MarkdownEditor';
 import { Button, ConfirmDialog } from '../../components/ui';
 import { localDay } from '../../lib/dates';
@@ -287,6 +287,9 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
       const found = useNotesStore.getState().notes.find((n) => n.title.toLowerCase() === wanted);
       if (found) return selectNote(found.id, found);
       try {
+        // A note of another project (or a global one) is opened where it lives, not made again.
+        const elsewhere = (await api.listNotes()).find((n) => n.title.toLowerCase() === wanted);
+        if (elsewhere) return requestOpenNote(elsewhere);
         addNote(await useNotesStore.getState().create(projectId, target.title, ''));
       } catch (e) {
         ignoreFailure('notes', 'the link opens nothing', e);
@@ -378,7 +381,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
       </div>
     ) : (
       <div className="flex flex-1 items-center justify-center text-sm text-text-faint" data-testid="notes-none">
-        Select a note or create a new one.
+        {notes.length > 0 ? 'Select a note or create a new one.' : activeTag ? 'No notes with this tag.' : 'No notes yet. Create one to start writing.'}
       </div>
     );
   } else {

@@ -237,6 +237,32 @@ describe('NotesScreen', () => {
     expect(callsOf(bridge, 'create_note')).toEqual([{ input: { project_id: 'p1', title: 'Meeting', content: '' } }]);
   });
 
+  it('says there are no notes yet when there are none', async () => {
+    stored = [];
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(callsOf(bridge, 'list_notes')).toHaveLength(1));
+    expect(screen.getByTestId('notes-none').textContent).toBe('No notes yet. Create one to start writing.');
+  });
+
+  it("opens a linked note of another project where it lives instead of making it again", async () => {
+    stored = [note('n1', 'Start', 'see [[Plan]]', { project_id: 'p1' }), note('o1', 'plan', 'elsewhere', { project_id: 'p2' })];
+    const answer = bridge.invoke.getMockImplementation()!;
+    // The project's list holds only its own notes; the list of all notes holds both.
+    bridge.invoke.mockImplementation(async (cmd, args) =>
+      cmd === 'list_notes' && args?.projectId ? stored.filter((n) => n.project_id === args.projectId) : answer(cmd, args),
+    );
+    const opened: unknown[] = [];
+    const onOpen = (e: Event) => opened.push((e as CustomEvent).detail);
+    window.addEventListener('nav:open-note', onOpen);
+    const user = userEvent.setup();
+    render(<NotesScreen projectId="p1" />);
+    const preview = await screen.findByTestId('note-preview');
+    await user.click(await within(preview).findByText('Plan'));
+    await waitFor(() => expect(opened).toEqual([{ id: 'o1', project_id: 'p2' }]));
+    window.removeEventListener('nav:open-note', onOpen);
+    expect(callsOf(bridge, 'create_note')).toEqual([]);
+  });
+
   it('shows written HTML as text and drops unsafe link targets', async () => {
     stored = [note('n1', 'Raw', '<img src=x onerror="alert(1)"> [bad](javascript:alert(1)) [good](https://example.org)\n\n- [ ] box')];
     render(<NotesScreen projectId={null} />);
@@ -246,6 +272,8 @@ describe('NotesScreen', () => {
     const links = [...preview.querySelectorAll('a[href]')].map((a) => a.getAttribute('href'));
     expect(links).toEqual(['', 'https://example.org']);
     expect((preview.querySelector('input[type=checkbox]') as HTMLInputElement).disabled).toBe(true);
+    // Its item has the checkbox and no bullet.
+    expect(preview.querySelector('input[type=checkbox]')!.closest('li')!.classList.contains('list-none')).toBe(true);
   });
 
   it('moves a pinned note to the top', async () => {

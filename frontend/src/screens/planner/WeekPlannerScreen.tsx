@@ -146,7 +146,7 @@ export function WeekPlannerScreen() {
           {loading ? (
             Array.from({ length: 4 }, (_, i) => <Skeleton key={i} className="h-8" />)
           ) : unblocked.length === 0 ? (
-            <p className="text-xs text-text-faint">All open tasks are blocked. Nice.</p>
+            <p className="text-xs text-text-faint">{open.length === 0 ? 'No open tasks.' : 'All open tasks are blocked. Nice.'}</p>
           ) : (
             <div className="thin-scroll flex min-h-0 flex-col gap-1.5 overflow-y-auto">
               {unblocked.slice(0, SIDE_LIST).map((t) => (

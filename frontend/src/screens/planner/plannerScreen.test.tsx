@@ -56,6 +56,19 @@ describe('the week planner', () => {
     expect(readTimeBlocks()).toEqual({});
   });
 
+  it('says there are no open tasks rather than that all are blocked', async () => {
+    answerCommands(bridge, { list_projects: [], list_tasks: [TASKS[2]] });
+    render(<WeekPlannerScreen />);
+    await waitFor(() => expect(screen.getByTestId('planner-side').textContent).toContain('No open tasks.'));
+    expect(screen.getByTestId('planner-side').textContent).not.toContain('Nice');
+
+    localStorage.setItem(TIME_BLOCKS_KEY, JSON.stringify({ '2026-03-10_09': 'b' }));
+    window.dispatchEvent(new Event('time-blocks-changed'));
+    answerCommands(bridge, { list_projects: [], list_tasks: [TASKS[1]] });
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Next week' }));
+    await waitFor(() => expect(screen.getByTestId('planner-side').textContent).toContain('All open tasks are blocked. Nice.'));
+  });
+
   it('keeps the block and says so when the task cannot be scheduled', async () => {
     localStorage.setItem(TIME_BLOCKS_KEY, 'not json');
     answerCommands(bridge, { list_projects: [], list_tasks: TASKS, update_task: new Error('task not found') });

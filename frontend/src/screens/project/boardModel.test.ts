@@ -78,9 +78,15 @@ describe('the board', () => {
     expect(board.week).toEqual([]);
   });
 
-  test('the summary counts open cards and sums the Today estimates', () => {
-    expect(pendingSummary(buildBoard(tasks, NOW))).toBe('This project has 4 pending tasks, Est: 25min');
-    expect(pendingSummary(buildBoard([tasks[2]], NOW))).toBe('This project has 1 pending task, Est: 25min');
+  test('the summary counts open cards and sums their estimates, whatever their column', () => {
+    expect(pendingSummary(buildBoard(tasks, NOW))).toBe('This project has 4 pending tasks, Est: 25m');
+    expect(pendingSummary(buildBoard([tasks[2]], NOW))).toBe('This project has 1 pending task, Est: 25m');
+    const spread = [
+      task('x', 'x', { estimated_minutes: 60 }),
+      task('y', 'y', { scheduled_for_date: TODAY, estimated_minutes: 30 }),
+      task('z', 'z', { status: 'done', estimated_minutes: 600 }),
+    ];
+    expect(pendingSummary(buildBoard(spread, NOW))).toBe('This project has 2 pending tasks, Est: 1h 30m');
     // Open sub-tasks are no cards.
     expect(pendingSummary(buildBoard([tasks[4], tasks[5]], NOW))).toBe('This project has no pending tasks');
   });

@@ -1,5 +1,6 @@
 import { addDays, startOfDay, startOfWeek } from 'date-fns';
 import type { Task, TaskPatch } from '../../api/types';
+import { formatMinutes } from '../../components/tasks/format';
 import { localDay, mondayOfWeek, parseDay } from '../../lib/dates';
 import { anchorIn, commitDrop, moveItem, type ReorderPort, type Side } from '../today/reorder';
 import { ignored } from '../../api/ignored';
@@ -121,12 +122,16 @@ export function dropAnchor(order: readonly Task[], movedId: string, day: string 
   return anchorIn(order, movedId, (t) => t.id !== movedId && (t.scheduled_for_date || null) === day);
 }
 
-/** The header's pending summary: the cards of the three open columns, the Today column's estimate. */
+/**
+ * The header's pending summary: the cards of the three open columns and the estimate of those
+ * same cards, so it agrees with the metrics' estimate left.
+ */
 export function pendingSummary(board: Board): string {
-  const n = board.backlog.length + board.week.length + board.today.length;
+  const pending = [...board.backlog, ...board.week, ...board.today];
+  const n = pending.length;
   if (n === 0) return 'This project has no pending tasks';
-  const minutes = board.today.reduce((sum, t) => sum + (t.estimated_minutes ?? 0), 0);
-  return `This project has ${n} pending task${n === 1 ? '' : 's'}, Est: ${minutes}min`;
+  const minutes = pending.reduce((sum, t) => sum + (t.estimated_minutes ?? 0), 0);
+  return `This project has ${n} pending task${n === 1 ? '' : 's'}, Est: ${formatMinutes(minutes)}`;
 }
 
 /** The column's progress: its cards, and how many of them are done. */

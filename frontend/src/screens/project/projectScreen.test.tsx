@@ -40,7 +40,7 @@ describe('the project board', () => {
   it('sorts the project into its four columns and sums up what is pending', async () => {
     answer();
     render(<ProjectScreen projectId="p" onBack={() => {}} />);
-    await waitFor(() => expect(screen.getByTestId('project-summary').textContent).toBe('This project has 3 pending tasks, Est: 25min'));
+    await waitFor(() => expect(screen.getByTestId('project-summary').textContent).toBe('This project has 3 pending tasks, Est: 25m'));
     expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { project_id: 'p', include_archived: false } }]);
     expect(cardTitles('backlog')).toEqual(['Sketch the plan']);
     expect(cardTitles('week')).toEqual(['Review notes']);

@@ -153,11 +153,32 @@ function Notifications() {
       <SwitchRow label="Play sound on task completion" settingKey="sound.completion" fallback="true" />
       <SwitchRow label="Daily 9am digest" settingKey="notifications.daily_digest" fallback="false" aria="Daily digest" />
       <SettingsRow label="Quiet hours" hint="Suppress notifications inside this range.">
-        <input type="time" aria-label="Quiet hours start" className={FIELD} value={start} onChange={(e) => void setSetting('quiet.start', e.target.value)} />
+        <QuietTimeField label="Quiet hours start" value={start} onChange={(v) => void setSetting('quiet.start', v)} />
         <span className="text-text-faint">→</span>
-        <input type="time" aria-label="Quiet hours end" className={FIELD} value={end} onChange={(e) => void setSetting('quiet.end', e.target.value)} />
+        <QuietTimeField label="Quiet hours end" value={end} onChange={(v) => void setSetting('quiet.end', v)} />
       </SettingsRow>
     </SettingsSection>
+  );
+}
+
+/**
+ * A time of the quiet hours. An empty time field draws a grey time of its own that reads as set,
+ * so an unset one is a text field showing "--:--" until it is focused.
+ */
+function QuietTimeField({ label, value, onChange }: { label: string; value: string; onChange: (v: string) => void }) {
+  const [editing, setEditing] = useState(false);
+  const asTime = value !== '' || editing;
+  return (
+    <input
+      type={asTime ? 'time' : 'text'}
+      placeholder={asTime ? undefined : '--:--'}
+      aria-label={label}
+      className={cn(FIELD, 'w-[6.5rem]')}
+      value={value}
+      onFocus={() => setEditing(true)}
+      onBlur={() => setEditing(false)}
+      onChange={(e) => onChange(e.target.value)}
+    />
   );
 }
 

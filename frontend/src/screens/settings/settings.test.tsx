@@ -133,6 +133,21 @@ describe('settings screen', () => {
     expect(screen.getByRole('combobox', { name: 'Model' }).textContent).toContain('Select…');
   });
 
+  it('shows unset quiet hours as unset, and a set one as its time', async () => {
+    settings = { 'quiet.end': '07:30' };
+    render(<SettingsScreen />);
+    await waitFor(() => expect(useSettingsStore.getState().loaded).toBe(true));
+    await openSection('Notifications');
+    const start = screen.getByLabelText('Quiet hours start') as HTMLInputElement;
+    const end = screen.getByLabelText('Quiet hours end') as HTMLInputElement;
+    expect([start.type, start.value, start.placeholder]).toEqual(['text', '', '--:--']);
+    expect([end.type, end.value]).toEqual(['time', '07:30']);
+    fireEvent.focus(start);
+    expect(start.type).toBe('time');
+    fireEvent.change(start, { target: { value: '22:00' } });
+    await waitFor(() => expect(patches()).toEqual([{ 'quiet.start': '22:00' }]));
+  });
+
   it('switching the provider stores it and then its first model; custom keeps the model', async () => {
     settings = { 'ai.provider': 'openai', 'ai.model': 'gpt-4o' };
     const user = userEvent.setup();

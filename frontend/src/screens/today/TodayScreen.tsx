@@ -106,12 +106,15 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
     if (!tagFilter) return null;
     return new Map(tasks.map((t) => [t.id, taskHashtags(t)]));
   }, [tasks, tagFilter]);
+  const projectsLoaded = useProjectsStore((s) => s.loaded);
   const visible = useMemo(() => {
     let list = tasks;
+    // Upcoming leaves out the tasks of archived projects, which the project list does not hold.
+    if (upcoming && projectsLoaded) list = list.filter((t) => t.project_id in projectsById);
     if (projectFilter) list = list.filter((t) => t.project_id === projectFilter);
     if (tagFilter && tagsById) list = list.filter((t) => tagsById.get(t.id)?.includes(tagFilter));
     return list;
-  }, [tasks, projectFilter, tagFilter, tagsById]);
+  }, [tasks, projectFilter, tagFilter, tagsById, upcoming, projectsLoaded, projectsById]);
   const shown = useMemo(() => applyMove(visible, pendingMove), [visible, pendingMove]);
 
   usePaintedMark(view ? 'saved_view' : upcoming ? 'upcoming' : 'today', ours);
@@ -305,7 +308,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
         <SkeletonList rows={5} rowClassName="h-12" />
       ) : shown.length === 0 ? (
         <div className="flex flex-col items-center gap-2 rounded-2xl border border-dashed border-line px-6 py-10 text-center" data-testid="today-empty">
-          <div className="text-base font-medium">Today looks open.</div>
+          <div className="text-base font-medium">{view ? 'No tasks match this view.' : upcoming ? 'Nothing coming up.' : 'Today looks open.'}</div>
           <div className="text-sm text-text-dim">Add a task below, or tell the AI what's on your plate.</div>
           <Button variant="secondary" size="sm" className="mt-2" onClick={() => useChatStore.getState().setOpen(true)}>
             <Sparkles className="h-3.5 w-3.5" aria-hidden="true" />

@@ -1,5 +1,8 @@
 import type { StoreTaskFilter } from '../../stores/tasksStore';
 
-/** The lists of the day plan and of Upcoming (every day), as the task store is asked for them. */
+/**
+ * The lists of the day plan and of Upcoming, as the task store is asked for them. Upcoming holds
+ * the open tasks of every day: finished ones are behind, not ahead.
+ */
 export const TODAY_FILTER: StoreTaskFilter = { date: 'today' };
-export const UPCOMING_FILTER: StoreTaskFilter = { date: null };
+export const UPCOMING_FILTER: StoreTaskFilter = { date: null, pending: true };

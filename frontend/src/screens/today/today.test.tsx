@@ -84,6 +84,24 @@ describe('TodayScreen', () => {
     expect(screen.queryByTestId('today-empty')).toBeNull();
   });
 
+  it('Upcoming asks for open tasks, leaves out archived projects and says when nothing is coming up', async () => {
+    answer({
+      list_tasks: [
+        task('a', 'Call #client', { project_id: 'p', scheduled_for_date: '2026-03-02' }),
+        task('z', 'Old project work', { project_id: 'gone', scheduled_for_date: '2025-01-02' }),
+      ],
+    });
+    render(<TodayScreen upcoming />);
+    await waitFor(() => expect(rowTitles()).toEqual(['Call #client']));
+    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: null, pending: true } }]);
+
+    cleanup();
+    useTasksStore.setState(initial[1], true);
+    answer({ list_tasks: [] });
+    render(<TodayScreen upcoming />);
+    await waitFor(() => expect(screen.getByTestId('today-empty').textContent).toContain('Nothing coming up.'));
+  });
+
   it('adds to tomorrow while the plan is locked', async () => {
     answer({ create_task: task('n', 'New') });
     useSettingsStore.setState({ values: { 'today.locked': 'true' } });
