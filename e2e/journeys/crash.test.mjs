@@ -1,9 +1,13 @@
 // The app killed outright (kill -9) while the page writes as fast as it can, several times over:
 // afterwards the database passes SQLite's integrity check, every write the page saw acknowledged
-// is there, and the Jolt that was running runs again after the restart.
+// is there, and the Jolt that was running runs again after the restart. Quit normally (the
+// window closed, SIGTERM) or within a minute while it runs, "db.sqlite" alone holds every write: a user
+// who copies or backs up that one file has everything.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -23,10 +27,49 @@ const ok = async (cmd, args) => {
   return r.ok;
 };
 
-const sql = (query) =>
-  execFileSync('sqlite3', ['-batch', '-noheader', join(dataDir, 'db.sqlite'), query], { encoding: 'utf8' }).trim();
+const sql = (query, file = join(dataDir, 'db.sqlite')) =>
+  execFileSync('sqlite3', ['-batch', '-noheader', file, query], { encoding: 'utf8' }).trim();
+
+const scratch = mkdtempSync(join(tmpdir(), 'quillo-crash-'));
+after(() => rmSync(scratch, { recursive: true, force: true }));
+
+/** "db.sqlite" copied alone, without its log, and asked how many of `ids` it holds. */
+let copies = 0;
+function idsInFileAlone(ids) {
+  const copy = join(scratch, `alone-${++copies}.sqlite`);
+  copyFileSync(join(dataDir, 'db.sqlite'), copy);
+  try {
+    return Number(sql(`SELECT COUNT(*) FROM tasks WHERE id IN (${ids.map((id) => `'${id}'`).join(',')})`, copy));
+  } catch {
+    return 0; // not even the table is there
+  }
+}
+
+/** The process has ended (a zombie not yet reaped by the driver counts as ended). */
+function ended(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1]?.startsWith('Z');
+  } catch {
+    return true;
+  }
+}
+async function waitForEnd(pid) {
+  for (let i = 0; i < 200 && !ended(pid); i++) await sleep(100);
+  assert.ok(ended(pid), 'the app ended');
+}
+
+async function createTasks(title, count) {
+  const inbox = (await ok('list_projects', { includeArchived: false })).find((p) => p.name === 'Inbox');
+  const ids = [];
+  for (let i = 0; i < count; i++) ids.push((await ok('create_task', { input: { project_id: inbox.id, title: `${title} ${i}` } })).id);
+  return ids;
+}
+
+const logBytes = () => (existsSync(join(dataDir, 'db.sqlite-wal')) ? statSync(join(dataDir, 'db.sqlite-wal')).size : 0);
 
 async function start() {
+  // One app at a time: a second launch would only hand over to the first.
+  if (app) await app.close();
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
 }
@@ -84,4 +127,46 @@ test('kill -9 under write load loses no acknowledged write, and the running Jolt
   console.log(
     `crash journey: ${KILLS} kills, ${acknowledged} acknowledged writes, 0 lost, in ${Math.round((Date.now() - began) / 1000)} s`,
   );
+});
+
+test('after the window is closed, db.sqlite alone holds every write', async () => {
+  await start();
+  const ids = await createTasks('closed window', 50);
+  const pid = app.pid();
+  // The main window closed, as its close button does (without a tray that quits). The driver's
+  // own end of a session kills the app outright, so it is not used here.
+  await app.session.cmd('DELETE', '/window').catch(() => {});
+  await waitForEnd(pid);
+  await app.driver.stop();
+  app = undefined;
+  assert.equal(idsInFileAlone(ids), 50);
+  assert.equal(logBytes(), 0, 'the write log is folded in and emptied');
+  assert.equal(sql('PRAGMA integrity_check'), 'ok');
+});
+
+test('after SIGTERM, db.sqlite alone holds every write', async () => {
+  await start();
+  const ids = await createTasks('terminated', 50);
+  const pid = app.pid();
+  process.kill(pid, 'SIGTERM');
+  await waitForEnd(pid);
+  await app.driver.stop();
+  app = undefined;
+  assert.equal(idsInFileAlone(ids), 50);
+  assert.equal(logBytes(), 0, 'the write log is folded in and emptied');
+});
+
+test('while the app runs, with a Jolt writing every few seconds, db.sqlite alone is never a minute behind', async () => {
+  await start();
+  assert.ok((await ok('get_current_session'))?.task_id, 'the Jolt of the first test still runs');
+  const ids = await createTasks('idle', 50);
+  const wrote = Date.now();
+  let present = idsInFileAlone(ids);
+  while (present < 50 && Date.now() - wrote < 60000) {
+    await sleep(1000);
+    present = idsInFileAlone(ids);
+  }
+  assert.equal(present, 50, 'the file alone holds the writes a minute after the last one');
+  await app.close();
+  app = undefined;
 });

@@ -1,10 +1,12 @@
 // Start-up when the database is not as it should be: a write-protected data folder stops the app
-// with its reason and exit code 101 (in a dialog when there is a display), and an empty database
-// file is kept aside rather than silently replaced.
+// with its reason and exit code 101 (in a dialog when there is a display), a file that is not a
+// database or comes from a newer build is refused with what is wrong, where and what to do, an
+// empty database file is kept aside rather than silently replaced, a file damaged in the middle
+// is kept aside and rebuilt with the user told, and a long upgrade shows a window saying so.
 import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, openSync, closeSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -87,5 +89,203 @@ describe('an empty database file', () => {
     } finally {
       await app.close();
     }
+  });
+});
+
+const sqlite = (file, query) => execFileSync('sqlite3', ['-batch', '-noheader', file, query], { encoding: 'utf8' }).trim();
+
+/** Whether a window with this exact title is on screen. */
+function windowShown(title, env) {
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', env });
+  for (const m of tree.matchAll(/^\s*(0x[0-9a-f]+) "([^"]*)"/gm)) {
+    if (m[2] === title && /Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', m[1]], { encoding: 'utf8', env }))) return true;
+  }
+  return false;
+}
+
+async function until(what, check, ms = 30000) {
+  const end = Date.now() + ms;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+/** Starts the binary on the display with its log piped; answers the child and a reader of the log. */
+function startOnDisplay() {
+  const child = spawn(binary, [], { env: appEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  child.stdout.on('data', (d) => (log += d));
+  child.stderr.on('data', (d) => (log += d));
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  return { child, log: () => log, exited };
+}
+
+describe('refusals that say what is wrong, where the file is and what to do', () => {
+  const refuse = async (name, prepare) => {
+    const home = join(scratch, name);
+    const data = join(home, 'data', 'co.vem.corvel');
+    mkdirSync(data, { recursive: true });
+    prepare(join(data, 'db.sqlite'));
+    const env = { PATH: process.env.PATH, HOME: home, XDG_DATA_HOME: join(home, 'data'), NO_COLOR: '1' };
+    const result = await runToEnd(env);
+    return { ...result, data, file: join(data, 'db.sqlite') };
+  };
+
+  test('a file that is not a database', async () => {
+    const junk = 'these are my notes, not a database\n'.repeat(200);
+    const { code, stderr, data, file } = await refuse('notadb', (f) => writeFileSync(f, junk));
+    assert.equal(code, 101, stderr);
+    assert.ok(
+      stderr.includes(
+        `db init: database error: the file ${file} is not a Quillo database (another program may have overwritten it) ` +
+          `and was left as it was. Move it out of ${data} to start with an empty database, or put a copy of your data back in its place`,
+      ),
+      stderr,
+    );
+    assert.doesNotMatch(stderr, /\(26\)/);
+    assert.equal(readFileSync(file, 'utf8'), junk);
+  });
+
+  test('a file from a newer version', async () => {
+    const { code, stderr, data, file } = await refuse('newer', (f) =>
+      sqlite(
+        f,
+        `PRAGMA journal_mode=WAL;
+         CREATE TABLE schema_migrations (version BIGINT PRIMARY KEY, description TEXT NOT NULL,
+           installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, success BOOLEAN NOT NULL, checksum BLOB NOT NULL,
+           execution_time BIGINT NOT NULL);
+         INSERT INTO schema_migrations (version, description, success, checksum, execution_time) VALUES (999, 'later', 1, x'00', 1);`,
+      ),
+    );
+    assert.equal(code, 101, stderr);
+    assert.ok(
+      stderr.includes(
+        `db init: migration error: the database file ${file} was written by a newer version of Quillo (it holds data upgrade 999, ` +
+          `which this version does not know) and was left as it was. Start the newer version again, or move the file out of ${data} ` +
+          'to start this version with an empty database',
+      ),
+      stderr,
+    );
+    assert.equal(sqlite(file, 'SELECT COUNT(*) FROM schema_migrations'), '1');
+  });
+});
+
+describe('a file damaged in the middle', () => {
+  const TASKS = 3000;
+  const file = join(dataDir, 'db.sqlite');
+
+  test('is kept aside, rebuilt from what can be read, and the user is told in a dialog', async () => {
+    // Thousands of tasks written through the page, then a normal quit: the file alone holds them.
+    const app = await launch();
+    try {
+      await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+      const made = await app.session.executeAsync(
+        `const [count, done] = arguments;
+         (async () => {
+           const ipc = window.__QUILLO_IPC__;
+           const inbox = (await ipc.invoke('list_projects', { includeArchived: false })).find((p) => p.name === 'Inbox');
+           let made = 0;
+           for (let i = 0; i < count; i += 50) {
+             const batch = await Promise.all(Array.from({ length: Math.min(50, count - i) }, (_, k) =>
+               ipc.invoke('create_task', { input: { project_id: inbox.id, title: 'Damaged ' + (i + k) } })));
+             made += batch.length;
+           }
+           return made;
+         })().then(done, (e) => done(String(e)));`,
+        TASKS,
+      );
+      assert.ok(Number(made) >= TASKS, String(made));
+      // A normal quit (the main window closed): the file alone holds them. The driver's own end of
+      // a session would kill the app outright.
+      await app.session.cmd('DELETE', '/window').catch(() => {});
+      await until('the first run to end', () => !readdirSync(dataDir).includes('db.sqlite-wal'));
+    } finally {
+      await app.driver.stop();
+    }
+    const before = Number(sqlite(file, "SELECT COUNT(*) FROM tasks WHERE title LIKE 'Damaged %'"));
+    assert.equal(before, TASKS);
+
+    // Three pages of noise in the middle of the file.
+    const size = statSync(file).size;
+    const fd = openSync(file, 'r+');
+    const noise = Buffer.alloc(3 * 4096);
+    for (let i = 0; i < noise.length; i++) noise[i] = (i * 7919 + 13) % 251;
+    writeSync(fd, noise, 0, noise.length, Math.floor(size / 2 / 4096) * 4096);
+    closeSync(fd);
+    const damaged = readFileSync(file);
+    assert.notEqual(sqlite(file, 'PRAGMA quick_check'), 'ok');
+
+    const run = startOnDisplay();
+    try {
+      await until('the repair dialog', () => windowShown('Quillo repaired its data file', appEnv), 60000);
+      await until('the repair in the log', () => run.log().includes('the damaged database file was rebuilt'));
+      const aside = readdirSync(dataDir).filter((f) => /^db\.sqlite\.damaged-\d{8}T\d{6}Z$/.test(f));
+      assert.equal(aside.length, 1, readdirSync(dataDir).join(', '));
+      assert.ok(readFileSync(join(dataDir, aside[0])).equals(damaged), 'the damaged file is kept as it was');
+
+      // What the dialog says (the log carries the same text).
+      const line = run.log().split('\n').find((l) => l.includes('the damaged database file was rebuilt'));
+      const recovered = Number(sqlite(file, "SELECT COUNT(*) FROM tasks WHERE title LIKE 'Damaged %'"));
+      assert.ok(recovered > TASKS * 0.8 && recovered <= TASKS, `${recovered} of ${TASKS} tasks came back`);
+      const tasks = Number(sqlite(file, 'SELECT COUNT(*) FROM tasks'));
+      for (const piece of [
+        'Quillo found damage in its data file and rebuilt it from what could still be read.',
+        `Data file: ${file}`,
+        `The damaged file is kept as: ${join(dataDir, aside[0])}`,
+        'Rows that came back:',
+        `tasks: ${tasks} rows`,
+        'projects: 1 row',
+      ])
+        assert.ok(line.includes(piece), `${piece} in ${line}`);
+      assert.equal(sqlite(file, 'PRAGMA integrity_check'), 'ok');
+    } finally {
+      run.child.kill('SIGTERM');
+      await run.exited;
+    }
+    // The rebuilt file is the one the next start opens, whole.
+    assert.equal(sqlite(file, 'PRAGMA quick_check'), 'ok');
+  });
+});
+
+describe('an upgrade that takes more than a moment', () => {
+  test('shows a window saying the data is being upgraded, then the app opens', async () => {
+    const file = join(dataDir, 'db.sqlite');
+    mkdirSync(dataDir, { recursive: true });
+    if (!readdirSync(dataDir).includes('db.sqlite')) {
+      const first = startOnDisplay();
+      await until('the first start', () => first.log().includes('database closed') || windowShown('Quillo', appEnv));
+      first.child.kill('SIGTERM');
+      await first.exited;
+    }
+    const latest = sqlite(file, 'SELECT MAX(version) FROM schema_migrations');
+    // The file as the build before the last one left it.
+    sqlite(file, `DELETE FROM schema_migrations WHERE version = ${latest}; DROP INDEX IF EXISTS idx_tasks_project_position;`);
+
+    // Another program holds the file's write lock for a while, so the upgrade has to wait.
+    const holder = spawn('sqlite3', ['-batch', file], { stdio: ['pipe', 'pipe', 'inherit'] });
+    let held = '';
+    holder.stdout.on('data', (d) => (held += d));
+    holder.stdin.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+    await until('the lock', () => held.includes('held'));
+
+    const run = startOnDisplay();
+    try {
+      let shown = false;
+      const end = Date.now() + 3500;
+      while (!shown && Date.now() < end) {
+        shown = windowShown('Quillo is upgrading its data', appEnv);
+        if (!shown) await sleep(100);
+      }
+      holder.stdin.end('COMMIT;\n');
+      assert.ok(shown, `the upgrade window is on screen; log: ${run.log()}`);
+      await until('the upgrade window to go', () => !windowShown('Quillo is upgrading its data', appEnv));
+      await until('the main window', () => windowShown('Quillo', appEnv));
+    } finally {
+      run.child.kill('SIGTERM');
+      await run.exited;
+    }
+    assert.equal(sqlite(file, 'SELECT MAX(version) FROM schema_migrations'), latest);
+    assert.equal(sqlite(file, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'idx_tasks_project_position'"), '1');
   });
 });

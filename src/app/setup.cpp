@@ -4,6 +4,7 @@
 
 #include "ai/pending.hpp"
 #include "app/capture_watcher.hpp"
+#include "app/database_care.hpp"
 #include "app/schedule.hpp"
 #include "commands/capture.hpp"
 #include "commands/connectors/connectors.hpp"
@@ -28,6 +29,10 @@ std::vector<BackgroundTask> background_tasks() {
                    }});
   // Copied text opens the capture popover.
   tasks.push_back({"capture watcher", [](App& app) { run_capture_watcher(app); }});
+  // Once, in the background: the file is whole, or rebuilt and the user told.
+  tasks.push_back({"database check", [](App& app) { (void)check_database_at_start(app); }});
+  // Writes folded into "db.sqlite" soon after they pause, so the file alone is current.
+  tasks.push_back({"log folding", [](App& app) { keep_folding_the_log(app); }});
   return tasks;
 }
 

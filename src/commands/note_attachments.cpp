@@ -1,5 +1,9 @@
 #include "commands/note_attachments.hpp"
 
+#include <sys/stat.h>
+
+#include <set>
+
 #include "commands/args_reader.hpp"
 #include "commands/new_file.hpp"
 #include "commands/note_text.hpp"
@@ -169,6 +173,44 @@ Result<Json> delete_attachment(CallContext& ctx, const Json& args) {
   QTRY(delete_attachment_row(db, row.id));
   remove_attachment_files(ctx.app, {{row.id, row.file_path}});
   return Json();
+}
+
+std::size_t sweep_unnamed_attachment_files(const App& app, Instant now, std::chrono::seconds min_age) {
+  fs::path root = attachments_dir(app);
+  std::error_code ec;
+  if (!app.db || !fs::is_directory(root, ec)) return 0;
+  auto rows = all_attachment_files(app.db);
+  if (!rows) {
+    log::warn(kTarget, "attachment sweep skipped: the rows could not be read", {{"error", rows.error().to_string()}});
+    return 0;
+  }
+  std::set<std::string> names, ids;
+  for (const auto& row : *rows) {
+    names.insert(fs::path(row.file_path).filename().string());
+    ids.insert(row.id);
+  }
+  auto cutoff = std::chrono::system_clock::to_time_t(now - min_age);
+  auto old = [&](const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff;
+  };
+  std::size_t removed = 0;
+  auto sweep = [&](const fs::path& dir, const std::function<bool(const fs::path&)>& named) {
+    std::vector<fs::path> doomed;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      if (old(it->path()) && !named(it->path())) doomed.push_back(it->path());
+    for (const auto& p : doomed) {
+      if (fs::remove(p, ec)) ++removed;
+      else log::warn(kTarget, "attachment file not removed", {{"path", p.string()}, {"error", ec.message()}});
+    }
+  };
+  sweep(root, [&](const fs::path& p) { return names.contains(p.filename().string()); });
+  if (fs::is_directory(root / kThumbnailsFolder, ec))
+    sweep(root / kThumbnailsFolder, [&](const fs::path& p) {
+      return p.extension() != ".png" || ids.contains(p.stem().string());
+    });
+  if (removed > 0) log::info(kTarget, "attachment files no row names were removed", {{"count", removed}});
+  return removed;
 }
 
 void register_note_attachment_commands(CommandTable& table) {

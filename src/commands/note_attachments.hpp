@@ -2,6 +2,7 @@
 // Files attached to notes. Each is stored once in the attachments folder of the data folder, as
 // "<fresh id>_<cleaned name>", and recorded in note_attachments; the page shows it through the
 // file scheme, which serves files below that folder only. Image attachments get a thumbnail.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -45,6 +46,13 @@ void remove_attachment_files(const App& app, const std::vector<AttachmentFile>& 
 // anywhere keeps every file.
 Status delete_with_attachment_files(const App& app, const std::function<Result<std::vector<AttachmentFile>>(Tx&)>& files,
                                     const std::function<Status(Tx&)>& remove);
+
+// Files an upload cut short by a kill leaves behind: every file in the attachments folder (and
+// thumbnail) older than `min_age` that no row names is removed. Rows are matched by file name, as
+// each begins with its row's fresh id; when the rows cannot be read nothing is removed. Answers
+// how many files went.
+std::size_t sweep_unnamed_attachment_files(const App& app, Instant now,
+                                           std::chrono::seconds min_age = std::chrono::hours(24));
 
 void register_note_attachment_commands(CommandTable& table);
 

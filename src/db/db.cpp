@@ -1,5 +1,6 @@
 #include "db/db.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -120,8 +121,16 @@ public:
       std::lock_guard lock(mu_);
       held_ = false;
       owner_ = {};
+      ++turns_;
+      last_turn_ended_ = std::chrono::steady_clock::now();
     }
     cv_.notify_all();
+  }
+
+  // How many turns have ended so far, and when the last one did: what the log may hold unfolded.
+  std::pair<std::uint64_t, std::chrono::steady_clock::time_point> turns_taken() {
+    std::lock_guard lock(mu_);
+    return {turns_, last_turn_ended_};
   }
 
   // One gate per file for the whole process, however many pools open it.
@@ -157,6 +166,8 @@ private:
   std::uint64_t next_ticket_ = 0;
   std::uint64_t serving_ = 0;
   std::vector<std::uint64_t> abandoned_;
+  std::uint64_t turns_ = 0;
+  std::chrono::steady_clock::time_point last_turn_ended_{};
 };
 
 WriteTurn& WriteTurn::operator=(WriteTurn&& o) noexcept {
@@ -210,7 +221,14 @@ public:
     std::uint64_t ticket = next_ticket_++;
     auto deadline = std::chrono::steady_clock::now() + opt_.acquire_timeout;
     for (;;) {
-      if (ticket == serving_) {
+      if (closed_) {
+        if (ticket == serving_) ++serving_;
+        else abandoned_.push_back(ticket);
+        skip_abandoned_locked();
+        cv_.notify_all();
+        return AppError::db("the database is closed: the program is quitting");
+      }
+      if (ticket == serving_ && !paused_) {
         drop_expired_locked();
         if (!idle_.empty()) {
           auto conn = std::move(idle_.back());
@@ -250,7 +268,7 @@ public:
   void release(std::unique_ptr<Connection> conn, bool discard) {
     std::lock_guard lock(mu_);
     auto now = std::chrono::steady_clock::now();
-    if (discard || now - conn->opened_ > opt_.max_lifetime) {
+    if (discard || closed_ || paused_ || now - conn->opened_ > opt_.max_lifetime) {
       conn.reset();
       --open_count_;
     } else {
@@ -266,7 +284,119 @@ public:
   }
   const std::filesystem::path& path() const { return path_; }
 
+  Status close(std::chrono::milliseconds wait) {
+    // The turn keeps a writer from starting between the last lease coming back and the checkpoint;
+    // without it (a writer that never ends) the close goes on regardless.
+    auto turn = take_write_turn_within(wait);
+    std::unique_ptr<Connection> last;
+    bool all_back;
+    {
+      std::unique_lock lock(mu_);
+      closed_ = true;
+      cv_.notify_all();
+      all_back = wait_for_leases_locked(lock, wait);
+      if (!idle_.empty()) {
+        last = std::move(idle_.back());
+        idle_.pop_back();
+        --open_count_;
+      }
+      open_count_ -= static_cast<int>(idle_.size());
+      idle_.clear();
+    }
+    std::error_code ec;
+    if (!last && std::filesystem::exists(path_, ec)) {
+      auto opened = open_one();
+      if (!opened) return std::move(opened).error();
+      last = std::move(opened).value();
+    }
+    if (!last) return {};
+    auto folded = checkpoint(*last, "TRUNCATE");
+    last.reset();
+    if (!folded) return std::move(folded).error();
+    if (!*folded || !all_back) return AppError::db("the database was still in use while it was closed");
+    return {};
+  }
+
+  void reopen() {
+    std::lock_guard lock(mu_);
+    closed_ = false;
+    cv_.notify_all();
+  }
+
+  Status replace_file(const std::function<Status()>& swap, std::chrono::milliseconds wait) {
+    auto turn = take_write_turn_within(wait);
+    if (!turn) return std::move(turn).error();
+    {
+      std::unique_lock lock(mu_);
+      if (closed_) return AppError::db("the database is closed: the program is quitting");
+      paused_ = true;
+      if (!wait_for_leases_locked(lock, wait)) {
+        paused_ = false;
+        cv_.notify_all();
+        return AppError::db("the database stayed in use; it was not replaced");
+      }
+      open_count_ -= static_cast<int>(idle_.size());
+      idle_.clear();
+    }
+    Status st = AppError::internal("replacing the database file failed unexpectedly");
+    try {
+      st = swap();
+    } catch (const std::exception& e) {
+      st = AppError::internal(e.what());
+    }
+    std::lock_guard lock(mu_);
+    paused_ = false;
+    cv_.notify_all();
+    return st;
+  }
+
+  Result<bool> fold_log(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) {
+    auto [turns, last] = gate_->turns_taken();
+    if (turns == folded_turns_.load()) return false;
+    auto now = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(mu_);
+      if (now - last < quiet && now - last_fold_ < longest) return false;
+      last_fold_ = now;
+    }
+    auto conn = acquire();
+    if (!conn) return std::move(conn).error();
+    auto folded = checkpoint(*conn.value(), "PASSIVE");
+    release(std::move(conn).value(), false);
+    if (!folded) return std::move(folded).error();
+    // A reader on an older snapshot keeps part of the log: the next pass tries again.
+    if (*folded) folded_turns_ = turns;
+    return *folded;
+  }
+
 private:
+  Result<WriteTurn> take_write_turn_within(std::chrono::milliseconds wait) {
+    return gate_->take(gate_, wait);
+  }
+
+  // Every connection is back (idle) or the wait is over; answers whether they all came back.
+  bool wait_for_leases_locked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds wait) {
+    return cv_.wait_for(lock, wait, [&] { return open_count_ == static_cast<int>(idle_.size()); });
+  }
+
+  // Answers whether the whole log went into the database file.
+  static Result<bool> checkpoint(Connection& conn, const char* mode) {
+    sqlite3_stmt* st = nullptr;
+    std::string sql = fmt::format("PRAGMA wal_checkpoint({})", mode);
+    int rc = sqlite3_prepare_v2(conn.handle(), sql.c_str(), -1, &st, nullptr);
+    if (rc != SQLITE_OK) return AppError::db(sqlite_error(conn.handle(), rc));
+    rc = sqlite3_step(st);
+    bool whole = false;
+    if (rc == SQLITE_ROW) {
+      // busy, frames in the log, frames folded; -1 frames when the file is not in WAL mode
+      whole = sqlite3_column_int(st, 0) == 0 && sqlite3_column_int(st, 1) == sqlite3_column_int(st, 2);
+      rc = sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return AppError::db(sqlite_error(conn.handle(), rc));
+    return whole;
+  }
+
   void drop_expired_locked() {
     auto now = std::chrono::steady_clock::now();
     for (auto it = idle_.begin(); it != idle_.end();) {
@@ -303,6 +433,10 @@ private:
   int open_count_ = 0;
   std::uint64_t next_ticket_ = 0;
   std::uint64_t serving_ = 0;
+  bool closed_ = false;  // quitting: no connection is handed out again
+  bool paused_ = false;  // the file is being replaced: callers wait
+  std::atomic<std::uint64_t> folded_turns_{0};
+  std::chrono::steady_clock::time_point last_fold_ = std::chrono::steady_clock::now();
 };
 
 // ---------------------------------------------------------------- Lease
@@ -362,6 +496,22 @@ Result<WriteTurn> Db::take_write_turn() const {
 }
 
 const std::filesystem::path& Db::path() const { return pool_->path(); }
+
+Status Db::close(std::chrono::milliseconds wait) const {
+  if (!pool_) return {};
+  return pool_->close(wait);
+}
+void Db::reopen() const {
+  if (pool_) pool_->reopen();
+}
+Status Db::replace_file(const std::function<Status()>& swap, std::chrono::milliseconds wait) const {
+  if (!pool_) return AppError::db("database is not open");
+  return pool_->replace_file(swap, wait);
+}
+Result<bool> Db::fold_log(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) const {
+  if (!pool_) return false;
+  return pool_->fold_log(quiet, longest);
+}
 int Db::open_connections() const { return pool_ ? pool_->open_count() : 0; }
 
 // ---------------------------------------------------------------- Tx

@@ -157,6 +157,23 @@ public:
   Result<WriteTurn> take_write_turn() const;
   const std::filesystem::path& path() const;
   int open_connections() const;
+
+  // At quit: no connection is handed out any more; once the leased ones are back (at most `wait`)
+  // the log is folded into the file with a TRUNCATE checkpoint and every connection is closed, so
+  // "db.sqlite" alone holds everything. Fails when the log could not be folded whole.
+  Status close(std::chrono::milliseconds wait = std::chrono::seconds(5)) const;
+  // Undoes close (a restart whose exec failed runs on).
+  void reopen() const;
+  // Swaps the file under the pool: takes the write turn, holds new callers back, waits (at most
+  // `wait`) for every leased connection, closes them all, runs `swap`, and lets callers on, who
+  // then open connections to whatever file lies at the path.
+  Status replace_file(const std::function<Status()>& swap,
+                      std::chrono::milliseconds wait = std::chrono::seconds(30)) const;
+  // When something was written since the last fold, and either nothing for `quiet` or no fold
+  // for `longest` (writes that never pause, such as a running Jolt's), a passive checkpoint folds
+  // the log into the file without holding up readers or writers. Answers whether the whole log
+  // was folded.
+  Result<bool> fold_log(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) const;
   explicit operator bool() const { return pool_ != nullptr; }
 
 private:

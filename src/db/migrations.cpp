@@ -566,7 +566,11 @@ std::vector<std::uint8_t> migration_checksum(std::string_view sql) {
 
 Status run_migrations(const Db& db) { return run_migrations(db, builtin_migrations()); }
 
-Status run_migrations(const Db& db, std::span<const Migration> list) {
+Status run_migrations(const Db& db, std::span<const Migration> list) { return run_migrations(db, list, {}); }
+
+const char* search_index_rebuild_sql() { return kFtsByRowid; }
+
+Status run_migrations(const Db& db, std::span<const Migration> list, const UpgradeStarting& on_upgrade) {
   // The whole run is one turn to write: nothing else writes between the checks and the changes.
   auto turn = db.take_write_turn();
   if (!turn) return as_migrate(turn.error());
@@ -606,8 +610,11 @@ Status run_migrations(const Db& db, std::span<const Migration> list) {
   for (const auto& [version, _] : recorded) {
     bool known = std::any_of(list.begin(), list.end(), [&](const Migration& m) { return m.version == version; });
     if (!known)
-      return AppError::migrate(
-          fmt::format("migration {} was applied to this database but is unknown to this program", version));
+      return AppError::migrate(fmt::format(
+          "the database file {} was written by a newer version of Quillo (it holds data upgrade {}, which this "
+          "version does not know) and was left as it was. Start the newer version again, or move the file out of {} "
+          "to start this version with an empty database",
+          db.path().string(), version, db.path().parent_path().string()));
   }
   std::vector<std::vector<std::uint8_t>> checksums;
   checksums.reserve(list.size());
@@ -618,6 +625,9 @@ Status run_migrations(const Db& db, std::span<const Migration> list) {
       return AppError::migrate(fmt::format("migration {} was changed after it was applied", m.version));
   }
 
+  std::size_t pending = 0;
+  for (const auto& m : list) pending += recorded.contains(m.version) ? 0 : 1;
+  if (pending > 0 && !recorded.empty() && on_upgrade) on_upgrade(pending);
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (recorded.contains(list[i].version)) continue;
     QTRY(apply_one(lease, list[i], checksums[i]));

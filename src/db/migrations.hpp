@@ -2,6 +2,7 @@
 // The schema of "db.sqlite", made and kept current by an ordered list of forward-only migrations.
 // Each applied migration is recorded in `schema_migrations` with a SHA-384 checksum of its SQL.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,5 +35,12 @@ std::vector<std::uint8_t> migration_checksum(std::string_view sql);
 // checksum or a partly applied migration.
 Status run_migrations(const Db& db);
 Status run_migrations(const Db& db, std::span<const Migration> list);
+// Told, before the first of them runs, how many migrations an existing file is about to go
+// through (never for a new file, nor when nothing is to run).
+using UpgradeStarting = std::function<void(std::size_t pending)>;
+Status run_migrations(const Db& db, std::span<const Migration> list, const UpgradeStarting& on_upgrade);
+
+// Drops and makes again both full-text indexes with their triggers, filled from the rows.
+const char* search_index_rebuild_sql();
 
 }  // namespace quillo

@@ -46,6 +46,10 @@ Result<std::vector<AttachmentFile>> note_attachment_files(Tx& tx, std::string_vi
                       decode_attachment_file);
 }
 
+Result<std::vector<AttachmentFile>> all_attachment_files(const Db& db) {
+  return db_fetch_all(db, Stmt("SELECT id, file_path FROM note_attachments"), decode_attachment_file);
+}
+
 Result<std::vector<AttachmentFile>> project_attachment_files(Tx& tx, std::string_view project_id) {
   return db_fetch_all(tx,
                       Stmt("SELECT a.id, a.file_path FROM note_attachments a JOIN notes n ON n.id = a.note_id "

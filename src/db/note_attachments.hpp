@@ -29,6 +29,8 @@ struct AttachmentFile {
 // deletes them.
 Result<std::vector<AttachmentFile>> note_attachment_files(Tx& tx, std::string_view note_id);
 Result<std::vector<AttachmentFile>> project_attachment_files(Tx& tx, std::string_view project_id);
+// Every attachment row's id and path.
+Result<std::vector<AttachmentFile>> all_attachment_files(const Db& db);
 
 // Of each listed note that has an image attachment, the attachment rows created at the moment of
 // its first image: (note id, attachment id, file path).

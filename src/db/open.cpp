@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -51,7 +52,34 @@ bool writable(const std::filesystem::path& path, bool folder) {
   return ::euidaccess(path.c_str(), folder ? (W_OK | X_OK) : W_OK) == 0;
 }
 
+// SQLite's primary result code in one of the layer's texts: "error returned from database: (26) …".
+int sqlite_code_in(const AppError& error) {
+  const std::string& text = error.detail();
+  auto at = text.find('(');
+  if (at == std::string::npos) return 0;
+  int code = std::atoi(text.c_str() + at + 1);
+  return code & 0xff;
+}
+
 }  // namespace
+
+AppError open_refusal(const std::filesystem::path& file, const AppError& error) {
+  std::string folder = file.parent_path().string();
+  switch (sqlite_code_in(error)) {
+    case 26:  // SQLITE_NOTADB
+      return AppError::db(fmt::format(
+          "the file {} is not a Quillo database (another program may have overwritten it) and was left as it was. "
+          "Move it out of {} to start with an empty database, or put a copy of your data back in its place",
+          file.string(), folder));
+    case 11:  // SQLITE_CORRUPT
+      return AppError::db(fmt::format(
+          "the database file {} is too damaged to open and was left as it was. Keep a copy of it, then move it out "
+          "of {} to start with an empty database, or put a copy of your data back in its place",
+          file.string(), folder));
+    default:
+      return error;
+  }
+}
 
 Status check_database_writable(const std::filesystem::path& data_dir) {
   if (!writable(data_dir, true))
@@ -91,15 +119,19 @@ Result<std::optional<std::filesystem::path>> set_aside_empty_database(const std:
   return std::optional<fs::path>(aside);
 }
 
-Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, PoolOptions options) {
+Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, PoolOptions options,
+                         const UpgradeStarting& on_upgrade) {
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
   if (ec && !std::filesystem::is_directory(data_dir))
     return AppError::db(fmt::format("could not create the data folder {}: {}", data_dir.string(), ec.message()));
   QTRY(check_database_writable(data_dir));
   QTRY(set_aside_empty_database(data_dir, clock.now()));
-  Db db = QTRY(Db::open(data_dir / kDatabaseFileName, options));
-  QTRY(run_migrations(db));
+  std::filesystem::path file = data_dir / kDatabaseFileName;
+  auto opened = Db::open(file, options);
+  if (!opened) return open_refusal(file, opened.error());
+  Db db = std::move(opened).value();
+  QTRY(run_migrations(db, builtin_migrations(), on_upgrade));
   std::int64_t projects = QTRY(db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM projects")));
   if (projects == 0) {
     ProjectCreate inbox;

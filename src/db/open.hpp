@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "db/db.hpp"
+#include "db/migrations.hpp"
 #include "model/error.hpp"
 #include "runtime/clock.hpp"
 
@@ -21,7 +22,14 @@ std::filesystem::path default_data_dir();
 // write-protected one fails here, by name, rather than at every later write), keeps a zero-byte
 // database file aside (see below), opens the pool on "db.sqlite", migrates (failures are
 // Migrate) and stores the project "Inbox" when there is no project at all. Other failures are Db.
-Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, PoolOptions options = {});
+// `on_upgrade` hears when an existing file is about to go through migrations (see run_migrations).
+// A file that is not a database, or one too damaged to open, is refused with its path and what
+// the user can do about it.
+Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, PoolOptions options = {},
+                         const UpgradeStarting& on_upgrade = {});
+
+// The refusal for a file the pool could not open: what is wrong, where, and what to do.
+AppError open_refusal(const std::filesystem::path& file, const AppError& error);
 
 // A "db.sqlite" of zero bytes (what a failed copy or a full disk leaves behind) would otherwise be
 // taken for a new, empty database. It is renamed "db.sqlite.empty-<UTC time>" with its journal

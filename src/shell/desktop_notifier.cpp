@@ -7,6 +7,7 @@
 #include "log/log.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/desktop.hpp"
+#include "shell/database_windows.hpp"
 #include "shell/shell.hpp"
 
 namespace quillo::shell {
@@ -60,6 +61,7 @@ std::shared_ptr<Notifier> make_desktop_notifier(const std::string& app_name, con
 void register_desktop_services(Shell& shell) {
   shell.app.manage<WindowOps>(make_window_ops(shell));
   register_process_control(shell);
+  register_repair_notice(shell);
   shell.app.manage<PagePrinter>(make_page_printer(shell));
   register_capture_services(shell);
   const auto& identity = shell.context.config.identity;

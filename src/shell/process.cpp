@@ -10,6 +10,7 @@
 
 #include "app/process_control.hpp"
 #include "log/log.hpp"
+#include "shell/database_windows.hpp"
 #include "shell/shell.hpp"
 
 namespace quillo::shell {
@@ -46,7 +47,10 @@ public:
     for (auto& a : args_) argv.push_back(a.data());
     if (argv.empty()) argv.push_back(const_cast<char*>(exe_.c_str()));
     argv.push_back(nullptr);
+    // The new process opens the file afresh; this one leaves it whole first.
+    close_database_at_quit(shell_.app);
     ::execv(exe_.c_str(), argv.data());
+    shell_.app.db.reopen();
     return AppError::io(std::string("the program could not be started again: ") + std::strerror(errno));
   }
 

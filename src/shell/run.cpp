@@ -12,6 +12,7 @@
 #include "db/open.hpp"
 #include "log/guard.hpp"
 #include "log/log.hpp"
+#include "shell/database_windows.hpp"
 #include "shell/desktop.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/shell.hpp"
@@ -138,7 +139,11 @@ void on_activate(GApplication*, gpointer data) {
 std::future<Result<Db>> open_database_in_background(const App& app) {
   return std::async(std::launch::async, [dir = app.data_dir, clock = app.clock]() -> Result<Db> {
     Result<Db> out = AppError::internal("opening it failed unexpectedly");
-    log::guard_boundary("database open", [&] { out = open_database(dir, *clock); });
+    UpgradeNotice notice;
+    log::guard_boundary("database open", [&] {
+      out = open_database(dir, *clock, {}, [&notice](std::size_t) { notice.starting(); });
+    });
+    notice.finished();
     return out;
   });
 }
@@ -157,6 +162,7 @@ Shell& the_shell() {
 }
 
 int run(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--upgrade-notice") == 0) return run_upgrade_window();
   if (!log::init_from_env()) fatal("Unable to install global subscriber");
   route_glib_logs();
 
@@ -200,10 +206,14 @@ int run(int argc, char** argv) {
     shell.page_faces = page_faces_in_background();
   }
   g_signal_connect(shell.gtk_app, "activate", G_CALLBACK(on_activate), &shell);
+  quit_on_signals(shell);
 
   // Our own options are read above; GTK sees only the program name.
   char* gtk_argv[] = {argv[0], nullptr};
-  return g_application_run(G_APPLICATION(shell.gtk_app), 1, gtk_argv);
+  int status = g_application_run(G_APPLICATION(shell.gtk_app), 1, gtk_argv);
+  // Window closed, tray Quit or a signal: whatever else still runs, the file is left whole.
+  close_database_at_quit(shell.app);
+  return status;
 }
 
 std::string random_token() {

@@ -211,6 +211,45 @@ TEST_F(AttachmentCommands, AttachmentsOfTheFirstInstantAllCount) {
   (void)img;
 }
 
+// What a kill in the middle of an upload leaves: a file no row names. The start-up sweep takes
+// those older than a day and nothing else.
+TEST_F(AttachmentCommands, SweepRemovesOnlyOldFilesNoRowNames) {
+  Json kept = upload("kept.png", image_bytes(40, 40, "png"));
+  std::string kept_path = kept["file_path"];
+  fs::path kept_thumb = folder() / "thumbnails" / (kept["id"].get<std::string>() + ".png");
+  ASSERT_TRUE(fs::exists(kept_thumb));
+  auto now = std::chrono::system_clock::now();
+  auto make = [&](const fs::path& p, std::chrono::hours age) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+    fs::last_write_time(p, fs::last_write_time(p) - age);
+  };
+  fs::last_write_time(kept_path, fs::last_write_time(kept_path) - std::chrono::hours(72));
+  fs::last_write_time(kept_thumb, fs::last_write_time(kept_thumb) - std::chrono::hours(72));
+  struct Case {
+    fs::path path;
+    std::chrono::hours age;
+    bool stays;
+  };
+  std::vector<Case> cases = {
+      {folder() / "0198aaaa-0000-7000-8000-000000000001_cut-short.pdf", std::chrono::hours(25), false},
+      {folder() / "0198aaaa-0000-7000-8000-000000000002_uploading.pdf", std::chrono::hours(2), true},
+      {folder() / "thumbnails" / "0198aaaa-0000-7000-8000-000000000003.png", std::chrono::hours(48), false},
+      {folder() / "thumbnails" / "fresh.png", std::chrono::hours(1), true},
+      {folder() / "thumbnails" / "notes.txt", std::chrono::hours(48), true},
+      {folder() / "inner" / "old.bin", std::chrono::hours(48), true},
+  };
+  for (const auto& c : cases) make(c.path, c.age);
+
+  EXPECT_EQ(sweep_unnamed_attachment_files(h.app(), now), 2u);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(c.path), c.stays) << c.path;
+  EXPECT_TRUE(fs::exists(kept_path));
+  EXPECT_TRUE(fs::exists(kept_thumb));
+  EXPECT_EQ(h.ok("get_attachment", {{"id", kept["id"]}})["file_path"], kept_path);
+  // Nothing is left to take.
+  EXPECT_EQ(sweep_unnamed_attachment_files(h.app(), now), 0u);
+}
+
 TEST(Thumbnails, RefusesWhatIsNotAnAllowedImage) {
   TempDir dir;
   fs::path text = dir.path() / "a.png";

@@ -196,6 +196,110 @@ TEST_F(DbLayer, AWriteInsideThisThreadsOwnTransactionIsRefusedAtOnce) {
   EXPECT_TRUE(db_execute(db, Stmt("UPDATE kv SET v = 5")).ok());
 }
 
+// "db.sqlite" copied alone, as a user backing it up would, opened and asked for the kv rows.
+std::int64_t rows_in_file_alone(const TempDir& dir, const std::string& name) {
+  std::filesystem::path copy = dir.path() / name;
+  std::filesystem::copy_file(db_file(dir), copy);
+  sqlite3* h = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(copy.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  std::int64_t n = -1;
+  if (sqlite3_prepare_v2(h, "SELECT COUNT(*) FROM kv", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close_v2(h);
+  return n;
+}
+
+void insert_rows(const Db& db, int from, int count) {
+  for (int i = from; i < from + count; ++i)
+    exec_ok(db, Stmt("INSERT INTO kv VALUES (?1, ?2)").text("k" + std::to_string(i)).integer(i));
+}
+
+TEST_F(DbLayer, CloseFoldsTheLogSoTheFileAloneHoldsEverything) {
+  insert_rows(db, 0, 300);
+  // While connections stay open the rows live in the log: the file alone lacks even the table.
+  EXPECT_EQ(rows_in_file_alone(dir, "before.sqlite"), -1);
+  // A reader still busy when the close begins is waited for.
+  std::thread reader([lease = std::move(db.acquire()).value()]() mutable {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Lease back = std::move(lease);
+  });
+  ASSERT_TRUE(db.close().ok());
+  reader.join();
+  EXPECT_EQ(db.open_connections(), 0);
+  EXPECT_EQ(rows_in_file_alone(dir, "after.sqlite"), 302);
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::exists(db_file(dir).string() + "-wal", ec) ? std::filesystem::file_size(db_file(dir).string() + "-wal") : 0u, 0u);
+  auto late = db_execute(db, Stmt("INSERT INTO kv VALUES ('late', 1)"));
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error().kind(), AppError::Kind::Db);
+  EXPECT_NE(late.error().to_string().find("closed"), std::string::npos) << late.error().to_string();
+  // A restart that could not exec runs on.
+  db.reopen();
+  insert_rows(db, 300, 1);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM kv"), 303);
+}
+
+TEST_F(DbLayer, TheLogIsFoldedOnceWritesPauseOrAtTheLatestAfterAWhile) {
+  using std::chrono::hours;
+  using std::chrono::milliseconds;
+  ASSERT_TRUE(db.fold_log(milliseconds(0), hours(1)).ok());
+  insert_rows(db, 0, 200);
+  // Still being written (nothing quiet for an hour) and folded a moment ago: left for later.
+  EXPECT_EQ(db.fold_log(hours(1), hours(1)).value(), false);
+  EXPECT_EQ(rows_in_file_alone(dir, "busy.sqlite"), 2);  // the two of SetUp, folded above
+  EXPECT_EQ(db.fold_log(milliseconds(0), hours(1)).value(), true);
+  EXPECT_EQ(rows_in_file_alone(dir, "quiet.sqlite"), 202);
+  // Nothing new written: nothing to do.
+  EXPECT_EQ(db.fold_log(milliseconds(0), milliseconds(0)).value(), false);
+  // Writes that never pause are folded all the same once the last fold is long enough ago.
+  insert_rows(db, 200, 1);
+  EXPECT_EQ(db.fold_log(hours(1), milliseconds(0)).value(), true);
+  EXPECT_EQ(rows_in_file_alone(dir, "later.sqlite"), 203);
+}
+
+TEST_F(DbLayer, ReplacingTheFileWaitsForLeasesThenOpensTheNewOne) {
+  std::filesystem::path other = dir.path() / "other.sqlite";
+  {
+    auto o = Db::open(other);
+    ASSERT_TRUE(o.ok());
+    exec_ok(o.value(), Stmt("CREATE TABLE kv (k TEXT PRIMARY KEY, v INTEGER NOT NULL)"));
+    exec_ok(o.value(), Stmt("INSERT INTO kv VALUES ('new', 9)"));
+    ASSERT_TRUE(o.value().close().ok());
+  }
+  std::atomic<bool> returned{false};
+  std::thread reader([&, lease = std::move(db.acquire()).value()]() mutable {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    returned = true;
+    Lease back = std::move(lease);
+  });
+  bool swapped_after_return = false;
+  auto st = db.replace_file([&]() -> Status {
+    swapped_after_return = returned.load();
+    EXPECT_EQ(db.open_connections(), 0);
+    std::filesystem::rename(other, db_file(dir));
+    std::filesystem::remove(db_file(dir).string() + "-wal");
+    std::filesystem::remove(db_file(dir).string() + "-shm");
+    return {};
+  });
+  reader.join();
+  ASSERT_TRUE(st.ok()) << st.error().to_string();
+  EXPECT_TRUE(swapped_after_return);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM kv"), 1);
+  EXPECT_EQ(count(db, "SELECT v FROM kv WHERE k = 'new'"), 9);
+
+  // A lease that never comes back leaves the file as it was.
+  auto held = db.acquire();
+  ASSERT_TRUE(held.ok());
+  bool ran = false;
+  auto refused = db.replace_file([&]() -> Status { ran = true; return {}; }, std::chrono::milliseconds(100));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(ran);
+  held = AppError::internal("dropped");
+  EXPECT_EQ(count(db, "SELECT v FROM kv WHERE k = 'new'"), 9);
+}
+
 TEST(Events, PayloadsAndNamesReachTheSink) {
   App app;
   auto sink = std::make_shared<RecordingEventSink>();

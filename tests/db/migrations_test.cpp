@@ -162,6 +162,12 @@ TEST(OpenDatabase, FileThatIsNotADatabaseFailsWithDbAndStaysUnchanged) {
   auto opened = open_database(dir.path(), clock);
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error().kind(), AppError::Kind::Db) << opened.error().to_string();
+  // What is wrong, where, and what to do: not SQLite's bare "(26) file is not a database".
+  EXPECT_EQ(opened.error().to_string(),
+            "database error: the file " + file.string() +
+                " is not a Quillo database (another program may have overwritten it) and was left as it was. Move it "
+                "out of " + dir.path().string() +
+                " to start with an empty database, or put a copy of your data back in its place");
   EXPECT_EQ(read_bytes(file), junk);
 }
 
@@ -297,12 +303,16 @@ TEST(Migrations, BookkeepingThatDoesNotMatchFailsBeforeAnythingRuns) {
   struct Case {
     const char* name;
     const char* tamper;
+    const char* says;  // a piece of the refusal
   };
   const Case cases[] = {
       {"unknown version", "INSERT INTO schema_migrations (version,description,success,checksum,execution_time) "
-                          "VALUES (1000,'from a newer build',1,x'00',5)"},
-      {"changed checksum", "UPDATE schema_migrations SET checksum = x'0102' WHERE version = 3"},
-      {"partly applied", "UPDATE schema_migrations SET success = 0 WHERE version = 5"},
+                          "VALUES (1000,'from a newer build',1,x'00',5)",
+       "was written by a newer version of Quillo (it holds data upgrade 1000, which this version does not know) and "
+       "was left as it was. Start the newer version again, or move the file out of "},
+      {"changed checksum", "UPDATE schema_migrations SET checksum = x'0102' WHERE version = 3",
+       "migration 3 was changed after it was applied"},
+      {"partly applied", "UPDATE schema_migrations SET success = 0 WHERE version = 5", "migration 5 is partially applied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,12 +325,47 @@ TEST(Migrations, BookkeepingThatDoesNotMatchFailsBeforeAnythingRuns) {
     auto opened = open_database(dir.path(), clock);
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().kind(), AppError::Kind::Migrate) << opened.error().to_string();
+    EXPECT_NE(opened.error().to_string().find(c.says), std::string::npos) << opened.error().to_string();
+    if (std::string(c.name) == "unknown version") {
+      EXPECT_EQ(opened.error().to_string().find("migration error: the database file " + db_file(dir).string() + " was"), 0u)
+          << opened.error().to_string();
+    }
 
     Db db = Db::open(db_file(dir)).value();
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM schema_migrations WHERE version BETWEEN 7 AND 999"), 0);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'saved_views'"), 0);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM projects"), 0);
   }
+}
+
+// The upgrade window hears of an existing file about to be migrated, before the first migration,
+// and of nothing else.
+TEST(Migrations, AnUpgradeOfAnExistingFileIsAnnouncedBeforeItRuns) {
+  TempDir dir;
+  FixedClock clock(test_instant());
+  std::vector<std::size_t> heard;
+  std::int64_t applied_when_heard = -1;
+  auto listen = [&](const Db* db) {
+    return [&, db](std::size_t pending) {
+      heard.push_back(pending);
+      if (db) applied_when_heard = count(*db, "SELECT COUNT(*) FROM schema_migrations");
+    };
+  };
+  {
+    // A new file is made, not upgraded.
+    ASSERT_TRUE(open_database(dir.path(), clock, {}, listen(nullptr)).ok());
+    EXPECT_TRUE(heard.empty());
+    // Nothing left to run.
+    ASSERT_TRUE(open_database(dir.path(), clock, {}, listen(nullptr)).ok());
+    EXPECT_TRUE(heard.empty());
+  }
+  TempDir old;
+  Db db = db_at_version(old, 6);
+  const auto& all = builtin_migrations();
+  ASSERT_TRUE(run_migrations(db, all, listen(&db)).ok());
+  EXPECT_EQ(heard, std::vector<std::size_t>{all.size() - 6});
+  EXPECT_EQ(applied_when_heard, 6);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM schema_migrations"), static_cast<std::int64_t>(all.size()));
 }
 
 TEST(Migrations, FailingMigrationIsRolledBackAndEarlierOnesStay) {

@@ -1,0 +1,168 @@
+// What the user sees of the database outside the pages: the notice of a damaged file that was
+// rebuilt (the pages load again from the new file), the small window of a long upgrade, and the
+// close at quit that leaves "db.sqlite" whole on its own.
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "app/database_care.hpp"
+#include "log/log.hpp"
+#include "shell/database_windows.hpp"
+#include "shell/shell.hpp"
+
+extern char** environ;
+
+namespace quillo::shell {
+
+namespace {
+
+void show_notice(Shell& shell, const char* title, const std::string& text, GtkMessageType type) {
+  PageWindow* main = shell.page("main");
+  GtkWindow* parent = main && gtk_widget_get_visible(GTK_WIDGET(main->window)) ? main->window : nullptr;
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_CLOSE, "%s", title);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title);
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
+}
+
+class DialogRepairNotice final : public DatabaseRepairNotice {
+public:
+  explicit DialogRepairNotice(Shell& shell) : shell_(shell) {}
+
+  // Every page that was loaded reads the rebuilt file from scratch: simpler and surer than
+  // telling each screen what may have changed under it.
+  void repaired(const RecoveryReport& report) override {
+    std::string text = recovery_message(report);
+    Shell* shell = &shell_;
+    post_to_main([shell, text] {
+      for (const auto& page : shell->pages)
+        if (page->loaded) webkit_web_view_reload(page->view);
+      show_notice(*shell, kRepairedTitle, text, GTK_MESSAGE_WARNING);
+    });
+  }
+
+  void not_repaired(const std::string& message) override {
+    Shell* shell = &shell_;
+    post_to_main([shell, message] { show_notice(*shell, kNotRepairedTitle, message, GTK_MESSAGE_ERROR); });
+  }
+
+private:
+  Shell& shell_;
+};
+
+gboolean on_quit_signal(gpointer data) {
+  log::info(kLogTarget, "quit on a signal");
+  g_application_quit(G_APPLICATION(static_cast<Shell*>(data)->gtk_app));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void register_repair_notice(Shell& shell) {
+  shell.app.manage<DatabaseRepairNotice>(std::make_shared<DialogRepairNotice>(shell));
+}
+
+void quit_on_signals(Shell& shell) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_quit_signal, &shell);
+}
+
+void close_database_at_quit(const App& app) {
+  if (!app.db) return;
+  if (auto st = app.db.close(); st.ok()) log::info(kLogTarget, "database closed");
+  else log::warn(kLogTarget, "database closed, but its log was not folded whole", {{"error", st.error().to_string()}});
+}
+
+// ---------------------------------------------------------------- upgrade window
+
+struct UpgradeNotice::State {
+  std::mutex mu;
+  bool finished = false;
+  pid_t child = -1;
+  int pipe_w = -1;
+};
+
+UpgradeNotice::UpgradeNotice() : state_(std::make_shared<State>()) {}
+
+void UpgradeNotice::starting() {
+  auto state = state_;
+  std::thread([state] {
+    std::this_thread::sleep_for(kUpgradeNoticeDelay);
+    std::lock_guard lock(state->mu);
+    if (state->finished) return;
+    // A process of its own: this one's main thread waits for the upgrade and draws nothing.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    std::string exe = "/proc/self/exe";
+    char arg0[] = "quillo";
+    char arg1[] = "--upgrade-notice";
+    char* argv[] = {arg0, arg1, nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    if (rc != 0) {
+      ::close(fds[1]);
+      log::warn(kLogTarget, "the upgrade window could not be shown", {{"error", std::strerror(rc)}});
+      return;
+    }
+    state->child = pid;
+    state->pipe_w = fds[1];
+    log::info(kLogTarget, "the data is being upgraded; showing the upgrade window");
+  }).detach();
+}
+
+void UpgradeNotice::finished() {
+  std::lock_guard lock(state_->mu);
+  state_->finished = true;
+  if (state_->child <= 0) return;
+  ::close(state_->pipe_w);  // the window closes when its input ends
+  int status = 0;
+  if (::waitpid(state_->child, &status, 0) < 0 && errno != ECHILD) ::kill(state_->child, SIGKILL);
+  state_->child = -1;
+}
+
+int run_upgrade_window() {
+  if (!gtk_init_check(nullptr, nullptr)) return 0;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), kUpgradeWindowTitle);
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  gtk_window_set_deletable(GTK_WINDOW(window), FALSE);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  gtk_container_set_border_width(GTK_CONTAINER(box), 18);
+  GtkWidget* spinner = gtk_spinner_new();
+  gtk_spinner_start(GTK_SPINNER(spinner));
+  GtkWidget* label = gtk_label_new(kUpgradeWindowText);
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 44);
+  gtk_box_pack_start(GTK_BOX(box), spinner, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  // Closing it changes nothing: the upgrade goes on.
+  g_signal_connect(window, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                [](gint, GIOCondition, gpointer) -> gboolean {
+                  gtk_main_quit();
+                  return G_SOURCE_REMOVE;
+                },
+                nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
+
+}  // namespace quillo::shell

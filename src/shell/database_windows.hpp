@@ -1,0 +1,41 @@
+#pragma once
+// The database's windows and its close at quit (database_windows.cpp).
+#include <chrono>
+#include <memory>
+
+#include "app/app.hpp"
+
+namespace quillo::shell {
+
+struct Shell;
+
+// The dialog that tells of a damaged file, registered as the app's DatabaseRepairNotice.
+void register_repair_notice(Shell& shell);
+// SIGTERM, SIGINT and SIGHUP quit as the tray's Quit does.
+void quit_on_signals(Shell& shell);
+// The last step of every quit and of a restart: see Db::close. Logs how it went.
+void close_database_at_quit(const App& app);
+
+inline constexpr const char* kUpgradeWindowTitle = "Quillo is upgrading its data";
+inline constexpr const char* kUpgradeWindowText =
+    "Quillo is upgrading your data for this version. This can take a minute; Quillo opens as soon as it is done.";
+// An upgrade that has not finished by then gets its window.
+inline constexpr std::chrono::milliseconds kUpgradeNoticeDelay{700};
+
+// The window of a long upgrade: shown by a child process of this program (started with
+// --upgrade-notice) while the database opens on another thread, and closed when it has.
+class UpgradeNotice {
+public:
+  UpgradeNotice();
+  void starting();  // from the opening thread, when an existing file is about to be migrated
+  void finished();  // once the open is over, whatever its outcome
+
+private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// The child's side: shows the window until its standard input ends. Answers the exit code.
+int run_upgrade_window();
+
+}  // namespace quillo::shell
