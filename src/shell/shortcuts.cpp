@@ -12,6 +12,7 @@
 #include "shell/desktop.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
+#include "log/invariant.hpp"
 
 namespace quillo::shell {
 
@@ -91,6 +92,7 @@ std::shared_ptr<GlobalShortcuts> make_global_shortcuts(std::shared_ptr<const Mai
 }
 
 Status register_shortcuts(Shell&) {
+  QUILLO_MAIN_THREAD_ONLY();
   keybinder_ready();
   if (!keybinder_supported()) {
     log::warn(kTarget, "global shortcuts are not supported on this display");

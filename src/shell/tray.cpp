@@ -17,6 +17,7 @@
 #include "runtime/runtime.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
+#include "log/invariant.hpp"
 
 namespace quillo::shell {
 
@@ -158,6 +159,7 @@ bool tray_present() {
 }
 
 Status make_tray(Shell& shell) {
+  QUILLO_MAIN_THREAD_ONLY();
   if (g_tray) return {};
   auto icon_dir = write_icon(shell);
   if (!icon_dir) return AppError::io("the tray icon could not be written");

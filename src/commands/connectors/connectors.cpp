@@ -288,8 +288,7 @@ Result<Json> connector_delete_account(CallContext& ctx, const Json& args) {
   std::optional<ConnectorAccount> removed;
   std::optional<ConnectorRuntime> removed_runtime;
   {
-    std::lock_guard accounts(state->accounts_mu);
-    std::lock_guard runtime(state->runtime_mu);
+    std::scoped_lock both(state->accounts_mu, state->runtime_mu);
     if (auto it = state->accounts.find(account_id); it != state->accounts.end()) {
       removed = it->second;
       state->accounts.erase(it);
@@ -302,8 +301,7 @@ Result<Json> connector_delete_account(CallContext& ctx, const Json& args) {
   if (!removed) return AppError::internal("unknown account: " + account_id);
   // The file first: an account the file still lists keeps its window storage.
   if (auto st = save_or_report(*state); !st.ok()) {
-    std::lock_guard accounts(state->accounts_mu);
-    std::lock_guard runtime(state->runtime_mu);
+    std::scoped_lock both(state->accounts_mu, state->runtime_mu);
     state->accounts[removed->id] = *removed;
     if (removed_runtime) state->runtime[removed->id] = std::move(*removed_runtime);
     return std::move(st).error();
@@ -447,16 +445,14 @@ void register_connector_commands(CommandTable& table) {
     account.project_id = project;
     account.created_at_ms = now_ms(ctx.app);
     {
-      std::lock_guard accounts(state->accounts_mu);
-      std::lock_guard runtime(state->runtime_mu);
+      std::scoped_lock both(state->accounts_mu, state->runtime_mu);
       account.id = new_account_id(ctx.app, *state);
       state->accounts[account.id] = account;
       state->runtime[account.id] = fresh_runtime(account);
     }
     // An account the file does not hold would be gone after a restart: it is not kept.
     if (auto st = save_or_report(*state); !st.ok()) {
-      std::lock_guard accounts(state->accounts_mu);
-      std::lock_guard runtime(state->runtime_mu);
+      std::scoped_lock both(state->accounts_mu, state->runtime_mu);
       state->accounts.erase(account.id);
       state->runtime.erase(account.id);
       return std::move(st).error();
