@@ -15,6 +15,7 @@
 #include "model/days.hpp"
 #include "model/json_forms.hpp"
 #include "platform/notification_monitor.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo::ai {
 
@@ -190,7 +191,7 @@ Result<SortedJson> apply_proposal(App& app, const ProposedAction& action,
 
 void emit_domain_event(App& app, std::string_view t) {
   if (const ActionRow* row = find_action(t); row && !row->event.empty()) (void)emit_app_event(app, row->event);
-  (void)emit_app_event(app, "task:updated");
+  (void)emit_app_event(app, event::kTaskUpdated);
 }
 
 // ---- undo

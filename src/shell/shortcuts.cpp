@@ -13,6 +13,7 @@
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
 #include "log/invariant.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo::shell {
 
@@ -22,13 +23,13 @@ constexpr const char* kTarget = "quillo_lib::shortcuts";
 
 struct GlobalShortcut {
   const char* keys;
-  const char* event;  // sent to every window, with a null payload
+  std::string_view event;  // sent to every window, with a null payload
   const char* what;   // for the log line
 };
 
 constexpr GlobalShortcut kShortcuts[] = {
-    {"Super+Shift+B", "tray:start_blitz", "jolt"},
-    {"Super+Shift+N", "quick:capture", "quick capture"},
+    {"Super+Shift+B", event::kTrayStartBlitz, "jolt"},
+    {"Super+Shift+N", event::kQuickCapture, "quick capture"},
 };
 
 void on_shortcut(const char*, void* data) {
@@ -39,7 +40,7 @@ void on_shortcut(const char*, void* data) {
     // The key press's own time, so the window manager lets the window take the focus.
     gtk_window_present_with_time(main->window, keybinder_get_current_event_time());
   }
-  deliver_event(shell, shortcut.event, "null");
+  deliver_event(shell, std::string(shortcut.event), "null");
 }
 
 // Once per process: a second init would call every handler twice per press.

@@ -18,6 +18,7 @@
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
 #include "log/invariant.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo::shell {
 
@@ -102,7 +103,7 @@ void on_menu_item(GtkMenuItem*, gpointer data) {
     if (PageWindow* main = shell.page("main")) present_window(*main);
   } else if (id == "blitz") {
     if (PageWindow* main = shell.page("main")) present_window(*main);
-    deliver_event(shell, "tray:start_blitz", "null");
+    deliver_event(shell, std::string(event::kTrayStartBlitz), "null");
   } else if (id == "pause_resume") {
     App* app = &shell.app;
     runtime::post([app] { tray_pause_resume(*app); });

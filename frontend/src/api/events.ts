@@ -9,6 +9,8 @@ import type {
   ChatStreamPayload,
   ChatToolAppliedPayload,
   ChatToolProposedPayload,
+  Habit,
+  Note,
   PhaseChangePayload,
   Project,
   ResultPayload,
@@ -20,8 +22,8 @@ import type {
   WindowMode,
 } from './types';
 
-/** Events the page hears or sends, with their payloads. */
-export interface AppEvents {
+/** Events the back end sends to every window, with their payloads. */
+export interface BackEndEvents {
   'task:created': Task | null;
   'task:updated': Task;
   'task:deleted': string;
@@ -29,6 +31,14 @@ export interface AppEvents {
   'project:created': Project;
   'project:updated': Project;
   'project:deleted': unknown;
+  'note:created': Note | null;
+  'note:updated': Note | null;
+  'note:deleted': string;
+  'habit:created': Habit;
+  'habit:updated': Habit;
+  'habit:deleted': string;
+  'habit:checkin': string;
+  'habit:uncheckin': string;
   'saved_view:created': SavedView;
   'saved_view:deleted': string;
   'timer:tick': TickPayload;
@@ -36,6 +46,7 @@ export interface AppEvents {
   'timer:stopped': StoppedPayload;
   'window:mode': WindowMode;
   'chat:stream': ChatStreamPayload;
+  'chat:tool_call_raw': { args: unknown; name: string };
   'chat:tool_proposed': ChatToolProposedPayload;
   'chat:tool_applied': ChatToolAppliedPayload;
   'chat:done': ChatDonePayload;
@@ -43,14 +54,23 @@ export interface AppEvents {
   'tray:start_blitz': null;
   'quick:capture': null;
   'capture:open': string;
-  'capture:new_task': CaptureNewTaskPayload;
-  'capture:new_note': CaptureNewNotePayload;
   'skill:changed': unknown;
   'result:open': ResultPayload;
   /** The new task ids from a requested run; null from the nightly schedule. */
   'recurring:spawned': string[] | null;
   'updater:progress': UpdateProgress;
+  /** A connector window's recipe event, as the back end recorded it. */
+  'webview:event': unknown;
 }
+
+/** Events one window of the page sends to the others. */
+export interface PageEvents {
+  'capture:new_task': CaptureNewTaskPayload;
+  'capture:new_note': CaptureNewNotePayload;
+}
+
+/** Events the page hears or sends, with their payloads. */
+export interface AppEvents extends BackEndEvents, PageEvents {}
 
 export type AppEventName = keyof AppEvents;
 type PayloadOf<E extends string> = E extends AppEventName ? AppEvents[E] : unknown;

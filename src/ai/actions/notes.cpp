@@ -2,6 +2,7 @@
 #include "ai/actions/common.hpp"
 #include "ai/dispatch.hpp"
 #include "db/notes.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo::ai {
 
@@ -47,7 +48,7 @@ Status undo_delete_note(App&, Tx& tx, const SortedJson& undo, std::vector<Attach
 
 void add_note_actions(ActionRows& rows) {
   ActionRow save = data_action("save_note", propose_save_note, apply_save_note, {"delete_note"});
-  save.event = "note:created";
+  save.event = event::kNoteCreated;
   rows.actions.push_back(std::move(save));
 
   rows.undos.push_back(data_undo("delete_note", undo_delete_note));

@@ -2,6 +2,7 @@
 #include "ai/actions/common.hpp"
 #include "commands/note_attachments.hpp"
 #include "db/projects.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo::ai {
 
@@ -113,17 +114,17 @@ Status undo_restore_project(App&, Tx& tx, const SortedJson& undo, std::vector<At
 
 void add_project_actions(ActionRows& rows) {
   ActionRow create = data_action("create_project", propose_create_project, apply_create_project, {"delete_project"});
-  create.event = "project:created";
+  create.event = event::kProjectCreated;
   rows.actions.push_back(std::move(create));
   ActionRow update = data_action("update_project", propose_update_project, apply_update_project, {"restore_project"});
-  update.event = "project:updated";
+  update.event = event::kProjectUpdated;
   rows.actions.push_back(std::move(update));
   ActionRow archive = data_action("archive_project", propose_archive_project, apply_archive_project, {"restore_project"});
-  archive.event = "project:updated";
+  archive.event = event::kProjectUpdated;
   rows.actions.push_back(std::move(archive));
   ActionRow remove = data_action("delete_project", propose_delete_project, nullptr, {"noop_recreate_project"}, true);
   remove.apply_whole = apply_delete_project;
-  remove.event = "project:deleted";
+  remove.event = event::kProjectDeleted;
   rows.actions.push_back(std::move(remove));
 
   rows.undos.push_back(data_undo("delete_project", undo_delete_project));

@@ -17,6 +17,7 @@
 #include "log/log.hpp"
 #include "model/ids.hpp"
 #include "model/json_forms.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
@@ -235,7 +236,7 @@ Result<Json> recipe_event(CallContext& ctx, const Json& args) {
   event["kind"] = kind;
   event["payload"] = payload;
   event["ts"] = event_ts;
-  (void)emit_json_event(ctx.app, "webview:event", event);
+  (void)emit_json_event(ctx.app, event::kWebviewEvent, event);
   return Json();
 }
 
