@@ -33,6 +33,12 @@ SortedJson value_of(const Project& p);
 SortedJson value_of(const RecurringRule& r);
 SortedJson value_of(const Note& n);
 
+// A patch member set to the value, or cleared when there is none.
+template <class T>
+Clearable<T> set_or_clear(const std::optional<T>& v) {
+  return v ? Clearable<T>::set(*v) : Clearable<T>::clear();
+}
+
 // The record the undo record carries under "prev".
 template <class R>
 Result<R> read_prev(const SortedJson& undo) {

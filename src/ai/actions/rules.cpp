@@ -57,11 +57,9 @@ Status undo_restore_rule(App&, Tx& tx, const SortedJson& undo, std::vector<Attac
   patch.title_template = prev.title_template;
   patch.priority = prev.priority;
   patch.freq = prev.freq;
-  patch.estimated_minutes =
-      prev.estimated_minutes ? Clearable<std::int64_t>::set(*prev.estimated_minutes) : Clearable<std::int64_t>::clear();
-  patch.day_of_month =
-      prev.day_of_month ? Clearable<std::int64_t>::set(*prev.day_of_month) : Clearable<std::int64_t>::clear();
-  patch.time_of_day = prev.time_of_day ? Clearable<std::string>::set(*prev.time_of_day) : Clearable<std::string>::clear();
+  patch.estimated_minutes = set_or_clear(prev.estimated_minutes);
+  patch.day_of_month = set_or_clear(prev.day_of_month);
+  patch.time_of_day = set_or_clear(prev.time_of_day);
   patch.active = prev.active != 0;
   patch.weekdays = prev.weekdays ? Clearable<std::vector<std::int64_t>>::set(split_weekdays(*prev.weekdays))
                                  : Clearable<std::vector<std::int64_t>>::clear();

@@ -169,8 +169,7 @@ Result<Outcome> apply_snooze_task(App&, Tx& tx, const SortedJson& p) {
   auto id = QTRY(required_text(p, "id"));
   Task prev = QTRY(get_task(tx, id));
   TaskPatch patch;
-  auto until = text_of(p, "until");
-  patch.scheduled_for_date = until ? Clearable<std::string>::set(*until) : Clearable<std::string>::clear();
+  patch.scheduled_for_date = set_or_clear(text_of(p, "until"));
   Task task = QTRY(update_task_row(tx, id, patch));
   return restoring(task, prev);
 }
@@ -220,14 +219,10 @@ Status undo_restore_task(App&, Tx& tx, const SortedJson& undo, std::vector<Attac
   patch.status = prev.status;
   patch.project_id = prev.project_id;
   patch.pinned = prev.pinned != 0;
-  auto clear_or = [](const auto& v) {
-    using T = typename std::decay_t<decltype(v)>::value_type;
-    return v ? Clearable<T>::set(*v) : Clearable<T>::clear();
-  };
-  patch.estimated_minutes = clear_or(prev.estimated_minutes);
-  patch.deadline_at = clear_or(prev.deadline_at);
-  patch.scheduled_for_date = clear_or(prev.scheduled_for_date);
-  patch.parent_task_id = clear_or(prev.parent_task_id);
+  patch.estimated_minutes = set_or_clear(prev.estimated_minutes);
+  patch.deadline_at = set_or_clear(prev.deadline_at);
+  patch.scheduled_for_date = set_or_clear(prev.scheduled_for_date);
+  patch.parent_task_id = set_or_clear(prev.parent_task_id);
   QTRY(update_task_row(tx, prev.id, patch));
   // Notes and the completion time come back exactly, NULL included.
   QTRY(restore_task_notes_and_completion(tx, prev.id, prev.notes, prev.completed_at));
