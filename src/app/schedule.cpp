@@ -9,6 +9,7 @@
 #include "recurring/spawner.hpp"
 #include "runtime/runtime.hpp"
 #include "timer/notifier.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
@@ -80,7 +81,7 @@ void spawner_pass(App& app) {
   auto made = spawn_recurring_tasks(app.db, *app.clock);
   if (!made) log::debug(kTarget, "recurring spawner failed", {{"error", made.error().to_string()}});
   // The page reloads its lists on this whatever the outcome.
-  (void)emit_app_event(app, "recurring:spawned");
+  (void)emit_app_event(app, event::kRecurringSpawned);
 }
 
 void digest_pass(App& app) {

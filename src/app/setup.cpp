@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "ai/actions/action.hpp"
 #include "ai/pending.hpp"
 #include "app/capture_watcher.hpp"
 #include "app/database_care.hpp"
@@ -47,6 +48,8 @@ Status setup_app(App& app, const SetupHooks& hooks) {
   app.manage<SystemStatsState>(std::make_shared<SystemStatsState>());
   if (!app.state<platform::CredentialStore>()) app.manage(platform::make_secret_service_store());
   app.manage(std::make_shared<ai::PendingActions>());
+  // A tool without an action row, or an undo record nothing can take back, stops the start here.
+  (void)ai::action_rows();
   if (!app.state<platform::NotificationMonitor>()) {
     platform::NotificationMonitorOptions options;
     options.clock = app.clock;

@@ -93,13 +93,13 @@ Result<std::string> ask_model(const CallContext& ctx, const char* system, const 
 
 void register_key_commands(CommandTable& table) {
   using ai::KeyService;
-  table.add("set_gemini_api_key", RunMode::Blocking, set_key(KeyService::Gemini));
+  table.add_secret("set_gemini_api_key", RunMode::Blocking, set_key(KeyService::Gemini));
   table.add("has_gemini_api_key", RunMode::Blocking, has_key(KeyService::Gemini));
   table.add("delete_gemini_api_key", RunMode::Blocking, delete_key(KeyService::Gemini));
-  table.add("set_openai_api_key", RunMode::Blocking, set_key(KeyService::OpenAi));
+  table.add_secret("set_openai_api_key", RunMode::Blocking, set_key(KeyService::OpenAi));
   table.add("has_openai_api_key", RunMode::Blocking, has_key(KeyService::OpenAi));
   table.add("delete_openai_api_key", RunMode::Blocking, delete_key(KeyService::OpenAi));
-  table.add("set_anthropic_api_key", RunMode::Blocking, set_key(KeyService::Anthropic));
+  table.add_secret("set_anthropic_api_key", RunMode::Blocking, set_key(KeyService::Anthropic));
   table.add("has_anthropic_api_key", RunMode::Blocking, has_key(KeyService::Anthropic));
   table.add("delete_anthropic_api_key", RunMode::Blocking, delete_key(KeyService::Anthropic));
 }

@@ -9,6 +9,7 @@
 #include "log/log.hpp"
 #include "platform/accelerator.hpp"
 #include "runtime/runtime.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
@@ -59,7 +60,7 @@ void open_capture_popover(App& app, const std::string& text, std::optional<std::
   }
   // No lock is held while the window is shown.
   if (auto shell = app.state<CaptureShell>()) shell->show_capture_window();
-  (void)emit_string_event(app, "capture:open", text);
+  (void)emit_string_event(app, event::kCaptureOpen, text);
 }
 
 void show_capture(App& app) {
@@ -130,7 +131,7 @@ void register_capture_commands(CommandTable& table) {
     payload["label"] = std::move(label);
     payload["result"] = std::move(result);
     payload["source"] = std::move(source);
-    (void)emit_json_event(ctx.app, "result:open", payload);
+    (void)emit_json_event(ctx.app, event::kResultOpen, payload);
     return Json();
   });
   table.add("hide_result", RunMode::Task, [](CallContext& ctx, const Json&) -> Result<Json> {

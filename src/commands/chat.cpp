@@ -17,6 +17,7 @@
 #include "model/json_forms.hpp"
 #include "model/side_records.hpp"
 #include "runtime/runtime.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
@@ -25,10 +26,10 @@ namespace {
 constexpr const char* kTarget = "quillo_lib::commands::chat";
 using ai::SortedJson;
 
-void emit(App& app, const char* name, const SortedJson& payload) { (void)emit_json_event(app, name, Json(payload)); }
+void emit(App& app, std::string_view name, const SortedJson& payload) { (void)emit_json_event(app, name, Json(payload)); }
 
 void emit_error(App& app, const std::string& thread_id, const std::string& text) {
-  emit(app, "chat:error", SortedJson{{"error", text}, {"thread_id", thread_id}});
+  emit(app, event::kChatError, SortedJson{{"error", text}, {"thread_id", thread_id}});
 }
 
 const SortedJson kPendingResponse{
@@ -83,14 +84,14 @@ SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queu
       return SortedJson{{"error", text}};
     }
     log::info(kTarget, "auto-applied", {{"tool", call.name}, {"action_type", p.action_type}});
-    emit(app, "chat:tool_applied",
+    emit(app, event::kChatToolApplied,
          SortedJson{{"applied", applied.value()}, {"preview", p.preview}, {"thread_id", turn.thread_id}});
     ai::emit_domain_event(app, p.action_type);
     return SortedJson{{"result", std::move(applied).value()}};
   }
   SortedJson proposed = p.to_json();
   turn.pending->put(std::move(p), turn.thread_id);
-  emit(app, "chat:tool_proposed", SortedJson{{"proposed", std::move(proposed)}, {"thread_id", turn.thread_id}});
+  emit(app, event::kChatToolProposed, SortedJson{{"proposed", std::move(proposed)}, {"thread_id", turn.thread_id}});
   queued = true;
   return kPendingResponse;
 }
@@ -98,7 +99,7 @@ SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queu
 void finish_turn(AgentTurn& turn, const std::string& reply) {
   App& app = *turn.app;
   if (reply.empty()) {
-    emit(app, "chat:done", SortedJson{{"message_id", ""}, {"thread_id", turn.thread_id}});
+    emit(app, event::kChatDone, SortedJson{{"message_id", ""}, {"thread_id", turn.thread_id}});
     return;
   }
   auto stored = insert_chat_message(app.db, app.now(), turn.thread_id, "model", reply, std::nullopt);
@@ -107,7 +108,7 @@ void finish_turn(AgentTurn& turn, const std::string& reply) {
     emit_error(app, turn.thread_id, stored.error().to_string());
     return;
   }
-  emit(app, "chat:done", SortedJson{{"message_id", stored->id}, {"thread_id", turn.thread_id}});
+  emit(app, event::kChatDone, SortedJson{{"message_id", stored->id}, {"thread_id", turn.thread_id}});
 }
 
 }  // namespace
@@ -134,9 +135,9 @@ void run_agent_loop(AgentTurn turn) {
           std::lock_guard lock(out->mu);
           out->text += delta->text;
         }
-        emit(app, "chat:stream", SortedJson{{"delta", delta->text}, {"thread_id", thread_id}});
+        emit(app, event::kChatStream, SortedJson{{"delta", delta->text}, {"thread_id", thread_id}});
       } else if (auto* call = std::get_if<ai::FunctionCall>(&ev)) {
-        emit(app, "chat:tool_call_raw", SortedJson{{"args", call->args}, {"name", call->name}});
+        emit(app, event::kChatToolCallRaw, SortedJson{{"args", call->args}, {"name", call->name}});
         std::lock_guard lock(out->mu);
         out->calls.push_back(std::move(*call));
       } else if (auto* err = std::get_if<ai::ErrorEvent>(&ev)) {
@@ -276,7 +277,7 @@ Result<Json> chat_apply_action(CallContext& ctx, const Json& args) {
   ai::emit_domain_event(app, taken->action.action_type);
   SortedJson event{{"applied", applied}, {"preview", taken->action.preview}};
   if (taken->thread_id) event["thread_id"] = *taken->thread_id;
-  emit(app, "chat:tool_applied", event);
+  emit(app, event::kChatToolApplied, event);
   return Json(applied);
 }
 
@@ -291,7 +292,7 @@ Result<Json> chat_undo_action(CallContext& ctx, const Json& args) {
   required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("appliedId");
   QTRY(ai::undo_applied_action(ctx.app, id));
-  for (const char* name : {"task:updated", "project:updated", "note:updated"}) (void)emit_app_event(ctx.app, name);
+  for (auto name : {event::kTaskUpdated, event::kProjectUpdated, event::kNoteUpdated}) (void)emit_app_event(ctx.app, name);
   return Json();
 }
 

@@ -50,9 +50,9 @@ std::string run_entry(App& app, const CommandEntry& entry, const std::string& co
     if (entry.errors == ErrorForm::Text) return err_envelope(Json(utf8::echo(r.error().detail(), kMaxErrorMessageBytes)));
     return err_envelope(app_error_to_ipc_error(r.error()));
   } catch (const ArgError& e) {
-    return err_envelope(Json(is_secret_bearing(command) ? without_values(e.what()) : std::string(e.what())));
+    return err_envelope(Json(entry.secret ? without_values(e.what()) : std::string(e.what())));
   } catch (const std::exception& e) {
-    if (is_secret_bearing(command)) log::error(kTarget, "command handler threw", {{"command", utf8::echo(command)}});
+    if (entry.secret) log::error(kTarget, "command handler threw", {{"command", utf8::echo(command)}});
     else log::error(kTarget, "command handler threw", {{"command", utf8::echo(command)}, {"error", utf8::echo(e.what(), 512)}});
   } catch (...) {
     log::error(kTarget, "command handler threw", {{"command", utf8::echo(command)}});
@@ -65,8 +65,8 @@ std::string run_entry(App& app, const CommandEntry& entry, const std::string& co
 }  // namespace
 
 bool is_secret_bearing(std::string_view command) {
-  return command.starts_with("vault_") || (command.starts_with("set_") && command.ends_with("_api_key")) ||
-         command == "update_settings";
+  const CommandEntry* entry = command_table().find(command);
+  return entry && entry->secret;
 }
 
 Json app_error_to_ipc_error(const AppError& e) {

@@ -18,9 +18,9 @@ using ReplyFn = std::function<void(std::string envelope_json)>;
 // The permission check is the shell's, before this is called.
 bool invoke_dispatcher(App& app, const std::string& command, Json args, const std::string& window, ReplyFn reply);
 
-// Commands whose arguments may carry a secret: the vault's, the API-key setters and
-// update_settings. Nothing of their arguments reaches the log, and their argument errors name the
-// offending value's type but never the value.
+// Whether the process's command table marks the command's row as carrying a secret (the vault's,
+// the API-key setters and update_settings). Nothing of their arguments reaches the log, and their
+// argument errors name the offending value's type but never the value.
 bool is_secret_bearing(std::string_view command);
 
 }  // namespace quillo

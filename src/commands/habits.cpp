@@ -6,6 +6,7 @@
 #include "db/habits.hpp"
 #include "model/checks.hpp"
 #include "model/json_forms.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
@@ -28,7 +29,7 @@ Result<Json> create_habit(CallContext& ctx, const Json& args) {
   const Db& db = take_db(ctx);
   auto input = ArgsReader(ctx, args).required<HabitCreate>("input");
   QTRY(check_habit_create(input));
-  return announced(ctx, "habit:created", QTRY(insert_habit(db, ctx.app.now(), input)));
+  return announced(ctx, event::kHabitCreated, QTRY(insert_habit(db, ctx.app.now(), input)));
 }
 
 Result<Json> update_habit(CallContext& ctx, const Json& args) {
@@ -37,14 +38,14 @@ Result<Json> update_habit(CallContext& ctx, const Json& args) {
   auto id = reader.required<std::string>("id");
   auto patch = reader.required<HabitPatch>("patch");
   QTRY(check_habit_patch(patch));
-  return announced(ctx, "habit:updated", QTRY(update_habit_row(db, id, patch)));
+  return announced(ctx, event::kHabitUpdated, QTRY(update_habit_row(db, id, patch)));
 }
 
 Result<Json> delete_habit(CallContext& ctx, const Json& args) {
   const Db& db = take_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   QTRY(delete_habit_row(db, id));
-  (void)emit_string_event(ctx.app, "habit:deleted", id);
+  (void)emit_string_event(ctx.app, event::kHabitDeleted, id);
   return Json();
 }
 
@@ -55,7 +56,7 @@ Result<Json> checkin_habit(CallContext& ctx, const Json& args) {
   auto date = reader.required<std::string>("date");
   QTRY(check_required_day("date", date));
   QTRY(insert_checkin(db, ctx.app.now(), habit_id, date));
-  (void)emit_string_event(ctx.app, "habit:checkin", habit_id);
+  (void)emit_string_event(ctx.app, event::kHabitCheckin, habit_id);
   return Json();
 }
 
@@ -65,7 +66,7 @@ Result<Json> uncheckin_habit(CallContext& ctx, const Json& args) {
   auto habit_id = reader.required<std::string>("habitId");
   auto date = reader.required<std::string>("date");
   QTRY(delete_checkin(db, habit_id, date));
-  (void)emit_string_event(ctx.app, "habit:uncheckin", habit_id);
+  (void)emit_string_event(ctx.app, event::kHabitUncheckin, habit_id);
   return Json();
 }
 

@@ -17,6 +17,7 @@
 #include "model/json_forms.hpp"
 #include "model/side_records.hpp"
 #include "timer/calendar.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
@@ -43,7 +44,7 @@ std::string unfenced(std::string_view reply) {
   return std::string(trim_unicode_white_space(trim_end_code_fences(std::string(s))));
 }
 
-Result<Json> note_changed(CallContext& ctx, const char* event, Note note) {
+Result<Json> note_changed(CallContext& ctx, std::string_view event, Note note) {
   Json json(std::move(note));
   (void)emit_json_event(ctx.app, event, json);
   return json;
@@ -54,7 +55,7 @@ Result<Json> note_changed(CallContext& ctx, const char* event, Note note) {
 Result<Json> create_note(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
   auto input = ArgsReader(ctx, args).required<NoteCreate>("input");
-  return note_changed(ctx, "note:created", QTRY(insert_note(db, ctx.app.now(), input)));
+  return note_changed(ctx, event::kNoteCreated, QTRY(insert_note(db, ctx.app.now(), input)));
 }
 
 Result<Json> update_note(CallContext& ctx, const Json& args) {
@@ -62,7 +63,7 @@ Result<Json> update_note(CallContext& ctx, const Json& args) {
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto patch = reader.required<NotePatch>("patch");
-  return note_changed(ctx, "note:updated", QTRY(update_note_with_version(db, ctx.app.now(), id, patch)));
+  return note_changed(ctx, event::kNoteUpdated, QTRY(update_note_with_version(db, ctx.app.now(), id, patch)));
 }
 
 Result<Json> pin_note(CallContext& ctx, const Json& args) {
@@ -71,7 +72,7 @@ Result<Json> pin_note(CallContext& ctx, const Json& args) {
   auto id = reader.required<std::string>("id");
   NotePatch patch;
   patch.pinned = reader.required<bool>("pinned");
-  return note_changed(ctx, "note:updated", QTRY(update_note_with_version(db, ctx.app.now(), id, patch)));
+  return note_changed(ctx, event::kNoteUpdated, QTRY(update_note_with_version(db, ctx.app.now(), id, patch)));
 }
 
 Result<Json> list_notes(CallContext& ctx, const Json& args) {
@@ -89,7 +90,7 @@ Result<Json> delete_note(CallContext& ctx, const Json& args) {
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   QTRY(delete_with_attachment_files(
       ctx.app, [&](Tx& tx) { return note_attachment_files(tx, id); }, [&](Tx& tx) { return delete_note_row(tx, id); }));
-  (void)emit_string_event(ctx.app, "note:deleted", id);
+  (void)emit_string_event(ctx.app, event::kNoteDeleted, id);
   return Json();
 }
 
@@ -108,7 +109,7 @@ Result<Json> restore_note_version(CallContext& ctx, const Json& args) {
   NotePatch patch;
   patch.title = std::move(version.title);
   patch.content = std::move(version.content);
-  return note_changed(ctx, "note:updated", QTRY(update_note_with_version(db, ctx.app.now(), note_id, patch)));
+  return note_changed(ctx, event::kNoteUpdated, QTRY(update_note_with_version(db, ctx.app.now(), note_id, patch)));
 }
 
 Result<Json> list_all_tags(CallContext& ctx, const Json&) {

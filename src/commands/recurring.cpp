@@ -5,6 +5,7 @@
 #include "db/recurring.hpp"
 #include "model/json_forms.hpp"
 #include "recurring/spawner.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
@@ -44,7 +45,7 @@ Result<Json> run_recurring_spawner(CallContext& ctx, const Json&) {
   const Db& db = take_db(ctx);
   auto ids = QTRY(spawn_recurring_tasks(db, *ctx.app.clock));
   Json list = Json(ids);
-  if (!ids.empty()) (void)emit_json_event(ctx.app, "recurring:spawned", list);
+  if (!ids.empty()) (void)emit_json_event(ctx.app, event::kRecurringSpawned, list);
   return list;
 }
 

@@ -4,6 +4,7 @@
 #include "commands/table.hpp"
 #include "db/saved_views.hpp"
 #include "model/json_forms.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
@@ -19,7 +20,7 @@ Result<Json> create_saved_view(CallContext& ctx, const Json& args) {
   auto name = reader.required<std::string>("name");
   auto filter_json = reader.required<std::string>("filterJson");
   Json view = QTRY(insert_saved_view(db, ctx.app.now(), name, filter_json));
-  (void)emit_json_event(ctx.app, "saved_view:created", view);
+  (void)emit_json_event(ctx.app, event::kSavedViewCreated, view);
   return view;
 }
 
@@ -27,7 +28,7 @@ Result<Json> delete_saved_view(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   QTRY(delete_saved_view_row(db, id));
-  (void)emit_string_event(ctx.app, "saved_view:deleted", id);
+  (void)emit_string_event(ctx.app, event::kSavedViewDeleted, id);
   return Json();
 }
 

@@ -48,7 +48,7 @@ Result<Json> update_settings(CallContext& ctx, const Json& args) {
 
 void register_settings_commands(CommandTable& table) {
   table.add("get_settings", RunMode::Task, get_settings);
-  table.add("update_settings", RunMode::Task, update_settings);
+  table.add_secret("update_settings", RunMode::Task, update_settings);
 }
 
 }  // namespace quillo

@@ -6,13 +6,14 @@
 #include "db/skills.hpp"
 #include "log/log.hpp"
 #include "model/json_forms.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
 namespace {
 
 constexpr const char* kTarget = "quillo_lib::commands::skills";
-constexpr const char* kChanged = "skill:changed";
+constexpr std::string_view kChanged = event::kSkillChanged;
 
 const Db& take_db(const CallContext& ctx) {
   if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));

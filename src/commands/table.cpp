@@ -36,6 +36,11 @@ void CommandTable::add(std::string name, RunMode mode, CommandHandler handler, E
   entries_.push_back({std::move(name), mode, std::move(handler), errors});
 }
 
+void CommandTable::add_secret(std::string name, RunMode mode, CommandHandler handler) {
+  add(std::move(name), mode, std::move(handler));
+  entries_.back().secret = true;
+}
+
 const CommandEntry* CommandTable::find(std::string_view name) const {
   for (const auto& e : entries_) {
     if (e.name.size() == name.size() && std::memcmp(e.name.data(), name.data(), name.size()) == 0) return &e;

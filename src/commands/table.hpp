@@ -20,12 +20,17 @@ struct CommandEntry {
   RunMode mode;
   CommandHandler handler;
   ErrorForm errors;
+  // Its arguments carry a secret (a PIN, a key, a setting's value): argument errors reach the
+  // page without the values, and nothing a handler throws is logged with its text.
+  bool secret = false;
 };
 
 class CommandTable {
 public:
   // Throws std::logic_error on a duplicate name: two rows can never share one.
   void add(std::string name, RunMode mode, CommandHandler handler, ErrorForm errors = ErrorForm::Record);
+  // A row whose arguments carry a secret.
+  void add_secret(std::string name, RunMode mode, CommandHandler handler);
   // Exact match, length first, then bytes; no case folding, no trimming.
   const CommandEntry* find(std::string_view name) const;
   const std::vector<CommandEntry>& entries() const { return entries_; }

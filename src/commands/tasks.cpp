@@ -14,6 +14,7 @@
 #include "model/checks.hpp"
 #include "model/days.hpp"
 #include "model/json_forms.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
@@ -138,7 +139,7 @@ Result<Json> create_task(CallContext& ctx, const Json& args) {
   auto input = ArgsReader(ctx, args).required<TaskCreate>("input");
   input.scheduled_for_date = resolve_day(std::move(input.scheduled_for_date), *ctx.app.clock);
   Task task = QTRY(insert_task(db, ctx.app.now(), input));
-  (void)emit_task_event(ctx.app, "task:created", task);
+  (void)emit_task_event(ctx.app, event::kTaskCreated, task);
   return Json(task);
 }
 
@@ -150,7 +151,7 @@ Result<Json> update_task(CallContext& ctx, const Json& args) {
   if (patch.scheduled_for_date.is_set() && is_today_word(patch.scheduled_for_date.value()))
     patch.scheduled_for_date = Clearable<std::string>::set(today_string(*ctx.app.clock));
   Task task = QTRY(update_task_row(db, id, patch));
-  (void)emit_task_event(ctx.app, "task:updated", task);
+  (void)emit_task_event(ctx.app, event::kTaskUpdated, task);
   return Json(task);
 }
 
@@ -158,7 +159,7 @@ Result<Json> delete_task(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   QTRY(delete_task_row(db, id));
-  (void)emit_string_event(ctx.app, "task:deleted", id);
+  (void)emit_string_event(ctx.app, event::kTaskDeleted, id);
   return Json();
 }
 
@@ -166,7 +167,7 @@ Result<Json> complete_task(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   Task task = QTRY(mark_task_done(db, ctx.app.now(), id));
-  (void)emit_task_event(ctx.app, "task:updated", task);
+  (void)emit_task_event(ctx.app, event::kTaskUpdated, task);
   return Json(task);
 }
 
@@ -177,7 +178,7 @@ Result<Json> reorder_task(CallContext& ctx, const Json& args) {
   auto new_position = reader.required<std::int64_t>("newPosition");
   auto day = resolve_day(reader.optional<std::string>("scheduledForDate"), *ctx.app.clock);
   QTRY(reorder_task_rows(db, id, new_position, day));
-  (void)emit_app_event(ctx.app, "tasks:reordered");
+  (void)emit_app_event(ctx.app, event::kTasksReordered);
   return Json();
 }
 
@@ -213,7 +214,7 @@ Result<Json> duplicate_task(CallContext& ctx, const Json& args) {
   copy.title += " (copy)";
   copy.recurring_rule_id.reset();  // a copy is a one-off
   Task task = QTRY(insert_task(db, ctx.app.now(), copy));
-  (void)emit_task_event(ctx.app, "task:created", task);
+  (void)emit_task_event(ctx.app, event::kTaskCreated, task);
   return Json(task);
 }
 
@@ -224,7 +225,7 @@ Result<Json> pin_task(CallContext& ctx, const Json& args) {
   TaskPatch patch;
   patch.pinned = reader.required<bool>("pinned");
   Task task = QTRY(update_task_row(db, id, patch));
-  (void)emit_task_event(ctx.app, "task:updated", task);
+  (void)emit_task_event(ctx.app, event::kTaskUpdated, task);
   return Json(task);
 }
 
@@ -265,8 +266,8 @@ Result<Json> seed_project_from_template(CallContext& ctx, const Json& args) {
   note.content = tpl->note_content;
   QTRY(insert_note(tx, now, note));
   QTRY(tx.commit());
-  (void)emit_app_event(ctx.app, "task:created");
-  (void)emit_app_event(ctx.app, "note:created");
+  (void)emit_app_event(ctx.app, event::kTaskCreated);
+  (void)emit_app_event(ctx.app, event::kNoteCreated);
   return Json();
 }
 

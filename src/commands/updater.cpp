@@ -4,6 +4,7 @@
 #include "commands/table.hpp"
 #include "db/events.hpp"
 #include "updater/updater.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
@@ -21,7 +22,7 @@ Result<Json> install_update(CallContext& ctx, const Json&) {
     Json payload = Json::object();
     payload["event"] = std::string(event);
     payload["data"] = std::move(data);
-    (void)emit_json_event(app, "updater:progress", payload);
+    (void)emit_json_event(app, event::kUpdaterProgress, payload);
   };
   return unit_result_to_ipc_result(updater::install(ctx.app, progress));
 }

@@ -78,17 +78,17 @@ Result<Json> vault_delete_entry(CallContext& ctx, const Json& args) {
 }  // namespace
 
 void register_vault_commands(CommandTable& t) {
-  t.add("vault_status", RunMode::Task, vault_status);
-  t.add("vault_setup_pin", RunMode::Blocking, vault_setup_pin);
-  t.add("vault_unlock", RunMode::Blocking, vault_unlock);
-  t.add("vault_lock", RunMode::Inline, vault_lock);
-  t.add("vault_reset", RunMode::Blocking, vault_reset);
-  t.add("vault_change_pin", RunMode::Blocking, vault_change_pin);
-  t.add("vault_list_entries", RunMode::Task, vault_list_entries);
-  t.add("vault_create_entry", RunMode::Task, vault_create_entry);
-  t.add("vault_reveal_entry", RunMode::Task, vault_reveal_entry);
-  t.add("vault_update_entry", RunMode::Task, vault_update_entry);
-  t.add("vault_delete_entry", RunMode::Task, vault_delete_entry);
+  t.add_secret("vault_status", RunMode::Task, vault_status);
+  t.add_secret("vault_setup_pin", RunMode::Blocking, vault_setup_pin);
+  t.add_secret("vault_unlock", RunMode::Blocking, vault_unlock);
+  t.add_secret("vault_lock", RunMode::Inline, vault_lock);
+  t.add_secret("vault_reset", RunMode::Blocking, vault_reset);
+  t.add_secret("vault_change_pin", RunMode::Blocking, vault_change_pin);
+  t.add_secret("vault_list_entries", RunMode::Task, vault_list_entries);
+  t.add_secret("vault_create_entry", RunMode::Task, vault_create_entry);
+  t.add_secret("vault_reveal_entry", RunMode::Task, vault_reveal_entry);
+  t.add_secret("vault_update_entry", RunMode::Task, vault_update_entry);
+  t.add_secret("vault_delete_entry", RunMode::Task, vault_delete_entry);
 }
 
 }  // namespace quillo

@@ -10,6 +10,7 @@
 #include "commands/table.hpp"
 #include "db/settings.hpp"
 #include "log/log.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
@@ -97,7 +98,7 @@ void save_normal_geometry(App& app, WindowHandle& window) {
     log::warn(kTarget, "window: saving the normal geometry failed", {{"error", st.error().to_string()}});
 }
 
-void emit_window_mode(App& app, const char* mode) { (void)emit_string_event(app, "window:mode", mode); }
+void emit_window_mode(App& app, const char* mode) { (void)emit_string_event(app, event::kWindowMode, mode); }
 
 }  // namespace
 

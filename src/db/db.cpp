@@ -12,13 +12,17 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "log/invariant.hpp"
 #include "model/utf8.hpp"
 
 namespace quillo {
 
 namespace {
-std::string sqlite_error(sqlite3* h, int rc) {
-  const char* msg = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
+// The one text of a failed SQLite call: "error returned from database: (code) message", with the
+// handle's extended code and message (the code's own text without a handle). `exec_msg`, the
+// message sqlite3_exec wrote, is taken first when there is one.
+std::string sqlite_error(sqlite3* h, int rc, const char* exec_msg = nullptr) {
+  const char* msg = exec_msg ? exec_msg : h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
   int ext = h ? sqlite3_extended_errcode(h) : rc;
   return fmt::format("error returned from database: ({}) {}", ext, msg ? msg : "unknown error");
 }
@@ -207,7 +211,7 @@ public:
       char* msg = nullptr;
       rc = sqlite3_exec(h, pragma, nullptr, nullptr, &msg);
       if (rc != SQLITE_OK) {
-        std::string err = fmt::format("error returned from database: ({}) {}", rc, msg ? msg : sqlite3_errstr(rc));
+        std::string err = sqlite_error(h, rc, msg);
         sqlite3_free(msg);
         return AppError::db(err);
       }
@@ -472,7 +476,7 @@ Result<Db> Db::open(const std::filesystem::path& file, PoolOptions options) {
     char* msg = nullptr;
     int rc = sqlite3_exec(lease->handle(), "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &msg);
     if (rc != SQLITE_OK) {
-      std::string err = fmt::format("error returned from database: ({}) {}", rc, msg ? msg : sqlite3_errstr(rc));
+      std::string err = sqlite_error(lease->handle(), rc, msg);
       sqlite3_free(msg);
       lease.discard();
       return AppError::db(err);
@@ -685,6 +689,26 @@ int bind_one(sqlite3_stmt* st, int idx, const DbValue& v) {
   }
 }
 
+// Positional values go to ?1, ?2 ... in order, named ones to their :name. A statement gets one
+// value per parameter: an extra value would be dropped and a missing one bound as NULL.
+Status bind_all(sqlite3* h, sqlite3_stmt* st, const Stmt& stmt) {
+  int declared = sqlite3_bind_parameter_count(st);
+  QUILLO_INVARIANT(static_cast<std::size_t>(declared) == stmt.args.size() + stmt.named_args.size(),
+                   "a statement is given exactly one value per parameter");
+  for (std::size_t i = 0; i < stmt.args.size() && static_cast<int>(i) < declared; ++i) {
+    int rc = bind_one(st, static_cast<int>(i + 1), stmt.args[i]);
+    if (rc != SQLITE_OK) return AppError::db(sqlite_error(h, rc));
+  }
+  for (const auto& [name, value] : stmt.named_args) {
+    int idx = sqlite3_bind_parameter_index(st, name.c_str());
+    QUILLO_INVARIANT(idx != 0, "a named value names a parameter of its statement");
+    if (idx == 0) continue;
+    int rc = bind_one(st, idx, value);
+    if (rc != SQLITE_OK) return AppError::db(sqlite_error(h, rc));
+  }
+  return {};
+}
+
 DbValue column_value(sqlite3_stmt* st, int i) {
   switch (sqlite3_column_type(st, i)) {
     case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(st, i));
@@ -707,12 +731,7 @@ Result<std::uint64_t> db_run(Connection& conn, const Stmt& stmt, const RowDecode
   sqlite3* h = conn.handle();
   auto* st = QTRY(conn.prepare(stmt.sql));
   ResetGuard guard{st};
-  // Bind only what the statement declares, so statements built from optional pieces take any subset.
-  int declared = sqlite3_bind_parameter_count(st);
-  for (std::size_t i = 0; i < stmt.args.size() && static_cast<int>(i) < declared; ++i) {
-    int rc = bind_one(st, static_cast<int>(i + 1), stmt.args[i]);
-    if (rc != SQLITE_OK) return AppError::db(sqlite_error(h, rc));
-  }
+  QTRY(bind_all(h, st, stmt));
   std::shared_ptr<std::vector<std::string>> names;
   std::size_t rows = 0;
   for (;;) {
@@ -743,11 +762,7 @@ Result<std::uint64_t> db_run_stmt(Connection& conn, const Stmt& stmt, const std:
   sqlite3* h = conn.handle();
   auto* st = QTRY(conn.prepare(stmt.sql));
   ResetGuard guard{st};
-  int declared = sqlite3_bind_parameter_count(st);
-  for (std::size_t i = 0; i < stmt.args.size() && static_cast<int>(i) < declared; ++i) {
-    int rc = bind_one(st, static_cast<int>(i + 1), stmt.args[i]);
-    if (rc != SQLITE_OK) return AppError::db(sqlite_error(h, rc));
-  }
+  QTRY(bind_all(h, st, stmt));
   for (;;) {
     int rc = sqlite3_step(st);
     if (rc == SQLITE_DONE) break;
@@ -788,8 +803,7 @@ Status db_exec_script(Connection& conn, const std::string& sql) {
   char* msg = nullptr;
   int rc = sqlite3_exec(conn.handle(), sql.c_str(), nullptr, nullptr, &msg);
   if (rc != SQLITE_OK) {
-    std::string err = fmt::format("error returned from database: ({}) {}", sqlite3_extended_errcode(conn.handle()),
-                                  msg ? msg : sqlite3_errstr(rc));
+    std::string err = sqlite_error(conn.handle(), rc, msg);
     sqlite3_free(msg);
     return AppError::db(err);
   }
@@ -803,6 +817,7 @@ auto with_conn(const Db& db, const Stmt& s, Fn&& fn) -> decltype(fn(std::declval
 }
 template <class Fn>
 auto with_conn(Tx& tx, const Stmt&, Fn&& fn) -> decltype(fn(std::declval<Connection&>())) {
+  QUILLO_INVARIANT(tx.open(), "a transaction is not used after commit() or rollback()");
   if (!tx.open()) return AppError::db("transaction is not open");
   return fn(tx.conn());
 }

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "log/invariant.hpp"
 #include "model/error.hpp"
 
 struct sqlite3;
@@ -28,10 +29,13 @@ struct Blob {
 // One bound value: NULL, integer, real, text or blob.
 using DbValue = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
 
-// SQL text with positional parameters ?1, ?2 ... and the values for them in order.
+// SQL text with positional parameters ?1, ?2 ... and the values for them in order, or named
+// parameters :name and their values. Every parameter gets exactly one value (checked in the
+// sanitizer build).
 struct Stmt {
   std::string sql;
   std::vector<DbValue> args;
+  std::vector<std::pair<std::string, DbValue>> named_args;  // ":name" and its value
 
   Stmt() = default;
   Stmt(std::string s) : sql(std::move(s)) {}
@@ -51,6 +55,7 @@ struct Stmt {
   Stmt& blob(std::vector<std::uint8_t> v) { args.emplace_back(Blob{std::move(v)}); return *this; }
   Stmt& null() { args.emplace_back(std::monostate{}); return *this; }
   Stmt& value(DbValue v) { args.push_back(std::move(v)); return *this; }
+  Stmt& named(std::string name, DbValue v) { named_args.emplace_back(std::move(name), std::move(v)); return *this; }
 };
 
 // Free-function binds, for code that builds statements step by step.
@@ -191,7 +196,10 @@ public:
       : turn_(std::move(o.turn_)), lease_(std::move(o.lease_)), open_(std::exchange(o.open_, false)) {}
   Tx& operator=(Tx&&) noexcept;
   ~Tx();
-  Connection& conn() { return *lease_; }
+  Connection& conn() {
+    QUILLO_INVARIANT(open_, "a transaction is not used after commit() or rollback()");
+    return *lease_;
+  }
   bool open() const { return open_; }
   Status commit();
   void rollback();

@@ -127,22 +127,28 @@ Status delete_task_row(Tx& tx, std::string_view id) { return delete_task_on(tx, 
 
 namespace {
 
-// The filter's conditions on `tasks`, with parameters ?1 to ?4 and ?6.
+// The filter's conditions on `tasks`, each with its named parameter.
 std::string task_filter_where(const TaskFilter& filter) {
   std::string sql = "1=1";
-  if (filter.date) sql += " AND scheduled_for_date = ?1";
-  if (filter.project_id) sql += " AND project_id = ?2";
-  if (filter.status) sql += " AND status = ?3";
+  if (filter.date) sql += " AND scheduled_for_date = :date";
+  if (filter.project_id) sql += " AND project_id = :project_id";
+  if (filter.status) sql += " AND status = :status";
   if (!filter.include_archived.value_or(false)) sql += " AND status != 'archived'";
   if (filter.pending.value_or(false)) sql += " AND status NOT IN ('done','archived')";
-  if (filter.parent_task_id) sql += " AND parent_task_id = ?4";
+  if (filter.parent_task_id) sql += " AND parent_task_id = :parent_task_id";
   else if (!filter.id) sql += " AND parent_task_id IS NULL";
-  if (filter.id) sql += " AND id = ?6";
+  if (filter.id) sql += " AND id = :id";
   return sql;
 }
 
+// The values of the parameters task_filter_where wrote, and only those.
 Stmt& bind_task_filter(Stmt& stmt, const TaskFilter& filter) {
-  return stmt.opt_text(filter.date).opt_text(filter.project_id).opt_text(filter.status).opt_text(filter.parent_task_id);
+  if (filter.date) stmt.named(":date", *filter.date);
+  if (filter.project_id) stmt.named(":project_id", *filter.project_id);
+  if (filter.status) stmt.named(":status", *filter.status);
+  if (filter.parent_task_id) stmt.named(":parent_task_id", *filter.parent_task_id);
+  if (filter.id) stmt.named(":id", *filter.id);
+  return stmt;
 }
 
 }  // namespace
@@ -156,20 +162,20 @@ Stmt select_tasks_stmt(const TaskFilter& filter) {
   if (filter.limit_per_project)
     sql += "rowid IN (SELECT u.rowid FROM projects AS p, tasks AS u\n"
            "WHERE u.rowid IN (SELECT rowid FROM tasks WHERE project_id = p.id AND " + where +
-           "\nORDER BY position, rowid LIMIT ?5))";
+           "\nORDER BY position, rowid LIMIT :limit))";
   else
     sql += where;
   sql += " ORDER BY pinned DESC, scheduled_for_date IS NULL, scheduled_for_date, position";
   Stmt stmt(std::move(sql));
   bind_task_filter(stmt, filter);
-  stmt.opt_integer(filter.limit_per_project).opt_text(filter.id);
+  if (filter.limit_per_project) stmt.named(":limit", *filter.limit_per_project);
   return stmt;
 }
 
 Result<std::vector<ProjectTaskCount>> count_task_rows_by_project(const Db& db, const TaskFilter& filter) {
   Stmt stmt("SELECT project_id, COUNT(*) FROM tasks WHERE " + task_filter_where(filter) +
             " GROUP BY project_id ORDER BY project_id");
-  bind_task_filter(stmt, filter).null().opt_text(filter.id);
+  bind_task_filter(stmt, filter);
   return db_fetch_all(db, stmt, [](const Row& r) { return ProjectTaskCount{r.text_at(0), r.i64_at(1)}; });
 }
 

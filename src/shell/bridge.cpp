@@ -19,6 +19,7 @@
 #include "runtime/memory.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/shell.hpp"
+#include "log/invariant.hpp"
 
 namespace quillo::shell {
 
@@ -352,6 +353,7 @@ std::optional<std::string> event_script(const std::string& name, const std::stri
 constexpr std::size_t kMaxWaitingScripts = 64;
 
 void run_script_everywhere(Shell& shell, const std::string& script) {
+  QUILLO_MAIN_THREAD_ONLY();
   for (const auto& page : shell.pages) {
     if (page->committed)
       webkit_web_view_evaluate_javascript(page->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -362,6 +364,7 @@ void run_script_everywhere(Shell& shell, const std::string& script) {
 
 // Main thread: the call, decoded and allowed, goes to the shell's plugins or the dispatcher.
 void run_call(Shell& shell, PageWindow& page, IpcCall& call, const std::shared_ptr<ReplySlot>& reply) {
+  QUILLO_MAIN_THREAD_ONLY();
   bool ran = log::guard_boundary("bridge call", [&] {
     if (call.cmd.starts_with("plugin:")) {
       if (!run_plugin_command(shell, page, call.cmd, call.args, *reply))

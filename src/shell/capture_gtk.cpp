@@ -14,6 +14,7 @@
 #include "log/log.hpp"
 #include "shell/desktop.hpp"
 #include "shell/shell.hpp"
+#include "log/invariant.hpp"
 
 namespace quillo::shell {
 
@@ -268,6 +269,7 @@ void on_connector_destroy(GtkWidget*, gpointer data) {
 }
 
 Status open_connector_window(Shell& shell, const ConnectorWindowRequest& req) {
+  QUILLO_MAIN_THREAD_ONLY();
   auto& windows = connector_windows();
   if (auto it = windows.find(req.label); it != windows.end()) {
     gtk_window_present(it->second->window);

@@ -17,6 +17,7 @@
 #include "shell/embedded_assets.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
+#include "log/invariant.hpp"
 
 namespace quillo::shell {
 
@@ -179,6 +180,9 @@ int run(int argc, char** argv) {
   if (shell.app.data_dir.empty()) fatal("no data folder: neither XDG_DATA_HOME nor HOME is set");
   shell.attachments_dir = shell.app.data_dir / shell.context.config.security.asset_folder;
   shell.app.events = make_event_sink(shell);
+
+  // GTK runs on this thread from here on; the main-thread-only places check it.
+  log::note_main_thread(std::this_thread::get_id());
 
   // GTK's own start-up ends the process without a display, so a database that cannot be opened
   // is checked first there: it is the error to report (and its exit code), not the display.

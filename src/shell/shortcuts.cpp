@@ -12,6 +12,8 @@
 #include "shell/desktop.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
+#include "log/invariant.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo::shell {
 
@@ -21,13 +23,13 @@ constexpr const char* kTarget = "quillo_lib::shortcuts";
 
 struct GlobalShortcut {
   const char* keys;
-  const char* event;  // sent to every window, with a null payload
+  std::string_view event;  // sent to every window, with a null payload
   const char* what;   // for the log line
 };
 
 constexpr GlobalShortcut kShortcuts[] = {
-    {"Super+Shift+B", "tray:start_blitz", "jolt"},
-    {"Super+Shift+N", "quick:capture", "quick capture"},
+    {"Super+Shift+B", event::kTrayStartBlitz, "jolt"},
+    {"Super+Shift+N", event::kQuickCapture, "quick capture"},
 };
 
 void on_shortcut(const char*, void* data) {
@@ -38,7 +40,7 @@ void on_shortcut(const char*, void* data) {
     // The key press's own time, so the window manager lets the window take the focus.
     gtk_window_present_with_time(main->window, keybinder_get_current_event_time());
   }
-  deliver_event(shell, shortcut.event, "null");
+  deliver_event(shell, std::string(shortcut.event), "null");
 }
 
 // Once per process: a second init would call every handler twice per press.
@@ -91,6 +93,7 @@ std::shared_ptr<GlobalShortcuts> make_global_shortcuts(std::shared_ptr<const Mai
 }
 
 Status register_shortcuts(Shell&) {
+  QUILLO_MAIN_THREAD_ONLY();
   keybinder_ready();
   if (!keybinder_supported()) {
     log::warn(kTarget, "global shortcuts are not supported on this display");

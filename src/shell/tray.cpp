@@ -17,6 +17,8 @@
 #include "runtime/runtime.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
+#include "log/invariant.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo::shell {
 
@@ -101,7 +103,7 @@ void on_menu_item(GtkMenuItem*, gpointer data) {
     if (PageWindow* main = shell.page("main")) present_window(*main);
   } else if (id == "blitz") {
     if (PageWindow* main = shell.page("main")) present_window(*main);
-    deliver_event(shell, "tray:start_blitz", "null");
+    deliver_event(shell, std::string(event::kTrayStartBlitz), "null");
   } else if (id == "pause_resume") {
     App* app = &shell.app;
     runtime::post([app] { tray_pause_resume(*app); });
@@ -158,6 +160,7 @@ bool tray_present() {
 }
 
 Status make_tray(Shell& shell) {
+  QUILLO_MAIN_THREAD_ONLY();
   if (g_tray) return {};
   auto icon_dir = write_icon(shell);
   if (!icon_dir) return AppError::io("the tray icon could not be written");

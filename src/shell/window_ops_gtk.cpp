@@ -10,6 +10,7 @@
 #include "app/main_thread.hpp"
 #include "shell/desktop.hpp"
 #include "shell/shell.hpp"
+#include "log/invariant.hpp"
 
 namespace quillo::shell {
 
@@ -45,9 +46,13 @@ public:
     g_signal_connect(page.window, "window-state-event", G_CALLBACK(on_window_state), &t_);
   }
 
-  Result<bool> is_always_on_top() override { return t_.above.load(); }
+  Result<bool> is_always_on_top() override {
+    QUILLO_MAIN_THREAD_ONLY();
+    return t_.above.load();
+  }
 
   Result<PhysicalPosition> outer_position() override {
+    QUILLO_MAIN_THREAD_ONLY();
     int x = 0, y = 0;
     gtk_window_get_position(win(), &x, &y);
     int s = scale();
@@ -55,21 +60,27 @@ public:
   }
 
   Result<PhysicalSize> inner_size() override {
+    QUILLO_MAIN_THREAD_ONLY();
     int w = 0, h = 0;
     gtk_window_get_size(win(), &w, &h);
     int s = scale();
     return PhysicalSize{std::uint32_t(std::max(0, w * s)), std::uint32_t(std::max(0, h * s))};
   }
 
-  Result<double> scale_factor() override { return double(scale()); }
+  Result<double> scale_factor() override {
+    QUILLO_MAIN_THREAD_ONLY();
+    return double(scale());
+  }
 
   Result<std::optional<MonitorInfo>> current_monitor() override {
+    QUILLO_MAIN_THREAD_ONLY();
     GdkMonitor* m = monitor();
     if (!m) return std::optional<MonitorInfo>();
     return std::optional<MonitorInfo>(physical(m));
   }
 
   Result<std::vector<MonitorInfo>> available_monitors() override {
+    QUILLO_MAIN_THREAD_ONLY();
     GdkDisplay* display = gtk_widget_get_display(widget());
     std::vector<MonitorInfo> out;
     for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
@@ -78,11 +89,13 @@ public:
   }
 
   Status set_resizable(bool resizable) override {
+    QUILLO_MAIN_THREAD_ONLY();
     gtk_window_set_resizable(win(), resizable);
     return {};
   }
 
   Status set_always_on_top(bool on_top) override {
+    QUILLO_MAIN_THREAD_ONLY();
     // Remembered at once: without a window manager no state event ever confirms it.
     t_.above = on_top;
     gtk_window_set_keep_above(win(), on_top);
@@ -90,6 +103,7 @@ public:
   }
 
   Status set_size(double width, double height) override {
+    QUILLO_MAIN_THREAD_ONLY();
     int w = std::max(1, int(std::lround(width))), h = std::max(1, int(std::lround(height)));
     // The compact and mini shapes are smaller than the window's configured minimum; the
     // minimum gives way to them and comes back with the normal size.
@@ -112,11 +126,13 @@ public:
   }
 
   Status set_position(double x, double y) override {
+    QUILLO_MAIN_THREAD_ONLY();
     gtk_window_move(win(), int(std::lround(x)), int(std::lround(y)));
     return {};
   }
 
   Status center() override {
+    QUILLO_MAIN_THREAD_ONLY();
     GdkMonitor* m = monitor();
     if (!m) return AppError::internal("the window is on no monitor");
     GdkRectangle g;
@@ -129,15 +145,18 @@ public:
   }
 
   Status show() override {
+    QUILLO_MAIN_THREAD_ONLY();
     ensure_page_loaded(page_);
     gtk_widget_show(widget());
     return {};
   }
   Status unminimize() override {
+    QUILLO_MAIN_THREAD_ONLY();
     gtk_window_deiconify(win());
     return {};
   }
   Status set_focus() override {
+    QUILLO_MAIN_THREAD_ONLY();
     gtk_window_present(win());
     return {};
   }

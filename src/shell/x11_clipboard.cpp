@@ -1,10 +1,13 @@
 // Apart from the rest of the shell: Xlib's headers define names (Status, None) that clash with ours.
+#include "log/invariant.hpp"  // before Xlib, whose max() macro breaks <thread>
+
 #include <X11/Xlibint.h>
 #include <gdk/gdkx.h>
 
 namespace quillo::shell {
 
 bool clipboard_owned_here() {
+  QUILLO_MAIN_THREAD_ONLY();
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
   Display* x = GDK_DISPLAY_XDISPLAY(display);

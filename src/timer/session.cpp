@@ -4,6 +4,7 @@
 #include "db/tasks.hpp"
 #include "log/log.hpp"
 #include "timer/calendar.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
@@ -81,15 +82,15 @@ Json PhaseChangePayload::to_json() const {
 }
 
 Status emit_timer_tick(const App& app, const TickPayload& payload) {
-  return emit_json_event(app, "timer:tick", payload.to_json());
+  return emit_json_event(app, event::kTimerTick, payload.to_json());
 }
 
 Status emit_timer_phase_change(const App& app, const PhaseChangePayload& payload) {
-  return emit_json_event(app, "timer:phase_change", payload.to_json());
+  return emit_json_event(app, event::kTimerPhaseChange, payload.to_json());
 }
 
 Status emit_timer_stopped(const App& app, const StoppedPayload& payload) {
-  return emit_json_event(app, "timer:stopped", payload.to_json());
+  return emit_json_event(app, event::kTimerStopped, payload.to_json());
 }
 
 Json current_session_json(const ActiveSession& s) {
@@ -309,7 +310,7 @@ Result<SessionRow> timer_start_session(App& app, TimerHandle& h, const std::stri
   h.signal.notify();
   (void)persist_if_current_locked(app, h, copy.generation);
 
-  (void)emit_app_event(app, "task:updated");
+  (void)emit_app_event(app, event::kTaskUpdated);
   (void)emit_timer_tick(app, tick_payload(copy));
   return row;
 }
@@ -424,7 +425,7 @@ Status timer_end_session(App& app, TimerHandle& h, EndAction action) {
       break;
     }
   }
-  (void)emit_app_event(app, "task:updated");
+  (void)emit_app_event(app, event::kTaskUpdated);
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include "command_harness.hpp"
 #include "db/settings.hpp"
 #include "fakes/scripted_model.hpp"
+#include "fakes/window_fakes.hpp"
 #include "model/days.hpp"
 #include "model/json_forms.hpp"
 #include "platform/notification_monitor.hpp"
@@ -25,36 +26,7 @@ using testing::ScriptedCall;
 using testing::ScriptedModel;
 using testing::ScriptedTurn;
 
-// Only what the focus-mode switch looks at: whether the window stays above the others.
-class FakeWindow final : public WindowHandle {
-public:
-  bool above = false;
-  Result<bool> is_always_on_top() override { return above; }
-  Result<PhysicalPosition> outer_position() override { return PhysicalPosition{10, 10}; }
-  Result<PhysicalSize> inner_size() override { return PhysicalSize{1200, 800}; }
-  Result<double> scale_factor() override { return 1.0; }
-  Result<std::optional<MonitorInfo>> current_monitor() override { return std::optional<MonitorInfo>(); }
-  Result<std::vector<MonitorInfo>> available_monitors() override { return std::vector<MonitorInfo>{}; }
-  Status set_resizable(bool) override { return {}; }
-  Status set_always_on_top(bool v) override {
-    above = v;
-    return {};
-  }
-  Status set_size(double, double) override { return {}; }
-  Status set_position(double, double) override { return {}; }
-  Status center() override { return {}; }
-  Status show() override { return {}; }
-  Status unminimize() override { return {}; }
-  Status set_focus() override { return {}; }
-};
-
-class FakeOps final : public WindowOps {
-public:
-  std::shared_ptr<FakeWindow> main = std::make_shared<FakeWindow>();
-  std::shared_ptr<WindowHandle> window(std::string_view label) override {
-    return label == "main" ? main : nullptr;
-  }
-};
+using testing::FakeOps;
 
 class Chat : public ::testing::Test {
 protected:

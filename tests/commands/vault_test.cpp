@@ -564,7 +564,7 @@ TEST(VaultKeyring, RevealedSecretsAreKnownToTheClipboardWatcher) {
 // Outside the keyring: the dispatcher keeps a throwing secret-bearing handler's text out of the log.
 TEST(SecretBearingCommands, AThrowingHandlerLogsNoText) {
   CommandTable table;
-  table.add("vault_probe", RunMode::Inline, [](CallContext&, const Json&) -> Result<Json> {
+  table.add_secret("vault_probe", RunMode::Inline, [](CallContext&, const Json&) -> Result<Json> {
     throw std::runtime_error("pin 4455 leaked");
   });
   table.add("plain_probe", RunMode::Inline, [](CallContext&, const Json&) -> Result<Json> {

@@ -1,8 +1,12 @@
 #include "config/permissions.hpp"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
+#include <set>
 
 #include "config/app_config.hpp"
+#include "commands/table.hpp"
 
 namespace quillo {
 namespace {
@@ -83,6 +87,21 @@ TEST(Permissions, DecidesEachWindowCommandAndOrigin) {
       EXPECT_EQ(d.refusal, std::string("Command ") + c.key + " not allowed by ACL");
     }
   }
+}
+
+// The page windows' list and the command table name the same commands; only the connector
+// windows' recipe command is left out of the list.
+TEST(Permissions, AppWindowsMayCallExactlyTheTablesCommands) {
+  std::set<std::string> listed(app_window_commands().begin(), app_window_commands().end());
+  std::set<std::string> rows;
+  for (const auto& e : command_table().entries())
+    if (e.name != "webview_recipe_event") rows.insert(e.name);
+  std::vector<std::string> only_listed, only_rows;
+  std::set_difference(listed.begin(), listed.end(), rows.begin(), rows.end(), std::back_inserter(only_listed));
+  std::set_difference(rows.begin(), rows.end(), listed.begin(), listed.end(), std::back_inserter(only_rows));
+  EXPECT_EQ(only_listed, std::vector<std::string>{});
+  EXPECT_EQ(only_rows, std::vector<std::string>{});
+  EXPECT_NE(command_table().find("webview_recipe_event"), nullptr);
 }
 
 TEST(Permissions, TableShape) {

@@ -60,10 +60,17 @@ TEST_F(DbLayer, OptionalFetchesTakeTheFirstRowOnly) {
 }
 
 TEST_F(DbLayer, OnlyDeclaredParametersAreBound) {
-  // A statement assembled from optional pieces may name fewer parameters than were bound.
-  auto rows = db_fetch_all_rows(db, Stmt("SELECT k FROM kv WHERE k = ?1").text("a").text("unused").integer(7));
+  // A statement assembled from optional pieces may name fewer parameters than were bound: in a
+  // release build the extra values are dropped; the sanitizer build stops at them as a fault.
+  auto fetch = [&] { return db_fetch_all_rows(db, Stmt("SELECT k FROM kv WHERE k = ?1").text("a").text("unused").integer(7)); };
+#if QUILLO_INVARIANTS_CHECKED
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH((void)fetch(), "exactly one value per parameter");
+#else
+  auto rows = fetch();
   ASSERT_TRUE(rows.ok()) << rows.error().to_string();
   EXPECT_EQ(rows.value().size(), 1u);
+#endif
 }
 
 TEST_F(DbLayer, DecodeFailureFailsTheWholeFetch) {

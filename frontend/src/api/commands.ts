@@ -278,6 +278,32 @@ export interface Commands {
   ollama_embed: [{ inputs: string[]; model: string | null }, { model: string; embeddings: number[][] }];
   voice_open_mic_settings: [void, null];
   voice_request_mic_permission: [void, null];
+  // connector windows and their accounts, screens and embeddings: the page does not call these
+  // (yet), so their results are left untyped here
+  connector_list: [void, unknown];
+  connector_accounts: [{ providerId: string | null }, unknown[]];
+  connector_add_account: [{ providerId: string; label: string; projectId: string | null }, unknown];
+  connector_rename_account: [{ accountId: string; label: string; projectId: string | null }, unknown];
+  connector_status: [{ accountId: string }, unknown];
+  connector_recent: [{ accountId: string; limit: number | null }, unknown];
+  connector_open: [{ accountId: string }, string];
+  connector_close: [{ accountId: string }, null];
+  connector_delete_account: [{ accountId: string }, null];
+  /** Sent by a connector window's recipe script, never by the page. */
+  webview_recipe_event: [
+    {
+      provider: string;
+      accountId: string | null;
+      windowLabel: string | null;
+      kind: string;
+      payload: unknown;
+      ts: number | null;
+    },
+    null,
+  ];
+  list_displays: [void, unknown];
+  list_recent_imessages: [{ sinceRowid: number | null; limit: number | null }, unknown];
+  ollama_embed: [{ inputs: string[]; model: string | null }, unknown];
 }
 
 export type CommandName = keyof Commands;

@@ -23,8 +23,8 @@ import type {
 } from './types';
 import { ignored, ignoreFailure } from './ignored';
 
-/** Events the page hears or sends, with their payloads. */
-export interface AppEvents {
+/** Events the back end sends to every window, with their payloads. */
+export interface BackEndEvents {
   'task:created': Task | null;
   'task:updated': Task;
   'task:deleted': string;
@@ -50,6 +50,7 @@ export interface AppEvents {
   'timer:stopped': StoppedPayload;
   'window:mode': WindowMode;
   'chat:stream': ChatStreamPayload;
+  'chat:tool_call_raw': { args: unknown; name: string };
   'chat:tool_proposed': ChatToolProposedPayload;
   'chat:tool_applied': ChatToolAppliedPayload;
   'chat:done': ChatDonePayload;
@@ -57,14 +58,23 @@ export interface AppEvents {
   'tray:start_blitz': null;
   'quick:capture': null;
   'capture:open': string;
-  'capture:new_task': CaptureNewTaskPayload;
-  'capture:new_note': CaptureNewNotePayload;
   'skill:changed': unknown;
   'result:open': ResultPayload;
   /** The new task ids from a requested run; null from the nightly schedule. */
   'recurring:spawned': string[] | null;
   'updater:progress': UpdateProgress;
+  /** A connector window's recipe event, as the back end recorded it. */
+  'webview:event': unknown;
 }
+
+/** Events one window of the page sends to the others. */
+export interface PageEvents {
+  'capture:new_task': CaptureNewTaskPayload;
+  'capture:new_note': CaptureNewNotePayload;
+}
+
+/** Events the page hears or sends, with their payloads. */
+export interface AppEvents extends BackEndEvents, PageEvents {}
 
 export type AppEventName = keyof AppEvents;
 type PayloadOf<E extends string> = E extends AppEventName ? AppEvents[E] : unknown;

@@ -17,6 +17,7 @@
 #include "log/log.hpp"
 #include "model/ids.hpp"
 #include "model/json_forms.hpp"
+#include "app/event_names.hpp"
 
 namespace quillo {
 
@@ -235,7 +236,7 @@ Result<Json> recipe_event(CallContext& ctx, const Json& args) {
   event["kind"] = kind;
   event["payload"] = payload;
   event["ts"] = event_ts;
-  (void)emit_json_event(ctx.app, "webview:event", event);
+  (void)emit_json_event(ctx.app, event::kWebviewEvent, event);
   return Json();
 }
 
@@ -288,8 +289,7 @@ Result<Json> connector_delete_account(CallContext& ctx, const Json& args) {
   std::optional<ConnectorAccount> removed;
   std::optional<ConnectorRuntime> removed_runtime;
   {
-    std::lock_guard accounts(state->accounts_mu);
-    std::lock_guard runtime(state->runtime_mu);
+    std::scoped_lock both(state->accounts_mu, state->runtime_mu);
     if (auto it = state->accounts.find(account_id); it != state->accounts.end()) {
       removed = it->second;
       state->accounts.erase(it);
@@ -302,8 +302,7 @@ Result<Json> connector_delete_account(CallContext& ctx, const Json& args) {
   if (!removed) return AppError::internal("unknown account: " + account_id);
   // The file first: an account the file still lists keeps its window storage.
   if (auto st = save_or_report(*state); !st.ok()) {
-    std::lock_guard accounts(state->accounts_mu);
-    std::lock_guard runtime(state->runtime_mu);
+    std::scoped_lock both(state->accounts_mu, state->runtime_mu);
     state->accounts[removed->id] = *removed;
     if (removed_runtime) state->runtime[removed->id] = std::move(*removed_runtime);
     return std::move(st).error();
@@ -447,16 +446,14 @@ void register_connector_commands(CommandTable& table) {
     account.project_id = project;
     account.created_at_ms = now_ms(ctx.app);
     {
-      std::lock_guard accounts(state->accounts_mu);
-      std::lock_guard runtime(state->runtime_mu);
+      std::scoped_lock both(state->accounts_mu, state->runtime_mu);
       account.id = new_account_id(ctx.app, *state);
       state->accounts[account.id] = account;
       state->runtime[account.id] = fresh_runtime(account);
     }
     // An account the file does not hold would be gone after a restart: it is not kept.
     if (auto st = save_or_report(*state); !st.ok()) {
-      std::lock_guard accounts(state->accounts_mu);
-      std::lock_guard runtime(state->runtime_mu);
+      std::scoped_lock both(state->accounts_mu, state->runtime_mu);
       state->accounts.erase(account.id);
       state->runtime.erase(account.id);
       return std::move(st).error();

@@ -50,7 +50,7 @@ struct ConnectorRuntime {
 
 inline constexpr std::size_t kMaxKeptMessages = 200;
 
-// Lock order: accounts before runtime whenever both are held.
+// Both mutexes are taken together with one std::scoped_lock, never one inside the other.
 struct ConnectorsState {
   std::filesystem::path file;  // connectors/accounts.json
   std::mutex accounts_mu;
