@@ -11,7 +11,7 @@ namespace quillo {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::commands";
+constexpr const char* kDispatchTarget = "quillo_lib::commands";
 
 // "invalid type: string \"1234\", expected i64" -> "invalid type: string, expected i64".
 std::string without_values(std::string text) {
@@ -42,10 +42,10 @@ std::string run_entry(App& app, const CommandEntry& entry, const std::string& co
   } catch (const ArgError& e) {
     return err_envelope(Json(is_secret_bearing(command) ? without_values(e.what()) : std::string(e.what())));
   } catch (const std::exception& e) {
-    if (is_secret_bearing(command)) log::error(kTarget, "command handler threw", {{"command", command}});
-    else log::error(kTarget, "command handler threw", {{"command", command}, {"error", e.what()}});
+    if (is_secret_bearing(command)) log::error(kDispatchTarget, "command handler threw", {{"command", command}});
+    else log::error(kDispatchTarget, "command handler threw", {{"command", command}, {"error", e.what()}});
   } catch (...) {
-    log::error(kTarget, "command handler threw", {{"command", command}});
+    log::error(kDispatchTarget, "command handler threw", {{"command", command}});
   }
   AppError internal = AppError::internal("command " + command + " failed unexpectedly");
   if (entry.errors == ErrorForm::Text) return err_envelope(Json(internal.to_string()));
@@ -105,7 +105,7 @@ bool dispatch_command(const CommandTable& table, App& app, const std::string& co
   // Behind the permission table, and whatever it says: outside pages in connector windows reach
   // their recipe command only, and nothing else sends recipe events.
   if (!connector_window_may_call(window, command)) {
-    log::warn(kTarget, "command refused for this window", {{"command", command}, {"window", window}});
+    log::warn(kDispatchTarget, "command refused for this window", {{"command", command}, {"window", window}});
     reply(err_envelope(Json("Command " + command + " not allowed by ACL")));
     return true;
   }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::commands::note_attachments";
+constexpr const char* kNoteAttachmentsTarget = "quillo_lib::commands::note_attachments";
 constexpr const char* kAttachmentsFolder = "attachments";
 constexpr const char* kThumbnailsFolder = "thumbnails";
 
@@ -40,7 +40,7 @@ AppError too_large(std::int64_t max_bytes) {
 void remove_quietly(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
-  if (ec) log::warn(kTarget, "attachment file not removed", {{"path", path.string()}, {"error", ec.message()}});
+  if (ec) log::warn(kNoteAttachmentsTarget, "attachment file not removed", {{"path", path.string()}, {"error", ec.message()}});
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ void remove_attachment_files(const App& app, const std::vector<AttachmentFile>& 
     auto inside = resolve_scoped_file(root, f.file_path);
     if (!inside) {
       if (inside.error().kind() != AppError::Kind::NotFound)
-        log::warn(kTarget, "attachment path outside the folder left alone", {{"path", f.file_path}});
+        log::warn(kNoteAttachmentsTarget, "attachment path outside the folder left alone", {{"path", f.file_path}});
       continue;
     }
     remove_quietly(*inside);
@@ -142,7 +142,7 @@ Result<Json> upload_attachment(CallContext& ctx, const Json& args) {
   }
   if (mime.starts_with("image/")) {
     auto made = write_thumbnail(path, thumbnail_path(ctx.app, row->id));
-    if (!made) log::debug(kTarget, "no thumbnail", {{"attachment_id", row->id}, {"reason", made.error().to_string()}});
+    if (!made) log::debug(kNoteAttachmentsTarget, "no thumbnail", {{"attachment_id", row->id}, {"reason", made.error().to_string()}});
   }
   return Json(std::move(row).value());
 }
