@@ -60,7 +60,12 @@ file(GLOB_RECURSE QUILLO_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
 add_executable(quillo src/main.cpp ${QUILLO_SHELL_SOURCES} ${QUILLO_ASSETS_CPP})
 target_link_libraries(quillo PRIVATE quillo_core PkgConfig::GTK3 PkgConfig::GTK3_UNIX_PRINT PkgConfig::WEBKIT PkgConfig::LIBNOTIFY
   PkgConfig::GIOUNIX PkgConfig::APPINDICATOR PkgConfig::KEYBINDER)
-set_target_properties(quillo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set_target_properties(quillo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+  UNITY_BUILD ${QUILLO_UNITY} UNITY_BUILD_BATCH_SIZE ${QUILLO_UNITY_BATCH})
+# The asset table is one large array: alone it compiles in parallel with the shell's batches.
+set_source_files_properties(${QUILLO_ASSETS_CPP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Xlib's macros would leak into the sources batched after it.
+set_source_files_properties(src/shell/x11_clipboard.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # The journeys' stand-in for the desktop around the app: a panel for tray items, a close button.
 add_executable(desktop_stub e2e/tools/desktop_stub.cpp)

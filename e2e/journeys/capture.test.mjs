@@ -123,6 +123,9 @@ describe('quick capture', { concurrency: false }, () => {
     await copy('Capture first copy');
     await popoverShowing('Capture first copy');
     await clickInPopover('Dismiss');
+    // The click answers before the app has hidden the popover: a copy seen before that would be
+    // shown in the popover on its way out, and handled with it.
+    await until('the popover to close', async () => !(await captureVisible()));
     await copy('Capture second copy');
     assert.equal(await popoverShowing('Capture second copy'), 'Capture second copy');
     await clickInPopover('Dismiss');

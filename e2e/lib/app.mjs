@@ -13,11 +13,19 @@ export const repoRoot = resolve(here, '..', '..');
 export const binary = resolve(process.env.QUILLO_BIN ?? join(repoRoot, 'build', 'release', 'quillo'));
 export const artifacts = join(repoRoot, 'e2e', 'artifacts');
 
-/** The folders of this journey file's app: HOME and the XDG data, config and cache folders. */
+/** The folders of this journey file's app: HOME and the XDG data, config, cache and runtime folders. */
 export const folders = (() => {
   const root = mkdtempSync(join(process.env.QUILLO_E2E_TMP ?? tmpdir(), 'journey-'));
-  const f = { root, home: join(root, 'home'), data: join(root, 'data'), config: join(root, 'config'), cache: join(root, 'cache') };
+  const f = {
+    root,
+    home: join(root, 'home'),
+    data: join(root, 'data'),
+    config: join(root, 'config'),
+    cache: join(root, 'cache'),
+    runtime: join(root, 'runtime'),
+  };
   for (const dir of [f.home, f.data, f.config, f.cache]) mkdirSync(dir, { recursive: true });
+  mkdirSync(f.runtime, { recursive: true, mode: 0o700 });
   return f;
 })();
 export const dataDir = join(folders.data, 'co.vem.corvel');
@@ -29,6 +37,7 @@ export const appEnv = {
   XDG_DATA_HOME: folders.data,
   XDG_CONFIG_HOME: folders.config,
   XDG_CACHE_HOME: folders.cache,
+  XDG_RUNTIME_DIR: folders.runtime,
 };
 
 /** The app's process: the driver's child that runs the binary. */
@@ -42,6 +51,22 @@ function appPid(driverPid) {
     }
   }
   throw new Error('the app process was not found under the driver');
+}
+
+/** Waits until process `pid` has ended (a zombie has ended too). */
+async function processGone(pid, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    let state;
+    try {
+      state = readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '')[0];
+    } catch {
+      return;
+    }
+    if (state === 'Z' || state === 'X') return;
+    if (Date.now() > end) throw new Error(`the app (pid ${pid}) did not quit after its session ended`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
 }
 
 /** Starts the app; `env` replaces the journey file's own environment (folders included). */
@@ -62,6 +87,12 @@ export async function launch({ env = appEnv } = {}) {
     session,
     pid: () => appPid(driver.proc.pid),
     async close() {
+      let pid = null;
+      try {
+        pid = appPid(driver.proc.pid);
+      } catch {
+        // already gone
+      }
       try {
         await session.delete();
       } catch (e) {
@@ -70,7 +101,13 @@ export async function launch({ env = appEnv } = {}) {
         // may be gone. The session is over either way.
         if (e.error !== 'no such window') throw e;
       } finally {
-        await driver.stop();
+        // The next start of the file must find the app gone: one still quitting owns the bus name
+        // yet, and the new one would only hand over to it and end.
+        try {
+          if (pid !== null) await processGone(pid, 30000);
+        } finally {
+          await driver.stop();
+        }
       }
     },
     // Calls a command through the page's bridge; answers {ok: value} or {err: record-or-text}.

@@ -29,20 +29,26 @@ export class WebDriverError extends Error {
 export class Driver {
   // `env` is the driver's environment, which the browser it starts inherits.
   static async start({ driverBinary = 'WebKitWebDriver', log = process.env.E2E_DRIVER_LOG === '1', env = process.env } = {}) {
-    const port = await freePort();
-    const proc = spawn(driverBinary, [`--port=${port}`, '--host=127.0.0.1'], {
-      env,
-      stdio: ['ignore', log ? 'inherit' : 'ignore', log ? 'inherit' : 'ignore'],
-    });
-    const d = new Driver(`http://127.0.0.1:${port}`, proc);
-    for (let i = 0; i < 100; i++) {
-      try {
-        const r = await fetch(`${d.base}/status`);
-        if (r.ok) return d;
-      } catch { /* not listening yet */ }
-      await sleep(100);
+    // Journey files run side by side: another may take the free port before this driver binds
+    // it, and then the driver ends at once and another port is tried.
+    for (let attempt = 0; attempt < 3; attempt++) {
+      const port = await freePort();
+      const proc = spawn(driverBinary, [`--port=${port}`, '--host=127.0.0.1'], {
+        env,
+        stdio: ['ignore', log ? 'inherit' : 'ignore', log ? 'inherit' : 'ignore'],
+      });
+      const d = new Driver(`http://127.0.0.1:${port}`, proc);
+      for (let i = 0; i < 100 && proc.exitCode === null && proc.signalCode === null; i++) {
+        try {
+          const r = await fetch(`${d.base}/status`);
+          if (r.ok && proc.exitCode === null) return d;
+        } catch { /* not listening yet */ }
+        await sleep(100);
+      }
+      const ended = proc.exitCode !== null || proc.signalCode !== null;
+      proc.kill();
+      if (!ended) break;
     }
-    proc.kill();
     throw new Error('WebKitWebDriver did not start');
   }
 

@@ -14,7 +14,7 @@ namespace quillo {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib";
+constexpr const char* kCaptureWatcherTarget = "quillo_lib";
 
 }  // namespace
 
@@ -22,7 +22,7 @@ void CaptureWatcher::start() {
   auto shell = app_.state<CaptureShell>();
   ClipboardText clip = shell ? shell->read_clipboard() : ClipboardText{};
   if (auto state = app_.state<CaptureState>()) state->set_last(std::move(clip.text));
-  log::info(kTarget, "capture watcher: started");
+  log::info(kCaptureWatcherTarget, "capture watcher: started");
 }
 
 bool CaptureWatcher::switched_on() {
@@ -32,7 +32,7 @@ bool CaptureWatcher::switched_on() {
 void CaptureWatcher::pass() {
   bool on = switched_on();
   if (previous_switch_ != on) {
-    log::info(kTarget, "capture watcher: setting state", {{"enabled", on}});
+    log::info(kCaptureWatcherTarget, "capture watcher: setting state", {{"enabled", on}});
     previous_switch_ = on;
   }
   if (!on) return;
@@ -54,7 +54,7 @@ void CaptureWatcher::pass() {
       vault::is_recently_revealed_secret(app_, trimmed))
     return;
   // The length only: copied text can be anything, passwords included.
-  log::info(kTarget, "capture watcher: clipboard changed \u2192 showing popover",
+  log::info(kCaptureWatcherTarget, "capture watcher: clipboard changed \u2192 showing popover",
             {{"len", std::uint64_t(trimmed.size())}});
   open_capture_popover(app_, trimmed, raw);
 }

@@ -7,7 +7,7 @@
 namespace quillo {
 
 namespace {
-constexpr const char* kTarget = "quillo_lib::db";
+constexpr const char* kDatabaseCareTarget = "quillo_lib::db";
 
 struct LogFolding {
   runtime::Timer timer;
@@ -18,7 +18,7 @@ StartCheck check_database_at_start(App& app) {
   if (!app.db) return StartCheck::NotChecked;
   auto health = quick_check(app.db);
   if (!health) {
-    log::warn(kTarget, "the start-up check of the database did not run", {{"error", health.error().to_string()}});
+    log::warn(kDatabaseCareTarget, "the start-up check of the database did not run", {{"error", health.error().to_string()}});
     return StartCheck::NotChecked;
   }
   if (!health->damaged) {
@@ -27,18 +27,18 @@ StartCheck check_database_at_start(App& app) {
   }
   std::string findings;
   for (const auto& line : health->findings) findings += (findings.empty() ? "" : "; ") + line;
-  log::error(kTarget, "the database file is damaged; rebuilding it", {{"file", app.db.path().string()}, {"findings", findings}});
+  log::error(kDatabaseCareTarget, "the database file is damaged; rebuilding it", {{"file", app.db.path().string()}, {"findings", findings}});
 
   auto notice = app.state<DatabaseRepairNotice>();
   auto recovered = recover_database(app.db, app.now());
   if (!recovered) {
     std::string message = failed_recovery_message(app.db.path(), recovered.error());
-    log::error(kTarget, "the damaged database file was not rebuilt", {{"message", message}});
+    log::error(kDatabaseCareTarget, "the damaged database file was not rebuilt", {{"message", message}});
     if (notice) notice->not_repaired(message);
     return StartCheck::NotRepaired;
   }
   std::string message = recovery_message(*recovered);
-  log::warn(kTarget, "the damaged database file was rebuilt", {{"message", message}});
+  log::warn(kDatabaseCareTarget, "the damaged database file was rebuilt", {{"message", message}});
   if (notice) notice->repaired(*recovered);
   return StartCheck::Repaired;
 }
@@ -47,7 +47,7 @@ void keep_folding_the_log(App& app) {
   auto folding = std::make_shared<LogFolding>();
   folding->timer = runtime::every(kFoldPeriod, kFoldPeriod, [db = app.db] {
     auto folded = db.fold_log(kFoldQuiet, kFoldLongest);
-    if (!folded) log::debug(kTarget, "log not folded", {{"error", folded.error().to_string()}});
+    if (!folded) log::debug(kDatabaseCareTarget, "log not folded", {{"error", folded.error().to_string()}});
   });
   app.manage(std::move(folding));
 }

@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr const char* kTarget = "quillo_lib::schedule";
+constexpr const char* kScheduleTarget = "quillo_lib::schedule";
 
 Date local_day_of(Instant t) { return local_date_of(to_local(t)); }
 
@@ -79,7 +79,7 @@ DesktopNotice backlog_notice(std::int64_t count, const std::vector<std::string>&
 void spawner_pass(App& app) {
   if (!app.db) return;
   auto made = spawn_recurring_tasks(app.db, *app.clock);
-  if (!made) log::debug(kTarget, "recurring spawner failed", {{"error", made.error().to_string()}});
+  if (!made) log::debug(kScheduleTarget, "recurring spawner failed", {{"error", made.error().to_string()}});
   // The page reloads its lists on this whatever the outcome.
   (void)emit_app_event(app, event::kRecurringSpawned);
 }
@@ -160,7 +160,7 @@ void poll_after(std::shared_ptr<WallClockJob> job, milliseconds delay) {
     try {
       next = job->poll();
     } catch (const std::exception& e) {
-      log::warn(kTarget, "scheduled job failed", {{"error", e.what()}});
+      log::warn(kScheduleTarget, "scheduled job failed", {{"error", e.what()}});
     }
     // The next look is armed here whatever happened, so one failed pass never ends the schedule.
     poll_after(job, next);

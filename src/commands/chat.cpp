@@ -23,7 +23,7 @@ namespace quillo {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::commands::chat";
+constexpr const char* kChatTarget = "quillo_lib::commands::chat";
 using ai::SortedJson;
 
 void emit(App& app, std::string_view name, const SortedJson& payload) { (void)emit_json_event(app, name, Json(payload)); }
@@ -51,7 +51,7 @@ SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queu
   if (call.args_error) {
     std::string text =
         AppError::bad_input(fmt::format("the arguments of `{}` are not JSON: {}", call.name, *call.args_error)).to_string();
-    log::warn(kTarget, "tool arguments are not JSON", {{"tool", call.name}, {"error", text}});
+    log::warn(kChatTarget, "tool arguments are not JSON", {{"tool", call.name}, {"error", text}});
     emit_error(app, turn.thread_id, text);
     return SortedJson{{"error", text}};
   }
@@ -61,16 +61,16 @@ SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queu
     if (r) {
       value = std::move(r).value();
     } else {
-      log::warn(kTarget, "inline tool failed", {{"tool", call.name}, {"error", r.error().to_string()}});
+      log::warn(kChatTarget, "inline tool failed", {{"tool", call.name}, {"error", r.error().to_string()}});
       value = SortedJson{{"error", r.error().to_string()}};
     }
-    log::info(kTarget, "inline tool executed", {{"tool", call.name}});
+    log::info(kChatTarget, "inline tool executed", {{"tool", call.name}});
     return SortedJson{{"result", std::move(value)}};
   }
   auto proposal = ai::propose_action(app, call.name, call.args);
   if (!proposal) {
     std::string text = proposal.error().to_string();
-    log::warn(kTarget, "propose failed", {{"tool", call.name}, {"error", text}});
+    log::warn(kChatTarget, "propose failed", {{"tool", call.name}, {"error", text}});
     emit_error(app, turn.thread_id, text);
     return SortedJson{{"error", text}};
   }
@@ -79,11 +79,11 @@ SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queu
     auto applied = ai::apply_proposal(app, p);
     if (!applied) {
       std::string text = applied.error().to_string();
-      log::warn(kTarget, "apply failed", {{"tool", call.name}, {"error", text}});
+      log::warn(kChatTarget, "apply failed", {{"tool", call.name}, {"error", text}});
       emit_error(app, turn.thread_id, text);
       return SortedJson{{"error", text}};
     }
-    log::info(kTarget, "auto-applied", {{"tool", call.name}, {"action_type", p.action_type}});
+    log::info(kChatTarget, "auto-applied", {{"tool", call.name}, {"action_type", p.action_type}});
     emit(app, event::kChatToolApplied,
          SortedJson{{"applied", applied.value()}, {"preview", p.preview}, {"thread_id", turn.thread_id}});
     ai::emit_domain_event(app, p.action_type);
@@ -104,7 +104,7 @@ void finish_turn(AgentTurn& turn, const std::string& reply) {
   }
   auto stored = insert_chat_message(app.db, app.now(), turn.thread_id, "model", reply, std::nullopt);
   if (!stored) {
-    log::error(kTarget, "storing the reply failed", {{"thread_id", turn.thread_id}, {"error", stored.error().to_string()}});
+    log::error(kChatTarget, "storing the reply failed", {{"thread_id", turn.thread_id}, {"error", stored.error().to_string()}});
     emit_error(app, turn.thread_id, stored.error().to_string());
     return;
   }
@@ -126,7 +126,7 @@ void run_agent_loop(AgentTurn turn) {
   App& app = *turn.app;
   std::string reply;
   for (int step = 0; step < kMaxAgentSteps; ++step) {
-    log::info(kTarget, "agent step start", {{"step", step}, {"thread_id", turn.thread_id}});
+    log::info(kChatTarget, "agent step start", {{"step", step}, {"thread_id", turn.thread_id}});
     auto out = std::make_shared<StepOutput>();
     std::string thread_id = turn.thread_id;
     auto on_event = [&app, thread_id, out](ai::StreamEvent ev) {
@@ -141,14 +141,14 @@ void run_agent_loop(AgentTurn turn) {
         std::lock_guard lock(out->mu);
         out->calls.push_back(std::move(*call));
       } else if (auto* err = std::get_if<ai::ErrorEvent>(&ev)) {
-        log::error(kTarget, "chat stream error", {{"thread_id", thread_id}, {"error", err->text}});
+        log::error(kChatTarget, "chat stream error", {{"thread_id", thread_id}, {"error", err->text}});
         emit_error(app, thread_id, err->text);
       }
     };
     auto status = turn.provider->chat(turn.system_prompt, turn.contents, turn.tools, on_event);
     if (!status.ok()) {
       std::string text = status.error().to_string();
-      log::error(kTarget, "agent step: stream errored", {{"error", text}});
+      log::error(kChatTarget, "agent step: stream errored", {{"error", text}});
       // Text already shown for this turn is no whole answer: the page marks it as cut, and
       // nothing of it is stored.
       bool streamed = !reply.empty();
@@ -169,7 +169,7 @@ void run_agent_loop(AgentTurn turn) {
       calls = out->calls;
     }
     reply += text;
-    log::debug(kTarget, "agent step complete", {{"step", step}, {"text_chars", text.size()}, {"fn_calls", calls.size()}});
+    log::debug(kChatTarget, "agent step complete", {{"step", step}, {"text_chars", text.size()}, {"fn_calls", calls.size()}});
     if (calls.empty()) return finish_turn(turn, reply);
 
     SortedJson model_parts = SortedJson::array();
@@ -194,7 +194,7 @@ void run_agent_loop(AgentTurn turn) {
     if (queued) return finish_turn(turn, reply);
   }
   // The reply so far is kept even when the step budget ends the turn.
-  log::warn(kTarget, "agent loop hit MAX_AGENT_STEPS, stopping");
+  log::warn(kChatTarget, "agent loop hit MAX_AGENT_STEPS, stopping");
   finish_turn(turn, reply);
 }
 
@@ -238,7 +238,7 @@ Result<Json> chat_send(CallContext& ctx, const Json& args) {
   auto auto_apply_setting = QTRY(settings_get(db, setting_key::ai_auto_apply));
   bool auto_apply = auto_apply_setting && *auto_apply_setting == "true";
   ai::AiConfig config = QTRY(ai::load_ai_config(app));
-  log::info(kTarget, "chat_send dispatching",
+  log::info(kChatTarget, "chat_send dispatching",
             {{"image_count", images.size()},
              {"thread_id", thread_id},
              {"provider", config.provider},
@@ -249,7 +249,7 @@ Result<Json> chat_send(CallContext& ctx, const Json& args) {
   std::string provider_name = config.provider;
   auto provider = ai::build_provider(app, std::move(config));
   if (!provider) {
-    log::error(kTarget, "build provider failed", {{"provider", provider_name}, {"error", provider.error().to_string()}});
+    log::error(kChatTarget, "build provider failed", {{"provider", provider_name}, {"error", provider.error().to_string()}});
     return std::move(provider).error();
   }
   auto turn = std::make_shared<AgentTurn>();

@@ -15,7 +15,7 @@ namespace quillo {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::commands";
+constexpr const char* kDispatchTarget = "quillo_lib::commands";
 
 // Handler errors may repeat what the page sent (an id, a name); past this the rest is cut.
 constexpr std::size_t kMaxErrorMessageBytes = 1024;
@@ -52,10 +52,10 @@ std::string run_entry(App& app, const CommandEntry& entry, const std::string& co
   } catch (const ArgError& e) {
     return err_envelope(Json(entry.secret ? without_values(e.what()) : std::string(e.what())));
   } catch (const std::exception& e) {
-    if (entry.secret) log::error(kTarget, "command handler threw", {{"command", utf8::echo(command)}});
-    else log::error(kTarget, "command handler threw", {{"command", utf8::echo(command)}, {"error", utf8::echo(e.what(), 512)}});
+    if (entry.secret) log::error(kDispatchTarget, "command handler threw", {{"command", utf8::echo(command)}});
+    else log::error(kDispatchTarget, "command handler threw", {{"command", utf8::echo(command)}, {"error", utf8::echo(e.what(), 512)}});
   } catch (...) {
-    log::error(kTarget, "command handler threw", {{"command", utf8::echo(command)}});
+    log::error(kDispatchTarget, "command handler threw", {{"command", utf8::echo(command)}});
   }
   AppError internal = AppError::internal("command " + utf8::echo(command) + " failed unexpectedly");
   if (entry.errors == ErrorForm::Text) return err_envelope(Json(internal.to_string()));
@@ -115,7 +115,7 @@ bool dispatch_command(const CommandTable& table, App& app, const std::string& co
   // Behind the permission table, and whatever it says: outside pages in connector windows reach
   // their recipe command only, and nothing else sends recipe events.
   if (!connector_window_may_call(window, command)) {
-    log::warn(kTarget, "command refused for this window", {{"command", utf8::echo(command)}, {"window", window}});
+    log::warn(kDispatchTarget, "command refused for this window", {{"command", utf8::echo(command)}, {"window", window}});
     reply(err_envelope(Json("Command " + utf8::echo(command) + " not allowed by ACL")));
     return true;
   }

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::commands::note_attachments";
+constexpr const char* kNoteAttachmentsTarget = "quillo_lib::commands::note_attachments";
 constexpr const char* kAttachmentsFolder = "attachments";
 constexpr const char* kThumbnailsFolder = "thumbnails";
 
@@ -44,7 +44,7 @@ AppError too_large(std::int64_t max_bytes) {
 void remove_quietly(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
-  if (ec) log::warn(kTarget, "attachment file not removed", {{"path", path.string()}, {"error", ec.message()}});
+  if (ec) log::warn(kNoteAttachmentsTarget, "attachment file not removed", {{"path", path.string()}, {"error", ec.message()}});
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ void remove_attachment_files(const App& app, const std::vector<AttachmentFile>& 
     auto inside = resolve_scoped_file(root, f.file_path);
     if (!inside) {
       if (inside.error().kind() != AppError::Kind::NotFound)
-        log::warn(kTarget, "attachment path outside the folder left alone", {{"path", f.file_path}});
+        log::warn(kNoteAttachmentsTarget, "attachment path outside the folder left alone", {{"path", f.file_path}});
       continue;
     }
     remove_quietly(*inside);
@@ -149,7 +149,7 @@ Result<Json> upload_attachment(CallContext& ctx, const Json& args) {
   }
   if (mime.starts_with("image/")) {
     auto made = write_thumbnail(path, thumbnail_path(ctx.app, row->id));
-    if (!made) log::debug(kTarget, "no thumbnail", {{"attachment_id", row->id}, {"reason", made.error().to_string()}});
+    if (!made) log::debug(kNoteAttachmentsTarget, "no thumbnail", {{"attachment_id", row->id}, {"reason", made.error().to_string()}});
   }
   return Json(std::move(row).value());
 }
@@ -181,7 +181,7 @@ std::size_t sweep_unnamed_attachment_files(const App& app, Instant now, std::chr
   if (!app.db || !fs::is_directory(root, ec)) return 0;
   auto rows = all_attachment_files(app.db);
   if (!rows) {
-    log::warn(kTarget, "attachment sweep skipped: the rows could not be read", {{"error", rows.error().to_string()}});
+    log::warn(kNoteAttachmentsTarget, "attachment sweep skipped: the rows could not be read", {{"error", rows.error().to_string()}});
     return 0;
   }
   std::set<std::string> names, ids;
@@ -201,7 +201,7 @@ std::size_t sweep_unnamed_attachment_files(const App& app, Instant now, std::chr
       if (old(it->path()) && !named(it->path())) doomed.push_back(it->path());
     for (const auto& p : doomed) {
       if (fs::remove(p, ec)) ++removed;
-      else log::warn(kTarget, "attachment file not removed", {{"path", p.string()}, {"error", ec.message()}});
+      else log::warn(kNoteAttachmentsTarget, "attachment file not removed", {{"path", p.string()}, {"error", ec.message()}});
     }
   };
   sweep(root, [&](const fs::path& p) { return names.contains(p.filename().string()); });
@@ -209,7 +209,7 @@ std::size_t sweep_unnamed_attachment_files(const App& app, Instant now, std::chr
     sweep(root / kThumbnailsFolder, [&](const fs::path& p) {
       return p.extension() != ".png" || ids.contains(p.stem().string());
     });
-  if (removed > 0) log::info(kTarget, "attachment files no row names were removed", {{"count", removed}});
+  if (removed > 0) log::info(kNoteAttachmentsTarget, "attachment files no row names were removed", {{"count", removed}});
   return removed;
 }
 

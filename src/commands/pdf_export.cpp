@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::commands::pdf_export";
+constexpr const char* kPdfExportTarget = "quillo_lib::commands::pdf_export";
 constexpr int kMaxNumbered = 10'000;
 
 bool ends_with_pdf(std::string_view name) {
@@ -50,14 +50,14 @@ Result<Json> print_page_to_pdf(CallContext& ctx, const Json& args) {
 
   if (auto printed = printer->print_to_pdf(ctx.window, path); !printed.ok()) {
     fs::remove(path, ec);
-    log::warn(kTarget, "PDF export failed", {{"error", printed.error().to_string()}});
+    log::warn(kPdfExportTarget, "PDF export failed", {{"error", printed.error().to_string()}});
     return std::move(printed).error();
   }
   if (fs::file_size(path, ec) == 0 || ec) {
     fs::remove(path, ec);
     return AppError::io("the printed file is empty");
   }
-  log::info(kTarget, "page printed to PDF", {{"path", path.string()}});
+  log::info(kPdfExportTarget, "page printed to PDF", {{"path", path.string()}});
   return Json(path.string());
 }
 

@@ -15,9 +15,9 @@ namespace quillo {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::commands::prioritize";
+constexpr const char* kPrioritizeTarget = "quillo_lib::commands::prioritize";
 
-const Db& take_db(const CallContext& ctx) {
+const Db& take_prioritize_db(const CallContext& ctx) {
   if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
   return ctx.app.db;
 }
@@ -25,7 +25,7 @@ const Db& take_db(const CallContext& ctx) {
 Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
 
 Result<Json> ai_prioritize_today(CallContext& ctx, const Json&) {
-  const Db& db = take_db(ctx);
+  const Db& db = take_prioritize_db(ctx);
   auto tasks = QTRY(select_open_tasks_of_day(db, today_string(*ctx.app.clock)));
   if (tasks.empty()) return Json(PrioritizationResult{{}, std::string(ai::kNothingToday)});
 
@@ -55,7 +55,7 @@ Result<Json> ai_prioritize_today(CallContext& ctx, const Json&) {
   }
 
   auto provider = QTRY(ai::resolve_provider(ctx.app));
-  log::debug(kTarget, "prioritize today", {{"provider", provider->name()}, {"tasks", tasks.size()}});
+  log::debug(kPrioritizeTarget, "prioritize today", {{"provider", provider->name()}, {"tasks", tasks.size()}});
   auto answer = QTRY(provider->complete(ai::prompts::prioritize_today,
                                         ai::labelled_user_text(projects, "TODAY'S TASKS:", briefs)));
   auto plan = QTRY(ai::read_plan_answer(answer));
@@ -63,7 +63,7 @@ Result<Json> ai_prioritize_today(CallContext& ctx, const Json&) {
 }
 
 Result<Json> apply_prioritization(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = take_prioritize_db(ctx);
   auto items = ArgsReader(ctx, args).required<std::vector<PrioritizationItem>>("items");
   // A priority the rest of the app cannot show is refused before anything is written.
   for (const auto& it : items)

@@ -20,7 +20,7 @@ namespace quillo {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::commands::tasks";
+constexpr const char* kTasksTarget = "quillo_lib::commands::tasks";
 
 
 // The exact word "today" stands for the current local day; any other text is kept as it is.
@@ -275,7 +275,7 @@ Result<Json> export_ics(CallContext& ctx, const Json&) {
   const Db& db = required_db(ctx);
   auto tasks = QTRY(select_tasks_with_deadline(db));
   return Json(build_ics(tasks, [](const Task& t) {
-    log::warn(kTarget, "export_ics: deadline not understood, task left out",
+    log::warn(kTasksTarget, "export_ics: deadline not understood, task left out",
               {{"task_id", t.id}, {"deadline_at", t.deadline_at.value_or("")}});
   }));
 }

@@ -16,9 +16,9 @@ namespace quillo {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::commands::triage";
+constexpr const char* kTriageTarget = "quillo_lib::commands::triage";
 
-const Db& take_db(const CallContext& ctx) {
+const Db& take_triage_db(const CallContext& ctx) {
   if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
   return ctx.app.db;
 }
@@ -33,7 +33,7 @@ Json batch_result(const std::vector<TriageSuggestion>& suggestions, std::size_t 
 // user text; its answer is read strictly and checked before anything is stored. Only counts are
 // logged, never a notification's text.
 Result<Json> ai_triage_notifications(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = take_triage_db(ctx);
   auto notifications = ArgsReader(ctx, args).required<std::vector<TriageNotification>>("notifications");
   if (notifications.empty()) return batch_result({}, 0, 0);
 
@@ -65,7 +65,7 @@ Result<Json> ai_triage_notifications(CallContext& ctx, const Json& args) {
     auto provider = QTRY(ai::resolve_provider(ctx.app));
     Json sent = Json::array();
     for (const auto* n : uncached) sent.push_back(*n);
-    log::debug(kTarget, "triage notifications",
+    log::debug(kTriageTarget, "triage notifications",
                {{"provider", provider->name()}, {"fresh", fresh_count}, {"cached", cached_count}});
     auto answer =
         QTRY(provider->complete(ai::prompts::triage_notifications, ai::labelled_user_text(projects, "NOTIFICATIONS:", sent)));
@@ -94,7 +94,7 @@ Result<Json> ai_triage_notifications(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> list_triage_queue(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = take_triage_db(ctx);
   bool only_pending = ArgsReader(ctx, args).required<bool>("onlyPending");
   Json out = Json::array();
   for (const auto& item : QTRY(select_triage_queue(db, only_pending))) out.push_back(triage_queue_item_json(item));
@@ -102,7 +102,7 @@ Result<Json> list_triage_queue(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> mark_triage_promoted(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = take_triage_db(ctx);
   ArgsReader reader(ctx, args);
   auto key = reader.required<std::string>("notifKey");
   auto task_id = reader.required<std::string>("taskId");
@@ -110,20 +110,20 @@ Result<Json> mark_triage_promoted(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> mark_triage_dismissed(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = take_triage_db(ctx);
   auto key = ArgsReader(ctx, args).required<std::string>("notifKey");
   return unit_result_to_ipc_result(mark_triage_dismissed_row(db, key, format_rfc3339(ctx.app.now())));
 }
 
 // The undo of a promotion or a dismissal: the item is pending again.
 Result<Json> restore_triage_item(CallContext& ctx, const Json& args) {
-  const Db& db = take_db(ctx);
+  const Db& db = take_triage_db(ctx);
   auto key = ArgsReader(ctx, args).required<std::string>("notifKey");
   return unit_result_to_ipc_result(restore_triage_row(db, key));
 }
 
 Result<Json> clear_triage_history(CallContext& ctx, const Json&) {
-  return unit_result_to_ipc_result(clear_triage_rows(take_db(ctx)));
+  return unit_result_to_ipc_result(clear_triage_rows(take_triage_db(ctx)));
 }
 
 }  // namespace

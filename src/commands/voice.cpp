@@ -21,7 +21,7 @@ namespace {
 
 constexpr float kSilenceLevel = 0.005f;
 
-AppError stt_error(std::string text) { return AppError::io("[voice-stt] " + text); }
+AppError command_stt_error(std::string text) { return AppError::io("[voice-stt] " + text); }
 
 std::shared_ptr<platform::AudioInput> audio_input(const CallContext& ctx) {
   return required_state<platform::AudioInput>(ctx, "audio");
@@ -44,7 +44,7 @@ Result<Json> voice_list_input_devices(CallContext& ctx, const Json&) {
   std::optional<std::string> default_name;
   if (auto d = input->default_input()) default_name = d->name;
   auto devices = input->input_devices();
-  if (!devices) return stt_error("list input devices: " + devices.error().detail());
+  if (!devices) return command_stt_error("list input devices: " + devices.error().detail());
   Json out = Json::array();
   for (const auto& d : *devices) {
     Json row = Json::object();
@@ -60,10 +60,10 @@ Result<Json> voice_record_stop_transcribe(CallContext& ctx, const Json& args) {
   auto state = required_state<voice::RecorderState>(ctx, "recorder");
   auto taken = QTRY(voice::stop_recording(*state));
   if (taken.capped) {
-    return stt_error(fmt::format("the recording reached the {}-minute limit and was stopped — dictate in shorter parts",
+    return command_stt_error(fmt::format("the recording reached the {}-minute limit and was stopped — dictate in shorter parts",
                                  voice::kMaxRecordingSeconds / 60));
   }
-  if (taken.samples.empty()) return stt_error("captured 0 samples — check mic permission");
+  if (taken.samples.empty()) return command_stt_error("captured 0 samples — check mic permission");
   auto mono = voice::fold_to_mono(taken.samples, taken.channels);
   taken.samples = {};
   float level = voice::rms_level(mono);
@@ -71,7 +71,7 @@ Result<Json> voice_record_stop_transcribe(CallContext& ctx, const Json& args) {
   log::info(voice::kLogTarget, fmt::format("[voice-stt] capture: samples={} duration={:.2f}s sample_rate={} rms={:.5f}",
                                            mono.size(), duration, taken.sample_rate, level));
   if (level < kSilenceLevel) {
-    return stt_error(fmt::format(
+    return command_stt_error(fmt::format(
         "mic captured near-silence (rms {:.4f}). The microphone may be muted, turned down or not the one you speak "
         "into — check your desktop's sound settings (click \"Open Mic Settings\" in Settings → Integrations for a "
         "one-click jump) or choose another microphone there.",

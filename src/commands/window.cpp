@@ -16,7 +16,7 @@ namespace quillo {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::commands::window";
+constexpr const char* kWindowTarget = "quillo_lib::commands::window";
 
 // A restored window must show at least this much of itself (logical pixels, each way) on some
 // monitor, or it is centred instead: a monitor unplugged since the save would leave it unreachable.
@@ -64,7 +64,7 @@ SavedGeometry read_saved(App& app) {
   if (!app.db) return out;
   auto rows = settings_all(app.db);
   if (!rows.ok()) {
-    log::warn(kTarget, "window: reading the normal geometry failed", {{"error", rows.error().to_string()}});
+    log::warn(kWindowTarget, "window: reading the normal geometry failed", {{"error", rows.error().to_string()}});
     return out;
   }
   for (const auto& [key, value] : rows.value()) {
@@ -95,7 +95,7 @@ void save_normal_geometry(App& app, WindowHandle& window) {
                                  {window_key::normal_w, size.value().width / s},
                                  {window_key::normal_h, size.value().height / s}});
   if (!st.ok())
-    log::warn(kTarget, "window: saving the normal geometry failed", {{"error", st.error().to_string()}});
+    log::warn(kWindowTarget, "window: saving the normal geometry failed", {{"error", st.error().to_string()}});
 }
 
 void emit_window_mode(App& app, const char* mode) { (void)emit_string_event(app, event::kWindowMode, mode); }
@@ -143,7 +143,7 @@ void enter_compact_mode(App& app) {
       Rect m = logical_rect(*monitor.value());
       (void)window->set_position(m.x + kCompactOffsetX, m.y + kCompactOffsetY);
     }
-    log::info(kTarget, "window: compact mode");
+    log::info(kWindowTarget, "window: compact mode");
   }
   emit_window_mode(app, "compact");
 }
@@ -160,7 +160,7 @@ void exit_compact_mode(App& app) {
       (void)window->set_position(*saved.x, *saved.y);
     else
       (void)window->center();
-    log::info(kTarget, "window: normal mode");
+    log::info(kWindowTarget, "window: normal mode");
   }
   emit_window_mode(app, "normal");
 }

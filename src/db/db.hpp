@@ -21,6 +21,9 @@ struct sqlite3_stmt;
 
 namespace quillo {
 
+// The files SQLite may keep beside a database file.
+inline constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
+
 struct Blob {
   std::vector<std::uint8_t> bytes;
   bool operator==(const Blob&) const = default;

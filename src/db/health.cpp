@@ -21,8 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::db::health";
-constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
+constexpr const char* kHealthTarget = "quillo_lib::db::health";
 constexpr std::size_t kMostFindings = 20;
 constexpr std::chrono::minutes kRecoverTimeout{10};
 
@@ -111,7 +110,7 @@ void rebuild_search_indexes(RawFile& f) {
   }
   if (auto st = f.exec(std::string("BEGIN;\n") + search_index_rebuild_sql() + "COMMIT;"); !st.ok()) {
     (void)f.exec("ROLLBACK");
-    log::warn(kTarget, "the search indexes were not made again", {{"error", st.error().to_string()}});
+    log::warn(kHealthTarget, "the search indexes were not made again", {{"error", st.error().to_string()}});
   }
 }
 
@@ -160,14 +159,14 @@ Result<std::string> salvage(const std::string& program, const fs::path& damaged)
   auto sql = run(".recover");
   if (sql.failure == runtime::ProcessResult::Failure::None && sql.status == 0 && !sql.out.empty())
     return std::move(sql.out);
-  log::info(kTarget, "recovery by pages is not available; reading the tables instead",
+  log::info(kHealthTarget, "recovery by pages is not available; reading the tables instead",
             {{"status", sql.status}, {"stderr", sql.err}});
   sql = run(".dump");
   if (sql.failure != runtime::ProcessResult::Failure::None)
     return AppError::io(fmt::format("{} did not run: {}", program, sql.error));
   if (sql.out.empty())
     return AppError::io(fmt::format("{} read nothing (exit status {}): {}", program, sql.status, sql.err));
-  if (!sql.err.empty()) log::warn(kTarget, "the damaged file was read with complaints", {{"stderr", sql.err}});
+  if (!sql.err.empty()) log::warn(kHealthTarget, "the damaged file was read with complaints", {{"stderr", sql.err}});
   constexpr std::string_view kGaveUp = "ROLLBACK; -- due to errors\n";
   if (std::string_view(sql.out).ends_with(kGaveUp)) {
     sql.out.resize(sql.out.size() - kGaveUp.size());
@@ -188,7 +187,7 @@ Status rebuild(const std::string& program, const fs::path& damaged, const fs::pa
   if (wrote.failure != runtime::ProcessResult::Failure::None)
     return AppError::io(fmt::format("{} did not write the recovered file: {}", program, wrote.error));
   if (wrote.status != 0)
-    log::warn(kTarget, "some recovered statements failed", {{"status", wrote.status}, {"stderr", wrote.err}});
+    log::warn(kHealthTarget, "some recovered statements failed", {{"status", wrote.status}, {"stderr", wrote.err}});
   std::error_code ec;
   if (!fs::is_regular_file(fresh, ec)) return AppError::io(fmt::format("{} made no recovered file", program));
   return {};
@@ -253,7 +252,7 @@ Result<RecoveryReport> recover_database(const Db& db, std::chrono::system_clock:
     if (!built.ok()) {
       remove_with_journals(fresh);
       if (auto back = move_with_journals(report.kept_as, report.file); !back.ok())
-        log::error(kTarget, "the damaged file could not be put back", {{"error", back.error().to_string()}});
+        log::error(kHealthTarget, "the damaged file could not be put back", {{"error", back.error().to_string()}});
       return built;
     }
     if (std::rename(fresh.c_str(), report.file.c_str()) != 0)

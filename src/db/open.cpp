@@ -45,8 +45,6 @@ std::filesystem::path default_data_dir() {
 
 namespace {
 
-constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
-
 // Whether this process (its effective ids) may write `path`; a read-only file system counts too.
 bool writable(const std::filesystem::path& path, bool folder) {
   return ::euidaccess(path.c_str(), folder ? (W_OK | X_OK) : W_OK) == 0;

@@ -9,7 +9,7 @@ namespace quillo {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::coffee";
+constexpr const char* kCoffeeTarget = "quillo_lib::coffee";
 constexpr auto kJiggleStepPause = std::chrono::milliseconds(15);
 
 // The stored instants end in "+00:00"; this reply ends in "Z".
@@ -59,7 +59,7 @@ Result<CoffeeStatus> CoffeeState::start_awake(std::optional<std::uint32_t> durat
     awake_timer_ = {};
   }
   old.cancel();
-  log::info(kTarget, "coffee.awake: started",
+  log::info(kCoffeeTarget, "coffee.awake: started",
             {{"duration_secs", duration_secs ? std::to_string(*duration_secs) : "none"},
              {"expires_at", expires ? utc_z(*expires) : "none"}});
 
@@ -81,11 +81,11 @@ void CoffeeState::expire(std::uint64_t generation) {
     std::lock_guard lock(mu_);
     // A run already on its way when a newer start replaced it must not end the newer one.
     if (generation != awake_generation_ || !status_.awake_active) {
-      log::debug(kTarget, "coffee.awake: timer cancelled");
+      log::debug(kCoffeeTarget, "coffee.awake: timer cancelled");
       return;
     }
   }
-  log::info(kTarget, "coffee.awake: timer expired");
+  log::info(kCoffeeTarget, "coffee.awake: timer expired");
   std::lock_guard op(op_mu_);
   {
     std::lock_guard lock(mu_);
@@ -113,7 +113,7 @@ CoffeeStatus CoffeeState::stop_awake_held() {
   }
   old.cancel();
   if (was_active) keep_awake_->release();
-  log::info(kTarget, "coffee.awake: stopped");
+  log::info(kCoffeeTarget, "coffee.awake: stopped");
   return snapshot();
 }
 
@@ -129,7 +129,7 @@ CoffeeStatus CoffeeState::start_jiggle(std::optional<std::uint32_t> interval_sec
     jiggle_timer_ = {};
   }
   old.cancel();
-  log::info(kTarget, "coffee.jiggle: started", {{"interval_secs", interval}});
+  log::info(kCoffeeTarget, "coffee.jiggle: started", {{"interval_secs", interval}});
   std::weak_ptr<CoffeeState> weak = weak_from_this();
   auto timer = runtime::every(std::chrono::milliseconds(0), std::chrono::seconds(interval), [weak] {
     if (auto self = weak.lock()) self->jiggle_once();
@@ -149,7 +149,7 @@ CoffeeStatus CoffeeState::stop_jiggle() {
     jiggle_timer_ = {};
   }
   old.cancel();
-  log::info(kTarget, "coffee.jiggle: stopped");
+  log::info(kCoffeeTarget, "coffee.jiggle: stopped");
   return snapshot();
 }
 
@@ -160,7 +160,7 @@ void CoffeeState::jiggle_once() {
   }
   // A restart while these moves run waits for them, so two circles never interleave.
   std::lock_guard one(jiggle_mu_);
-  log::debug(kTarget, "coffee.jiggle: tick");
+  log::debug(kCoffeeTarget, "coffee.jiggle: tick");
   for (auto [dx, dy] : platform::jiggle_moves()) {
     if (!pointer_->move_by(dx, dy)) return;
     std::this_thread::sleep_for(kJiggleStepPause);

@@ -17,8 +17,8 @@ namespace {
 using dbus::connect;
 using dbus::take_message;
 
-constexpr const char* kTarget = "quillo_lib::coffee";
-constexpr int kCallTimeoutMs = 5000;
+constexpr const char* kKeepAwakeTarget = "quillo_lib::coffee";
+constexpr int kInhibitCallTimeoutMs = 5000;
 
 class DbusKeepAwake final : public KeepAwake {
 public:
@@ -37,7 +37,7 @@ public:
     if (cookie_) return {};
     std::string logind_error = inhibit_logind();
     if (fd_ >= 0) return {};
-    log::warn(kTarget, "coffee.awake: no inhibitor answered",
+    log::warn(kKeepAwakeTarget, "coffee.awake: no inhibitor answered",
               {{"screensaver", screensaver_error}, {"logind", logind_error}});
     return AppError::internal("keep-awake request failed: screen saver: " + screensaver_error +
                               "; logind: " + logind_error);
@@ -50,9 +50,9 @@ public:
       GVariant* r = g_dbus_connection_call_sync(session_, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
                                                 "org.freedesktop.ScreenSaver", "UnInhibit",
                                                 g_variant_new("(u)", *cookie_), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                kCallTimeoutMs, nullptr, &err);
+                                                kInhibitCallTimeoutMs, nullptr, &err);
       if (r) g_variant_unref(r);
-      else log::warn(kTarget, "coffee.awake: releasing the screen-saver inhibit failed", {{"error", take_message(err)}});
+      else log::warn(kKeepAwakeTarget, "coffee.awake: releasing the screen-saver inhibit failed", {{"error", take_message(err)}});
       cookie_.reset();
     }
     if (fd_ >= 0) {
@@ -75,13 +75,13 @@ private:
     GVariant* r = g_dbus_connection_call_sync(
         session_, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
         "Inhibit", g_variant_new("(ss)", options_.app_name.c_str(), options_.reason.c_str()), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &err);
+        G_DBUS_CALL_FLAGS_NONE, kInhibitCallTimeoutMs, nullptr, &err);
     if (!r) return take_message(err);
     guint32 cookie = 0;
     g_variant_get(r, "(u)", &cookie);
     g_variant_unref(r);
     cookie_ = cookie;
-    log::debug(kTarget, "coffee.awake: screen-saver inhibit taken", {{"cookie", cookie}});
+    log::debug(kKeepAwakeTarget, "coffee.awake: screen-saver inhibit taken", {{"cookie", cookie}});
     return {};
   }
 
@@ -93,7 +93,7 @@ private:
     GVariant* r = g_dbus_connection_call_with_unix_fd_list_sync(
         system_, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "Inhibit",
         g_variant_new("(ssss)", "idle:sleep", options_.app_name.c_str(), options_.reason.c_str(), "block"),
-        G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &fds, nullptr, &err);
+        G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NONE, kInhibitCallTimeoutMs, nullptr, &fds, nullptr, &err);
     if (!r) return take_message(err);
     gint32 index = -1;
     g_variant_get(r, "(h)", &index);
@@ -102,7 +102,7 @@ private:
     if (fds) g_object_unref(fds);
     if (fd < 0) return err ? take_message(err) : "no descriptor in the reply";
     fd_ = fd;
-    log::debug(kTarget, "coffee.awake: logind inhibit taken");
+    log::debug(kKeepAwakeTarget, "coffee.awake: logind inhibit taken");
     return {};
   }
 

@@ -20,7 +20,7 @@ namespace quillo::shell {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::shell::capture";
+constexpr const char* kCaptureGtkTarget = "quillo_lib::shell::capture";
 constexpr int kCaptureWidth = 420, kCaptureHeight = 104;
 constexpr int kResultWidth = 520, kResultHeight = 420;
 constexpr int kPointerGap = 12;
@@ -218,16 +218,16 @@ void on_recipe_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     const char* uri = webkit_web_view_get_uri(w.view);
     std::string page = uri ? uri : "";
     if (text.size() > kMaxRecipeMessage) {
-      log::warn(kTarget, "recipe message refused: too large", {{"window", w.label}});
+      log::warn(kCaptureGtkTarget, "recipe message refused: too large", {{"window", w.label}});
       return;
     }
     Json message = Json::parse(text, nullptr, false);
     if (!message.is_object() || !message.contains("token") || message["token"] != w.token) {
-      log::warn(kTarget, "recipe message refused: not from the page's own script", {{"window", w.label}});
+      log::warn(kCaptureGtkTarget, "recipe message refused: not from the page's own script", {{"window", w.label}});
       return;
     }
     if (!recipe_page_allowed(shell, w, page)) {
-      log::warn(kTarget, "recipe message refused: page not allowed", {{"window", w.label}});
+      log::warn(kCaptureGtkTarget, "recipe message refused: page not allowed", {{"window", w.label}});
       return;
     }
     Json args = Json::object();
@@ -240,7 +240,7 @@ void on_recipe_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     std::string label = w.label;
     invoke_dispatcher(shell.app, "webview_recipe_event", std::move(args), label, [label](std::string envelope) {
       if (envelope.rfind("{\"err\"", 0) == 0)
-        log::warn(kTarget, "recipe event refused", {{"window", label}, {"reply", envelope.substr(0, 300)}});
+        log::warn(kCaptureGtkTarget, "recipe event refused", {{"window", label}, {"reply", envelope.substr(0, 300)}});
     });
   });
 }
@@ -320,7 +320,7 @@ Status open_connector_window(Shell& shell, const ConnectorWindowRequest& req) {
   webkit_web_view_load_uri(view, req.url.c_str());
   gtk_widget_show_all(GTK_WIDGET(w->window));
   gtk_window_present(w->window);
-  log::info(kTarget, "connector window opened", {{"window", req.label}});
+  log::info(kCaptureGtkTarget, "connector window opened", {{"window", req.label}});
   windows.emplace(req.label, std::move(w));
   return {};
 }

@@ -14,7 +14,7 @@ namespace quillo::shell {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::notify";
+constexpr const char* kDesktopNotifierTarget = "quillo_lib::notify";
 
 class LibnotifyNotifier final : public Notifier, public std::enable_shared_from_this<LibnotifyNotifier> {
 public:
@@ -38,8 +38,8 @@ private:
     } else {
       std::string reason = err ? err->message : "unknown";
       // Said once while the server stays away, not on every phase change.
-      if (!failing_) log::warn(kTarget, "desktop notification not shown", {{"error", reason}});
-      else log::debug(kTarget, "desktop notification not shown", {{"error", reason}});
+      if (!failing_) log::warn(kDesktopNotifierTarget, "desktop notification not shown", {{"error", reason}});
+      else log::debug(kDesktopNotifierTarget, "desktop notification not shown", {{"error", reason}});
       failing_ = true;
     }
     if (err) g_error_free(err);
@@ -68,7 +68,7 @@ void register_desktop_services(Shell& shell) {
   if (auto notifier = make_desktop_notifier(identity.product_name, identity.identifier))
     shell.app.manage<Notifier>(notifier);
   else
-    log::warn(kTarget, "desktop notifications unavailable: libnotify could not be initialised");
+    log::warn(kDesktopNotifierTarget, "desktop notifications unavailable: libnotify could not be initialised");
 }
 
 }  // namespace quillo::shell

@@ -19,7 +19,7 @@ namespace quillo::shell {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::shortcuts";
+constexpr const char* kShortcutsTarget = "quillo_lib::shortcuts";
 
 struct GlobalShortcut {
   const char* keys;
@@ -96,7 +96,7 @@ Status register_shortcuts(Shell&) {
   QUILLO_MAIN_THREAD_ONLY();
   keybinder_ready();
   if (!keybinder_supported()) {
-    log::warn(kTarget, "global shortcuts are not supported on this display");
+    log::warn(kShortcutsTarget, "global shortcuts are not supported on this display");
     return AppError::internal("global shortcuts are not supported on this display");
   }
   std::vector<std::string> registered;
@@ -107,13 +107,13 @@ Status register_shortcuts(Shell&) {
     if (keybinder_bind(platform::grab_string(*accel).c_str(), on_shortcut, const_cast<GlobalShortcut*>(&s))) {
       registered.push_back(label + " (" + s.what + ")");
     } else {
-      log::warn(kTarget, "shortcut not registered: another program holds it", {{"keys", label}});
+      log::warn(kShortcutsTarget, "shortcut not registered: another program holds it", {{"keys", label}});
     }
   }
   if (registered.empty()) return AppError::internal("no global shortcut could be registered");
   std::string list;
   for (const auto& r : registered) list += (list.empty() ? "" : ", ") + r;
-  log::info(kTarget, "shortcuts registered: " + list);
+  log::info(kShortcutsTarget, "shortcuts registered: " + list);
   return {};
 }
 

@@ -24,7 +24,7 @@ namespace quillo::shell {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::tray";
+constexpr const char* kTrayTarget = "quillo_lib::tray";
 constexpr auto kRefreshEvery = std::chrono::seconds(2);
 // A host that never says the menu closed must not keep the sampler running for ever.
 constexpr auto kRefreshAtMost = std::chrono::seconds(60);
@@ -108,7 +108,7 @@ void on_menu_item(GtkMenuItem*, gpointer data) {
     App* app = &shell.app;
     runtime::post([app] { tray_pause_resume(*app); });
   } else if (id == "quit") {
-    log::info(kTarget, "quit from the tray");
+    log::info(kTrayTarget, "quit from the tray");
     g_application_quit(G_APPLICATION(shell.gtk_app));
   }
 }
@@ -216,7 +216,7 @@ Status make_tray(Shell& shell) {
   }
   g_signal_connect(menu, "map", G_CALLBACK(+[](GtkWidget*, gpointer) { menu_opened(); }), nullptr);
   g_signal_connect(menu, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer) { menu_closed(); }), nullptr);
-  log::info(kTarget, "tray icon made");
+  log::info(kTrayTarget, "tray icon made");
   return {};
 }
 

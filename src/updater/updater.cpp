@@ -22,7 +22,7 @@ namespace quillo::updater {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::updater";
+constexpr const char* kUpdaterTarget = "quillo_lib::updater";
 
 struct UpdaterState {
   std::mutex mu;
@@ -73,7 +73,7 @@ std::optional<platform::Bytes> decode_line(std::string_view line) {
 void init_sodium() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (sodium_init() < 0) log::error(kTarget, "libsodium could not be initialised");
+    if (sodium_init() < 0) log::error(kUpdaterTarget, "libsodium could not be initialised");
   });
 }
 
@@ -306,7 +306,7 @@ Status install(App& app, const ProgressFn& progress) {
 
   QTRY(verify(*key, sig, data));
   QTRY(replace_file(target, data));
-  log::info(kTarget, "update installed", {{"version", m->version}});
+  log::info(kUpdaterTarget, "update installed", {{"version", m->version}});
   return {};
 }
 

@@ -18,7 +18,7 @@ namespace quillo::vault {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::vault";
+constexpr const char* kVaultTarget = "quillo_lib::vault";
 constexpr const char* kLocked = "vault is locked";
 constexpr const char* kCipherText = "cipher failure";
 
@@ -110,14 +110,14 @@ void wait_for_turn(App& app, VaultState& s, const VaultPinRow& row) {
 void note_wrong_pin(App& app, VaultState& s) {
   s.throttle.failed(app.now());
   auto stored = update_vault_pin_attempts(app.db, s.throttle.failures(), format_rfc3339(s.throttle.last_failure()));
-  if (!stored) log::warn(kTarget, "failed PIN attempt not stored", {{"error", stored.error().to_string()}});
+  if (!stored) log::warn(kVaultTarget, "failed PIN attempt not stored", {{"error", stored.error().to_string()}});
 }
 
 void note_right_pin(App& app, VaultState& s, const VaultPinRow& row) {
   s.throttle.succeeded();
   if (row.failed_attempts == 0 && !row.last_failed_at) return;
   auto stored = update_vault_pin_attempts(app.db, 0, std::nullopt);
-  if (!stored) log::warn(kTarget, "PIN attempts not cleared", {{"error", stored.error().to_string()}});
+  if (!stored) log::warn(kVaultTarget, "PIN attempts not cleared", {{"error", stored.error().to_string()}});
 }
 
 Result<VaultPinRow> require_pin_row(const App& app) {

@@ -13,7 +13,7 @@ namespace quillo::voice {
 
 namespace {
 
-AppError stt_error(std::string_view text) { return AppError::io(fmt::format("[voice-stt] {}", text)); }
+AppError recorder_stt_error(std::string_view text) { return AppError::io(fmt::format("[voice-stt] {}", text)); }
 
 bool unicode_blank(const std::string& s) {
   // Blank when only ASCII white space and the common Unicode spaces remain.
@@ -123,7 +123,7 @@ std::optional<platform::AudioDevice> find_input_device(platform::AudioInput& inp
 
 Result<RecordingStarted> start_recording(const App& app, RecorderState& state,
                                          std::shared_ptr<platform::AudioInput> input) {
-  if (!state.begin_start()) return stt_error("a recording is already in progress");
+  if (!state.begin_start()) return recorder_stt_error("a recording is already in progress");
   std::optional<ActiveRecording> stored;
   struct Finish {
     RecorderState& state;
@@ -135,10 +135,10 @@ Result<RecordingStarted> start_recording(const App& app, RecorderState& state,
   if (auto v = settings_get(app.db, setting_key::voice_input_device); v && *v && !unicode_blank(**v)) preferred = **v;
 
   auto device = find_input_device(*input, preferred);
-  if (!device) return stt_error("no input device available");
+  if (!device) return recorder_stt_error("no input device available");
   log::info(kLogTarget, fmt::format("[voice-stt] using input device: {}", device->name));
   auto config = input->default_config(*device);
-  if (!config) return stt_error("input config: " + config.error().detail());
+  if (!config) return recorder_stt_error("input config: " + config.error().detail());
 
   auto stop = std::make_shared<std::atomic<bool>>(false);
   auto samples = std::make_shared<SampleBuffer>();
@@ -152,7 +152,7 @@ Result<RecordingStarted> start_recording(const App& app, RecorderState& state,
   try {
     thread = std::thread(run_capture_thread, ready, input, preferred, samples, stop);
   } catch (const std::system_error& e) {
-    return stt_error(fmt::format("capture thread: {}", e.what()));
+    return recorder_stt_error(fmt::format("capture thread: {}", e.what()));
   }
   ready.reset();
 
@@ -161,7 +161,7 @@ Result<RecordingStarted> start_recording(const App& app, RecorderState& state,
     failure = answer.get();
   } catch (const std::future_error&) {
     thread.detach();
-    return stt_error("capture thread died before signalling ready");
+    return recorder_stt_error("capture thread died before signalling ready");
   }
   if (failure) {
     thread.join();
@@ -173,7 +173,7 @@ Result<RecordingStarted> start_recording(const App& app, RecorderState& state,
 
 Result<TakenRecording> stop_recording(RecorderState& state) {
   auto recording = state.take();
-  if (!recording) return stt_error("no recording in progress");
+  if (!recording) return recorder_stt_error("no recording in progress");
   recording->stop->store(true);
   if (recording->thread && recording->thread->joinable()) recording->thread->join();
   TakenRecording out;

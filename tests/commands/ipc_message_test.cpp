@@ -7,23 +7,23 @@
 namespace quillo {
 namespace {
 
-constexpr const char* kToken = "0123456789abcdef";
+constexpr const char* kMessageToken = "0123456789abcdef";
 
 std::string message(const std::string& cmd, const std::string& args_json, const std::string& extra = "") {
-  return R"({"cmd":")" + cmd + R"(","args":)" + args_json + R"(,"token":")" + kToken + "\"" + extra + "}";
+  return R"({"cmd":")" + cmd + R"(","args":)" + args_json + R"(,"token":")" + kMessageToken + "\"" + extra + "}";
 }
 
 std::string nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
 TEST(IpcMessage, DecodesNameAndArguments) {
-  auto d = decode_ipc_message(message("create_task", R"({"input":{"title":"x"}})"), kToken);
+  auto d = decode_ipc_message(message("create_task", R"({"input":{"title":"x"}})"), kMessageToken);
   ASSERT_TRUE(d.call) << d.refusal;
   EXPECT_EQ(d.call->cmd, "create_task");
   EXPECT_EQ(d.call->args, Json::parse(R"({"input":{"title":"x"}})"));
 
   for (const char* absent : {R"({"cmd":"x","token":"0123456789abcdef"})",
                              R"({"cmd":"x","args":null,"token":"0123456789abcdef"})"}) {
-    auto a = decode_ipc_message(absent, kToken);
+    auto a = decode_ipc_message(absent, kMessageToken);
     ASSERT_TRUE(a.call) << a.refusal;
     EXPECT_EQ(a.call->args, Json::object());
   }
@@ -45,7 +45,7 @@ TEST(IpcMessage, RefusesWhatIsNotAWellFormedCallFromOurScript) {
       {"{\"cmd\":\"\xff\"}", "IPC call refused: the message is not valid JSON (byte 9)"},
   };
   for (const auto& c : cases) {
-    auto d = decode_ipc_message(c.text, kToken);
+    auto d = decode_ipc_message(c.text, kMessageToken);
     EXPECT_FALSE(d.call) << c.text;
     EXPECT_EQ(d.refusal, c.refusal) << c.text;
   }
@@ -53,10 +53,10 @@ TEST(IpcMessage, RefusesWhatIsNotAWellFormedCallFromOurScript) {
 
 TEST(IpcMessage, NestingIsLimitedWithoutRecursion) {
   // The message's own object is the first level.
-  auto at_limit = decode_ipc_message(message("x", "{\"a\":" + nested(kMaxIpcDepth - 2) + "}"), kToken);
+  auto at_limit = decode_ipc_message(message("x", "{\"a\":" + nested(kMaxIpcDepth - 2) + "}"), kMessageToken);
   EXPECT_TRUE(at_limit.call) << at_limit.refusal;
 
-  auto over = decode_ipc_message(message("x", "{\"a\":" + nested(kMaxIpcDepth - 1) + "}"), kToken);
+  auto over = decode_ipc_message(message("x", "{\"a\":" + nested(kMaxIpcDepth - 1) + "}"), kMessageToken);
   EXPECT_FALSE(over.call);
   EXPECT_EQ(over.refusal, "IPC call refused: the message nests deeper than 256 levels");
 
@@ -65,7 +65,7 @@ TEST(IpcMessage, NestingIsLimitedWithoutRecursion) {
   EXPECT_EQ(huge.refusal, "IPC call refused: the message nests deeper than 256 levels");
 
   // Brackets inside strings are text.
-  auto quoted = decode_ipc_message(message("x", "{\"s\":\"" + std::string(1000, '[') + "\\\"]\"}"), kToken);
+  auto quoted = decode_ipc_message(message("x", "{\"s\":\"" + std::string(1000, '[') + "\\\"]\"}"), kMessageToken);
   ASSERT_TRUE(quoted.call) << quoted.refusal;
   EXPECT_EQ(quoted.call->args["s"].get<std::string>().size(), 1002u);
 }
@@ -73,10 +73,10 @@ TEST(IpcMessage, NestingIsLimitedWithoutRecursion) {
 TEST(IpcMessage, SizeIsCapped) {
   IpcLimits limits;
   limits.max_bytes = 100;
-  auto fits = decode_ipc_message(message("x", "{\"s\":\"" + std::string(20, 'a') + "\"}"), kToken, limits);
+  auto fits = decode_ipc_message(message("x", "{\"s\":\"" + std::string(20, 'a') + "\"}"), kMessageToken, limits);
   EXPECT_TRUE(fits.call) << fits.refusal;
   std::string big = message("x", "{\"s\":\"" + std::string(100, 'a') + "\"}");
-  auto over = decode_ipc_message(big, kToken, limits);
+  auto over = decode_ipc_message(big, kMessageToken, limits);
   EXPECT_FALSE(over.call);
   EXPECT_EQ(over.refusal, "IPC call refused: the message is " + std::to_string(big.size()) +
                               " bytes, more than the 100 allowed");
@@ -98,7 +98,7 @@ TEST(IpcMessage, LoneSurrogatesBecomeReplacementCharacters) {
       {R"(\u00e9)", "\xC3\xA9"},
   };
   for (const auto& c : cases) {
-    auto d = decode_ipc_message(message("x", "{\"v\":\"" + c.escaped + "\",\"" + c.escaped + "\":1}"), kToken);
+    auto d = decode_ipc_message(message("x", "{\"v\":\"" + c.escaped + "\",\"" + c.escaped + "\":1}"), kMessageToken);
     ASSERT_TRUE(d.call) << c.escaped << ": " << d.refusal;
     EXPECT_EQ(d.call->args["v"], c.expected) << c.escaped;
     EXPECT_TRUE(d.call->args.contains(c.expected)) << c.escaped;  // in member names too
@@ -108,7 +108,7 @@ TEST(IpcMessage, LoneSurrogatesBecomeReplacementCharacters) {
 TEST(IpcMessage, ByteRunsArriveAsBinaryThatReadsLikeANumberArray) {
   auto d = decode_ipc_message(message("upload", R"({"noteId":"n","data":null,"more":[{"b":null}]})",
                                       R"(,"bytes":["/data","/more/0/b"])"),
-                              {"AH//", ""}, kToken);
+                              {"AH//", ""}, kMessageToken);
   ASSERT_TRUE(d.call) << d.refusal;
   ASSERT_TRUE(d.call->args["data"].is_binary());
   std::string name = "upload";
@@ -125,7 +125,7 @@ TEST(IpcMessage, ByteRunsArriveAsBinaryThatReadsLikeANumberArray) {
   IpcLimits limits;
   limits.max_bytes = 200;
   auto big = decode_ipc_message(message("upload", R"({"data":null})", R"(,"bytes":["/data"])"),
-                                {std::string(200, 'A')}, kToken, limits);
+                                {std::string(200, 'A')}, kMessageToken, limits);
   EXPECT_FALSE(big.call);
   EXPECT_TRUE(big.refusal.starts_with("IPC call refused: the message is 2")) << big.refusal;
 
@@ -147,7 +147,7 @@ TEST(IpcMessage, ByteRunsArriveAsBinaryThatReadsLikeANumberArray) {
   };
   for (const auto& c : bad) {
     std::string extra = c.places.empty() ? "" : ",\"bytes\":" + c.places;
-    auto r = decode_ipc_message(message("upload", c.args, extra), IpcByteRuns(c.runs, "AA="), kToken);
+    auto r = decode_ipc_message(message("upload", c.args, extra), IpcByteRuns(c.runs, "AA="), kMessageToken);
     EXPECT_FALSE(r.call) << c.places;
     EXPECT_EQ(r.refusal, c.refusal) << c.places;
   }

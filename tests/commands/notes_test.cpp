@@ -9,7 +9,7 @@
 namespace quillo::testing {
 namespace {
 
-const Json kNotFound = {{"kind", "not_found"}, {"message", "not found"}};
+const Json kNoteNotFound = {{"kind", "not_found"}, {"message", "not found"}};
 
 class NoteCommands : public TaskCommands {
 protected:
@@ -108,8 +108,8 @@ TEST_F(NoteCommands, PinKeepsTextAndStillFilesAVersion) {
   EXPECT_EQ(update(id, {{"content", "z"}})["pinned"], 1);  // absent keeps
   EXPECT_EQ(update(id, {{"pinned", false}})["pinned"], 0);
   h.events().clear();
-  EXPECT_EQ(h.err("pin_note", {{"id", "nope"}, {"pinned", true}}), kNotFound);
-  EXPECT_EQ(h.err("update_note", {{"id", "nope"}, {"patch", Json::object()}}), kNotFound);
+  EXPECT_EQ(h.err("pin_note", {{"id", "nope"}, {"pinned", true}}), kNoteNotFound);
+  EXPECT_EQ(h.err("update_note", {{"id", "nope"}, {"patch", Json::object()}}), kNoteNotFound);
   EXPECT_TRUE(h.err("pin_note", {{"id", other}, {"pinned", 1}}).is_string());
   EXPECT_TRUE(h.err("update_note", {{"id", other}, {"patch", {{"pinned", 1}}}}).is_string());
   EXPECT_TRUE(h.events().events().empty());
@@ -139,8 +139,8 @@ TEST_F(NoteCommands, RestoreBringsBackAVersionAndCanItselfBeUndone) {
 
   std::string other = note_id("other");
   h.events().clear();
-  EXPECT_EQ(h.err("restore_note_version", {{"noteId", other}, {"versionId", oldest}}), kNotFound);
-  EXPECT_EQ(h.err("restore_note_version", {{"noteId", id}, {"versionId", "nope"}}), kNotFound);
+  EXPECT_EQ(h.err("restore_note_version", {{"noteId", other}, {"versionId", oldest}}), kNoteNotFound);
+  EXPECT_EQ(h.err("restore_note_version", {{"noteId", id}, {"versionId", "nope"}}), kNoteNotFound);
   EXPECT_TRUE(h.events().events().empty());
   EXPECT_EQ(h.ok("list_note_versions", {{"noteId", other}}), Json::array());
 }
@@ -333,7 +333,7 @@ TEST_F(NoteCommands, BacklinksMatchTheBracketedTitleLiterally) {
   std::string blank = note_id(" \t", "");
   note_id("links blank", "[[ \t]]");
   EXPECT_EQ(h.ok("list_backlinks", {{"noteId", blank}}), Json::array());
-  EXPECT_EQ(h.err("list_backlinks", {{"noteId", "nope"}}), kNotFound);
+  EXPECT_EQ(h.err("list_backlinks", {{"noteId", "nope"}}), kNoteNotFound);
 }
 
 // ---------------------------------------------------------------- journal carry-over

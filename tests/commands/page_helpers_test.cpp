@@ -147,7 +147,7 @@ TEST(HtmlTitle, DecodesEntitiesAndEscapesLinkText) {
 
 // ---------------------------------------------------------------- save_to_downloads
 
-std::string read_file(const fs::path& p) {
+std::string read_page_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -163,8 +163,8 @@ TEST(SaveToDownloads, NeverOverwritesAndTakesBaseNamesOnly) {
   EXPECT_EQ(save(name, "{}"), (folder / name).string());
   EXPECT_EQ(save(name, "second"), (folder / "quillo-export-2025-01-02 (1).json").string());
   EXPECT_EQ(save(name, "third"), (folder / "quillo-export-2025-01-02 (2).json").string());
-  EXPECT_EQ(read_file(folder / name), "{}");
-  EXPECT_EQ(read_file(folder / "quillo-export-2025-01-02 (1).json"), "second");
+  EXPECT_EQ(read_page_file(folder / name), "{}");
+  EXPECT_EQ(read_page_file(folder / "quillo-export-2025-01-02 (1).json"), "second");
   EXPECT_EQ(save(".hidden", "a"), (folder / ".hidden").string());
   EXPECT_EQ(save(".hidden", "b"), (folder / ".hidden (1)").string());
   EXPECT_EQ(save("plain", "a"), (folder / "plain").string());

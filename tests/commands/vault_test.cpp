@@ -390,6 +390,9 @@ TEST(VaultKeyring, StoredHashesWithOtherSettingsAndTheCaps) {
   Vault v;
   v.setup("1234");
   v.h.ok("vault_lock");
+  // Ten wrong PINs in a row below: their growing waits (FailedPinChecksWaitLongerAndLonger) pass
+  // on the test's clock instead of two minutes of real sleep.
+  vault::vault_state(v.h.app())->sleep = [&](std::chrono::milliseconds d) { v.h.clock().advance(d); };
   // The PHC string libargon2 makes for the PIN 4321 under the given settings.
   auto encoded = [](argon2_type type, std::uint32_t t, std::uint32_t m, std::uint32_t p) {
     const char salt[] = "saltsaltsalt";

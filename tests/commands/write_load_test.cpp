@@ -1,10 +1,12 @@
-// Eight writers call write commands through the dispatcher for thirty seconds while readers list,
-// search and report beside them: every call is answered, and none with "database is locked".
+// Eight writers call write commands through the dispatcher while readers list, search and report
+// beside them, in phases that start every thread at once and outlast the connections' busy wait:
+// every call is answered, and none with "database is locked".
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <latch>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -16,7 +18,9 @@ namespace {
 
 constexpr int kWriters = 8;
 constexpr int kReaders = 2;
-constexpr auto kDuration = std::chrono::seconds(30);
+// Each phase is longer than the 5 s busy wait, so a writer starved past it still fails the test.
+constexpr int kPhases = 2;
+constexpr auto kPhase = std::chrono::seconds(6);
 constexpr const char* kLongDay = "2026-03-01";
 
 class WriteLoad : public TaskCommands {
@@ -87,19 +91,34 @@ protected:
   std::vector<std::string> first_failures;
 };
 
-TEST_F(WriteLoad, EightWritersForThirtySecondsNeverFail) {
+TEST_F(WriteLoad, EightWritersInPhasesNeverFail) {
   // A long day list makes every reorder a long write transaction.
   std::vector<std::string> long_list;
   for (int i = 0; i < 300; ++i) long_list.push_back(task_id("long " + std::to_string(i), {{"scheduled_for_date", kLongDay}}));
 
-  const auto until = std::chrono::steady_clock::now() + kDuration;
-  std::vector<std::thread> threads;
-  for (int w = 0; w < kWriters; ++w) threads.emplace_back([&, w] { writer(w, until, long_list); });
-  for (int r = 0; r < kReaders; ++r) threads.emplace_back([&, r] { reader(r, until); });
-  for (auto& t : threads) t.join();
+  for (int phase = 0; phase < kPhases; ++phase) {
+    // Every thread is started before the phase begins, so they all reach the database together.
+    std::latch go(kWriters + kReaders + 1);
+    std::chrono::steady_clock::time_point until;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w)
+      threads.emplace_back([&, w] {
+        go.arrive_and_wait();
+        writer(w + phase * kWriters, until, long_list);
+      });
+    for (int r = 0; r < kReaders; ++r)
+      threads.emplace_back([&, r] {
+        go.arrive_and_wait();
+        reader(r, until);
+      });
+    until = std::chrono::steady_clock::now() + kPhase;
+    go.arrive_and_wait();
+    for (auto& t : threads) t.join();
+  }
 
-  std::printf("write load: %d writers and %d readers for %lld s: %ld calls (%ld reads), %ld failed\n", kWriters,
-              kReaders, static_cast<long long>(kDuration.count()), calls.load(), reads.load(), failures.load());
+  std::printf("write load: %d writers and %d readers in %d phases of %lld s: %ld calls (%ld reads), %ld failed\n",
+              kWriters, kReaders, kPhases, static_cast<long long>(kPhase.count()), calls.load(), reads.load(),
+              failures.load());
   RecordProperty("calls", std::to_string(calls.load()));
   RecordProperty("failures", std::to_string(failures.load()));
   std::string failed;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <ostream>
 #include <regex>
 #include <thread>
@@ -191,28 +192,35 @@ struct StartCase {
   bool colour;
   bool framework_line;
 };
-void PrintTo(const StartCase& c, std::ostream* os) { *os << "env: " << c.env; }
 
-class StartUp : public ::testing::TestWithParam<StartCase> {};
-
-TEST_P(StartUp, ReadsFilterAndColourFromEnvironment) {
-  const auto& c = GetParam();
-  std::string out = run_child(c.env);
-  EXPECT_NE(out.find("quillo_lib::probe"), std::string::npos) << out;
-  EXPECT_NE(out.find("own debug"), std::string::npos) << out;
-  EXPECT_EQ(out.find("framework info") != std::string::npos, c.framework_line) << out;
-  EXPECT_EQ(out.find('\x1b') != std::string::npos, c.colour) << out;
-  // A second installation is refused.
-  auto at = out.find("second init");
-  ASSERT_NE(at, std::string::npos) << out;
-  EXPECT_NE(out.find("=false", at), std::string::npos) << out;
+// The cases share one test and their children run side by side: each child is a whole start of
+// this binary, which is most of a case's time.
+TEST(Log, StartUpReadsFilterAndColourFromEnvironment) {
+  const std::vector<StartCase> cases = {
+      {"", true, false},
+      {"NO_COLOR=1", false, false},
+      {"NO_COLOR=", true, false},
+      {"NO_COLOR=1 QUILLO_LOG='quillo=warn,hyper=info'", false, true},
+      {"NO_COLOR=1 QUILLO_LOG='not a filter!'", false, false},
+  };
+  std::vector<std::future<std::string>> children;
+  for (const auto& c : cases) children.push_back(std::async(std::launch::async, run_child, c.env));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE("env: " + c.env);
+    std::string out = children[i].get();
+    EXPECT_NE(out.find("quillo_lib::probe"), std::string::npos) << out;
+    EXPECT_NE(out.find("own debug"), std::string::npos) << out;
+    EXPECT_EQ(out.find("framework info") != std::string::npos, c.framework_line) << out;
+    EXPECT_EQ(out.find('\x1b') != std::string::npos, c.colour) << out;
+    // A second installation is refused.
+    auto at = out.find("second init");
+    EXPECT_NE(at, std::string::npos) << out;
+    if (at != std::string::npos) {
+      EXPECT_NE(out.find("=false", at), std::string::npos) << out;
+    }
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Log, StartUp,
-                         ::testing::Values(StartCase{"", true, false}, StartCase{"NO_COLOR=1", false, false},
-                                           StartCase{"NO_COLOR=", true, false},
-                                           StartCase{"NO_COLOR=1 QUILLO_LOG='quillo=warn,hyper=info'", false, true},
-                                           StartCase{"NO_COLOR=1 QUILLO_LOG='not a filter!'", false, false}));
 
 }  // namespace
 }  // namespace quillo::log

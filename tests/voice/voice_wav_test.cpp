@@ -11,7 +11,7 @@
 namespace quillo::testing {
 namespace {
 
-std::uint32_t u32_at(const std::string& s, std::size_t at) {
+std::uint32_t wav_u32_at(const std::string& s, std::size_t at) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + i]);
   return v;
@@ -37,15 +37,15 @@ TEST(VoiceWav, HeaderOfOneSecondAt16k) {
   std::string wav = voice::encode_wav16(mono, 16000);
   ASSERT_EQ(wav.size(), 32044u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
-  EXPECT_EQ(u32_at(wav, 4), 32036u);
+  EXPECT_EQ(wav_u32_at(wav, 4), 32036u);
   EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-  EXPECT_EQ(u32_at(wav, 16), 16u);
-  EXPECT_EQ(u32_at(wav, 20), 0x00010001u);  // PCM, one channel
-  EXPECT_EQ(u32_at(wav, 24), 16000u);
-  EXPECT_EQ(u32_at(wav, 28), 32000u);
-  EXPECT_EQ(u32_at(wav, 32), 0x00100002u);  // block align 2, 16 bits
+  EXPECT_EQ(wav_u32_at(wav, 16), 16u);
+  EXPECT_EQ(wav_u32_at(wav, 20), 0x00010001u);  // PCM, one channel
+  EXPECT_EQ(wav_u32_at(wav, 24), 16000u);
+  EXPECT_EQ(wav_u32_at(wav, 28), 32000u);
+  EXPECT_EQ(wav_u32_at(wav, 32), 0x00100002u);  // block align 2, 16 bits
   EXPECT_EQ(wav.substr(36, 4), "data");
-  EXPECT_EQ(u32_at(wav, 40), 32000u);
+  EXPECT_EQ(wav_u32_at(wav, 40), 32000u);
   EXPECT_EQ(static_cast<unsigned char>(wav[44]) | (static_cast<unsigned char>(wav[45]) << 8), 16383);
 }
 

@@ -303,7 +303,6 @@ export interface Commands {
   ];
   list_displays: [void, unknown];
   list_recent_imessages: [{ sinceRowid: number | null; limit: number | null }, unknown];
-  ollama_embed: [{ inputs: string[]; model: string | null }, unknown];
 }
 
 export type CommandName = keyof Commands;

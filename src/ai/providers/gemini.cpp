@@ -10,14 +10,14 @@ namespace quillo::ai::providers {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::ai::providers::gemini";
+constexpr const char* kGeminiTarget = "quillo_lib::ai::providers::gemini";
 constexpr std::size_t kRawPreviewBytes = 400;
 
 SortedJson system_instruction(const std::string& system) {
   return SortedJson{{"parts", SortedJson::array({SortedJson{{"text", system}}})}};
 }
 
-std::uint32_t count_u32(const SortedJson& usage, const char* key) {
+std::uint32_t gemini_count(const SortedJson& usage, const char* key) {
   auto it = usage.find(key);
   if (it == usage.end() || !it->is_number_unsigned()) return 0;
   return static_cast<std::uint32_t>(it->get<std::uint64_t>());
@@ -99,7 +99,7 @@ int GeminiProvider::interpret_answer(const SortedJson& answer, const std::string
             }
             if (auto sig = part.find("thoughtSignature"); sig != part.end() && sig->is_string())
               call.thought_signature = sig->get<std::string>();
-            log::info(kTarget, "tool call",
+            log::info(kGeminiTarget, "tool call",
                       {{"provider", "gemini"}, {"function", call.name}, {"has_sig", call.thought_signature.has_value()}});
             on_event(std::move(call));
             ++calls;
@@ -109,7 +109,7 @@ int GeminiProvider::interpret_answer(const SortedJson& answer, const std::string
       if (auto fr = cand.is_object() ? cand.find("finishReason") : cand.end(); fr != cand.end() && fr->is_string()) {
         const auto& reason = fr->get_ref<const std::string&>();
         if (!reason.empty() && reason != "STOP" && reason != "MAX_TOKENS") {
-          log::warn(kTarget, "candidate finished abnormally", {{"provider", "gemini"}, {"finish_reason", reason}});
+          log::warn(kGeminiTarget, "candidate finished abnormally", {{"provider", "gemini"}, {"finish_reason", reason}});
           on_event(ErrorEvent{"Gemini stopped: " + reason});
         }
       }
@@ -117,13 +117,13 @@ int GeminiProvider::interpret_answer(const SortedJson& answer, const std::string
   }
   if (!buffer.empty()) on_event(TextDelta{std::move(buffer)});
   if (auto usage = answer.find("usageMetadata"); usage != answer.end() && usage->is_object()) {
-    Usage u{count_u32(*usage, "promptTokenCount"), count_u32(*usage, "candidatesTokenCount")};
+    Usage u{gemini_count(*usage, "promptTokenCount"), gemini_count(*usage, "candidatesTokenCount")};
     if (u.prompt_tokens != 0 || u.completion_tokens != 0) on_event(u);
   }
-  log::info(kTarget, "chat done", {{"provider", "gemini"}, {"model", model}, {"text_chunks", text_parts}, {"fn_calls", calls}});
+  log::info(kGeminiTarget, "chat done", {{"provider", "gemini"}, {"model", model}, {"text_chunks", text_parts}, {"fn_calls", calls}});
   if (text_parts == 0 && calls == 0) {
     // The answer's own words go to the user only; the log keeps its length.
-    log::warn(kTarget, "no candidates content", {{"provider", "gemini"}, {"model", model}, {"raw_len", raw.size()}});
+    log::warn(kGeminiTarget, "no candidates content", {{"provider", "gemini"}, {"model", model}, {"raw_len", raw.size()}});
     on_event(ErrorEvent{fmt::format("Gemini '{}' returned no candidates. Raw response (first 400 chars): {}", model,
                                     net::utf8_prefix(raw, kRawPreviewBytes))});
   }
@@ -146,7 +146,7 @@ void GeminiStreamReader::handle_line(std::string_view line) {
   try {
     chunk = SortedJson::parse(net::utf8_lossy(*payload));
   } catch (const SortedJson::exception& e) {
-    log::error(kTarget, "chat parse error", {{"provider", "gemini"}, {"err", e.what()}});
+    log::error(kGeminiTarget, "chat parse error", {{"provider", "gemini"}, {"err", e.what()}});
     failure_ = AppError::ai(fmt::format("Gemini response parse: {}", e.what()));
     return;
   }
@@ -161,7 +161,7 @@ void GeminiStreamReader::handle_chunk(const SortedJson& chunk) {
   if (!chunk.is_object()) return;
   // The service gave up inside the stream: the turn fails with its own words, told once.
   if (auto err = chunk.find("error"); err != chunk.end()) {
-    log::error(kTarget, "chat embedded error", {{"provider", "gemini"}});
+    log::error(kGeminiTarget, "chat embedded error", {{"provider", "gemini"}});
     failure_ = AppError::ai("Gemini error: " + service_error_text(*err));
     return;
   }
@@ -184,7 +184,7 @@ void GeminiStreamReader::handle_chunk(const SortedJson& chunk) {
             }
             if (auto sig = part.find("thoughtSignature"); sig != part.end() && sig->is_string())
               call.thought_signature = sig->get<std::string>();
-            log::info(kTarget, "tool call",
+            log::info(kGeminiTarget, "tool call",
                       {{"provider", "gemini"}, {"function", call.name}, {"has_sig", call.thought_signature.has_value()}});
             on_event_(std::move(call));
           }
@@ -194,14 +194,14 @@ void GeminiStreamReader::handle_chunk(const SortedJson& chunk) {
         const auto& reason = fr->get_ref<const std::string&>();
         if (!reason.empty()) finish_seen_ = true;
         if (!reason.empty() && reason != "STOP" && reason != "MAX_TOKENS") {
-          log::warn(kTarget, "candidate finished abnormally", {{"provider", "gemini"}, {"finish_reason", reason}});
+          log::warn(kGeminiTarget, "candidate finished abnormally", {{"provider", "gemini"}, {"finish_reason", reason}});
           on_event_(ErrorEvent{"Gemini stopped: " + reason});
         }
       }
     }
   }
   if (auto usage = chunk.find("usageMetadata"); usage != chunk.end() && usage->is_object())
-    usage_ = Usage{count_u32(*usage, "promptTokenCount"), count_u32(*usage, "candidatesTokenCount")};
+    usage_ = Usage{gemini_count(*usage, "promptTokenCount"), gemini_count(*usage, "candidatesTokenCount")};
 }
 
 Status GeminiStreamReader::finish() {
@@ -219,9 +219,9 @@ Status GeminiStreamReader::finish() {
     failure_ = AppError::net("the answer was cut short: the Gemini stream ended before the model finished");
   if (failure_) return *failure_;
   {
-    log::info(kTarget, "chat done", {{"provider", "gemini"}, {"model", model_}, {"text_chunks", text_parts_}, {"fn_calls", calls_}});
+    log::info(kGeminiTarget, "chat done", {{"provider", "gemini"}, {"model", model_}, {"text_chunks", text_parts_}, {"fn_calls", calls_}});
     if (text_parts_ == 0 && calls_ == 0) {
-      log::warn(kTarget, "no candidates content", {{"provider", "gemini"}, {"model", model_}, {"raw_len", raw_.size()}});
+      log::warn(kGeminiTarget, "no candidates content", {{"provider", "gemini"}, {"model", model_}, {"raw_len", raw_.size()}});
       on_event_(ErrorEvent{fmt::format("Gemini '{}' returned no candidates. Raw response (first 400 chars): {}", model_,
                                        net::utf8_prefix(raw_, kRawPreviewBytes))});
     }
@@ -241,11 +241,11 @@ Status GeminiProvider::chat(const std::string& system, SortedJson contents, Sort
     if (decl != tools[0].end() && decl->is_array()) tool_count = decl->size();
   }
   SortedJson body = chat_body(system, std::move(contents), std::move(tools));
-  log::info(kTarget, "chat start",
+  log::info(kGeminiTarget, "chat start",
             {{"provider", "gemini"}, {"model", model_}, {"history_msgs", history}, {"tool_count", tool_count}});
   // Conversation text stays out of the log: only its size.
   std::string text = body.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
-  log::debug(kTarget, "chat request body", {{"provider", "gemini"}, {"body_len", text.size()}});
+  log::debug(kGeminiTarget, "chat request body", {{"provider", "gemini"}, {"body_len", text.size()}});
 
   net::Request request;
   request.method = "POST";
@@ -257,9 +257,9 @@ Status GeminiProvider::chat(const std::string& system, SortedJson contents, Sort
     reader.feed(bytes);
     return true;
   }));
-  log::debug(kTarget, "chat http response", {{"provider", "gemini"}, {"status", response.status}});
+  log::debug(kGeminiTarget, "chat http response", {{"provider", "gemini"}, {"status", response.status}});
   if (!net::is_success(response.status)) {
-    log::error(kTarget, "chat http error",
+    log::error(kGeminiTarget, "chat http error",
                {{"provider", "gemini"}, {"status", response.status}, {"body_len", response.body.size()}});
     return http_status_error("Gemini", response);
   }

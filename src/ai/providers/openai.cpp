@@ -9,10 +9,10 @@ namespace quillo::ai::providers {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::ai::providers::openai";
+constexpr const char* kOpenaiTarget = "quillo_lib::ai::providers::openai";
 constexpr const char* kNoContent = "OpenAI returned no content. Check model name and API key permissions.";
 
-std::uint32_t count_u32(const SortedJson& usage, const char* key) {
+std::uint32_t openai_count(const SortedJson& usage, const char* key) {
   if (!usage.is_object()) return 0;
   auto it = usage.find(key);
   if (it == usage.end() || !it->is_number_unsigned()) return 0;
@@ -112,8 +112,8 @@ void OpenAiStreamReader::handle_line(std::string_view line) {
 
 void OpenAiStreamReader::handle_chunk(const SortedJson& chunk) {
   if (const auto* usage = member(chunk, "usage")) {
-    prompt_tokens_ = count_u32(*usage, "prompt_tokens");
-    completion_tokens_ = count_u32(*usage, "completion_tokens");
+    prompt_tokens_ = openai_count(*usage, "prompt_tokens");
+    completion_tokens_ = openai_count(*usage, "completion_tokens");
   }
   const auto* choices = member(chunk, "choices");
   if (!choices || !choices->is_array()) return;
@@ -257,9 +257,9 @@ Result<std::string> OpenAiProvider::complete(const std::string& system, const st
 
 Status OpenAiProvider::chat(const std::string& system, SortedJson contents, SortedJson tools, EventFn on_event) {
   SortedJson body = chat_body(model_, system, contents, tools);
-  log::info(kTarget, "chat start",
+  log::info(kOpenaiTarget, "chat start",
             {{"provider", "openai"}, {"model", model_}, {"history_msgs", contents.is_array() ? contents.size() : 0}});
-  log::debug(kTarget, "chat request body", {{"provider", "openai"}, {"body_len", compact(body).size()}});
+  log::debug(kOpenaiTarget, "chat request body", {{"provider", "openai"}, {"body_len", compact(body).size()}});
   OpenAiStreamReader reader(on_event);
   // After "[DONE]" nothing more is read.
   auto response = QTRY(http_.stream(request(body), [&](std::string_view bytes) {
@@ -267,11 +267,11 @@ Status OpenAiProvider::chat(const std::string& system, SortedJson contents, Sort
     return !reader.ended();
   }));
   if (!net::is_success(response.status)) {
-    log::error(kTarget, "chat http error", {{"provider", "openai"}, {"status", response.status}});
+    log::error(kOpenaiTarget, "chat http error", {{"provider", "openai"}, {"status", response.status}});
     return http_status_error("OpenAI", response);
   }
   auto status = reader.finish();
-  if (!status.ok()) log::warn(kTarget, "chat stream failed", {{"provider", "openai"}, {"error", status.error().to_string()}});
+  if (!status.ok()) log::warn(kOpenaiTarget, "chat stream failed", {{"provider", "openai"}, {"error", status.error().to_string()}});
   return status;
 }
 

@@ -23,7 +23,7 @@ namespace quillo {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::connectors";
+constexpr const char* kConnectorsTarget = "quillo_lib::connectors";
 constexpr const char* kRecipeCommand = "webview_recipe_event";
 
 // What one recipe event may carry.
@@ -313,7 +313,7 @@ Result<Json> connector_delete_account(CallContext& ctx, const Json& args) {
   if (usable_account_id(removed->id)) {
     std::error_code ec;
     std::filesystem::remove_all(account_storage_dir(ctx.app, removed->id), ec);
-    if (ec) log::warn(kTarget, "an account's web storage could not be removed", {{"error", ec.message()}});
+    if (ec) log::warn(kConnectorsTarget, "an account's web storage could not be removed", {{"error", ec.message()}});
   }
   return Json();
 }
@@ -359,7 +359,7 @@ std::shared_ptr<ConnectorsState> load_connectors_state(const std::filesystem::pa
     std::string aside = state->file.string() + ".corrupt-" + format_file_stamp(now);
     std::error_code ec;
     std::filesystem::rename(state->file, aside, ec);
-    log::error(kTarget, "the connector accounts file could not be read; kept aside, starting with no accounts",
+    log::error(kConnectorsTarget, "the connector accounts file could not be read; kept aside, starting with no accounts",
                {{"file", state->file.string()}, {"kept_as", ec ? std::string("(not moved)") : aside}, {"error", e.what()}});
     return state;
   }
@@ -389,7 +389,7 @@ Status save_connector_accounts(ConnectorsState& state) {
   if (st.ok() && ::rename(temp.c_str(), state.file.c_str()) != 0) st = AppError::io(std::strerror(errno));
   if (!st.ok()) {
     ::unlink(temp.c_str());
-    log::error(kTarget, "the connector accounts file could not be written", {{"error", st.error().detail()}});
+    log::error(kConnectorsTarget, "the connector accounts file could not be written", {{"error", st.error().detail()}});
     return st;
   }
   // The rename reaches the disk with its folder.

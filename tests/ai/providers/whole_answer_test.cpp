@@ -12,13 +12,13 @@ namespace {
 using testing::EventLog;
 using testing::FakeHttpServer;
 
-SortedJson J(const char* text) { return SortedJson::parse(text); }
+SortedJson sorted_json(const char* text) { return SortedJson::parse(text); }
 
 // A provider that cannot reach its server reports the failure by its result alone, so the user
 // is told once.
 void expect_network_failure(AiProvider& provider) {
   EventLog log;
-  auto net = provider.chat("s", J("[]"), J("[]"), log.fn());
+  auto net = provider.chat("s", sorted_json("[]"), sorted_json("[]"), log.fn());
   ASSERT_FALSE(net.ok());
   EXPECT_EQ(net.error().kind(), AppError::Kind::Net);
   EXPECT_TRUE(log.events.empty());
@@ -28,16 +28,16 @@ const char* kConversation =
     R"([{"role":"user","parts":[{"text":"a"}]},{"role":"model","parts":[{"text":"b"}]},{"parts":[{"functionResponse":{}}]}])";
 
 TEST(AnthropicBody, IsWrittenExactly) {
-  EXPECT_EQ(AnthropicProvider::body("claude-x", "", J(R"([{"role":"user","content":"q"}])")).dump(),
+  EXPECT_EQ(AnthropicProvider::body("claude-x", "", sorted_json(R"([{"role":"user","content":"q"}])")).dump(),
             R"({"max_tokens":1024,"messages":[{"content":"q","role":"user"}],"model":"claude-x","system":""})");
-  EXPECT_EQ(AnthropicProvider::answer_text(J(
+  EXPECT_EQ(AnthropicProvider::answer_text(sorted_json(
                 R"({"content":[{"type":"text","text":"one "},{"type":"tool_use","text":"x"},{"type":"text","text":"two"},{"type":"text"}]})")),
             "one two");
-  EXPECT_EQ(AnthropicProvider::answer_text(J(R"({"content":"x"})")), "");
+  EXPECT_EQ(AnthropicProvider::answer_text(sorted_json(R"({"content":"x"})")), "");
 }
 
 TEST(OllamaBody, IsWrittenExactlyAndTheUrlLosesTrailingSlashes) {
-  EXPECT_EQ(OllamaProvider::body("llama", "", J(R"([{"role":"user","content":"q"}])")).dump(),
+  EXPECT_EQ(OllamaProvider::body("llama", "", sorted_json(R"([{"role":"user","content":"q"}])")).dump(),
             R"({"messages":[{"content":"","role":"system"},{"content":"q","role":"user"}],"model":"llama","stream":false})");
   EXPECT_EQ(OllamaProvider("m", "http://h:1").chat_url(), "http://h:1/api/chat");
   EXPECT_EQ(OllamaProvider("m", "http://h:1///").chat_url(), "http://h:1/api/chat");
@@ -58,7 +58,7 @@ TEST(AnthropicFake, RequestAnswerAndFailures) {
   AnthropicProvider p("ak-1", "claude-x", server.url("/v1/messages"));
   EventLog log;
   // Tools are not offered: the request is the same with or without them.
-  ASSERT_TRUE(p.chat("sys", J(kConversation), J(R"([{"functionDeclarations":[{"name":"f"}]}])"), log.fn()).ok());
+  ASSERT_TRUE(p.chat("sys", sorted_json(kConversation), sorted_json(R"([{"functionDeclarations":[{"name":"f"}]}])"), log.fn()).ok());
   EXPECT_EQ(log.events, (std::vector<std::string>{"text:Hello", "done"}));
   auto req = server.last();
   EXPECT_EQ(req.header("x-api-key"), "ak-1");
@@ -70,11 +70,11 @@ TEST(AnthropicFake, RequestAnswerAndFailures) {
             R"({"content":"","role":"user"}],"model":"claude-x","system":"sys"})");
 
   log.events.clear();
-  ASSERT_TRUE(p.chat("sys", J("[]"), J("[]"), log.fn()).ok());
+  ASSERT_TRUE(p.chat("sys", sorted_json("[]"), sorted_json("[]"), log.fn()).ok());
   EXPECT_EQ(log.events, (std::vector<std::string>{"error:Anthropic returned no content.", "done"}));
 
   log.events.clear();
-  auto failed = p.chat("sys", J("[]"), J("[]"), log.fn());
+  auto failed = p.chat("sys", sorted_json("[]"), sorted_json("[]"), log.fn());
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().to_string(), "ai error: Anthropic HTTP 529 <unknown status code>: overloaded");
   EXPECT_TRUE(log.events.empty());
@@ -109,7 +109,7 @@ TEST(OllamaFake, RequestAnswerAndFailures) {
             R"({"messages":[{"content":"","role":"system"},{"content":"q","role":"user"}],"model":"llama","stream":false})");
 
   EventLog log;
-  ASSERT_TRUE(p.chat("s", J(kConversation), J("[]"), log.fn()).ok());
+  ASSERT_TRUE(p.chat("s", sorted_json(kConversation), sorted_json("[]"), log.fn()).ok());
   EXPECT_EQ(log.events,
             (std::vector<std::string>{"error:Ollama returned no content. Is the model pulled? (`ollama pull <model>`)", "done"}));
   EXPECT_EQ(server.last().body,
@@ -117,7 +117,7 @@ TEST(OllamaFake, RequestAnswerAndFailures) {
             R"({"content":"","role":"user"}],"model":"llama","stream":false})");
 
   log.events.clear();
-  auto failed = p.chat("s", J("[]"), J("[]"), log.fn());
+  auto failed = p.chat("s", sorted_json("[]"), sorted_json("[]"), log.fn());
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().to_string(), R"(ai error: Ollama HTTP 404 Not Found: {"error":"model not found"})");
   EXPECT_TRUE(log.events.empty());
