@@ -88,9 +88,10 @@ describe('compact mode', () => {
       assert.equal(await ok('get_window_mode'), 'compact');
 
       await click(button('Home'));
+      // The size and the place come back as two steps of the window system: wait for both.
       const back = await until('the normal window', async () => {
         const r = await rect();
-        return r.width !== 320 ? r : null;
+        return r.width !== 320 && (r.x !== compact.x || r.y !== compact.y) ? r : null;
       });
       assert.deepEqual(back, normal, `round ${round + 1}`);
       await until('the normal layout', async () => (await windowMode()) === 'normal');

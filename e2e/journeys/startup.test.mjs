@@ -259,8 +259,14 @@ describe('an upgrade that takes more than a moment', () => {
       await first.exited;
     }
     const latest = sqlite(file, 'SELECT MAX(version) FROM schema_migrations');
-    // The file as the build before the last one left it.
-    sqlite(file, `DELETE FROM schema_migrations WHERE version = ${latest}; DROP INDEX IF EXISTS idx_tasks_project_position;`);
+    // The file as the build before the last one left it: the newest upgrade (the wrong-PIN count
+    // and time beside the PIN) taken back.
+    assert.equal(latest, '22', 'the newest upgrade is the one this test takes back');
+    sqlite(
+      file,
+      `DELETE FROM schema_migrations WHERE version = ${latest};
+       ALTER TABLE keychain_meta DROP COLUMN failed_attempts; ALTER TABLE keychain_meta DROP COLUMN last_failed_at;`,
+    );
 
     // Another program holds the file's write lock for a while, so the upgrade has to wait.
     const holder = spawn('sqlite3', ['-batch', file], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -286,6 +292,6 @@ describe('an upgrade that takes more than a moment', () => {
       await run.exited;
     }
     assert.equal(sqlite(file, 'SELECT MAX(version) FROM schema_migrations'), latest);
-    assert.equal(sqlite(file, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'idx_tasks_project_position'"), '1');
+    assert.equal(sqlite(file, "SELECT COUNT(*) FROM pragma_table_info('keychain_meta') WHERE name IN ('failed_attempts', 'last_failed_at')"), '2');
   });
 });

@@ -4,9 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <future>
 #include <random>
+#include <vector>
+
+#include <glib-unix.h>
 
 #include "app/setup.hpp"
 #include "db/open.hpp"
@@ -33,7 +37,19 @@ void show_fatal_dialog(const std::string& message) {
                                              "%s could not start", product.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), (product + " could not start").c_str());
+  // A quit signal closes the dialog too: the app's own quit cannot end the dialog's loop, and a
+  // session ending would otherwise leave the process waiting for a click.
+  std::vector<guint> sources;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    sources.push_back(g_unix_signal_add(
+        sig,
+        [](gpointer d) -> gboolean {
+          gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CLOSE);
+          return G_SOURCE_CONTINUE;
+        },
+        dialog));
   gtk_dialog_run(GTK_DIALOG(dialog));
+  for (guint id : sources) g_source_remove(id);
   gtk_widget_destroy(dialog);
 }
 

@@ -190,6 +190,11 @@ Status make_tray(Shell& shell) {
     g_object_unref(menu);
     return AppError::internal("the tray icon could not be made");
   }
+  // The indicator's handler of icon-theme changes walks one element past the theme's search path
+  // whenever an icon folder is set (a crash seen under the sanitizer as theme folders changed
+  // between restarts); our icon lives in that folder by a fixed name, so nothing is lost without it.
+  g_signal_handlers_disconnect_matched(gtk_icon_theme_get_default(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                       indicator);
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   // There is no left-click event on this tray: a middle click opens the window.
   app_indicator_set_secondary_activate_target(indicator, open);
