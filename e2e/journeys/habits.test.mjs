@@ -43,20 +43,11 @@ before(async () => {
   u = ui(app);
   // These journeys are about routines, not the screens' first-visit tours; the journeys that
   // come after find the tours as they were.
-  seenBefore = await app.session.execute(`return localStorage.getItem('tutorial.seen.v1');`);
-  await app.session.execute(
-    `const seen = JSON.parse(arguments[0] ?? '{}');
-     localStorage.setItem('tutorial.seen.v1', JSON.stringify({ ...seen, habits: true, recurring: true, today: true, upcoming: true }));`,
-    seenBefore,
-  );
+  seenBefore = await u.skipTutorials('habits', 'recurring', 'today', 'upcoming');
 });
 after(async () => {
   if (app) {
-    await app.session.execute(
-      `if (arguments[0] === null) localStorage.removeItem('tutorial.seen.v1');
-       else localStorage.setItem('tutorial.seen.v1', arguments[0]);`,
-      seenBefore,
-    );
+    await u.restoreTutorials(seenBefore);
   }
   await app?.close();
 });

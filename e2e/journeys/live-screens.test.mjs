@@ -27,23 +27,14 @@ before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
-  seenBefore = await app.session.execute(`return localStorage.getItem('tutorial.seen.v1');`);
-  await app.session.execute(
-    `const seen = JSON.parse(arguments[0] ?? '{}');
-     localStorage.setItem('tutorial.seen.v1', JSON.stringify({ ...seen, notes: true, habits: true }));`,
-    seenBefore,
-  );
+  seenBefore = await u.skipTutorials('notes', 'habits');
 });
 
 after(async () => {
   if (app) {
     for (const id of made.notes) await app.invoke('delete_note', { id });
     for (const id of made.habits) await app.invoke('delete_habit', { id });
-    await app.session.execute(
-      `if (arguments[0] === null) localStorage.removeItem('tutorial.seen.v1');
-       else localStorage.setItem('tutorial.seen.v1', arguments[0]);`,
-      seenBefore,
-    );
+    await u.restoreTutorials(seenBefore);
   }
   await app?.close();
 });

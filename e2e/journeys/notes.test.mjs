@@ -88,12 +88,7 @@ before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
-  seenBefore = await app.session.execute(`return localStorage.getItem('tutorial.seen.v1');`);
-  await app.session.execute(
-    `const seen = JSON.parse(arguments[0] ?? '{}');
-     localStorage.setItem('tutorial.seen.v1', JSON.stringify({ ...seen, notes: true }));`,
-    seenBefore,
-  );
+  seenBefore = await u.skipTutorials('notes');
   themeBefore = (await u.invokeOk('get_settings'))['theme.mode'] ?? null;
 });
 

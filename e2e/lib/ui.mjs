@@ -144,6 +144,28 @@ export function ui(app) {
       return s.execute(`return [...document.querySelectorAll('[data-testid=task-list] > [data-index] > [data-testid=task-row] [data-testid=task-title]')].map((e) => e.textContent);`);
     },
 
+    /** Marks the named screens' tutorials as seen; answers what was stored before, for restoreTutorials. */
+    async skipTutorials(...screens) {
+      const before = await s.execute(`return localStorage.getItem('tutorial.seen.v1');`);
+      await s.execute(
+        `const seen = JSON.parse(arguments[0] ?? '{}');
+         for (const name of arguments[1]) seen[name] = true;
+         localStorage.setItem('tutorial.seen.v1', JSON.stringify(seen));`,
+        before,
+        screens,
+      );
+      return before;
+    },
+
+    /** Puts back what skipTutorials found. */
+    restoreTutorials(before) {
+      return s.execute(
+        `if (arguments[0] === null) localStorage.removeItem('tutorial.seen.v1');
+         else localStorage.setItem('tutorial.seen.v1', arguments[0]);`,
+        before,
+      );
+    },
+
     async invokeOk(cmd, args) {
       const r = await app.invoke(cmd, args);
       if ('err' in r) throw new Error(`${cmd}: ${JSON.stringify(r.err)}`);
