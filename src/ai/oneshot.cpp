@@ -1,4 +1,5 @@
 #include "ai/oneshot.hpp"
+#include "model/text.hpp"
 
 #include <fmt/format.h>
 
@@ -49,37 +50,25 @@ const char* const summarize =
 
 }  // namespace prompts
 
-namespace {
-
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\r\n\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
-}  // namespace
-
 std::string why_stuck_user_text(const Task& task) {
   return fmt::format("Task: {}\nEstimate: {} min\nPriority: P{}\nCreated: {}\nNotes: {}", task.title,
                      task.estimated_minutes.value_or(0), task.priority, task.created_at, task.notes.value_or(""));
 }
 
 std::string break_down_user_text(const std::string& title, const std::string* notes) {
-  if (!notes || trim(*notes).empty()) return "Task: " + title;
+  if (!notes || trim_space(*notes).empty()) return "Task: " + title;
   return fmt::format("Task: {}\nNotes: {}", title, *notes);
 }
 
 std::string strip_code_fence(std::string_view reply) {
-  std::string_view t = trim(reply);
+  std::string_view t = trim_space(reply);
   if (!t.starts_with("```")) return std::string(t);
   auto first_nl = t.find('\n');
   if (first_nl == std::string_view::npos) return std::string(t);
   std::string_view inner = t.substr(first_nl + 1);
-  inner = trim(inner);
+  inner = trim_space(inner);
   if (inner.ends_with("```")) inner.remove_suffix(3);
-  return std::string(trim(inner));
+  return std::string(trim_space(inner));
 }
 
 std::vector<std::string> break_down_titles(std::string_view reply) {
@@ -88,9 +77,9 @@ std::vector<std::string> break_down_titles(std::string_view reply) {
   while (start <= reply.size() && out.size() < 8) {
     auto nl = reply.find('\n', start);
     std::string_view line = reply.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    line = trim(line);
+    line = trim_space(line);
     while (!line.empty() && (line.front() == '-' || line.front() == '*')) line.remove_prefix(1);
-    line = trim(line);
+    line = trim_space(line);
     if (!line.empty() && line.size() < 200) out.emplace_back(line);
     if (nl == std::string_view::npos) break;
     start = nl + 1;
@@ -99,9 +88,9 @@ std::vector<std::string> break_down_titles(std::string_view reply) {
 }
 
 std::string clean_title(std::string_view reply) {
-  std::string_view t = trim(reply);
+  std::string_view t = trim_space(reply);
   if (t.size() >= 2 && ((t.front() == '"' && t.back() == '"') || (t.front() == '\'' && t.back() == '\'')))
-    t = trim(t.substr(1, t.size() - 2));
+    t = trim_space(t.substr(1, t.size() - 2));
   return std::string(t);
 }
 

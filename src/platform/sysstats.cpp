@@ -1,4 +1,5 @@
 #include "platform/sysstats.hpp"
+#include "model/text.hpp"
 
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
@@ -27,21 +28,16 @@ std::optional<std::string> read_file(const fs::path& p) {
   return s.str();
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 std::optional<std::string> read_line(const fs::path& p) {
   auto text = read_file(p);
   if (!text) return std::nullopt;
-  return std::string(trim(*text));
+  return std::string(trim_space(*text));
 }
 
 template <class T>
 std::optional<T> to_number(std::string_view s) {
-  s = trim(s);
+  s = trim_space(s);
   T v{};
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
@@ -224,11 +220,11 @@ CpuIdentity parse_cpuinfo(std::string_view text) {
   for_each_line(text, [&](std::string_view line) {
     auto colon = line.find(':');
     if (colon == std::string_view::npos) {
-      if (trim(line).empty()) close_block();
+      if (trim_space(line).empty()) close_block();
       return;
     }
-    auto key = trim(line.substr(0, colon));
-    auto value = trim(line.substr(colon + 1));
+    auto key = trim_space(line.substr(0, colon));
+    auto value = trim_space(line.substr(colon + 1));
     if (key == "processor") ++id.logical_cores;
     else if ((key == "model name" || key == "Model" || key == "Hardware") && id.brand.empty()) id.brand = value;
     else if (key == "physical id") physical = value;
@@ -295,7 +291,7 @@ std::optional<PidStat> parse_pid_stat(std::string_view text) {
 std::optional<std::string> os_release_value(std::string_view text, std::string_view key) {
   std::optional<std::string> found;
   for_each_line(text, [&](std::string_view line) {
-    line = trim(line);
+    line = trim_space(line);
     if (found || !line.starts_with(key) || line.size() <= key.size() || line[key.size()] != '=') return;
     auto v = line.substr(key.size() + 1);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
@@ -316,13 +312,13 @@ PciNames lookup_pci_ids(std::string_view text, std::string_view vendor_id, std::
       }
       if (line.starts_with("C ")) return;  // class lists follow the vendors
       if (line.size() > 6 && line.substr(0, 4) == vendor_id && line[4] == ' ') {
-        out.vendor = std::string(trim(line.substr(4)));
+        out.vendor = std::string(trim_space(line.substr(4)));
         in_vendor = true;
       }
       return;
     }
     if (in_vendor && line.size() > 6 && line[1] != '\t' && line.substr(1, 4) == device_id && line[5] == ' ')
-      out.device = std::string(trim(line.substr(5)));
+      out.device = std::string(trim_space(line.substr(5)));
   });
   return out;
 }

@@ -1,4 +1,5 @@
 #include "updater/updater.hpp"
+#include "model/text.hpp"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -30,11 +31,6 @@ struct UpdaterState {
   std::mutex installing;
 };
 
-std::string trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
 
 std::vector<std::string> lines_of(std::string_view text) {
   std::vector<std::string> out;
@@ -54,7 +50,7 @@ std::vector<std::string> lines_of(std::string_view text) {
 // A bare key or signature line is base64 too, and its raw bytes may hold anything (a newline in a
 // random key id), so only a decoded text that opens like a minisign file is taken as one.
 std::string file_text(std::string_view text) {
-  std::string t = trim(text);
+  std::string t(trim_space(text));
   if (t.find('\n') == std::string::npos) {
     if (auto decoded = platform::base64_decode_canonical(t); decoded && !decoded->empty()) {
       std::string s(decoded->begin(), decoded->end());
@@ -65,7 +61,7 @@ std::string file_text(std::string_view text) {
 }
 
 std::optional<platform::Bytes> decode_line(std::string_view line) {
-  auto d = platform::base64_decode_canonical(trim(line));
+  auto d = platform::base64_decode_canonical(trim_space(line));
   if (!d) return std::nullopt;
   return std::move(d).value();
 }
@@ -111,7 +107,7 @@ Source read_source(const App& app) {
   Source s{built_in.endpoints.empty() ? std::string() : built_in.endpoints.front(), built_in.pubkey, {}};
   auto read = [&](std::string_view key, std::string& into) {
     auto v = settings_get(app.db, key);
-    if (v.ok() && v.value() && !trim(*v.value()).empty()) into = trim(*v.value());
+    if (v.ok() && v.value() && !trim_space(*v.value()).empty()) into = trim_space(*v.value());
   };
   if (app.db) {
     read(setting::endpoint, s.endpoint);
@@ -166,7 +162,7 @@ Result<MinisignKey> parse_public_key(std::string_view text) {
   // The key line is the last line that is not a comment.
   std::optional<platform::Bytes> raw;
   for (const auto& line : lines_of(file)) {
-    if (trim(line).empty() || line.starts_with("untrusted comment:")) continue;
+    if (trim_space(line).empty() || line.starts_with("untrusted comment:")) continue;
     raw = decode_line(line);
   }
   if (!raw || raw->size() != 42 || (*raw)[0] != 'E' || (*raw)[1] != 'd')
@@ -180,7 +176,7 @@ Result<MinisignKey> parse_public_key(std::string_view text) {
 Result<MinisignSignature> parse_signature(std::string_view text) {
   std::vector<std::string> lines;
   for (auto& line : lines_of(file_text(text)))
-    if (!trim(line).empty()) lines.push_back(std::move(line));
+    if (!trim_space(line).empty()) lines.push_back(std::move(line));
   constexpr std::string_view kTrusted = "trusted comment: ";
   if (lines.size() != 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with(kTrusted))
     return AppError::bad_input("the update signature is not a minisign signature");

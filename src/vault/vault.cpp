@@ -1,4 +1,5 @@
 #include "vault/vault.hpp"
+#include "model/text.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -22,12 +23,6 @@ constexpr const char* kVaultTarget = "quillo_lib::vault";
 constexpr const char* kLocked = "vault is locked";
 constexpr const char* kCipherText = "cipher failure";
 
-std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // "invalid utf-8 sequence of 1 bytes from index 3" / "incomplete utf-8 byte sequence from index 3",
 // or none for well-formed text.
@@ -217,14 +212,14 @@ RecentSecrets::RecentSecrets() { platform::random_bytes(salt_); }
 
 std::array<std::uint8_t, 32> RecentSecrets::fingerprint(std::string_view text) const {
   std::string keyed(reinterpret_cast<const char*>(salt_.data()), salt_.size());
-  keyed.append(trim(text));
+  keyed.append(trim_space(text));
   auto out = platform::sha256(platform::as_bytes(keyed));
   platform::wipe(keyed);
   return out;
 }
 
 void RecentSecrets::remember(std::string_view secret, Instant now) {
-  if (trim(secret).empty()) return;
+  if (trim_space(secret).empty()) return;
   auto fp = fingerprint(secret);
   std::lock_guard lock(mu_);
   kept_.emplace_back(fp, now);
@@ -232,7 +227,7 @@ void RecentSecrets::remember(std::string_view secret, Instant now) {
 }
 
 bool RecentSecrets::contains(std::string_view text, Instant now) const {
-  if (trim(text).empty()) return false;
+  if (trim_space(text).empty()) return false;
   auto fp = fingerprint(text);
   std::lock_guard lock(mu_);
   for (const auto& [kept, at] : kept_)

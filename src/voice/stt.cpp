@@ -1,4 +1,5 @@
 #include "voice/stt.hpp"
+#include "model/text.hpp"
 
 #include <openssl/rand.h>
 
@@ -28,13 +29,7 @@ constexpr auto kWhisperLimit = std::chrono::minutes(10);
 
 AppError stt_error(std::string_view text) { return AppError::io(fmt::format("[voice-stt] {}", text)); }
 
-bool is_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 bool tchar(char ch) {
   return std::isalnum(static_cast<unsigned char>(ch)) || std::string_view("!#$%&'*+-.^_`|~").find(ch) != std::string_view::npos;
@@ -43,7 +38,7 @@ bool tchar(char ch) {
 // type "/" subtype, then parameters: no control characters can reach a part header.
 bool valid_mime(std::string_view mime) {
   std::size_t semi = mime.find(';');
-  std::string_view essence = trim(mime.substr(0, semi));
+  std::string_view essence = trim_space(mime.substr(0, semi));
   std::size_t slash = essence.find('/');
   if (slash == std::string_view::npos || slash == 0 || slash + 1 == essence.size()) return false;
   for (std::size_t i = 0; i < essence.size(); ++i) {
@@ -95,13 +90,13 @@ Result<TranscribeResult> run_local(const fs::path& program, const fs::path& mode
   if (run.failure == F::Spawn) return stt_error("spawn whisper failed: " + run.error);
   if (run.failure != F::None) return stt_error("wait whisper failed: " + run.error);
   if (run.status != 0) {
-    return stt_error(fmt::format("whisper exited Some({}): {}", run.status, trim(net::utf8_lossy(run.err))));
+    return stt_error(fmt::format("whisper exited Some({}): {}", run.status, trim_space(net::utf8_lossy(run.err))));
   }
   std::string stdout_text = net::utf8_lossy(run.out);
   std::string text;
-  if (text_file && net::utf8_lossy(*text_file) == *text_file) text = std::string(trim(*text_file));
-  else text = std::string(trim(stdout_text));
-  if (text.empty()) text = std::string(trim(stdout_text));
+  if (text_file && net::utf8_lossy(*text_file) == *text_file) text = std::string(trim_space(*text_file));
+  else text = std::string(trim_space(stdout_text));
+  if (text.empty()) text = std::string(trim_space(stdout_text));
   return TranscribeResult{std::move(text), "whisper-cpp"};
 }
 
@@ -135,9 +130,9 @@ Result<TranscribeResult> run_cloud(const App& app, const std::string& key, const
   if (!response) return stt_error("OpenAI request: " + response.error().detail());
   std::string answer = net::utf8_lossy(response->body);
   if (!net::is_success(response->status)) {
-    return stt_error(fmt::format("OpenAI HTTP {}: {}", net::status_text(response->status), trim(answer)));
+    return stt_error(fmt::format("OpenAI HTTP {}: {}", net::status_text(response->status), trim_space(answer)));
   }
-  return TranscribeResult{std::string(trim(answer)), "openai-whisper"};
+  return TranscribeResult{std::string(trim_space(answer)), "openai-whisper"};
 }
 
 }  // namespace
@@ -165,7 +160,7 @@ std::string audio_extension_for_mime(std::string_view mime) {
 Result<TranscribeResult> transcribe_audio(const App& app, std::string_view audio_base64, const std::string& mime,
                                           const std::optional<std::string>& language) {
   std::string why;
-  auto audio = base64_decode(trim(audio_base64), &why);
+  auto audio = base64_decode(trim_space(audio_base64), &why);
   if (!audio) return stt_error("invalid base64: " + why);
   if (audio->empty()) return stt_error("empty audio");
 
