@@ -98,15 +98,21 @@ inline std::size_t char_count(std::string_view s) {
   return n;
 }
 
+// The longest start of `s` of at most `max_bytes` bytes that cuts no character.
+inline std::string_view prefix(std::string_view s, std::size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end);
+}
+
 // A value repeated in an error or a log line: at most `max_bytes` bytes, cut before a character
 // rather than inside it, with "…" after a cut. A page can send a name of a megabyte; its error
 // need not hold it.
 inline constexpr std::size_t kEchoBytes = 64;
 inline std::string echo(std::string_view s, std::size_t max_bytes = kEchoBytes) {
   if (s.size() <= max_bytes) return std::string(s);
-  std::size_t end = max_bytes;
-  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-  std::string out(s.substr(0, end));
+  std::string out(prefix(s, max_bytes));
   out += "\xE2\x80\xA6";
   return out;
 }

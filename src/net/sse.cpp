@@ -1,4 +1,5 @@
 #include "net/sse.hpp"
+#include "model/utf8.hpp"
 
 namespace quillo::net {
 
@@ -79,11 +80,7 @@ std::string utf8_lossy(std::string_view bytes) {
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  std::size_t end = max_bytes;
-  // Step back over continuation bytes to the start of the character that would be cut.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
+  return utf8::prefix(text, max_bytes);
 }
 
 }  // namespace quillo::net
