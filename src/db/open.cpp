@@ -121,7 +121,9 @@ Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, Po
                          const UpgradeStarting& on_upgrade) {
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
-  if (ec && !std::filesystem::is_directory(data_dir))
+  // A parent that cannot be entered makes the question itself fail: that is an answer, not a throw.
+  std::error_code dir_ec;
+  if (ec && !std::filesystem::is_directory(data_dir, dir_ec))
     return AppError::db(fmt::format("could not create the data folder {}: {}", data_dir.string(), ec.message()));
   QTRY(check_database_writable(data_dir));
   QTRY(set_aside_empty_database(data_dir, clock.now()));
