@@ -198,8 +198,19 @@ describe('a file damaged in the middle', () => {
       assert.ok(Number(made) >= TASKS, String(made));
       // A normal quit (the main window closed): the file alone holds them. The driver's own end of
       // a session would kill the app outright.
+      const pid = app.pid();
       await app.session.cmd('DELETE', '/window').catch(() => {});
-      await until('the first run to end', () => !readdirSync(dataDir).includes('db.sqlite-wal'));
+      // Ended (or a zombie its driver has not reaped yet); a loaded machine can take a while.
+      const ended = () => {
+        try {
+          return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1]?.startsWith('Z');
+        } catch {
+          return true;
+        }
+      };
+      await until('the first run to end', ended, 90000);
+      const wal = join(dataDir, 'db.sqlite-wal');
+      assert.ok(!readdirSync(dataDir).includes('db.sqlite-wal') || statSync(wal).size === 0, 'the write log is folded in');
     } finally {
       await app.driver.stop();
     }
