@@ -98,7 +98,12 @@ const sqlite = (file, query) => execFileSync('sqlite3', ['-batch', '-noheader', 
 function windowShown(title, env) {
   const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', env });
   for (const m of tree.matchAll(/^\s*(0x[0-9a-f]+) "([^"]*)"/gm)) {
-    if (m[2] === title && /Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', m[1]], { encoding: 'utf8', env }))) return true;
+    if (m[2] !== title) continue;
+    try {
+      if (/Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', m[1]], { encoding: 'utf8', env, stdio: ['ignore', 'pipe', 'ignore'] }))) return true;
+    } catch {
+      // The window went between the two questions: it is not on screen.
+    }
   }
   return false;
 }
