@@ -35,10 +35,7 @@ before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
-  await app.session.execute(
-    `localStorage.setItem('tutorial.seen.v1', JSON.stringify(
-       { today: true, notes: true, recurring: true, reports: true, planner: true, habits: true, settings: true }));`,
-  );
+  await u.skipTutorials('today', 'notes', 'recurring', 'reports', 'planner', 'habits', 'settings');
   project = await u.invokeOk('create_project', { input: { name: 'Allotment', color: '#22C55E' } });
   await u.invokeOk('create_task', { input: { project_id: project.id, title: 'Turn the compost' } });
   await app.session.reload();
