@@ -70,7 +70,7 @@ export function DeleteTasksDialog({ deletion, onConfirm, onCancel }: { deletion:
             <AlertDialog.Cancel asChild>
               <Button variant="ghost">Cancel</Button>
             </AlertDialog.Cancel>
-            <Button className="bg-prio-p1 text-white hover:bg-prio-p1" onClick={confirm}>
+            <Button className="bg-prio-p1 text-bg hover:bg-prio-p1" onClick={confirm}>
               Delete
             </Button>
           </div>
