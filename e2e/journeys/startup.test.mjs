@@ -57,17 +57,17 @@ describe('a database that cannot be opened', () => {
     mkdirSync(join(home, 'data'), { recursive: true });
     writeFileSync(join(home, 'data', 'co.vem.corvel'), 'not a folder');
     const env = { ...appEnv, HOME: home, XDG_DATA_HOME: join(home, 'data') };
-    const child = spawn(binary, [], { env, stdio: 'ignore' });
+    const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
     try {
       let shown = false;
-      for (let i = 0; i < 150 && !shown; i++) {
+      for (let i = 0; i < 150 && !shown && child.exitCode === null; i++) {
         await sleep(200);
-        const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', env });
-        const id = tree.match(/^\s*(0x[0-9a-f]+) "Quillo could not start"/m)?.[1];
-        shown = id !== undefined && /Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', id], { encoding: 'utf8', env }));
+        shown = windowShown('Quillo could not start', env);
       }
-      assert.ok(shown, 'the error dialog is on screen');
-      assert.equal(child.exitCode, null, 'the app waits for the dialog to be closed');
+      assert.ok(shown, `the error dialog is on screen; exit code ${child.exitCode}, stderr: ${stderr}`);
+      assert.equal(child.exitCode, null, `the app waits for the dialog to be closed; stderr: ${stderr}`);
     } finally {
       child.kill('SIGKILL');
     }
@@ -96,7 +96,15 @@ const sqlite = (file, query) => execFileSync('sqlite3', ['-batch', '-noheader', 
 
 /** Whether a window with this exact title is on screen. */
 function windowShown(title, env) {
-  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', env });
+  // A window that goes while the tree is read makes the program give up: it is asked again.
+  let tree;
+  for (let attempt = 1; tree === undefined; attempt++) {
+    try {
+      tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', env, stdio: ['ignore', 'pipe', 'pipe'] });
+    } catch (e) {
+      if (attempt === 20) throw e;
+    }
+  }
   for (const m of tree.matchAll(/^\s*(0x[0-9a-f]+) "([^"]*)"/gm)) {
     if (m[2] !== title) continue;
     try {
@@ -185,6 +193,8 @@ describe('a file damaged in the middle', () => {
     const app = await launch();
     try {
       await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+      // Thousands of writes can take a while on a loaded machine.
+      await app.session.setTimeouts({ script: 180000 });
       const made = await app.session.executeAsync(
         `const [count, done] = arguments;
          (async () => {
@@ -217,6 +227,12 @@ describe('a file damaged in the middle', () => {
       const wal = join(dataDir, 'db.sqlite-wal');
       assert.ok(!readdirSync(dataDir).includes('db.sqlite-wal') || statSync(wal).size === 0, 'the write log is folded in');
     } finally {
+      // After a failure above the app may still run, and would hold the file the next test opens.
+      try {
+        process.kill(app.pid(), 'SIGKILL');
+      } catch {
+        // already gone
+      }
       await app.driver.stop();
     }
     const before = Number(sqlite(file, "SELECT COUNT(*) FROM tasks WHERE title LIKE 'Damaged %'"));

@@ -406,11 +406,13 @@ Status timer_end_session(App& app, TimerHandle& h, EndAction action) {
     (void)clear_saved_keys(db);
     return {};
   }
-  // It no longer runs, whatever the recording below gives.
-  (void)emit_timer_stopped(app, StoppedPayload{taken->task_id, taken->generation});
   // On failure nothing was recorded and the keys still describe the session, so the next
   // start-up restores it and records it then, once.
-  QTRY(record_and_clear(db, *taken, app.now()));
+  auto recorded = record_and_clear(db, *taken, app.now());
+  // It no longer runs, whatever the recording gave; told after the recording, so a page that
+  // reads the day's figures on hearing it finds this session in them.
+  (void)emit_timer_stopped(app, StoppedPayload{taken->task_id, taken->generation});
+  if (!recorded.ok()) return std::move(recorded).error();
 
   switch (action) {
     case EndAction::Stop:

@@ -163,6 +163,27 @@ TEST_F(TimerCommands, StopRecordsTheCountedSecondsAndEmptiesTheKeys) {
   EXPECT_EQ(k["timer.active.cfg.focus_secs"], "1500");
 }
 
+// A page that reads the day's figures on hearing "timer:stopped" finds the session in them.
+TEST_F(TimerCommands, StoppedIsToldOnceTheSessionIsRecorded) {
+  struct ReadingSink final : EventSink {
+    const Db* db = nullptr;
+    std::optional<std::int64_t> seen;
+    void deliver(const std::string& name, const std::string&) override {
+      if (name != "timer:stopped") return;
+      auto r = db_fetch_scalar(*db, Stmt("SELECT COALESCE(SUM(duration_seconds),0) FROM sessions"));
+      if (r.ok()) seen = r.value();
+    }
+  };
+  add_task("t1");
+  start("t1");
+  ticks(71);
+  auto sink = std::make_shared<ReadingSink>();
+  sink->db = &db();
+  h.app().events = sink;
+  EXPECT_EQ(h.ok("stop_timer"), Json());
+  EXPECT_EQ(sink->seen, std::optional<std::int64_t>(70));
+}
+
 TEST_F(TimerCommands, EverySessionTicksUnderANewerGenerationThanTheOneStopped) {
   add_task("t1");
   start("t1");
