@@ -1,6 +1,7 @@
 // Starts the real binary under WebKitWebDriver and offers the page's bridge to the journeys.
 // Each journey file runs in a process of its own and gets folders of its own (home, data, config,
 // cache), kept across the restarts within the file, so no journey sees another's data.
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -28,7 +29,8 @@ export const folders = (() => {
   mkdirSync(f.runtime, { recursive: true, mode: 0o700 });
   return f;
 })();
-export const dataDir = join(folders.data, 'co.vem.corvel');
+const APP_ID = 'co.vem.corvel';
+export const dataDir = join(folders.data, APP_ID);
 
 /** The environment the app runs in: this file's folders over the runner's own. */
 export const appEnv = {
@@ -69,8 +71,34 @@ async function processGone(pid, timeoutMs) {
   }
 }
 
+/**
+ * Waits until no process owns the app's name on this file's session bus. An app that has ended
+ * can keep it a moment longer (its leader is a zombie while a thread still finishes a write), and
+ * a start meanwhile only hands over to it and ends, leaving the driver waiting for a window.
+ */
+async function busNameFree(env, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    let owned = false;
+    try {
+      const out = execFileSync(
+        'dbus-send',
+        ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', `string:${APP_ID}`],
+        { encoding: 'utf8', env, stdio: ['ignore', 'pipe', 'ignore'] },
+      );
+      owned = /boolean true/.test(out);
+    } catch {
+      return; // no session bus: nothing to hand over to
+    }
+    if (!owned) return;
+    if (Date.now() > end) throw new Error(`another instance still owns ${APP_ID} on the session bus`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 /** Starts the app; `env` replaces the journey file's own environment (folders included). */
 export async function launch({ env = appEnv } = {}) {
+  await busNameFree(env, 30000);
   const driver = await Driver.start({ env });
   let session;
   try {

@@ -289,6 +289,11 @@ public:
   const std::filesystem::path& path() const { return path_; }
 
   Status close(std::chrono::milliseconds wait) {
+    {
+      // Closed already, every connection back and shut: nothing to fold, and none to open for it.
+      std::lock_guard lock(mu_);
+      if (closed_ && open_count_ == 0) return {};
+    }
     // The turn keeps a writer from starting between the last lease coming back and the checkpoint;
     // without it (a writer that never ends) the close goes on regardless.
     auto turn = take_write_turn_within(wait);

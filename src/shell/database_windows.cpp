@@ -63,7 +63,7 @@ private:
 
 gboolean on_quit_signal(gpointer data) {
   log::info(kLogTarget, "quit on a signal");
-  g_application_quit(G_APPLICATION(static_cast<Shell*>(data)->gtk_app));
+  quit_app(*static_cast<Shell*>(data));
   return G_SOURCE_CONTINUE;
 }
 
@@ -75,6 +75,11 @@ void register_repair_notice(Shell& shell) {
 
 void quit_on_signals(Shell& shell) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_quit_signal, &shell);
+}
+
+void quit_app(Shell& shell) {
+  close_database_at_quit(shell.app);
+  g_application_quit(G_APPLICATION(shell.gtk_app));
 }
 
 void close_database_at_quit(const App& app) {

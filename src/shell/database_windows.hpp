@@ -13,8 +13,13 @@ struct Shell;
 void register_repair_notice(Shell& shell);
 // SIGTERM, SIGINT and SIGHUP quit as the tray's Quit does.
 void quit_on_signals(Shell& shell);
-// The last step of every quit and of a restart: see Db::close. Logs how it went.
+// The last step of every quit and of a restart: see Db::close. Logs how it went; a second call
+// finds the file closed and does nothing.
 void close_database_at_quit(const App& app);
+// Every quit (window closed, tray Quit, a signal): the file is left whole first, while the
+// windows and the web processes are still up, then the main loop ends. A process that watches
+// the windows (a test driver, a session ending) may end this one as soon as they go.
+void quit_app(Shell& shell);
 
 inline constexpr const char* kUpgradeWindowTitle = "Quillo is upgrading its data";
 inline constexpr const char* kUpgradeWindowText =

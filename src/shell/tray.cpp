@@ -15,6 +15,7 @@
 #include "log/log.hpp"
 #include "platform/accelerator.hpp"
 #include "runtime/runtime.hpp"
+#include "shell/database_windows.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
 #include "log/invariant.hpp"
@@ -109,7 +110,7 @@ void on_menu_item(GtkMenuItem*, gpointer data) {
     runtime::post([app] { tray_pause_resume(*app); });
   } else if (id == "quit") {
     log::info(kTrayTarget, "quit from the tray");
-    g_application_quit(G_APPLICATION(shell.gtk_app));
+    quit_app(shell);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "log/guard.hpp"
 #include "log/log.hpp"
 #include "platform/fonts.hpp"
+#include "shell/database_windows.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
 
@@ -53,7 +54,7 @@ gboolean on_main_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
   // With a tray icon the window only hides (the tray's "Open" brings it back); without one,
   // closing it ends the program: nothing else would bring it back.
   if (tray_present()) gtk_widget_hide(widget);
-  else g_application_quit(G_APPLICATION(static_cast<Shell*>(data)->gtk_app));
+  else quit_app(*static_cast<Shell*>(data));
   return TRUE;
 }
 
@@ -66,7 +67,7 @@ gboolean on_hide_instead(GtkWidget* widget, GdkEvent*, gpointer) {
 void on_view_close(WebKitWebView*, gpointer data) {
   auto& page = *static_cast<PageWindow*>(data);
   if (page.config.label == "main" && !tray_present())
-    g_application_quit(G_APPLICATION(the_shell().gtk_app));
+    quit_app(the_shell());
   else
     gtk_widget_hide(GTK_WIDGET(page.window));
 }

@@ -238,6 +238,10 @@ TEST_F(DbLayer, CloseFoldsTheLogSoTheFileAloneHoldsEverything) {
   EXPECT_EQ(rows_in_file_alone(dir, "after.sqlite"), 302);
   std::error_code ec;
   EXPECT_EQ(std::filesystem::exists(db_file(dir).string() + "-wal", ec) ? std::filesystem::file_size(db_file(dir).string() + "-wal") : 0u, 0u);
+  // Every quit closes early and again at the very end: the second finds nothing to do.
+  ASSERT_TRUE(db.close().ok());
+  EXPECT_EQ(db.open_connections(), 0);
+  EXPECT_FALSE(std::filesystem::exists(db_file(dir).string() + "-wal", ec));
   auto late = db_execute(db, Stmt("INSERT INTO kv VALUES ('late', 1)"));
   ASSERT_FALSE(late.ok());
   EXPECT_EQ(late.error().kind(), AppError::Kind::Db);
