@@ -18,6 +18,7 @@
 #include "db/fts.hpp"
 #include "db/open.hpp"
 #include "model/ids.hpp"
+#include "user_life.hpp"
 
 namespace {
 
@@ -41,10 +42,33 @@ struct Fixture {
   std::string reorder_id;   // a task of the 200-task day
   std::string update_id;    // a task of the 200-task day that the update benchmarks change
   std::string reorder_day = kReorderDay;
+  std::vector<std::string> project_ids;
+  std::vector<std::string> task_ids;
 };
 
+// How the tasks are laid out. The benchmarks' databases keep 20 projects and days in the first two
+// months of 2026; a heavy user's (scripts/measure) has 30 projects, hashtags in a quarter of the
+// titles, and days from a year back to two months ahead of `reorder_day`.
+struct TaskShape {
+  int projects = 20;
+  bool hashtags = false;
+  bool around_day = false;
+};
+
+std::string shifted_day(const std::string& day, int by) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  std::sscanf(day.c_str(), "%d-%u-%u", &y, &m, &d);
+  std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}} +
+                                  std::chrono::days{by}};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+  return buf;
+}
+
 // A database of `task_count` tasks in `dir`: 200 on `reorder_day`, the rest over 60 days or none.
-Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_count, const std::string& reorder_day) {
+Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_count, const std::string& reorder_day,
+                        TaskShape shape = {}) {
   Fixture f;
   f.label = label;
   f.dir = dir;
@@ -65,7 +89,7 @@ Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_
   auto tx = db_begin_transaction(f.app->db).value();
   std::vector<std::string> projects;
   (void)db_execute(tx, Stmt("DELETE FROM projects"));
-  for (int p = 0; p < 20; ++p) {
+  for (int p = 0; p < shape.projects; ++p) {
     std::string id = new_id();
     (void)db_execute(tx, Stmt("INSERT INTO projects (id,name,color,archived,position,created_at) "
                               "VALUES (?1,?2,'#7C5CFF',0,?3,'2026-01-01T00:00:00+00:00')")
@@ -75,6 +99,7 @@ Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_
     projects.push_back(id);
   }
   f.project_id = projects[7];
+  f.project_ids = projects;
 
   std::map<std::string, std::int64_t> next_position;
   std::vector<std::string> top_level;
@@ -84,6 +109,7 @@ Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_
     for (int w = 0; w < words; ++w) title += (w ? " " : "") + vocabulary[rng() % vocabulary.size()];
     if (rng() % 5 == 0) title += std::string(" ") + kCommonWord;
     if (rng() % 2000 == 0) title += std::string(" ") + kRareWord;
+    if (shape.hashtags && rng() % 4 == 0) title += " #" + vocabulary[rng() % 40];
     std::optional<std::string> notes;
     if (rng() % 10 < 3) {
       std::string n;
@@ -118,6 +144,7 @@ Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_
       std::exit(1);
     }
     if (!parent) top_level.push_back(id);
+    f.task_ids.push_back(id);
     return id;
   };
   for (int i = 0; i < kReorderDaySize; ++i) {
@@ -127,7 +154,10 @@ Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_
   }
   for (int i = kReorderDaySize; i < task_count; ++i) {
     std::string day;
-    if (rng() % 10 != 0) {  // a tenth unscheduled, the rest over 60 days
+    if (shape.around_day && rng() % 10 != 0) {
+      int by = static_cast<int>(rng() % 425) - 365;  // never the 200-task day itself
+      day = shifted_day(reorder_day, by >= 0 ? by + 1 : by);
+    } else if (!shape.around_day && rng() % 10 != 0) {  // a tenth unscheduled, the rest over 60 days
       int d = static_cast<int>(rng() % 60);
       char buf[16];
       std::snprintf(buf, sizeof buf, "2026-%02d-%02d", 1 + d / 30, 1 + d % 30);
@@ -345,10 +375,20 @@ double mean_ms(int runs, F&& fn) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / runs;
 }
 
-// --generate DATA_DIR COUNT DAY: a database for scripts/measure (200 tasks on DAY), and the bare
-// SQL figures the page's round trips are set against, as "bare <name> <ms>" lines.
-int generate(const char* dir, int count, const std::string& day) {
-  Fixture f = make_fixture_at(dir, "generated", count, day);
+// --generate DATA_DIR COUNT DAY [NOTES]: a database for scripts/measure (200 tasks on DAY), and
+// the bare SQL figures the page's round trips are set against, as "bare <name> <ms>" lines. With
+// NOTES it is a heavy user's: 30 projects, hashtags, days around DAY, that many notes, three years
+// of focus sessions, 20 habits with their check-ins and 50 recurring rules.
+int generate(const char* dir, int count, const std::string& day, int notes) {
+  TaskShape shape;
+  if (notes >= 0) shape = {.projects = 30, .hashtags = true, .around_day = true};
+  Fixture f = make_fixture_at(dir, "generated", count, day, shape);
+  if (notes >= 0) {
+    std::mt19937_64 rng(1234);
+    std::vector<std::string> vocabulary;
+    for (int i = 0; i < 3000; ++i) vocabulary.push_back(pseudo_word(rng));
+    add_user_life(f.app->db, rng, vocabulary, f.project_ids, f.task_ids, day, UserLife{.notes = notes});
+  }
   std::string sql = std::string(kListSqlHead) + " AND scheduled_for_date = ?1" + kListSqlTail;
   sqlite3_stmt* list = prepare(f.bare, sql.c_str());
   double list_ms = mean_ms(20, [&](int) {
@@ -361,13 +401,15 @@ int generate(const char* dir, int count, const std::string& day) {
     BareReorder bare(f);
     reorder_ms = mean_ms(10, [&](int i) { bare.run((i * 97) % kReorderDaySize); });
   }
-  std::printf("reorder_id %s\nbare list_day %.3f\nbare reorder_200 %.3f\n", f.reorder_id.c_str(), list_ms, reorder_ms);
+  std::printf("reorder_id %s\nproject_id %s\nbare list_day %.3f\nbare reorder_200 %.3f\n", f.reorder_id.c_str(),
+              f.project_id.c_str(), list_ms, reorder_ms);
   sqlite3_close_v2(f.bare);
   return 0;
 }
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--generate") return generate(argv[2], std::atoi(argv[3]), argv[4]);
+  if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--generate")
+    return generate(argv[2], std::atoi(argv[3]), argv[4], argc == 6 ? std::atoi(argv[5]) : -1);
   benchmark::Initialize(&argc, argv);
   std::vector<std::unique_ptr<Fixture>> fixtures;
   // QUILLO_BENCH_SIZES=10k (or 100k) generates only that database.
