@@ -1,14 +1,17 @@
 // The measurement run behind scripts/measure: the real binary (driven through WebKitWebDriver, as
 // the journeys do) beside build/measure/reference, a minimal WebKitGTK program showing a 200-row
-// page from a custom scheme. Every figure is printed with its ratio to the floor or to bare SQL,
-// and with the limit it is held to. It reports; it never fails on a figure.
+// page from a custom scheme with the app's drawing policy and two more views kept hidden, as the
+// app's are. Start-up at no tasks; then a heavy user's data (20k tasks, 50k notes, three years of
+// sessions, habits, rules): every screen and project tab, first and later visits, frame gaps in
+// the long lists and boards, memory before, after and 30 s after the visits; then 100k tasks with
+// 50k notes for the searches and the back end's memory. Every figure is printed beside its target.
+// It reports; it never fails on a figure.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch, repoRoot } from '../e2e/lib/app.mjs';
-import { ui } from '../e2e/lib/ui.mjs';
 
 const tmp = process.env.QUILLO_MEASURE_TMP;
 // Every run gets fresh folders, but the GPU driver's shader cache is shared by all of them (the
@@ -56,12 +59,16 @@ function descendants(root) {
   return out;
 }
 
-/** Proportional set size of a process and everything it started (the web processes), in MB. */
-function pssMb(root) {
+/**
+ * Proportional set size of a process and everything it started (the web processes), in MB; or
+ * another field of smaps_rollup.
+ */
+function pssMb(root, field = 'Pss') {
   let kb = 0;
+  const re = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm');
   for (const pid of [root, ...descendants(root)]) {
     try {
-      const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      const m = re.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
       if (m) kb += Number(m[1]);
     } catch {
       // gone meanwhile
@@ -69,6 +76,10 @@ function pssMb(root) {
   }
   return kb / 1024;
 }
+
+// PSS splits each shared page among the processes mapping it, so it moves with whatever else the
+// machine runs (the floor beside the app included). The sum of the private pages does not.
+const privateMb = (root) => pssMb(root, 'Private_Clean') + pssMb(root, 'Private_Dirty');
 
 function appPid(driverPid) {
   for (const pid of descendants(driverPid)) {
@@ -84,15 +95,15 @@ function appPid(driverPid) {
 // ------------------------------------------------------------------ the floor
 
 /**
- * The floor: its first view's first paint, and the PSS of it all at the moments the app's is read:
- * once every view's page has loaded and settled, and again 30 s later (as after a return to Today).
+ * Starts the floor with `views` views and waits until its first view has painted and every page
+ * has loaded. Answers its first paint (from its start) and a reader of its PSS.
  */
-async function reference(views, { later = false } = {}) {
+async function startFloor(views) {
   const child = spawn(referenceBin, [String(views)], { stdio: ['pipe', 'pipe', 'ignore'] });
   let painted = null;
   const loaded = new Set();
   let buffer = '';
-  const done = new Promise((resolveDone, reject) => {
+  await new Promise((resolveDone, reject) => {
     const timer = setTimeout(() => reject(new Error('the reference did not paint')), 60000);
     child.stdout.on('data', (chunk) => {
       buffer += chunk;
@@ -108,18 +119,24 @@ async function reference(views, { later = false } = {}) {
       }
     });
   });
-  await done;
-  const firstPaint = painted - startedMs(child.pid);
+  return {
+    firstPaint: painted - startedMs(child.pid),
+    pss: () => pssMb(child.pid),
+    own: () => privateMb(child.pid),
+    async stop() {
+      child.stdin.end();
+      await new Promise((r) => child.on('exit', r));
+    },
+  };
+}
+
+/** The floor on its own: its first paint, and its PSS once settled. */
+async function reference(views) {
+  const floor = await startFloor(views);
   await sleep(SETTLE_MS);
-  const pss = pssMb(child.pid);
-  let pssLater = null;
-  if (later) {
-    await sleep(RETURN_MS);
-    pssLater = pssMb(child.pid);
-  }
-  child.stdin.end();
-  await new Promise((r) => child.on('exit', r));
-  return { firstPaint, pss, pssLater };
+  const pss = floor.pss();
+  await floor.stop();
+  return { firstPaint: floor.firstPaint, pss };
 }
 
 // ------------------------------------------------------------------ the app
@@ -354,17 +371,55 @@ const stopFrameGaps = (session) => session.execute('window.__gaps.run = false; r
 
 const exists = (session, css) => session.execute('return document.querySelector(arguments[0]) !== null;', css);
 
+/** The centre of the first element `css` names, in the viewport, or null. */
+const centreOf = (session, css) =>
+  session.execute(
+    `const e = document.querySelector(arguments[0]);
+     if (!e) return null;
+     const r = e.getBoundingClientRect();
+     return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+    css,
+  );
+
 /**
- * The longest gap between frames while `from` is dragged by pointer onto `to` and dropped, and
- * for a second after (the drop's own work). Null when the list has nothing to drag.
+ * The longest gap between frames while `from` is dragged by pointer onto `to` (both on screen)
+ * and dropped, and for a second after (the drop's own work). Null when there is nothing to drag.
+ * The points are read in the page: the driver refuses the rectangle of an element partly hidden.
  */
 async function pointerDragJank(app, from, to, { hover = null, dy = 0, steps = 24 } = {}) {
   const { session } = app;
-  if (!(await exists(session, from)) || !(await exists(session, to))) return null;
-  const u = ui(app);
-  if (hover) await u.hover(hover);
+  if (hover) {
+    const h = await centreOf(session, hover);
+    if (!h) return null;
+    await session.cmd('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: h.x, y: h.y }] }],
+    });
+    await sleep(200);
+  }
+  const a = await centreOf(session, from);
+  const b = await centreOf(session, to);
+  if (!a || !b) return null;
+  const moves = [];
+  for (let i = 1; i <= steps; i++) moves.push({ type: 'pointerMove', duration: 30, origin: 'viewport', x: Math.round(a.x + ((b.x - a.x) * i) / steps), y: Math.round(a.y + ((b.y + dy - a.y) * i) / steps) });
   await startFrameGaps(session);
-  await u.drag(from, to, { dy, steps });
+  await session.cmd('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', duration: 0, origin: 'viewport', x: a.x, y: a.y },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', duration: 50, origin: 'viewport', x: a.x, y: a.y + 8 },
+          ...moves,
+          { type: 'pause', duration: 150 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
+  await session.cmd('DELETE', '/actions');
   await sleep(1000);
   return stopFrameGaps(session);
 }
@@ -543,6 +598,19 @@ async function appRun(label, count, { notes = null, starts = STARTS, visits = fa
   console.error(`measure: ${label}: generating...`);
   const generated = count > 0 ? generate(dataDir, count, notes) : { bare: {}, reorderId: null, projectId: null };
   const r = { label, count, bare: generated.bare };
+  // The floor's three views run beside the measured launch and are read at the same moments:
+  // the share of the libraries both map, and what else the machine runs, is then the same.
+  const floor = await startFloor(3);
+  try {
+    await appLaunches(r, generated, allowEmpty, floor, { starts, visits, jank, search, reorder });
+  } finally {
+    await floor.stop();
+  }
+  return r;
+}
+
+async function appLaunches(r, generated, allowEmpty, floor, { starts, visits, jank, search, reorder }) {
+  const { label } = r;
   const startsSeen = [];
   for (let i = 1; i < starts; i++) {
     const app = await launch({ env: process.env });
@@ -568,6 +636,9 @@ async function appRun(label, count, { notes = null, starts = STARTS, visits = fa
     r.pages = await loadAllWindows(app);
     await sleep(SETTLE_MS);
     r.pssBefore = pssMb(pid);
+    r.floorBefore = floor.pss();
+    r.ownBefore = privateMb(pid);
+    r.floorOwnBefore = floor.own();
     r.roundTrip = await roundTrip(session, 'search_tasks', { query: ' ' }, 500);
     r.listToday = await roundTrip(session, 'list_tasks', { filter: { date: 'today' } }, 20);
     if (search) {
@@ -597,7 +668,7 @@ async function appRun(label, count, { notes = null, starts = STARTS, visits = fa
       await showScreen(session, screenOf('upcoming'), allowEmpty);
       j.upcomingScroll = await scrollJank(session, '[data-testid=task-list]').catch(noteErr('Upcoming scroll'));
       await session.execute(`document.querySelector('main').scrollTop = 0;`);
-      j.upcomingDrag = await pointerDragJank(app, '[data-testid=task-list] > [data-index="1"] [data-testid=drag-handle]', '[data-testid=task-list] > [data-index="6"]', {
+      j.upcomingDrag = await pointerDragJank(app, '[data-testid=task-list] > [data-index="1"] [data-testid=drag-handle]', '[data-testid=task-list] > [data-index="4"]', {
         hover: '[data-testid=task-list] > [data-index="1"]',
         dy: 10,
         steps: 12,
@@ -630,17 +701,21 @@ async function appRun(label, count, { notes = null, starts = STARTS, visits = fa
     }
     await sleep(SETTLE_MS);
     r.pssAfter = pssMb(pid);
+    r.floorAfter = floor.pss();
+    r.ownAfter = privateMb(pid);
+    r.floorOwnAfter = floor.own();
     r.backendAfter = backendMb(pid);
     if (visits === 'twice') {
       await showScreen(session, screenOf('today'), allowEmpty);
       await sleep(RETURN_MS);
       r.pssReturn = pssMb(pid);
+      r.floorReturn = floor.pss();
+      r.ownReturn = privateMb(pid);
       r.backendReturn = backendMb(pid);
     }
   } finally {
     await app.close();
   }
-  return r;
 }
 
 // ------------------------------------------------------------------ the run
@@ -669,7 +744,7 @@ await reference(3);
 console.error('measure: the floor...');
 const refOne = [];
 for (let i = 0; i < STARTS; i++) refOne.push(await reference(1));
-const refThree = await reference(3, { later: true });
+const refThree = await reference(3);
 const floorPaint = median(refOne.map((x) => x.firstPaint));
 const floorPssOne = median(refOne.map((x) => x.pss));
 
@@ -689,10 +764,14 @@ const names = [...SCREENS.map((s) => s.kind), 'project', ...TABS.map((t) => `pro
 for (const name of names) {
   const first = name === 'today' ? heavy.todayAfterNav : paintMs(heavy.first?.[name]);
   const later = paintMs(heavy.later?.[name]);
-  const how = heavy.first?.[name]?.via ?? heavy.later?.[name]?.via ?? '';
-  const what = name === 'dashboard' ? 'first visit is the start screen' : name === 'today' ? 'first visit from the start screen' : how ? `painted: ${how}` : 'never painted';
+  const seen = heavy.first?.[name];
+  const what =
+    name === 'dashboard' ? 'the start screen; this is a return to it'
+    : name === 'today' ? 'from the start screen, median of the starts'
+    : seen ? `${seen.via}, in the page after ${ms(seen.dom)}`
+    : 'not painted within 60 s';
   row(`20k: ${name} painted after navigation, first visit`, ms(first), what, '', name === 'dashboard' ? '' : '<= 150 ms', name === 'dashboard' ? null : le(first, 150));
-  row(`20k: ${name} painted after navigation, later visit`, ms(later), `content in the page after ${ms(heavy.later?.[name]?.dom)}`);
+  row(`20k: ${name} painted after navigation, later visit`, ms(later), heavy.later?.[name] ? `${heavy.later[name].via}, in the page after ${ms(heavy.later[name].dom)}` : '');
 }
 row('notes: painted with 50,000 notes, first visit', ms(paintMs(heavy.first?.notes)), '', '', '<= 150 ms', le(paintMs(heavy.first?.notes), 150));
 {
@@ -722,15 +801,20 @@ row('notes list, dragging', '-', 'the notes list has no drag');
 row('project list, dragging', '-', 'the project list has no drag');
 
 // Memory.
-row('floor: PSS, one view painted', mb(floorPssOne));
-row('floor: PSS, three views (two hidden) loaded', mb(refThree.pss));
-row('floor: PSS, three views, 30 s later', mb(refThree.pssLater));
-for (const r of [empty, heavy]) row(`${r.label}: PSS all windows (${r.pages} pages) before the visits`, mb(r.pssBefore), `floor, three views ${mb(refThree.pss)}`, ratio(r.pssBefore, refThree.pss));
-row(`20k: PSS all windows after visiting every screen`, mb(heavy.pssAfter), `floor, three views ${mb(refThree.pss)}`, ratio(heavy.pssAfter, refThree.pss), '<= 1.15x', le(heavy.pssAfter, 1.15 * refThree.pss));
+row('floor on its own: PSS, one view painted', mb(floorPssOne));
+row('floor on its own: PSS, three views (two hidden) loaded', mb(refThree.pss));
+for (const r of [empty, heavy]) row(`${r.label}: PSS all windows (${r.pages} pages) before the visits`, mb(r.pssBefore), `floor's three views then ${mb(r.floorBefore)}`, ratio(r.pssBefore, r.floorBefore));
+row(`20k: PSS all windows after visiting every screen`, mb(heavy.pssAfter), `floor's three views then ${mb(heavy.floorAfter)}`, ratio(heavy.pssAfter, heavy.floorAfter), '<= 1.15x', typeof heavy.floorAfter === 'number' ? heavy.pssAfter <= 1.15 * heavy.floorAfter : null);
 row(`20k: PSS all windows 30 s back on Today`, mb(heavy.pssReturn), `before the visits ${mb(heavy.pssBefore)}`, ratio(heavy.pssReturn, heavy.pssBefore), 'within 10 %', typeof heavy.pssReturn === 'number' ? Math.abs(heavy.pssReturn / heavy.pssBefore - 1) <= 0.1 : null);
+row(`20k: floor's three views at that moment`, mb(heavy.floorReturn), '', ratio(heavy.pssReturn, heavy.floorReturn));
+for (const r of [empty, heavy]) {
+  row(`${r.label}: private memory all windows before the visits`, mb(r.ownBefore), `floor's then ${mb(r.floorOwnBefore)}`, ratio(r.ownBefore, r.floorOwnBefore));
+  row(`${r.label}: private memory all windows after the visits`, mb(r.ownAfter), `floor's then ${mb(r.floorOwnAfter)}`, ratio(r.ownAfter, r.floorOwnAfter));
+}
+row(`20k: private memory all windows 30 s back on Today`, mb(heavy.ownReturn), `before the visits ${mb(heavy.ownBefore)}`, ratio(heavy.ownReturn, heavy.ownBefore));
 row(`20k: back-end process PSS after visiting every screen`, mb(heavy.backendAfter));
 row(`100k/50k: back-end process PSS after visiting every screen`, mb(huge.backendAfter), '', '', '<= 150 MiB', le(huge.backendAfter, 150));
-row(`100k/50k: PSS all windows after visiting every screen`, mb(huge.pssAfter), `floor, three views ${mb(refThree.pss)}`, ratio(huge.pssAfter, refThree.pss));
+row(`100k/50k: PSS all windows after visiting every screen`, mb(huge.pssAfter), `floor's three views then ${mb(huge.floorAfter)}`, ratio(huge.pssAfter, huge.floorAfter));
 
 // Round trips.
 for (const r of [heavy, huge]) {
