@@ -1,4 +1,6 @@
-// Task lists, searches, a reorder, single updates and the start screen's queries on generated databases of 10k and 100k tasks, each through
+// Task lists (the day, a project, Upcoming and the boards, all), searches, a reorder, single
+// updates, the start screen's queries, the habit grid, the focus chart and the rules on generated
+// databases of 10k and 100k tasks (with three years of sessions, habits and rules), each through
 // the dispatcher beside the bare prepared statement that answers the same rows. Prints the
 // dispatcher/bare ratio of every pair at the end. It reports; it never fails.
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 #include "db/fts.hpp"
 #include "db/open.hpp"
 #include "model/ids.hpp"
+#include "model/json.hpp"
 #include "user_life.hpp"
 
 namespace {
@@ -351,6 +354,83 @@ void register_start_screen(Fixture& f) {
   }));
 }
 
+// The habits screen's grid: the active habits and each one's check-ins over its 21 days.
+void register_habit_grid(Fixture& f) {
+  std::string end = f.reorder_day;
+  std::string start = shifted_day(end, -20);
+  tune(benchmark::RegisterBenchmark((f.label + "/habit_grid/dispatch").c_str(), [&f, start, end](benchmark::State& s) {
+    Json args = {{"start", start}, {"end", end}};
+    for (auto _ : s) dispatch(s, *f.app, "habit_grid", args);
+  }));
+  tune(benchmark::RegisterBenchmark((f.label + "/habit_grid/bare").c_str(), [&f, start, end](benchmark::State& s) {
+    sqlite3_stmt* habits = prepare(f.bare, "SELECT * FROM habits WHERE active=1 ORDER BY position ASC");
+    sqlite3_stmt* days = prepare(f.bare, "SELECT date FROM habit_checkins WHERE habit_id=?1 AND date BETWEEN ?2 AND ?3 ORDER BY date");
+    for (auto _ : s) {
+      std::vector<std::string> ids;
+      while (sqlite3_step(habits) == SQLITE_ROW) ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(habits, 0)));
+      sqlite3_reset(habits);
+      for (const auto& id : ids) {
+        sqlite3_bind_text(days, 1, id.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(days, 2, start.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(days, 3, end.c_str(), -1, SQLITE_STATIC);
+        benchmark::DoNotOptimize(run_bare(days));
+      }
+    }
+    sqlite3_finalize(habits);
+    sqlite3_finalize(days);
+  }));
+}
+
+// The reports screen's focus chart: twelve weeks of focus minutes by day, from three years of
+// sessions. The bare side runs the command's statement over the same day starts.
+void register_focus_history(Fixture& f) {
+  std::string end = f.reorder_day;
+  std::string start = shifted_day(end, -83);
+  tune(benchmark::RegisterBenchmark((f.label + "/focus_history/dispatch").c_str(), [&f, start, end](benchmark::State& s) {
+    Json args = {{"start", start}, {"end", end}};
+    for (auto _ : s) dispatch(s, *f.app, "get_focus_history", args);
+  }));
+  tune(benchmark::RegisterBenchmark((f.label + "/focus_history/bare").c_str(), [&f, start](benchmark::State& s) {
+    Json marks = Json::array();
+    for (int d = 0; d < 84; ++d) marks.push_back(shifted_day(start, d) + "T00:00:00+00:00");
+    std::string marks_text = dump_json(marks);
+    std::string first = marks.front().get<std::string>();
+    std::string last = shifted_day(start, 84) + "T00:00:00+00:00";
+    sqlite3_stmt* st = prepare(
+        f.bare,
+        "WITH marks(day, at) AS (SELECT CAST(key AS INTEGER), value FROM json_each(?1)),\n"
+        "events(at, kind, secs, day) AS (\n"
+        "  SELECT at, 0, 0, day FROM marks\n"
+        "  UNION ALL SELECT started_at, 1, duration_seconds, NULL FROM sessions\n"
+        "    WHERE type='focus' AND started_at >= ?2 AND started_at < ?3\n"
+        "  UNION ALL SELECT completed_at, 2, 0, NULL FROM tasks\n"
+        "    WHERE status='done' AND completed_at >= ?2 AND completed_at < ?3),\n"
+        "placed(kind, secs, day) AS (\n"
+        "  SELECT kind, secs, MAX(day) OVER (ORDER BY at, kind ROWS UNBOUNDED PRECEDING) FROM events)\n"
+        "SELECT day, SUM(CASE WHEN kind=1 THEN secs ELSE 0 END), SUM(kind=1 AND secs>=1200), SUM(kind=2)\n"
+        "FROM placed WHERE kind > 0 GROUP BY day");
+    for (auto _ : s) {
+      sqlite3_bind_text(st, 1, marks_text.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(st, 2, first.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(st, 3, last.c_str(), -1, SQLITE_STATIC);
+      benchmark::DoNotOptimize(run_bare(st));
+    }
+    sqlite3_finalize(st);
+  }));
+}
+
+// The recurring screen's list of rules.
+void register_rules(Fixture& f) {
+  tune(benchmark::RegisterBenchmark((f.label + "/list_rules/dispatch").c_str(), [&f](benchmark::State& s) {
+    for (auto _ : s) dispatch(s, *f.app, "list_recurring_rules", Json::object());
+  }));
+  tune(benchmark::RegisterBenchmark((f.label + "/list_rules/bare").c_str(), [&f](benchmark::State& s) {
+    sqlite3_stmt* st = prepare(f.bare, "SELECT * FROM recurring_rules ORDER BY active DESC, created_at");
+    for (auto _ : s) benchmark::DoNotOptimize(run_bare(st));
+    sqlite3_finalize(st);
+  }));
+}
+
 // Console output as usual, plus the mean real time of every run kept for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -419,9 +499,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "generating %s tasks...\n", label);
     fixtures.push_back(std::make_unique<Fixture>(make_fixture(label, count)));
     Fixture& f = *fixtures.back();
+    {
+      // Three years of focus sessions, habits with check-ins and rules beside the tasks (the
+      // notes are notes_bench's own database).
+      std::mt19937_64 rng(99);
+      std::vector<std::string> vocabulary;
+      for (int i = 0; i < 3000; ++i) vocabulary.push_back(pseudo_word(rng));
+      add_user_life(f.app->db, rng, vocabulary, f.project_ids, f.task_ids, f.reorder_day, UserLife{.notes = 0});
+    }
     register_list(f, "list_day", {{"date", kListDay}}, " AND scheduled_for_date = ?1", {kListDay});
+    // The project screen's (archived tasks left out, as by default).
     register_list(f, "list_project", {{"project_id", f.project_id}}, " AND project_id = ?1", {f.project_id});
-    register_list(f, "list_all", Json::object(), "", {});
+    register_list(f, "list_all", Json::object(), "", {});  // also the week planner's
+    // Upcoming's list and the all-projects board's: every open task.
+    register_list(f, "list_pending", {{"date", nullptr}, {"pending", true}}, " AND status NOT IN ('done','archived')", {});
     register_search(f, "search_common", kCommonWord);
     register_search(f, "search_rare", kRareWord);
     // The round trip alone: a search with nothing to look for touches no table.
@@ -433,6 +524,9 @@ int main(int argc, char** argv) {
     register_update(f, "update_title", true);
     register_update(f, "update_priority", false);
     register_start_screen(f);
+    register_habit_grid(f);
+    register_focus_history(f);
+    register_rules(f);
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
