@@ -60,7 +60,7 @@ function descendants(root) {
 }
 
 /**
- * Proportional set size of a process and everything it started (the web processes), in MB; or
+ * Proportional set size of a process and everything it started (the web processes), in MiB; or
  * another field of smaps_rollup.
  */
 function pssMb(root, field = 'Pss') {
@@ -369,8 +369,6 @@ function startFrameGaps(session, extra = '') {
 
 const stopFrameGaps = (session) => session.execute('window.__gaps.run = false; return window.__gaps.worst;');
 
-const exists = (session, css) => session.execute('return document.querySelector(arguments[0]) !== null;', css);
-
 /** The centre of the first element `css` names, in the viewport, or null. */
 const centreOf = (session, css) =>
   session.execute(
@@ -554,12 +552,29 @@ const TUTORIALS = ['today', 'notes', 'recurring', 'reports', 'planner', 'habits'
 const skipTutorials = (session) =>
   session.execute(`localStorage.setItem('tutorial.seen.v1', JSON.stringify(Object.fromEntries(arguments[0].map((k) => [k, true]))));`, TUTORIALS);
 
+/**
+ * When the start screen was painted, in epoch ms: the page's own mark of it, or (should the page
+ * no longer mark it) the first moment its project cards are seen, polled every frame.
+ */
+async function startScreenPainted(session) {
+  const marked = await markAfter(session, 'quillo:painted:dashboard', 0, 20000);
+  if (marked !== null) return marked;
+  return session.executeAsync(
+    `const done = arguments[0];
+     const look = () => {
+       if (document.querySelector('[data-screen=dashboard] [data-testid=project-grid] > *')) return done(performance.timeOrigin + performance.now());
+       requestAnimationFrame(look);
+     };
+     look();`,
+  );
+}
+
 /** Launches on the current folders: start to the start screen painted, then Today shown. */
 async function startFigures(app, allowEmpty) {
   const { session } = app;
   await session.setTimeouts({ script: 300000 });
   const pid = appPid(app.driver.proc.pid);
-  const startToStartScreen = (await markAfter(session, 'quillo:painted:dashboard', 0)) - startedMs(pid);
+  const startToStartScreen = (await startScreenPainted(session)) - startedMs(pid);
   await skipTutorials(session);
   const today = await showScreen(session, screenOf('today'), allowEmpty);
   const todayAfterNav = today ? today.ms : null;
@@ -651,6 +666,8 @@ async function appLaunches(r, generated, allowEmpty, floor, { starts, visits, ja
     if (visits) {
       console.error(`measure: ${label}: every screen, first visits...`);
       r.first = await visitAll(session, generated.projectId, allowEmpty, ['today']);
+      await sleep(SETTLE_MS);
+      r.pssFirstVisits = pssMb(pid);
       if (visits === 'twice') {
         console.error(`measure: ${label}: every screen, later visits...`);
         r.later = await visitAll(session, generated.projectId, allowEmpty);
@@ -705,6 +722,7 @@ async function appLaunches(r, generated, allowEmpty, floor, { starts, visits, ja
     r.ownAfter = privateMb(pid);
     r.floorOwnAfter = floor.own();
     r.backendAfter = backendMb(pid);
+    r.webAfter = r.pssAfter - r.backendAfter;
     if (visits === 'twice') {
       await showScreen(session, screenOf('today'), allowEmpty);
       await sleep(RETURN_MS);
@@ -721,7 +739,7 @@ async function appLaunches(r, generated, allowEmpty, floor, { starts, visits, ja
 // ------------------------------------------------------------------ the run
 
 const ms = (x) => (x === null || x === undefined || typeof x !== 'number' || Number.isNaN(x) ? '-' : `${x.toFixed(x < 10 ? 2 : 1)} ms`);
-const mb = (x) => (typeof x === 'number' ? `${x.toFixed(0)} MB` : '-');
+const mb = (x) => (typeof x === 'number' ? `${x.toFixed(0)} MiB` : '-');
 const ratio = (a, b) => (typeof a === 'number' && typeof b === 'number' && b > 0 ? `${(a / b).toFixed(2)}x` : '-');
 const verdict = (ok) => (ok === null || ok === undefined ? '' : ok ? 'met' : 'MISSED');
 const rows = [];
@@ -804,7 +822,8 @@ row('project list, dragging', '-', 'the project list has no drag');
 row('floor on its own: PSS, one view painted', mb(floorPssOne));
 row('floor on its own: PSS, three views (two hidden) loaded', mb(refThree.pss));
 for (const r of [empty, heavy]) row(`${r.label}: PSS all windows (${r.pages} pages) before the visits`, mb(r.pssBefore), `floor's three views then ${mb(r.floorBefore)}`, ratio(r.pssBefore, r.floorBefore));
-row(`20k: PSS all windows after visiting every screen`, mb(heavy.pssAfter), `floor's three views then ${mb(heavy.floorAfter)}`, ratio(heavy.pssAfter, heavy.floorAfter), '<= 1.15x', typeof heavy.floorAfter === 'number' ? heavy.pssAfter <= 1.15 * heavy.floorAfter : null);
+row(`20k: PSS all windows after the first visit of every screen`, mb(heavy.pssFirstVisits), `before the visits ${mb(heavy.pssBefore)}`, ratio(heavy.pssFirstVisits, heavy.pssBefore));
+row(`20k: PSS all windows after visiting every screen twice, scrolling and dragging`, mb(heavy.pssAfter), `floor's three views then ${mb(heavy.floorAfter)}`, ratio(heavy.pssAfter, heavy.floorAfter), '<= 1.15x', typeof heavy.floorAfter === 'number' ? heavy.pssAfter <= 1.15 * heavy.floorAfter : null);
 row(`20k: PSS all windows 30 s back on Today`, mb(heavy.pssReturn), `before the visits ${mb(heavy.pssBefore)}`, ratio(heavy.pssReturn, heavy.pssBefore), 'within 10 %', typeof heavy.pssReturn === 'number' ? Math.abs(heavy.pssReturn / heavy.pssBefore - 1) <= 0.1 : null);
 row(`20k: floor's three views at that moment`, mb(heavy.floorReturn), '', ratio(heavy.pssReturn, heavy.floorReturn));
 for (const r of [empty, heavy]) {
@@ -812,9 +831,9 @@ for (const r of [empty, heavy]) {
   row(`${r.label}: private memory all windows after the visits`, mb(r.ownAfter), `floor's then ${mb(r.floorOwnAfter)}`, ratio(r.ownAfter, r.floorOwnAfter));
 }
 row(`20k: private memory all windows 30 s back on Today`, mb(heavy.ownReturn), `before the visits ${mb(heavy.ownBefore)}`, ratio(heavy.ownReturn, heavy.ownBefore));
-row(`20k: back-end process PSS after visiting every screen`, mb(heavy.backendAfter));
-row(`100k/50k: back-end process PSS after visiting every screen`, mb(huge.backendAfter), '', '', '<= 150 MiB', le(huge.backendAfter, 150));
-row(`100k/50k: PSS all windows after visiting every screen`, mb(huge.pssAfter), `floor's three views then ${mb(huge.floorAfter)}`, ratio(huge.pssAfter, huge.floorAfter));
+row(`20k: back-end process PSS after visiting every screen`, mb(heavy.backendAfter), `the web processes ${mb(heavy.webAfter)}`);
+row(`100k/50k: back-end process PSS after visiting every screen`, mb(huge.backendAfter), `the web processes ${mb(huge.webAfter)}`, '', '<= 150 MiB', le(huge.backendAfter, 150));
+row(`100k/50k: PSS all windows after visiting every screen once`, mb(huge.pssAfter), `floor's three views then ${mb(huge.floorAfter)}`, ratio(huge.pssAfter, huge.floorAfter));
 
 // Round trips.
 for (const r of [heavy, huge]) {
