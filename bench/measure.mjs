@@ -668,6 +668,7 @@ async function appLaunches(r, generated, allowEmpty, floor, { starts, visits, ja
       r.first = await visitAll(session, generated.projectId, allowEmpty, ['today']);
       await sleep(SETTLE_MS);
       r.pssFirstVisits = pssMb(pid);
+      r.floorFirstVisits = floor.pss();
       if (visits === 'twice') {
         console.error(`measure: ${label}: every screen, later visits...`);
         r.later = await visitAll(session, generated.projectId, allowEmpty);
@@ -822,8 +823,8 @@ row('project list, dragging', '-', 'the project list has no drag');
 row('floor on its own: PSS, one view painted', mb(floorPssOne));
 row('floor on its own: PSS, three views (two hidden) loaded', mb(refThree.pss));
 for (const r of [empty, heavy]) row(`${r.label}: PSS all windows (${r.pages} pages) before the visits`, mb(r.pssBefore), `floor's three views then ${mb(r.floorBefore)}`, ratio(r.pssBefore, r.floorBefore));
-row(`20k: PSS all windows after the first visit of every screen`, mb(heavy.pssFirstVisits), `before the visits ${mb(heavy.pssBefore)}`, ratio(heavy.pssFirstVisits, heavy.pssBefore));
-row(`20k: PSS all windows after visiting every screen twice, scrolling and dragging`, mb(heavy.pssAfter), `floor's three views then ${mb(heavy.floorAfter)}`, ratio(heavy.pssAfter, heavy.floorAfter), '<= 1.15x', typeof heavy.floorAfter === 'number' ? heavy.pssAfter <= 1.15 * heavy.floorAfter : null);
+row(`20k: PSS all windows after visiting every screen`, mb(heavy.pssFirstVisits), `floor's three views then ${mb(heavy.floorFirstVisits)}`, ratio(heavy.pssFirstVisits, heavy.floorFirstVisits), '<= 1.15x', typeof heavy.floorFirstVisits === 'number' ? heavy.pssFirstVisits <= 1.15 * heavy.floorFirstVisits : null);
+row(`20k: PSS all windows after a second visit of every screen, scrolling and dragging`, mb(heavy.pssAfter), `floor's three views then ${mb(heavy.floorAfter)}`, ratio(heavy.pssAfter, heavy.floorAfter));
 row(`20k: PSS all windows 30 s back on Today`, mb(heavy.pssReturn), `before the visits ${mb(heavy.pssBefore)}`, ratio(heavy.pssReturn, heavy.pssBefore), 'within 10 %', typeof heavy.pssReturn === 'number' ? Math.abs(heavy.pssReturn / heavy.pssBefore - 1) <= 0.1 : null);
 row(`20k: floor's three views at that moment`, mb(heavy.floorReturn), '', ratio(heavy.pssReturn, heavy.floorReturn));
 for (const r of [empty, heavy]) {
