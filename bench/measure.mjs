@@ -786,6 +786,7 @@ for (const name of names) {
   const seen = heavy.first?.[name];
   const what =
     name === 'dashboard' ? 'the start screen; this is a return to it'
+    : name === 'project:board' ? 'the project opens on it (see project); a return to it'
     : name === 'today' ? 'from the start screen, median of the starts'
     : seen ? `${seen.via}, in the page after ${ms(seen.dom)}`
     : 'not painted within 60 s';
@@ -832,7 +833,7 @@ for (const r of [empty, heavy]) {
   row(`${r.label}: private memory all windows after the visits`, mb(r.ownAfter), `floor's then ${mb(r.floorOwnAfter)}`, ratio(r.ownAfter, r.floorOwnAfter));
 }
 row(`20k: private memory all windows 30 s back on Today`, mb(heavy.ownReturn), `before the visits ${mb(heavy.ownBefore)}`, ratio(heavy.ownReturn, heavy.ownBefore));
-row(`20k: back-end process PSS after visiting every screen`, mb(heavy.backendAfter), `the web processes ${mb(heavy.webAfter)}`);
+row(`20k: back-end process PSS after the second visits and the drags`, mb(heavy.backendAfter), `the web processes ${mb(heavy.webAfter)}`);
 row(`100k/50k: back-end process PSS after visiting every screen`, mb(huge.backendAfter), `the web processes ${mb(huge.webAfter)}`, '', '<= 150 MiB', le(huge.backendAfter, 150));
 row(`100k/50k: PSS all windows after visiting every screen once`, mb(huge.pssAfter), `floor's three views then ${mb(huge.floorAfter)}`, ratio(huge.pssAfter, huge.floorAfter));
 
