@@ -1,4 +1,6 @@
-// Task lists, searches, a reorder, single updates and the start screen's queries on generated databases of 10k and 100k tasks, each through
+// Task lists (the day, a project, Upcoming and the boards, all), searches, a reorder, single
+// updates, the start screen's queries, the habit grid, the focus chart and the rules on generated
+// databases of 10k and 100k tasks (with three years of sessions, habits and rules), each through
 // the dispatcher beside the bare prepared statement that answers the same rows. Prints the
 // dispatcher/bare ratio of every pair at the end. It reports; it never fails.
 #include <benchmark/benchmark.h>
@@ -18,6 +20,8 @@
 #include "db/fts.hpp"
 #include "db/open.hpp"
 #include "model/ids.hpp"
+#include "model/json.hpp"
+#include "user_life.hpp"
 
 namespace {
 
@@ -41,10 +45,33 @@ struct Fixture {
   std::string reorder_id;   // a task of the 200-task day
   std::string update_id;    // a task of the 200-task day that the update benchmarks change
   std::string reorder_day = kReorderDay;
+  std::vector<std::string> project_ids;
+  std::vector<std::string> task_ids;
 };
 
+// How the tasks are laid out. The benchmarks' databases keep 20 projects and days in the first two
+// months of 2026; a heavy user's (scripts/measure) has 30 projects, hashtags in a quarter of the
+// titles, and days from a year back to two months ahead of `reorder_day`.
+struct TaskShape {
+  int projects = 20;
+  bool hashtags = false;
+  bool around_day = false;
+};
+
+std::string shifted_day(const std::string& day, int by) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  std::sscanf(day.c_str(), "%d-%u-%u", &y, &m, &d);
+  std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}} +
+                                  std::chrono::days{by}};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+  return buf;
+}
+
 // A database of `task_count` tasks in `dir`: 200 on `reorder_day`, the rest over 60 days or none.
-Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_count, const std::string& reorder_day) {
+Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_count, const std::string& reorder_day,
+                        TaskShape shape = {}) {
   Fixture f;
   f.label = label;
   f.dir = dir;
@@ -65,7 +92,7 @@ Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_
   auto tx = db_begin_transaction(f.app->db).value();
   std::vector<std::string> projects;
   (void)db_execute(tx, Stmt("DELETE FROM projects"));
-  for (int p = 0; p < 20; ++p) {
+  for (int p = 0; p < shape.projects; ++p) {
     std::string id = new_id();
     (void)db_execute(tx, Stmt("INSERT INTO projects (id,name,color,archived,position,created_at) "
                               "VALUES (?1,?2,'#7C5CFF',0,?3,'2026-01-01T00:00:00+00:00')")
@@ -75,6 +102,7 @@ Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_
     projects.push_back(id);
   }
   f.project_id = projects[7];
+  f.project_ids = projects;
 
   std::map<std::string, std::int64_t> next_position;
   std::vector<std::string> top_level;
@@ -84,6 +112,7 @@ Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_
     for (int w = 0; w < words; ++w) title += (w ? " " : "") + vocabulary[rng() % vocabulary.size()];
     if (rng() % 5 == 0) title += std::string(" ") + kCommonWord;
     if (rng() % 2000 == 0) title += std::string(" ") + kRareWord;
+    if (shape.hashtags && rng() % 4 == 0) title += " #" + vocabulary[rng() % 40];
     std::optional<std::string> notes;
     if (rng() % 10 < 3) {
       std::string n;
@@ -118,6 +147,7 @@ Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_
       std::exit(1);
     }
     if (!parent) top_level.push_back(id);
+    f.task_ids.push_back(id);
     return id;
   };
   for (int i = 0; i < kReorderDaySize; ++i) {
@@ -127,7 +157,10 @@ Fixture make_fixture_at(const fs::path& dir, const std::string& label, int task_
   }
   for (int i = kReorderDaySize; i < task_count; ++i) {
     std::string day;
-    if (rng() % 10 != 0) {  // a tenth unscheduled, the rest over 60 days
+    if (shape.around_day && rng() % 10 != 0) {
+      int by = static_cast<int>(rng() % 425) - 365;  // never the 200-task day itself
+      day = shifted_day(reorder_day, by >= 0 ? by + 1 : by);
+    } else if (!shape.around_day && rng() % 10 != 0) {  // a tenth unscheduled, the rest over 60 days
       int d = static_cast<int>(rng() % 60);
       char buf[16];
       std::snprintf(buf, sizeof buf, "2026-%02d-%02d", 1 + d / 30, 1 + d % 30);
@@ -321,6 +354,83 @@ void register_start_screen(Fixture& f) {
   }));
 }
 
+// The habits screen's grid: the active habits and each one's check-ins over its 21 days.
+void register_habit_grid(Fixture& f) {
+  std::string end = f.reorder_day;
+  std::string start = shifted_day(end, -20);
+  tune(benchmark::RegisterBenchmark((f.label + "/habit_grid/dispatch").c_str(), [&f, start, end](benchmark::State& s) {
+    Json args = {{"start", start}, {"end", end}};
+    for (auto _ : s) dispatch(s, *f.app, "habit_grid", args);
+  }));
+  tune(benchmark::RegisterBenchmark((f.label + "/habit_grid/bare").c_str(), [&f, start, end](benchmark::State& s) {
+    sqlite3_stmt* habits = prepare(f.bare, "SELECT * FROM habits WHERE active=1 ORDER BY position ASC");
+    sqlite3_stmt* days = prepare(f.bare, "SELECT date FROM habit_checkins WHERE habit_id=?1 AND date BETWEEN ?2 AND ?3 ORDER BY date");
+    for (auto _ : s) {
+      std::vector<std::string> ids;
+      while (sqlite3_step(habits) == SQLITE_ROW) ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(habits, 0)));
+      sqlite3_reset(habits);
+      for (const auto& id : ids) {
+        sqlite3_bind_text(days, 1, id.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(days, 2, start.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(days, 3, end.c_str(), -1, SQLITE_STATIC);
+        benchmark::DoNotOptimize(run_bare(days));
+      }
+    }
+    sqlite3_finalize(habits);
+    sqlite3_finalize(days);
+  }));
+}
+
+// The reports screen's focus chart: twelve weeks of focus minutes by day, from three years of
+// sessions. The bare side runs the command's statement over the same day starts.
+void register_focus_history(Fixture& f) {
+  std::string end = f.reorder_day;
+  std::string start = shifted_day(end, -83);
+  tune(benchmark::RegisterBenchmark((f.label + "/focus_history/dispatch").c_str(), [&f, start, end](benchmark::State& s) {
+    Json args = {{"start", start}, {"end", end}};
+    for (auto _ : s) dispatch(s, *f.app, "get_focus_history", args);
+  }));
+  tune(benchmark::RegisterBenchmark((f.label + "/focus_history/bare").c_str(), [&f, start](benchmark::State& s) {
+    Json marks = Json::array();
+    for (int d = 0; d < 84; ++d) marks.push_back(shifted_day(start, d) + "T00:00:00+00:00");
+    std::string marks_text = dump_json(marks);
+    std::string first = marks.front().get<std::string>();
+    std::string last = shifted_day(start, 84) + "T00:00:00+00:00";
+    sqlite3_stmt* st = prepare(
+        f.bare,
+        "WITH marks(day, at) AS (SELECT CAST(key AS INTEGER), value FROM json_each(?1)),\n"
+        "events(at, kind, secs, day) AS (\n"
+        "  SELECT at, 0, 0, day FROM marks\n"
+        "  UNION ALL SELECT started_at, 1, duration_seconds, NULL FROM sessions\n"
+        "    WHERE type='focus' AND started_at >= ?2 AND started_at < ?3\n"
+        "  UNION ALL SELECT completed_at, 2, 0, NULL FROM tasks\n"
+        "    WHERE status='done' AND completed_at >= ?2 AND completed_at < ?3),\n"
+        "placed(kind, secs, day) AS (\n"
+        "  SELECT kind, secs, MAX(day) OVER (ORDER BY at, kind ROWS UNBOUNDED PRECEDING) FROM events)\n"
+        "SELECT day, SUM(CASE WHEN kind=1 THEN secs ELSE 0 END), SUM(kind=1 AND secs>=1200), SUM(kind=2)\n"
+        "FROM placed WHERE kind > 0 GROUP BY day");
+    for (auto _ : s) {
+      sqlite3_bind_text(st, 1, marks_text.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(st, 2, first.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(st, 3, last.c_str(), -1, SQLITE_STATIC);
+      benchmark::DoNotOptimize(run_bare(st));
+    }
+    sqlite3_finalize(st);
+  }));
+}
+
+// The recurring screen's list of rules.
+void register_rules(Fixture& f) {
+  tune(benchmark::RegisterBenchmark((f.label + "/list_rules/dispatch").c_str(), [&f](benchmark::State& s) {
+    for (auto _ : s) dispatch(s, *f.app, "list_recurring_rules", Json::object());
+  }));
+  tune(benchmark::RegisterBenchmark((f.label + "/list_rules/bare").c_str(), [&f](benchmark::State& s) {
+    sqlite3_stmt* st = prepare(f.bare, "SELECT * FROM recurring_rules ORDER BY active DESC, created_at");
+    for (auto _ : s) benchmark::DoNotOptimize(run_bare(st));
+    sqlite3_finalize(st);
+  }));
+}
+
 // Console output as usual, plus the mean real time of every run kept for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -345,10 +455,20 @@ double mean_ms(int runs, F&& fn) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / runs;
 }
 
-// --generate DATA_DIR COUNT DAY: a database for scripts/measure (200 tasks on DAY), and the bare
-// SQL figures the page's round trips are set against, as "bare <name> <ms>" lines.
-int generate(const char* dir, int count, const std::string& day) {
-  Fixture f = make_fixture_at(dir, "generated", count, day);
+// --generate DATA_DIR COUNT DAY [NOTES]: a database for scripts/measure (200 tasks on DAY), and
+// the bare SQL figures the page's round trips are set against, as "bare <name> <ms>" lines. With
+// NOTES it is a heavy user's: 30 projects, hashtags, days around DAY, that many notes, three years
+// of focus sessions, 20 habits with their check-ins and 50 recurring rules.
+int generate(const char* dir, int count, const std::string& day, int notes) {
+  TaskShape shape;
+  if (notes >= 0) shape = {.projects = 30, .hashtags = true, .around_day = true};
+  Fixture f = make_fixture_at(dir, "generated", count, day, shape);
+  if (notes >= 0) {
+    std::mt19937_64 rng(1234);
+    std::vector<std::string> vocabulary;
+    for (int i = 0; i < 3000; ++i) vocabulary.push_back(pseudo_word(rng));
+    add_user_life(f.app->db, rng, vocabulary, f.project_ids, f.task_ids, day, UserLife{.notes = notes});
+  }
   std::string sql = std::string(kListSqlHead) + " AND scheduled_for_date = ?1" + kListSqlTail;
   sqlite3_stmt* list = prepare(f.bare, sql.c_str());
   double list_ms = mean_ms(20, [&](int) {
@@ -361,13 +481,15 @@ int generate(const char* dir, int count, const std::string& day) {
     BareReorder bare(f);
     reorder_ms = mean_ms(10, [&](int i) { bare.run((i * 97) % kReorderDaySize); });
   }
-  std::printf("reorder_id %s\nbare list_day %.3f\nbare reorder_200 %.3f\n", f.reorder_id.c_str(), list_ms, reorder_ms);
+  std::printf("reorder_id %s\nproject_id %s\nbare list_day %.3f\nbare reorder_200 %.3f\n", f.reorder_id.c_str(),
+              f.project_id.c_str(), list_ms, reorder_ms);
   sqlite3_close_v2(f.bare);
   return 0;
 }
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--generate") return generate(argv[2], std::atoi(argv[3]), argv[4]);
+  if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--generate")
+    return generate(argv[2], std::atoi(argv[3]), argv[4], argc == 6 ? std::atoi(argv[5]) : -1);
   benchmark::Initialize(&argc, argv);
   std::vector<std::unique_ptr<Fixture>> fixtures;
   // QUILLO_BENCH_SIZES=10k (or 100k) generates only that database.
@@ -377,9 +499,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "generating %s tasks...\n", label);
     fixtures.push_back(std::make_unique<Fixture>(make_fixture(label, count)));
     Fixture& f = *fixtures.back();
+    {
+      // Three years of focus sessions, habits with check-ins and rules beside the tasks (the
+      // notes are notes_bench's own database).
+      std::mt19937_64 rng(99);
+      std::vector<std::string> vocabulary;
+      for (int i = 0; i < 3000; ++i) vocabulary.push_back(pseudo_word(rng));
+      add_user_life(f.app->db, rng, vocabulary, f.project_ids, f.task_ids, f.reorder_day, UserLife{.notes = 0});
+    }
     register_list(f, "list_day", {{"date", kListDay}}, " AND scheduled_for_date = ?1", {kListDay});
+    // The project screen's (archived tasks left out, as by default).
     register_list(f, "list_project", {{"project_id", f.project_id}}, " AND project_id = ?1", {f.project_id});
-    register_list(f, "list_all", Json::object(), "", {});
+    register_list(f, "list_all", Json::object(), "", {});  // also the week planner's
+    // Upcoming's list and the all-projects board's: every open task.
+    register_list(f, "list_pending", {{"date", nullptr}, {"pending", true}}, " AND status NOT IN ('done','archived')", {});
     register_search(f, "search_common", kCommonWord);
     register_search(f, "search_rare", kRareWord);
     // The round trip alone: a search with nothing to look for touches no table.
@@ -391,6 +524,9 @@ int main(int argc, char** argv) {
     register_update(f, "update_title", true);
     register_update(f, "update_priority", false);
     register_start_screen(f);
+    register_habit_grid(f);
+    register_focus_history(f);
+    register_rules(f);
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

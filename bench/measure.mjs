@@ -1,14 +1,17 @@
 // The measurement run behind scripts/measure: the real binary (driven through WebKitWebDriver, as
 // the journeys do) beside build/measure/reference, a minimal WebKitGTK program showing a 200-row
-// page from a custom scheme. Every figure is printed with its ratio to the floor or to bare SQL,
-// and with the limit it is held to. It reports; it never fails on a figure.
+// page from a custom scheme with the app's drawing policy and two more views kept hidden, as the
+// app's are. Start-up at no tasks; then a heavy user's data (20k tasks, 50k notes, three years of
+// sessions, habits, rules): every screen and project tab, first and later visits, frame gaps in
+// the long lists and boards, memory before, after and 30 s after the visits; then 100k tasks with
+// 50k notes for the searches and the back end's memory. Every figure is printed beside its target.
+// It reports; it never fails on a figure.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch, repoRoot } from '../e2e/lib/app.mjs';
-import { ui } from '../e2e/lib/ui.mjs';
 
 const tmp = process.env.QUILLO_MEASURE_TMP;
 // Every run gets fresh folders, but the GPU driver's shader cache is shared by all of them (the
@@ -20,6 +23,8 @@ const referenceBin = join(repoRoot, 'build', 'measure', 'reference');
 const benchBin = join(repoRoot, 'build', 'bench', 'quillo_bench');
 const appBin = realpathSync(resolve(process.env.QUILLO_BIN ?? join(repoRoot, 'build', 'release', 'quillo')));
 const SETTLE_MS = 2000;
+// How long the app stays back on Today before its memory is read again.
+const RETURN_MS = 30000;
 const ticks = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
 const bootMs = Number(/btime (\d+)/.exec(readFileSync('/proc/stat', 'utf8'))[1]) * 1000;
 
@@ -54,12 +59,16 @@ function descendants(root) {
   return out;
 }
 
-/** Proportional set size of a process and everything it started (the web processes), in MB. */
-function pssMb(root) {
+/**
+ * Proportional set size of a process and everything it started (the web processes), in MiB; or
+ * another field of smaps_rollup.
+ */
+function pssMb(root, field = 'Pss') {
   let kb = 0;
+  const re = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm');
   for (const pid of [root, ...descendants(root)]) {
     try {
-      const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      const m = re.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
       if (m) kb += Number(m[1]);
     } catch {
       // gone meanwhile
@@ -67,6 +76,10 @@ function pssMb(root) {
   }
   return kb / 1024;
 }
+
+// PSS splits each shared page among the processes mapping it, so it moves with whatever else the
+// machine runs (the floor beside the app included). The sum of the private pages does not.
+const privateMb = (root) => pssMb(root, 'Private_Clean') + pssMb(root, 'Private_Dirty');
 
 function appPid(driverPid) {
   for (const pid of descendants(driverPid)) {
@@ -81,32 +94,49 @@ function appPid(driverPid) {
 
 // ------------------------------------------------------------------ the floor
 
-async function reference(views) {
+/**
+ * Starts the floor with `views` views and waits until its first view has painted and every page
+ * has loaded. Answers its first paint (from its start) and a reader of its PSS.
+ */
+async function startFloor(views) {
   const child = spawn(referenceBin, [String(views)], { stdio: ['pipe', 'pipe', 'ignore'] });
-  const painted = [];
+  let painted = null;
+  const loaded = new Set();
   let buffer = '';
-  const done = new Promise((resolveDone, reject) => {
+  await new Promise((resolveDone, reject) => {
     const timer = setTimeout(() => reject(new Error('the reference did not paint')), 60000);
     child.stdout.on('data', (chunk) => {
       buffer += chunk;
       for (let i; (i = buffer.indexOf('\n')) >= 0; ) {
         const line = buffer.slice(0, i);
         buffer = buffer.slice(i + 1);
-        if (line.startsWith('painted ')) painted.push(Number(line.slice(8)));
-        if (painted.length === views) {
+        if (line.startsWith('painted ')) painted = Number(line.slice(8));
+        if (line.startsWith('loaded ')) loaded.add(line.slice(7));
+        if (painted !== null && loaded.size === views) {
           clearTimeout(timer);
           resolveDone();
         }
       }
     });
   });
-  await done;
-  const firstPaint = Math.min(...painted) - startedMs(child.pid);
+  return {
+    firstPaint: painted - startedMs(child.pid),
+    pss: () => pssMb(child.pid),
+    own: () => privateMb(child.pid),
+    async stop() {
+      child.stdin.end();
+      await new Promise((r) => child.on('exit', r));
+    },
+  };
+}
+
+/** The floor on its own: its first paint, and its PSS once settled. */
+async function reference(views) {
+  const floor = await startFloor(views);
   await sleep(SETTLE_MS);
-  const pss = pssMb(child.pid);
-  child.stdin.end();
-  await new Promise((r) => child.on('exit', r));
-  return { firstPaint, pss };
+  const pss = floor.pss();
+  await floor.stop();
+  return { firstPaint: floor.firstPaint, pss };
 }
 
 // ------------------------------------------------------------------ the app
@@ -130,17 +160,24 @@ function freshFolders(label) {
   return join(base, 'data', 'co.vem.corvel');
 }
 
-/** A generated database; answers the bare SQL figures and the id of a task of today's 200. */
-function generate(dataDir, count) {
-  const out = execFileSync(benchBin, ['--generate', dataDir, String(count), localToday()], { stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+/**
+ * A generated database: `notes` (when given) makes it a heavy user's (see bench/user_life.hpp).
+ * Answers the bare SQL figures, the id of a task of today's 200 and the project the tabs are read in.
+ */
+function generate(dataDir, count, notes = null) {
+  const args = ['--generate', dataDir, String(count), localToday()];
+  if (notes !== null) args.push(String(notes));
+  const out = execFileSync(benchBin, args, { stdio: ['ignore', 'pipe', 'inherit'], maxBuffer: 1 << 24 }).toString();
   const bare = {};
   let reorderId = null;
+  let projectId = null;
   for (const line of out.split('\n')) {
     const [a, b, c] = line.split(' ');
     if (a === 'bare') bare[b] = Number(c);
     if (a === 'reorder_id') reorderId = b;
+    if (a === 'project_id') projectId = b;
   }
-  return { bare, reorderId };
+  return { bare, reorderId, projectId };
 }
 
 /** Epoch ms of the newest mark of that name after `after` (epoch ms), waiting for it. */
@@ -161,33 +198,158 @@ async function markAfter(session, name, after, timeoutMs = 120000) {
   );
 }
 
-const nowInPage = (session) => session.execute('return performance.timeOrigin + performance.now();');
+// ------------------------------------------------------------------ what each screen shows
 
-async function showScreen(session, path) {
-  const t0 = await nowInPage(session);
-  await session.execute(`window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: arguments[0] } }));`, path);
-  const painted = await markAfter(session, `quillo:painted:${path}`, t0);
-  const arrived = await markAfter(session, 'quillo:list-arrived', t0, 10);
-  return { navToPainted: painted - t0, dataToPainted: arrived ? painted - arrived : null };
+// A screen counts as painted on the first frame after its main content is in the page: rows
+// where it has a list (whether all of them or a window of them are mounted), its empty state
+// where the data has none, else any text in the screen other than "Loading…". Only the new
+// screen may be in the page. Empty states count only where the data is empty (`allowEmpty`).
+const generic = { generic: true };
+const SCREENS = [
+  { kind: 'dashboard', rows: '[data-testid=project-grid] > *' },
+  { kind: 'today', rows: '[data-testid=task-list] [data-index]', empty: '[data-testid=today-empty]' },
+  { kind: 'upcoming', rows: '[data-testid=task-list] [data-index]', empty: '[data-testid=today-empty]' },
+  { kind: 'inbox', ...generic },
+  { kind: 'board', rows: '[data-testid=board-card]', empty: '[data-testid=project-column]' },
+  { kind: 'planner', rows: '[data-testid=planner-chip]', empty: '[data-testid=planner-slot]' },
+  { kind: 'notes', rows: '[data-testid=notes-tree-scroll] [role=treeitem]', empty: '[data-testid=notes-none]' },
+  { kind: 'habits', rows: '[data-testid=habit-row]', empty: '[data-testid=habits-empty]' },
+  { kind: 'recurring', rows: '[data-testid=rule-row]', empty: '[data-testid=rules-empty]' },
+  { kind: 'reports', ...generic },
+  { kind: 'archived', ...generic },
+  { kind: 'skills', rows: '[data-testid=skill-row]' },
+  { kind: 'copilot', ...generic },
+  { kind: 'coffee', ...generic },
+  { kind: 'system', ...generic },
+  { kind: 'keychain', ...generic },
+  { kind: 'settings', ...generic },
+];
+const TABS = [
+  { tab: 'board', label: 'Board', rows: '[data-testid=board-card]' },
+  { tab: 'list', label: 'List', rows: '[data-testid=task-list] [data-index]' },
+  { tab: 'gantt', label: 'Gantt', rows: '[data-testid=gantt-bar], [data-testid=gantt-label]' },
+  { tab: 'calendar', label: 'Calendar', rows: '[data-testid=calendar-cell]' },
+  { tab: 'notes', label: 'Notes', rows: '[role=treeitem]' },
+  { tab: 'metrics', label: 'Metrics', rows: '[data-testid=project-metrics] *' },
+];
+
+/**
+ * Does `action` in the page ({ nav: path } or { tab: label }) and answers the time from it to the
+ * frame after the one that first holds the content `spec` names ({ root, rows, empty, generic,
+ * only }), and to the content in the page; null when it never came.
+ */
+async function paintAfter(session, spec, action, timeoutMs = 60000) {
+  return session.executeAsync(
+    `const [spec, action, timeoutMs, done] = arguments;
+     const holds = () => {
+       if (spec.only && document.querySelectorAll('[data-screen]').length !== 1) return null;
+       const root = document.querySelector(spec.root);
+       if (!root) return null;
+       if (spec.rows && root.querySelector(spec.rows)) return 'rows';
+       if (spec.empty && root.querySelector(spec.empty)) return 'empty';
+       if (spec.generic && root.childElementCount > 0) {
+         const text = root.innerText.trim();
+         if (text !== '' && !/^Loading/.test(text)) return 'content';
+       }
+       return null;
+     };
+     let seen = null;
+     let over = false;
+     const t0 = performance.now();
+     const observer = new MutationObserver(() => look());
+     const look = () => {
+       if (seen !== null || over) return;
+       const via = holds();
+       if (!via) return;
+       seen = performance.now();
+       observer.disconnect();
+       requestAnimationFrame(() => requestAnimationFrame(() => {
+         over = true;
+         done({ ms: performance.now() - t0, dom: seen - t0, via });
+       }));
+     };
+     const frame = () => {
+       if (seen !== null || over) return;
+       look();
+       if (seen !== null) return;
+       if (performance.now() - t0 > timeoutMs) {
+         over = true;
+         observer.disconnect();
+         return done(null);
+       }
+       requestAnimationFrame(frame);
+     };
+     observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true, attributeFilter: ['data-screen', 'data-tab'] });
+     if (action.nav) {
+       window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: action.nav } }));
+     } else {
+       const tab = [...document.querySelectorAll('[data-screen=project] [role=tab]')].find((b) => b.textContent.trim() === action.tab);
+       if (!tab) { observer.disconnect(); return done(null); }
+       tab.click();
+     }
+     look();
+     requestAnimationFrame(frame);`,
+    spec,
+    action,
+    timeoutMs,
+  );
 }
 
-/** The longest gap between frames while an area (the page's by default) scrolls to its end and back. */
-async function scrollJank(session, area = 'main', step = 900, maxFrames = 240) {
+function screenSpec(screen, allowEmpty) {
+  return { root: `[data-screen=${screen.kind}]`, rows: screen.rows, empty: allowEmpty ? screen.empty : undefined, generic: !!screen.generic, only: true };
+}
+
+const showScreen = (session, screen, allowEmpty) => paintAfter(session, screenSpec(screen, allowEmpty), { nav: screen.kind });
+const screenOf = (kind) => SCREENS.find((s) => s.kind === kind);
+
+function showProject(session, projectId) {
+  return paintAfter(
+    session,
+    { root: `[data-screen=project][data-project-id="${projectId}"] [data-tab=board]`, rows: '[data-testid=board-card]', only: true },
+    { nav: `project/${projectId}` },
+  );
+}
+
+const showTab = (session, t) => paintAfter(session, { root: `[data-screen=project] [data-tab=${t.tab}]`, rows: t.rows, only: true }, { tab: t.label });
+
+// ------------------------------------------------------------------ frame gaps
+
+/** The element that scrolls the content `selector` names: the tallest scrolling box holding it. */
+const SCROLLER_JS = `
+  const scrollerOf = (selector) => {
+    let best = null;
+    for (const e of document.querySelectorAll(selector)) {
+      for (let x = e; x; x = x.parentElement) {
+        const style = getComputedStyle(x);
+        if (x.scrollHeight > x.clientHeight + 20 && /(auto|scroll)/.test(style.overflowY)) {
+          if (!best || x.scrollHeight > best.scrollHeight) best = x;
+          break;
+        }
+      }
+    }
+    return best;
+  };`;
+
+/** The longest gap between frames while the list scrolls towards its end and back. */
+async function scrollJank(session, selector, step = 900, maxFrames = 240) {
   return session.executeAsync(
     `const [selector, by, maxFrames, done] = arguments;
-     const area = document.querySelector(selector);
+     ${SCROLLER_JS}
+     const area = scrollerOf(selector);
+     if (!area) return done(null);
      let last = performance.now(), worst = 0, frames = 0, down = true;
      const step = () => {
        const now = performance.now();
        worst = Math.max(worst, now - last);
        last = now;
        area.scrollTop += down ? by : -by;
-       if (down && area.scrollTop + area.clientHeight >= area.scrollHeight - 2) down = false;
+       if (down && (area.scrollTop + area.clientHeight >= area.scrollHeight - 2 || frames >= maxFrames / 2)) down = false;
        if (++frames < maxFrames && !(!down && area.scrollTop === 0)) requestAnimationFrame(step);
-       else done(worst);
+       else { area.scrollTop = 0; done(worst); }
      };
+     area.scrollTop = 0;
      requestAnimationFrame(() => { last = performance.now(); requestAnimationFrame(step); });`,
-    area,
+    selector,
     step,
     maxFrames,
   );
@@ -207,23 +369,105 @@ function startFrameGaps(session, extra = '') {
 
 const stopFrameGaps = (session) => session.execute('window.__gaps.run = false; return window.__gaps.worst;');
 
-/** The longest gap between frames while a row is dragged down the list by pointer. */
-async function dragJank(app) {
+/** The centre of the first element `css` names, in the viewport, or null. */
+const centreOf = (session, css) =>
+  session.execute(
+    `const e = document.querySelector(arguments[0]);
+     if (!e) return null;
+     const r = e.getBoundingClientRect();
+     return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+    css,
+  );
+
+/**
+ * The longest gap between frames while `from` is dragged by pointer onto `to` (both on screen)
+ * and dropped, and for a second after (the drop's own work). Null when there is nothing to drag.
+ * The points are read in the page: the driver refuses the rectangle of an element partly hidden.
+ */
+async function pointerDragJank(app, from, to, { hover = null, dy = 0, steps = 24 } = {}) {
   const { session } = app;
-  // Only a list long enough to drag across (the empty database has none).
-  const rows = await session.execute("return document.querySelectorAll('[data-testid=task-list] > [data-index]').length;");
-  if (rows < 7) return null;
-  await startFrameGaps(session, `document.querySelector('main').scrollTop = 0;`);
-  // Row 1 dragged down onto row 6 (still on screen): dnd-kit moves every row in between on each frame.
-  const u = ui(app);
-  await u.hover('[data-testid=task-list] > [data-index="1"]');
-  await u.drag('[data-testid=task-list] > [data-index="1"] [data-testid=drag-handle]', '[data-testid=task-list] > [data-index="6"]', { dy: 10 });
-  await sleep(500);
+  if (hover) {
+    const h = await centreOf(session, hover);
+    if (!h) return null;
+    await session.cmd('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: h.x, y: h.y }] }],
+    });
+    await sleep(200);
+  }
+  const a = await centreOf(session, from);
+  const b = await centreOf(session, to);
+  if (!a || !b) return null;
+  const moves = [];
+  for (let i = 1; i <= steps; i++) moves.push({ type: 'pointerMove', duration: 30, origin: 'viewport', x: Math.round(a.x + ((b.x - a.x) * i) / steps), y: Math.round(a.y + ((b.y + dy - a.y) * i) / steps) });
+  await startFrameGaps(session);
+  await session.cmd('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', duration: 0, origin: 'viewport', x: a.x, y: a.y },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', duration: 50, origin: 'viewport', x: a.x, y: a.y + 8 },
+          ...moves,
+          { type: 'pause', duration: 150 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
+  await session.cmd('DELETE', '/actions');
+  await sleep(1000);
   return stopFrameGaps(session);
 }
 
-// The page's clock counts whole milliseconds: a single call is timed as 0 or 1 ms, so the
-// figures below are the time of all calls divided by their number.
+/**
+ * The planner's cards are dragged the page's own way (HTML drag and drop), which the driver's
+ * pointer does not start: the drag's events are sent in the page, one slot further per frame.
+ */
+async function plannerDragJank(session) {
+  return session.executeAsync(
+    `const done = arguments[0];
+     const chip = document.querySelector('[data-testid=planner-side] [data-testid=planner-chip]');
+     const slots = [...document.querySelectorAll('[data-testid=planner-slot]')].filter((s) => s.childElementCount === 0).slice(0, 40);
+     if (!chip || slots.length < 2) return done(null);
+     let dt;
+     try { dt = new DataTransfer(); } catch { return done(null); }
+     const send = (target, type) => target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt }));
+     let last = performance.now(), worst = 0, i = 0;
+     send(chip, 'dragstart');
+     const step = () => {
+       const now = performance.now();
+       worst = Math.max(worst, now - last);
+       last = now;
+       if (i > 0) send(slots[i - 1], 'dragleave');
+       if (i < slots.length) {
+         send(slots[i], 'dragenter');
+         send(slots[i], 'dragover');
+         i += 1;
+         return requestAnimationFrame(step);
+       }
+       send(slots[slots.length - 1], 'drop');
+       send(chip, 'dragend');
+       const end = performance.now() + 1000;
+       const after = () => {
+         const t = performance.now();
+         worst = Math.max(worst, t - last);
+         last = t;
+         if (t < end) requestAnimationFrame(after);
+         else done(worst);
+       };
+       requestAnimationFrame(after);
+     };
+     requestAnimationFrame(() => { last = performance.now(); requestAnimationFrame(step); });`,
+  );
+}
+
+// ------------------------------------------------------------------ round trips
+
+// The page's clock counts whole milliseconds: a single call is timed as 0 or 1 ms, so these
+// figures are the time of all calls divided by their number.
 
 /** Round trips from the page: the mean of `runs` sequential calls, in ms. */
 async function roundTrip(session, cmd, args, runs) {
@@ -237,6 +481,26 @@ async function roundTrip(session, cmd, args, runs) {
     cmd,
     args,
     runs,
+  );
+}
+
+/** Single calls from the page, one query after another (as a person types them): the median, in ms. */
+async function medianCall(session, cmd, queries, rounds = 5) {
+  return session.executeAsync(
+    `const [cmd, queries, rounds, done] = arguments;
+     (async () => {
+       const times = [];
+       for (let r = 0; r < rounds; r++) for (const query of queries) {
+         const t0 = performance.now();
+         await window.__QUILLO_IPC__.invoke(cmd, { query, limit: 20 });
+         times.push(performance.now() - t0);
+       }
+       times.sort((a, b) => a - b);
+       done({ p50: times[Math.floor(times.length / 2)], slowest: times[times.length - 1], calls: times.length });
+     })().catch((e) => done(String(e && e.message || e)));`,
+    cmd,
+    queries,
+    rounds,
   );
 }
 
@@ -264,6 +528,8 @@ async function reorderFromPage(session, id, runs) {
   );
 }
 
+// ------------------------------------------------------------------ a run
+
 /** Opens the hidden windows' pages (where the driver reaches them) and waits for them. */
 async function loadAllWindows(app) {
   let pages = 0;
@@ -281,28 +547,90 @@ async function loadAllWindows(app) {
   return pages;
 }
 
+/** The tutorials stay closed: a screen's first visit is timed, not its guide. */
+const TUTORIALS = ['today', 'notes', 'recurring', 'reports', 'planner', 'habits', 'settings'];
+const skipTutorials = (session) =>
+  session.execute(`localStorage.setItem('tutorial.seen.v1', JSON.stringify(Object.fromEntries(arguments[0].map((k) => [k, true]))));`, TUTORIALS);
+
+/**
+ * When the start screen was painted, in epoch ms: the page's own mark of it, or (should the page
+ * no longer mark it) the first moment its project cards are seen, polled every frame.
+ */
+async function startScreenPainted(session) {
+  const marked = await markAfter(session, 'quillo:painted:dashboard', 0, 20000);
+  if (marked !== null) return marked;
+  return session.executeAsync(
+    `const done = arguments[0];
+     const look = () => {
+       if (document.querySelector('[data-screen=dashboard] [data-testid=project-grid] > *')) return done(performance.timeOrigin + performance.now());
+       requestAnimationFrame(look);
+     };
+     look();`,
+  );
+}
+
 /** Launches on the current folders: start to the start screen painted, then Today shown. */
-async function startFigures(app) {
+async function startFigures(app, allowEmpty) {
   const { session } = app;
   await session.setTimeouts({ script: 300000 });
   const pid = appPid(app.driver.proc.pid);
-  const startToStartScreen = (await markAfter(session, 'quillo:painted:dashboard', 0)) - startedMs(pid);
-  const todayAfterNav = (await showScreen(session, 'today')).navToPainted;
+  const startToStartScreen = (await startScreenPainted(session)) - startedMs(pid);
+  await skipTutorials(session);
+  const today = await showScreen(session, screenOf('today'), allowEmpty);
+  const todayAfterNav = today ? today.ms : null;
   return { pid, startToStartScreen, todayAfterNav, startToToday: startToStartScreen + todayAfterNav };
 }
 
 /** Launches measured for the start figures; the median is reported, as the floor's is. */
 const STARTS = 3;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const backendMb = (pid) => {
+  try {
+    return Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]) / 1024;
+  } catch {
+    return null;
+  }
+};
 
-async function appRun(label, count, { lists = true, reorder = false } = {}) {
+/** Every screen once, then every project tab once; answers the paint of each by name. */
+async function visitAll(session, projectId, allowEmpty, skip = []) {
+  const out = {};
+  for (const screen of SCREENS) {
+    if (skip.includes(screen.kind)) continue;
+    out[screen.kind] = await showScreen(session, screen, allowEmpty);
+  }
+  if (projectId) {
+    out.project = await showProject(session, projectId);
+    for (const t of TABS.slice(1)) out[`project:${t.tab}`] = await showTab(session, t);
+    out['project:board'] = await showTab(session, TABS[0]);
+  }
+  return out;
+}
+
+async function appRun(label, count, { notes = null, starts = STARTS, visits = false, jank = false, search = false, reorder = false } = {}) {
   const dataDir = freshFolders(label);
-  const generated = count > 0 ? generate(dataDir, count) : { bare: {}, reorderId: null };
+  const allowEmpty = count === 0;
+  console.error(`measure: ${label}: generating...`);
+  const generated = count > 0 ? generate(dataDir, count, notes) : { bare: {}, reorderId: null, projectId: null };
   const r = { label, count, bare: generated.bare };
-  const starts = [];
-  for (let i = 1; i < STARTS; i++) {
+  // The floor's three views run beside the measured launch and are read at the same moments:
+  // the share of the libraries both map, and what else the machine runs, is then the same.
+  const floor = await startFloor(3);
+  try {
+    await appLaunches(r, generated, allowEmpty, floor, { starts, visits, jank, search, reorder });
+  } finally {
+    await floor.stop();
+  }
+  return r;
+}
+
+async function appLaunches(r, generated, allowEmpty, floor, { starts, visits, jank, search, reorder }) {
+  const { label } = r;
+  const startsSeen = [];
+  for (let i = 1; i < starts; i++) {
     const app = await launch({ env: process.env });
     try {
-      starts.push(await startFigures(app));
+      startsSeen.push(await startFigures(app, allowEmpty));
     } finally {
       await app.close();
     }
@@ -310,204 +638,222 @@ async function appRun(label, count, { lists = true, reorder = false } = {}) {
   const app = await launch({ env: process.env });
   try {
     const { session } = app;
-    const last = await startFigures(app);
+    const last = await startFigures(app, allowEmpty);
     const pid = last.pid;
-    starts.push(last);
-    const mid = [...starts].sort((x, y) => x.startToToday - y.startToToday)[Math.floor(starts.length / 2)];
+    startsSeen.push(last);
+    const mid = [...startsSeen].sort((x, y) => x.startToToday - y.startToToday)[Math.floor(startsSeen.length / 2)];
     Object.assign(r, {
       startToStartScreen: mid.startToStartScreen,
       todayAfterNav: mid.todayAfterNav,
       startToToday: mid.startToToday,
-      startToTodayRange: [Math.min(...starts.map((x) => x.startToToday)), Math.max(...starts.map((x) => x.startToToday))],
+      startToTodayRange: [Math.min(...startsSeen.map((x) => x.startToToday)), Math.max(...startsSeen.map((x) => x.startToToday))],
     });
-    await sleep(SETTLE_MS);
-    r.pssOne = pssMb(pid);
-    r.roundTrip = await roundTrip(session, 'search_tasks', { query: ' ' }, 500);
-    r.listToday = await roundTrip(session, 'list_tasks', { filter: { date: 'today' } }, 20);
-    if (lists) {
-      const upcoming = await showScreen(session, 'upcoming');
-      r.upcomingAfterNav = upcoming.navToPainted;
-      r.upcomingAfterData = upcoming.dataToPainted;
-      r.scrollJank = await scrollJank(session);
-      try {
-        r.dragJank = await dragJank(app);
-      } catch (e) {
-        console.error(`measure: drag not measured (${e.message})`);
-      }
-    }
-    if (reorder && generated.reorderId) r.reorder = await reorderFromPage(session, generated.reorderId, 21);
     r.pages = await loadAllWindows(app);
     await sleep(SETTLE_MS);
-    r.pssAll = pssMb(pid);
-  } finally {
-    await app.close();
-  }
-  return r;
-}
-
-// ------------------------------------------------------------------ a project board of 1,000 tasks
-
-/** The longest gap between frames while a Backlog card is dragged onto the Today column. */
-async function boardDragJank(app) {
-  const { session } = app;
-  await startFrameGaps(
-    session,
-    `const board = document.querySelector('[data-testid=project-board]');
-     window.__pending = { on: null, off: null };
-     new MutationObserver(() => {
-       const p = window.__pending;
-       if (board.dataset.pending === 'true' && p.on === null) p.on = performance.now();
-       else if (board.dataset.pending !== 'true' && p.on !== null && p.off === null) p.off = performance.now();
-     }).observe(board, { attributes: true, attributeFilter: ['data-pending'] });`,
-  );
-  const u = ui(app);
-  await u.drag('[data-column=backlog] [data-testid=board-card][data-index="2"]', '[data-column=today] [data-testid=board-card][data-index="3"]', { steps: 24 });
-  // The drop shows at once; the board is marked pending from the drop until the back end has
-  // placed the card and the store has read the list again.
-  const settled = await session.executeAsync(
-    `const done = arguments[0];
-     const end = performance.now() + 30000;
-     const look = () => {
-       const p = window.__pending;
-       if (p.off !== null) return done(p.off - p.on);
-       if (performance.now() > end) return done(null);
-       setTimeout(look, 5);
-     };
-     look();`,
-  );
-  await sleep(500);
-  return { worst: await stopFrameGaps(session), settled };
-}
-
-async function boardRun() {
-  freshFolders('board');
-  const app = await launch();
-  const r = {};
-  try {
-    const { session } = app;
-    await session.setTimeouts({ script: 600000 });
-    const pid = appPid(app.driver.proc.pid);
-    await markAfter(session, 'quillo:painted:dashboard', 0);
-    // 400 in Backlog, 200 this week (on Monday, today's column when today is Monday), 200 today, 200 done.
-    const projectId = await session.executeAsync(
-      `const [today, done] = arguments;
-       const ipc = window.__QUILLO_IPC__;
-       (async () => {
-         const p = await ipc.invoke('create_project', { input: { name: 'Thousand cards' } });
-         const monday = new Date(); monday.setDate(monday.getDate() - ((monday.getDay() + 6) % 7));
-         const two = (n) => String(n).padStart(2, '0');
-         const mondayText = monday.getFullYear() + '-' + two(monday.getMonth() + 1) + '-' + two(monday.getDate());
-         for (let i = 0; i < 1000; i++) {
-           const day = i < 400 ? null : i < 600 ? mondayText : today;
-           const t = await ipc.invoke('create_task', { input: { project_id: p.id, title: 'Card ' + i, estimated_minutes: 15 + (i % 4) * 15, scheduled_for_date: day } });
-           if (i >= 800) await ipc.invoke('complete_task', { id: t.id });
-         }
-         done(p.id);
-       })().catch((e) => done(String(e && e.message || e)));`,
-      localToday(),
-    );
-    const t0 = await nowInPage(session);
-    await session.execute(`window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: arguments[0] } }));`, `project/${projectId}`);
-    const painted = await markAfter(session, 'quillo:painted:project', t0);
-    const arrived = await markAfter(session, 'quillo:list-arrived', t0, 10);
-    r.afterNav = painted - t0;
-    r.afterData = arrived ? painted - arrived : null;
+    r.pssBefore = pssMb(pid);
+    r.floorBefore = floor.pss();
+    r.ownBefore = privateMb(pid);
+    r.floorOwnBefore = floor.own();
+    r.roundTrip = await roundTrip(session, 'search_tasks', { query: ' ' }, 500);
+    r.listToday = await roundTrip(session, 'list_tasks', { filter: { date: 'today' } }, 20);
+    if (search) {
+      console.error(`measure: ${label}: searches...`);
+      const words = ['review', 'zephyr', 'kalo', 'stamire', 'sen', 'tri pel', 'dorbri', 'wex'];
+      r.searchTasks = await medianCall(session, 'search_tasks', words);
+      r.searchNotes = await medianCall(session, 'search_notes', words);
+    }
+    if (reorder && generated.reorderId) r.reorder = await reorderFromPage(session, generated.reorderId, 21);
+    if (visits) {
+      console.error(`measure: ${label}: every screen, first visits...`);
+      r.first = await visitAll(session, generated.projectId, allowEmpty, ['today']);
+      await sleep(SETTLE_MS);
+      r.pssFirstVisits = pssMb(pid);
+      r.floorFirstVisits = floor.pss();
+      if (visits === 'twice') {
+        console.error(`measure: ${label}: every screen, later visits...`);
+        r.later = await visitAll(session, generated.projectId, allowEmpty);
+      }
+    } else {
+      r.first = { upcoming: await showScreen(session, screenOf('upcoming'), allowEmpty) };
+    }
+    if (jank) {
+      console.error(`measure: ${label}: scrolling and dragging...`);
+      const j = {};
+      const noteErr = (what) => (e) => {
+        console.error(`measure: ${what} not measured (${e.message})`);
+        return null;
+      };
+      await showScreen(session, screenOf('upcoming'), allowEmpty);
+      j.upcomingScroll = await scrollJank(session, '[data-testid=task-list]').catch(noteErr('Upcoming scroll'));
+      await session.execute(`document.querySelector('main').scrollTop = 0;`);
+      j.upcomingDrag = await pointerDragJank(app, '[data-testid=task-list] > [data-index="1"] [data-testid=drag-handle]', '[data-testid=task-list] > [data-index="4"]', {
+        hover: '[data-testid=task-list] > [data-index="1"]',
+        dy: 10,
+        steps: 12,
+      }).catch(noteErr('Upcoming drag'));
+      await showScreen(session, screenOf('board'), allowEmpty);
+      j.boardScroll = await scrollJank(session, '[data-testid=all-projects-board] [data-testid=column-cards]', 600).catch(noteErr('board scroll'));
+      j.boardDrag = await pointerDragJank(
+        app,
+        '[data-testid=project-column]:nth-child(1) [data-testid=board-card][data-index="2"]',
+        '[data-testid=project-column]:nth-child(2) [data-testid=board-card][data-index="3"]',
+      ).catch(noteErr('board drag'));
+      if (generated.projectId) {
+        await showProject(session, generated.projectId);
+        j.projectBoardScroll = await scrollJank(session, '[data-testid=project-board] [data-testid=column-cards]', 600).catch(noteErr('project board scroll'));
+        j.projectBoardDrag = await pointerDragJank(
+          app,
+          '[data-column=backlog] [data-testid=board-card][data-index="2"]',
+          '[data-column=today] [data-testid=board-card], [data-column=today] [data-testid=column-cards]',
+        ).catch(noteErr('project board drag'));
+        await showTab(session, TABS[1]);
+        j.projectListScroll = await scrollJank(session, '[data-testid=task-list]').catch(noteErr('project list scroll'));
+        await showTab(session, TABS[0]);
+      }
+      await showScreen(session, screenOf('planner'), allowEmpty);
+      j.plannerScroll = await scrollJank(session, '[data-testid=planner-grid]', 300).catch(noteErr('planner scroll'));
+      j.plannerDrag = await plannerDragJank(session).catch(noteErr('planner drag'));
+      await showScreen(session, screenOf('notes'), allowEmpty);
+      j.notesScroll = await scrollJank(session, '[data-testid=notes-tree-scroll]').catch(noteErr('notes list scroll'));
+      r.jank = j;
+    }
     await sleep(SETTLE_MS);
-    r.mounted = await session.execute(`return document.querySelectorAll('[data-testid=board-card]').length;`);
-    r.scrollJank = await scrollJank(session, '[data-column=backlog] [data-testid=column-cards]', 600, 400);
-    const drag = await boardDragJank(app);
-    r.dragJank = drag.worst;
-    r.dropSettled = drag.settled;
-    r.listProject = await roundTrip(session, 'list_tasks', { filter: { project_id: projectId, include_archived: false } }, 20);
-    r.pss = pssMb(pid);
-    // The same tasks in the Upcoming list, for comparison on the same machine at the same time.
-    const upcoming = await showScreen(session, 'upcoming');
-    r.upcomingAfterData = upcoming.dataToPainted;
-    r.upcomingScrollJank = await scrollJank(session);
+    r.pssAfter = pssMb(pid);
+    r.floorAfter = floor.pss();
+    r.ownAfter = privateMb(pid);
+    r.floorOwnAfter = floor.own();
+    r.backendAfter = backendMb(pid);
+    r.webAfter = r.pssAfter - r.backendAfter;
+    if (visits === 'twice') {
+      await showScreen(session, screenOf('today'), allowEmpty);
+      await sleep(RETURN_MS);
+      r.pssReturn = pssMb(pid);
+      r.floorReturn = floor.pss();
+      r.ownReturn = privateMb(pid);
+      r.backendReturn = backendMb(pid);
+    }
   } finally {
     await app.close();
   }
-  return r;
 }
 
 // ------------------------------------------------------------------ the run
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ms = (x) => (x === null || x === undefined || typeof x !== 'number' ? '-' : `${x.toFixed(x < 10 ? 2 : 1)} ms`);
+const ms = (x) => (x === null || x === undefined || typeof x !== 'number' || Number.isNaN(x) ? '-' : `${x.toFixed(x < 10 ? 2 : 1)} ms`);
+const mb = (x) => (typeof x === 'number' ? `${x.toFixed(0)} MiB` : '-');
 const ratio = (a, b) => (typeof a === 'number' && typeof b === 'number' && b > 0 ? `${(a / b).toFixed(2)}x` : '-');
-const verdict = (ok) => (ok === null ? '' : ok ? 'met' : 'MISSED');
+const verdict = (ok) => (ok === null || ok === undefined ? '' : ok ? 'met' : 'MISSED');
 const rows = [];
-const row = (what, value, against, r, limit, ok) => rows.push([what, value, against, r, limit, verdict(ok)]);
+const row = (what, value, against = '', r = '', target = '', ok = null) => rows.push([what, value, against, r, target, verdict(ok)]);
+const paintMs = (p) => (p ? p.ms : null);
+const le = (x, limit) => (typeof x === 'number' ? x <= limit : null);
 
-const onlyBoard = process.argv.includes('board');
-if (onlyBoard) {
-  console.error('measure: a project board of 1,000 tasks...');
-  const b = await boardRun();
-  const lines = [
-    ['board: painted after navigation', ms(b.afterNav)],
-    ['board: painted after its data arrived', ms(b.afterData)],
-    ['board: cards mounted of 1,000', String(b.mounted)],
-    ['board: longest frame gap scrolling Backlog (400 cards)', ms(b.scrollJank)],
-    ['board: longest frame gap dragging a card to Today', ms(b.dragJank)],
-    ['board: drop to card placed by the back end and the list read again', ms(b.dropSettled)],
-    ['board: the project\'s 1,000 tasks listed from the page, mean', ms(b.listProject)],
-    ['board: PSS with the board shown', `${b.pss.toFixed(0)} MB`],
-    ['same tasks in Upcoming: painted after its data arrived', ms(b.upcomingAfterData)],
-    ['same tasks in Upcoming: longest frame gap scrolling', ms(b.upcomingScrollJank)],
-  ];
-  const w = Math.max(...lines.map((l) => l[0].length));
-  console.log('\nquillo: a project board of 1,000 tasks');
-  for (const [what, value] of lines) console.log(`${what.padEnd(w)}  ${value}`);
-  process.exit(0);
+console.error('measure: warming up...');
+await reference(3);
+{
+  freshFolders('warm-up');
+  const app = await launch({ env: process.env });
+  try {
+    await startFigures(app, true);
+  } finally {
+    await app.close();
+  }
 }
 
-console.error('measure: warming the shader cache...');
-await reference(3);
-await appRun('warm-up', 2000);
-
+console.error('measure: the floor...');
 const refOne = [];
-for (let i = 0; i < 3; i++) refOne.push(await reference(1));
+for (let i = 0; i < STARTS; i++) refOne.push(await reference(1));
 const refThree = await reference(3);
 const floorPaint = median(refOne.map((x) => x.firstPaint));
 const floorPssOne = median(refOne.map((x) => x.pss));
 
-const runs = [];
-for (const [label, count, opts] of [
-  ['empty', 0, {}],
-  ['2k', 2000, {}],
-  ['20k', 20000, {}],
-  ['100k', 100000, { lists: false, reorder: true }],
-]) {
-  console.error(`measure: ${label}...`);
-  runs.push(await appRun(label, count, opts));
+const empty = await appRun('empty', 0, {});
+const heavy = await appRun('20k', 20000, { notes: 50000, visits: 'twice', jank: true });
+const huge = await appRun('100k', 100000, { notes: 50000, starts: 1, visits: 'once', search: true, reorder: true });
+
+// Start.
+for (const r of [empty, heavy]) {
+  row(`${r.label}: start to start screen painted (median of ${STARTS})`, ms(r.startToStartScreen), `floor first paint ${ms(floorPaint)}`, ratio(r.startToStartScreen, floorPaint));
+  row(`${r.label}: start to Today painted (median of ${STARTS})`, ms(r.startToToday), `floor first paint ${ms(floorPaint)}`, ratio(r.startToToday, floorPaint), '<= 1.3x', le(r.startToToday, 1.3 * floorPaint));
+  row(`${r.label}: start to Today painted, fastest to slowest`, `${ms(r.startToTodayRange[0])} to ${ms(r.startToTodayRange[1])}`, '', `${ratio(r.startToTodayRange[0], floorPaint)} to ${ratio(r.startToTodayRange[1], floorPaint)}`);
 }
 
-for (const r of runs) {
-  const startOk = r.label === 'empty' || r.label === '20k' ? r.startToToday <= 1.5 * floorPaint : null;
-  row(`${r.label}: start to start screen painted`, ms(r.startToStartScreen), `floor first paint ${ms(floorPaint)}`, ratio(r.startToStartScreen, floorPaint), '', null);
-  row(`${r.label}: start to Today painted (median of ${STARTS})`, ms(r.startToToday), `floor first paint ${ms(floorPaint)}`, ratio(r.startToToday, floorPaint), startOk === null ? '' : '<= 1.5x', startOk);
-  row(`${r.label}: start to Today painted, fastest to slowest`, `${ms(r.startToTodayRange[0])} to ${ms(r.startToTodayRange[1])}`, '', `${ratio(r.startToTodayRange[0], floorPaint)} to ${ratio(r.startToTodayRange[1], floorPaint)}`, '', null);
-  row(`${r.label}: Today painted after navigation`, ms(r.todayAfterNav), '', '', '', null);
-  if (r.upcomingAfterNav !== undefined) {
-    const ok = r.label === '20k' ? r.upcomingAfterData <= 150 : null;
-    row(`${r.label}: Upcoming painted after navigation`, ms(r.upcomingAfterNav), '', '', '', null);
-    row(`${r.label}: Upcoming painted after its data arrived`, ms(r.upcomingAfterData), '', '', ok === null ? '' : '<= 150 ms', ok);
-    const scrollOk = r.label === '20k' ? r.scrollJank <= 50 : null;
-    const dragOk = r.label === '20k' ? r.dragJank <= 50 : null;
-    row(`${r.label}: longest frame gap scrolling Upcoming`, ms(r.scrollJank), '', '', scrollOk === null ? '' : '<= 50 ms', scrollOk);
-    row(`${r.label}: longest frame gap dragging in Upcoming`, ms(r.dragJank), '', '', dragOk === null ? '' : '<= 50 ms', dragOk);
-  }
-  row(`${r.label}: IPC round trip from the page (no table), mean`, ms(r.roundTrip), '', '', '', null);
-  if (r.bare.list_day !== undefined)
-    row(`${r.label}: Today's list from the page, mean`, ms(r.listToday), `bare SQL ${ms(r.bare.list_day)}`, ratio(r.listToday, r.bare.list_day), '', null);
-  if (r.reorder !== undefined) {
-    row(`${r.label}: 200-task reorder from the page, median`, ms(r.reorder.median), `bare SQL ${ms(r.bare.reorder_200)}`, ratio(r.reorder.median, r.bare.reorder_200), '<= 20 ms', r.reorder.median <= 20);
-    row(`${r.label}: 200-task reorder from the page, slowest of 21`, ms(r.reorder.slowest), '', '', '', null);
-  }
-  row(`${r.label}: PSS, main window painted`, `${r.pssOne.toFixed(0)} MB`, `floor, one view ${floorPssOne.toFixed(0)} MB`, ratio(r.pssOne, floorPssOne), '', null);
-  row(`${r.label}: PSS, all windows (${r.pages} pages)`, `${r.pssAll.toFixed(0)} MB`, `floor, three views ${refThree.pss.toFixed(0)} MB`, ratio(r.pssAll, refThree.pss), '<= 1.2x', r.pssAll <= 1.2 * refThree.pss);
+// Every screen, first and later visits, at 20k tasks / 50k notes.
+const names = [...SCREENS.map((s) => s.kind), 'project', ...TABS.map((t) => `project:${t.tab}`)];
+for (const name of names) {
+  const first = name === 'today' ? heavy.todayAfterNav : paintMs(heavy.first?.[name]);
+  const later = paintMs(heavy.later?.[name]);
+  const seen = heavy.first?.[name];
+  const what =
+    name === 'dashboard' ? 'the start screen; this is a return to it'
+    : name === 'project:board' ? 'the project opens on it (see project); a return to it'
+    : name === 'today' ? 'from the start screen, median of the starts'
+    : seen ? `${seen.via}, in the page after ${ms(seen.dom)}`
+    : 'not painted within 60 s';
+  row(`20k: ${name} painted after navigation, first visit`, ms(first), what, '', name === 'dashboard' ? '' : '<= 150 ms', name === 'dashboard' ? null : le(first, 150));
+  row(`20k: ${name} painted after navigation, later visit`, ms(later), heavy.later?.[name] ? `${heavy.later[name].via}, in the page after ${ms(heavy.later[name].dom)}` : '');
 }
+row('notes: painted with 50,000 notes, first visit', ms(paintMs(heavy.first?.notes)), '', '', '<= 150 ms', le(paintMs(heavy.first?.notes), 150));
+{
+  const up = paintMs(heavy.first?.upcoming);
+  const none = paintMs(empty.first?.upcoming);
+  row('Upcoming painted after navigation, first visit, 20k vs empty', ms(up), `empty ${ms(none)}`, ratio(up, none), '<= 2x', typeof up === 'number' && typeof none === 'number' ? up <= 2 * none : null);
+}
+
+// Frame gaps.
+const gaps = [
+  ['Upcoming, scrolling', 'upcomingScroll'],
+  ['Upcoming, dragging a row', 'upcomingDrag'],
+  ['board, scrolling a column', 'boardScroll'],
+  ['board, dragging a card to another project', 'boardDrag'],
+  ['project board, scrolling Backlog', 'projectBoardScroll'],
+  ['project board, dragging a card to Today', 'projectBoardDrag'],
+  ['project list, scrolling', 'projectListScroll'],
+  ['planner, scrolling the week', 'plannerScroll'],
+  ['planner, dragging a task over the week', 'plannerDrag'],
+  ['notes list, scrolling', 'notesScroll'],
+];
+for (const [what, key] of gaps) {
+  const x = heavy.jank?.[key];
+  row(`20k: longest frame gap, ${what}`, ms(x), x === null || x === undefined ? 'not measured' : '', '', '<= 50 ms', le(x, 50));
+}
+row('notes list, dragging', '-', 'the notes list has no drag');
+row('project list, dragging', '-', 'the project list has no drag');
+
+// Memory.
+row('floor on its own: PSS, one view painted', mb(floorPssOne));
+row('floor on its own: PSS, three views (two hidden) loaded', mb(refThree.pss));
+for (const r of [empty, heavy]) row(`${r.label}: PSS all windows (${r.pages} pages) before the visits`, mb(r.pssBefore), `floor's three views then ${mb(r.floorBefore)}`, ratio(r.pssBefore, r.floorBefore));
+row(`20k: PSS all windows after visiting every screen`, mb(heavy.pssFirstVisits), `floor's three views then ${mb(heavy.floorFirstVisits)}`, ratio(heavy.pssFirstVisits, heavy.floorFirstVisits), '<= 1.15x', typeof heavy.floorFirstVisits === 'number' ? heavy.pssFirstVisits <= 1.15 * heavy.floorFirstVisits : null);
+row(`20k: PSS all windows after a second visit of every screen, scrolling and dragging`, mb(heavy.pssAfter), `floor's three views then ${mb(heavy.floorAfter)}`, ratio(heavy.pssAfter, heavy.floorAfter));
+row(`20k: PSS all windows 30 s back on Today`, mb(heavy.pssReturn), `before the visits ${mb(heavy.pssBefore)}`, ratio(heavy.pssReturn, heavy.pssBefore), 'within 10 %', typeof heavy.pssReturn === 'number' ? Math.abs(heavy.pssReturn / heavy.pssBefore - 1) <= 0.1 : null);
+row(`20k: floor's three views at that moment`, mb(heavy.floorReturn), '', ratio(heavy.pssReturn, heavy.floorReturn));
+for (const r of [empty, heavy]) {
+  row(`${r.label}: private memory all windows before the visits`, mb(r.ownBefore), `floor's then ${mb(r.floorOwnBefore)}`, ratio(r.ownBefore, r.floorOwnBefore));
+  row(`${r.label}: private memory all windows after the visits`, mb(r.ownAfter), `floor's then ${mb(r.floorOwnAfter)}`, ratio(r.ownAfter, r.floorOwnAfter));
+}
+row(`20k: private memory all windows 30 s back on Today`, mb(heavy.ownReturn), `before the visits ${mb(heavy.ownBefore)}`, ratio(heavy.ownReturn, heavy.ownBefore));
+row(`20k: back-end process PSS after the second visits and the drags`, mb(heavy.backendAfter), `the web processes ${mb(heavy.webAfter)}`);
+row(`100k/50k: back-end process PSS after visiting every screen`, mb(huge.backendAfter), `the web processes ${mb(huge.webAfter)}`, '', '<= 150 MiB', le(huge.backendAfter, 150));
+row(`100k/50k: PSS all windows after visiting every screen once`, mb(huge.pssAfter), `floor's three views then ${mb(huge.floorAfter)}`, ratio(huge.pssAfter, huge.floorAfter));
+
+// Round trips.
+for (const r of [heavy, huge]) {
+  const floor = typeof r.bare.list_day === 'number' && typeof r.roundTrip === 'number' ? r.bare.list_day + r.roundTrip : null;
+  row(`${r.label}: IPC round trip from the page (no table), mean`, ms(r.roundTrip));
+  row(`${r.label}: Today's 200-row list from the page, mean`, ms(r.listToday), `bare SQL ${ms(r.bare.list_day)} + round trip = ${ms(floor)}`, ratio(r.listToday, floor), '<= 2x', typeof floor === 'number' && typeof r.listToday === 'number' ? r.listToday <= 2 * floor : null);
+}
+for (const [what, key] of [['task search', 'searchTasks'], ['note search', 'searchNotes']]) {
+  const x = huge[key];
+  row(`100k/50k: ${what} from the page, p50 of ${x?.calls ?? '-'}`, ms(x?.p50), `slowest ${ms(x?.slowest)}`, '', '<= 50 ms', le(x?.p50, 50));
+}
+if (huge.reorder) {
+  row('100k: 200-task reorder from the page, median', ms(huge.reorder.median), `bare SQL ${ms(huge.bare.reorder_200)}`, ratio(huge.reorder.median, huge.bare.reorder_200), '<= 20 ms', le(huge.reorder.median, 20));
+  row('100k: 200-task reorder from the page, slowest of 21', ms(huge.reorder.slowest));
+}
+for (const name of names) if (huge.first?.[name]) row(`100k/50k: ${name} painted after navigation, first visit`, ms(paintMs(huge.first[name])));
 
 const widths = [0, 1, 2, 3, 4, 5].map((i) => Math.max(...rows.map((r) => String(r[i]).length)));
-console.log('\nquillo beside the floor (a minimal WebKitGTK program showing 200 rows)');
+console.log('\nquillo beside the floor (a minimal WebKitGTK program showing 200 rows, the app\'s drawing policy, two more views hidden)');
+console.log(['figure', 'value', 'against', 'ratio', 'target', ''].map((c, i) => c.padEnd(widths[i])).join('  ').trimEnd());
 for (const r of rows) console.log(r.map((c, i) => String(c).padEnd(widths[i])).join('  ').trimEnd());

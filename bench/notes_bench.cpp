@@ -1,6 +1,7 @@
-// Note search and a note update on a generated database of 50,000 notes, each through the
-// dispatcher beside the bare statements that do the same work. Besides the usual times, each
-// benchmark reports the median single call ("p50_ms"). The database is generated on first use.
+// Note search, the notes screen's lists and a note update on a generated database of 50,000 notes
+// (with their tags), each through the dispatcher beside the bare statements that do the same
+// work. Besides the usual times, each benchmark reports the median single call ("p50_ms"). The
+// database is generated on first use.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -11,6 +12,7 @@
 
 #include "bench_support.hpp"
 #include "db/fts.hpp"
+#include "db/notes.hpp"
 #include "db/open.hpp"
 #include "model/ids.hpp"
 
@@ -88,6 +90,10 @@ std::unique_ptr<NotesFixture> generate() {
                                 .integer(rng() % 40 == 0 ? 1 : 0));
     if (!r) {
       std::fprintf(stderr, "insert failed: %s\n", r.error().to_string().c_str());
+      std::exit(1);
+    }
+    if (auto st = set_note_tags(tx, id, content); !st) {
+      std::fprintf(stderr, "note tags failed: %s\n", st.error().to_string().c_str());
       std::exit(1);
     }
     if (i == kNoteCount / 2) f->update_id = id;
@@ -195,10 +201,33 @@ void register_update() {
   }), 3);
 }
 
+// The notes screen's reads: every note, and the tags with their counts.
+void register_note_lists() {
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/list_notes/dispatch").c_str(), [](benchmark::State& s) {
+    App& app = *fixture().app;
+    timed_calls(s, [&] { dispatch(s, app, "list_notes", Json::object()); });
+  }), 3);
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/list_notes/bare").c_str(), [](benchmark::State& s) {
+    sqlite3_stmt* st = prepare(fixture().bare, "SELECT * FROM notes ORDER BY pinned DESC, updated_at DESC");
+    timed_calls(s, [&] { benchmark::DoNotOptimize(run_bare(st)); });
+    sqlite3_finalize(st);
+  }), 3);
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/list_tags/dispatch").c_str(), [](benchmark::State& s) {
+    App& app = *fixture().app;
+    timed_calls(s, [&] { dispatch(s, app, "list_all_tags", Json::object()); });
+  }));
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/list_tags/bare").c_str(), [](benchmark::State& s) {
+    sqlite3_stmt* st = prepare(fixture().bare, "SELECT tag, COUNT(*) FROM note_tags GROUP BY tag ORDER BY COUNT(*) DESC");
+    timed_calls(s, [&] { benchmark::DoNotOptimize(run_bare(st)); });
+    sqlite3_finalize(st);
+  }));
+}
+
 const bool registered = [] {
   register_search("search_common", kCommonWord);
   register_search("search_rare", kRareWord);
   register_update();
+  register_note_lists();
   return true;
 }();
 

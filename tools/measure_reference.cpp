@@ -1,16 +1,49 @@
 // The floor for scripts/measure: a minimal WebKitGTK program that shows a 200-row page served
-// from a custom scheme in one or more windows (later views related to the first, so they share
-// one web process, as the app's do). It prints "painted <epoch ms>" once per view when the page
-// has painted its rows, then stays until its standard input closes.
+// from a custom scheme in its first window, with the app's drawing policy (no GPU compositing on a
+// machine without a GPU render node). Further views are related to the first, so they share one
+// web process as the app's do, and stay in windows never shown, as the app's capture and result
+// windows are; their pages load once the first has painted, as the app's hidden pages do. It
+// prints "painted <epoch ms>" when the first page has painted its rows, "loaded <n>" when view n's
+// page has loaded, then stays until its standard input closes.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
+
+std::vector<WebKitWebView*> views;
+
+// As the app decides it (src/shell/windows.cpp).
+bool gpu_render_node_present() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir))
+    if (g_str_has_prefix(name, "renderD")) found = true;
+  g_dir_close(dir);
+  return found;
+}
+
+WebKitSettings* reference_settings() {
+  static const bool gpu = gpu_render_node_present();
+  WebKitSettings* s = webkit_settings_new();
+  if (!gpu) webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return s;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto at = std::find(views.begin(), views.end(), view);
+  std::printf("loaded %d\n", static_cast<int>(at - views.begin()) + 1);
+  std::fflush(stdout);
+}
 
 std::string page() {
   std::string html =
@@ -42,6 +75,9 @@ void on_painted(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   std::printf("painted %s\n", text);
   std::fflush(stdout);
   g_free(text);
+  static bool once = false;
+  if (std::exchange(once, true)) return;
+  for (std::size_t i = 1; i < views.size(); ++i) webkit_web_view_load_uri(views[i], "ref://localhost/");
 }
 
 gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) {
@@ -53,27 +89,36 @@ gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  int views = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "ref", on_scheme, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "ref");
 
   WebKitWebView* first = nullptr;
-  for (int i = 0; i < views; ++i) {
+  for (int i = 0; i < count; ++i) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    g_signal_connect(ucm, "script-message-received::ref", G_CALLBACK(on_painted), nullptr);
-    webkit_user_content_manager_register_script_message_handler(ucm, "ref");
+    if (!first) {
+      g_signal_connect(ucm, "script-message-received::ref", G_CALLBACK(on_painted), nullptr);
+      webkit_user_content_manager_register_script_message_handler(ucm, "ref");
+    }
+    WebKitSettings* settings = reference_settings();
     auto* view = WEBKIT_WEB_VIEW(first ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first,
-                                                      "user-content-manager", ucm, nullptr)
+                                                      "user-content-manager", ucm, "settings", settings, nullptr)
                                        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                      "user-content-manager", ucm, nullptr));
+                                                      "user-content-manager", ucm, "settings", settings, nullptr));
+    g_object_unref(settings);
     g_object_unref(ucm);
-    if (!first) first = view;
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    views.push_back(view);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1000, 760);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    webkit_web_view_load_uri(view, "ref://localhost/");
-    gtk_widget_show_all(window);
+    gtk_widget_show(GTK_WIDGET(view));
+    if (!first) {
+      first = view;
+      webkit_web_view_load_uri(view, "ref://localhost/");
+      gtk_widget_show_all(window);
+    }
   }
   GIOChannel* in = g_io_channel_unix_new(0);
   g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_stdin, nullptr);
