@@ -69,8 +69,10 @@ const piper = () =>
     `if [ "$#" -ne 6 ] || [ "$1" != "--model" ] || [ ! -f "$2" ] || [ "$3" != "--output_file" ] || [ "$5" != "--length-scale" ]; then
   echo "unexpected arguments: $*" >&2; exit 64
 fi
-cat > "$LOG/piper-text"
+# The text file appears whole and last: the journey reads everything once it is there.
 printf '%s\\n' "$@" > "$LOG/piper-args"
+cat > "$LOG/piper-text.part"
+mv "$LOG/piper-text.part" "$LOG/piper-text"
 cp '${join(fakes, 'reply.wav')}' "$4"
 `,
   );
