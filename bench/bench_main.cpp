@@ -14,7 +14,7 @@
 
 #include "app/app.hpp"
 #include "bench_support.hpp"
-#include "commands/dispatch.hpp"
+#include "ipc/dispatch.hpp"
 #include "db/fts.hpp"
 #include "db/open.hpp"
 #include "model/ids.hpp"

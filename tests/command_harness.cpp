@@ -4,8 +4,8 @@
 #include <chrono>
 #include <future>
 
-#include "commands/dispatch.hpp"
-#include "commands/table.hpp"
+#include "ipc/dispatch.hpp"
+#include "ipc/table.hpp"
 #include "db/open.hpp"
 
 namespace quillo::testing {

@@ -1,8 +1,8 @@
 #include "commands/capture.hpp"
 
 #include "app/capture_ports.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "db/events.hpp"
 #include "db/fts.hpp"
 #include "db/settings.hpp"

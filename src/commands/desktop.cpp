@@ -1,7 +1,7 @@
 #include "commands/desktop.hpp"
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "desktop/coffee.hpp"
 #include "desktop/system_stats.hpp"
 

@@ -1,7 +1,7 @@
 #include "commands/embed.hpp"
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "db/fts.hpp"
 #include "db/settings.hpp"
 #include "model/json_forms.hpp"

@@ -1,8 +1,8 @@
 #include "commands/habits.hpp"
 
-#include "commands/args_reader.hpp"
+#include "ipc/args_reader.hpp"
 #include "commands/recurring.hpp"
-#include "commands/table.hpp"
+#include "ipc/table.hpp"
 #include "db/habits.hpp"
 #include "model/checks.hpp"
 #include "model/json_forms.hpp"

@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "commands/args_reader.hpp"
+#include "ipc/args_reader.hpp"
 #include "commands/new_file.hpp"
 #include "commands/note_text.hpp"
-#include "commands/table.hpp"
+#include "ipc/table.hpp"
 #include "config/file_scope.hpp"
 #include "log/log.hpp"
 #include "media/thumbnails.hpp"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command.hpp"
-#include "commands/ipc_message.hpp"
+#include "ipc/command.hpp"
+#include "ipc/ipc_message.hpp"
 #include "db/note_attachments.hpp"
 
 namespace quillo {

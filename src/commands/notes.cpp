@@ -4,12 +4,12 @@
 #include <unordered_map>
 
 #include "commands/ai.hpp"
-#include "commands/args_reader.hpp"
+#include "ipc/args_reader.hpp"
 #include "commands/embed.hpp"
 #include "commands/note_attachments.hpp"
 #include "commands/note_text.hpp"
 #include "commands/page_helpers.hpp"
-#include "commands/table.hpp"
+#include "ipc/table.hpp"
 #include "db/fts.hpp"
 #include "db/note_attachments.hpp"
 #include "db/notes.hpp"

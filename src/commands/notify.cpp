@@ -1,7 +1,7 @@
 #include "commands/notify.hpp"
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "db/settings.hpp"
 #include "log/log.hpp"
 #include "timer/notifier.hpp"

@@ -4,8 +4,8 @@
 
 #include "ai/assistants.hpp"
 #include "ai/config.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "db/day_plan.hpp"
 #include "log/log.hpp"
 #include "model/days.hpp"

@@ -1,7 +1,7 @@
 #include "commands/saved_views.hpp"
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "db/saved_views.hpp"
 #include "model/json_forms.hpp"
 #include "app/event_names.hpp"

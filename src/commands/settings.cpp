@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "db/settings.hpp"
 
 namespace quillo {

@@ -1,8 +1,8 @@
 #include "commands/skills.hpp"
 
 #include "ai/config.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "db/skills.hpp"
 #include "log/log.hpp"
 #include "model/json_forms.hpp"

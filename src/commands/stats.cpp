@@ -4,8 +4,8 @@
 #include <map>
 #include <set>
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "db/sessions.hpp"
 #include "timer/calendar.hpp"
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <span>
 
-#include "commands/args_reader.hpp"
+#include "ipc/args_reader.hpp"
 #include "commands/ics.hpp"
-#include "commands/table.hpp"
+#include "ipc/table.hpp"
 #include "db/fts.hpp"
 #include "db/notes.hpp"
 #include "db/projects.hpp"

@@ -5,8 +5,8 @@
 
 #include "ai/assistants.hpp"
 #include "ai/config.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "db/projects.hpp"
 #include "db/triage.hpp"
 #include "log/log.hpp"

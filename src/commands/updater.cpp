@@ -1,7 +1,7 @@
 #include "commands/updater.hpp"
 
 #include "app/process_control.hpp"
-#include "commands/table.hpp"
+#include "ipc/table.hpp"
 #include "db/events.hpp"
 #include "updater/updater.hpp"
 #include "app/event_names.hpp"

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "app/window_ops.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "db/settings.hpp"
 #include "log/log.hpp"
 #include "app/event_names.hpp"

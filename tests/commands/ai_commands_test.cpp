@@ -3,7 +3,7 @@
 #include "ai/config.hpp"
 #include "ai/oneshot.hpp"
 #include "command_harness.hpp"
-#include "commands/table.hpp"
+#include "ipc/table.hpp"
 #include "runtime/runtime.hpp"
 #include "db/settings.hpp"
 #include "fakes/credential_store.hpp"

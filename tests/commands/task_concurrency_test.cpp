@@ -5,7 +5,7 @@
 #include <future>
 #include <set>
 
-#include "commands/dispatch.hpp"
+#include "ipc/dispatch.hpp"
 #include "commands/task_fixture.hpp"
 
 namespace quillo::testing {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "command_harness.hpp"
-#include "commands/command.hpp"
-#include "commands/table.hpp"
+#include "ipc/command.hpp"
+#include "ipc/table.hpp"
 #include "db/db.hpp"
 #include "db/open.hpp"
 #include "db/settings.hpp"

@@ -1,4 +1,4 @@
-#include "config/permissions.hpp"
+#include "ipc/permissions.hpp"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -6,7 +6,7 @@
 #include <set>
 
 #include "config/app_config.hpp"
-#include "commands/table.hpp"
+#include "ipc/table.hpp"
 
 namespace quillo {
 namespace {

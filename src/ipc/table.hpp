@@ -1,13 +1,14 @@
 #pragma once
 // The command table: every IPC command the dispatcher knows, in the order names are compared.
-// Each area adds its own rows from its own file (register_*_commands), listed in table.cpp.
+// Each area adds its own rows from its own file (register_*_commands), listed with the handlers
+// in commands/all_commands.cpp: this layer knows rows, not what they do.
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "commands/command.hpp"
-#include "commands/dispatch.hpp"
+#include "ipc/command.hpp"
+#include "ipc/dispatch.hpp"
 
 namespace quillo {
 
@@ -40,7 +41,7 @@ private:
   std::vector<CommandEntry> entries_;
 };
 
-// Every area's rows.
+// Every area's rows (commands/all_commands.cpp).
 CommandTable build_command_table();
 // The process's table, built on first use and never destroyed (tasks point into it).
 const CommandTable& command_table();
@@ -62,5 +63,9 @@ std::string unknown_command_message(std::string_view command);
 std::string ok_envelope(const Json& value);
 std::string ok_envelope(CommandReply&& reply);
 std::string err_envelope(const Json& error);
+// {"err": "text"}: a bare string, as the shell's own refusals and the voice commands' errors.
+std::string err_text_envelope(const std::string& text);
+// {"err": {"kind": ..., "message": ...}}: the AppErrorWire record.
+std::string err_record_envelope(const AppError& e);
 
 }  // namespace quillo

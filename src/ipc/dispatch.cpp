@@ -1,11 +1,11 @@
-#include "commands/dispatch.hpp"
+#include "ipc/dispatch.hpp"
 
 #include <algorithm>
 #include <exception>
 
-#include "commands/connectors/connectors.hpp"
-#include "commands/table.hpp"
-#include "commands/text_limits.hpp"
+#include "ipc/permissions.hpp"
+#include "ipc/table.hpp"
+#include "ipc/text_limits.hpp"
 #include "log/log.hpp"
 #include "model/utf8.hpp"
 #include "runtime/memory.hpp"
@@ -47,10 +47,10 @@ std::string run_entry(App& app, const CommandEntry& entry, const std::string& co
       return entry.handler(ctx, args);
     }();
     if (r.ok()) return ok_envelope(std::move(r).value());
-    if (entry.errors == ErrorForm::Text) return err_envelope(Json(utf8::echo(r.error().detail(), kMaxErrorMessageBytes)));
-    return err_envelope(app_error_to_ipc_error(r.error()));
+    if (entry.errors == ErrorForm::Text) return err_text_envelope(utf8::echo(r.error().detail(), kMaxErrorMessageBytes));
+    return err_record_envelope(r.error());
   } catch (const ArgError& e) {
-    return err_envelope(Json(entry.secret ? without_values(e.what()) : std::string(e.what())));
+    return err_text_envelope(entry.secret ? without_values(e.what()) : std::string(e.what()));
   } catch (const std::exception& e) {
     if (entry.secret) log::error(kDispatchTarget, "command handler threw", {{"command", utf8::echo(command)}});
     else log::error(kDispatchTarget, "command handler threw", {{"command", utf8::echo(command)}, {"error", utf8::echo(e.what(), 512)}});
@@ -58,8 +58,8 @@ std::string run_entry(App& app, const CommandEntry& entry, const std::string& co
     log::error(kDispatchTarget, "command handler threw", {{"command", utf8::echo(command)}});
   }
   AppError internal = AppError::internal("command " + utf8::echo(command) + " failed unexpectedly");
-  if (entry.errors == ErrorForm::Text) return err_envelope(Json(internal.to_string()));
-  return err_envelope(app_error_to_ipc_error(internal));
+  if (entry.errors == ErrorForm::Text) return err_text_envelope(internal.to_string());
+  return err_record_envelope(internal);
 }
 
 }  // namespace
@@ -108,6 +108,10 @@ std::string err_envelope(const Json& error) {
   return dump_json(env);
 }
 
+std::string err_text_envelope(const std::string& text) { return err_envelope(Json(text)); }
+
+std::string err_record_envelope(const AppError& e) { return err_envelope(app_error_to_ipc_error(e)); }
+
 bool dispatch_command(const CommandTable& table, App& app, const std::string& command, Json args,
                       const std::string& window, ReplyFn reply) {
   const CommandEntry* entry = table.find(command);
@@ -116,7 +120,7 @@ bool dispatch_command(const CommandTable& table, App& app, const std::string& co
   // their recipe command only, and nothing else sends recipe events.
   if (!connector_window_may_call(window, command)) {
     log::warn(kDispatchTarget, "command refused for this window", {{"command", utf8::echo(command)}, {"window", window}});
-    reply(err_envelope(Json("Command " + utf8::echo(command) + " not allowed by ACL")));
+    reply(err_text_envelope("Command " + utf8::echo(command) + " not allowed by ACL"));
     return true;
   }
   if (entry->mode == RunMode::Inline) {

@@ -1,7 +1,7 @@
 #pragma once
 // What a command handler is. Handlers take the application handle and the call's argument object
 // (camelCase keys) and answer JSON or an AppError. Argument reading failures are the shell's own
-// texts, raised as ArgError by the readers in commands/args_reader.hpp.
+// texts, raised as ArgError by the readers in ipc/args_reader.hpp.
 #include <functional>
 #include <stdexcept>
 #include <string>

@@ -23,7 +23,7 @@ namespace quillo {
 // The largest file one upload takes.
 inline constexpr std::size_t kMaxAttachmentBytes = std::size_t(25) << 20;
 // The largest message a page needs is one such upload, its bytes as base64 beside the text; the
-// second MiB is room for the rest of it. Texts stay far below (see commands/text_limits.hpp).
+// second MiB is room for the rest of it. Texts stay far below (see ipc/text_limits.hpp).
 inline constexpr std::size_t kMaxIpcMessageBytes = (kMaxAttachmentBytes + 2) / 3 * 4 + (std::size_t(1) << 20);
 // Levels of arrays and objects, the message's own object included.
 inline constexpr int kMaxIpcDepth = 256;

@@ -10,9 +10,9 @@
 #include <set>
 
 #include "command_harness.hpp"
-#include "commands/ipc_message.hpp"
-#include "commands/table.hpp"
-#include "config/permissions.hpp"
+#include "ipc/ipc_message.hpp"
+#include "ipc/table.hpp"
+#include "ipc/permissions.hpp"
 #include "timer/session.hpp"
 
 namespace quillo {

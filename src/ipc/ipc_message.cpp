@@ -1,4 +1,4 @@
-#include "commands/ipc_message.hpp"
+#include "ipc/ipc_message.hpp"
 
 #include <array>
 #include <cstdint>

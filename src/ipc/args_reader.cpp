@@ -1,4 +1,4 @@
-#include "commands/args_reader.hpp"
+#include "ipc/args_reader.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "config/permissions.hpp"
+#include "ipc/permissions.hpp"
 
 #include <fmt/format.h>
 #include <cctype>
@@ -200,7 +200,7 @@ Result<PermissionTable> build_permission_table() {
   for (auto cmd : app_window_commands()) table.allowed[std::string(cmd)].push_back(page);
   for (const auto& key : app_window_plugin_commands()) table.allowed[key].push_back(page);
 
-  auto& recipe = table.allowed["webview_recipe_event"];
+  auto& recipe = table.allowed[kConnectorRecipeCommand];
   PermissionEntry local;
   local.webviews = {"conn_*"};
   recipe.push_back(local);
@@ -250,6 +250,11 @@ AccessDecision check_command_access(const PermissionTable& table, std::string_vi
   d.allowed = !d.entries.empty();
   if (!d.allowed) d.refusal = acl_refusal_text(key);
   return d;
+}
+
+bool connector_window_may_call(std::string_view window, std::string_view command) {
+  bool connector = window.starts_with("conn_");
+  return connector == (command == std::string_view(kConnectorRecipeCommand));
 }
 
 }  // namespace quillo

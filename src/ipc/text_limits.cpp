@@ -1,4 +1,4 @@
-#include "commands/text_limits.hpp"
+#include "ipc/text_limits.hpp"
 
 #include <array>
 #include <string_view>

@@ -64,4 +64,11 @@ AccessDecision check_command_access(const PermissionTable& table, std::string_vi
 
 std::string acl_refusal_text(std::string_view key);
 
+// The one command connector windows send: their recipe script's events.
+inline constexpr const char* kConnectorRecipeCommand = "webview_recipe_event";
+
+// Whether a call from `window` may run `command`: connector windows may send recipe events and
+// nothing else; page windows may not send recipe events.
+bool connector_window_may_call(std::string_view window, std::string_view command);
+
 }  // namespace quillo

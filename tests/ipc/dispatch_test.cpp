@@ -1,4 +1,4 @@
-#include "commands/dispatch.hpp"
+#include "ipc/dispatch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "command_harness.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "runtime/runtime.hpp"
 

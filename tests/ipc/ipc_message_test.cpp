@@ -1,8 +1,8 @@
-#include "commands/ipc_message.hpp"
+#include "ipc/ipc_message.hpp"
 
 #include <gtest/gtest.h>
 
-#include "commands/args_reader.hpp"
+#include "ipc/args_reader.hpp"
 
 namespace quillo {
 namespace {
