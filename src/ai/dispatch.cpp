@@ -6,9 +6,9 @@
 
 #include "ai/actions/action.hpp"
 #include "ai/actions/common.hpp"
-#include "commands/note_attachments.hpp"
+#include "media/attachment_files.hpp"
 #include "db/actions.hpp"
-#include "db/events.hpp"
+#include "app/events.hpp"
 #include "db/projects.hpp"
 #include "db/tasks.hpp"
 #include "desktop/system_stats.hpp"

@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "db/db.hpp"
-#include "db/events.hpp"
-#include "runtime/clock.hpp"
+#include "app/events.hpp"
+#include "model/clock.hpp"
 
 namespace quillo {
 

@@ -1,6 +1,6 @@
 #include "app/database_care.hpp"
 
-#include "commands/note_attachments.hpp"
+#include "media/attachment_files.hpp"
 #include "log/log.hpp"
 #include "runtime/runtime.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "app/setup.hpp"
 #include "model/records.hpp"
-#include "timer/calendar.hpp"
+#include "model/calendar.hpp"
 
 namespace quillo {
 

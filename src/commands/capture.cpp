@@ -3,7 +3,7 @@
 #include "app/capture_ports.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
-#include "db/events.hpp"
+#include "app/events.hpp"
 #include "db/fts.hpp"
 #include "db/settings.hpp"
 #include "log/log.hpp"

@@ -16,7 +16,7 @@
 #include "model/days.hpp"
 #include "model/json_forms.hpp"
 #include "model/side_records.hpp"
-#include "timer/calendar.hpp"
+#include "model/calendar.hpp"
 #include "app/event_names.hpp"
 
 namespace quillo {

@@ -7,7 +7,7 @@
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
 #include "db/sessions.hpp"
-#include "timer/calendar.hpp"
+#include "model/calendar.hpp"
 
 namespace quillo {
 

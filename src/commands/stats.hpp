@@ -1,6 +1,6 @@
 #pragma once
 // Statistics over recorded focus sessions and completed tasks, by local calendar day. The day
-// functions (parse_date_range, local_day_bounds_utc, ...) are in timer/calendar.hpp.
+// functions (parse_date_range, local_day_bounds_utc, ...) are in model/calendar.hpp.
 #include "ipc/command.hpp"
 
 namespace quillo {

@@ -2,7 +2,7 @@
 
 #include "app/process_control.hpp"
 #include "ipc/table.hpp"
-#include "db/events.hpp"
+#include "app/events.hpp"
 #include "updater/updater.hpp"
 #include "app/event_names.hpp"
 

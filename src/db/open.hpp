@@ -7,7 +7,7 @@
 #include "db/db.hpp"
 #include "db/migrations.hpp"
 #include "model/error.hpp"
-#include "runtime/clock.hpp"
+#include "model/clock.hpp"
 
 namespace quillo {
 

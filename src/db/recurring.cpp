@@ -1,9 +1,10 @@
 #include "db/recurring.hpp"
 
+#include "db/rows.hpp"
 #include "model/days.hpp"
 #include "model/weekdays.hpp"
-#include "recurring/rule.hpp"
-#include "timer/calendar.hpp"
+#include "model/recurrence.hpp"
+#include "model/calendar.hpp"
 
 namespace quillo {
 

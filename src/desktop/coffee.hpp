@@ -11,7 +11,7 @@
 #include "model/json.hpp"
 #include "platform/keep_awake.hpp"
 #include "platform/pointer.hpp"
-#include "runtime/clock.hpp"
+#include "model/clock.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quillo {

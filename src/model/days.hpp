@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "model/ids.hpp"
-#include "runtime/clock.hpp"
+#include "model/clock.hpp"
 
 namespace quillo {
 

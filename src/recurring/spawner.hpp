@@ -6,7 +6,7 @@
 
 #include "db/db.hpp"
 #include "model/error.hpp"
-#include "runtime/clock.hpp"
+#include "model/clock.hpp"
 
 namespace quillo {
 

@@ -3,7 +3,7 @@
 #include "db/settings.hpp"
 #include "db/tasks.hpp"
 #include "log/log.hpp"
-#include "timer/calendar.hpp"
+#include "model/calendar.hpp"
 #include "app/event_names.hpp"
 
 namespace quillo {

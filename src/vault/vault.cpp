@@ -13,7 +13,7 @@
 #include "platform/crypto.hpp"
 #include "platform/pin_hash.hpp"
 #include "platform/secrets.hpp"
-#include "timer/calendar.hpp"
+#include "model/calendar.hpp"
 
 namespace quillo::vault {
 

@@ -13,7 +13,7 @@
 #include "ipc/args_reader.hpp"
 #include "ipc/permissions.hpp"
 #include "ipc/table.hpp"
-#include "db/events.hpp"
+#include "app/events.hpp"
 #include "db/fts.hpp"
 #include "log/log.hpp"
 #include "model/ids.hpp"

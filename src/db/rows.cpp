@@ -1,4 +1,4 @@
-#include "model/records.hpp"
+#include "db/rows.hpp"
 
 namespace quillo {
 

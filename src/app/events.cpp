@@ -1,4 +1,4 @@
-#include "db/events.hpp"
+#include "app/events.hpp"
 
 #include "app/app.hpp"
 

@@ -1,10 +1,8 @@
 #pragma once
 // Events from the back end to every window ("task:updated", ...). The shell delivers them;
-// tests record them.
-#include <mutex>
+// tests record them (tests/fakes/recording_event_sink.hpp).
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "model/error.hpp"
 #include "model/json.hpp"
@@ -22,38 +20,6 @@ public:
 class NullEventSink final : public EventSink {
 public:
   void deliver(const std::string&, const std::string&) override {}
-};
-
-// Keeps every event in order, for tests.
-class RecordingEventSink final : public EventSink {
-public:
-  struct Event {
-    std::string name;
-    std::string payload;
-    Json json() const { return Json::parse(payload); }
-  };
-  void deliver(const std::string& name, const std::string& payload) override {
-    std::lock_guard lock(mu_);
-    events_.push_back({name, payload});
-  }
-  std::vector<Event> events() const {
-    std::lock_guard lock(mu_);
-    return events_;
-  }
-  std::vector<std::string> names() const {
-    std::lock_guard lock(mu_);
-    std::vector<std::string> out;
-    for (const auto& e : events_) out.push_back(e.name);
-    return out;
-  }
-  void clear() {
-    std::lock_guard lock(mu_);
-    events_.clear();
-  }
-
-private:
-  mutable std::mutex mu_;
-  std::vector<Event> events_;
 };
 
 // Letters and digits, '-', '/', ':' and '_' only.

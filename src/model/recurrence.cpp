@@ -1,4 +1,4 @@
-#include "recurring/rule.hpp"
+#include "model/recurrence.hpp"
 
 #include <algorithm>
 

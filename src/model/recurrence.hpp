@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/records.hpp"
-#include "timer/calendar.hpp"
+#include "model/calendar.hpp"
 
 namespace quillo {
 

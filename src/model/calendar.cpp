@@ -1,4 +1,4 @@
-#include "timer/calendar.hpp"
+#include "model/calendar.hpp"
 
 #include <time.h>
 
