@@ -14,9 +14,9 @@
 
 #include "app/app.hpp"
 #include "bench_support.hpp"
-#include "ipc/dispatch.hpp"
 #include "db/fts.hpp"
 #include "db/open.hpp"
+#include "ipc/dispatch.hpp"
 #include "model/ids.hpp"
 
 namespace {

@@ -5,8 +5,10 @@
 # The layers file names the areas (the folders of src/) lowest first, one layer a line; `#` starts
 # a comment. A file may include its own area and the areas of the lines above. Areas sharing a
 # line may not include each other. An entry "area/stem" puts that one file pair (stem.hpp and
-# stem.cpp) on its line instead of its folder's, for a file that wires the layers above together.
-# Files directly in the source folder (main.cpp) stand above every layer.
+# stem.cpp) on its line instead of its folder's, for a file that wires the layers above together:
+# the rest of its folder may not include it, the placed pairs of one folder and line may include
+# each other. Every folder must have a line. Files directly in the source folder (main.cpp) stand
+# above every layer.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT SOURCE_DIR OR NOT LAYERS)

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <future>
 
+#include "db/open.hpp"
 #include "ipc/dispatch.hpp"
 #include "ipc/table.hpp"
-#include "db/open.hpp"
 
 namespace quillo::testing {
 

@@ -8,8 +8,8 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "db/db.hpp"
 #include "app/events.hpp"
+#include "db/db.hpp"
 #include "model/clock.hpp"
 
 namespace quillo {

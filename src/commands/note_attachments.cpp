@@ -1,8 +1,8 @@
 #include "commands/note_attachments.hpp"
 
-#include "ipc/args_reader.hpp"
 #include "commands/new_file.hpp"
 #include "commands/note_text.hpp"
+#include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "media/thumbnails.hpp"

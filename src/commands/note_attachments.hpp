@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "db/note_attachments.hpp"
 #include "ipc/command.hpp"
 #include "ipc/ipc_message.hpp"
-#include "db/note_attachments.hpp"
 #include "media/attachment_files.hpp"
 
 namespace quillo {

@@ -8,8 +8,8 @@
 
 #include <glib.h>
 
-#include "ipc/args_reader.hpp"
 #include "commands/new_file.hpp"
+#include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
 #include "model/base64.hpp"
 

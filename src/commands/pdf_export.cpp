@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "app/page_printer.hpp"
-#include "ipc/args_reader.hpp"
 #include "commands/new_file.hpp"
 #include "commands/page_helpers.hpp"
+#include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
 #include "log/log.hpp"
 

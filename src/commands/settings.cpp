@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "db/settings.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
-#include "db/settings.hpp"
 
 namespace quillo {
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <set>
 
+#include "db/sessions.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
-#include "db/sessions.hpp"
 #include "model/calendar.hpp"
 
 namespace quillo {

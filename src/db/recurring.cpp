@@ -1,10 +1,10 @@
 #include "db/recurring.hpp"
 
 #include "db/rows.hpp"
-#include "model/days.hpp"
-#include "model/weekdays.hpp"
-#include "model/recurrence.hpp"
 #include "model/calendar.hpp"
+#include "model/days.hpp"
+#include "model/recurrence.hpp"
+#include "model/weekdays.hpp"
 
 namespace quillo {
 

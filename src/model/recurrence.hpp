@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/records.hpp"
 #include "model/calendar.hpp"
+#include "model/records.hpp"
 
 namespace quillo {
 

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
-#include "ipc/ipc_message.hpp"
-#include "ipc/table.hpp"
 #include "commands/note_attachments.hpp"
 #include "commands/task_fixture.hpp"
+#include "ipc/ipc_message.hpp"
+#include "ipc/table.hpp"
 #include "ipc/text_limits.hpp"
 #include "model/utf8.hpp"
 #include "runtime/memory.hpp"

@@ -11,8 +11,8 @@
 
 #include "command_harness.hpp"
 #include "ipc/ipc_message.hpp"
-#include "ipc/table.hpp"
 #include "ipc/permissions.hpp"
+#include "ipc/table.hpp"
 #include "timer/session.hpp"
 
 namespace quillo {

@@ -10,15 +10,15 @@
 #include <sstream>
 
 #include "app/capture_ports.hpp"
+#include "app/event_names.hpp"
+#include "app/events.hpp"
+#include "db/fts.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/permissions.hpp"
 #include "ipc/table.hpp"
-#include "app/events.hpp"
-#include "db/fts.hpp"
 #include "log/log.hpp"
 #include "model/ids.hpp"
 #include "model/json_forms.hpp"
-#include "app/event_names.hpp"
 
 namespace quillo {
 
