@@ -16,9 +16,9 @@
 
 #include "app/app.hpp"
 #include "bench_support.hpp"
-#include "commands/dispatch.hpp"
 #include "db/fts.hpp"
 #include "db/open.hpp"
+#include "ipc/dispatch.hpp"
 #include "model/ids.hpp"
 #include "model/json.hpp"
 #include "user_life.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "commands/dispatch.hpp"
+#include "ipc/dispatch.hpp"
 
 namespace quillo::bench {
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <future>
 
-#include "commands/dispatch.hpp"
-#include "commands/table.hpp"
 #include "db/open.hpp"
+#include "ipc/dispatch.hpp"
+#include "ipc/table.hpp"
 
 namespace quillo::testing {
 

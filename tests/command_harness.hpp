@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "fakes/recording_event_sink.hpp"
 #include "model/json.hpp"
 #include "test_support.hpp"
 

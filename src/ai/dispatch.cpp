@@ -6,16 +6,16 @@
 
 #include "ai/actions/action.hpp"
 #include "ai/actions/common.hpp"
-#include "commands/note_attachments.hpp"
+#include "app/event_names.hpp"
+#include "app/events.hpp"
 #include "db/actions.hpp"
-#include "db/events.hpp"
 #include "db/projects.hpp"
 #include "db/tasks.hpp"
 #include "desktop/system_stats.hpp"
+#include "media/attachment_files.hpp"
 #include "model/days.hpp"
 #include "model/json_forms.hpp"
 #include "platform/notification_monitor.hpp"
-#include "app/event_names.hpp"
 
 namespace quillo::ai {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "db/db.hpp"
-#include "runtime/clock.hpp"
+#include "model/clock.hpp"
 
 namespace quillo::ai {
 

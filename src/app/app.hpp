@@ -8,9 +8,9 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "app/events.hpp"
 #include "db/db.hpp"
-#include "db/events.hpp"
-#include "runtime/clock.hpp"
+#include "model/clock.hpp"
 
 namespace quillo {
 

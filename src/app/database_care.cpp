@@ -1,7 +1,7 @@
 #include "app/database_care.hpp"
 
-#include "commands/note_attachments.hpp"
 #include "log/log.hpp"
+#include "media/attachment_files.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quillo {

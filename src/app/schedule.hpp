@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/setup.hpp"
+#include "model/calendar.hpp"
 #include "model/records.hpp"
-#include "timer/calendar.hpp"
 
 namespace quillo {
 

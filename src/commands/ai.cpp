@@ -3,9 +3,9 @@
 #include "ai/config.hpp"
 #include "ai/keys.hpp"
 #include "ai/oneshot.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
 #include "db/tasks.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "platform/secrets.hpp"
 

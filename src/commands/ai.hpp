@@ -3,7 +3,7 @@
 // model service, so they run on the blocking pool.
 #include <string>
 
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

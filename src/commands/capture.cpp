@@ -1,15 +1,15 @@
 #include "commands/capture.hpp"
 
 #include "app/capture_ports.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
-#include "db/events.hpp"
+#include "app/event_names.hpp"
+#include "app/events.hpp"
 #include "db/fts.hpp"
 #include "db/settings.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "platform/accelerator.hpp"
 #include "runtime/runtime.hpp"
-#include "app/event_names.hpp"
 
 namespace quillo {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

@@ -9,15 +9,15 @@
 #include "ai/dispatch.hpp"
 #include "ai/prompt.hpp"
 #include "ai/tools.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "app/event_names.hpp"
 #include "db/chat.hpp"
 #include "db/settings.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "model/json_forms.hpp"
 #include "model/side_records.hpp"
 #include "runtime/runtime.hpp"
-#include "app/event_names.hpp"
 
 namespace quillo {
 

@@ -14,7 +14,7 @@
 
 #include "ai/pending.hpp"
 #include "ai/provider.hpp"
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 #include "model/records.hpp"
 
 namespace quillo {

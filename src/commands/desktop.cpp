@@ -1,9 +1,9 @@
 #include "commands/desktop.hpp"
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
 #include "desktop/coffee.hpp"
 #include "desktop/system_stats.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 
 namespace quillo {
 

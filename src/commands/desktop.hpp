@@ -1,6 +1,6 @@
 #pragma once
 // Keep-awake and jiggle (coffee_*) and the machine figures (read_system_stats).
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

@@ -1,9 +1,9 @@
 #include "commands/embed.hpp"
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
 #include "db/fts.hpp"
 #include "db/settings.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "model/json_forms.hpp"
 #include "model/side_records.hpp"
 

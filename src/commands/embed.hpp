@@ -1,7 +1,7 @@
 #pragma once
 // ollama_embed: texts to embedding vectors through a local Ollama server (ai.base_url, default
 // http://127.0.0.1:11434; ai.embed_model, default "nomic-embed-text").
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 #include "net/http.hpp"
 
 namespace quillo {

@@ -1,12 +1,12 @@
 #include "commands/habits.hpp"
 
-#include "commands/args_reader.hpp"
+#include "app/event_names.hpp"
 #include "commands/recurring.hpp"
-#include "commands/table.hpp"
 #include "db/habits.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "model/checks.hpp"
 #include "model/json_forms.hpp"
-#include "app/event_names.hpp"
 
 namespace quillo {
 

@@ -2,7 +2,7 @@
 // The habit commands: habits, their daily check-ins and the grid. Every change is announced to
 // every window ("habit:created", "habit:updated", "habit:deleted", "habit:checkin",
 // "habit:uncheckin") before the answer.
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

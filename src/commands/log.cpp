@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 
 namespace quillo {

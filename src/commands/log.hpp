@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

@@ -1,14 +1,9 @@
 #include "commands/note_attachments.hpp"
 
-#include <sys/stat.h>
-
-#include <set>
-
-#include "commands/args_reader.hpp"
 #include "commands/new_file.hpp"
 #include "commands/note_text.hpp"
-#include "commands/table.hpp"
-#include "config/file_scope.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "media/thumbnails.hpp"
 #include "model/json_forms.hpp"
@@ -20,31 +15,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kNoteAttachmentsTarget = "quillo_lib::commands::note_attachments";
-constexpr const char* kAttachmentsFolder = "attachments";
-constexpr const char* kThumbnailsFolder = "thumbnails";
-
-// Row ids are our own UUID texts; anything else never names a thumbnail file.
-bool plain_id(std::string_view id) {
-  if (id.empty() || id.size() > 64) return false;
-  for (char c : id)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-')) return false;
-  return true;
-}
-
-fs::path thumbnail_path(const App& app, std::string_view attachment_id) {
-  return attachments_dir(app) / kThumbnailsFolder / (std::string(attachment_id) + ".png");
-}
 
 AppError too_large(std::int64_t max_bytes) {
   constexpr std::int64_t kMiB = 1024 * 1024;
   return AppError::bad_input(max_bytes % kMiB == 0 ? "attachment larger than " + std::to_string(max_bytes / kMiB) + " MiB"
                                                    : "attachment larger than " + std::to_string(max_bytes) + " bytes");
-}
-
-void remove_quietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-  if (ec) log::warn(kNoteAttachmentsTarget, "attachment file not removed", {{"path", path.string()}, {"error", ec.message()}});
 }
 
 }  // namespace
@@ -79,42 +54,6 @@ std::string attachment_mime_type(std::string_view name) {
   return "application/octet-stream";
 }
 
-fs::path attachments_dir(const App& app) { return app.data_dir / kAttachmentsFolder; }
-
-std::string shown_image_path(const App& app, std::string_view attachment_id, const std::string& file_path) {
-  if (!plain_id(attachment_id)) return file_path;
-  std::error_code ec;
-  fs::path thumb = thumbnail_path(app, attachment_id);
-  return fs::is_regular_file(thumb, ec) ? thumb.string() : file_path;
-}
-
-void remove_attachment_files(const App& app, const std::vector<AttachmentFile>& files) {
-  fs::path root = attachments_dir(app);
-  for (const auto& f : files) {
-    if (plain_id(f.id)) {
-      std::error_code ec;
-      fs::remove(thumbnail_path(app, f.id), ec);
-    }
-    auto inside = resolve_scoped_file(root, f.file_path);
-    if (!inside) {
-      if (inside.error().kind() != AppError::Kind::NotFound)
-        log::warn(kNoteAttachmentsTarget, "attachment path outside the folder left alone", {{"path", f.file_path}});
-      continue;
-    }
-    remove_quietly(*inside);
-  }
-}
-
-Status delete_with_attachment_files(const App& app, const std::function<Result<std::vector<AttachmentFile>>(Tx&)>& files,
-                                    const std::function<Status(Tx&)>& remove) {
-  auto tx = QTRY(db_begin_transaction(app.db));
-  auto doomed = QTRY(files(tx));
-  QTRY(remove(tx));
-  QTRY(tx.commit());
-  remove_attachment_files(app, doomed);
-  return {};
-}
-
 Result<Json> upload_attachment(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
@@ -144,11 +83,11 @@ Result<Json> upload_attachment(CallContext& ctx, const Json& args) {
   auto row = insert_attachment_row(db, ctx.app.now(), note_id, filename, mime, static_cast<std::int64_t>(data.size()),
                                    path.string());
   if (!row) {
-    remove_quietly(path);
+    discard_attachment_file(path);
     return std::move(row).error();
   }
   if (mime.starts_with("image/")) {
-    auto made = write_thumbnail(path, thumbnail_path(ctx.app, row->id));
+    auto made = write_thumbnail(path, attachment_thumbnail_path(ctx.app, row->id));
     if (!made) log::debug(kNoteAttachmentsTarget, "no thumbnail", {{"attachment_id", row->id}, {"reason", made.error().to_string()}});
   }
   return Json(std::move(row).value());
@@ -173,44 +112,6 @@ Result<Json> delete_attachment(CallContext& ctx, const Json& args) {
   QTRY(delete_attachment_row(db, row.id));
   remove_attachment_files(ctx.app, {{row.id, row.file_path}});
   return Json();
-}
-
-std::size_t sweep_unnamed_attachment_files(const App& app, Instant now, std::chrono::seconds min_age) {
-  fs::path root = attachments_dir(app);
-  std::error_code ec;
-  if (!app.db || !fs::is_directory(root, ec)) return 0;
-  auto rows = all_attachment_files(app.db);
-  if (!rows) {
-    log::warn(kNoteAttachmentsTarget, "attachment sweep skipped: the rows could not be read", {{"error", rows.error().to_string()}});
-    return 0;
-  }
-  std::set<std::string> names, ids;
-  for (const auto& row : *rows) {
-    names.insert(fs::path(row.file_path).filename().string());
-    ids.insert(row.id);
-  }
-  auto cutoff = std::chrono::system_clock::to_time_t(now - min_age);
-  auto old = [&](const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff;
-  };
-  std::size_t removed = 0;
-  auto sweep = [&](const fs::path& dir, const std::function<bool(const fs::path&)>& named) {
-    std::vector<fs::path> doomed;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-      if (old(it->path()) && !named(it->path())) doomed.push_back(it->path());
-    for (const auto& p : doomed) {
-      if (fs::remove(p, ec)) ++removed;
-      else log::warn(kNoteAttachmentsTarget, "attachment file not removed", {{"path", p.string()}, {"error", ec.message()}});
-    }
-  };
-  sweep(root, [&](const fs::path& p) { return names.contains(p.filename().string()); });
-  if (fs::is_directory(root / kThumbnailsFolder, ec))
-    sweep(root / kThumbnailsFolder, [&](const fs::path& p) {
-      return p.extension() != ".png" || ids.contains(p.stem().string());
-    });
-  if (removed > 0) log::info(kNoteAttachmentsTarget, "attachment files no row names were removed", {{"count", removed}});
-  return removed;
 }
 
 void register_note_attachment_commands(CommandTable& table) {

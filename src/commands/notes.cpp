@@ -3,21 +3,21 @@
 #include <set>
 #include <unordered_map>
 
+#include "app/event_names.hpp"
 #include "commands/ai.hpp"
-#include "commands/args_reader.hpp"
 #include "commands/embed.hpp"
 #include "commands/note_attachments.hpp"
 #include "commands/note_text.hpp"
 #include "commands/page_helpers.hpp"
-#include "commands/table.hpp"
 #include "db/fts.hpp"
 #include "db/note_attachments.hpp"
 #include "db/notes.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
+#include "model/calendar.hpp"
 #include "model/days.hpp"
 #include "model/json_forms.hpp"
 #include "model/side_records.hpp"
-#include "timer/calendar.hpp"
-#include "app/event_names.hpp"
 
 namespace quillo {
 

@@ -3,7 +3,7 @@
 // thumbnails, edit history, the journal carry-over and two questions to the model about a note.
 // Changes send "note:created", "note:updated" (the note) and "note:deleted" (its id) to every
 // window.
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

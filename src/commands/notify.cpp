@@ -1,8 +1,8 @@
 #include "commands/notify.hpp"
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
 #include "db/settings.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "timer/notifier.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // notify: a desktop notification from the page, shown unless switched off in the settings, through
 // the Notifier the shell registers in the App state registry.
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

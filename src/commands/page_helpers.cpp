@@ -8,9 +8,9 @@
 
 #include <glib.h>
 
-#include "commands/args_reader.hpp"
 #include "commands/new_file.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "model/base64.hpp"
 
 namespace quillo {

@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "app/page_printer.hpp"
-#include "commands/args_reader.hpp"
 #include "commands/new_file.hpp"
 #include "commands/page_helpers.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 
 namespace quillo {

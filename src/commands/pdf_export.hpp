@@ -3,7 +3,7 @@
 // no file there has yet.
 #include <filesystem>
 
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

@@ -4,9 +4,9 @@
 
 #include "ai/assistants.hpp"
 #include "ai/config.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
 #include "db/day_plan.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "model/days.hpp"
 #include "model/json_forms.hpp"

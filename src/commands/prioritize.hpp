@@ -1,7 +1,7 @@
 #pragma once
 // The day plan: the model's ranking of today's open tasks (a proposal, nothing stored) and the
 // all-or-nothing application of an accepted plan.
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

@@ -1,9 +1,9 @@
 #include "commands/projects.hpp"
 
-#include "commands/args_reader.hpp"
 #include "commands/note_attachments.hpp"
-#include "commands/table.hpp"
 #include "db/projects.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "model/json_forms.hpp"
 
 namespace quillo {

@@ -1,6 +1,6 @@
 #pragma once
 // The project commands. They send no event: the caller refreshes from the answer.
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

@@ -1,11 +1,11 @@
 #include "commands/recurring.hpp"
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "app/event_names.hpp"
 #include "db/recurring.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "model/json_forms.hpp"
 #include "recurring/spawner.hpp"
-#include "app/event_names.hpp"
 
 namespace quillo {
 

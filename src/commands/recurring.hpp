@@ -1,7 +1,7 @@
 #pragma once
 // The recurring rule commands. None sends an event but run_recurring_spawner, which announces the
 // tasks it made with "recurring:spawned" (the ids; the schedule sends null).
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

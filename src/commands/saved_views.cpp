@@ -1,10 +1,10 @@
 #include "commands/saved_views.hpp"
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
-#include "db/saved_views.hpp"
-#include "model/json_forms.hpp"
 #include "app/event_names.hpp"
+#include "db/saved_views.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
+#include "model/json_forms.hpp"
 
 namespace quillo {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The saved-view commands: named filters, kept as the front end's opaque text.
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

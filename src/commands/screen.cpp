@@ -1,8 +1,8 @@
 #include "commands/screen.hpp"
 
 #include "app/capture_ports.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "model/base64.hpp"
 #include "platform/screen_grab.hpp"
 

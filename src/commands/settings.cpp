@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
 #include "db/settings.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 
 namespace quillo {
 

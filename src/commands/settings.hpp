@@ -2,7 +2,7 @@
 // get_settings / update_settings: the whole settings table as one object, minus the secret area.
 #include <string_view>
 
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

@@ -1,12 +1,12 @@
 #include "commands/skills.hpp"
 
 #include "ai/config.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "app/event_names.hpp"
 #include "db/skills.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "model/json_forms.hpp"
-#include "app/event_names.hpp"
 
 namespace quillo {
 

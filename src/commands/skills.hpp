@@ -1,7 +1,7 @@
 #pragma once
 // The skill commands: the list, its changes (announced with "skill:changed") and running a skill
 // on a text, which asks the model once and keeps nothing.
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

@@ -4,10 +4,10 @@
 #include <map>
 #include <set>
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
 #include "db/sessions.hpp"
-#include "timer/calendar.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
+#include "model/calendar.hpp"
 
 namespace quillo {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Statistics over recorded focus sessions and completed tasks, by local calendar day. The day
-// functions (parse_date_range, local_day_bounds_utc, ...) are in timer/calendar.hpp.
-#include "commands/command.hpp"
+// functions (parse_date_range, local_day_bounds_utc, ...) are in model/calendar.hpp.
+#include "ipc/command.hpp"
 
 namespace quillo {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "platform/notification_monitor.hpp"
 
 namespace quillo {

@@ -1,7 +1,7 @@
 #pragma once
 // list_system_notifications: what the notification monitor has seen of other applications'
 // desktop notifications.
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

@@ -3,18 +3,18 @@
 #include <array>
 #include <span>
 
-#include "commands/args_reader.hpp"
+#include "app/event_names.hpp"
 #include "commands/ics.hpp"
-#include "commands/table.hpp"
 #include "db/fts.hpp"
 #include "db/notes.hpp"
 #include "db/projects.hpp"
 #include "db/tasks.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "model/checks.hpp"
 #include "model/days.hpp"
 #include "model/json_forms.hpp"
-#include "app/event_names.hpp"
 
 namespace quillo {
 

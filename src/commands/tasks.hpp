@@ -3,7 +3,7 @@
 // stale tasks and project templates.
 #include <string>
 
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 #include "model/records.hpp"
 
 namespace quillo {

@@ -1,7 +1,7 @@
 #include "commands/timer.hpp"
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "timer/session.hpp"
 
 namespace quillo {

@@ -1,7 +1,7 @@
 #pragma once
 // The Jolt commands: start, pause and resume, phase changes, the current session, and the three
 // ways of ending a Jolt. The work is the timer's session operations; these decode and answer.
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

@@ -5,10 +5,10 @@
 
 #include "ai/assistants.hpp"
 #include "ai/config.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
 #include "db/projects.hpp"
 #include "db/triage.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "model/json_forms.hpp"
 

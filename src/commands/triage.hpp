@@ -1,7 +1,7 @@
 #pragma once
 // Notification triage: the model's verdicts on desktop notifications (each notification judged
 // once, then answered from the stored verdict) and the queue of those verdicts.
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 

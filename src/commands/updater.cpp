@@ -1,10 +1,10 @@
 #include "commands/updater.hpp"
 
-#include "app/process_control.hpp"
-#include "commands/table.hpp"
-#include "db/events.hpp"
-#include "updater/updater.hpp"
 #include "app/event_names.hpp"
+#include "app/events.hpp"
+#include "app/process_control.hpp"
+#include "ipc/table.hpp"
+#include "updater/updater.hpp"
 
 namespace quillo {
 

@@ -1,7 +1,7 @@
 #include "commands/vault.hpp"
 
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/table.hpp"
 #include "model/json_forms.hpp"
 #include "vault/vault.hpp"
 

@@ -1,51 +1,12 @@
 #pragma once
-// The main window's modes: the compact column that stays above other windows, the mini strip,
-// and back to normal; bringing the main window forward. They run as tasks, one at a time, over
-// the shell's WindowOps (whose operations hop to the main thread), so their database work never
-// holds the main thread; without a registered WindowOps there is no main window to act on.
-#include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "commands/command.hpp"
+// The window commands: the main window's modes (app/window_modes.hpp), and a drag of the calling
+// window.
+#include "app/window_modes.hpp"
+#include "ipc/command.hpp"
 
 namespace quillo {
 
 class CommandTable;
-
-namespace window_key {
-inline constexpr std::string_view normal_x = "window.normal_x";
-inline constexpr std::string_view normal_y = "window.normal_y";
-inline constexpr std::string_view normal_w = "window.normal_w";
-inline constexpr std::string_view normal_h = "window.normal_h";
-}  // namespace window_key
-
-// Logical pixels.
-inline constexpr double kCompactWidth = 320, kCompactHeight = 720;
-inline constexpr double kCompactOffsetX = 24, kCompactOffsetY = 60;
-inline constexpr double kMiniWidth = 360, kMiniHeight = 120;
-inline constexpr double kMiniOffsetRight = 24, kMiniOffsetY = 60;
-inline constexpr double kNormalMinWidth = 1100, kNormalMinHeight = 720;
-
-// Shortest text that reads back to the same number, never with an exponent ("1100", "800.8", "-8").
-std::string geometry_text(double value);
-// A finite decimal number ("1100", "-8", "800.8", "1.1e3"); none for anything else, blanks included.
-std::optional<double> parse_geometry_text(std::string_view text);
-
-// Mode changes take this lock, one at a time, so a quick enter-then-leave cannot interleave.
-std::mutex& window_mode_lock();
-// Whether the shell has a main window to act on.
-bool main_window_exists(App& app);
-
-// Saves the normal geometry (unless already compact), then turns the main window compact.
-void enter_compact_mode(App& app);
-// Back to an ordinary window at the saved size and place, kept on a monitor.
-void exit_compact_mode(App& app);
-void set_mini_height(App& app, bool mini);
-void surface_main_window(App& app);
-// "compact" while the main window stays above the others, else "normal".
-std::string window_mode(App& app);
 
 void register_window_commands(CommandTable& table);
 

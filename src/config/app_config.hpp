@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/assets.hpp"
-#include "config/permissions.hpp"
+#include "ipc/permissions.hpp"
 #include "model/error.hpp"
 
 namespace quillo {

@@ -1,5 +1,7 @@
 #include "db/actions.hpp"
 
+#include "db/rows.hpp"
+
 namespace quillo {
 
 namespace {

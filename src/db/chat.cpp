@@ -1,5 +1,7 @@
 #include "db/chat.hpp"
 
+#include "db/rows.hpp"
+
 namespace quillo {
 
 Result<ChatThread> insert_chat_thread(const Db& db, Instant now, const std::optional<std::string>& title) {

@@ -1,6 +1,7 @@
 #include "db/habits.hpp"
 
 #include "db/projects.hpp"
+#include "db/rows.hpp"
 #include "model/weekdays.hpp"
 
 namespace quillo {

@@ -1,5 +1,7 @@
 #include "db/note_attachments.hpp"
 
+#include "db/rows.hpp"
+
 namespace quillo {
 
 namespace {

@@ -1,6 +1,7 @@
 #include "db/notes.hpp"
 
 #include "db/fts.hpp"
+#include "db/rows.hpp"
 
 namespace quillo {
 

@@ -6,8 +6,8 @@
 
 #include "db/db.hpp"
 #include "db/migrations.hpp"
+#include "model/clock.hpp"
 #include "model/error.hpp"
-#include "runtime/clock.hpp"
 
 namespace quillo {
 

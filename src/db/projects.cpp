@@ -1,5 +1,7 @@
 #include "db/projects.hpp"
 
+#include "db/rows.hpp"
+
 namespace quillo {
 
 namespace {

@@ -1,9 +1,10 @@
 #include "db/recurring.hpp"
 
+#include "db/rows.hpp"
+#include "model/calendar.hpp"
 #include "model/days.hpp"
+#include "model/recurrence.hpp"
 #include "model/weekdays.hpp"
-#include "recurring/rule.hpp"
-#include "timer/calendar.hpp"
 
 namespace quillo {
 

@@ -1,5 +1,7 @@
 #include "db/saved_views.hpp"
 
+#include "db/rows.hpp"
+
 namespace quillo {
 
 namespace {

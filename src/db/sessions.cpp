@@ -1,5 +1,6 @@
 #include "db/sessions.hpp"
 
+#include "db/rows.hpp"
 #include "model/json.hpp"
 
 namespace quillo {

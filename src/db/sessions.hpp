@@ -15,7 +15,7 @@
 
 namespace quillo {
 
-// `SessionRow` and `decode_session_row` stand with the other records.
+// `SessionRow` stands with the other records, `decode_session_row` with the other decoders (db/rows.hpp).
 
 // ---- the timer's writes ----
 

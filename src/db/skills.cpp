@@ -1,5 +1,7 @@
 #include "db/skills.hpp"
 
+#include "db/rows.hpp"
+
 namespace quillo {
 
 namespace {

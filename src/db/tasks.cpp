@@ -1,6 +1,7 @@
 #include "db/tasks.hpp"
 
 #include "db/projects.hpp"
+#include "db/rows.hpp"
 #include "db/task_json.hpp"
 #include "model/checks.hpp"
 

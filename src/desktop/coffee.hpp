@@ -6,12 +6,12 @@
 #include <mutex>
 #include <optional>
 
+#include "model/clock.hpp"
 #include "model/error.hpp"
 #include "model/ids.hpp"
 #include "model/json.hpp"
 #include "platform/keep_awake.hpp"
 #include "platform/pointer.hpp"
-#include "runtime/clock.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quillo {

@@ -1,11 +1,14 @@
 #pragma once
-// Argument records read from command arguments. Members are snake_case; flags are booleans here
-// although the stored records keep them as 0/1.
+// Argument records read from command arguments, each with its description (the members the
+// JSON reader reads, in order). Members are snake_case; flags are booleans here although the
+// stored records keep them as 0/1.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "model/record_description.hpp"
 
 namespace quillo {
 
@@ -62,6 +65,12 @@ struct TaskCreate {
   bool operator==(const TaskCreate&) const = default;
 };
 
+QUILLO_DESCRIBE(TaskCreate,
+    QUILLO_MEMBER(TaskCreate, project_id), QUILLO_MEMBER(TaskCreate, title), QUILLO_MEMBER(TaskCreate, notes),
+    QUILLO_MEMBER(TaskCreate, estimated_minutes), QUILLO_MEMBER(TaskCreate, priority),
+    QUILLO_MEMBER(TaskCreate, deadline_at), QUILLO_MEMBER(TaskCreate, scheduled_for_date),
+    QUILLO_MEMBER(TaskCreate, recurring_rule_id), QUILLO_MEMBER(TaskCreate, parent_task_id));
+
 struct TaskPatch {
   OptStr title;
   OptStr notes;
@@ -75,6 +84,12 @@ struct TaskPatch {
   OptBool pinned;
   bool operator==(const TaskPatch&) const = default;
 };
+
+QUILLO_DESCRIBE(TaskPatch,
+    QUILLO_MEMBER(TaskPatch, title), QUILLO_MEMBER(TaskPatch, notes), QUILLO_MEMBER(TaskPatch, estimated_minutes),
+    QUILLO_MEMBER(TaskPatch, priority), QUILLO_MEMBER(TaskPatch, status), QUILLO_MEMBER(TaskPatch, deadline_at),
+    QUILLO_MEMBER(TaskPatch, scheduled_for_date), QUILLO_MEMBER(TaskPatch, project_id),
+    QUILLO_MEMBER(TaskPatch, parent_task_id), QUILLO_MEMBER(TaskPatch, pinned));
 
 struct TaskFilter {
   OptStr date;
@@ -91,6 +106,11 @@ struct TaskFilter {
   bool operator==(const TaskFilter&) const = default;
 };
 
+QUILLO_DESCRIBE(TaskFilter,
+    QUILLO_MEMBER(TaskFilter, date), QUILLO_MEMBER(TaskFilter, project_id), QUILLO_MEMBER(TaskFilter, status),
+    QUILLO_MEMBER(TaskFilter, include_archived), QUILLO_MEMBER(TaskFilter, parent_task_id),
+    QUILLO_MEMBER(TaskFilter, pending), QUILLO_MEMBER(TaskFilter, limit_per_project), QUILLO_MEMBER(TaskFilter, id));
+
 struct ProjectCreate {
   std::string name;
   OptStr color;
@@ -99,6 +119,11 @@ struct ProjectCreate {
   OptStr keywords;
   bool operator==(const ProjectCreate&) const = default;
 };
+
+QUILLO_DESCRIBE(ProjectCreate,
+    QUILLO_MEMBER(ProjectCreate, name), QUILLO_MEMBER(ProjectCreate, color),
+    QUILLO_MEMBER(ProjectCreate, client_name), QUILLO_MEMBER(ProjectCreate, description),
+    QUILLO_MEMBER(ProjectCreate, keywords));
 
 struct ProjectPatch {
   OptStr name;
@@ -110,6 +135,12 @@ struct ProjectPatch {
   OptStr keywords;
   bool operator==(const ProjectPatch&) const = default;
 };
+
+QUILLO_DESCRIBE(ProjectPatch,
+    QUILLO_MEMBER(ProjectPatch, name), QUILLO_MEMBER(ProjectPatch, color),
+    QUILLO_MEMBER(ProjectPatch, client_name), QUILLO_MEMBER(ProjectPatch, archived),
+    QUILLO_MEMBER(ProjectPatch, position), QUILLO_MEMBER(ProjectPatch, description),
+    QUILLO_MEMBER(ProjectPatch, keywords));
 
 struct RecurringCreate {
   std::string project_id;
@@ -124,6 +155,13 @@ struct RecurringCreate {
   bool operator==(const RecurringCreate&) const = default;
 };
 
+QUILLO_DESCRIBE(RecurringCreate,
+    QUILLO_MEMBER(RecurringCreate, project_id), QUILLO_MEMBER(RecurringCreate, title_template),
+    QUILLO_MEMBER(RecurringCreate, estimated_minutes), QUILLO_MEMBER(RecurringCreate, priority),
+    QUILLO_MEMBER(RecurringCreate, freq), QUILLO_MEMBER(RecurringCreate, weekdays),
+    QUILLO_MEMBER(RecurringCreate, day_of_month), QUILLO_MEMBER(RecurringCreate, time_of_day),
+    QUILLO_MEMBER(RecurringCreate, start_date));
+
 struct RecurringPatch {
   OptStr title_template;
   Clearable<std::int64_t> estimated_minutes;
@@ -136,6 +174,12 @@ struct RecurringPatch {
   bool operator==(const RecurringPatch&) const = default;
 };
 
+QUILLO_DESCRIBE(RecurringPatch,
+    QUILLO_MEMBER(RecurringPatch, title_template), QUILLO_MEMBER(RecurringPatch, estimated_minutes),
+    QUILLO_MEMBER(RecurringPatch, priority), QUILLO_MEMBER(RecurringPatch, freq),
+    QUILLO_MEMBER(RecurringPatch, weekdays), QUILLO_MEMBER(RecurringPatch, day_of_month),
+    QUILLO_MEMBER(RecurringPatch, time_of_day), QUILLO_MEMBER(RecurringPatch, active));
+
 struct HabitCreate {
   std::string name;
   OptStr color;
@@ -143,6 +187,10 @@ struct HabitCreate {
   OptIntList weekdays;
   bool operator==(const HabitCreate&) const = default;
 };
+
+QUILLO_DESCRIBE(HabitCreate,
+    QUILLO_MEMBER(HabitCreate, name), QUILLO_MEMBER(HabitCreate, color), QUILLO_MEMBER(HabitCreate, frequency),
+    QUILLO_MEMBER(HabitCreate, weekdays));
 
 struct HabitPatch {
   OptStr name;
@@ -153,6 +201,10 @@ struct HabitPatch {
   bool operator==(const HabitPatch&) const = default;
 };
 
+QUILLO_DESCRIBE(HabitPatch,
+    QUILLO_MEMBER(HabitPatch, name), QUILLO_MEMBER(HabitPatch, color), QUILLO_MEMBER(HabitPatch, frequency),
+    QUILLO_MEMBER(HabitPatch, weekdays), QUILLO_MEMBER(HabitPatch, active));
+
 struct NoteCreate {
   OptStr project_id;
   OptStr title;
@@ -160,12 +212,18 @@ struct NoteCreate {
   bool operator==(const NoteCreate&) const = default;
 };
 
+QUILLO_DESCRIBE(NoteCreate,
+    QUILLO_MEMBER(NoteCreate, project_id), QUILLO_MEMBER(NoteCreate, title), QUILLO_MEMBER(NoteCreate, content));
+
 struct NotePatch {
   OptStr title;
   OptStr content;
   OptBool pinned;
   bool operator==(const NotePatch&) const = default;
 };
+
+QUILLO_DESCRIBE(NotePatch,
+    QUILLO_MEMBER(NotePatch, title), QUILLO_MEMBER(NotePatch, content), QUILLO_MEMBER(NotePatch, pinned));
 
 struct SkillCreate {
   std::string name;
@@ -175,6 +233,10 @@ struct SkillCreate {
   bool operator==(const SkillCreate&) const = default;
 };
 
+QUILLO_DESCRIBE(SkillCreate,
+    QUILLO_MEMBER(SkillCreate, name), QUILLO_MEMBER(SkillCreate, icon), QUILLO_MEMBER(SkillCreate, system_prompt),
+    QUILLO_MEMBER(SkillCreate, in_popover));
+
 struct SkillPatch {
   OptStr name;
   OptStr icon;
@@ -183,6 +245,10 @@ struct SkillPatch {
   OptI64 position;
   bool operator==(const SkillPatch&) const = default;
 };
+
+QUILLO_DESCRIBE(SkillPatch,
+    QUILLO_MEMBER(SkillPatch, name), QUILLO_MEMBER(SkillPatch, icon), QUILLO_MEMBER(SkillPatch, system_prompt),
+    QUILLO_MEMBER(SkillPatch, in_popover), QUILLO_MEMBER(SkillPatch, position));
 
 struct VaultEntryInput {
   std::string platform;
@@ -195,6 +261,12 @@ struct VaultEntryInput {
   bool operator==(const VaultEntryInput&) const = default;
 };
 
+QUILLO_DESCRIBE(VaultEntryInput,
+    QUILLO_MEMBER(VaultEntryInput, platform), QUILLO_MEMBER(VaultEntryInput, label),
+    QUILLO_MEMBER(VaultEntryInput, url), QUILLO_MEMBER(VaultEntryInput, username),
+    QUILLO_MEMBER(VaultEntryInput, email), QUILLO_MEMBER(VaultEntryInput, password),
+    QUILLO_MEMBER(VaultEntryInput, notes));
+
 struct VaultEntryPatch {
   OptStr platform;
   Clearable<std::string> label;
@@ -206,10 +278,19 @@ struct VaultEntryPatch {
   bool operator==(const VaultEntryPatch&) const = default;
 };
 
+QUILLO_DESCRIBE(VaultEntryPatch,
+    QUILLO_MEMBER(VaultEntryPatch, platform), QUILLO_MEMBER(VaultEntryPatch, label),
+    QUILLO_MEMBER(VaultEntryPatch, url), QUILLO_MEMBER(VaultEntryPatch, username),
+    QUILLO_MEMBER(VaultEntryPatch, email), QUILLO_MEMBER(VaultEntryPatch, password),
+    QUILLO_MEMBER(VaultEntryPatch, notes));
+
 struct PiperSynthOptions {
   OptStr voice;
   std::optional<float> length_scale;
   bool operator==(const PiperSynthOptions&) const = default;
 };
+
+QUILLO_DESCRIBE(PiperSynthOptions,
+    QUILLO_MEMBER(PiperSynthOptions, voice), QUILLO_MEMBER(PiperSynthOptions, length_scale));
 
 }  // namespace quillo

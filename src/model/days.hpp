@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/clock.hpp"
 #include "model/ids.hpp"
-#include "runtime/clock.hpp"
 
 namespace quillo {
 

@@ -1,5 +1,6 @@
 #pragma once
-// Strict readers of JSON values into records and argument records.
+// Strict readers of JSON values into records and argument records (the text parser they share
+// is json_text.hpp).
 //
 // Every reader throws JsonReadError whose message is the reason alone ("missing field `title`",
 // "invalid type: floating point `2.0`, expected i64", ...); callers put their own context around it.
@@ -15,13 +16,10 @@
 
 #include "model/args.hpp"
 #include "model/json.hpp"
+#include "model/json_text.hpp"
 #include "model/records.hpp"
 
 namespace quillo {
-
-struct JsonReadError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // Per-type reader; use read_json<T>() rather than this directly.
 template <class T>
@@ -50,28 +48,12 @@ QUILLO_JSON_READER(double);
 QUILLO_JSON_READER(float);
 QUILLO_JSON_READER(Json);
 
-// Argument records.
-QUILLO_JSON_READER(TaskCreate);
-QUILLO_JSON_READER(TaskPatch);
-QUILLO_JSON_READER(TaskFilter);
-QUILLO_JSON_READER(ProjectCreate);
-QUILLO_JSON_READER(ProjectPatch);
-QUILLO_JSON_READER(RecurringCreate);
-QUILLO_JSON_READER(RecurringPatch);
-QUILLO_JSON_READER(HabitCreate);
-QUILLO_JSON_READER(HabitPatch);
-QUILLO_JSON_READER(NoteCreate);
-QUILLO_JSON_READER(NotePatch);
-QUILLO_JSON_READER(SkillCreate);
-QUILLO_JSON_READER(SkillPatch);
-QUILLO_JSON_READER(VaultEntryInput);
-QUILLO_JSON_READER(VaultEntryPatch);
-QUILLO_JSON_READER(PiperSynthOptions);
-
-// Stored records (the undo payloads keep them in their JSON form).
-QUILLO_JSON_READER(Task);
-QUILLO_JSON_READER(RecurringRule);
-QUILLO_JSON_READER(Project);
+// Every described record (the stored records, the argument records, the side records), by its
+// description; the definition is at the end of this file.
+template <Described R>
+struct JsonRead<R> {
+  static R read(const Json& v);
+};
 
 // null -> nothing, anything else by T's rule.
 template <class T>
@@ -116,11 +98,6 @@ inline Task read_task_json(const Json& v) { return read_json<Task>(v); }
 inline RecurringRule read_recurring_rule_json(const Json& v) { return read_json<RecurringRule>(v); }
 inline Project read_project_json(const Json& v) { return read_json<Project>(v); }
 
-// Parses JSON text strictly into a value: one top-level value with only white space around it,
-// at most 127 nested levels, "-0" kept as a float, the last of repeated member names kept.
-// Errors carry the line and column.
-Json parse_json(std::string_view text);
-
 // How read errors describe a value: "null", "boolean `true`", "integer `5`",
 // "floating point `2.0`", "string \"x\"", "sequence", "map".
 std::string describe_json_value(const Json& v);
@@ -139,6 +116,17 @@ std::vector<T> JsonRead<std::vector<T>>::read(const Json& v) {
   out.reserve(v.size());
   for (const auto& e : v) out.push_back(JsonRead<T>::read(e));
   return out;
+}
+
+}  // namespace quillo
+
+#include "model/json_read_detail.hpp"
+
+namespace quillo {
+
+template <Described R>
+R JsonRead<R>::read(const Json& v) {
+  return json_detail::Conv<R>::read(json_detail::JsonView(v));
 }
 
 }  // namespace quillo

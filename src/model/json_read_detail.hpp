@@ -16,36 +16,11 @@
 #include <vector>
 
 #include "model/json_read.hpp"
+#include "model/json_text.hpp"
 #include "model/record_description.hpp"
 #include "model/utf8.hpp"
 
 namespace quillo::json_detail {
-
-enum class Kind { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
-
-struct TextNode {
-  Kind kind = Kind::Null;
-  bool boolean = false;
-  std::uint64_t u = 0;
-  std::int64_t i = 0;
-  double d = 0;
-  std::string str;
-  std::vector<TextNode> items;
-  std::vector<std::pair<std::string, TextNode>> members;  // in text order, repeats kept
-  bool too_deep = false;  // an array or object past the nesting limit, checked but not kept
-  std::size_t line = 1;   // where the value ends
-  std::size_t column = 0;
-};
-
-enum class DepthRule {
-  Fail,      // a 128th level fails at once
-  SkipDeep,  // deeper values are checked and skipped; reading into one fails
-};
-
-// One top-level value with only white space around it. Throws JsonReadError with the position.
-TextNode parse_text(std::string_view text, DepthRule rule);
-
-Json text_node_to_json(const TextNode& n);
 
 std::string describe(Kind k, bool b, std::uint64_t u, std::int64_t i, double d, const std::string& s);
 std::string format_float(double d);

@@ -1,7 +1,7 @@
 #pragma once
 // One description per record: its members in order, each with its place in the struct, the SQL
 // column it is read from and the JSON key it is written and read under. The row decoder
-// (records.hpp), the JSON writer (json_forms.hpp) and the JSON reader (json_read.hpp) all work
+// (db/rows.hpp), the JSON writer (json_forms.hpp) and the JSON reader (json_read.hpp) all work
 // from it, so a new member is one line of its description, and a struct member that the
 // description lacks fails the build.
 #include <cstddef>

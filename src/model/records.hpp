@@ -1,13 +1,12 @@
 #pragma once
-// Stored records: fields in record order (the order of their JSON form), their descriptions and
-// their row decoders. Decoders read columns by name, so statements may select columns in any order.
+// Stored records: fields in record order (the order of their JSON form) and their descriptions.
+// Their row decoders are the store's (db/rows.hpp).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
 
-#include "db/db.hpp"
 #include "model/record_description.hpp"
 
 namespace quillo {
@@ -240,37 +239,5 @@ QUILLO_DESCRIBE(SessionRow,
     QUILLO_MEMBER(SessionRow, id), QUILLO_MEMBER(SessionRow, task_id), QUILLO_MEMBER(SessionRow, type),
     QUILLO_MEMBER(SessionRow, started_at), QUILLO_MEMBER(SessionRow, ended_at),
     QUILLO_MEMBER(SessionRow, duration_seconds));
-
-// Reads a described record from a row by column name, member by member in order; the first read
-// that fails ends it (DecodeError). A NULL reaching a member that is not optional reads as the
-// empty text or 0.
-template <Described R>
-R decode_record_row(const Row& row) {
-  R out{};
-  for_each_member<R>([&](const auto& m) {
-    using M = typename std::decay_t<decltype(m)>::Type;
-    if constexpr (std::is_same_v<M, std::string>) out.*m.member = row.text(m.column);
-    else if constexpr (std::is_same_v<M, OptText>) out.*m.member = row.opt_text(m.column);
-    else if constexpr (std::is_same_v<M, std::int64_t>) out.*m.member = row.i64(m.column);
-    else if constexpr (std::is_same_v<M, OptInt>) out.*m.member = row.opt_i64(m.column);
-    else static_assert(sizeof(M) == 0, "a stored member is text, optional text, integer or optional integer");
-  });
-  return out;
-}
-
-// Row decoders: throw DecodeError, which the fetch functions report as AppError::Db.
-Project decode_project_row(const Row& r);
-Task decode_task_row(const Row& r);
-Note decode_note_row(const Row& r);
-NoteVersion decode_note_version_row(const Row& r);
-NoteAttachment decode_note_attachment_row(const Row& r);
-RecurringRule decode_recurring_rule_row(const Row& r);
-Habit decode_habit_row(const Row& r);
-Skill decode_skill_row(const Row& r);
-SavedView decode_saved_view_row(const Row& r);
-ChatThread decode_chat_thread_row(const Row& r);
-ChatMessage decode_chat_message_row(const Row& r);
-AppliedAction decode_applied_action_row(const Row& r);
-SessionRow decode_session_row(const Row& r);
 
 }  // namespace quillo

@@ -44,16 +44,6 @@ T read_text(std::string_view text) {
 }  // namespace
 }  // namespace json_detail
 
-TriageNotification JsonRead<TriageNotification>::read(const Json& v) {
-  return json_detail::read_record<TriageNotification>(json_detail::JsonView(v));
-}
-PrioritizationItem JsonRead<PrioritizationItem>::read(const Json& v) {
-  return json_detail::read_record<PrioritizationItem>(json_detail::JsonView(v));
-}
-ChatImage JsonRead<ChatImage>::read(const Json& v) {
-  return json_detail::read_record<ChatImage>(json_detail::JsonView(v));
-}
-
 std::vector<ExtractedAction> read_extracted_actions(std::string_view text) {
   return json_detail::read_text<std::vector<ExtractedAction>>(text);
 }

@@ -149,20 +149,7 @@ QUILLO_DESCRIBE(VaultEntry,
 QUILLO_DESCRIBE(HabitWithCheckins,
     QUILLO_MEMBER(HabitWithCheckins, habit), QUILLO_MEMBER(HabitWithCheckins, checkin_dates));
 
-// Readers of already parsed values (argument elements); read_json<T> works for these too.
-template <>
-struct JsonRead<TriageNotification> {
-  static TriageNotification read(const Json& v);
-};
-template <>
-struct JsonRead<PrioritizationItem> {
-  static PrioritizationItem read(const Json& v);
-};
-template <>
-struct JsonRead<ChatImage> {
-  static ChatImage read(const Json& v);
-};
-
+// Readers of already parsed values (argument elements): the generic reader of json_read.hpp.
 inline TriageNotification read_triage_notification(const Json& v) { return read_json<TriageNotification>(v); }
 inline PrioritizationItem read_prioritization_item(const Json& v) { return read_json<PrioritizationItem>(v); }
 inline ChatImage read_chat_image(const Json& v) { return read_json<ChatImage>(v); }

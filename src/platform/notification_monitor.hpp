@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "runtime/clock.hpp"
+#include "model/clock.hpp"
 #include "sysnotif/inbox.hpp"
 
 namespace quillo::platform {

@@ -5,7 +5,7 @@
 #include "db/recurring.hpp"
 #include "db/tasks.hpp"
 #include "model/days.hpp"
-#include "recurring/rule.hpp"
+#include "model/recurrence.hpp"
 
 namespace quillo {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "db/db.hpp"
+#include "model/clock.hpp"
 #include "model/error.hpp"
-#include "runtime/clock.hpp"
 
 namespace quillo {
 

@@ -11,9 +11,9 @@
 #include <optional>
 
 #include "app/window_ops.hpp"
-#include "commands/dispatch.hpp"
-#include "commands/ipc_message.hpp"
-#include "commands/table.hpp"
+#include "ipc/dispatch.hpp"
+#include "ipc/ipc_message.hpp"
+#include "ipc/table.hpp"
 #include "log/guard.hpp"
 #include "log/log.hpp"
 #include "runtime/memory.hpp"
@@ -119,13 +119,8 @@ std::string replace_all(std::string text, std::string_view what, const std::stri
   return text;
 }
 
-std::string ok_envelope(const Json& value) { return dump_json(Json{{"ok", value}}); }
-std::string err_text(const std::string& text) { return dump_json(Json{{"err", text}}); }
-std::string err_record(const AppError& e) {
-  return dump_json(Json{{"err", Json{{"kind", e.wire_kind()}, {"message", e.to_string()}}}});
-}
 // What the page gets when something failed unexpectedly: never the exception's own text.
-std::string internal_error() { return err_record(AppError::internal("the call failed unexpectedly")); }
+std::string internal_error() { return err_record_envelope(AppError::internal("the call failed unexpectedly")); }
 
 // The reply handle of one message. It may be answered from any thread and is answered exactly
 // once; one dropped unanswered still answers, so the page never waits forever.
@@ -136,7 +131,7 @@ public:
   ReplySlot(const ReplySlot&) = delete;
   ReplySlot& operator=(const ReplySlot&) = delete;
   ~ReplySlot() {
-    if (!answered_.exchange(true)) send(err_record(AppError::internal("the command ended without an answer")));
+    if (!answered_.exchange(true)) send(err_record_envelope(AppError::internal("the command ended without an answer")));
   }
 
   void answer(std::string envelope) {
@@ -246,17 +241,17 @@ bool run_own_window_command(Shell& shell, PageWindow& caller, const std::string&
                                            "plugin:window|outer_position", "plugin:window|current_monitor"};
   if (std::find(std::begin(kOwnWindow), std::end(kOwnWindow), key) == std::end(kOwnWindow)) return false;
   if (args.contains("label") && !(args["label"].is_string() && args["label"].get<std::string>() == caller.config.label)) {
-    reply.answer(err_text("a page may only place its own window"));
+    reply.answer(err_text_envelope("a page may only place its own window"));
     return true;
   }
   auto ops = shell.app.state<WindowOps>();
   auto window = ops ? ops->window(caller.config.label) : nullptr;
   if (!window) {
-    reply.answer(err_text(fmt::format("window not found: {}", caller.config.label)));
+    reply.answer(err_text_envelope(fmt::format("window not found: {}", caller.config.label)));
     return true;
   }
   auto answer_status = [&](const Status& done) {
-    reply.answer(done.ok() ? ok_envelope(nullptr) : err_record(done.error()));
+    reply.answer(done.ok() ? ok_envelope(nullptr) : err_record_envelope(done.error()));
   };
   if (key == "plugin:window|set_size" || key == "plugin:window|set_position") {
     bool size = key == "plugin:window|set_size";
@@ -265,7 +260,7 @@ bool run_own_window_command(Shell& shell, PageWindow& caller, const std::string&
     constexpr double kLimit = 100000;
     bool fits = a && b && std::abs(*a) <= kLimit && std::abs(*b) <= kLimit && (!size || (*a >= 1 && *b >= 1));
     if (!fits) {
-      reply.answer(err_text(size ? "set_size needs a width and height between 1 and 100000"
+      reply.answer(err_text_envelope(size ? "set_size needs a width and height between 1 and 100000"
                                  : "set_position needs x and y between -100000 and 100000"));
       return true;
     }
@@ -274,11 +269,11 @@ bool run_own_window_command(Shell& shell, PageWindow& caller, const std::string&
   }
   if (key == "plugin:window|outer_position") {
     auto at = window->outer_position();
-    reply.answer(at.ok() ? ok_envelope(Json{{"x", at.value().x}, {"y", at.value().y}}) : err_record(at.error()));
+    reply.answer(at.ok() ? ok_envelope(Json{{"x", at.value().x}, {"y", at.value().y}}) : err_record_envelope(at.error()));
     return true;
   }
   auto monitor = window->current_monitor();
-  if (!monitor.ok()) reply.answer(err_record(monitor.error()));
+  if (!monitor.ok()) reply.answer(err_record_envelope(monitor.error()));
   else reply.answer(ok_envelope(monitor.value() ? monitor_json(*monitor.value()) : Json(nullptr)));
   return true;
 }
@@ -291,7 +286,7 @@ bool run_plugin_command(Shell& shell, PageWindow& caller, const std::string& key
     if (open_external_uri(url))
       reply.answer(ok_envelope(nullptr));
     else
-      reply.answer(err_text(fmt::format("Not allowed to open url {}", url)));
+      reply.answer(err_text_envelope(fmt::format("Not allowed to open url {}", url)));
     return true;
   }
 
@@ -315,7 +310,7 @@ bool run_plugin_command(Shell& shell, PageWindow& caller, const std::string& key
                                                                           : caller.config.label;
   PageWindow* target = shell.page(label);
   if (!target) {
-    reply.answer(err_text(fmt::format("window not found: {}", label)));
+    reply.answer(err_text_envelope(fmt::format("window not found: {}", label)));
     return true;
   }
   GtkWindow* w = target->window;
@@ -368,12 +363,12 @@ void run_call(Shell& shell, PageWindow& page, IpcCall& call, const std::shared_p
   bool ran = log::guard_boundary("bridge call", [&] {
     if (call.cmd.starts_with("plugin:")) {
       if (!run_plugin_command(shell, page, call.cmd, call.args, *reply))
-        reply->answer(err_text(unknown_command_message(call.cmd)));
+        reply->answer(err_text_envelope(unknown_command_message(call.cmd)));
       return;
     }
     bool known = invoke_dispatcher(shell.app, call.cmd, std::move(call.args), page.config.label,
                                    [reply](std::string envelope) { reply->answer(std::move(envelope)); });
-    if (!known) reply->answer(err_text(unknown_command_message(call.cmd)));
+    if (!known) reply->answer(err_text_envelope(unknown_command_message(call.cmd)));
   });
   if (!ran) reply->answer(internal_error());
 }
@@ -438,7 +433,7 @@ struct PiecewiseRead {
     auto text = take_text(value);
     std::optional<std::string> refusal = text ? ipc_size_refusal(total += text->size()) : kIpcNotFromTopFrame;
     if (refusal) {
-      arrival->reply->answer(err_text(*refusal));
+      arrival->reply->answer(err_text_envelope(*refusal));
       std::string().swap(arrival->text);
       IpcByteRuns().swap(arrival->bytes);
       runtime::release_memory_after(total);
@@ -491,7 +486,7 @@ void receive(Shell& shell, PageWindow& page, JSCValue* value, std::shared_ptr<Re
       read->pieces.emplace_back(element(run, k), i - 1);
     g_object_unref(run);
   }
-  if (!shaped) return arrival->reply->answer(err_text(kIpcNotFromTopFrame));
+  if (!shaped) return arrival->reply->answer(err_text_envelope(kIpcNotFromTopFrame));
   arrival->text = std::move(*first);
   arrival->bytes.resize(parts - 1);
   read->total = arrival->text.size();
@@ -508,7 +503,7 @@ void decode_and_check(Arrival& a, Turn& turn) {
   IpcDecoded decoded = decode_ipc_message(std::move(a.text), std::move(a.bytes), a.shell->token);
   if (!decoded.call) {
     log::warn(kLogTarget, "bridge message refused", {{"window", a.label}, {"reason", decoded.refusal}});
-    a.reply->answer(err_text(decoded.refusal));
+    a.reply->answer(err_text_envelope(decoded.refusal));
     runtime::release_memory_after(size);
     return;
   }
@@ -517,7 +512,7 @@ void decode_and_check(Arrival& a, Turn& turn) {
   auto origin = local ? CallOrigin::app() : CallOrigin::remote(a.uri);
   auto access = check_command_access(a.shell->context.permissions, call->cmd, a.label, a.label, origin);
   if (!access.allowed) {
-    a.reply->answer(err_text(access.refusal));
+    a.reply->answer(err_text_envelope(access.refusal));
     return;
   }
   if (call->cmd == "plugin:event|emit") {
@@ -525,7 +520,7 @@ void decode_and_check(Arrival& a, Turn& turn) {
     const Json& args = call->args;
     std::string event = args.contains("event") && args["event"].is_string() ? args["event"].get<std::string>() : "";
     if (!is_valid_event_name(event)) {
-      a.reply->answer(err_text("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
+      a.reply->answer(err_text_envelope("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
       return;
     }
     auto script = event_script(event, dump_json(args.contains("payload") ? args["payload"] : Json(nullptr)));

@@ -1,10 +1,10 @@
 #include "timer/session.hpp"
 
+#include "app/event_names.hpp"
 #include "db/settings.hpp"
 #include "db/tasks.hpp"
 #include "log/log.hpp"
-#include "timer/calendar.hpp"
-#include "app/event_names.hpp"
+#include "model/calendar.hpp"
 
 namespace quillo {
 

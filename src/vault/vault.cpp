@@ -9,11 +9,11 @@
 #include "db/settings.hpp"
 #include "db/vault.hpp"
 #include "log/log.hpp"
+#include "model/calendar.hpp"
 #include "model/ids.hpp"
 #include "platform/crypto.hpp"
 #include "platform/pin_hash.hpp"
 #include "platform/secrets.hpp"
-#include "timer/calendar.hpp"
 
 namespace quillo::vault {
 

@@ -3,12 +3,12 @@
 #include "ai/config.hpp"
 #include "ai/oneshot.hpp"
 #include "command_harness.hpp"
-#include "commands/table.hpp"
-#include "runtime/runtime.hpp"
 #include "db/settings.hpp"
 #include "fakes/credential_store.hpp"
 #include "fakes/http_fake.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quillo {
 namespace {

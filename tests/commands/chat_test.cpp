@@ -10,6 +10,7 @@
 #include "ai/prompt.hpp"
 #include "app/window_ops.hpp"
 #include "command_harness.hpp"
+#include "db/rows.hpp"
 #include "db/settings.hpp"
 #include "fakes/scripted_model.hpp"
 #include "fakes/window_fakes.hpp"

@@ -7,6 +7,7 @@
 
 #include "command_harness.hpp"
 #include "fakes/capture_fakes.hpp"
+#include "ipc/permissions.hpp"
 #include "log/log.hpp"
 
 namespace quillo {

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <thread>
 
-#include "commands/ipc_message.hpp"
-#include "commands/table.hpp"
 #include "commands/note_attachments.hpp"
 #include "commands/task_fixture.hpp"
-#include "commands/text_limits.hpp"
+#include "ipc/ipc_message.hpp"
+#include "ipc/table.hpp"
+#include "ipc/text_limits.hpp"
 #include "model/utf8.hpp"
 #include "runtime/memory.hpp"
 

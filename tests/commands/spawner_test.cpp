@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "commands/task_fixture.hpp"
-#include "timer/calendar.hpp"
+#include "model/calendar.hpp"
 
 namespace quillo::testing {
 namespace {

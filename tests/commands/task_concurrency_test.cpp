@@ -5,8 +5,8 @@
 #include <future>
 #include <set>
 
-#include "commands/dispatch.hpp"
 #include "commands/task_fixture.hpp"
+#include "ipc/dispatch.hpp"
 
 namespace quillo::testing {
 namespace {

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "command_harness.hpp"
-#include "commands/command.hpp"
-#include "commands/table.hpp"
 #include "db/db.hpp"
 #include "db/open.hpp"
 #include "db/settings.hpp"
 #include "fakes/keyring_child.hpp"
+#include "ipc/command.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "platform/crypto.hpp"
 #include "platform/secrets.hpp"

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/event_names.hpp"
-#include "commands/table.hpp"
+#include "ipc/table.hpp"
 #include "model/record_description.hpp"
 #include "model/records.hpp"
 #include "model/side_records.hpp"

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "db/db_test_support.hpp"
+#include "fakes/recording_event_sink.hpp"
 
 namespace quillo::testing {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "db/db_test_support.hpp"
 #include "db/projects.hpp"
+#include "db/rows.hpp"
 #include "db/skills_seed.hpp"
 #include "model/ids.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "timer/calendar.hpp"
+#include "model/calendar.hpp"
 #include "timer_test_support.hpp"
 #include "zone_child.hpp"
 

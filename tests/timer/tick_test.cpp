@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fakes/recording_event_sink.hpp"
 #include "test_support.hpp"
 #include "timer/tick_loop.hpp"
 #include "timer_fakes.hpp"

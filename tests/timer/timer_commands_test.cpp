@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "commands/args_reader.hpp"
+#include "ipc/args_reader.hpp"
 #include "log/log.hpp"
 #include "timer_test_support.hpp"
 

@@ -1,8 +1,8 @@
 // The project actions: create, update, archive and delete, and the undo records they write.
 #include "ai/actions/common.hpp"
-#include "commands/note_attachments.hpp"
-#include "db/projects.hpp"
 #include "app/event_names.hpp"
+#include "db/projects.hpp"
+#include "media/attachment_files.hpp"
 
 namespace quillo::ai {
 

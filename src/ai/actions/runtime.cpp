@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "ai/actions/common.hpp"
-#include "commands/window.hpp"
+#include "app/window_modes.hpp"
 #include "db/tasks.hpp"
 #include "timer/session.hpp"
 

@@ -10,21 +10,21 @@
 #include <sstream>
 
 #include "app/capture_ports.hpp"
-#include "commands/args_reader.hpp"
-#include "commands/table.hpp"
-#include "db/events.hpp"
+#include "app/event_names.hpp"
+#include "app/events.hpp"
 #include "db/fts.hpp"
+#include "ipc/args_reader.hpp"
+#include "ipc/permissions.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "model/ids.hpp"
 #include "model/json_forms.hpp"
-#include "app/event_names.hpp"
 
 namespace quillo {
 
 namespace {
 
 constexpr const char* kConnectorsTarget = "quillo_lib::connectors";
-constexpr const char* kRecipeCommand = "webview_recipe_event";
 
 // What one recipe event may carry.
 constexpr std::size_t kMaxPayloadBytes = 64 * 1024;
@@ -408,11 +408,6 @@ std::string connector_window_label(std::string_view provider, std::string_view a
   return fmt::format("conn_{}_{}", provider, short_id);
 }
 
-bool connector_window_may_call(std::string_view window, std::string_view command) {
-  bool connector = window.starts_with("conn_");
-  return connector == (command == kRecipeCommand);
-}
-
 void register_connector_commands(CommandTable& table) {
   table.add("connector_list", RunMode::Task, [](CallContext&, const Json&) -> Result<Json> {
     Json out = Json::array();
@@ -529,7 +524,7 @@ void register_connector_commands(CommandTable& table) {
   table.add("connector_open", RunMode::Task, connector_open);
   table.add("connector_close", RunMode::Task, connector_close);
   table.add("connector_delete_account", RunMode::Task, connector_delete_account);
-  table.add(kRecipeCommand, RunMode::Task, recipe_event);
+  table.add(kConnectorRecipeCommand, RunMode::Task, recipe_event);
 }
 
 }  // namespace quillo

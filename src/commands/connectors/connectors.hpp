@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command.hpp"
+#include "ipc/command.hpp"
 #include "model/side_records.hpp"
 
 namespace quillo {
@@ -72,10 +72,6 @@ Status save_connector_accounts(ConnectorsState& state);
 
 // "conn_" + provider + "_" + the first 8 bytes of the account id (the whole id when shorter).
 std::string connector_window_label(std::string_view provider, std::string_view account_id);
-
-// Whether a call from `window` may run `command`: connector windows may send recipe events and
-// nothing else; page windows may not send recipe events.
-bool connector_window_may_call(std::string_view window, std::string_view command);
 
 void register_connector_commands(CommandTable& table);
 

@@ -1,0 +1,71 @@
+#pragma once
+// The command table: every IPC command the dispatcher knows, in the order names are compared.
+// Each area adds its own rows from its own file (register_*_commands), listed with the handlers
+// in commands/all_commands.cpp: this layer knows rows, not what they do.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ipc/command.hpp"
+#include "ipc/dispatch.hpp"
+
+namespace quillo {
+
+// How a handler's AppError reaches the page: as the {kind, message} record, or (the voice
+// commands) as a bare JSON string holding the error's detail text.
+enum class ErrorForm { Record, Text };
+
+struct CommandEntry {
+  std::string name;
+  RunMode mode;
+  CommandHandler handler;
+  ErrorForm errors;
+  // Its arguments carry a secret (a PIN, a key, a setting's value): argument errors reach the
+  // page without the values, and nothing a handler throws is logged with its text.
+  bool secret = false;
+};
+
+class CommandTable {
+public:
+  // Throws std::logic_error on a duplicate name: two rows can never share one.
+  void add(std::string name, RunMode mode, CommandHandler handler, ErrorForm errors = ErrorForm::Record);
+  // A row whose arguments carry a secret.
+  void add_secret(std::string name, RunMode mode, CommandHandler handler);
+  // Exact match, length first, then bytes; no case folding, no trimming.
+  const CommandEntry* find(std::string_view name) const;
+  const std::vector<CommandEntry>& entries() const { return entries_; }
+  std::size_t size() const { return entries_.size(); }
+
+private:
+  std::vector<CommandEntry> entries_;
+};
+
+// Every area's rows (commands/all_commands.cpp).
+CommandTable build_command_table();
+// The process's table, built on first use and never destroyed (tasks point into it).
+const CommandTable& command_table();
+
+// invoke_dispatcher against a given table (tests use their own). The table must outlive every
+// task it starts.
+bool dispatch_command(const CommandTable& table, App& app, const std::string& command, Json args,
+                      const std::string& window, ReplyFn reply);
+
+// The AppErrorWire record: {"kind": ..., "message": display text}.
+Json app_error_to_ipc_error(const AppError& e);
+// Success without a value is JSON null.
+Result<Json> unit_result_to_ipc_result(Status s);
+
+// What the shell answers (as a JSON string) when invoke_dispatcher does not know the name.
+std::string unknown_command_message(std::string_view command);
+
+// Reply envelopes, as the page's client reads them.
+std::string ok_envelope(const Json& value);
+std::string ok_envelope(CommandReply&& reply);
+std::string err_envelope(const Json& error);
+// {"err": "text"}: a bare string, as the shell's own refusals and the voice commands' errors.
+std::string err_text_envelope(const std::string& text);
+// {"err": {"kind": ..., "message": ...}}: the AppErrorWire record.
+std::string err_record_envelope(const AppError& e);
+
+}  // namespace quillo

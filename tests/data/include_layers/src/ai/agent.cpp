@@ -1,0 +1,2 @@
+#include "ai/agent.hpp"
+#include "commands/tasks.hpp"

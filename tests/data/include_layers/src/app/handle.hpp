@@ -1,0 +1,3 @@
+#pragma once
+#include "db/store.hpp"
+#include "app/setup.hpp"

@@ -1,0 +1,3 @@
+#include "app/setup.hpp"
+#include "commands/tasks.hpp"
+#include "ai/agent.hpp"

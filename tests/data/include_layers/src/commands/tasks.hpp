@@ -1,0 +1,3 @@
+#pragma once
+#include "app/handle.hpp"
+#include "extra/thing.hpp"

@@ -1,0 +1,2 @@
+#include "db/store.hpp"
+#include "app/handle.hpp"

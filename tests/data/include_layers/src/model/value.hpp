@@ -1,0 +1,2 @@
+#pragma once
+#include "gen/not_a_source.hpp"

@@ -1,0 +1,2 @@
+#include "app/setup.hpp"
+#include "commands/tasks.hpp"
