@@ -13,6 +13,7 @@
 #include "log/guard.hpp"
 #include "log/log.hpp"
 #include "shell/desktop.hpp"
+#include "shell/embedded_assets.hpp"
 #include "shell/shell.hpp"
 #include "log/invariant.hpp"
 
@@ -158,24 +159,6 @@ private:
 
 // ---- connector windows
 
-// Injected into the top frame of connector pages only; no app bridge exists there. It reports
-// the unread count most of these apps put in the page title ("(3) Inbox").
-constexpr const char* kRecipeScript = R"JS((() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quilloRecipe;
-  if (!handler) return;
-  const token = __TOKEN__;
-  const post = handler.postMessage.bind(handler);
-  const send = (kind, payload) => post(JSON.stringify({ token, kind, payload, ts: Date.now() }));
-  let last = null;
-  const check = () => {
-    const m = /^\s*\((\d+)\)/.exec(document.title || '');
-    const count = m ? Number(m[1]) : 0;
-    if (count !== last) { last = count; send('unread', { count }); }
-  };
-  document.addEventListener('DOMContentLoaded', check);
-  setInterval(check, 1000);
-})();)JS";
-
 struct ConnectorWindow {
   std::string label;
   std::string provider;
@@ -289,8 +272,8 @@ Status open_connector_window(Shell& shell, const ConnectorWindowRequest& req) {
   g_object_unref(manager);
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  std::string script = kRecipeScript;
-  script.replace(script.find("__TOKEN__"), 9, dump_json(Json(w->token)));
+  // scripts/recipe.js, in the top frame of connector pages only; no app bridge exists there.
+  std::string script = page_script("/recipe.js", {{"__TOKEN__", dump_json(Json(w->token))}});
   WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, user_script);
