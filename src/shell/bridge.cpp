@@ -62,11 +62,11 @@ private:
     auto* context = context_;
     bool queued = log::guard_boundary("bridge reply", [&] {
       post_to_main([reply, context, envelope = std::move(envelope)]() mutable {
-        JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+        // The slot's references end here.
+        g_autoptr(JSCContext) owned_context = context;
+        g_autoptr(JSCValue) value = jsc_value_new_string(context, envelope.c_str());
         webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
         webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
         const std::size_t size = envelope.size();
         std::string().swap(envelope);
         runtime::release_memory_after(size);
@@ -303,18 +303,15 @@ void decode_and_check(Arrival& a, Turn& turn);
 
 std::optional<std::string> take_text(JSCValue* value) {
   if (!jsc_value_is_string(value)) return std::nullopt;
-  char* s = jsc_value_to_string(value);
-  std::string text = s ? s : "";
-  g_free(s);
-  return text;
+  g_autofree char* s = jsc_value_to_string(value);
+  return std::string(s ? s : "");
 }
 
 JSCValue* element(JSCValue* array, unsigned i) { return jsc_value_object_get_property_at_index(array, i); }
 
 unsigned length_of(JSCValue* array) {
-  JSCValue* length = jsc_value_object_get_property(array, "length");
+  g_autoptr(JSCValue) length = jsc_value_object_get_property(array, "length");
   const int n = jsc_value_to_int32(length);
-  g_object_unref(length);
   return n > 0 ? static_cast<unsigned>(n) : 0;
 }
 
@@ -331,13 +328,9 @@ void start_decoding(std::shared_ptr<Arrival> arrival, std::shared_ptr<Turn> turn
 struct PiecewiseRead {
   std::shared_ptr<Arrival> arrival;
   std::shared_ptr<Turn> turn;
-  std::vector<std::pair<JSCValue*, std::size_t>> pieces;  // each base64 piece and its run
+  std::vector<std::pair<GObjectOwned<JSCValue>, std::size_t>> pieces;  // each base64 piece and its run
   std::size_t next = 0;
   std::size_t total = 0;
-
-  ~PiecewiseRead() {
-    for (auto& piece : pieces) g_object_unref(piece.first);
-  }
 
   // False once there is nothing more to read (the message is refused or handed on).
   bool step() {
@@ -345,8 +338,8 @@ struct PiecewiseRead {
       start_decoding(arrival, turn);
       return false;
     }
-    auto [value, run] = pieces[next++];
-    auto text = take_text(value);
+    const auto& [value, run] = pieces[next++];
+    auto text = take_text(value.get());
     std::optional<std::string> refusal = text ? ipc_size_refusal(total += text->size()) : kIpcNotFromTopFrame;
     if (refusal) {
       arrival->reply->answer(err_text(*refusal));
@@ -390,17 +383,15 @@ void receive(Shell& shell, PageWindow& page, JSCValue* value, std::shared_ptr<Re
   std::optional<std::string> first;
   const unsigned parts = jsc_value_is_array(value) ? length_of(value) : 0;
   if (parts > 0) {
-    JSCValue* text = element(value, 0);
+    g_autoptr(JSCValue) text = element(value, 0);
     first = take_text(text);
-    g_object_unref(text);
   }
   bool shaped = first.has_value();
   for (unsigned i = 1; shaped && i < parts; ++i) {
-    JSCValue* run = element(value, i);
+    g_autoptr(JSCValue) run = element(value, i);
     shaped = jsc_value_is_array(run);
     for (unsigned k = 0, n = shaped ? length_of(run) : 0; k < n; ++k)
-      read->pieces.emplace_back(element(run, k), i - 1);
-    g_object_unref(run);
+      read->pieces.emplace_back(GObjectOwned<JSCValue>(element(run, k)), i - 1);
   }
   if (!shaped) return arrival->reply->answer(err_text(kIpcNotFromTopFrame));
   arrival->text = std::move(*first);
@@ -497,10 +488,9 @@ void install_bridge(Shell& shell, PageWindow& page, WebKitUserContentManager* uc
                                                   {"__FILE_ORIGIN__", js_string(std::string(kFileScheme) + "://localhost")},
                                                   {"__KEEP_EARLY_EVENTS__", page.config.label == "main" ? "false" : "true"}});
   const char* allow[] = {"quillo://localhost/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
 
   auto* data = new HandlerData{&shell, &page};  // lives as long as the window: the whole process
   g_signal_connect(ucm, "script-message-with-reply-received::quillo", G_CALLBACK(on_script_message), data);
