@@ -65,6 +65,15 @@ function decodePosted(message: Posted): { cmd: string; args: unknown; token: str
 
 const bytes = (...values: number[]) => Uint8Array.from(values);
 
+// An event sent before anyone listens: whether the first listener still hears it.
+function heardAfterListening(ipc: PageBridge, event: string): boolean {
+  ipc.__dispatch(event, {});
+  const late = vi.fn();
+  ipc.listen(event, late);
+  vi.advanceTimersByTime(0);
+  return late.mock.calls.length > 0;
+}
+
 beforeEach(() => {
   vi.useFakeTimers();
 });
@@ -178,20 +187,11 @@ describe('the bridge script', () => {
     expect(late).toHaveBeenCalledWith(expect.objectContaining({ event: 'window:shown', payload: { n: 2 } }));
 
     vi.advanceTimersByTime(10_001);
-    ipc.__dispatch('settings:changed', {});
-    const tooLate = vi.fn();
-    ipc.listen('settings:changed', tooLate);
-    vi.advanceTimersByTime(0);
-    expect(tooLate).not.toHaveBeenCalled();
+    expect(heardAfterListening(ipc, 'settings:changed')).toBe(false);
   });
 
   it('drops early events in the main window', () => {
-    const { ipc } = load({ keepEarlyEvents: false });
-    ipc.__dispatch('window:shown', {});
-    const late = vi.fn();
-    ipc.listen('window:shown', late);
-    vi.advanceTimersByTime(0);
-    expect(late).not.toHaveBeenCalled();
+    expect(heardAfterListening(load({ keepEarlyEvents: false }).ipc, 'window:shown')).toBe(false);
   });
 
   it('makes file addresses below the attachments origin', () => {
