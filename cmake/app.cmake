@@ -56,14 +56,28 @@ add_custom_command(
   COMMENT "Compressing the front end's assets"
   VERBATIM)
 
+# The scripts the shell puts into pages (the bridge's page side, the connectors' recipe) are
+# files of their own, so the page tests load them; the same step carries them.
+set(QUILLO_SHELL_SCRIPTS_DIR ${CMAKE_SOURCE_DIR}/src/shell/scripts)
+set(QUILLO_SHELL_SCRIPTS_CPP ${CMAKE_BINARY_DIR}/generated/shell_scripts.cpp)
+file(GLOB QUILLO_SHELL_SCRIPTS CONFIGURE_DEPENDS ${QUILLO_SHELL_SCRIPTS_DIR}/*.js)
+add_custom_command(
+  OUTPUT ${QUILLO_SHELL_SCRIPTS_CPP}
+  COMMAND embed_assets ${QUILLO_SHELL_SCRIPTS_DIR} ${QUILLO_SHELL_SCRIPTS_CPP} shell_scripts
+  DEPENDS embed_assets ${QUILLO_SHELL_SCRIPTS}
+  COMMENT "Compressing the shell's page scripts"
+  VERBATIM)
+
 file(GLOB_RECURSE QUILLO_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
-add_executable(quillo src/main.cpp ${QUILLO_SHELL_SOURCES} ${QUILLO_ASSETS_CPP})
+add_executable(quillo src/main.cpp ${QUILLO_SHELL_SOURCES} ${QUILLO_ASSETS_CPP} ${QUILLO_SHELL_SCRIPTS_CPP})
 target_link_libraries(quillo PRIVATE quillo_core PkgConfig::GTK3 PkgConfig::GTK3_UNIX_PRINT PkgConfig::WEBKIT PkgConfig::LIBNOTIFY
   PkgConfig::GIOUNIX PkgConfig::APPINDICATOR PkgConfig::KEYBINDER)
 set_target_properties(quillo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
   UNITY_BUILD ${QUILLO_UNITY} UNITY_BUILD_BATCH_SIZE ${QUILLO_UNITY_BATCH})
 # The asset table is one large array: alone it compiles in parallel with the shell's batches.
 set_source_files_properties(${QUILLO_ASSETS_CPP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Both generated tables name their arrays alike.
+set_source_files_properties(${QUILLO_SHELL_SCRIPTS_CPP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # Xlib's macros would leak into the sources batched after it.
 set_source_files_properties(src/shell/x11_clipboard.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/utf8.hpp"
+
 namespace quillo::ai {
 
 namespace prompts {
@@ -65,8 +67,6 @@ std::string_view trim_unicode(std::string_view s) {
   return s;
 }
 
-bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
-
 }  // namespace
 
 std::string clean_model_json(std::string_view answer) {
@@ -82,10 +82,7 @@ std::optional<std::string> notes_excerpt(const std::optional<std::string>& notes
   std::string_view t = trim_unicode(*notes);
   constexpr std::size_t kMax = 140;
   if (t.size() <= kMax) return std::string(t);
-  // The largest character boundary at or below byte 140.
-  std::size_t cut = kMax;
-  while (cut > 0 && is_continuation(static_cast<unsigned char>(t[cut]))) --cut;
-  return std::string(t.substr(0, cut)) + "\u2026";
+  return std::string(utf8::prefix(t, kMax)) + "\u2026";
 }
 
 std::string labelled_user_text(const Json& projects, std::string_view label, const Json& items) {

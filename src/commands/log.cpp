@@ -5,6 +5,7 @@
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
 #include "log/log.hpp"
+#include "model/utf8.hpp"
 
 namespace quillo {
 
@@ -15,9 +16,7 @@ namespace {
 std::string capped(std::string text, std::size_t max) {
   if (text.size() <= max) return text;
   const std::size_t total = text.size();
-  std::size_t cut = max;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
-  text.resize(cut);
+  text.resize(utf8::floor_boundary(text, max));
   text += fmt::format(" [truncated, {} bytes in all]", total);
   return text;
 }

@@ -47,15 +47,25 @@ Result<RangeDays> range_days(const Db& db, Date first, Date last) {
   return out;
 }
 
-}  // namespace
+// The days from the arguments' "start" to their "end", with their figures.
+struct ArgRangeDays {
+  Date first, last;
+  RangeDays days;
+};
 
-Result<Json> get_focus_history(CallContext& ctx, const Json& args) {
+Result<ArgRangeDays> range_days_of_args(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
   ArgsReader r(ctx, args);
   auto start = r.required<std::string>("start");
   auto end = r.required<std::string>("end");
   auto [first, last] = QTRY(parse_date_range(start, end));
-  auto range = QTRY(range_days(db, first, last));
+  return ArgRangeDays{first, last, QTRY(range_days(db, first, last))};
+}
+
+}  // namespace
+
+Result<Json> get_focus_history(CallContext& ctx, const Json& args) {
+  auto range = QTRY(range_days_of_args(ctx, args)).days;
   Json days = Json::array();
   for (std::size_t i = 0; i < range.names.size(); ++i) {
     Json item = Json::object();
@@ -120,11 +130,7 @@ Result<Json> get_biggest_tasks(CallContext& ctx, const Json& args) {
 
 Result<Json> get_range_report(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader r(ctx, args);
-  auto start = r.required<std::string>("start");
-  auto end = r.required<std::string>("end");
-  auto [first, last] = QTRY(parse_date_range(start, end));
-  auto range = QTRY(range_days(db, first, last));
+  auto [first, last, range] = QTRY(range_days_of_args(ctx, args));
   // The days are back to back, so the projects' sums over the whole window are their sums per day added up.
   auto per_project = QTRY(focus_seconds_by_project(db, format_rfc3339_parts(local_day_start(first), 0),
                                                    format_rfc3339_parts(local_day_start(date_add_days(last, 1)), 0)));

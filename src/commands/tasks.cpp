@@ -78,16 +78,9 @@ const std::array<ProjectTemplate, 4> kTemplates{{
 // The stale-task cut-off: now minus `days` whole days, in seconds, clamped to the years 0001 to
 // 9999 so that no threshold can overflow or leave the stored text form.
 std::string stale_cutoff(Instant now, std::int64_t days) {
-  using namespace std::chrono;
   constexpr std::int64_t kMin = -62135596800;  // 0001-01-01T00:00:00Z
   constexpr std::int64_t kMax = 253402300799;  // 9999-12-31T23:59:59Z
-  auto ns = duration_cast<nanoseconds>(now.time_since_epoch()).count();
-  std::int64_t secs = ns / 1'000'000'000;
-  std::int64_t sub = ns % 1'000'000'000;
-  if (sub < 0) {
-    sub += 1'000'000'000;
-    --secs;
-  }
+  auto [secs, sub] = unix_time_of(now);
   std::int64_t span = 0, cut = 0;
   if (__builtin_mul_overflow(days, std::int64_t{86400}, &span) || __builtin_sub_overflow(secs, span, &cut)) {
     cut = days > 0 ? kMin : kMax;
@@ -96,7 +89,7 @@ std::string stale_cutoff(Instant now, std::int64_t days) {
     cut = std::clamp(cut, kMin, kMax);
     sub = 0;
   }
-  return format_rfc3339_parts(cut, static_cast<std::uint32_t>(sub));
+  return format_rfc3339_parts(cut, sub);
 }
 
 }  // namespace

@@ -91,6 +91,44 @@ private:
 
 sqlite3* db_handle(Connection& conn) { return conn.handle(); }
 
+// ---------------------------------------------------------------- TicketQueue
+
+// First come, first served, under its owner's mutex: each caller takes a ticket and waits until
+// that ticket is served. A caller that leaves without its turn (timed out, closed) gives its
+// ticket up, and its place is passed over when it comes.
+class TicketQueue {
+public:
+  std::uint64_t take() { return next_++; }
+
+  // Whether `ticket` is the one served now, once the given-up places before it are passed over.
+  bool serving(std::uint64_t ticket) {
+    pass_given_up();
+    return ticket == serving_;
+  }
+
+  // The served ticket had its turn: the next one is served.
+  void served() { ++serving_; }
+
+  void give_up(std::uint64_t ticket) {
+    if (ticket == serving_) ++serving_;
+    else given_up_.push_back(ticket);
+    pass_given_up();
+  }
+
+private:
+  void pass_given_up() {
+    for (auto it = std::find(given_up_.begin(), given_up_.end(), serving_); it != given_up_.end();
+         it = std::find(given_up_.begin(), given_up_.end(), serving_)) {
+      given_up_.erase(it);
+      ++serving_;
+    }
+  }
+
+  std::uint64_t next_ = 0;
+  std::uint64_t serving_ = 0;
+  std::vector<std::uint64_t> given_up_;
+};
+
 // ---------------------------------------------------------------- WriteGate
 
 // Turns to write to one file, handed out in the order they were asked for. Waiting here costs
@@ -102,18 +140,17 @@ public:
     std::unique_lock lock(mu_);
     if (held_ && owner_ == std::this_thread::get_id())
       return AppError::db("a write was started while this thread's own write was still open");
-    std::uint64_t ticket = next_ticket_++;
+    std::uint64_t ticket = queue_.take();
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (bool timed_out = false;; timed_out = cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
-      skip_abandoned_locked();
-      if (!held_ && ticket == serving_) {
+      if (queue_.serving(ticket) && !held_) {
         held_ = true;
         owner_ = std::this_thread::get_id();
-        ++serving_;
+        queue_.served();
         return WriteTurn(std::move(self));
       }
       if (timed_out) {
-        abandoned_.push_back(ticket);
+        queue_.give_up(ticket);
         cv_.notify_all();
         return AppError::db("timed out while waiting for a turn to write");
       }
@@ -155,21 +192,11 @@ public:
   }
 
 private:
-  void skip_abandoned_locked() {
-    for (auto it = std::find(abandoned_.begin(), abandoned_.end(), serving_); it != abandoned_.end();
-         it = std::find(abandoned_.begin(), abandoned_.end(), serving_)) {
-      abandoned_.erase(it);
-      ++serving_;
-    }
-  }
-
   std::mutex mu_;
   std::condition_variable cv_;
   bool held_ = false;
   std::thread::id owner_;
-  std::uint64_t next_ticket_ = 0;
-  std::uint64_t serving_ = 0;
-  std::vector<std::uint64_t> abandoned_;
+  TicketQueue queue_;
   std::uint64_t turns_ = 0;
   std::chrono::steady_clock::time_point last_turn_ended_{};
 };
@@ -221,29 +248,26 @@ public:
 
   Result<std::unique_ptr<Connection>> acquire() {
     std::unique_lock lock(mu_);
-    // First come, first served: each caller takes a ticket and waits for its turn.
-    std::uint64_t ticket = next_ticket_++;
+    std::uint64_t ticket = queue_.take();
     auto deadline = std::chrono::steady_clock::now() + opt_.acquire_timeout;
     for (;;) {
       if (closed_) {
-        if (ticket == serving_) ++serving_;
-        else abandoned_.push_back(ticket);
-        skip_abandoned_locked();
+        queue_.give_up(ticket);
         cv_.notify_all();
         return AppError::db("the database is closed: the program is quitting");
       }
-      if (ticket == serving_ && !paused_) {
+      if (queue_.serving(ticket) && !paused_) {
         drop_expired_locked();
         if (!idle_.empty()) {
           auto conn = std::move(idle_.back());
           idle_.pop_back();
-          ++serving_;
+          queue_.served();
           cv_.notify_all();
           return conn;
         }
         if (open_count_ < opt_.max_connections) {
           ++open_count_;
-          ++serving_;
+          queue_.served();
           cv_.notify_all();
           lock.unlock();
           auto conn = open_one();
@@ -256,16 +280,10 @@ public:
         }
       }
       if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
-        if (ticket == serving_) {
-          ++serving_;
-        } else {
-          abandoned_.push_back(ticket);
-        }
-        skip_abandoned_locked();
+        queue_.give_up(ticket);
         cv_.notify_all();
         return AppError::db("pool timed out while waiting for an open connection");
       }
-      skip_abandoned_locked();
     }
   }
 
@@ -417,20 +435,6 @@ private:
       }
     }
   }
-  void skip_abandoned_locked() {
-    bool moved = true;
-    while (moved) {
-      moved = false;
-      for (auto it = abandoned_.begin(); it != abandoned_.end(); ++it) {
-        if (*it == serving_) {
-          abandoned_.erase(it);
-          ++serving_;
-          moved = true;
-          break;
-        }
-      }
-    }
-  }
 
   std::filesystem::path path_;
   PoolOptions opt_;
@@ -438,10 +442,8 @@ private:
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::unique_ptr<Connection>> idle_;
-  std::vector<std::uint64_t> abandoned_;
   int open_count_ = 0;
-  std::uint64_t next_ticket_ = 0;
-  std::uint64_t serving_ = 0;
+  TicketQueue queue_;  // first come, first served
   bool closed_ = false;  // quitting: no connection is handed out again
   bool paused_ = false;  // the file is being replaced: callers wait
   std::atomic<std::uint64_t> folded_turns_{0};

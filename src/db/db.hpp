@@ -255,11 +255,11 @@ Result<std::vector<std::string>> db_fetch_text_column(Tx& tx, const Stmt& stmt);
 Result<std::vector<std::optional<std::string>>> db_collect_text_rows(const Db& db, const Stmt& stmt);
 
 // Decoded fetches: `decode` reads a Row into a record and may throw DecodeError.
+// The fetched row, or none, decoded; a decode that throws gives its text as a database error.
 template <class F>
-auto db_fetch_optional(const Db& db, const Stmt& stmt, F&& decode)
+auto db_decode_optional(Result<std::optional<Row>> row, F&& decode)
     -> Result<std::optional<decltype(decode(std::declval<const Row&>()))>> {
   using T = decltype(decode(std::declval<const Row&>()));
-  auto row = db_fetch_optional_row(db, stmt);
   if (!row) return std::move(row).error();
   if (!row.value()) return std::optional<T>{};
   try {
@@ -269,17 +269,14 @@ auto db_fetch_optional(const Db& db, const Stmt& stmt, F&& decode)
   }
 }
 template <class F>
+auto db_fetch_optional(const Db& db, const Stmt& stmt, F&& decode)
+    -> Result<std::optional<decltype(decode(std::declval<const Row&>()))>> {
+  return db_decode_optional(db_fetch_optional_row(db, stmt), std::forward<F>(decode));
+}
+template <class F>
 auto db_fetch_optional(Tx& tx, const Stmt& stmt, F&& decode)
     -> Result<std::optional<decltype(decode(std::declval<const Row&>()))>> {
-  using T = decltype(decode(std::declval<const Row&>()));
-  auto row = db_fetch_optional_row(tx, stmt);
-  if (!row) return std::move(row).error();
-  if (!row.value()) return std::optional<T>{};
-  try {
-    return std::optional<T>{decode(*row.value())};
-  } catch (const std::exception& e) {
-    return AppError::db(e.what());
-  }
+  return db_decode_optional(db_fetch_optional_row(tx, stmt), std::forward<F>(decode));
 }
 
 template <class F>

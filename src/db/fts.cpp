@@ -1,6 +1,9 @@
 #include "db/fts.hpp"
 
+#include <algorithm>
 #include <cstdint>
+
+#include "model/utf8.hpp"
 
 namespace quillo {
 
@@ -34,8 +37,7 @@ std::string_view trim_unicode_white_space(std::string_view s) {
   // From the end: step back over whole characters while they are white space.
   std::size_t end = s.size();
   while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+    const std::size_t start = std::max(begin, utf8::floor_boundary(s, end - 1));
     if (unicode_white_space_at(s, start) != end - start) break;
     end = start;
   }

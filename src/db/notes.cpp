@@ -2,6 +2,7 @@
 
 #include "db/fts.hpp"
 #include "db/rows.hpp"
+#include "model/utf8.hpp"
 
 namespace quillo {
 
@@ -13,8 +14,7 @@ bool is_tag_char(char c) {
 
 // Whether the character that ends just before byte `i` is white space.
 bool white_space_before(std::string_view s, std::size_t i) {
-  std::size_t start = i - 1;
-  while (start > 0 && i - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  const std::size_t start = utf8::floor_boundary(s, i - 1);
   return unicode_white_space_at(s, start) == i - start;
 }
 

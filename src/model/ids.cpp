@@ -105,7 +105,7 @@ std::string format_file_stamp(Instant t) {
   return buf;
 }
 
-std::string format_rfc3339(Instant t) {
+UnixTime unix_time_of(Instant t) {
   using namespace std::chrono;
   auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
   std::int64_t secs = ns / 1'000'000'000;
@@ -114,7 +114,12 @@ std::string format_rfc3339(Instant t) {
     sub += 1'000'000'000;
     --secs;
   }
-  return format_rfc3339_parts(secs, static_cast<std::uint32_t>(sub));
+  return {secs, static_cast<std::uint32_t>(sub)};
+}
+
+std::string format_rfc3339(Instant t) {
+  const auto [secs, nanos] = unix_time_of(t);
+  return format_rfc3339_parts(secs, nanos);
 }
 
 std::string trim_end_code_fences(std::string text) {

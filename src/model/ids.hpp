@@ -19,6 +19,14 @@ void format_uuid_text(const Uuid& id, std::string& sink);
 // Shorthand for the text id of a new row.
 inline std::string new_id() { return display_to_string(new_uuid_v7()); }
 
+// An instant as whole seconds since 1970 and the nanoseconds after them (0 to 999999999, before
+// 1970 too).
+struct UnixTime {
+  std::int64_t seconds;
+  std::uint32_t nanos;
+};
+UnixTime unix_time_of(Instant t);
+
 // RFC 3339 UTC with "+00:00" and the shortest exact fraction of 0/3/6/9 digits.
 std::string format_rfc3339(Instant t);
 // Same for a (seconds, nanoseconds) pair; nanos may reach 2e9 for a leap second.

@@ -98,12 +98,17 @@ inline std::size_t char_count(std::string_view s) {
   return n;
 }
 
+// The last character boundary at or before byte `index`: it steps back over continuation
+// bytes. The text's end where `index` is at or past it.
+inline std::size_t floor_boundary(std::string_view s, std::size_t index) {
+  if (index >= s.size()) return s.size();
+  while (index > 0 && (static_cast<unsigned char>(s[index]) & 0xC0) == 0x80) --index;
+  return index;
+}
+
 // The longest start of `s` of at most `max_bytes` bytes that cuts no character.
 inline std::string_view prefix(std::string_view s, std::size_t max_bytes) {
-  if (s.size() <= max_bytes) return s;
-  std::size_t end = max_bytes;
-  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-  return s.substr(0, end);
+  return s.substr(0, floor_boundary(s, max_bytes));
 }
 
 // A value repeated in an error or a log line: at most `max_bytes` bytes, cut before a character

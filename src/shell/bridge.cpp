@@ -18,6 +18,7 @@
 #include "log/log.hpp"
 #include "runtime/memory.hpp"
 #include "runtime/runtime.hpp"
+#include "shell/embedded_assets.hpp"
 #include "shell/shell.hpp"
 #include "log/invariant.hpp"
 
@@ -27,97 +28,7 @@ namespace {
 
 constexpr const char* kHandlerName = "quillo";
 
-// Defined at document start in the top frame only. The token lives in this closure, so subframes
-// (which do not get the script) cannot produce accepted messages.
-constexpr const char* kBridgeScript = R"JS((() => {
-  if (window.__QUILLO_IPC__) return;
-  const token = __TOKEN__;
-  const handler = window.webkit.messageHandlers.quillo;
-  const post = handler.postMessage.bind(handler);
-  const listeners = new Map();
-  let nextId = 1;
-  const toBase64 = (bytes) => {
-    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(text);
-  };
-  // Byte arrays (Uint8Array) travel beside the text as base64, posted in one array with it (a
-  // JSON array of numbers would cost four times the bytes and keep both ends busy). The text names
-  // the place of each (a JSON pointer into the arguments), where a null stands in.
-  const encode = (cmd, args) => {
-    const envelope = { cmd: String(cmd), args, token };
-    // The shell's own commands (events among them) take their arguments as plain JSON.
-    if (envelope.cmd.startsWith('plugin:')) return JSON.stringify(envelope);
-    const places = new WeakMap();
-    const at = [];
-    const runs = [];
-    const text = JSON.stringify(envelope, function (key, value) {
-      let place;
-      if (this === envelope) place = key === 'args' ? '' : undefined;
-      else if (places.has(this)) place = places.get(this) + '/' + String(key).replace(/~/g, '~0').replace(/\//g, '~1');
-      if (place !== undefined && place !== '' && value instanceof Uint8Array) {
-        at.push(place);
-        // In pieces of 1 MiB, which the back end reads one at a time.
-        const text = toBase64(value);
-        const pieces = [];
-        for (let i = 0; i < text.length; i += 0x100000) pieces.push(text.slice(i, i + 0x100000));
-        runs.push(pieces);
-        return null;
-      }
-      if (place !== undefined && value !== null && typeof value === 'object') places.set(value, place);
-      return value;
-    });
-    return runs.length ? [text.slice(0, -1) + ',"bytes":' + JSON.stringify(at) + '}', ...runs] : text;
-  };
-  const invoke = (cmd, args) => new Promise((resolve) => {
-    resolve(post(encode(cmd, args === undefined ? {} : args)));
-  }).then((text) => {
-    const envelope = JSON.parse(text);
-    if (Object.prototype.hasOwnProperty.call(envelope, 'ok')) return envelope.ok;
-    throw envelope.err;
-  });
-  const listen = (event, cb) => {
-    const id = nextId++;
-    if (!listeners.has(event)) listeners.set(event, new Map());
-    listeners.get(event).set(id, cb);
-    if (early.has(event)) {
-      const payload = early.get(event);
-      early.delete(event);
-      setTimeout(() => dispatch(event, payload), 0);
-    }
-    return () => { const m = listeners.get(event); if (m) m.delete(id); };
-  };
-  const emit = (event, payload) =>
-    invoke('plugin:event|emit', { event, payload: payload === undefined ? null : payload });
-  // While a page that loads on demand starts, an event may come before anyone listens for it (the
-  // one that showed its window): the last of each name is kept for the first listener.
-  const keepUntil = __KEEP_EARLY_EVENTS__ ? Date.now() + 10000 : 0;
-  const early = new Map();
-  const dispatch = (event, payload) => {
-    const m = listeners.get(event);
-    if (!m || m.size === 0) {
-      if (Date.now() < keepUntil) early.set(event, payload);
-      return;
-    }
-    for (const [id, cb] of [...m]) {
-      try { cb({ event, id, payload }); } catch (e) { console.error(e); }
-    }
-  };
-  const convertFileSrc = (path) => __FILE_ORIGIN__ + '/' + encodeURIComponent(path);
-  Object.defineProperty(window, '__QUILLO_IPC__', {
-    value: Object.freeze({ invoke, listen, emit, convertFileSrc, __dispatch: dispatch }),
-    writable: false, configurable: false, enumerable: false,
-  });
-})();)JS";
-
 std::string js_string(const std::string& s) { return dump_json(Json(s)); }
-
-std::string replace_all(std::string text, std::string_view what, const std::string& with) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-    text.replace(at, what.size(), with);
-  return text;
-}
 
 // What the page gets when something failed unexpectedly: never the exception's own text.
 std::string internal_error() { return err_record_envelope(AppError::internal("the call failed unexpectedly")); }
@@ -146,11 +57,11 @@ private:
     auto* context = context_;
     bool queued = log::guard_boundary("bridge reply", [&] {
       post_to_main([reply, context, envelope = std::move(envelope)]() mutable {
-        JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+        // The slot's references end here.
+        g_autoptr(JSCContext) owned_context = context;
+        g_autoptr(JSCValue) value = jsc_value_new_string(context, envelope.c_str());
         webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
         webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
         const std::size_t size = envelope.size();
         std::string().swap(envelope);
         runtime::release_memory_after(size);
@@ -387,18 +298,15 @@ void decode_and_check(Arrival& a, Turn& turn);
 
 std::optional<std::string> take_text(JSCValue* value) {
   if (!jsc_value_is_string(value)) return std::nullopt;
-  char* s = jsc_value_to_string(value);
-  std::string text = s ? s : "";
-  g_free(s);
-  return text;
+  g_autofree char* s = jsc_value_to_string(value);
+  return std::string(s ? s : "");
 }
 
 JSCValue* element(JSCValue* array, unsigned i) { return jsc_value_object_get_property_at_index(array, i); }
 
 unsigned length_of(JSCValue* array) {
-  JSCValue* length = jsc_value_object_get_property(array, "length");
+  g_autoptr(JSCValue) length = jsc_value_object_get_property(array, "length");
   const int n = jsc_value_to_int32(length);
-  g_object_unref(length);
   return n > 0 ? static_cast<unsigned>(n) : 0;
 }
 
@@ -415,13 +323,9 @@ void start_decoding(std::shared_ptr<Arrival> arrival, std::shared_ptr<Turn> turn
 struct PiecewiseRead {
   std::shared_ptr<Arrival> arrival;
   std::shared_ptr<Turn> turn;
-  std::vector<std::pair<JSCValue*, std::size_t>> pieces;  // each base64 piece and its run
+  std::vector<std::pair<GObjectOwned<JSCValue>, std::size_t>> pieces;  // each base64 piece and its run
   std::size_t next = 0;
   std::size_t total = 0;
-
-  ~PiecewiseRead() {
-    for (auto& piece : pieces) g_object_unref(piece.first);
-  }
 
   // False once there is nothing more to read (the message is refused or handed on).
   bool step() {
@@ -429,8 +333,8 @@ struct PiecewiseRead {
       start_decoding(arrival, turn);
       return false;
     }
-    auto [value, run] = pieces[next++];
-    auto text = take_text(value);
+    const auto& [value, run] = pieces[next++];
+    auto text = take_text(value.get());
     std::optional<std::string> refusal = text ? ipc_size_refusal(total += text->size()) : kIpcNotFromTopFrame;
     if (refusal) {
       arrival->reply->answer(err_text_envelope(*refusal));
@@ -474,17 +378,15 @@ void receive(Shell& shell, PageWindow& page, JSCValue* value, std::shared_ptr<Re
   std::optional<std::string> first;
   const unsigned parts = jsc_value_is_array(value) ? length_of(value) : 0;
   if (parts > 0) {
-    JSCValue* text = element(value, 0);
+    g_autoptr(JSCValue) text = element(value, 0);
     first = take_text(text);
-    g_object_unref(text);
   }
   bool shaped = first.has_value();
   for (unsigned i = 1; shaped && i < parts; ++i) {
-    JSCValue* run = element(value, i);
+    g_autoptr(JSCValue) run = element(value, i);
     shaped = jsc_value_is_array(run);
     for (unsigned k = 0, n = shaped ? length_of(run) : 0; k < n; ++k)
-      read->pieces.emplace_back(element(run, k), i - 1);
-    g_object_unref(run);
+      read->pieces.emplace_back(GObjectOwned<JSCValue>(element(run, k)), i - 1);
   }
   if (!shaped) return arrival->reply->answer(err_text_envelope(kIpcNotFromTopFrame));
   arrival->text = std::move(*first);
@@ -576,14 +478,14 @@ void post_to_main(std::function<void()> work) {
 }
 
 void install_bridge(Shell& shell, PageWindow& page, WebKitUserContentManager* ucm) {
-  std::string source = replace_all(kBridgeScript, "__TOKEN__", js_string(shell.token));
-  source = replace_all(source, "__FILE_ORIGIN__", js_string(std::string(kFileScheme) + "://localhost"));
-  source = replace_all(source, "__KEEP_EARLY_EVENTS__", page.config.label == "main" ? "false" : "true");
+  // The page side (scripts/bridge.js), defined at document start in the top frame only.
+  std::string source = page_script("/bridge.js", {{"__TOKEN__", js_string(shell.token)},
+                                                  {"__FILE_ORIGIN__", js_string(std::string(kFileScheme) + "://localhost")},
+                                                  {"__KEEP_EARLY_EVENTS__", page.config.label == "main" ? "false" : "true"}});
   const char* allow[] = {"quillo://localhost/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
 
   auto* data = new HandlerData{&shell, &page};  // lives as long as the window: the whole process
   g_signal_connect(ucm, "script-message-with-reply-received::quillo", G_CALLBACK(on_script_message), data);

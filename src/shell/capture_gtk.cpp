@@ -13,6 +13,7 @@
 #include "log/guard.hpp"
 #include "log/log.hpp"
 #include "shell/desktop.hpp"
+#include "shell/embedded_assets.hpp"
 #include "shell/shell.hpp"
 #include "log/invariant.hpp"
 
@@ -85,9 +86,9 @@ public:
   ClipboardText read_clipboard() override {
     if (main_->here()) {
       // Only the watcher and the commands ask, and never from here; answer without waiting.
-      gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+      g_autofree gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
       ClipboardText out;
-      if (text) out.text = std::string(text), g_free(text);
+      if (text) out.text = std::string(text);
       return out;
     }
     auto* wait = new ClipboardWait();
@@ -158,24 +159,6 @@ private:
 
 // ---- connector windows
 
-// Injected into the top frame of connector pages only; no app bridge exists there. It reports
-// the unread count most of these apps put in the page title ("(3) Inbox").
-constexpr const char* kRecipeScript = R"JS((() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quilloRecipe;
-  if (!handler) return;
-  const token = __TOKEN__;
-  const post = handler.postMessage.bind(handler);
-  const send = (kind, payload) => post(JSON.stringify({ token, kind, payload, ts: Date.now() }));
-  let last = null;
-  const check = () => {
-    const m = /^\s*\((\d+)\)/.exec(document.title || '');
-    const count = m ? Number(m[1]) : 0;
-    if (count !== last) { last = count; send('unread', { count }); }
-  };
-  document.addEventListener('DOMContentLoaded', check);
-  setInterval(check, 1000);
-})();)JS";
-
 struct ConnectorWindow {
   std::string label;
   std::string provider;
@@ -211,9 +194,8 @@ void on_recipe_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     auto& w = *static_cast<ConnectorWindow*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
-    char* raw = jsc_value_to_string(value);
+    g_autofree char* raw = jsc_value_to_string(value);
     std::string text = raw ? raw : "";
-    g_free(raw);
     Shell& shell = the_shell();
     const char* uri = webkit_web_view_get_uri(w.view);
     std::string page = uri ? uri : "";
@@ -283,31 +265,26 @@ Status open_connector_window(Shell& shell, const ConnectorWindowRequest& req) {
 
   // The account's own storage: its sign-in never meets another account's or the app's.
   std::string data = req.storage_dir + "/data", cache = req.storage_dir + "/cache";
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+  g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
+  g_autoptr(WebKitWebContext) context = webkit_web_context_new_with_website_data_manager(manager);
 
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  std::string script = kRecipeScript;
-  script.replace(script.find("__TOKEN__"), 9, dump_json(Json(w->token)));
-  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  g_autoptr(WebKitUserContentManager) ucm = webkit_user_content_manager_new();
+  // scripts/recipe.js, in the top frame of connector pages only; no app bridge exists there.
+  std::string script = page_script("/recipe.js", {{"__TOKEN__", dump_json(Json(w->token))}});
+  g_autoptr(WebKitUserScript) user_script = webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, user_script);
-  webkit_user_script_unref(user_script);
   g_signal_connect(ucm, "script-message-received::quilloRecipe", G_CALLBACK(on_recipe_message), w.get());
   webkit_user_content_manager_register_script_message_handler(ucm, "quilloRecipe");
 
-  WebKitSettings* settings = webkit_settings_new();
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
                                             "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_unref(ucm);
-  g_object_unref(context);  // the view holds it
-  w->view = view;
+  w->view = view;  // holding the context, the content manager and the settings
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_connector_policy), nullptr);
 
   w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

@@ -29,11 +29,12 @@ public:
 private:
   void show_now(const std::string& title, const std::string& body) {
     std::lock_guard lock(mu_);
-    NotifyNotification* n = notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr);
+    GObjectOwned<NotifyNotification> n(
+        notify_notification_new(title.c_str(), body.empty() ? nullptr : body.c_str(), nullptr));
     // The server takes the app's name and icon from its launcher entry.
-    if (!desktop_entry_.empty()) notify_notification_set_hint_string(n, "desktop-entry", desktop_entry_.c_str());
-    GError* err = nullptr;
-    if (notify_notification_show(n, &err)) {
+    if (!desktop_entry_.empty()) notify_notification_set_hint_string(n.get(), "desktop-entry", desktop_entry_.c_str());
+    g_autoptr(GError) err = nullptr;
+    if (notify_notification_show(n.get(), &err)) {
       failing_ = false;
     } else {
       std::string reason = err ? err->message : "unknown";
@@ -42,8 +43,6 @@ private:
       else log::debug(kDesktopNotifierTarget, "desktop notification not shown", {{"error", reason}});
       failing_ = true;
     }
-    if (err) g_error_free(err);
-    g_object_unref(n);
   }
 
   std::string desktop_entry_;

@@ -64,13 +64,12 @@ void start_print(const JobRef& job) {
     job->settle(AppError::internal("no print-to-file printer is available"));
     return;
   }
-  GtkPrintSettings* settings = gtk_print_settings_new();
+  g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
   gtk_print_settings_set_printer(settings, job->printer.c_str());
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, job->uri.c_str());
   WebKitPrintOperation* op = webkit_print_operation_new(page->view);
   webkit_print_operation_set_print_settings(op, settings);
-  g_object_unref(settings);
   g_signal_connect_data(op, "failed", G_CALLBACK(on_failed), new JobRef(job), [](gpointer d, GClosure*) { free_job_ref(d); },
                         GConnectFlags(0));
   g_signal_connect_data(op, "finished", G_CALLBACK(on_finished), new JobRef(job), [](gpointer d, GClosure*) { free_job_ref(d); },
@@ -98,13 +97,12 @@ public:
   Status print_to_pdf(std::string_view label, const std::filesystem::path& path) override {
     if (g_main_context_is_owner(g_main_context_default()))
       return AppError::internal("printing was asked for on the main thread");
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri) return AppError::bad_input("the file's path cannot be written as an address");
     auto job = std::make_shared<PrintJob>();
     job->shell = &shell_;
     job->label = std::string(label);
     job->uri = uri;
-    g_free(uri);
     auto outcome = job->done.get_future();
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, begin_job, new JobRef(job), free_job_ref);
     if (outcome.wait_for(kPrintTimeout) != std::future_status::ready)

@@ -33,10 +33,9 @@ public:
       GDBusConnection* bus = g_application_get_dbus_connection(app);
       const char* id = g_application_get_application_id(app);
       if (bus && id) {
-        GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", id),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-        if (r) g_variant_unref(r);
+        g_autoptr(GVariant) released = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+            g_variant_new("(s)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
       }
     }

@@ -101,12 +101,11 @@ WebKitWebView* on_create_automation_view(WebKitAutomationSession*, gpointer data
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell.context.config.identity.short_name.c_str());
   webkit_application_info_set_version(info, shell.context.version.major, shell.context.version.minor,
                                       shell.context.version.patch);
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_automation_view), &shell);
   log::info(kLogTarget, "automation session started");
 }
@@ -121,10 +120,9 @@ void start(Shell& shell) {
   std::string data = (shell.app.data_dir / "webview").string();
   std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / shell.context.config.identity.identifier /
                        "webview").string();
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+  g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   shell.web_context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
   register_schemes(shell);
   if (shell.automation) {
     webkit_web_context_set_automation_allowed(shell.web_context, TRUE);
@@ -209,14 +207,12 @@ int run(int argc, char** argv) {
 
   const char* id = shell.context.config.identity.identifier.c_str();
   shell.gtk_app = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
-  GError* err = nullptr;
   bool first_instance = true;
-  if (g_application_register(G_APPLICATION(shell.gtk_app), nullptr, &err)) {
+  if (g_autoptr(GError) err = nullptr; g_application_register(G_APPLICATION(shell.gtk_app), nullptr, &err)) {
     first_instance = !g_application_get_is_remote(G_APPLICATION(shell.gtk_app));
   } else {
     // No session bus: run on without the single-instance hand-over.
     log::warn(kLogTarget, "single-instance registration failed", {{"error", err ? err->message : ""}});
-    if (err) g_error_free(err);
     g_object_unref(shell.gtk_app);
     shell.gtk_app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
   }

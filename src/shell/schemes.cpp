@@ -13,9 +13,8 @@ namespace quillo::shell {
 namespace {
 
 void fail(WebKitURISchemeRequest* request, const char* message) {
-  GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
+  g_autoptr(GError) err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
   webkit_uri_scheme_request_finish_error(request, err);
-  g_error_free(err);
 }
 
 bool from_localhost(WebKitURISchemeRequest* request, const char* scheme) {
@@ -39,11 +38,9 @@ void serve_app_asset(WebKitURISchemeRequest* request, gpointer data) {
   if (!served) return fail(request, "asset not found");
 
   auto size = static_cast<gint64>(served->body.size());
-  GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  g_object_unref(stream);
+  g_autoptr(GBytes) bytes = g_bytes_new(served->body.data(), served->body.size());
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy",
@@ -51,7 +48,6 @@ void serve_app_asset(WebKitURISchemeRequest* request, gpointer data) {
   soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
 }
 
 void serve_attachment(WebKitURISchemeRequest* request, gpointer data) {
@@ -61,10 +57,9 @@ void serve_attachment(WebKitURISchemeRequest* request, gpointer data) {
   // The page encodes the whole absolute path as one segment: "/%2Fhome%2F...".
   std::string_view encoded = raw ? raw : "";
   if (encoded.starts_with('/')) encoded.remove_prefix(1);
-  char* decoded = g_uri_unescape_string(std::string(encoded).c_str(), nullptr);
+  g_autofree char* decoded = g_uri_unescape_string(std::string(encoded).c_str(), nullptr);
   if (!decoded) return fail(request, "bad path");
-  std::string wanted = decoded;
-  g_free(decoded);
+  const std::string wanted = decoded;
 
   // What is served is the descriptor that was checked, never the path opened a second time.
   auto file = open_scoped_file(shell.attachments_dir, wanted);
@@ -74,23 +69,19 @@ void serve_attachment(WebKitURISchemeRequest* request, gpointer data) {
   }
   const std::string path = file->path().string();
   const auto size = static_cast<gint64>(file->size());
-  GInputStream* stream = g_unix_input_stream_new(file->release(), TRUE);
+  g_autoptr(GInputStream) stream = g_unix_input_stream_new(file->release(), TRUE);
 
   gboolean uncertain = FALSE;
-  gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
-  gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  g_object_unref(stream);
+  g_autofree gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
+  g_autofree gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
   const char* content_type = mime ? mime : "application/octet-stream";
   webkit_uri_scheme_response_set_content_type(response, content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin);
   webkit_uri_scheme_response_set_http_headers(response, headers);
-  g_free(mime);
-  g_free(type);
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
 }
 
 // WebKit calls the scheme handlers; an exception must not unwind into it, and the request is

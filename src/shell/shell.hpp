@@ -19,6 +19,14 @@ namespace quillo::shell {
 
 inline constexpr const char* kLogTarget = "quillo_lib::shell";
 
+// An owned reference to a GObject where g_autoptr does not serve: a library that declares no
+// cleanup for its type, or references kept in a container.
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectOwned = std::unique_ptr<T, GObjectUnref>;
+
 struct PageWindow {
   WindowConfig config;
   GtkWindow* window = nullptr;

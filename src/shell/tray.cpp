@@ -208,17 +208,14 @@ Status make_tray(Shell& shell) {
 
   // Opening, as the panel reports it over the menu's bus interface, or as the fallback tray's
   // own pop-up shows it.
-  DbusmenuServer* server = nullptr;
+  // Dbusmenu declares no g_autoptr cleanups of its own; the plain GObject ones serve.
+  g_autoptr(GObject) server = nullptr;
   g_object_get(indicator, "dbus-menu-server", &server, nullptr);
-  if (server) {
-    DbusmenuMenuitem* root = nullptr;
-    g_object_get(server, DBUSMENU_SERVER_PROP_ROOT_NODE, &root, nullptr);
-    if (root) {
-      g_signal_connect(root, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW, G_CALLBACK(on_root_about_to_show), nullptr);
-      g_signal_connect(root, DBUSMENU_MENUITEM_SIGNAL_EVENT, G_CALLBACK(on_root_event), nullptr);
-      g_object_unref(root);
-    }
-    g_object_unref(server);
+  g_autoptr(GObject) root = nullptr;
+  if (server) g_object_get(server, DBUSMENU_SERVER_PROP_ROOT_NODE, &root, nullptr);
+  if (root) {
+    g_signal_connect(root, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW, G_CALLBACK(on_root_about_to_show), nullptr);
+    g_signal_connect(root, DBUSMENU_MENUITEM_SIGNAL_EVENT, G_CALLBACK(on_root_event), nullptr);
   }
   g_signal_connect(menu, "map", G_CALLBACK(+[](GtkWidget*, gpointer) { menu_opened(); }), nullptr);
   g_signal_connect(menu, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer) { menu_closed(); }), nullptr);

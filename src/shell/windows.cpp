@@ -109,10 +109,9 @@ void add_page_faces(Shell& shell, WebKitUserContentManager* ucm) {
     return shell.page_faces.valid() ? shell.page_faces.get() : page_faces_in_background().get();
   }();
   const char* allow[] = {"quillo://localhost/*", nullptr};
-  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                            WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+  g_autoptr(WebKitUserStyleSheet) sheet = webkit_user_style_sheet_new(
+      css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
   webkit_user_content_manager_add_style_sheet(ucm, sheet);
-  webkit_user_style_sheet_unref(sheet);
 }
 
 GtkWindow* make_window(Shell& shell, const WindowConfig& c) {
@@ -192,11 +191,10 @@ void on_page_committed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 void set_default_icon(const Shell& shell) {
   auto png = get_embedded_asset(shell.context.assets, "/icon.png");
   if (!png) return;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new();
   bool written = gdk_pixbuf_loader_write(loader, png->data(), png->size(), nullptr);
   if (gdk_pixbuf_loader_close(loader, nullptr) && written)
     if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
-  g_object_unref(loader);
 }
 
 }  // namespace
@@ -206,10 +204,9 @@ bool open_external_uri(const std::string& uri) {
     log::warn(kLogTarget, "refused to open a link", {{"uri", uri}});
     return false;
   }
-  GError* err = nullptr;
+  g_autoptr(GError) err = nullptr;
   if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
     log::warn(kLogTarget, "could not open a link", {{"uri", uri}, {"error", err ? err->message : ""}});
-    if (err) g_error_free(err);
     return false;
   }
   return true;
@@ -218,13 +215,11 @@ bool open_external_uri(const std::string& uri) {
 std::future<std::string> page_faces_in_background() {
   // GTK's settings are read here, on the main thread; fontconfig, which loads its font cache
   // the first time it is asked (a few milliseconds), is asked on a thread of its own.
-  gchar* name = nullptr;
+  g_autofree gchar* name = nullptr;
   if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-font-name", &name, nullptr);
-  PangoFontDescription* desc = pango_font_description_from_string(name ? name : "");
+  g_autoptr(PangoFontDescription) desc = pango_font_description_from_string(name ? name : "");
   const char* family = pango_font_description_get_family(desc);
   std::string ui = family && *family ? family : "Sans";
-  pango_font_description_free(desc);
-  g_free(name);
   return std::async(std::launch::async, [ui = std::move(ui)] {
     std::string css;
     log::guard_boundary("page faces", [&] {
@@ -257,8 +252,8 @@ void create_windows(Shell& shell) {
     page->config = config;
     page->window = make_window(shell, config);
 
-    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    WebKitSettings* settings = page_settings();
+    g_autoptr(WebKitUserContentManager) ucm = webkit_user_content_manager_new();
+    g_autoptr(WebKitSettings) settings = page_settings();
     bool automated = shell.automation && config.label == "main";
     // One web process for the three pages: later views are related to the first.
     auto* view = first ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager", ucm,
@@ -266,12 +261,10 @@ void create_windows(Shell& shell) {
                           : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
                                          "user-content-manager", ucm, "settings", settings,
                                          "is-controlled-by-automation", automated, nullptr);
-    g_object_unref(settings);
     page->view = WEBKIT_WEB_VIEW(view);  // floating: the window takes it
     if (!first) first = page->view;
     install_bridge(shell, *page, ucm);
     add_page_faces(shell, ucm);
-    g_object_unref(ucm);
 
     if (config.transparent) {
       GdkRGBA clear{0, 0, 0, 0};

@@ -263,6 +263,12 @@ Status clear_saved_keys(const Db& db) {
   return tx.commit();
 }
 
+// The running session, if any, taken out of the slot: the timer holds none from here on.
+std::optional<ActiveSession> take_active_session(TimerHandle& h) {
+  std::lock_guard lock(h.slot_mu);
+  return std::exchange(h.slot, std::nullopt);
+}
+
 std::uint32_t clamp_u32(std::int64_t v) {
   if (v < 0) return 0;
   if (v > std::numeric_limits<std::uint32_t>::max()) return std::numeric_limits<std::uint32_t>::max();
@@ -277,12 +283,7 @@ Result<SessionRow> timer_start_session(App& app, TimerHandle& h, const std::stri
   // Starts and ends never interleave, so each running session's row is closed exactly once.
   std::lock_guard writer(h.writer_mu);
 
-  std::optional<ActiveSession> previous;
-  {
-    std::lock_guard lock(h.slot_mu);
-    previous = std::move(h.slot);
-    h.slot.reset();
-  }
+  std::optional<ActiveSession> previous = take_active_session(h);
   if (previous) QTRY(record_and_clear(db, *previous, app.now()));
 
   const auto task = QTRY(get_task(db, task_id));
@@ -396,12 +397,7 @@ void timer_finish_phase(App& app, TimerHandle& h) {
 Status timer_end_session(App& app, TimerHandle& h, EndAction action) {
   const Db& db = app.db;
   std::lock_guard writer(h.writer_mu);
-  std::optional<ActiveSession> taken;
-  {
-    std::lock_guard lock(h.slot_mu);
-    taken = std::move(h.slot);
-    h.slot.reset();
-  }
+  std::optional<ActiveSession> taken = take_active_session(h);
   if (!taken) {
     (void)clear_saved_keys(db);
     return {};

@@ -121,6 +121,19 @@ Result<VaultPinRow> require_pin_row(const App& app) {
   return std::move(*row);
 }
 
+// With the lifecycle held: the stored PIN record once `pin` matches it, after the throttle's
+// wait. A wrong PIN counts towards the throttle and fails with `wrong_text`.
+Result<VaultPinRow> check_pin(App& app, VaultState& s, const std::string& pin, const char* wrong_text) {
+  VaultPinRow row = QTRY(require_pin_row(app));
+  wait_for_turn(app, s, row);
+  if (!verify_pin_hash(pin, row.pin_hash)) {
+    note_wrong_pin(app, s);
+    return AppError::keychain(wrong_text);
+  }
+  note_right_pin(app, s, row);
+  return row;
+}
+
 // The sealed columns of one secret member: none for an absent or empty text. The plaintext copy
 // is zeroed whatever happens.
 Result<VaultSealedColumns> seal_member(const VaultState& s, std::optional<std::string>& text) {
@@ -343,13 +356,7 @@ Result<Json> unlock(App& app, const std::string& pin) {
   QTRY(validate_pin(pin));
   auto s = vault_state(app);
   std::lock_guard turn(s->lifecycle);
-  VaultPinRow row = QTRY(require_pin_row(app));
-  wait_for_turn(app, *s, row);
-  if (!verify_pin_hash(pin, row.pin_hash)) {
-    note_wrong_pin(app, *s);
-    return AppError::keychain("Incorrect PIN");
-  }
-  note_right_pin(app, *s, row);
+  VaultPinRow row = QTRY(check_pin(app, *s, pin, "Incorrect PIN"));
 
   auto secret = platform::credential_store(app)->read(kMasterKeyEntry);
   if (!secret) return AppError::keychain(secret.error().detail());
@@ -390,13 +397,7 @@ Result<Json> change_pin(App& app, const std::string& current_pin, const std::str
   QTRY(validate_pin(new_pin));
   auto s = vault_state(app);
   std::lock_guard turn(s->lifecycle);
-  VaultPinRow row = QTRY(require_pin_row(app));
-  wait_for_turn(app, *s, row);
-  if (!verify_pin_hash(current_pin, row.pin_hash)) {
-    note_wrong_pin(app, *s);
-    return AppError::keychain("Incorrect current PIN");
-  }
-  note_right_pin(app, *s, row);
+  QTRY(check_pin(app, *s, current_pin, "Incorrect current PIN"));
   std::string phc = QTRY(hash_pin(new_pin));
   QTRY(update_vault_pin(app.db, phc, static_cast<std::int64_t>(new_pin.size()), now_text(app)));
   return status_json(true, s->cell.is_unlocked(), static_cast<std::int64_t>(new_pin.size()));

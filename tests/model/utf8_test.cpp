@@ -59,5 +59,21 @@ TEST(Utf8, SanitizeReplacesEachBadByteAndKeepsTheRest) {
   EXPECT_FALSE(utf8::valid("ok\xC3"));
 }
 
+TEST(Utf8, FloorBoundaryStepsBackToTheStartOfTheCharacterItFallsIn) {
+  // "a" "é" (2 bytes) "€" (3 bytes) "😀" (4 bytes): characters start at 0, 1, 3 and 6.
+  const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  const std::size_t expected[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6};
+  for (std::size_t i = 0; i < text.size(); ++i) EXPECT_EQ(utf8::floor_boundary(text, i), expected[i]) << i;
+  EXPECT_EQ(utf8::floor_boundary(text, text.size()), text.size());
+  EXPECT_EQ(utf8::floor_boundary(text, 99), text.size());
+  EXPECT_EQ(utf8::floor_boundary("", 0), 0u);
+  // Continuation bytes with no start before them step back to the front.
+  EXPECT_EQ(utf8::floor_boundary("\x80\x80x", 1), 0u);
+
+  EXPECT_EQ(utf8::prefix(text, 5), "a\xC3\xA9");
+  EXPECT_EQ(utf8::prefix(text, 6), "a\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(utf8::prefix(text, 99), text);
+}
+
 }  // namespace
 }  // namespace quillo

@@ -23,6 +23,69 @@ std::uint32_t gemini_count(const SortedJson& usage, const char* key) {
   return static_cast<std::uint32_t>(it->get<std::uint64_t>());
 }
 
+struct GeminiPartsSeen {
+  int text_parts = 0;
+  int calls = 0;
+  bool finished = false;  // a candidate gave its finish reason
+};
+
+// Reads the candidates of one answer, or of one chunk of a streamed one, part by part in order:
+// each text part goes to `on_text`; each function call, and an error for a candidate that stopped
+// for another reason than its end or its length, to `on_event`.
+GeminiPartsSeen read_gemini_parts(const SortedJson& answer, const std::function<void(const std::string&)>& on_text,
+                                  const EventFn& on_event) {
+  GeminiPartsSeen seen;
+  auto cands = answer.find("candidates");
+  if (cands == answer.end() || !cands->is_array()) return seen;
+  for (const auto& cand : *cands) {
+    SortedJson::json_pointer parts_ptr("/content/parts");
+    if (cand.is_object() && cand.contains(parts_ptr) && cand.at(parts_ptr).is_array()) {
+      for (const auto& part : cand.at(parts_ptr)) {
+        if (!part.is_object()) continue;
+        if (auto t = part.find("text"); t != part.end() && t->is_string()) {
+          ++seen.text_parts;
+          on_text(t->get_ref<const std::string&>());
+        } else if (auto fc = part.find("functionCall"); fc != part.end()) {
+          FunctionCall call;
+          if (fc->is_object()) {
+            if (auto id = fc->find("id"); id != fc->end() && id->is_string()) call.id = id->get<std::string>();
+            if (auto n = fc->find("name"); n != fc->end() && n->is_string()) call.name = n->get<std::string>();
+            if (auto a = fc->find("args"); a != fc->end()) call.args = *a;
+          }
+          if (auto sig = part.find("thoughtSignature"); sig != part.end() && sig->is_string())
+            call.thought_signature = sig->get<std::string>();
+          log::info(kGeminiTarget, "tool call",
+                    {{"provider", "gemini"}, {"function", call.name}, {"has_sig", call.thought_signature.has_value()}});
+          ++seen.calls;
+          on_event(std::move(call));
+        }
+      }
+    }
+    if (auto fr = cand.is_object() ? cand.find("finishReason") : cand.end(); fr != cand.end() && fr->is_string()) {
+      const auto& reason = fr->get_ref<const std::string&>();
+      if (!reason.empty()) seen.finished = true;
+      if (!reason.empty() && reason != "STOP" && reason != "MAX_TOKENS") {
+        log::warn(kGeminiTarget, "candidate finished abnormally", {{"provider", "gemini"}, {"finish_reason", reason}});
+        on_event(ErrorEvent{"Gemini stopped: " + reason});
+      }
+    }
+  }
+  return seen;
+}
+
+// The end of a turn, streamed or not: logged, and an answer that held nothing is told with the
+// start of what came.
+void report_gemini_turn(const std::string& model, int text_parts, int calls, const std::string& raw,
+                        const EventFn& on_event) {
+  log::info(kGeminiTarget, "chat done", {{"provider", "gemini"}, {"model", model}, {"text_chunks", text_parts}, {"fn_calls", calls}});
+  if (text_parts == 0 && calls == 0) {
+    // The answer's own words go to the user only; the log keeps its length.
+    log::warn(kGeminiTarget, "no candidates content", {{"provider", "gemini"}, {"model", model}, {"raw_len", raw.size()}});
+    on_event(ErrorEvent{fmt::format("Gemini '{}' returned no candidates. Raw response (first 400 chars): {}", model,
+                                    net::utf8_prefix(raw, kRawPreviewBytes))});
+  }
+}
+
 }  // namespace
 
 bool valid_gemini_model(std::string_view model) {
@@ -79,55 +142,14 @@ Result<std::string> GeminiProvider::complete(const std::string& system, const st
 int GeminiProvider::interpret_answer(const SortedJson& answer, const std::string& model, const std::string& raw,
                                      const EventFn& on_event) {
   std::string buffer;
-  int text_parts = 0, calls = 0;
-  if (auto cands = answer.find("candidates"); cands != answer.end() && cands->is_array()) {
-    for (const auto& cand : *cands) {
-      SortedJson::json_pointer parts_ptr("/content/parts");
-      if (cand.is_object() && cand.contains(parts_ptr) && cand.at(parts_ptr).is_array()) {
-        const auto& parts = cand.at(parts_ptr);
-        for (const auto& part : parts) {
-          if (!part.is_object()) continue;
-          if (auto t = part.find("text"); t != part.end() && t->is_string()) {
-            buffer += t->get_ref<const std::string&>();
-            ++text_parts;
-          } else if (auto fc = part.find("functionCall"); fc != part.end()) {
-            FunctionCall call;
-            if (fc->is_object()) {
-              if (auto id = fc->find("id"); id != fc->end() && id->is_string()) call.id = id->get<std::string>();
-              if (auto n = fc->find("name"); n != fc->end() && n->is_string()) call.name = n->get<std::string>();
-              if (auto a = fc->find("args"); a != fc->end()) call.args = *a;
-            }
-            if (auto sig = part.find("thoughtSignature"); sig != part.end() && sig->is_string())
-              call.thought_signature = sig->get<std::string>();
-            log::info(kGeminiTarget, "tool call",
-                      {{"provider", "gemini"}, {"function", call.name}, {"has_sig", call.thought_signature.has_value()}});
-            on_event(std::move(call));
-            ++calls;
-          }
-        }
-      }
-      if (auto fr = cand.is_object() ? cand.find("finishReason") : cand.end(); fr != cand.end() && fr->is_string()) {
-        const auto& reason = fr->get_ref<const std::string&>();
-        if (!reason.empty() && reason != "STOP" && reason != "MAX_TOKENS") {
-          log::warn(kGeminiTarget, "candidate finished abnormally", {{"provider", "gemini"}, {"finish_reason", reason}});
-          on_event(ErrorEvent{"Gemini stopped: " + reason});
-        }
-      }
-    }
-  }
+  auto seen = read_gemini_parts(answer, [&](const std::string& text) { buffer += text; }, on_event);
   if (!buffer.empty()) on_event(TextDelta{std::move(buffer)});
   if (auto usage = answer.find("usageMetadata"); usage != answer.end() && usage->is_object()) {
     Usage u{gemini_count(*usage, "promptTokenCount"), gemini_count(*usage, "candidatesTokenCount")};
     if (u.prompt_tokens != 0 || u.completion_tokens != 0) on_event(u);
   }
-  log::info(kGeminiTarget, "chat done", {{"provider", "gemini"}, {"model", model}, {"text_chunks", text_parts}, {"fn_calls", calls}});
-  if (text_parts == 0 && calls == 0) {
-    // The answer's own words go to the user only; the log keeps its length.
-    log::warn(kGeminiTarget, "no candidates content", {{"provider", "gemini"}, {"model", model}, {"raw_len", raw.size()}});
-    on_event(ErrorEvent{fmt::format("Gemini '{}' returned no candidates. Raw response (first 400 chars): {}", model,
-                                    net::utf8_prefix(raw, kRawPreviewBytes))});
-  }
-  return text_parts + calls;
+  report_gemini_turn(model, seen.text_parts, seen.calls, raw, on_event);
+  return seen.text_parts + seen.calls;
 }
 
 // ---- the streamed turn
@@ -165,41 +187,11 @@ void GeminiStreamReader::handle_chunk(const SortedJson& chunk) {
     failure_ = AppError::ai("Gemini error: " + service_error_text(*err));
     return;
   }
-  if (auto cands = chunk.find("candidates"); cands != chunk.end() && cands->is_array()) {
-    for (const auto& cand : *cands) {
-      SortedJson::json_pointer parts_ptr("/content/parts");
-      if (cand.is_object() && cand.contains(parts_ptr) && cand.at(parts_ptr).is_array()) {
-        for (const auto& part : cand.at(parts_ptr)) {
-          if (!part.is_object()) continue;
-          if (auto t = part.find("text"); t != part.end() && t->is_string()) {
-            ++text_parts_;
-            if (!t->get_ref<const std::string&>().empty()) on_event_(TextDelta{t->get<std::string>()});
-          } else if (auto fc = part.find("functionCall"); fc != part.end()) {
-            FunctionCall call;
-            ++calls_;
-            if (fc->is_object()) {
-              if (auto id = fc->find("id"); id != fc->end() && id->is_string()) call.id = id->get<std::string>();
-              if (auto n = fc->find("name"); n != fc->end() && n->is_string()) call.name = n->get<std::string>();
-              if (auto a = fc->find("args"); a != fc->end()) call.args = *a;
-            }
-            if (auto sig = part.find("thoughtSignature"); sig != part.end() && sig->is_string())
-              call.thought_signature = sig->get<std::string>();
-            log::info(kGeminiTarget, "tool call",
-                      {{"provider", "gemini"}, {"function", call.name}, {"has_sig", call.thought_signature.has_value()}});
-            on_event_(std::move(call));
-          }
-        }
-      }
-      if (auto fr = cand.is_object() ? cand.find("finishReason") : cand.end(); fr != cand.end() && fr->is_string()) {
-        const auto& reason = fr->get_ref<const std::string&>();
-        if (!reason.empty()) finish_seen_ = true;
-        if (!reason.empty() && reason != "STOP" && reason != "MAX_TOKENS") {
-          log::warn(kGeminiTarget, "candidate finished abnormally", {{"provider", "gemini"}, {"finish_reason", reason}});
-          on_event_(ErrorEvent{"Gemini stopped: " + reason});
-        }
-      }
-    }
-  }
+  auto seen = read_gemini_parts(
+      chunk, [this](const std::string& text) { if (!text.empty()) on_event_(TextDelta{text}); }, on_event_);
+  text_parts_ += seen.text_parts;
+  calls_ += seen.calls;
+  finish_seen_ = finish_seen_ || seen.finished;
   if (auto usage = chunk.find("usageMetadata"); usage != chunk.end() && usage->is_object())
     usage_ = Usage{gemini_count(*usage, "promptTokenCount"), gemini_count(*usage, "candidatesTokenCount")};
 }
@@ -218,15 +210,8 @@ Status GeminiStreamReader::finish() {
   if (!failure_ && data_seen_ && (text_parts_ > 0 || calls_ > 0) && !finish_seen_)
     failure_ = AppError::net("the answer was cut short: the Gemini stream ended before the model finished");
   if (failure_) return *failure_;
-  {
-    log::info(kGeminiTarget, "chat done", {{"provider", "gemini"}, {"model", model_}, {"text_chunks", text_parts_}, {"fn_calls", calls_}});
-    if (text_parts_ == 0 && calls_ == 0) {
-      log::warn(kGeminiTarget, "no candidates content", {{"provider", "gemini"}, {"model", model_}, {"raw_len", raw_.size()}});
-      on_event_(ErrorEvent{fmt::format("Gemini '{}' returned no candidates. Raw response (first 400 chars): {}", model_,
-                                       net::utf8_prefix(raw_, kRawPreviewBytes))});
-    }
-    if (usage_.prompt_tokens != 0 || usage_.completion_tokens != 0) on_event_(usage_);
-  }
+  report_gemini_turn(model_, text_parts_, calls_, raw_, on_event_);
+  if (usage_.prompt_tokens != 0 || usage_.completion_tokens != 0) on_event_(usage_);
   on_event_(Done{});
   return {};
 }
