@@ -53,6 +53,19 @@ async function popoverShowing(text) {
   );
 }
 
+/**
+ * Dismisses the popover and waits until it is hidden and its page has seen the focus go. Without
+ * a window manager (Xvfb) the next showing is never given the focus, so a loss of the last one
+ * that reaches the page only after the next copy opened it would hide that one; on a desktop the
+ * new showing's focus cancels it.
+ */
+async function dismissPopover() {
+  await clickInPopover('Dismiss');
+  await until('the popover to close', async () => !(await captureVisible()));
+  await app.inWindow('capture', () => u.waitUntil('return !document.hasFocus();', [], { what: 'the popover page without the focus' }));
+  await sleep(300);
+}
+
 /** Clicks a button of the popover by its accessible name. */
 function clickInPopover(name) {
   return app.inWindow('capture', () => u.click(`button[aria-label="${name}"]`));
@@ -115,21 +128,18 @@ describe('quick capture', { concurrency: false }, () => {
     await copy('Capture something else');
     await popoverShowing('Capture something else');
     assert.deepEqual((await opensHeard()).slice(before), ['Capture something else']);
-    await clickInPopover('Dismiss');
-    await until('the popover to close', async () => !(await captureVisible()));
+    await dismissPopover();
   });
 
   test('a new copy right after dismissing opens the popover again', async () => {
     await copy('Capture first copy');
     await popoverShowing('Capture first copy');
-    await clickInPopover('Dismiss');
     // The click answers before the app has hidden the popover: a copy seen before that would be
     // shown in the popover on its way out, and handled with it.
-    await until('the popover to close', async () => !(await captureVisible()));
+    await dismissPopover();
     await copy('Capture second copy');
     assert.equal(await popoverShowing('Capture second copy'), 'Capture second copy');
-    await clickInPopover('Dismiss');
-    await until('the popover to close', async () => !(await captureVisible()));
+    await dismissPopover();
   });
 
   test('a long copy becomes a task titled by the model, with the text as its notes', async () => {
