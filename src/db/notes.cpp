@@ -153,6 +153,48 @@ Result<std::vector<Note>> select_graph_notes(const Db& db, const std::optional<s
   return db_fetch_all(db, Stmt("SELECT * FROM notes WHERE project_id = ?1").text(*project_id), decode_note_row);
 }
 
+Result<std::vector<NoteSummary>> select_note_summaries(const Db& db, const NoteListFilter& filter, const NoteTextTest& keep) {
+  // The list never carries the content: only the start of it, for titles that may show blank.
+  std::string sql = "SELECT n.id, n.project_id, n.title, substr(n.content, 1, 40) AS preview, n.created_at, n.updated_at, "
+                    "n.pinned";
+  if (keep) sql += ", n.content";
+  sql += " FROM notes n";
+  std::vector<std::string> binds;
+  if (filter.tag) {
+    binds.push_back(*filter.tag);
+    sql += " JOIN note_tags t ON t.note_id = n.id AND t.tag = ?" + std::to_string(binds.size());
+  }
+  sql += " WHERE 1";
+  if (filter.unfiled) sql += " AND n.project_id IS NULL";
+  else if (filter.project_id) {
+    binds.push_back(*filter.project_id);
+    sql += " AND n.project_id = ?" + std::to_string(binds.size());
+  }
+  sql += " ORDER BY n.pinned DESC, n.updated_at DESC";
+  Stmt stmt(std::move(sql));
+  for (auto& b : binds) stmt.text(std::move(b));
+
+  auto blankable = [](std::string_view title) {
+    for (char c : title)
+      if (c > 0x20 && c < 0x7F) return false;
+    return true;
+  };
+  std::vector<NoteSummary> out;
+  QTRY(db_run(db, stmt, [&](const Row& r) {
+    if (keep) {
+      auto text_of = [&](std::string_view column) {
+        const auto* t = std::get_if<std::string>(&r.get(column));
+        return t ? std::string_view(*t) : std::string_view();
+      };
+      if (!keep(text_of("title"), text_of("content"))) return;
+    }
+    NoteSummary s = decode_note_summary_row(r);
+    if (!blankable(s.title)) s.preview.clear();
+    out.push_back(std::move(s));
+  }));
+  return out;
+}
+
 Status delete_note_row(const Db& db, std::string_view id) { return delete_note_on(db, id); }
 Status delete_note_row(Tx& tx, std::string_view id) { return delete_note_on(tx, id); }
 
@@ -188,11 +230,12 @@ Result<std::vector<Note>> select_notes_by_tag(const Db& db, std::string_view low
 Result<std::vector<Note>> search_note_rows(const Db& db, const std::string& match_text, std::int64_t limit) {
   if (match_text.empty()) return std::vector<Note>{};
   return db_fetch_all(db,
-                      Stmt("SELECT n.* FROM notes n\n"
-                           "JOIN notes_fts f ON f.id = n.id\n"
-                           "WHERE notes_fts MATCH ?1\n"
-                           "ORDER BY rank\n"
-                           "LIMIT ?2")
+                      // The index picks the best matches by itself (its rank order with the limit) and only
+                      // those notes are read, by the rowid they share with their index row.
+                      Stmt("SELECT n.* FROM (SELECT rowid AS fts_rowid, rank AS fts_rank FROM notes_fts\n"
+                           "WHERE notes_fts MATCH ?1 ORDER BY rank LIMIT ?2) f\n"
+                           "JOIN notes n ON n.rowid = f.fts_rowid\n"
+                           "ORDER BY f.fts_rank")
                           .text(match_text)
                           .integer(limit),
                       decode_note_row);

@@ -73,6 +73,8 @@ void append_int(std::string& out, std::int64_t v) {
 
 }  // namespace
 
+void append_json_int(std::string& out, std::int64_t v) { append_int(out, v); }
+
 void append_json_string(std::string& out, std::string_view text, std::string_view column) {
   static const char* hex = "0123456789abcdef";
   auto* p = reinterpret_cast<const unsigned char*>(text.data());
