@@ -110,6 +110,7 @@ Result<CommandReply> list_note_summaries(CallContext& ctx, const Json& args) {
   auto scope = reader.optional<std::string>("scope");
   filter.unfiled = scope && *scope == "global";
   if (auto tag = reader.optional<std::string>("tag")) filter.tag = unicode_lower(*tag);
+  filter.limit = reader.optional<std::int64_t>("limit");
   auto query = reader.optional<std::string>("query");
   NoteTextTest keep;
   if (query && !trim_unicode_white_space(*query).empty())

@@ -154,9 +154,12 @@ Result<std::vector<Note>> select_graph_notes(const Db& db, const std::optional<s
 }
 
 Result<std::vector<NoteSummary>> select_note_summaries(const Db& db, const NoteListFilter& filter, const NoteTextTest& keep) {
-  // The list never carries the content: only the start of it, for titles that may show blank.
-  std::string sql = "SELECT n.id, n.project_id, n.title, substr(n.content, 1, 40) AS preview, n.created_at, n.updated_at, "
-                    "n.pinned";
+  // The list never carries the content: only the start of it, for titles without a visible ASCII
+  // character (which may show blank). Every other member comes from the list's index, so the
+  // notes themselves are read only for those titles.
+  std::string sql = "SELECT n.id, n.project_id, n.title, "
+                    "CASE WHEN n.title GLOB '*[!-~]*' THEN '' ELSE substr(n.content, 1, 40) END AS preview, "
+                    "n.created_at, n.updated_at, n.pinned";
   if (keep) sql += ", n.content";
   sql += " FROM notes n";
   std::vector<std::string> binds;
@@ -171,14 +174,11 @@ Result<std::vector<NoteSummary>> select_note_summaries(const Db& db, const NoteL
     sql += " AND n.project_id = ?" + std::to_string(binds.size());
   }
   sql += " ORDER BY n.pinned DESC, n.updated_at DESC";
+  if (filter.limit) sql += " LIMIT ?" + std::to_string(binds.size() + 1);
   Stmt stmt(std::move(sql));
   for (auto& b : binds) stmt.text(std::move(b));
+  if (filter.limit) stmt.integer(*filter.limit);
 
-  auto blankable = [](std::string_view title) {
-    for (char c : title)
-      if (c > 0x20 && c < 0x7F) return false;
-    return true;
-  };
   std::vector<NoteSummary> out;
   QTRY(db_run(db, stmt, [&](const Row& r) {
     if (keep) {
@@ -188,9 +188,7 @@ Result<std::vector<NoteSummary>> select_note_summaries(const Db& db, const NoteL
       };
       if (!keep(text_of("title"), text_of("content"))) return;
     }
-    NoteSummary s = decode_note_summary_row(r);
-    if (!blankable(s.title)) s.preview.clear();
-    out.push_back(std::move(s));
+    out.push_back(decode_note_summary_row(r));
   }));
   return out;
 }

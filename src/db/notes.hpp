@@ -46,11 +46,13 @@ Result<std::vector<Note>> select_all_notes(const Db& db);
 Result<std::vector<Note>> select_graph_notes(const Db& db, const std::optional<std::string>& project_id);
 
 // Which notes a summary list holds: one project's (or every note when none), only those without
-// a project when `unfiled`, narrowed to a lower-cased tag when set.
+// a project when `unfiled`, narrowed to a lower-cased tag when set; the first `limit` of them
+// when set (a negative limit is none).
 struct NoteListFilter {
   std::optional<std::string> project_id;
   bool unfiled = false;
   std::optional<std::string> tag;
+  std::optional<std::int64_t> limit;
 };
 
 // Whether a note whose title and content are given stays in a summary list.

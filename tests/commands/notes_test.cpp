@@ -208,6 +208,10 @@ TEST_F(NoteCommands, SummariesListWhatTheListsDoWithoutTheContent) {
       {{{"query", "  "}}, {"a", "o", "b", "g1"}},
       {{{"query", "idea"}, {"projectId", other}}, {"o"}},
       {{{"projectId", ""}}, {}},
+      // A first window of the list, in its order.
+      {{{"limit", 2}}, {"a", "o"}},
+      {{{"limit", 1}, {"projectId", project}}, {"a"}},
+      {{{"limit", -1}}, {"a", "o", "b", "g1"}},
   };
   for (const auto& c : cases) EXPECT_EQ(titles(h.ok("list_note_summaries", c.args)), c.titles) << c.args.dump();
   EXPECT_TRUE(h.err("list_note_summaries", {{"query", 3}}).is_string());

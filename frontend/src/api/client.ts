@@ -198,8 +198,14 @@ export const api = {
   // notes
   listNotes: (projectId?: string | null, scope?: string | null) =>
     invoke('list_notes', { projectId: orNull(projectId), scope: orNull(scope) }),
-  listNoteSummaries: ({ projectId, scope, tag, query }: NoteSummaryQuery = {}) =>
-    invoke('list_note_summaries', { projectId: orNull(projectId), scope: orNull(scope), tag: orNull(tag), query: orNull(query) }),
+  listNoteSummaries: ({ projectId, scope, tag, query, limit }: NoteSummaryQuery = {}) =>
+    invoke('list_note_summaries', {
+      projectId: orNull(projectId),
+      scope: orNull(scope),
+      tag: orNull(tag),
+      query: orNull(query),
+      limit: orNull(limit),
+    }),
   getNote: (id: string) => invoke('get_note', { id }),
   createNote: (input: NoteCreate) => invoke('create_note', { input }),
   updateNote: (id: string, patch: NotePatch) => invoke('update_note', { id, patch }),

@@ -195,7 +195,10 @@ export interface Commands {
 
   // notes, attachments, page fetch, downloads
   list_notes: [{ projectId: string | null; scope: string | null }, Note[]];
-  list_note_summaries: [{ projectId: string | null; scope: string | null; tag: string | null; query: string | null }, NoteSummary[]];
+  list_note_summaries: [
+    { projectId: string | null; scope: string | null; tag: string | null; query: string | null; limit: number | null },
+    NoteSummary[],
+  ];
   get_note: [Id, Note];
   create_note: [{ input: NoteCreate }, Note];
   update_note: [Id & { patch: NotePatch }, Note];

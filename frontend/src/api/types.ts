@@ -259,12 +259,13 @@ export interface NoteSummary {
   pinned: Flag;
 }
 
-/** Which notes `list_note_summaries` answers; a blank or absent query keeps every one. */
+/** Which notes `list_note_summaries` answers; a blank or absent query keeps every one, a limit the first ones. */
 export interface NoteSummaryQuery {
   projectId?: string | null;
   scope?: string | null;
   tag?: string | null;
   query?: string | null;
+  limit?: number | null;
 }
 
 export interface NoteCreate {

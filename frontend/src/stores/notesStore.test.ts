@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Note } from '../api/types';
 import { answerCommands, callsOf } from '../test/commands';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
-import { resetNotesStoreForTests, SAVE_DELAY_MS, summaryOf, useNotesStore } from './notesStore';
+import { FIRST_WINDOW, resetNotesStoreForTests, SAVE_DELAY_MS, summaryOf, useNotesStore } from './notesStore';
 
 const note = (id: string, title: string, content = '', updated = '2026-01-01T00:00:00+00:00', extra: Partial<Note> = {}): Note => ({
   id, project_id: null, title, content, created_at: '2026-01-01T00:00:00+00:00', updated_at: updated, pinned: 0, ...extra,
@@ -34,8 +34,8 @@ beforeEach(async () => {
   holdList = false;
   heldList = null;
   answerCommands(bridge, {
-    list_note_summaries: () => {
-      const answer = stored.map(summaryOf);
+    list_note_summaries: (args) => {
+      const answer = stored.map(summaryOf).slice(0, typeof args.limit === 'number' ? args.limit : undefined);
       if (!holdList) return answer;
       return new Promise((resolve) => (heldList = () => resolve(answer)));
     },
@@ -254,6 +254,30 @@ describe('notes store reading', () => {
     expect(saves()).toEqual([]);
     expect(store().work).toMatchObject({ id: 'b', content: 'two', fromNote: true });
     expect(store().open?.id).toBe('b');
+  });
+
+  it('a long list shows its first window, then the whole list; the note asked for is selected when it comes', async () => {
+    stored = Array.from({ length: FIRST_WINDOW + 5 }, (_, i) => note(`n${i}`, `Note ${i}`));
+    const screen = store().reset();
+    holdList = true;
+    const shown = store().show({ projectId: null, tag: null }, `n${FIRST_WINDOW + 2}`);
+    heldList!();
+    await wait(0);
+    expect(store()).toMatchObject({ loaded: true });
+    expect(store().notes).toHaveLength(FIRST_WINDOW);
+    // The note asked for is not in the window: nothing is selected in its place.
+    expect(store().work.id).toBeNull();
+    heldList!();
+    await shown;
+    await wait(0);
+    expect(store().notes).toHaveLength(FIRST_WINDOW + 5);
+    expect(store().work).toMatchObject({ id: `n${FIRST_WINDOW + 2}`, fromNote: true });
+    expect(callsOf(bridge, 'list_note_summaries').slice(-2).map((a) => a.limit)).toEqual([FIRST_WINDOW, null]);
+    // Later lists of the screen ask for the whole list at once.
+    holdList = false;
+    await store().reload();
+    expect(callsOf(bridge, 'list_note_summaries').at(-1)?.limit).toBeNull();
+    store().leave(screen);
   });
 
   it('a note untitled in all but white space carries the start of its text', () => {

@@ -9,6 +9,12 @@ import { pinnedThenRecent } from '../screens/notes/notesModel';
 /** How long typing may pause before the change is saved. */
 export const SAVE_DELAY_MS = 1500;
 
+/**
+ * How many notes a screen asks for first: enough to fill it, so it shows at once however many
+ * there are; the whole list follows.
+ */
+export const FIRST_WINDOW = 300;
+
 /** How long a burst of events may take before its one reload starts. */
 const RELOAD_BURST_MS = 30;
 
@@ -317,6 +323,31 @@ export const useNotesStore = create<NotesState>((set, get) => {
       }, RELOAD_BURST_MS);
     }));
 
+  /** Asks for the scope's list (its first `limit` notes when set) and shows it; answers how many came, or null when it was not shown. */
+  const showList = async (scope: NotesScope, limit: number | null): Promise<number | null> => {
+    const ticket = ++listsAsked;
+    const since = changes;
+    // A tag spans every project; a project's notes screen keeps to its own.
+    const answer = await api.listNoteSummaries({ projectId: scope.projectId, tag: scope.tag, limit });
+    // An answer for a scope since left, or older than the list shown, is not shown.
+    if (get().scope !== scope || ticket < listShown || !Array.isArray(answer)) return null;
+    listShown = ticket;
+    const list = merged(answer, get().notes, since);
+    set({ notes: list, loaded: true });
+    if (get().work.id === null && list.length > 0) {
+      const wanted = wantedOnArrival !== undefined ? list.find((n) => n.id === wantedOnArrival) : undefined;
+      // The note asked for may be further down the list than its first window.
+      if (wanted !== undefined || limit === null || answer.length < limit) wantedOnArrival = undefined;
+      if (wanted !== undefined || wantedOnArrival === undefined) get().select((wanted ?? list[0]).id);
+    } else if (get().work.id !== null) {
+      // The list may name a newer copy of the open note than the one at hand.
+      const id = get().work.id as string;
+      if (!selectedNote() && listed(id)) readWhole(id);
+      reconcile();
+    }
+    return answer.length;
+  };
+
   return {
     notes: [],
     loaded: false,
@@ -341,25 +372,12 @@ export const useNotesStore = create<NotesState>((set, get) => {
     reload: async () => {
       const scope = get().scope;
       if (!scope) return;
-      const ticket = ++listsAsked;
-      const since = changes;
-      // A tag spans every project; a project's notes screen keeps to its own.
-      const answer = await api.listNoteSummaries({ projectId: scope.projectId, tag: scope.tag });
-      // An answer for a scope since left, or older than the list shown, is not shown.
-      if (get().scope !== scope || ticket < listShown || !Array.isArray(answer)) return;
-      listShown = ticket;
-      const list = merged(answer, get().notes, since);
-      set({ notes: list, loaded: true });
-      if (get().work.id === null && list.length > 0) {
-        const wanted = wantedOnArrival !== undefined ? list.find((n) => n.id === wantedOnArrival) : undefined;
-        wantedOnArrival = undefined;
-        get().select((wanted ?? list[0]).id);
-      } else if (get().work.id !== null) {
-        // The list may name a newer copy of the open note than the one at hand.
-        const id = get().work.id as string;
-        if (!selectedNote() && listed(id)) readWhole(id);
-        reconcile();
+      // A screen that has shown nothing yet shows the start of its list first.
+      if (!get().loaded) {
+        const shown = await showList(scope, FIRST_WINDOW);
+        if (shown !== null && shown < FIRST_WINDOW) return;
       }
+      await showList(scope, null);
     },
     select: (id, known) => {
       if (id === get().work.id) return;

@@ -12,7 +12,7 @@ import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fak
 import { project, task } from '../../test/fixtures';
 import { stubLayout } from '../../test/layout';
 import { META_KEY } from './noteMeta';
-import { summaryOf } from '../../stores/notesStore';
+import { FIRST_WINDOW, summaryOf } from '../../stores/notesStore';
 import { NotesScreen, SAVE_DELAY_MS } from './NotesScreen';
 
 declare global {
@@ -106,14 +106,14 @@ describe('NotesScreen', () => {
   it('lists every note and selects the first, or the note asked for', async () => {
     const { unmount } = render(<NotesScreen projectId={null} />);
     await waitFor(() => expect(titleInput().value).toBe('First'));
-    expect(callsOf(bridge, 'list_note_summaries')[0]).toEqual({ projectId: null, scope: null, tag: null, query: null });
+    expect(callsOf(bridge, 'list_note_summaries')[0]).toEqual({ projectId: null, scope: null, tag: null, query: null, limit: FIRST_WINDOW });
     unmount();
 
     // A project's screen lists that project's notes.
     stored = stored.map((n) => ({ ...n, project_id: 'p1' }));
     render(<NotesScreen projectId="p1" initialNoteId="n2" />);
     await waitFor(() => expect(titleInput().value).toBe('Second'));
-    expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: 'p1', scope: null, tag: null, query: null });
+    expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: 'p1', scope: null, tag: null, query: null, limit: FIRST_WINDOW });
     expect(screen.getByTestId('note-counts').textContent).toBe('5 words · 19 chars · ~1 min read');
     expect(within(screen.getByTestId('outline')).getAllByRole('button').map((b) => b.textContent)).toEqual(['Top', 'Sub']);
   });
@@ -217,7 +217,7 @@ describe('NotesScreen', () => {
     await waitFor(() => expect(titleInput().value).toBe('First'));
 
     await user.click(within(screen.getByTestId('note-preview')).getByText('#Ideas'));
-    await waitFor(() => expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: null, scope: null, tag: 'ideas', query: null }));
+    await waitFor(() => expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: null, scope: null, tag: 'ideas', query: null, limit: null }));
     await waitFor(() => expect(rowOf('n2')).toBeNull());
   });
 
@@ -228,7 +228,7 @@ describe('NotesScreen', () => {
     render(<NotesScreen projectId="p1" />);
     await waitFor(() => expect(titleInput().value).toBe('Ours'));
     await user.click(await within(screen.getByTestId('note-preview')).findByText('#ideas'));
-    await waitFor(() => expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: 'p1', scope: null, tag: 'ideas', query: null }));
+    await waitFor(() => expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: 'p1', scope: null, tag: 'ideas', query: null, limit: null }));
     await waitFor(() => expect(rowOf('n3')).toBeNull());
     expect(rowOf('n1')).not.toBeNull();
   });
