@@ -26,4 +26,6 @@ void release_memory_after(std::size_t bytes) {
 
 std::uint64_t memory_releases() { return g_releases.load(); }
 
+void keep_allocator_compact() { mallopt(M_ARENA_MAX, 2); }
+
 }  // namespace quillo::runtime
