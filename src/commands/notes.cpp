@@ -117,6 +117,7 @@ Result<CommandReply> list_note_summaries(CallContext& ctx, const Json& args) {
     keep = [needle = unicode_lower(*query), buffer = std::string()](std::string_view title, std::string_view content) mutable {
       return lowered_contains(title, needle, buffer) || lowered_contains(content, needle, buffer);
     };
+  if (!keep) return raw_json_reply(QTRY(select_note_summaries_json(db, filter)));
   return raw_json_reply(records_json(QTRY(select_note_summaries(db, filter, keep))));
 }
 

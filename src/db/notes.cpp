@@ -1,6 +1,7 @@
 #include "db/notes.hpp"
 
 #include "db/fts.hpp"
+#include "db/task_json.hpp"
 
 namespace quillo {
 
@@ -153,14 +154,16 @@ Result<std::vector<Note>> select_graph_notes(const Db& db, const std::optional<s
   return db_fetch_all(db, Stmt("SELECT * FROM notes WHERE project_id = ?1").text(*project_id), decode_note_row);
 }
 
-Result<std::vector<NoteSummary>> select_note_summaries(const Db& db, const NoteListFilter& filter, const NoteTextTest& keep) {
+namespace {
+
+Stmt note_summaries_stmt(const NoteListFilter& filter, bool with_content) {
   // The list never carries the content: only the start of it, for titles without a visible ASCII
   // character (which may show blank). Every other member comes from the list's index, so the
   // notes themselves are read only for those titles.
   std::string sql = "SELECT n.id, n.project_id, n.title, "
                     "CASE WHEN n.title GLOB '*[!-~]*' THEN '' ELSE substr(n.content, 1, 40) END AS preview, "
                     "n.created_at, n.updated_at, n.pinned";
-  if (keep) sql += ", n.content";
+  if (with_content) sql += ", n.content";
   sql += " FROM notes n";
   std::vector<std::string> binds;
   if (filter.tag) {
@@ -178,7 +181,17 @@ Result<std::vector<NoteSummary>> select_note_summaries(const Db& db, const NoteL
   Stmt stmt(std::move(sql));
   for (auto& b : binds) stmt.text(std::move(b));
   if (filter.limit) stmt.integer(*filter.limit);
+  return stmt;
+}
 
+}  // namespace
+
+Result<std::string> select_note_summaries_json(const Db& db, const NoteListFilter& filter) {
+  return fetch_note_summaries_json(db, note_summaries_stmt(filter, false));
+}
+
+Result<std::vector<NoteSummary>> select_note_summaries(const Db& db, const NoteListFilter& filter, const NoteTextTest& keep) {
+  Stmt stmt = note_summaries_stmt(filter, static_cast<bool>(keep));
   std::vector<NoteSummary> out;
   QTRY(db_run(db, stmt, [&](const Row& r) {
     if (keep) {

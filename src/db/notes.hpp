@@ -62,6 +62,8 @@ using NoteTextTest = std::function<bool(std::string_view title, std::string_view
 // only the notes it keeps (the content is read for it, never answered). `preview` is filled only
 // where the title holds no visible ASCII character (so it may show blank), else left empty.
 Result<std::vector<NoteSummary>> select_note_summaries(const Db& db, const NoteListFilter& filter, const NoteTextTest& keep);
+// The same list without a test, as the JSON text of the summaries, written as the rows are read.
+Result<std::string> select_note_summaries_json(const Db& db, const NoteListFilter& filter);
 
 // Deletes the note (its versions, tags and attachment rows go with it). No row is no error.
 Status delete_note_row(const Db& db, std::string_view id);

@@ -14,6 +14,8 @@ namespace quillo {
 
 // Runs `stmt` (which selects the columns of `tasks`) and answers the rows as a JSON array.
 Result<std::string> fetch_tasks_json(const Db& db, const Stmt& stmt);
+// The same for note summaries: `stmt` selects the columns of NoteSummary.
+Result<std::string> fetch_note_summaries_json(const Db& db, const Stmt& stmt);
 
 // Appends `text` as a JSON string, escaped as dump_json does. Fails with DecodeError naming
 // `column` when the text is not well-formed UTF-8, as the row decoders do.
