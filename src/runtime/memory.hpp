@@ -12,8 +12,10 @@ namespace quillo::runtime {
 inline constexpr std::size_t kLargeMessageBytes = std::size_t(1) << 20;
 
 // Called first thing in the process, before any thread starts: the allocator keeps two heaps
-// for all threads instead of one per busy thread (each keeping what its thread freed), which
-// measured here a third less memory after every screen had been shown, at no visible cost.
+// for all threads instead of one per busy thread (each keeping what its thread freed), and every
+// block of a mebibyte or more gets pages of its own, given back when it is freed (else, once a
+// large answer was freed, the allocator would serve the next ones from its heaps and keep them).
+// Measured here: 40 % less private memory after every screen had been shown, at no visible cost.
 void keep_allocator_compact();
 
 // Called once a message of `bytes` has been handled and its buffers freed: for a large one, the
