@@ -146,6 +146,41 @@ void register_search(const std::string& name, const char* word) {
   }));
 }
 
+// The notes screen's list (its first window and the whole list) and the open note, each beside
+// the bare statement that reads the same rows.
+void register_list(const std::string& name, Json args, std::string sql) {
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/" + name + "/dispatch").c_str(), [args](benchmark::State& s) {
+    App& app = *fixture().app;
+    timed_calls(s, [&] { dispatch(s, app, "list_note_summaries", args); });
+  }));
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/" + name + "/bare").c_str(), [sql](benchmark::State& s) {
+    sqlite3_stmt* st = prepare(fixture().bare, sql.c_str());
+    timed_calls(s, [&] { benchmark::DoNotOptimize(run_bare(st)); });
+    sqlite3_finalize(st);
+  }));
+}
+
+void register_open() {
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/get_note/dispatch").c_str(), [](benchmark::State& s) {
+    NotesFixture& f = fixture();
+    Json args = {{"id", f.update_id}};
+    timed_calls(s, [&] { dispatch(s, *f.app, "get_note", args); });
+  }));
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/get_note/bare").c_str(), [](benchmark::State& s) {
+    NotesFixture& f = fixture();
+    sqlite3_stmt* st = prepare(f.bare, "SELECT * FROM notes WHERE id = ?1");
+    timed_calls(s, [&] {
+      sqlite3_bind_text(st, 1, f.update_id.c_str(), -1, SQLITE_STATIC);
+      benchmark::DoNotOptimize(run_bare(st));
+    });
+    sqlite3_finalize(st);
+  }));
+}
+
+constexpr const char* kSummarySql =
+    "SELECT n.id, n.project_id, n.title, CASE WHEN n.title GLOB '*[!-~]*' THEN '' ELSE substr(n.content, 1, 40) END, "
+    "n.created_at, n.updated_at, n.pinned FROM notes n ORDER BY n.pinned DESC, n.updated_at DESC";
+
 // The content the update benchmarks write, alternating so that every call changes the note.
 std::string next_content(int& turn) {
   return (++turn % 2 ? "Edited text with #alpha and #beta, turn one" : "Edited text with #gamma, turn two");
@@ -228,6 +263,9 @@ const bool registered = [] {
   register_search("search_rare", kRareWord);
   register_update();
   register_note_lists();
+  register_list("list_window", {{"limit", 300}}, std::string(kSummarySql) + " LIMIT 300");
+  register_list("list_all", Json::object(), kSummarySql);
+  register_open();
   return true;
 }();
 

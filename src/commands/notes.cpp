@@ -15,6 +15,7 @@
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
 #include "model/calendar.hpp"
+#include "db/task_json.hpp"
 #include "model/days.hpp"
 #include "model/json_forms.hpp"
 #include "model/side_records.hpp"
@@ -42,6 +43,22 @@ std::string unfenced(std::string_view reply) {
   while (s.starts_with("```json")) s.remove_prefix(7);
   while (s.starts_with("```")) s.remove_prefix(3);
   return std::string(trim_unicode_white_space(trim_end_code_fences(std::string(s))));
+}
+
+// Whether `text`, lower-cased, holds `needle`; ASCII text is lowered in `buffer` without the
+// Unicode tables.
+bool lowered_contains(std::string_view text, const std::string& needle, std::string& buffer) {
+  bool ascii = true;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (!ascii) return unicode_lower(text).find(needle) != std::string::npos;
+  buffer.assign(text);
+  for (char& c : buffer)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return buffer.find(needle) != std::string::npos;
 }
 
 Result<Json> note_changed(CallContext& ctx, std::string_view event, Note note) {
@@ -83,6 +100,31 @@ Result<Json> list_notes(CallContext& ctx, const Json& args) {
   if (scope && *scope == "global") return Json(QTRY(select_global_notes(db)));
   if (project_id) return Json(QTRY(select_project_notes(db, *project_id)));
   return Json(QTRY(select_all_notes(db)));
+}
+
+Result<CommandReply> list_note_summaries(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  ArgsReader reader(ctx, args);
+  NoteListFilter filter;
+  filter.project_id = reader.optional<std::string>("projectId");
+  auto scope = reader.optional<std::string>("scope");
+  filter.unfiled = scope && *scope == "global";
+  if (auto tag = reader.optional<std::string>("tag")) filter.tag = unicode_lower(*tag);
+  filter.limit = reader.optional<std::int64_t>("limit");
+  auto query = reader.optional<std::string>("query");
+  NoteTextTest keep;
+  if (query && !trim_unicode_white_space(*query).empty())
+    keep = [needle = unicode_lower(*query), buffer = std::string()](std::string_view title, std::string_view content) mutable {
+      return lowered_contains(title, needle, buffer) || lowered_contains(content, needle, buffer);
+    };
+  if (!keep) return raw_json_reply(QTRY(select_note_summaries_json(db, filter)));
+  return raw_json_reply(records_json(QTRY(select_note_summaries(db, filter, keep))));
+}
+
+Result<Json> get_note_command(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  return Json(QTRY(get_note(db, id)));
 }
 
 Result<Json> delete_note(CallContext& ctx, const Json& args) {
@@ -248,6 +290,8 @@ void register_note_commands(CommandTable& table) {
   table.add("create_note", RunMode::Task, create_note);
   table.add("update_note", RunMode::Task, update_note);
   table.add("list_notes", RunMode::Task, list_notes);
+  table.add("list_note_summaries", RunMode::Task, list_note_summaries);
+  table.add("get_note", RunMode::Task, get_note_command);
   table.add("delete_note", RunMode::Task, delete_note);
   table.add("list_note_versions", RunMode::Task, list_note_versions);
   table.add("restore_note_version", RunMode::Task, restore_note_version);

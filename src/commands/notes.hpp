@@ -12,6 +12,12 @@ class CommandTable;
 Result<Json> create_note(CallContext& ctx, const Json& args);
 Result<Json> update_note(CallContext& ctx, const Json& args);
 Result<Json> list_notes(CallContext& ctx, const Json& args);
+// What a note list shows, without the notes' content: {projectId?, scope?, tag?, query?, limit?},
+// where a query that is not blank keeps the notes whose title or content holds it, ignoring case,
+// and a limit answers only the first notes of the list.
+Result<CommandReply> list_note_summaries(CallContext& ctx, const Json& args);
+// One note with its content; NotFound when there is none.
+Result<Json> get_note_command(CallContext& ctx, const Json& args);
 Result<Json> delete_note(CallContext& ctx, const Json& args);
 Result<Json> list_note_versions(CallContext& ctx, const Json& args);
 Result<Json> restore_note_version(CallContext& ctx, const Json& args);

@@ -417,6 +417,10 @@ constexpr const char* kPinAttempts = R"sql(ALTER TABLE keychain_meta ADD COLUMN 
 ALTER TABLE keychain_meta ADD COLUMN last_failed_at TEXT;
 )sql";
 
+// The notes list in its order, with all it shows but the content: read from the index alone.
+constexpr const char* kNotesList = R"sql(CREATE INDEX IF NOT EXISTS idx_notes_list ON notes(pinned, updated_at, id, project_id, title, created_at);
+)sql";
+
 std::vector<Migration> build_migrations() {
   std::vector<Migration> list;
   auto add = [&](std::string description, std::string sql, bool rebuild = false) {
@@ -444,6 +448,7 @@ std::vector<Migration> build_migrations() {
   add("fts by rowid", kFtsByRowid);
   add("tasks by project and position", kTasksByProjectPosition);
   add("pin attempts", kPinAttempts);
+  add("notes list", kNotesList);
   return list;
 }
 

@@ -1,6 +1,7 @@
 #include "db/note_attachments.hpp"
 
 #include "db/rows.hpp"
+#include "model/json.hpp"
 
 namespace quillo {
 
@@ -62,21 +63,17 @@ Result<std::vector<AttachmentFile>> project_attachment_files(Tx& tx, std::string
 
 Result<std::vector<FirstImage>> select_first_images(const Db& db, const std::vector<std::string>& note_ids) {
   if (note_ids.empty()) return std::vector<FirstImage>{};
-  std::string placeholders;
-  for (std::size_t i = 1; i <= note_ids.size(); ++i) {
-    if (i > 1) placeholders.push_back(',');
-    placeholders += "?" + std::to_string(i);
-  }
+  // The ids travel as one JSON array: a list of every note of a large collection would pass the
+  // number of parameters a statement may have.
+  std::string ids = dump_json(Json(note_ids));
   Stmt stmt("SELECT a.note_id, a.id, a.file_path FROM note_attachments a\n"
             "INNER JOIN (\n"
             "  SELECT note_id, MIN(created_at) AS first_at FROM note_attachments\n"
-            "  WHERE mime_type LIKE 'image/%' AND note_id IN (" +
-            placeholders + ")\n"
+            "  WHERE mime_type LIKE 'image/%' AND note_id IN (SELECT value FROM json_each(?1))\n"
             "  GROUP BY note_id\n"
             ") f ON f.note_id = a.note_id AND f.first_at = a.created_at\n"
-            "WHERE a.note_id IN (" +
-            placeholders + ")");
-  for (const auto& id : note_ids) stmt.text(id);
+            "WHERE a.note_id IN (SELECT value FROM json_each(?1))");
+  stmt.text(std::move(ids));
   return db_fetch_all(db, stmt, [](const Row& r) { return FirstImage{r.text_at(0), r.text_at(1), r.text_at(2)}; });
 }
 

@@ -3,6 +3,7 @@
 #include "db/fts.hpp"
 #include "db/rows.hpp"
 #include "model/utf8.hpp"
+#include "db/task_json.hpp"
 
 namespace quillo {
 
@@ -154,6 +155,58 @@ Result<std::vector<Note>> select_graph_notes(const Db& db, const std::optional<s
   return db_fetch_all(db, Stmt("SELECT * FROM notes WHERE project_id = ?1").text(*project_id), decode_note_row);
 }
 
+namespace {
+
+Stmt note_summaries_stmt(const NoteListFilter& filter, bool with_content) {
+  // The list never carries the content: only the start of it, for titles without a visible ASCII
+  // character (which may show blank). Every other member comes from the list's index, so the
+  // notes themselves are read only for those titles.
+  std::string sql = "SELECT n.id, n.project_id, n.title, "
+                    "CASE WHEN n.title GLOB '*[!-~]*' THEN '' ELSE substr(n.content, 1, 40) END AS preview, "
+                    "n.created_at, n.updated_at, n.pinned";
+  if (with_content) sql += ", n.content";
+  sql += " FROM notes n";
+  std::vector<std::string> binds;
+  if (filter.tag) {
+    binds.push_back(*filter.tag);
+    sql += " JOIN note_tags t ON t.note_id = n.id AND t.tag = ?" + std::to_string(binds.size());
+  }
+  sql += " WHERE 1";
+  if (filter.unfiled) sql += " AND n.project_id IS NULL";
+  else if (filter.project_id) {
+    binds.push_back(*filter.project_id);
+    sql += " AND n.project_id = ?" + std::to_string(binds.size());
+  }
+  sql += " ORDER BY n.pinned DESC, n.updated_at DESC";
+  if (filter.limit) sql += " LIMIT ?" + std::to_string(binds.size() + 1);
+  Stmt stmt(std::move(sql));
+  for (auto& b : binds) stmt.text(std::move(b));
+  if (filter.limit) stmt.integer(*filter.limit);
+  return stmt;
+}
+
+}  // namespace
+
+Result<std::string> select_note_summaries_json(const Db& db, const NoteListFilter& filter) {
+  return fetch_note_summaries_json(db, note_summaries_stmt(filter, false));
+}
+
+Result<std::vector<NoteSummary>> select_note_summaries(const Db& db, const NoteListFilter& filter, const NoteTextTest& keep) {
+  Stmt stmt = note_summaries_stmt(filter, static_cast<bool>(keep));
+  std::vector<NoteSummary> out;
+  QTRY(db_run(db, stmt, [&](const Row& r) {
+    if (keep) {
+      auto text_of = [&](std::string_view column) {
+        const auto* t = std::get_if<std::string>(&r.get(column));
+        return t ? std::string_view(*t) : std::string_view();
+      };
+      if (!keep(text_of("title"), text_of("content"))) return;
+    }
+    out.push_back(decode_note_summary_row(r));
+  }));
+  return out;
+}
+
 Status delete_note_row(const Db& db, std::string_view id) { return delete_note_on(db, id); }
 Status delete_note_row(Tx& tx, std::string_view id) { return delete_note_on(tx, id); }
 
@@ -189,11 +242,12 @@ Result<std::vector<Note>> select_notes_by_tag(const Db& db, std::string_view low
 Result<std::vector<Note>> search_note_rows(const Db& db, const std::string& match_text, std::int64_t limit) {
   if (match_text.empty()) return std::vector<Note>{};
   return db_fetch_all(db,
-                      Stmt("SELECT n.* FROM notes n\n"
-                           "JOIN notes_fts f ON f.id = n.id\n"
-                           "WHERE notes_fts MATCH ?1\n"
-                           "ORDER BY rank\n"
-                           "LIMIT ?2")
+                      // The index picks the best matches by itself (its rank order with the limit) and only
+                      // those notes are read, by the rowid they share with their index row.
+                      Stmt("SELECT n.* FROM (SELECT rowid AS fts_rowid, rank AS fts_rank FROM notes_fts\n"
+                           "WHERE notes_fts MATCH ?1 ORDER BY rank LIMIT ?2) f\n"
+                           "JOIN notes n ON n.rowid = f.fts_rowid\n"
+                           "ORDER BY f.fts_rank")
                           .text(match_text)
                           .integer(limit),
                       decode_note_row);

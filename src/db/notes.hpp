@@ -2,6 +2,8 @@
 // The note store: notes, their versions and hashtags, and the reads of the notes screen (lists,
 // search, links, edit history, journals).
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -42,6 +44,26 @@ Result<std::vector<Note>> select_global_notes(const Db& db);
 Result<std::vector<Note>> select_all_notes(const Db& db);
 // Every note of one project, or of all when `project_id` is none, in the table's order.
 Result<std::vector<Note>> select_graph_notes(const Db& db, const std::optional<std::string>& project_id);
+
+// Which notes a summary list holds: one project's (or every note when none), only those without
+// a project when `unfiled`, narrowed to a lower-cased tag when set; the first `limit` of them
+// when set (a negative limit is none).
+struct NoteListFilter {
+  std::optional<std::string> project_id;
+  bool unfiled = false;
+  std::optional<std::string> tag;
+  std::optional<std::int64_t> limit;
+};
+
+// Whether a note whose title and content are given stays in a summary list.
+using NoteTextTest = std::function<bool(std::string_view title, std::string_view content)>;
+
+// The summaries of the filter's notes, pinned first, then the latest change first; with `keep`,
+// only the notes it keeps (the content is read for it, never answered). `preview` is filled only
+// where the title holds no visible ASCII character (so it may show blank), else left empty.
+Result<std::vector<NoteSummary>> select_note_summaries(const Db& db, const NoteListFilter& filter, const NoteTextTest& keep);
+// The same list without a test, as the JSON text of the summaries, written as the rows are read.
+Result<std::string> select_note_summaries_json(const Db& db, const NoteListFilter& filter);
 
 // Deletes the note (its versions, tags and attachment rows go with it). No row is no error.
 Status delete_note_row(const Db& db, std::string_view id);

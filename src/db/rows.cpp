@@ -5,6 +5,7 @@ namespace quillo {
 Project decode_project_row(const Row& r) { return decode_record_row<Project>(r); }
 Task decode_task_row(const Row& r) { return decode_record_row<Task>(r); }
 Note decode_note_row(const Row& r) { return decode_record_row<Note>(r); }
+NoteSummary decode_note_summary_row(const Row& r) { return decode_record_row<NoteSummary>(r); }
 NoteVersion decode_note_version_row(const Row& r) { return decode_record_row<NoteVersion>(r); }
 NoteAttachment decode_note_attachment_row(const Row& r) { return decode_record_row<NoteAttachment>(r); }
 RecurringRule decode_recurring_rule_row(const Row& r) { return decode_record_row<RecurringRule>(r); }

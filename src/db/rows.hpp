@@ -31,6 +31,7 @@ R decode_record_row(const Row& row) {
 Project decode_project_row(const Row& r);
 Task decode_task_row(const Row& r);
 Note decode_note_row(const Row& r);
+NoteSummary decode_note_summary_row(const Row& r);
 NoteVersion decode_note_version_row(const Row& r);
 NoteAttachment decode_note_attachment_row(const Row& r);
 RecurringRule decode_recurring_rule_row(const Row& r);

@@ -250,6 +250,8 @@ CREATE INDEX idx_note_tags_tag ON note_tags(tag);
 
 CREATE INDEX idx_note_versions_note ON note_versions(note_id, created_at);
 
+CREATE INDEX idx_notes_list ON notes(pinned, updated_at, id, project_id, title, created_at);
+
 CREATE INDEX idx_notes_pinned ON notes(pinned);
 
 CREATE INDEX idx_notes_project ON notes(project_id);

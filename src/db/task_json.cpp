@@ -22,11 +22,12 @@ struct Member {
   Kind kind;
 };
 
-// The members of Task's compact form, in its order, from its description.
-const std::vector<Member>& task_members() {
+// The members of a record's compact form, in its order, from its description.
+template <Described R>
+const std::vector<Member>& members_of() {
   static const std::vector<Member> members = [] {
     std::vector<Member> out;
-    for_each_member<Task>([&](const auto& m) {
+    for_each_member<R>([&](const auto& m) {
       using M = typename std::decay_t<decltype(m)>::Type;
       Kind kind = std::is_same_v<M, std::string> ? Kind::Text
                   : std::is_same_v<M, OptText>   ? Kind::OptText
@@ -73,6 +74,8 @@ void append_int(std::string& out, std::int64_t v) {
 
 }  // namespace
 
+void append_json_int(std::string& out, std::int64_t v) { append_int(out, v); }
+
 void append_json_string(std::string& out, std::string_view text, std::string_view column) {
   static const char* hex = "0123456789abcdef";
   auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -115,8 +118,9 @@ void append_json_string(std::string& out, std::string_view text, std::string_vie
   out.push_back('"');
 }
 
-Result<std::string> fetch_tasks_json(const Db& db, const Stmt& stmt) {
-  const std::vector<Member>& members = task_members();
+namespace {
+
+Result<std::string> fetch_rows_json(const Db& db, const Stmt& stmt, const std::vector<Member>& members) {
   std::string out = "[";
   std::vector<int> columns(members.size(), -1);
   bool mapped = false;
@@ -163,6 +167,14 @@ Result<std::string> fetch_tasks_json(const Db& db, const Stmt& stmt) {
   if (!r) return std::move(r).error();
   out.push_back(']');
   return out;
+}
+
+}  // namespace
+
+Result<std::string> fetch_tasks_json(const Db& db, const Stmt& stmt) { return fetch_rows_json(db, stmt, members_of<Task>()); }
+
+Result<std::string> fetch_note_summaries_json(const Db& db, const Stmt& stmt) {
+  return fetch_rows_json(db, stmt, members_of<NoteSummary>());
 }
 
 }  // namespace quillo

@@ -293,13 +293,14 @@ Result<std::vector<ChildCount>> count_task_children(const Db& db) {
 }
 
 Stmt search_tasks_stmt(const std::string& match_text, std::int64_t limit) {
-  return Stmt("SELECT t.* FROM tasks t\n"
-              "JOIN tasks_fts f ON f.id = t.id\n"
-              "WHERE tasks_fts MATCH ?1\n"
-              "AND t.status != 'archived'\n"
+  // The index row shares its task's rowid (the triggers keep them so): joining on it reaches each
+  // match's task directly, without reading the index's id column and the id index per match.
+  return Stmt("SELECT t.* FROM (SELECT rowid AS fts_rowid, rank AS fts_rank FROM tasks_fts WHERE tasks_fts MATCH ?1) f\n"
+              "JOIN tasks t ON t.rowid = f.fts_rowid\n"
+              "WHERE t.status != 'archived'\n"
               "ORDER BY\n"
               "CASE t.status WHEN 'in_progress' THEN 0 WHEN 'todo' THEN 1 WHEN 'done' THEN 2 ELSE 3 END,\n"
-              "rank\n"
+              "f.fts_rank\n"
               "LIMIT ?2")
       .text(match_text)
       .integer(limit);

@@ -114,7 +114,7 @@ const std::vector<std::string_view>& app_window_commands() {
     "vault_change_pin", "vault_create_entry", "vault_delete_entry", "vault_list_entries", "vault_lock", "vault_reset", "vault_reveal_entry", "vault_setup_pin", "vault_status", "vault_unlock", "vault_update_entry",
     "log_frontend",
     "delete_attachment", "get_attachment", "list_attachments", "upload_attachment",
-    "ai_extract_action_items", "ai_summarize_note", "carry_over_journal_items", "create_note", "delete_note", "get_note_edit_history", "get_notes_graph", "list_all_tags", "list_backlinks", "list_note_thumbnails", "list_note_versions", "list_notes", "list_notes_by_tag", "pin_note", "restore_note_version", "search_notes", "update_note",
+    "ai_extract_action_items", "ai_summarize_note", "carry_over_journal_items", "create_note", "delete_note", "get_note", "get_note_edit_history", "get_notes_graph", "list_all_tags", "list_backlinks", "list_note_summaries", "list_note_thumbnails", "list_note_versions", "list_notes", "list_notes_by_tag", "pin_note", "restore_note_version", "search_notes", "update_note",
     "notify",
     "ai_prioritize_today", "apply_prioritization",
     "create_project", "delete_project", "duplicate_project", "list_projects", "update_project",

@@ -35,6 +35,7 @@ void write_record(Json& j, const R& v) {
 void to_json(Json& j, const Task& v) { write_record(j, v); }
 void to_json(Json& j, const Project& v) { write_record(j, v); }
 void to_json(Json& j, const Note& v) { write_record(j, v); }
+void to_json(Json& j, const NoteSummary& v) { write_record(j, v); }
 void to_json(Json& j, const NoteVersion& v) { write_record(j, v); }
 void to_json(Json& j, const NoteAttachment& v) { write_record(j, v); }
 void to_json(Json& j, const RecurringRule& v) { write_record(j, v); }

@@ -18,6 +18,7 @@ namespace quillo {
 void to_json(Json& j, const Task& v);
 void to_json(Json& j, const Project& v);
 void to_json(Json& j, const Note& v);
+void to_json(Json& j, const NoteSummary& v);
 void to_json(Json& j, const NoteVersion& v);
 void to_json(Json& j, const NoteAttachment& v);
 void to_json(Json& j, const RecurringRule& v);

@@ -59,6 +59,19 @@ struct Note {
   bool operator==(const Note&) const = default;
 };
 
+// What a note list shows of a note: everything but the content, of which only `preview` (its first
+// 40 characters) travels, for a title that may show blank.
+struct NoteSummary {
+  std::string id;
+  OptText project_id;
+  std::string title;
+  std::string preview;
+  std::string created_at;
+  std::string updated_at;
+  std::int64_t pinned = 0;
+  bool operator==(const NoteSummary&) const = default;
+};
+
 struct NoteVersion {
   std::string id;
   std::string note_id;
@@ -187,6 +200,11 @@ QUILLO_DESCRIBE(Note,
     QUILLO_MEMBER(Note, id), QUILLO_MEMBER(Note, project_id), QUILLO_MEMBER(Note, title),
     QUILLO_MEMBER(Note, content), QUILLO_MEMBER(Note, created_at), QUILLO_MEMBER(Note, updated_at),
     QUILLO_MEMBER(Note, pinned));
+
+QUILLO_DESCRIBE(NoteSummary,
+    QUILLO_MEMBER(NoteSummary, id), QUILLO_MEMBER(NoteSummary, project_id), QUILLO_MEMBER(NoteSummary, title),
+    QUILLO_MEMBER(NoteSummary, preview), QUILLO_MEMBER(NoteSummary, created_at),
+    QUILLO_MEMBER(NoteSummary, updated_at), QUILLO_MEMBER(NoteSummary, pinned));
 
 QUILLO_DESCRIBE(NoteVersion,
     QUILLO_MEMBER(NoteVersion, id), QUILLO_MEMBER(NoteVersion, note_id), QUILLO_MEMBER(NoteVersion, content),

@@ -26,4 +26,9 @@ void release_memory_after(std::size_t bytes) {
 
 std::uint64_t memory_releases() { return g_releases.load(); }
 
+void keep_allocator_compact() {
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeMessageBytes));
+}
+
 }  // namespace quillo::runtime

@@ -9,7 +9,14 @@
 namespace quillo::runtime {
 
 // A message (asked or answered) of at least this many bytes is large.
-inline constexpr std::size_t kLargeMessageBytes = std::size_t(8) << 20;
+inline constexpr std::size_t kLargeMessageBytes = std::size_t(1) << 20;
+
+// Called first thing in the process, before any thread starts: the allocator keeps two heaps
+// for all threads instead of one per busy thread (each keeping what its thread freed), and every
+// block of a mebibyte or more gets pages of its own, given back when it is freed (else, once a
+// large answer was freed, the allocator would serve the next ones from its heaps and keep them).
+// Measured here: 40 % less private memory after every screen had been shown, at no visible cost.
+void keep_allocator_compact();
 
 // Called once a message of `bytes` has been handled and its buffers freed: for a large one, the
 // allocator is asked (malloc_trim) on the blocking pool to return its free pages; one request

@@ -22,6 +22,7 @@
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
 #include "log/invariant.hpp"
+#include "runtime/memory.hpp"
 
 namespace quillo::shell {
 
@@ -177,6 +178,7 @@ Shell& the_shell() {
 }
 
 int run(int argc, char** argv) {
+  runtime::keep_allocator_compact();
   if (argc == 2 && std::strcmp(argv[1], "--upgrade-notice") == 0) return run_upgrade_window();
   if (!log::init_from_env()) fatal("Unable to install global subscriber");
   route_glib_logs();

@@ -200,6 +200,16 @@ TEST_F(AttachmentCommands, ThumbnailsAreTheFirstImageOfEachNote) {
             Json::array({Json::array({fake, not_an_image["file_path"]})}));
 }
 
+TEST_F(AttachmentCommands, ThumbnailsTakeMoreIdsThanAStatementHasParameters) {
+  upload("b.png", image_bytes(40, 20, "png"));
+  std::vector<std::string> ids;
+  for (int i = 0; i < 40000; ++i) ids.push_back("n" + std::to_string(i));
+  ids.push_back(note);
+  Json pairs = h.ok("list_note_thumbnails", {{"noteIds", ids}});
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0][0], note);
+}
+
 TEST_F(AttachmentCommands, AttachmentsOfTheFirstInstantAllCount) {
   Json img = upload("x.png", image_bytes(4, 4, "png"));
   Json doc = upload("y.txt");  // same created_at as the first image

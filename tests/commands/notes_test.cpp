@@ -161,6 +161,87 @@ TEST_F(NoteCommands, ListsFollowScopeAndPinsThenRecency) {
   (void)b;
 }
 
+TEST_F(NoteCommands, SummariesListWhatTheListsDoWithoutTheContent) {
+  std::string other = h.ok("create_project", {{"input", {{"name", "Other"}}}})["id"].get<std::string>();
+  std::string a = note_id("a", "Alpha text #idea", {{"project_id", project}});
+  h.clock().advance(std::chrono::seconds(1));
+  note_id("g1", "Global #idea words");
+  h.clock().advance(std::chrono::seconds(1));
+  std::string b = note_id("b", "Beta", {{"project_id", project}});
+  h.clock().advance(std::chrono::seconds(1));
+  note_id("o", "Other #Idea", {{"project_id", other}});
+  h.clock().advance(std::chrono::seconds(1));
+  h.ok("pin_note", {{"id", a}, {"pinned", true}});
+
+  Json all = h.ok("list_note_summaries");
+  EXPECT_EQ(titles(all), (std::vector<std::string>{"a", "o", "b", "g1"}));
+  std::vector<std::string> keys;
+  for (auto& [k, v] : all[0].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "project_id", "title", "preview", "created_at", "updated_at", "pinned"}));
+  // Each summary is its note without the content.
+  Json whole = h.ok("list_notes");
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    Json expected = whole[i];
+    expected.erase("content");
+    Json got = all[i];
+    EXPECT_EQ(got["preview"], "");
+    got.erase("preview");
+    EXPECT_EQ(got.dump(), expected.dump());
+  }
+
+  struct Case {
+    Json args;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {{{"projectId", project}}, {"a", "b"}},
+      {{{"projectId", project}, {"scope", "global"}}, {"g1"}},
+      {{{"projectId", nullptr}, {"scope", nullptr}, {"tag", nullptr}, {"query", nullptr}}, {"a", "o", "b", "g1"}},
+      // A tag spans projects unless one is named; it is matched lower-cased.
+      {{{"tag", "IDEA"}}, {"a", "o", "g1"}},
+      {{{"tag", "idea"}, {"projectId", project}}, {"a"}},
+      {{{"tag", "none"}}, {}},
+      // The query is looked for in title or content, ignoring case, as typed (spaces kept).
+      {{{"query", "TEXT"}}, {"a"}},
+      {{{"query", "a w"}}, {"g1"}},
+      {{{"query", "o"}}, {"o", "g1"}},
+      {{{"query", "  "}}, {"a", "o", "b", "g1"}},
+      {{{"query", "idea"}, {"projectId", other}}, {"o"}},
+      {{{"projectId", ""}}, {}},
+      // A first window of the list, in its order.
+      {{{"limit", 2}}, {"a", "o"}},
+      {{{"limit", 1}, {"projectId", project}}, {"a"}},
+      {{{"limit", -1}}, {"a", "o", "b", "g1"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(titles(h.ok("list_note_summaries", c.args)), c.titles) << c.args.dump();
+  EXPECT_TRUE(h.err("list_note_summaries", {{"query", 3}}).is_string());
+  (void)b;
+}
+
+TEST_F(NoteCommands, SummariesPreviewOnlyTitlesThatMayShowBlank) {
+  std::string text = "Über " + std::string(50, 'x');
+  note_id("", text);
+  h.clock().advance(std::chrono::seconds(1));
+  note_id(" \t", "second\nline");
+  h.clock().advance(std::chrono::seconds(1));
+  note_id("T", "hidden");
+  Json list = h.ok("list_note_summaries");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["preview"], "");
+  EXPECT_EQ(list[1]["preview"], "second\nline");
+  // Forty characters, not bytes.
+  EXPECT_EQ(list[2]["preview"], "Über " + std::string(35, 'x'));
+}
+
+TEST_F(NoteCommands, GetNoteAnswersTheWholeNoteOrNotFound) {
+  std::string id = note_id("t", "the body");
+  Json got = h.ok("get_note", {{"id", id}});
+  EXPECT_EQ(got["content"], "the body");
+  EXPECT_EQ(got, h.ok("list_notes")[0]);
+  EXPECT_EQ(h.err("get_note", {{"id", "nobody"}}), kNoteNotFound);
+  EXPECT_TRUE(h.err("get_note", Json::object()).is_string());
+}
+
 TEST_F(NoteCommands, DeleteRemovesEverythingOfTheNoteAndAnnouncesTheId) {
   std::string id = note_id("gone", "#tag [[x]]");
   update(id, {{"content", "#tag again"}});

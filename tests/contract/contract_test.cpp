@@ -48,7 +48,7 @@ Json contract() {
   Json events = Json::array();
   for (auto name : event::kAll) events.push_back(std::string(name));
   return Json{{"commands", std::move(commands)},
-              {"records", described_records<Project, Task, Note, NoteVersion, NoteAttachment, RecurringRule, Habit,
+              {"records", described_records<Project, Task, Note, NoteSummary, NoteVersion, NoteAttachment, RecurringRule, Habit,
                                             Skill, SavedView, ChatThread, ChatMessage, AppliedAction, SessionRow,
                                             ExtractedAction, TriageNotification, TriageSuggestion, PrioritizationItem,
                                             PrioritizationResult, ConnectorAccount, ChatImage, VaultEntry,

@@ -59,7 +59,7 @@ TEST(Schema, TablesHaveTheirColumnsInOrder) {
                               [](const Row& r) { return r.text("name"); })
                      .value();
   EXPECT_EQ(indexes, (Names{"idx_chat_msgs_thread", "idx_habit_checkins_habit", "idx_keychain_entries_platform",
-                            "idx_note_attachments_note", "idx_note_tags_tag", "idx_note_versions_note",
+                            "idx_note_attachments_note", "idx_note_tags_tag", "idx_note_versions_note", "idx_notes_list",
                             "idx_notes_pinned", "idx_notes_project", "idx_sessions_started", "idx_sessions_task",
                             "idx_skills_in_popover", "idx_tasks_parent_status", "idx_tasks_pinned", "idx_tasks_project",
                             "idx_tasks_project_position",

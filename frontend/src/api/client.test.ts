@@ -165,6 +165,9 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['chatUndoAction', ['a'], 'chat_undo_action', { appliedId: 'a' }],
   ['captureScreen', [], 'capture_screen', {}],
   ['listNotes', [], 'list_notes', { projectId: null, scope: null }],
+  ['listNoteSummaries', [], 'list_note_summaries', { projectId: null, scope: null, tag: null, query: null, limit: null }],
+  ['listNoteSummaries', [{ projectId: 'p', tag: 'idea', query: 'q', limit: 5 }], 'list_note_summaries', { projectId: 'p', scope: null, tag: 'idea', query: 'q', limit: 5 }],
+  ['getNote', ['x'], 'get_note', { id: 'x' }],
   ['restoreNoteVersion', ['n', 'v'], 'restore_note_version', { noteId: 'n', versionId: 'v' }],
   ['listNotesByTag', ['idea'], 'list_notes_by_tag', { tag: 'idea' }],
   ['getNotesGraph', [], 'get_notes_graph', { projectId: null }],
@@ -192,8 +195,8 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
 ];
 
 describe('api', () => {
-  it('has one method per command, 153 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(153);
+  it('has one method per command, 155 in all, each covered below', () => {
+    expect(Object.keys(api)).toHaveLength(155);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 

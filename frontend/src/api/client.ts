@@ -6,6 +6,7 @@ import type {
   HabitPatch,
   NoteCreate,
   NotePatch,
+  NoteSummaryQuery,
   PiperSynthOptions,
   PrioritizationItem,
   ProjectCreate,
@@ -197,6 +198,15 @@ export const api = {
   // notes
   listNotes: (projectId?: string | null, scope?: string | null) =>
     invoke('list_notes', { projectId: orNull(projectId), scope: orNull(scope) }),
+  listNoteSummaries: ({ projectId, scope, tag, query, limit }: NoteSummaryQuery = {}) =>
+    invoke('list_note_summaries', {
+      projectId: orNull(projectId),
+      scope: orNull(scope),
+      tag: orNull(tag),
+      query: orNull(query),
+      limit: orNull(limit),
+    }),
+  getNote: (id: string) => invoke('get_note', { id }),
   createNote: (input: NoteCreate) => invoke('create_note', { input }),
   updateNote: (id: string, patch: NotePatch) => invoke('update_note', { id, patch }),
   deleteNote: (id: string) => invoke('delete_note', { id }),

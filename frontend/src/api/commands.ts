@@ -24,6 +24,7 @@ import type {
   Note,
   NoteAttachment,
   NoteCreate,
+  NoteSummary,
   NoteEditDay,
   NotePatch,
   NoteThumbnail,
@@ -194,6 +195,11 @@ export interface Commands {
 
   // notes, attachments, page fetch, downloads
   list_notes: [{ projectId: string | null; scope: string | null }, Note[]];
+  list_note_summaries: [
+    { projectId: string | null; scope: string | null; tag: string | null; query: string | null; limit: number | null },
+    NoteSummary[],
+  ];
+  get_note: [Id, Note];
   create_note: [{ input: NoteCreate }, Note];
   update_note: [Id & { patch: NotePatch }, Note];
   delete_note: [Id, null];

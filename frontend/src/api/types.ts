@@ -245,6 +245,29 @@ export interface Note {
   pinned: Flag;
 }
 
+/**
+ * A note as a list shows it: no content, only `preview` (its first 40 characters) where the title
+ * holds no visible ASCII character and so may show blank; empty otherwise.
+ */
+export interface NoteSummary {
+  id: string;
+  project_id: string | null;
+  title: string;
+  preview: string;
+  created_at: Instant;
+  updated_at: Instant;
+  pinned: Flag;
+}
+
+/** Which notes `list_note_summaries` answers; a blank or absent query keeps every one, a limit the first ones. */
+export interface NoteSummaryQuery {
+  projectId?: string | null;
+  scope?: string | null;
+  tag?: string | null;
+  query?: string | null;
+  limit?: number | null;
+}
+
 export interface NoteCreate {
   project_id?: string | null;
   title?: string | null;

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Note } from '../api/types';
 import { answerCommands, callsOf } from '../test/commands';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
-import { resetNotesStoreForTests, SAVE_DELAY_MS, useNotesStore } from './notesStore';
+import { FIRST_WINDOW, resetNotesStoreForTests, SAVE_DELAY_MS, summaryOf, useNotesStore } from './notesStore';
 
 const note = (id: string, title: string, content = '', updated = '2026-01-01T00:00:00+00:00', extra: Partial<Note> = {}): Note => ({
   id, project_id: null, title, content, created_at: '2026-01-01T00:00:00+00:00', updated_at: updated, pinned: 0, ...extra,
@@ -34,11 +34,12 @@ beforeEach(async () => {
   holdList = false;
   heldList = null;
   answerCommands(bridge, {
-    list_notes: () => {
-      if (!holdList) return stored;
-      const answer = stored;
+    list_note_summaries: (args) => {
+      const answer = stored.map(summaryOf).slice(0, typeof args.limit === 'number' ? args.limit : undefined);
+      if (!holdList) return answer;
       return new Promise((resolve) => (heldList = () => resolve(answer)));
     },
+    get_note: (args) => stored.find((n) => n.id === args.id) ?? new Error('not found'),
     update_note: (args) => {
       const patch = args.patch as { title: string; content: string };
       const answer = () => {
@@ -55,6 +56,7 @@ beforeEach(async () => {
   unsubscribe = store().subscribe();
   store().reset();
   await store().show({ projectId: null, tag: null });
+  await wait(0);
 });
 
 afterEach(() => {
@@ -76,7 +78,8 @@ describe('notes store autosave', () => {
     expect(saves()).toEqual([]);
     await wait(200);
     expect(saves()).toEqual([['a', 'one two']]);
-    expect(store().notes.find((n) => n.id === 'a')?.content).toBe('one two');
+    expect(store().open).toMatchObject({ id: 'a', content: 'one two' });
+    expect(store().notes.find((n) => n.id === 'a')?.updated_at).toBe('2026-02-01T10:00:01+00:00');
     // Typing back to the stored text leaves nothing to save.
     store().setContent('one two!');
     store().setContent('one two');
@@ -89,16 +92,22 @@ describe('notes store autosave', () => {
     store().setContent('one edited');
     store().select('b');
     expect(saves()).toEqual([['a', 'one edited']]);
-    expect(store().work).toMatchObject({ id: 'b', content: 'two' });
+    await wait(0);
+    expect(store().work).toMatchObject({ id: 'b', content: 'two', fromNote: true });
     store().setContent('two edited');
     heldSaves.shift()!();
     await wait(0);
     // The answer for the note left behind updates the list, never the editor now showing another note.
-    expect(store().notes.find((n) => n.id === 'a')?.content).toBe('one edited');
+    expect(store().notes.find((n) => n.id === 'a')?.updated_at).toBe('2026-02-01T10:00:01+00:00');
     expect(store().work).toMatchObject({ id: 'b', content: 'two edited' });
     holdSaves = false;
     await wait(SAVE_DELAY_MS);
     expect(saves()).toEqual([['a', 'one edited'], ['b', 'two edited']]);
+    // Back to the first note: its saved text is at hand without reading it again.
+    const reads = callsOf(bridge, 'get_note').length;
+    store().select('a');
+    expect(store().work).toMatchObject({ id: 'a', content: 'one edited', fromNote: true });
+    expect(callsOf(bridge, 'get_note')).toHaveLength(reads);
   });
 
   it('a failed save keeps the text, says so, and is sent again on the next change and on leaving', async () => {
@@ -112,6 +121,7 @@ describe('notes store autosave', () => {
     expect(saves()).toHaveLength(1);
     // Another note and back: the failed text is what the editor shows.
     store().select('b');
+    await wait(0);
     store().select('a');
     expect(store().work.content).toBe('kept');
     saveFails = false;
@@ -139,10 +149,10 @@ describe('notes store events', () => {
     // An older copy arriving late changes nothing.
     bridge.deliver('note:updated', note('a', 'Alpha', 'stale', '2026-01-15T00:00:00+00:00'));
     expect(store().work.content).toBe('from the co-pilot');
-    expect(store().notes.find((n) => n.id === 'a')?.content).toBe('from the co-pilot');
+    expect(store().open?.content).toBe('from the co-pilot');
     await wait(SAVE_DELAY_MS * 2);
     expect(saves()).toEqual([]);
-    expect(callsOf(bridge, 'list_notes')).toHaveLength(1);
+    expect(callsOf(bridge, 'list_note_summaries')).toHaveLength(1);
   });
 
   it('the text being typed is never replaced by a copy from elsewhere', async () => {
@@ -164,18 +174,24 @@ describe('notes store events', () => {
     heldSaves.shift()!();
     await wait(50);
     expect(store().work.content).toBe('first and more');
-    expect(callsOf(bridge, 'list_notes')).toHaveLength(1);
+    expect(callsOf(bridge, 'list_note_summaries')).toHaveLength(1);
   });
 
   it('another note created, changed or deleted elsewhere is listed at once, the editor left alone', async () => {
     store().setContent('mine');
     bridge.deliver('note:created', note('c', 'Gamma', 'new', '2026-03-01T00:00:00+00:00'));
     bridge.deliver('note:updated', note('b', 'Beta', 'changed', '2026-03-01T00:00:00+00:00'));
-    expect(store().notes.map((n) => [n.id, n.content])).toEqual([['c', 'new'], ['a', 'one'], ['b', 'changed']]);
+    expect(store().notes.map((n) => [n.id, n.updated_at])).toEqual([
+      ['c', '2026-03-01T00:00:00+00:00'],
+      ['a', '2026-01-01T00:00:00+00:00'],
+      ['b', '2026-03-01T00:00:00+00:00'],
+    ]);
+    // The list keeps no content.
+    expect(store().notes.every((n) => !('content' in n))).toBe(true);
     bridge.deliver('note:deleted', 'b');
     expect(store().notes.map((n) => n.id)).toEqual(['c', 'a']);
     expect(store().work).toMatchObject({ id: 'a', content: 'mine' });
-    expect(callsOf(bridge, 'list_notes')).toHaveLength(1);
+    expect(callsOf(bridge, 'list_note_summaries')).toHaveLength(1);
   });
 
   it('a project list takes in only its own notes and lets go of one moved away', async () => {
@@ -194,20 +210,79 @@ describe('notes store events', () => {
     bridge.deliver('note:updated', null);
     bridge.deliver('note:deleted', null);
     await wait(100);
-    expect(callsOf(bridge, 'list_notes')).toHaveLength(2);
+    expect(callsOf(bridge, 'list_note_summaries')).toHaveLength(2);
     // A copy that arrives while the list is on its way is newer than the list's.
     bridge.deliver('note:updated', note('b', 'Beta', 'newest', '2026-04-01T00:00:00+00:00'));
     heldList!();
     await wait(0);
     expect(store().notes.map((n) => n.id)).toEqual(['a', 'b', 'd']);
-    expect(store().notes.find((n) => n.id === 'b')?.content).toBe('newest');
+    expect(store().notes.find((n) => n.id === 'b')?.updated_at).toBe('2026-04-01T00:00:00+00:00');
   });
 
   it('a note deleted elsewhere while open gives way to the first of the rest, its waiting change dropped', async () => {
     store().setContent('doomed');
     bridge.deliver('note:deleted', 'a');
+    await wait(0);
     expect(store().work).toMatchObject({ id: 'b', content: 'two' });
     await wait(SAVE_DELAY_MS * 2);
     expect(saves()).toEqual([]);
+  });
+});
+
+describe('notes store reading', () => {
+  it('is not loaded until the list comes, and an empty answer is an empty list', async () => {
+    stored = [];
+    holdList = true;
+    const screen = store().reset();
+    const shown = store().show({ projectId: null, tag: null });
+    expect(store().loaded).toBe(false);
+    heldList!();
+    await shown;
+    expect(store()).toMatchObject({ loaded: true, notes: [] });
+    expect(store().work.id).toBeNull();
+    store().leave(screen);
+    expect(store().loaded).toBe(false);
+  });
+
+  it('lists summaries and reads the whole note only when it is opened; the editor waits for it', async () => {
+    expect(callsOf(bridge, 'get_note').map((a) => a.id)).toEqual(['a']);
+    expect(store().notes.map((n) => [n.id, n.title, n.preview])).toEqual([['a', 'Alpha', ''], ['b', 'Beta', '']]);
+    store().select('b');
+    // Before the text comes the editor holds nothing to save.
+    expect(store().work).toMatchObject({ id: 'b', title: 'Beta', content: '', fromNote: false });
+    await wait(SAVE_DELAY_MS);
+    expect(saves()).toEqual([]);
+    expect(store().work).toMatchObject({ id: 'b', content: 'two', fromNote: true });
+    expect(store().open?.id).toBe('b');
+  });
+
+  it('a long list shows its first window, then the whole list; the note asked for is selected when it comes', async () => {
+    stored = Array.from({ length: FIRST_WINDOW + 5 }, (_, i) => note(`n${i}`, `Note ${i}`));
+    const screen = store().reset();
+    holdList = true;
+    const shown = store().show({ projectId: null, tag: null }, `n${FIRST_WINDOW + 2}`);
+    heldList!();
+    await wait(0);
+    expect(store()).toMatchObject({ loaded: true });
+    expect(store().notes).toHaveLength(FIRST_WINDOW);
+    // The note asked for is not in the window: nothing is selected in its place.
+    expect(store().work.id).toBeNull();
+    heldList!();
+    await shown;
+    await wait(0);
+    expect(store().notes).toHaveLength(FIRST_WINDOW + 5);
+    expect(store().work).toMatchObject({ id: `n${FIRST_WINDOW + 2}`, fromNote: true });
+    expect(callsOf(bridge, 'list_note_summaries').slice(-2).map((a) => a.limit)).toEqual([FIRST_WINDOW, null]);
+    // Later lists of the screen ask for the whole list at once.
+    holdList = false;
+    await store().reload();
+    expect(callsOf(bridge, 'list_note_summaries').at(-1)?.limit).toBeNull();
+    store().leave(screen);
+  });
+
+  it('a note untitled in all but white space carries the start of its text', () => {
+    const long = note('u', ' \t', `${'é'.repeat(45)}\nrest`);
+    expect(summaryOf(long).preview).toBe('é'.repeat(40));
+    expect(summaryOf(note('t', 'Title', 'body')).preview).toBe('');
   });
 });

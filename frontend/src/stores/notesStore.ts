@@ -2,12 +2,18 @@ import { create } from 'zustand';
 import { errorMessage } from '../api/bridge';
 import { api } from '../api/client';
 import { combineSubscriptions, onNoteCreated, onNoteDeleted, onNoteUpdated } from '../api/events';
-import { ignored } from '../api/ignored';
-import type { Note } from '../api/types';
+import { ignored, ignoreFailure } from '../api/ignored';
+import type { Note, NoteSummary } from '../api/types';
 import { pinnedThenRecent } from '../screens/notes/notesModel';
 
 /** How long typing may pause before the change is saved. */
 export const SAVE_DELAY_MS = 1500;
+
+/**
+ * How many notes a screen asks for first: enough to fill it, so it shows at once however many
+ * there are; the whole list follows.
+ */
+export const FIRST_WINDOW = 300;
 
 /** How long a burst of events may take before its one reload starts. */
 const RELOAD_BURST_MS = 30;
@@ -33,7 +39,12 @@ interface Draft {
 }
 
 interface NotesState {
-  notes: Note[];
+  /** The scope's notes as the list shows them (no content). */
+  notes: NoteSummary[];
+  /** Whether the scope's list has come since the screen started (until then it is not known to be empty). */
+  loaded: boolean;
+  /** The stored note being worked on, with its content, once it is read; null before. */
+  open: Note | null;
   scope: NotesScope | null;
   work: NoteWork;
   saveError: { id: string; message: string } | null;
@@ -45,6 +56,7 @@ interface NotesState {
   /** Lists the scope's notes; `wanted` is selected when the list comes and nothing is selected. */
   show: (scope: NotesScope, wanted?: string) => Promise<void>;
   reload: () => Promise<void>;
+  /** Selects a note; its content is read unless `known` (a whole copy) or a recent copy has it. */
   select: (id: string | null, known?: Note) => void;
   setTitle: (title: string) => void;
   setContent: (content: string) => void;
@@ -58,7 +70,7 @@ interface NotesState {
   create: (projectId: string | null, title: string, content: string) => Promise<Note>;
   /** Lists a note made here and selects it. */
   add: (note: Note) => void;
-  togglePin: (note: Note) => Promise<void>;
+  togglePin: (note: Pick<Note, 'id' | 'pinned'>) => Promise<void>;
   remove: (id: string) => Promise<void>;
   restore: (id: string, versionId: string) => Promise<void>;
   /** Adds text to the stored note (one no longer open in the editor). */
@@ -78,6 +90,39 @@ const unsaved = new Map<string, Draft>();
 // Saves sent and not answered: their own events are known by the text they carry.
 const inFlight: Draft[] = [];
 
+// ---- whole copies ----
+
+// The list carries no content; the notes opened lately are kept whole, each as new as the page
+// has learnt of it, so going back to one shows it at once.
+const COPIES_KEPT = 30;
+const copies = new Map<string, Note>();
+// Reads of whole notes on their way, by id.
+const reading = new Map<string, Promise<Note | null>>();
+
+function keepCopy(note: Note): void {
+  const had = copies.get(note.id);
+  if (had && older(note, had)) return;
+  copies.delete(note.id);
+  copies.set(note.id, note);
+  while (copies.size > COPIES_KEPT) copies.delete(copies.keys().next().value as string);
+}
+
+/** A title with a visible ASCII character never shows blank, so its list entry needs no preview. */
+const blankable = (title: string) => !/[\x21-\x7e]/.test(title);
+
+/** What the list shows of a whole note, as the back end summarises it. */
+export function summaryOf(note: Note): NoteSummary {
+  return {
+    id: note.id,
+    project_id: note.project_id,
+    title: note.title,
+    preview: blankable(note.title) ? Array.from(note.content.slice(0, 80)).slice(0, 40).join('') : '',
+    created_at: note.created_at,
+    updated_at: note.updated_at,
+    pinned: note.pinned,
+  };
+}
+
 // ---- list freshness ----
 
 // Every change the page learns of a note (its own answers and the events) takes the next number;
@@ -94,16 +139,17 @@ function touched(id: string): void {
   changedAt.set(id, ++changes);
 }
 
-const stamp = (n: Note) => Date.parse(n.updated_at);
+type Stamped = Pick<Note, 'updated_at'>;
+const stamp = (n: Stamped) => Date.parse(n.updated_at);
 /** Whether `candidate` is an older copy than `shown`. */
-const older = (candidate: Note, shown: Note) => stamp(candidate) < stamp(shown);
+const older = (candidate: Stamped, shown: Stamped) => stamp(candidate) < stamp(shown);
 
 /** The answer, with the notes changed since `since` as the page has them. */
-function merged(listed: Note[], local: Note[], since: number): Note[] {
+function merged(listed: NoteSummary[], local: NoteSummary[], since: number): NoteSummary[] {
   const later = new Set<string>();
   for (const [id, at] of changedAt) if (at > since) later.add(id);
   if (later.size === 0) return listed;
-  const mine = new Map<string, Note>();
+  const mine = new Map<string, NoteSummary>();
   for (const n of local) if (later.has(n.id)) mine.set(n.id, n);
   const listedIds = new Set(listed.map((n) => n.id));
   const kept = [...mine.values()].filter((n) => !listedIds.has(n.id));
@@ -118,20 +164,21 @@ function merged(listed: Note[], local: Note[], since: number): Note[] {
   return out;
 }
 
-function inScope(scope: NotesScope, note: Note): boolean {
+function inScope(scope: NotesScope, note: Pick<Note, 'project_id'>): boolean {
   return scope.projectId === null || note.project_id === scope.projectId;
 }
 
 const ownSave = (note: Note) => inFlight.some((d) => d.id === note.id && d.title === note.title && d.content === note.content);
 
 export const useNotesStore = create<NotesState>((set, get) => {
-  let selectedCache: { notes: Note[]; id: string; note: Note | undefined } | null = null;
+  const listed = (id: string): NoteSummary | undefined => get().notes.find((n) => n.id === id);
+
+  /** The whole copy of the note being worked on, when it is as new as its list entry. */
   const selectedNote = (): Note | undefined => {
-    const { notes, work } = get();
-    if (work.id === null) return undefined;
-    if (!selectedCache || selectedCache.notes !== notes || selectedCache.id !== work.id)
-      selectedCache = { notes, id: work.id, note: notes.find((n) => n.id === work.id) };
-    return selectedCache.note;
+    const { open, work } = get();
+    if (work.id === null || !open || open.id !== work.id) return undefined;
+    const entry = listed(work.id);
+    return entry && !older(open, entry) ? open : undefined;
   };
 
   /** Compares the editor with the stored note and (re)starts the save timer for a difference. */
@@ -140,8 +187,10 @@ export const useNotesStore = create<NotesState>((set, get) => {
     if (!selected) return;
     const work = get().work;
     if (!work.fromNote) {
-      // The note joined the list after it was picked: show its stored text, never save over it.
-      set({ work: { id: selected.id, title: selected.title, content: selected.content, fromNote: true } });
+      // The note's text came after it was picked: show it (or the change whose save failed),
+      // never save over it.
+      const draft = unsaved.get(selected.id);
+      set({ work: { id: selected.id, title: draft?.title ?? selected.title, content: draft?.content ?? selected.content, fromNote: true } });
       return;
     }
     clearTimeout(timer);
@@ -161,16 +210,50 @@ export const useNotesStore = create<NotesState>((set, get) => {
     unsaved.delete(id);
   };
 
+  /** A whole copy came: kept, and shown as the open note when it is the one worked on. */
+  const tookCopy = (note: Note) => {
+    keepCopy(note);
+    const open = get().open;
+    if (get().work.id === note.id && (!open || open.id !== note.id || !older(note, open))) set({ open: copies.get(note.id) ?? note });
+  };
+
   /** Puts a note's newest copy into the list; an older copy than the one shown changes nothing. */
   const putNote = (note: Note, front: boolean): boolean => {
     const notes = get().notes;
     const at = notes.findIndex((n) => n.id === note.id);
     if (at >= 0 && older(note, notes[at])) return false;
     touched(note.id);
-    if (at >= 0) set({ notes: notes.map((n, i) => (i === at ? note : n)) });
-    else if (front) set({ notes: [note, ...notes] });
+    tookCopy(note);
+    const entry = summaryOf(note);
+    if (at >= 0) set({ notes: notes.map((n, i) => (i === at ? entry : n)) });
+    else if (front) set({ notes: [entry, ...notes] });
     else return false;
     return true;
+  };
+
+  /** Reads the note's content when no copy as new as its list entry is at hand. */
+  const readWhole = (id: string) => {
+    const entry = listed(id);
+    const had = copies.get(id);
+    if (had && (!entry || !older(had, entry))) {
+      tookCopy(had);
+      return;
+    }
+    if (!entry || reading.has(id)) return;
+    const read = api.getNote(id).then(
+      (note) => (note && typeof note === 'object' ? note : null),
+      (e: unknown) => {
+        ignoreFailure('notes', 'the note stays unopened until it is selected again', e);
+        return null;
+      },
+    );
+    reading.set(id, read);
+    void read.then((note) => {
+      reading.delete(id);
+      if (!note) return;
+      tookCopy(note);
+      if (get().work.id === id) reconcile();
+    });
   };
 
   const save = async (draft: Draft) => {
@@ -195,7 +278,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
   const heard = (note: Note) => {
     const scope = get().scope;
     if (!scope || ownSave(note)) return;
-    const shown = get().notes.find((n) => n.id === note.id);
+    const shown = listed(note.id);
     if (!inScope(scope, note)) {
       if (shown) dropped(note.id);
       return;
@@ -206,8 +289,9 @@ export const useNotesStore = create<NotesState>((set, get) => {
       return;
     }
     const work = get().work;
+    const copy = selectedNote();
     const clean =
-      work.id === note.id && shown !== undefined && work.fromNote && work.title === shown.title && work.content === shown.content &&
+      work.id === note.id && copy !== undefined && work.fromNote && work.title === copy.title && work.content === copy.content &&
       pending?.id !== note.id && !unsaved.has(note.id) && !inFlight.some((d) => d.id === note.id);
     if (!putNote(note, true)) return;
     if (clean) set({ work: { id: note.id, title: note.title, content: note.content, fromNote: true } });
@@ -217,12 +301,14 @@ export const useNotesStore = create<NotesState>((set, get) => {
   const dropped = (id: string) => {
     touched(id);
     dropPending(id);
+    copies.delete(id);
     const s = get();
     const rest = s.notes.some((n) => n.id === id) ? s.notes.filter((n) => n.id !== id) : s.notes;
     if (rest !== s.notes) set({ notes: rest });
     if (s.work.id === id) {
+      set({ work: NO_WORK, open: null });
       const next = rest[0];
-      set({ work: next ? { id: next.id, title: next.title, content: next.content, fromNote: true } : NO_WORK });
+      if (next) get().select(next.id);
     }
   };
 
@@ -237,16 +323,44 @@ export const useNotesStore = create<NotesState>((set, get) => {
       }, RELOAD_BURST_MS);
     }));
 
+  /** Asks for the scope's list (its first `limit` notes when set) and shows it; answers how many came, or null when it was not shown. */
+  const showList = async (scope: NotesScope, limit: number | null): Promise<number | null> => {
+    const ticket = ++listsAsked;
+    const since = changes;
+    // A tag spans every project; a project's notes screen keeps to its own.
+    const answer = await api.listNoteSummaries({ projectId: scope.projectId, tag: scope.tag, limit });
+    // An answer for a scope since left, or older than the list shown, is not shown.
+    if (get().scope !== scope || ticket < listShown || !Array.isArray(answer)) return null;
+    listShown = ticket;
+    const list = merged(answer, get().notes, since);
+    set({ notes: list, loaded: true });
+    if (get().work.id === null && list.length > 0) {
+      const wanted = wantedOnArrival !== undefined ? list.find((n) => n.id === wantedOnArrival) : undefined;
+      // The note asked for may be further down the list than its first window.
+      if (wanted !== undefined || limit === null || answer.length < limit) wantedOnArrival = undefined;
+      if (wanted !== undefined || wantedOnArrival === undefined) get().select((wanted ?? list[0]).id);
+    } else if (get().work.id !== null) {
+      // The list may name a newer copy of the open note than the one at hand.
+      const id = get().work.id as string;
+      if (!selectedNote() && listed(id)) readWhole(id);
+      reconcile();
+    }
+    return answer.length;
+  };
+
   return {
     notes: [],
+    loaded: false,
+    open: null,
     scope: null,
     work: NO_WORK,
     saveError: null,
     reset: () => {
       get().flush();
-      selectedCache = null;
       wantedOnArrival = undefined;
-      set({ notes: [], scope: null, work: NO_WORK });
+      // A screen reads afresh the notes it opens.
+      copies.clear();
+      set({ notes: [], loaded: false, open: null, scope: null, work: NO_WORK });
       return ++screens;
     },
     show: (scope, wanted) => {
@@ -258,30 +372,31 @@ export const useNotesStore = create<NotesState>((set, get) => {
     reload: async () => {
       const scope = get().scope;
       if (!scope) return;
-      const ticket = ++listsAsked;
-      const since = changes;
-      const answer = await (scope.tag !== null ? api.listNotesByTag(scope.tag) : api.listNotes(scope.projectId, null));
-      // An answer for a scope since left, or older than the list shown, is not shown.
-      if (get().scope !== scope || ticket < listShown || !Array.isArray(answer)) return;
-      listShown = ticket;
-      // A tag spans every project; a project's notes screen keeps to its own.
-      const listed = scope.tag !== null && scope.projectId !== null ? answer.filter((n) => inScope(scope, n)) : answer;
-      const list = merged(listed, get().notes, since);
-      set({ notes: list });
-      if (get().work.id === null && list.length > 0) {
-        const wanted = wantedOnArrival !== undefined ? list.find((n) => n.id === wantedOnArrival) : undefined;
-        wantedOnArrival = undefined;
-        get().select((wanted ?? list[0]).id, wanted ?? list[0]);
-      } else reconcile();
+      // A screen that has shown nothing yet shows the start of its list first.
+      if (!get().loaded) {
+        const shown = await showList(scope, FIRST_WINDOW);
+        if (shown !== null && shown < FIRST_WINDOW) return;
+      }
+      await showList(scope, null);
     },
     select: (id, known) => {
       if (id === get().work.id) return;
       get().flush();
-      const note = known ?? get().notes.find((n) => n.id === id);
+      if (known) keepCopy(known);
+      const entry = id ? listed(id) : undefined;
+      const copy = id ? copies.get(id) : undefined;
+      const note = copy && (!entry || !older(copy, entry)) ? copy : undefined;
       const draft = id ? unsaved.get(id) : undefined;
       set({
-        work: { id, title: draft?.title ?? note?.title ?? '', content: draft?.content ?? note?.content ?? '', fromNote: note !== undefined },
+        open: note ?? null,
+        work: {
+          id,
+          title: draft?.title ?? note?.title ?? entry?.title ?? '',
+          content: draft?.content ?? note?.content ?? '',
+          fromNote: note !== undefined && entry !== undefined,
+        },
       });
+      if (id && !note) readWhole(id);
       reconcile();
     },
     setTitle: (title) => {
@@ -306,21 +421,22 @@ export const useNotesStore = create<NotesState>((set, get) => {
       get().flush();
       for (const draft of [...unsaved.values()]) void save(draft);
       if (screen !== screens) return;
-      selectedCache = null;
       wantedOnArrival = undefined;
-      set({ notes: [], scope: null, work: NO_WORK });
+      set({ notes: [], loaded: false, open: null, scope: null, work: NO_WORK });
     },
     create: (projectId, title, content) => api.createNote({ project_id: projectId, title, content }),
     add: (note) => {
       touched(note.id);
+      keepCopy(note);
       const notes = get().notes;
-      set({ notes: [note, ...notes.filter((n) => n.id !== note.id)] });
+      set({ notes: [summaryOf(note), ...notes.filter((n) => n.id !== note.id)] });
       get().select(note.id, note);
     },
     togglePin: async (note) => {
       const saved = await api.pinNote(note.id, note.pinned !== 1);
       touched(saved.id);
-      set({ notes: pinnedThenRecent(get().notes.map((n) => (n.id === saved.id ? saved : n))) });
+      tookCopy(saved);
+      set({ notes: pinnedThenRecent(get().notes.map((n) => (n.id === saved.id ? summaryOf(saved) : n))) });
       reconcile();
     },
     remove: async (id) => {
@@ -331,14 +447,18 @@ export const useNotesStore = create<NotesState>((set, get) => {
       const note = await api.restoreNoteVersion(id, versionId);
       dropPending(id);
       touched(note.id);
+      keepCopy(note);
       set({
-        notes: get().notes.map((n) => (n.id === note.id ? note : n)),
+        notes: get().notes.map((n) => (n.id === note.id ? summaryOf(note) : n)),
+        open: note,
         work: { id: note.id, title: note.title, content: note.content, fromNote: true },
       });
     },
     appendToStored: async (id, text) => {
-      const stored = get().notes.find((n) => n.id === id);
-      if (!stored) return;
+      if (!listed(id)) return;
+      const copy = copies.get(id);
+      const entry = listed(id);
+      const stored = copy && entry && !older(copy, entry) ? copy : await api.getNote(id);
       const saved = await api.updateNote(id, { title: stored.title, content: stored.content + text });
       putNote(saved, false);
       reconcile();
@@ -365,5 +485,7 @@ export function resetNotesStoreForTests(): void {
   listShown = 0;
   wantedOnArrival = undefined;
   reloadWaiting = null;
-  useNotesStore.setState({ notes: [], scope: null, work: NO_WORK, saveError: null });
+  copies.clear();
+  reading.clear();
+  useNotesStore.setState({ notes: [], loaded: false, open: null, scope: null, work: NO_WORK, saveError: null });
 }

@@ -22,6 +22,7 @@ import type { ExtractedAction, Note, NoteAttachment, NotesGraph, NoteVersion, Ta
 import { requestOpenNote, requestOpenProject, requestOpenTask } from '../../app/nav';
 import { MarkdownEditor, type MarkdownEditorHandle } from '../../components/markdown/MarkdownEditor';
 import { Button, ConfirmDialog } from '../../components/ui';
+import { usePaintedMark } from '../../components/ui/paintedMark';
 import { localDay } from '../../lib/dates';
 import { ignored, ignoreFailure } from '../../api/ignored';
 import { useNotesStore } from '../../stores/notesStore';
@@ -49,6 +50,9 @@ import { mergeCarryOver, templateOf, type TemplateKey } from './noteTemplates';
 
 export { SAVE_DELAY_MS } from '../../stores/notesStore';
 
+/** How long typing in the search may pause before the back end is asked. */
+const SEARCH_PAUSE_MS = 200;
+
 type ViewMode = 'edit' | 'split' | 'preview';
 
 const EMPTY_GRAPH: NotesGraph = { nodes: [], edges: [] };
@@ -63,6 +67,7 @@ export interface NotesScreenProps {
 /** The notes: a folder tree on the left, the selected note's editor, preview and panels on the right. */
 export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   const notes = useNotesStore((s) => s.notes);
+  const loaded = useNotesStore((s) => s.loaded);
   const work = useNotesStore((s) => s.work);
   const saveError = useNotesStore((s) => s.saveError);
   const [mode, setMode] = useState<ViewMode>('split');
@@ -76,6 +81,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   const [thumbnails, setThumbnails] = useState<Map<string, string>>(new Map());
   const [thumbsVersion, setThumbsVersion] = useState(0);
   const [search, setSearch] = useState('');
+  const [matches, setMatches] = useState<ReadonlySet<string> | null>(null);
   const [backlinksOpen, setBacklinksOpen] = useState(false);
   const [outlineOpen, setOutlineOpen] = useState(true);
   const [versions, setVersions] = useState<NoteVersion[] | null>(null);
@@ -107,6 +113,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   }, []);
 
   const selected = useMemo(() => notes.find((n) => n.id === work.id) ?? null, [notes, work.id]);
+  usePaintedMark('notes', projectId === null && loaded);
   const selectNote = useCallback((id: string | null, known?: Note) => useNotesStore.getState().select(id, known), []);
 
   // ---- loading ----
@@ -130,12 +137,33 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     const note = notes.find((n) => n.id === initialNoteId);
     if (!note) return;
     initialDone.current = initialNoteId;
-    selectNote(note.id, note);
+    selectNote(note.id);
   }, [initialNoteId, notes, selectNote]);
 
   useEffect(() => {
     api.listAllTags().then((t) => Array.isArray(t) && setTags(t), ignored('notes', 'the tag list stays as it was'));
   }, [notes]);
+
+  // The search looks into the notes' text, which only the back end holds: it answers which of the
+  // scope's notes match, shortly after the typing pauses and again when the list changes.
+  useEffect(() => {
+    const query = search;
+    if (query.trim() === '') {
+      setMatches(null);
+      return;
+    }
+    let live = true;
+    const timer = window.setTimeout(() => {
+      api.listNoteSummaries({ projectId, tag: activeTag, query }).then(
+        (found) => live && Array.isArray(found) && setMatches(new Set(found.map((n) => n.id))),
+        ignored('notes', 'the search shows what it found before'),
+      );
+    }, SEARCH_PAUSE_MS);
+    return () => {
+      live = false;
+      window.clearTimeout(timer);
+    };
+  }, [search, projectId, activeTag, notes]);
 
   const idsKey = useMemo(() => notes.map((n) => n.id).join('\n'), [notes]);
   useEffect(() => {
@@ -206,7 +234,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     await createNote(built.title, content);
   };
 
-  const togglePin = async (note: Note) => {
+  const togglePin = async (note: Pick<Note, 'id' | 'pinned'>) => {
     try {
       await useNotesStore.getState().togglePin(note);
     } catch (e) {
@@ -285,10 +313,10 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
       }
       const wanted = target.title.toLowerCase();
       const found = useNotesStore.getState().notes.find((n) => n.title.toLowerCase() === wanted);
-      if (found) return selectNote(found.id, found);
+      if (found) return selectNote(found.id);
       try {
         // A note of another project (or a global one) is opened where it lives, not made again.
-        const elsewhere = (await api.listNotes()).find((n) => n.title.toLowerCase() === wanted);
+        const elsewhere = (await api.listNoteSummaries()).find((n) => n.title.toLowerCase() === wanted);
         if (elsewhere) return requestOpenNote(elsewhere);
         addNote(await useNotesStore.getState().create(projectId, target.title, ''));
       } catch (e) {
@@ -381,7 +409,13 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
       </div>
     ) : (
       <div className="flex flex-1 items-center justify-center text-sm text-text-faint" data-testid="notes-none">
-        {notes.length > 0 ? 'Select a note or create a new one.' : activeTag ? 'No notes with this tag.' : 'No notes yet. Create one to start writing.'}
+        {!loaded
+          ? 'Loading notes…'
+          : notes.length > 0
+            ? 'Select a note or create a new one.'
+            : activeTag
+              ? 'No notes with this tag.'
+              : 'No notes yet. Create one to start writing.'}
       </div>
     );
   } else {
@@ -444,6 +478,10 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
         <div className="flex min-h-0 flex-1">
           {graphShown ? (
             <div className="thin-scroll flex flex-1 items-start justify-center overflow-auto p-4">{graphView}</div>
+          ) : !work.fromNote ? (
+            <div className="flex flex-1 items-center justify-center text-sm text-text-faint" data-testid="note-loading">
+              Loading the note…
+            </div>
           ) : reader ? (
             <div className="thin-scroll flex-1 overflow-y-auto px-6 py-8" data-testid="note-reader">
               {rendered(preview, '*Nothing to read yet.*', 'mx-auto max-w-[42rem] prose-lg')}
@@ -524,6 +562,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
         {(collapseButton) => (
           <NotesTree
             notes={notes}
+            loaded={loaded}
+            matches={matches}
             search={search}
             onSearch={setSearch}
             selectedId={work.id}

@@ -17,7 +17,7 @@ import {
 import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { fileSrc } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
-import type { Note, Project, TagCount } from '../../api/types';
+import type { NoteSummary, Project, TagCount } from '../../api/types';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button, Modal } from '../../components/ui';
 import { useVirtualRows } from '../../components/ui/virtualRows';
@@ -28,7 +28,6 @@ import {
   allFolderPaths,
   buildFolderTree,
   cleanFolderName,
-  filterNotes,
   NOTE_SORT_KEYS,
   noteDisplayTitle,
   pathPrefixes,
@@ -39,7 +38,11 @@ import {
 import { NOTE_TEMPLATES, type TemplateKey } from './noteTemplates';
 
 export interface NotesTreeProps {
-  notes: readonly Note[];
+  notes: readonly NoteSummary[];
+  /** Whether the list has come: until then it is not known to be empty. */
+  loaded: boolean;
+  /** While a search is on, the ids of the notes it found; null shows every note. */
+  matches: ReadonlySet<string> | null;
   search: string;
   onSearch: (text: string) => void;
   selectedId: string | null;
@@ -50,7 +53,7 @@ export interface NotesTreeProps {
   global: boolean;
   projectsById: Record<string, Project>;
   thumbnails: ReadonlyMap<string, string>;
-  onTogglePin: (note: Note) => void;
+  onTogglePin: (note: NoteSummary) => void;
   onNewNote: () => void;
   onNewFromTemplate: (key: TemplateKey) => void;
   onNewInFolder: (path: string) => void;
@@ -62,15 +65,15 @@ const ROW_HEIGHT = 28;
 
 /** The notes sidebar: new notes and folders, sort, search, tags and the folder tree. */
 export function NotesTree(props: NotesTreeProps) {
-  const { notes, search, onSearch, tags, activeTag, onTag } = props;
+  const { notes, loaded, matches, search, onSearch, tags, activeTag, onTag } = props;
   const meta = useAllNoteMeta();
   const { expanded, toggle, expand, collapseAll } = useTreeExpanded();
   const [sort, setSort] = useTreeSort();
   const [folderDialog, setFolderDialog] = useState<{ parent: string } | null>(null);
 
   const tree = useMemo(
-    () => buildFolderTree(sortNotes(filterNotes(notes, search), sort), (id) => meta[id]?.folder),
-    [notes, search, sort, meta],
+    () => buildFolderTree(sortNotes(shownNotes(notes, search, matches), sort), (id) => meta[id]?.folder),
+    [notes, search, matches, sort, meta],
   );
   const rows = useMemo(() => treeRows(tree, expanded), [tree, expanded]);
 
@@ -151,7 +154,11 @@ export function NotesTree(props: NotesTreeProps) {
         </div>
       )}
 
-      {notes.length === 0 ? (
+      {!loaded && notes.length === 0 ? (
+        <p className="px-2 py-4 text-sm text-text-faint" data-testid="notes-loading">
+          Loading notes…
+        </p>
+      ) : notes.length === 0 ? (
         <p className="px-2 py-4 text-sm text-text-faint">No notes yet.</p>
       ) : (
         <TreeRows
@@ -171,6 +178,12 @@ export function NotesTree(props: NotesTreeProps) {
   );
 }
 
+/** The notes the tree shows: all of them, or while a search is on, those it found. */
+function shownNotes(notes: readonly NoteSummary[], search: string, matches: ReadonlySet<string> | null): readonly NoteSummary[] {
+  if (search.trim() === '' || matches === null) return notes;
+  return notes.filter((n) => matches.has(n.id));
+}
+
 function TagChip({ label, count, active, onClick }: { label: string; count?: number; active: boolean; onClick: () => void }) {
   return (
     <button
@@ -186,7 +199,7 @@ function TagChip({ label, count, active, onClick }: { label: string; count?: num
 }
 
 type TreeRowsProps = NotesTreeProps & {
-  rows: TreeRow[];
+  rows: TreeRow<NoteSummary>[];
   meta: Record<string, NoteMeta>;
   onToggleFolder: (path: string) => void;
   onNewSubfolder: (path: string) => void;
@@ -194,7 +207,7 @@ type TreeRowsProps = NotesTreeProps & {
 
 function TreeRows({ rows, onToggleFolder, onNewSubfolder, ...props }: TreeRowsProps) {
   const listRef = useRef<HTMLDivElement | null>(null);
-  const keyOf = (r: TreeRow) => (r.kind === 'folder' ? `f:${r.node.path}` : `n:${r.note.id}`);
+  const keyOf = (r: TreeRow<NoteSummary>) => (r.kind === 'folder' ? `f:${r.node.path}` : `n:${r.note.id}`);
   const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey: (i) => keyOf(rows[i]), listRef });
   return (
     <div className="thin-scroll min-h-0 flex-1 overflow-y-auto" data-testid="notes-tree-scroll">
@@ -222,7 +235,7 @@ function FolderRow({
   onNewNote,
   onNewSubfolder,
 }: {
-  row: Extract<TreeRow, { kind: 'folder' }>;
+  row: Extract<TreeRow<NoteSummary>, { kind: 'folder' }>;
   onToggle: (path: string) => void;
   onNewNote: (path: string) => void;
   onNewSubfolder: (path: string) => void;
@@ -264,7 +277,7 @@ function NoteRow({
   global,
   projectsById,
   thumbnails,
-}: NotesTreeProps & { row: Extract<TreeRow, { kind: 'note' }>; icon: string | undefined }) {
+}: NotesTreeProps & { row: Extract<TreeRow<NoteSummary>, { kind: 'note' }>; icon: string | undefined }) {
   const { note, depth } = row;
   const Icon = iconOf(icon);
   const thumb = thumbnails.get(note.id);

@@ -12,6 +12,7 @@ import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fak
 import { project, task } from '../../test/fixtures';
 import { stubLayout } from '../../test/layout';
 import { META_KEY } from './noteMeta';
+import { FIRST_WINDOW, summaryOf } from '../../stores/notesStore';
 import { NotesScreen, SAVE_DELAY_MS } from './NotesScreen';
 
 declare global {
@@ -40,8 +41,13 @@ beforeEach(() => {
   ];
   useProjectsStore.setState({ projects: [project('p1', 'Work')], byId: { p1: project('p1', 'Work') }, loaded: true });
   answerCommands(bridge, {
-    list_notes: () => stored,
-    list_notes_by_tag: (a) => stored.filter((n) => n.content.toLowerCase().includes(`#${a.tag as string}`)),
+    list_note_summaries: (a) =>
+      stored
+        .filter((n) => a.tag === null || n.content.toLowerCase().includes(`#${a.tag as string}`))
+        .filter((n) => a.projectId === null || n.project_id === a.projectId)
+        .filter((n) => a.query === null || `${n.title}\n${n.content}`.toLowerCase().includes((a.query as string).toLowerCase()))
+        .map(summaryOf),
+    get_note: (a) => stored.find((n) => n.id === a.id) ?? new Error('not found'),
     list_all_tags: () => [['ideas', 1]],
     list_note_thumbnails: () => [],
     list_attachments: () => [],
@@ -100,12 +106,14 @@ describe('NotesScreen', () => {
   it('lists every note and selects the first, or the note asked for', async () => {
     const { unmount } = render(<NotesScreen projectId={null} />);
     await waitFor(() => expect(titleInput().value).toBe('First'));
-    expect(callsOf(bridge, 'list_notes')[0]).toEqual({ projectId: null, scope: null });
+    expect(callsOf(bridge, 'list_note_summaries')[0]).toEqual({ projectId: null, scope: null, tag: null, query: null, limit: FIRST_WINDOW });
     unmount();
 
+    // A project's screen lists that project's notes.
+    stored = stored.map((n) => ({ ...n, project_id: 'p1' }));
     render(<NotesScreen projectId="p1" initialNoteId="n2" />);
     await waitFor(() => expect(titleInput().value).toBe('Second'));
-    expect(callsOf(bridge, 'list_notes').at(-1)).toEqual({ projectId: 'p1', scope: null });
+    expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: 'p1', scope: null, tag: null, query: null, limit: FIRST_WINDOW });
     expect(screen.getByTestId('note-counts').textContent).toBe('5 words · 19 chars · ~1 min read');
     expect(within(screen.getByTestId('outline')).getAllByRole('button').map((b) => b.textContent)).toEqual(['Top', 'Sub']);
   });
@@ -209,7 +217,7 @@ describe('NotesScreen', () => {
     await waitFor(() => expect(titleInput().value).toBe('First'));
 
     await user.click(within(screen.getByTestId('note-preview')).getByText('#Ideas'));
-    await waitFor(() => expect(callsOf(bridge, 'list_notes_by_tag')).toEqual([{ tag: 'ideas' }]));
+    await waitFor(() => expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: null, scope: null, tag: 'ideas', query: null, limit: null }));
     await waitFor(() => expect(rowOf('n2')).toBeNull());
   });
 
@@ -220,13 +228,13 @@ describe('NotesScreen', () => {
     render(<NotesScreen projectId="p1" />);
     await waitFor(() => expect(titleInput().value).toBe('Ours'));
     await user.click(await within(screen.getByTestId('note-preview')).findByText('#ideas'));
-    await waitFor(() => expect(callsOf(bridge, 'list_notes_by_tag')).toEqual([{ tag: 'ideas' }]));
+    await waitFor(() => expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: 'p1', scope: null, tag: 'ideas', query: null, limit: null }));
     await waitFor(() => expect(rowOf('n3')).toBeNull());
     expect(rowOf('n1')).not.toBeNull();
   });
 
   it('makes a note for a wiki link to a title not listed, and toasts for a task link without match', async () => {
-    stored = [note('n1', 'Start', 'see [[Meeting]] and [[@nothing]]')];
+    stored = [note('n1', 'Start', 'see [[Meeting]] and [[@nothing]]', { project_id: 'p1' })];
     const user = userEvent.setup();
     render(<NotesScreen projectId="p1" />);
     const preview = await screen.findByTestId('note-preview');
@@ -240,7 +248,8 @@ describe('NotesScreen', () => {
   it('says there are no notes yet when there are none', async () => {
     stored = [];
     render(<NotesScreen projectId={null} />);
-    await waitFor(() => expect(callsOf(bridge, 'list_notes')).toHaveLength(1));
+    await waitFor(() => expect(callsOf(bridge, 'list_note_summaries')).toHaveLength(1));
+    await waitFor(() => expect(screen.getByTestId('notes-none').textContent).not.toBe('Loading notes…'));
     expect(screen.getByTestId('notes-none').textContent).toBe('No notes yet. Create one to start writing.');
   });
 
@@ -249,7 +258,9 @@ describe('NotesScreen', () => {
     const answer = bridge.invoke.getMockImplementation()!;
     // The project's list holds only its own notes; the list of all notes holds both.
     bridge.invoke.mockImplementation(async (cmd, args) =>
-      cmd === 'list_notes' && args?.projectId ? stored.filter((n) => n.project_id === args.projectId) : answer(cmd, args),
+      cmd === 'list_note_summaries' && args?.projectId
+        ? stored.filter((n) => n.project_id === args.projectId).map(summaryOf)
+        : answer(cmd, args),
     );
     const opened: unknown[] = [];
     const onOpen = (e: Event) => opened.push((e as CustomEvent).detail);
@@ -307,12 +318,12 @@ describe('NotesScreen', () => {
     const before = [...stored];
     bridge.invoke.mockImplementationOnce(() => new Promise((resolve) => (answerList = resolve as (notes: Note[]) => void)));
     render(<NotesScreen projectId={null} />);
-    await waitFor(() => expect(callsOf(bridge, 'list_notes')).toHaveLength(1));
+    await waitFor(() => expect(callsOf(bridge, 'list_note_summaries')).toHaveLength(1));
     await user.click(screen.getByRole('button', { name: 'New note' }));
     await user.click(await screen.findByRole('menuitem', { name: 'Blank note' }));
     await waitFor(() => expect(titleInput().value).toBe(''));
     await user.type(titleInput(), 'Plans');
-    await act(async () => answerList(before));
+    await act(async () => answerList(before.map(summaryOf) as unknown as Note[]));
 
     expect(titleInput().value).toBe('Plans');
     const made = callsOf(bridge, 'create_note');

@@ -2,10 +2,22 @@ import type { Note, NoteAttachment } from '../../api/types';
 
 // ---- titles, sorting, filtering ----
 
+/** What the tree needs of a note: a whole note or its summary (whose preview starts its content). */
+export interface ListedNote {
+  id: string;
+  project_id: string | null;
+  title: string;
+  created_at: string;
+  updated_at: string;
+  pinned: number;
+  content?: string;
+  preview?: string;
+}
+
 /** The title the tree shows: the title, else the content's first line (40 characters), else "Untitled". */
-export function noteDisplayTitle(note: Pick<Note, 'title' | 'content'>): string {
+export function noteDisplayTitle(note: Pick<ListedNote, 'title' | 'content' | 'preview'>): string {
   if (note.title !== '') return note.title;
-  const first = (note.content.split('\n')[0] ?? '').slice(0, 40);
+  const first = ((note.content ?? note.preview ?? '').split('\n')[0] ?? '').slice(0, 40);
   return first !== '' ? first : 'Untitled';
 }
 
@@ -26,10 +38,10 @@ export function isSortKey(value: unknown): value is NoteSortKey {
   return NOTE_SORT_KEYS.some(([k]) => k === value);
 }
 
-const nameKey = (n: Note) => noteDisplayTitle({ title: n.title.trim(), content: n.content }).toLowerCase();
+const nameKey = (n: ListedNote) => noteDisplayTitle({ title: n.title.trim(), content: n.content, preview: n.preview }).toLowerCase();
 const textOrder = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
-const COMPARE: Record<NoteSortKey, (a: Note, b: Note) => number> = {
+const COMPARE: Record<NoteSortKey, (a: ListedNote, b: ListedNote) => number> = {
   name_asc: (a, b) => nameKey(a).localeCompare(nameKey(b)),
   name_desc: (a, b) => nameKey(b).localeCompare(nameKey(a)),
   modified_desc: (a, b) => textOrder(b.updated_at, a.updated_at),
@@ -39,13 +51,13 @@ const COMPARE: Record<NoteSortKey, (a: Note, b: Note) => number> = {
 };
 
 /** A sorted copy; pinned notes first, each group in the chosen order. */
-export function sortNotes(notes: readonly Note[], key: NoteSortKey): Note[] {
+export function sortNotes<T extends ListedNote>(notes: readonly T[], key: NoteSortKey): T[] {
   const sorted = [...notes].sort(COMPARE[key]);
   return sorted.sort((a, b) => Number(b.pinned === 1) - Number(a.pinned === 1));
 }
 
 /** The list order after a pin or save: pinned first, then the most recently changed. */
-export function pinnedThenRecent(notes: readonly Note[]): Note[] {
+export function pinnedThenRecent<T extends ListedNote>(notes: readonly T[]): T[] {
   return sortNotes(notes, 'modified_desc');
 }
 
@@ -58,16 +70,16 @@ export function filterNotes(notes: readonly Note[], search: string): Note[] {
 
 // ---- folders ----
 
-export interface FolderNode {
+export interface FolderNode<T extends ListedNote = Note> {
   path: string;
   name: string;
-  children: Map<string, FolderNode>;
-  notes: Note[];
+  children: Map<string, FolderNode<T>>;
+  notes: T[];
 }
 
-export interface FolderTree {
-  root: FolderNode;
-  unfiled: Note[];
+export interface FolderTree<T extends ListedNote = Note> {
+  root: FolderNode<T>;
+  unfiled: T[];
 }
 
 export const folderSegments = (path: string): string[] =>
@@ -76,12 +88,12 @@ export const folderSegments = (path: string): string[] =>
     .map((s) => s.trim())
     .filter((s) => s !== '');
 
-const newNode = (path: string, name: string): FolderNode => ({ path, name, children: new Map(), notes: [] });
+const newNode = <T extends ListedNote>(path: string, name: string): FolderNode<T> => ({ path, name, children: new Map(), notes: [] });
 
 /** Files each note (in the given order) under its folder path; notes without one are unfiled. */
-export function buildFolderTree(notes: readonly Note[], folderOf: (id: string) => string | undefined): FolderTree {
-  const root = newNode('', '');
-  const unfiled: Note[] = [];
+export function buildFolderTree<T extends ListedNote>(notes: readonly T[], folderOf: (id: string) => string | undefined): FolderTree<T> {
+  const root = newNode<T>('', '');
+  const unfiled: T[] = [];
   for (const note of notes) {
     const segments = folderSegments((folderOf(note.id) ?? '').trim());
     if (segments.length === 0) {
@@ -91,7 +103,7 @@ export function buildFolderTree(notes: readonly Note[], folderOf: (id: string) =
     let node = root;
     for (const seg of segments) {
       let child = node.children.get(seg);
-      if (!child) node.children.set(seg, (child = newNode(node.path === '' ? seg : `${node.path}/${seg}`, seg)));
+      if (!child) node.children.set(seg, (child = newNode<T>(node.path === '' ? seg : `${node.path}/${seg}`, seg)));
       node = child;
     }
     node.notes.push(note);
@@ -99,23 +111,23 @@ export function buildFolderTree(notes: readonly Note[], folderOf: (id: string) =
   return { root, unfiled };
 }
 
-export const byName = (a: FolderNode, b: FolderNode) => a.name.localeCompare(b.name);
+export const byName = <T extends ListedNote>(a: FolderNode<T>, b: FolderNode<T>) => a.name.localeCompare(b.name);
 
 /** Every folder path of the tree, parents before children. */
-export function allFolderPaths(node: FolderNode): string[] {
+export function allFolderPaths<T extends ListedNote>(node: FolderNode<T>): string[] {
   const out: string[] = [];
   for (const child of [...node.children.values()].sort(byName)) out.push(child.path, ...allFolderPaths(child));
   return out;
 }
 
-export type TreeRow =
-  | { kind: 'folder'; node: FolderNode; depth: number; count: number; expanded: boolean }
-  | { kind: 'note'; note: Note; depth: number };
+export type TreeRow<T extends ListedNote = Note> =
+  | { kind: 'folder'; node: FolderNode<T>; depth: number; count: number; expanded: boolean }
+  | { kind: 'note'; note: T; depth: number };
 
 /** The tree as the rows on screen: folders by name, then the notes filed there; then the unfiled notes. */
-export function treeRows(tree: FolderTree, expanded: ReadonlySet<string>): TreeRow[] {
-  const rows: TreeRow[] = [];
-  const walk = (node: FolderNode, depth: number) => {
+export function treeRows<T extends ListedNote>(tree: FolderTree<T>, expanded: ReadonlySet<string>): TreeRow<T>[] {
+  const rows: TreeRow<T>[] = [];
+  const walk = (node: FolderNode<T>, depth: number) => {
     for (const child of [...node.children.values()].sort(byName)) {
       const open = expanded.has(child.path);
       rows.push({ kind: 'folder', node: child, depth, count: child.children.size + child.notes.length, expanded: open });
