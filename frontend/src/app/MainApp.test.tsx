@@ -193,7 +193,11 @@ describe('main window', () => {
       id, project_id: null, title: `Note ${id}`, content: '', created_at: '2026-01-01T00:00:00+00:00',
       updated_at: '2026-01-01T00:00:00+00:00', pinned: 0,
     }));
-    await mount({}, { list_notes: notes, list_all_tags: [], list_note_thumbnails: [], list_attachments: [], list_backlinks: [] });
+    const summaries = notes.map(({ content: _content, ...n }) => ({ ...n, preview: '' }));
+    await mount({}, {
+      list_notes: notes, list_note_summaries: summaries, get_note: notes[1],
+      list_all_tags: [], list_note_thumbnails: [], list_attachments: [], list_backlinks: [],
+    });
     act(() => requestOpenNote({ id: 'b', project_id: null }));
     await waitFor(() => expect(shownScreen()).toBe('notes'));
     await waitFor(() => expect((screen.getByLabelText('Note title') as HTMLInputElement).value).toBe('Note b'));
