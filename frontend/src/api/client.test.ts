@@ -28,6 +28,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   // no parameters: still an (empty) argument object
   ['countChildren', [], 'count_children', {}],
   ['countTasksByProject', [{ pending: true }], 'count_tasks_by_project', { filter: { pending: true } }],
+  ['listTasksPage', [{ pending: true }, 100, 50], 'list_tasks_page', { filter: { pending: true }, offset: 100, limit: 50 }],
   ['pauseTimer', [], 'pause_timer', {}],
   ['resumeTimer', [], 'resume_timer', {}],
   ['stopTimer', [], 'stop_timer', {}],
@@ -193,7 +194,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
 
 describe('api', () => {
   it('has one method per command, 153 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(153);
+    expect(Object.keys(api)).toHaveLength(154);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 

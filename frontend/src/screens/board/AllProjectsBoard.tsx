@@ -12,15 +12,16 @@ import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
 import { ColorDot } from '../../components/ui/ColorDot';
 import { usePaintedMark } from '../../components/ui/paintedMark';
 import { useProjectsStore } from '../../stores/projectsStore';
-import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
+import { useOwnTasks, useTasksStore, type ChildCountEntry, type StoreTaskFilter } from '../../stores/tasksStore';
 import { positionUpdates } from '../dashboard/dashboardModel';
 import { moveItem } from '../today/reorder';
 import { reuseCounts, useStable } from '../today/stable';
 import { cardDropTarget, columnsOf, moveToProject, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
 import { ignored } from '../../api/ignored';
 
-// Only open tasks are shown, so only open tasks are asked for.
-const FILTER = { include_archived: false, pending: true };
+// Only open tasks are shown, so only open tasks are asked for: the first ones at once, the rest
+// a page at a time while the page is idle (columns virtualise their cards).
+const FILTER: StoreTaskFilter = { include_archived: false, pending: true, paged: true };
 const LOADED_FOR = JSON.stringify(FILTER);
 const NO_TASKS: Task[] = [];
 
