@@ -162,7 +162,11 @@ struct TaskPageBounds {
 
 Stmt select_tasks_stmt_paged(const TaskFilter& filter, const TaskPageBounds* page) {
   std::string where = task_filter_where(filter);
-  std::string sql = "SELECT * FROM tasks WHERE ";
+  // A page of a list of every day is read along the index in the list's order; the planner
+  // would pick the parent index and sort every matching row to hand out a hundred.
+  const bool in_list_order = page && !filter.date && !filter.project_id && !filter.id && !filter.parent_task_id &&
+                             !filter.limit_per_project;
+  std::string sql = in_list_order ? "SELECT * FROM tasks INDEXED BY idx_tasks_listed WHERE " : "SELECT * FROM tasks WHERE ";
   // The first few of each project, read project by project along its position index: numbering
   // every matching task across the table cost 20 ms at 20,000 tasks. Every task has a project
   // (a foreign key that deletes with it).
