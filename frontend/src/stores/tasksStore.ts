@@ -77,7 +77,7 @@ const FRESH_MS = 2000;
 /** The rows a paged list is first shown with: more than a tall window holds. */
 export const FIRST_PAGE = 100;
 /** The rows of each later page: few enough to be read and drawn within a frame or two. */
-export const NEXT_PAGE = 1500;
+export const NEXT_PAGE = 500;
 
 /** What the back end is asked for: the filter without the store's own members. */
 function backEndFilter(filter: StoreTaskFilter): TaskFilter {
