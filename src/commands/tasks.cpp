@@ -3,6 +3,8 @@
 #include <array>
 #include <span>
 
+#include <fmt/format.h>
+
 #include "app/event_names.hpp"
 #include "commands/ics.hpp"
 #include "db/fts.hpp"
@@ -21,6 +23,8 @@ namespace quillo {
 namespace {
 
 constexpr const char* kTasksTarget = "quillo_lib::commands::tasks";
+// The most rows one page of a list may ask for.
+constexpr std::int64_t kTaskPageMax = 5000;
 
 
 // The exact word "today" stands for the current local day; any other text is kept as it is.
@@ -115,6 +119,20 @@ Result<CommandReply> list_tasks(CallContext& ctx, const Json& args) {
   auto filter = read_task_filter(ctx, args);
   QTRY(check_task_filter(filter));
   return raw_json_reply(QTRY(select_tasks_json(db, filter)));
+}
+
+// A long list read a part at a time: a screen draws its first rows without reading them all.
+Result<CommandReply> list_tasks_page(CallContext& ctx, const Json& args) {
+  const Db& db = required_db(ctx);
+  auto filter = read_task_filter(ctx, args);
+  QTRY(check_task_filter(filter));
+  ArgsReader reader(ctx, args);
+  auto offset = reader.optional<std::int64_t>("offset").value_or(0);
+  auto limit = reader.required<std::int64_t>("limit");
+  if (offset < 0) throw ArgError(invalid_args_message(ctx.command, "offset", "offset must not be negative"));
+  if (limit < 1 || limit > kTaskPageMax)
+    throw ArgError(invalid_args_message(ctx.command, "limit", fmt::format("limit must be 1 to {}", kTaskPageMax)));
+  return raw_json_reply(QTRY(select_tasks_page_json(db, filter, offset, limit)));
 }
 
 Result<Json> count_tasks_by_project(CallContext& ctx, const Json& args) {
@@ -292,6 +310,7 @@ void register_task_extra_commands(CommandTable& table) {
   table.add("seed_project_from_template", RunMode::Task, seed_project_from_template);
   table.add("export_ics", RunMode::Task, export_ics);
   table.add("count_tasks_by_project", RunMode::Task, count_tasks_by_project);
+  table.add("list_tasks_page", RunMode::Task, list_tasks_page);
 }
 
 }  // namespace quillo

@@ -19,6 +19,7 @@ Result<Json> reorder_task(CallContext& ctx, const Json& args);
 Result<Json> list_task_children(CallContext& ctx, const Json& args);
 Result<Json> count_children(CallContext& ctx, const Json& args);
 Result<Json> count_tasks_by_project(CallContext& ctx, const Json& args);
+Result<CommandReply> list_tasks_page(CallContext& ctx, const Json& args);
 Result<CommandReply> search_tasks(CallContext& ctx, const Json& args);
 Result<Json> duplicate_task(CallContext& ctx, const Json& args);
 Result<Json> pin_task(CallContext& ctx, const Json& args);

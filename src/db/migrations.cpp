@@ -374,6 +374,11 @@ CREATE INDEX IF NOT EXISTS idx_tasks_parent_status ON tasks(parent_task_id, stat
 DROP INDEX IF EXISTS idx_tasks_parent;
 )sql";
 
+// Every open task in the order the lists show them: a long list's first page is read along this
+// index, without sorting every matching row first.
+constexpr const char* kTasksInListOrder = R"sql(CREATE INDEX IF NOT EXISTS idx_tasks_listed ON tasks(pinned DESC, scheduled_for_date IS NULL, scheduled_for_date, position);
+)sql";
+
 // A SQL string literal; the seed texts are ours, but quote them properly all the same.
 std::string sql_literal(std::string_view s) {
   std::string out = "'";
@@ -449,6 +454,7 @@ std::vector<Migration> build_migrations() {
   add("tasks by project and position", kTasksByProjectPosition);
   add("pin attempts", kPinAttempts);
   add("notes list", kNotesList);
+  add("tasks in list order", kTasksInListOrder);
   return list;
 }
 

@@ -262,6 +262,8 @@ CREATE INDEX idx_sessions_task ON sessions(task_id);
 
 CREATE INDEX idx_skills_in_popover ON skills(in_popover, position);
 
+CREATE INDEX idx_tasks_listed ON tasks(pinned DESC, scheduled_for_date IS NULL, scheduled_for_date, position);
+
 CREATE INDEX idx_tasks_parent_status ON tasks(parent_task_id, status, project_id);
 
 CREATE INDEX idx_tasks_pinned ON tasks(pinned);

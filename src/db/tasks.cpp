@@ -154,9 +154,20 @@ Stmt& bind_task_filter(Stmt& stmt, const TaskFilter& filter) {
 
 }  // namespace
 
-Stmt select_tasks_stmt(const TaskFilter& filter) {
+namespace {
+
+struct TaskPageBounds {
+  std::int64_t offset;
+  std::int64_t limit;
+};
+
+Stmt select_tasks_stmt_paged(const TaskFilter& filter, const TaskPageBounds* page) {
   std::string where = task_filter_where(filter);
-  std::string sql = "SELECT * FROM tasks WHERE ";
+  // A page of a list of every day is read along the index in the list's order; the planner
+  // would pick the parent index and sort every matching row to hand out a hundred.
+  const bool in_list_order = page && !filter.date && !filter.project_id && !filter.id && !filter.parent_task_id &&
+                             !filter.limit_per_project;
+  std::string sql = in_list_order ? "SELECT * FROM tasks INDEXED BY idx_tasks_listed WHERE " : "SELECT * FROM tasks WHERE ";
   // The first few of each project, read project by project along its position index: numbering
   // every matching task across the table cost 20 ms at 20,000 tasks. Every task has a project
   // (a foreign key that deletes with it).
@@ -166,12 +177,19 @@ Stmt select_tasks_stmt(const TaskFilter& filter) {
            "\nORDER BY position, rowid LIMIT :limit))";
   else
     sql += where;
-  sql += " ORDER BY pinned DESC, scheduled_for_date IS NULL, scheduled_for_date, position";
+  // The row breaks ties, so that pages read one after another neither repeat nor skip a task.
+  sql += " ORDER BY pinned DESC, scheduled_for_date IS NULL, scheduled_for_date, position, rowid";
+  if (page) sql += " LIMIT :page_limit OFFSET :page_offset";
   Stmt stmt(std::move(sql));
   bind_task_filter(stmt, filter);
   if (filter.limit_per_project) stmt.named(":limit", *filter.limit_per_project);
+  if (page) stmt.named(":page_limit", page->limit).named(":page_offset", page->offset);
   return stmt;
 }
+
+}  // namespace
+
+Stmt select_tasks_stmt(const TaskFilter& filter) { return select_tasks_stmt_paged(filter, nullptr); }
 
 Result<std::vector<ProjectTaskCount>> count_task_rows_by_project(const Db& db, const TaskFilter& filter) {
   Stmt stmt("SELECT project_id, COUNT(*) FROM tasks WHERE " + task_filter_where(filter) +
@@ -186,6 +204,12 @@ Result<std::vector<Task>> select_tasks(const Db& db, const TaskFilter& filter) {
 
 Result<std::string> select_tasks_json(const Db& db, const TaskFilter& filter) {
   return fetch_tasks_json(db, select_tasks_stmt(filter));
+}
+
+Result<std::string> select_tasks_page_json(const Db& db, const TaskFilter& filter, std::int64_t offset,
+                                           std::int64_t limit) {
+  const TaskPageBounds page{offset, limit};
+  return fetch_tasks_json(db, select_tasks_stmt_paged(filter, &page));
 }
 
 Result<Task> update_task_row(Tx& tx, std::string_view id, const TaskPatch& patch) {

@@ -43,6 +43,9 @@ Result<std::vector<Task>> select_tasks(const Db& db, const TaskFilter& filter);
 Stmt select_tasks_stmt(const TaskFilter& filter);
 // The same list as the JSON text of its compact form (see db/task_json.hpp).
 Result<std::string> select_tasks_json(const Db& db, const TaskFilter& filter);
+// Rows offset .. offset+limit-1 of that list, in its order (ties by row), as JSON text.
+Result<std::string> select_tasks_page_json(const Db& db, const TaskFilter& filter, std::int64_t offset,
+                                           std::int64_t limit);
 
 // Reads, merges and writes a task in one write transaction, then reads it back. A parent that is
 // the task itself or one of its descendants is refused (BadInput), as are values outside their

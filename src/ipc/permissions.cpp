@@ -125,7 +125,7 @@ const std::vector<std::string_view>& app_window_commands() {
     "create_skill", "delete_skill", "list_popover_skills", "list_skills", "run_skill", "update_skill",
     "get_biggest_tasks", "get_daily_stats", "get_focus_history", "get_productive_periods", "get_range_report", "get_streak",
     "read_system_stats", "list_system_notifications",
-    "ai_why_stuck", "complete_task", "count_children", "count_tasks_by_project", "create_task", "delete_task", "duplicate_task", "export_ics", "list_stale_tasks", "list_task_children", "list_tasks", "pin_task", "reorder_task", "search_tasks", "seed_project_from_template", "update_task",
+    "ai_why_stuck", "complete_task", "count_children", "count_tasks_by_project", "create_task", "delete_task", "duplicate_task", "export_ics", "list_stale_tasks", "list_task_children", "list_tasks", "list_tasks_page", "pin_task", "reorder_task", "search_tasks", "seed_project_from_template", "update_task",
     "finish_phase", "finish_task", "get_current_session", "pause_timer", "resume_timer", "skip_task", "start_blitz", "start_quick_break", "stop_timer",
     "ai_triage_notifications", "clear_triage_history", "list_triage_queue", "mark_triage_dismissed", "mark_triage_promoted", "restore_triage_item",
     "fetch_page_title", "fetch_remote_image", "save_to_downloads", "print_page_to_pdf",

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "commands/task_fixture.hpp"
 
 namespace quillo::testing {
@@ -37,6 +39,43 @@ TEST_F(TaskCommands, PendingTasksComeAFewPerProjectAndAreCountedInFull) {
   EXPECT_EQ(h.ok("list_tasks", {{"filter", Json::object()}}).size(), 9u);
   EXPECT_EQ(h.ok("count_tasks_by_project", {{"filter", {{"project_id", home}}}}), Json::array({Json::array({home, 2})}));
   EXPECT_EQ(h.ok("count_tasks_by_project", {{"filter", {{"project_id", "none"}}}}), Json::array());
+}
+
+// A long list read page by page: the pages together are the whole list in its order, each task
+// once, even where days and positions tie.
+TEST_F(TaskCommands, ListPagesTogetherAreTheWholeListInOrder) {
+  for (int i = 0; i < 7; ++i) task("t" + std::to_string(i), {{"scheduled_for_date", i % 2 ? "2026-03-02" : "2026-03-01"}});
+  task("undated");
+  task("pinned-one");
+  h.ok("pin_task", {{"id", task_id("pinned-two")}, {"pinned", true}});
+  exec("UPDATE tasks SET position = 0 WHERE title IN ('t0', 't2', 't4')");
+  h.ok("complete_task", {{"id", task_id("done-one", {{"scheduled_for_date", "2026-03-01"}})}});
+  const Json filter = {{"pending", true}};
+
+  std::vector<std::string> paged;
+  for (int offset = 0;; offset += 3) {
+    Json page = h.ok("list_tasks_page", {{"filter", filter}, {"offset", offset}, {"limit", 3}});
+    ASSERT_LE(page.size(), 3u);
+    for (auto& t : titles(page)) paged.push_back(t);
+    if (page.size() < 3) break;
+  }
+  EXPECT_EQ(paged, titles(h.ok("list_tasks", {{"filter", filter}})));
+  EXPECT_EQ(paged.size(), 10u);
+  EXPECT_EQ(paged.front(), "pinned-two");
+  EXPECT_TRUE(h.ok("list_tasks_page", {{"filter", filter}, {"offset", 50}, {"limit", 3}}).empty());
+  // Without an offset the page is the list's start.
+  EXPECT_EQ(titles(h.ok("list_tasks_page", {{"filter", filter}, {"limit", 2}})), (std::vector<std::string>{paged[0], paged[1]}));
+
+  const auto bad = [](const char* key, const char* reason) {
+    return fmt::format("invalid args `{}` for command `list_tasks_page`: {}", key, reason);
+  };
+  EXPECT_EQ(h.err("list_tasks_page", {{"filter", filter}, {"limit", 0}}), bad("limit", "limit must be 1 to 5000"));
+  EXPECT_EQ(h.err("list_tasks_page", {{"filter", filter}, {"limit", 5001}}), bad("limit", "limit must be 1 to 5000"));
+  EXPECT_EQ(h.err("list_tasks_page", {{"filter", filter}, {"offset", -1}, {"limit", 3}}),
+            bad("offset", "offset must not be negative"));
+  // A filter is checked as the whole list's is.
+  EXPECT_EQ(h.err("list_tasks_page", {{"filter", {{"date", "2024-13-01"}}}, {"limit", 3}}),
+            h.err("list_tasks", {{"filter", {{"date", "2024-13-01"}}}}));
 }
 
 TEST_F(TaskCommands, OneTaskIsListedByIdAtAnyDepth) {

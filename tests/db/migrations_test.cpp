@@ -80,7 +80,8 @@ TEST(OpenDatabase, FreshFileIsMigratedAndSeeded) {
                                 "fts by rowid",
                                 "tasks by project and position",
                                 "pin attempts",
-                                "notes list"};
+                                "notes list",
+                                "tasks in list order"};
   auto rows = migration_rows(db);
   ASSERT_EQ(rows.size(), std::size(descriptions));
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -61,7 +61,7 @@ TEST(Schema, TablesHaveTheirColumnsInOrder) {
   EXPECT_EQ(indexes, (Names{"idx_chat_msgs_thread", "idx_habit_checkins_habit", "idx_keychain_entries_platform",
                             "idx_note_attachments_note", "idx_note_tags_tag", "idx_note_versions_note", "idx_notes_list",
                             "idx_notes_pinned", "idx_notes_project", "idx_sessions_started", "idx_sessions_task",
-                            "idx_skills_in_popover", "idx_tasks_parent_status", "idx_tasks_pinned", "idx_tasks_project",
+                            "idx_skills_in_popover", "idx_tasks_listed", "idx_tasks_parent_status", "idx_tasks_pinned", "idx_tasks_project",
                             "idx_tasks_project_position",
                             "idx_tasks_scheduled", "idx_tasks_status", "idx_triage_actionable_pending"}));
 }

@@ -28,6 +28,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   // no parameters: still an (empty) argument object
   ['countChildren', [], 'count_children', {}],
   ['countTasksByProject', [{ pending: true }], 'count_tasks_by_project', { filter: { pending: true } }],
+  ['listTasksPage', [{ pending: true }, 100, 50], 'list_tasks_page', { filter: { pending: true }, offset: 100, limit: 50 }],
   ['pauseTimer', [], 'pause_timer', {}],
   ['resumeTimer', [], 'resume_timer', {}],
   ['stopTimer', [], 'stop_timer', {}],
@@ -195,8 +196,8 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
 ];
 
 describe('api', () => {
-  it('has one method per command, 155 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(155);
+  it('has one method per command, 156 in all, each covered below', () => {
+    expect(Object.keys(api)).toHaveLength(156);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 

@@ -47,6 +47,7 @@ export const api = {
 
   // tasks
   listTasks: (filter: TaskFilter = {}) => invoke('list_tasks', { filter }),
+  listTasksPage: (filter: TaskFilter, offset: number, limit: number) => invoke('list_tasks_page', { filter, offset, limit }),
   createTask: (input: TaskCreate) => invoke('create_task', { input }),
   updateTask: (id: string, patch: TaskPatch) => invoke('update_task', { id, patch }),
   deleteTask: (id: string) => invoke('delete_task', { id }),

@@ -82,6 +82,8 @@ export interface Commands {
   update_project: [Id & { patch: ProjectPatch }, Project];
   delete_project: [Id, null];
   list_tasks: [{ filter: TaskFilter }, Task[]];
+  /** Rows offset .. offset+limit-1 of the list (limit 1 to 5000). */
+  list_tasks_page: [{ filter: TaskFilter; offset: number; limit: number }, Task[]];
   create_task: [{ input: TaskCreate }, Task];
   update_task: [Id & { patch: TaskPatch }, Task];
   delete_task: [Id, null];

@@ -18,7 +18,7 @@ import { SessionDebriefDialog } from '../components/shell/SessionDebriefDialog';
 import { TaskDetailDialog } from '../components/tasks/TaskDetailDialog';
 import { deletionOf, DeleteTasksDialog, type Deletion } from '../components/tasks/DeleteTasksDialog';
 import { Sidebar } from '../components/shell/Sidebar';
-import { preloadScreen, screenFor } from '../screens/registry';
+import { preloadScreen, screenFor, warmScreens } from '../screens/registry';
 import { useChatStore } from '../stores/chatStore';
 import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
 import { useTasksStore } from '../stores/tasksStore';
@@ -77,17 +77,25 @@ export function AppShell() {
   const openChat = useCallback(() => useChatStore.getState().setOpen(true), []);
 
   // The day plan is the screen most often opened next: its code and its list are fetched right
-  // after the window's first frame.
+  // after the window's first frame. The other screens' code follows while the page is idle.
   useEffect(() => {
     let timer = 0;
+    let stopWarming: () => void = () => undefined;
+    let unmounted = false;
     const frame = requestAnimationFrame(() => {
       timer = window.setTimeout(() => {
-        void preloadScreen('today').then(() => useTasksStore.getState().readAhead(TODAY_FILTER));
+        void preloadScreen('today')
+          .then(() => useTasksStore.getState().readAhead(TODAY_FILTER))
+          .finally(() => {
+            if (!unmounted) stopWarming = warmScreens();
+          });
       }, 0);
     });
     return () => {
+      unmounted = true;
       cancelAnimationFrame(frame);
       clearTimeout(timer);
+      stopWarming();
     };
   }, []);
   useEffect(() => {

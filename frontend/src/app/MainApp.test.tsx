@@ -119,6 +119,7 @@ describe('main window', () => {
         const date = (args.filter as { date?: string | null } | undefined)?.date;
         return date === 'today' ? held.then(() => []) : date === null ? never : [];
       },
+      list_tasks_page: () => never,
     });
     // The store holds another list, as it does on the start screen.
     const elsewhere = () => useTasksStore.setState({ filter: { project_id: 'i' } });

@@ -3,6 +3,7 @@ import type { NavState, ScreenKind } from '../app/nav';
 import { preloadable } from '../lib/preloadable';
 import { PlaceholderScreen } from './PlaceholderScreen';
 import { ignored } from '../api/ignored';
+import { runWhenIdle } from '../lib/idleQueue';
 
 /** What the shell hands every screen; each screen reads the members it needs. */
 export interface ScreenProps {
@@ -33,6 +34,15 @@ const PRELOADS = new Map<ComponentType<ScreenProps>, () => Promise<void>>();
 export function preloadScreen(kind: ScreenKind): Promise<void> {
   const preload = PRELOADS.get(screenFor(kind));
   return preload ? preload().catch(ignored('screens', "the screen's code loads when it is shown")) : Promise.resolve();
+}
+
+/**
+ * Fetches and compiles every screen's code one screen at a time while the page is idle, so a
+ * first visit draws at once instead of waiting for its chunk. Answers a stop.
+ */
+export function warmScreens(): () => void {
+  const loads = [...new Set(PRELOADS.values())];
+  return runWhenIdle(loads.map((load) => () => load().catch(ignored('screens', "the screen's code loads when it is shown"))));
 }
 
 /** The screen shown for each kind; a screen joins the window by adding itself here. */

@@ -5,7 +5,7 @@ import { answerCommands, callsOf } from '../test/commands';
 import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
 import { task } from '../test/fixtures';
 import { compareListed, matchesFilter, patchList, reuseTasks } from './taskListPatch';
-import { RELOAD_BURST_MS, useTasksStore, type StoreTaskFilter } from './tasksStore';
+import { FIRST_PAGE, NEXT_PAGE, RELOAD_BURST_MS, useTasksStore, type StoreTaskFilter } from './tasksStore';
 
 let bridge: FakeBridge;
 let unsubscribe: () => void;
@@ -220,5 +220,57 @@ describe('reuseTasks', () => {
   it('answers the old list itself when nothing changed', () => {
     expect(reuseTasks(rows, copy(rows))).toBe(rows);
     expect(reuseTasks(rows, rows.slice(0, 3))).not.toBe(rows);
+  });
+});
+
+describe('a paged list', () => {
+  const filter: StoreTaskFilter = { date: null, pending: true, paged: true };
+  const rows = (from: number, n: number) => Array.from({ length: n }, (_, i) => task(`t${from + i}`, `t${from + i}`, { position: from + i }));
+  const until = async (check: () => boolean) => {
+    for (let i = 0; i < 200 && !check(); i++) await new Promise((r) => setTimeout(r, 10));
+  };
+
+  it('is shown with its first page, and the rest is read a page at a time and added', async () => {
+    const all = rows(0, FIRST_PAGE + NEXT_PAGE + 7);
+    answerCommands(bridge, {
+      list_tasks_page: (a) => all.slice(a.offset as number, (a.offset as number) + (a.limit as number)),
+      list_tasks: all,
+      count_children: [],
+    });
+    await useTasksStore.getState().setFilter(filter);
+    expect(ids()).toHaveLength(FIRST_PAGE);
+    expect(useTasksStore.getState().loadedFor).toBe(JSON.stringify(filter));
+    await until(() => ids().length === all.length);
+    expect(ids()).toEqual(all.map((t) => t.id));
+    // The store's own member is not sent; the pages follow each other.
+    expect(callsOf(bridge, 'list_tasks_page')).toEqual([
+      { filter: { date: null, pending: true }, offset: 0, limit: FIRST_PAGE },
+      { filter: { date: null, pending: true }, offset: FIRST_PAGE, limit: NEXT_PAGE },
+      { filter: { date: null, pending: true }, offset: FIRST_PAGE + NEXT_PAGE, limit: NEXT_PAGE },
+    ]);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([]);
+
+    // Once shown, a reload reads the list whole: what is on screen never shrinks to a page.
+    await useTasksStore.getState().reload();
+    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: null, pending: true } }]);
+  });
+
+  it('is read whole when a task changes while its rest is being read', async () => {
+    const all = rows(0, FIRST_PAGE + 40);
+    let releasePage = () => {};
+    answerCommands(bridge, {
+      list_tasks_page: (a) =>
+        a.offset === 0 ? all.slice(0, FIRST_PAGE) : new Promise((resolve) => (releasePage = () => resolve(all.slice(FIRST_PAGE)))),
+      list_tasks: [...all, task('new', 'new', { position: 999 })],
+      count_children: [],
+    });
+    await useTasksStore.getState().setFilter(filter);
+    await until(() => callsOf(bridge, 'list_tasks_page').length === 2);
+    bridge.deliver('task:updated', { ...all[3], title: 'renamed' });
+    releasePage();
+    await until(() => ids().length === all.length + 1);
+    expect(ids().at(-1)).toBe('new');
+    expect(useTasksStore.getState().tasks[3].title).toBe('t3');
+    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: null, pending: true } }]);
   });
 });

@@ -19,8 +19,11 @@ import { useBurstStore } from './burstStore';
 import { autoCheckinHabits } from './habitTaskLinks';
 import { dropTask, patchChildren, patchList, replaceDay, reuseTasks } from './taskListPatch';
 
-/** Screens may add members of their own; the back end ignores them. */
-export type StoreTaskFilter = TaskFilter & Record<string, unknown>;
+/**
+ * Screens may add members of their own; the back end ignores them. `paged`: a long list whose
+ * first rows are shown before the rest is read, a page at a time while the page is idle.
+ */
+export type StoreTaskFilter = TaskFilter & { paged?: boolean } & Record<string, unknown>;
 
 export interface ChildCountEntry {
   total: number;
@@ -70,6 +73,24 @@ const AHEAD_MS = 30000;
 const AHEAD_CHECK_MS = 1000;
 /** How long a list just read counts as fresh for a screen asking for it again. */
 const FRESH_MS = 2000;
+
+/** The rows a paged list is first shown with: more than a tall window holds. */
+export const FIRST_PAGE = 100;
+/** The rows of each later page: few enough to be read and drawn within a frame or two. */
+export const NEXT_PAGE = 500;
+
+/** What the back end is asked for: the filter without the store's own members. */
+function backEndFilter(filter: StoreTaskFilter): TaskFilter {
+  const { paged: _paged, ...rest } = filter;
+  return rest;
+}
+
+/** Waits for a moment the page has nothing else to do. */
+const idleMoment = () =>
+  new Promise<void>((resolve) => {
+    if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(() => resolve(), { timeout: 500 });
+    else window.setTimeout(resolve, 30);
+  });
 
 /** Coalesces requests: one waiting reload, and at most one more if asked while it runs. */
 function coalesced(run: () => Promise<void>): { request: () => Promise<void>; reset: () => void } {
@@ -224,12 +245,48 @@ export const taskListFreshness = {
     this.filterLoading = null;
     this.ahead = null;
     this.lastLoad = null;
+    partial = null;
     listReload.reset();
     countsReload.reset();
   },
 };
 
 const fresh = taskListFreshness;
+
+/** A paged list shown in part: its filter and the rows shown, while the rest is being read. */
+let partial: { filter: StoreTaskFilter; tasks: Task[] } | null = null;
+
+/**
+ * Reads the rest of a paged list a page at a time, each in an idle moment, and adds it to the
+ * rows shown. A change to the list meanwhile may have moved rows across pages: it is then read
+ * whole, as any list shown whole is.
+ */
+async function readRest(filter: StoreTaskFilter): Promise<void> {
+  const changes = fresh.changes;
+  for (;;) {
+    const shown = partial;
+    if (!shown || shown.filter !== filter) return;
+    await idleMoment();
+    let page: Task[];
+    try {
+      page = await api.listTasksPage(backEndFilter(filter), shown.tasks.length, NEXT_PAGE);
+    } catch (e) {
+      ignoreFailure('tasks', 'the list is read whole instead', e);
+      page = [];
+      fresh.changed();
+    }
+    const s = useTasksStore.getState();
+    if (partial !== shown || s.filter !== filter) return;
+    if (s.tasks !== shown.tasks || fresh.changes !== changes) {
+      partial = null;
+      await s.reload();
+      return;
+    }
+    const tasks = page.length === 0 ? shown.tasks : shown.tasks.concat(page);
+    partial = page.length < NEXT_PAGE ? null : { filter, tasks };
+    if (tasks !== shown.tasks) useTasksStore.setState({ tasks });
+  }
+}
 const ISO_DAY = /^\d{4}-\d{2}-\d{2}$/;
 
 /**
@@ -329,9 +386,12 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     const filter = get().filter;
     const ticket = fresh.askList();
     let tasks: Task[];
+    // A paged list seen for the first time shows its first rows at once; once shown it is read
+    // whole again, so a reload never shortens what is on screen.
+    const firstPage = filter.paged === true && get().loadedFor !== JSON.stringify(filter);
     // The sub-task badges are asked for beside the list and mostly come in with it, so the list
     // is drawn once. They are decoration: the list does not wait for late ones, which follow.
-    const list = api.listTasks(filter);
+    const list = firstPage ? api.listTasksPage(backEndFilter(filter), 0, FIRST_PAGE) : api.listTasks(backEndFilter(filter));
     const counts = askChildCounts();
     let early: Awaited<typeof counts> | typeof LATE;
     try {
@@ -353,6 +413,9 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     const s = get();
     if (s.loadedFor === loadedFor) tasks = reuseTasks(s.tasks, tasks) as Task[];
     set(childCounts ? { tasks, loadedFor, childCounts } : { tasks, loadedFor });
+    const more = firstPage && tasks.length === FIRST_PAGE;
+    partial = more ? { filter, tasks } : null;
+    if (more) void readRest(filter);
   },
   requestReload: () => {
     fresh.changed();

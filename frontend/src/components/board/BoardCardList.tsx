@@ -35,7 +35,8 @@ export function BoardCardList({ cards, project, childCounts, onOpen, draggingId,
     return i >= 0 ? [i] : [];
   }, [ids, draggingId]);
   const getKey = useCallback((i: number) => ids[i] ?? String(i), [ids]);
-  const rows = useVirtualRows({ count: cards.length, estimateSize: CARD_HEIGHT, gap: CARD_GAP, getKey, listRef, keep, overscan: 6 });
+  // Few cards beyond the view: every mounted card redraws at each step of a drag.
+  const rows = useVirtualRows({ count: cards.length, estimateSize: CARD_HEIGHT, gap: CARD_GAP, getKey, listRef, keep, overscan: 3 });
   return (
     <>
       {/* Only mounted cards take part in sorting; a drop is mapped onto the whole column by id. */}

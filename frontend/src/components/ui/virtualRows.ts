@@ -160,3 +160,75 @@ export function useLightRows(keys: readonly string[], full: string | null = null
   });
   return light;
 }
+
+// An area without layout yet counts as one window wide, as rows count one window high.
+const observeWidth: typeof observeElementRect = (instance, cb) =>
+  observeElementRect(instance, (rect) => cb(rect.width > 0 ? rect : { width: window.innerWidth, height: rect.height }));
+
+export interface VirtualColumnsOptions {
+  count: number;
+  /** Width of a column before it was measured, without the gap. */
+  estimateSize: number;
+  /** Space between columns, as the row's CSS gap. */
+  gap: number;
+  getKey: (index: number) => string;
+  /** The element that scrolls sideways; the columns are its children. */
+  scrollRef: RefObject<HTMLElement | null>;
+  /** Columns that stay mounted wherever they are (the one dragged, the one a dragged card is in). */
+  keep?: readonly number[];
+  overscan?: number;
+}
+
+export interface VirtualColumns {
+  /** Indexes of the columns to mount, in order. */
+  indexes: number[];
+  /** Keys of the mounted columns: the items of a sortable row of columns. */
+  keys: string[];
+  /** Widths of the space before the first and after the last mounted column, gaps left out. */
+  before: number;
+  after: number;
+  /** Ref for each mounted column's outer element; it also needs data-index. */
+  measureRef: (el: Element | null) => void;
+}
+
+/** A wide row of columns of which only those near the view are mounted, as useVirtualRows does for rows. */
+export function useVirtualColumns({ count, estimateSize, gap, getKey, scrollRef, keep = NONE, overscan = 1 }: VirtualColumnsOptions): VirtualColumns {
+  const keepKey = keep.join(',');
+  const rangeExtractor = useCallback(
+    (range: Range) => {
+      const indexes = defaultRangeExtractor(range);
+      const extra = keepKey === '' ? [] : keepKey.split(',').map(Number);
+      const add = extra.filter((i) => i >= 0 && i < range.count && !indexes.includes(i));
+      return add.length === 0 ? indexes : [...indexes, ...add].sort((a, b) => a - b);
+    },
+    [keepKey],
+  );
+  const virtualizer = useVirtualizer<HTMLElement, Element>({
+    horizontal: true,
+    count,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => estimateSize,
+    gap,
+    overscan,
+    getItemKey: getKey,
+    rangeExtractor,
+    observeElementRect: observeWidth,
+    measureElement: (el) => {
+      const width = el.getBoundingClientRect().width;
+      return width > 0 ? width : estimateSize;
+    },
+  });
+  const items = virtualizer.getVirtualItems();
+  const total = virtualizer.getTotalSize();
+  const first = items[0];
+  const last = items[items.length - 1];
+  const keysRef = useRef<string[]>(NO_KEYS);
+  keysRef.current = sameOrNext(keysRef.current, items.map((i) => String(i.key)));
+  return {
+    indexes: items.map((i) => i.index),
+    keys: keysRef.current,
+    before: first ? Math.max(0, first.start - gap) : 0,
+    after: last ? Math.max(0, total - last.end - gap) : 0,
+    measureRef: virtualizer.measureElement,
+  };
+}

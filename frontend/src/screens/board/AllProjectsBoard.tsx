@@ -11,18 +11,24 @@ import { DROP_ANIMATION, useBoardSensors } from '../../components/board/boardDnd
 import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
 import { ColorDot } from '../../components/ui/ColorDot';
 import { usePaintedMark } from '../../components/ui/paintedMark';
+import { useVirtualColumns } from '../../components/ui/virtualRows';
 import { useProjectsStore } from '../../stores/projectsStore';
-import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
+import { useOwnTasks, useTasksStore, type ChildCountEntry, type StoreTaskFilter } from '../../stores/tasksStore';
 import { positionUpdates } from '../dashboard/dashboardModel';
 import { moveItem } from '../today/reorder';
 import { reuseCounts, useStable } from '../today/stable';
-import { cardDropTarget, columnsOf, moveToProject, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
+import { cardDropTarget, columnsOf, keepSameColumns, moveToProject, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
 import { ignored } from '../../api/ignored';
 
-// Only open tasks are shown, so only open tasks are asked for.
-const FILTER = { include_archived: false, pending: true };
+// Only open tasks are shown, so only open tasks are asked for: the first ones at once, the rest
+// a page at a time while the page is idle (columns virtualise their cards).
+const FILTER: StoreTaskFilter = { include_archived: false, pending: true, paged: true };
 const LOADED_FOR = JSON.stringify(FILTER);
 const NO_TASKS: Task[] = [];
+const NO_INDEXES: number[] = [];
+/** A column's width (w-72) before it is measured, and the gap between columns (gap-4). */
+const COLUMN_WIDTH = 288;
+const COLUMN_GAP = 16;
 
 const port: AllProjectsPort = {
   update: (id, patch) => useTasksStore.getState().update(id, patch),
@@ -52,7 +58,9 @@ export function AllProjectsBoard() {
   }, []);
 
   const shownProjects = useMemo(() => projects.filter((p) => p.archived !== 1), [projects]);
-  const columns = useMemo(() => columnsOf(shownProjects, tasks), [shownProjects, tasks]);
+  // A column whose cards did not change keeps its array, so it is not drawn again.
+  const lastColumns = useRef(new Map<string, Task[]>());
+  const columns = useMemo(() => (lastColumns.current = keepSameColumns(lastColumns.current, columnsOf(shownProjects, tasks))), [shownProjects, tasks]);
   const columnsRef = useRef(columns);
   columnsRef.current = columns;
   const projectsRef = useRef(shownProjects);
@@ -91,6 +99,24 @@ export function AllProjectsBoard() {
   }, []);
 
   const draggedTask = dragging ? byId.get(dragging) : undefined;
+  // Only the columns near the view are mounted: every mounted card redraws at each step of a
+  // drag. The dragged column, and the one the dragged card comes from, stay.
+  const boardRef = useRef<HTMLDivElement | null>(null);
+  const keepColumns = useMemo(() => {
+    if (!dragging) return NO_INDEXES;
+    const projectId = projectOfColumnId(dragging) ?? draggedTask?.project_id;
+    const i = shownProjects.findIndex((p) => p.id === projectId);
+    return i >= 0 ? [i] : NO_INDEXES;
+  }, [dragging, draggedTask, shownProjects]);
+  const getColumnKey = useCallback((i: number) => columnIds[i] ?? String(i), [columnIds]);
+  const shownColumns = useVirtualColumns({
+    count: shownProjects.length,
+    estimateSize: COLUMN_WIDTH,
+    gap: COLUMN_GAP,
+    getKey: getColumnKey,
+    scrollRef: boardRef,
+    keep: keepColumns,
+  });
   const projectById = useProjectsStore((s) => s.byId);
 
   return (
@@ -103,18 +129,30 @@ export function AllProjectsBoard() {
         <p className="text-sm text-text-faint">No projects yet. Create one from the sidebar.</p>
       ) : (
         <DndContext sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDragging(null)}>
-          <SortableContext items={columnIds} strategy={horizontalListSortingStrategy}>
-            <div className="thin-scroll mx-auto flex min-h-0 w-full max-w-[1280px] flex-1 gap-4 overflow-x-auto pb-2" data-testid="all-projects-board">
-              {shownProjects.map((p) => (
-                <ProjectColumn
-                  key={p.id}
-                  project={p}
-                  cards={columns.get(p.id) ?? NO_TASKS}
-                  childCounts={childCounts}
-                  onOpen={onOpen}
-                  draggingId={dragging}
-                />
-              ))}
+          {/* Only mounted columns take part in sorting; a drop is mapped onto every column by id. */}
+          <SortableContext items={shownColumns.keys} strategy={horizontalListSortingStrategy}>
+            <div
+              ref={boardRef}
+              className="thin-scroll mx-auto flex min-h-0 w-full max-w-[1280px] flex-1 gap-4 overflow-x-auto pb-2"
+              data-testid="all-projects-board"
+              data-count={shownProjects.length}
+            >
+              {shownColumns.before > 0 && <div className="shrink-0" style={{ width: shownColumns.before }} aria-hidden="true" />}
+              {shownColumns.indexes.map((i) => {
+                const p = shownProjects[i];
+                return (
+                  <div key={p.id} ref={shownColumns.measureRef} data-index={i} className="flex h-full shrink-0">
+                    <ProjectColumn
+                      project={p}
+                      cards={columns.get(p.id) ?? NO_TASKS}
+                      childCounts={childCounts}
+                      onOpen={onOpen}
+                      draggingId={dragging}
+                    />
+                  </div>
+                );
+              })}
+              {shownColumns.after > 0 && <div className="shrink-0" style={{ width: shownColumns.after }} aria-hidden="true" />}
             </div>
           </SortableContext>
           <DragOverlay dropAnimation={DROP_ANIMATION}>

@@ -20,6 +20,15 @@ export function columnsOf(projects: readonly Project[], tasks: readonly Task[]):
   return out;
 }
 
+/** `next` with each column that holds the same cards as in `prev` given its array from `prev`. */
+export function keepSameColumns(prev: Map<string, Task[]>, next: Map<string, Task[]>): Map<string, Task[]> {
+  for (const [id, list] of next) {
+    const before = prev.get(id);
+    if (before && before.length === list.length && before.every((t, i) => t === list[i])) next.set(id, before);
+  }
+  return next;
+}
+
 export interface CardDrop {
   projectId: string;
   index: number;

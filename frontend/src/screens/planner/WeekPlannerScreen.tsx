@@ -13,7 +13,7 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { pruneStoredTimeBlocks, setTimeBlock, useTimeBlocks } from '../../stores/timeBlocksStore';
 import { useTimerStore } from '../../stores/timerStore';
 import { pushToast } from '../../stores/toastStore';
-import { isOpen, placementPatch, plannerSlots, unblockedTasks, weekDays, weekRangeText, type PlannerSlot } from './plannerModel';
+import { placementPatch, plannerSlots, readPlannerTasks, unblockedTasks, weekDays, weekRangeText, type PlannerSlot } from './plannerModel';
 import { ignored } from '../../api/ignored';
 
 const SIDE_LIST = 30;
@@ -69,13 +69,14 @@ export function WeekPlannerScreen() {
     pruneStoredTimeBlocks();
   }, []);
 
+  const blocksRef = useRef(blocks);
+  blocksRef.current = blocks;
   useEffect(() => {
     let live = true;
     setLoading(true);
-    api
-      .listTasks({})
+    readPlannerTasks(blocksRef.current, PICKER_LIST)
       .then(
-        (tasks) => live && setOpen(tasks.filter(isOpen)),
+        (tasks) => live && setOpen(tasks),
         () => {},
       )
       .finally(() => live && setLoading(false));

@@ -1,4 +1,5 @@
 import { addDays, format } from 'date-fns';
+import { api } from '../../api/client';
 import type { Task, TaskPatch } from '../../api/types';
 import { slotDate, timeBlockKey, type TimeBlocks } from '../../stores/timeBlocksStore';
 
@@ -14,6 +15,24 @@ export const weekDays = (weekStart: Date): Date[] => Array.from({ length: 7 }, (
 
 /** "Mar 9 – Mar 15". */
 export const weekRangeText = (weekStart: Date) => `${format(weekStart, 'MMM d')} – ${format(addDays(weekStart, 6), 'MMM d')}`;
+
+/** The most rows one page of a list may hold. */
+const PAGE_MAX = 5000;
+
+/**
+ * The open tasks the planner shows: the first `shown` open ones after those placed in a slot,
+ * in the list's order, and the placed ones wherever they are. A long list is not read whole for
+ * the few rows the planner has room for.
+ */
+export async function readPlannerTasks(blocks: TimeBlocks, shown: number): Promise<Task[]> {
+  const placed = [...new Set(Object.values(blocks))];
+  const first = await api.listTasksPage({ pending: true }, 0, Math.min(PAGE_MAX, shown + placed.length));
+  const have = new Set(first.map((t) => t.id));
+  const missing = placed.filter((id) => !have.has(id));
+  // A placed task that is gone, or no longer open, leaves its slot empty.
+  const rest = await Promise.all(missing.map((id) => api.listTasks({ id }).catch(() => [] as Task[])));
+  return [...first, ...rest.flat().filter(isOpen)];
+}
 
 /** Open tasks that sit in no slot, in the order they were listed. */
 export function unblockedTasks(open: readonly Task[], blocks: TimeBlocks): Task[] {

@@ -22,6 +22,13 @@ const TASKS = [
   task('c', 'Finished', { project_id: 'p', status: 'done' }),
 ];
 
+/** The back end's answers for these tasks: a page of the open ones, and one task by id. */
+const lists = (tasks: typeof TASKS) => ({
+  list_tasks_page: (a: Record<string, unknown>) =>
+    tasks.filter((t) => t.status !== 'done' && t.status !== 'archived').slice(a.offset as number, (a.offset as number) + (a.limit as number)),
+  list_tasks: (a: Record<string, unknown>) => tasks.filter((t) => t.id === (a.filter as { id?: string }).id),
+});
+
 const slot = (key: string) => document.querySelector(`[data-slot="${key}"]`) as HTMLElement;
 const chips = () => screen.queryAllByTestId('planner-chip').map((e) => e.textContent);
 
@@ -29,7 +36,7 @@ describe('the week planner', () => {
   it('places a picked task in a slot: on that day, with an hour when it had no estimate', async () => {
     answerCommands(bridge, {
       list_projects: [project('p', 'Home')],
-      list_tasks: TASKS,
+      ...lists(TASKS),
       update_task: (a: Record<string, unknown>) => ({ ...TASKS.find((t) => t.id === a.id)!, ...(a.patch as object) }),
     });
     const user = userEvent.setup();
@@ -57,21 +64,33 @@ describe('the week planner', () => {
   });
 
   it('says there are no open tasks rather than that all are blocked', async () => {
-    answerCommands(bridge, { list_projects: [], list_tasks: [TASKS[2]] });
+    answerCommands(bridge, { list_projects: [], ...lists([TASKS[2]]) });
     render(<WeekPlannerScreen />);
     await waitFor(() => expect(screen.getByTestId('planner-side').textContent).toContain('No open tasks.'));
     expect(screen.getByTestId('planner-side').textContent).not.toContain('Nice');
 
     localStorage.setItem(TIME_BLOCKS_KEY, JSON.stringify({ '2026-03-10_09': 'b' }));
     window.dispatchEvent(new Event('time-blocks-changed'));
-    answerCommands(bridge, { list_projects: [], list_tasks: [TASKS[1]] });
+    answerCommands(bridge, { list_projects: [], ...lists([TASKS[1]]) });
     await userEvent.setup().click(screen.getByRole('button', { name: 'Next week' }));
     await waitFor(() => expect(screen.getByTestId('planner-side').textContent).toContain('All open tasks are blocked. Nice.'));
   });
 
+  it('reads the first open tasks it has room for, and a placed task beyond them by its id', async () => {
+    const many = [...Array.from({ length: 80 }, (_, i) => task(`t${i}`, `Task ${i}`, { project_id: 'p' })), task('far', 'Far away', { project_id: 'p' })];
+    localStorage.setItem(TIME_BLOCKS_KEY, JSON.stringify({ '2026-03-10_09': 'far', '2026-03-10_10': 't0' }));
+    answerCommands(bridge, { list_projects: [], ...lists(many) });
+    render(<WeekPlannerScreen />);
+    await waitFor(() => expect(within(slot('2026-03-10_09')).getByTestId('planner-block').textContent).toContain('Far away'));
+    expect(callsOf(bridge, 'list_tasks_page')).toEqual([{ filter: { pending: true }, offset: 0, limit: 52 }]);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { id: 'far' } }]);
+    expect(chips()).toHaveLength(30);
+    expect(chips()[0]).toBe('Task 1');
+  });
+
   it('keeps the block and says so when the task cannot be scheduled', async () => {
     localStorage.setItem(TIME_BLOCKS_KEY, 'not json');
-    answerCommands(bridge, { list_projects: [], list_tasks: TASKS, update_task: new Error('task not found') });
+    answerCommands(bridge, { list_projects: [], ...lists(TASKS), update_task: new Error('task not found') });
     const user = userEvent.setup();
     render(<WeekPlannerScreen />);
     await waitFor(() => expect(chips()).toHaveLength(2));

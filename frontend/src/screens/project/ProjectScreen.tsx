@@ -5,9 +5,9 @@ import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
 import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
-import { TaskRow } from '../../components/tasks/TaskRow';
+import { LightTaskRow, TaskRow } from '../../components/tasks/TaskRow';
 import { usePaintedMark } from '../../components/ui/paintedMark';
-import { useVirtualRows } from '../../components/ui/virtualRows';
+import { useLightRows, useVirtualRows } from '../../components/ui/virtualRows';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { NotesScreen } from '../notes/NotesScreen';
@@ -169,7 +169,10 @@ function ProjectTaskList({
   const rows = useMemo(() => listTabOrder(tasks), [tasks]);
   const listRef = useRef<HTMLDivElement | null>(null);
   const getKey = useCallback((i: number) => rows[i]?.id ?? String(i), [rows]);
-  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 6, getKey, listRef });
+  // As in the day plan: few rows beyond the view, and rows a fling brings in many at a time are
+  // drawn light first and filled in once the list is calm.
+  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 6, getKey, listRef, overscan: 3 });
+  const light = useLightRows(virtual.keys);
   const onToggleDone = useCallback((task: Task) => {
     const store = useTasksStore.getState();
     // Completing records when it was done, which the reports count.
@@ -182,6 +185,7 @@ function ProjectTaskList({
     <div ref={listRef} className="flex flex-col gap-1.5" style={virtual.padding} data-testid="task-list" data-count={rows.length}>
       {virtual.indexes.map((i) => {
         const t = rows[i];
+        if (light.has(t.id)) return <LightTaskRow key={t.id} index={i} measureRef={virtual.measureRef} task={t} project={project} />;
         return (
           <div key={t.id} data-index={i} ref={virtual.measureRef}>
             <TaskRow task={t} project={project} onToggleDone={onToggleDone} onClick={onOpen} childCount={childCounts[t.id]} />

@@ -86,18 +86,20 @@ describe('TodayScreen', () => {
 
   it('Upcoming asks for open tasks, leaves out archived projects and says when nothing is coming up', async () => {
     answer({
-      list_tasks: [
+      list_tasks_page: [
         task('a', 'Call #client', { project_id: 'p', scheduled_for_date: '2026-03-02' }),
         task('z', 'Old project work', { project_id: 'gone', scheduled_for_date: '2025-01-02' }),
       ],
     });
     render(<TodayScreen upcoming />);
     await waitFor(() => expect(rowTitles()).toEqual(['Call #client']));
-    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: null, pending: true } }]);
+    // The first page only: fewer rows came than it holds, so there is no more to read.
+    expect(callsOf(bridge, 'list_tasks_page')).toEqual([{ filter: { date: null, pending: true }, offset: 0, limit: 100 }]);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([]);
 
     cleanup();
     useTasksStore.setState(initial[1], true);
-    answer({ list_tasks: [] });
+    answer({ list_tasks_page: [] });
     render(<TodayScreen upcoming />);
     await waitFor(() => expect(screen.getByTestId('today-empty').textContent).toContain('Nothing coming up.'));
   });
