@@ -291,14 +291,10 @@ describe('an upgrade that takes more than a moment', () => {
       await first.exited;
     }
     const latest = sqlite(file, 'SELECT MAX(version) FROM schema_migrations');
-    // The file as the build before the last one left it: the newest upgrade (the wrong-PIN count
-    // and time beside the PIN) taken back.
-    assert.equal(latest, '22', 'the newest upgrade is the one this test takes back');
-    sqlite(
-      file,
-      `DELETE FROM schema_migrations WHERE version = ${latest};
-       ALTER TABLE keychain_meta DROP COLUMN failed_attempts; ALTER TABLE keychain_meta DROP COLUMN last_failed_at;`,
-    );
+    // The file as the build before the last one left it: the newest upgrade (the index of the
+    // tasks in list order) taken back.
+    assert.equal(latest, '24', 'the newest upgrade is the one this test takes back');
+    sqlite(file, `DELETE FROM schema_migrations WHERE version = ${latest}; DROP INDEX idx_tasks_listed;`);
 
     // Another program holds the file's write lock for a while, so the upgrade has to wait.
     const holder = spawn('sqlite3', ['-batch', file], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -324,6 +320,6 @@ describe('an upgrade that takes more than a moment', () => {
       await run.exited;
     }
     assert.equal(sqlite(file, 'SELECT MAX(version) FROM schema_migrations'), latest);
-    assert.equal(sqlite(file, "SELECT COUNT(*) FROM pragma_table_info('keychain_meta') WHERE name IN ('failed_attempts', 'last_failed_at')"), '2');
+    assert.equal(sqlite(file, "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index' AND name = 'idx_tasks_listed'"), '1');
   });
 });
