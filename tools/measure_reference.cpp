@@ -9,6 +9,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "../src/shell/gpu_policy.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,19 +22,9 @@ namespace {
 
 std::vector<WebKitWebView*> views;
 
-// As the app decides it (src/shell/windows.cpp).
-bool gpu_render_node_present() {
-  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
-  if (!dir) return false;
-  bool found = false;
-  while (const char* name = g_dir_read_name(dir))
-    if (g_str_has_prefix(name, "renderD")) found = true;
-  g_dir_close(dir);
-  return found;
-}
-
 WebKitSettings* reference_settings() {
-  static const bool gpu = gpu_render_node_present();
+  // As the app decides it.
+  static const bool gpu = quillo::shell::gpu_render_node_present();
   WebKitSettings* s = webkit_settings_new();
   if (!gpu) webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return s;

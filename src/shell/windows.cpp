@@ -8,6 +8,7 @@
 #include "log/log.hpp"
 #include "platform/fonts.hpp"
 #include "shell/database_windows.hpp"
+#include "shell/gpu_policy.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
 
@@ -76,18 +77,6 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   auto& page = *static_cast<PageWindow*>(data);
   log::error(kLogTarget, "web process ended; reloading", {{"window", page.config.label}, {"reason", int(reason)}});
   webkit_web_view_reload(view);
-}
-
-// A machine without a GPU render node draws GL through a software rasteriser: compositing the
-// page's layers through it costs far more than painting the page straight on the CPU.
-bool gpu_render_node_present() {
-  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
-  if (!dir) return false;
-  bool found = false;
-  while (const char* name = g_dir_read_name(dir))
-    if (g_str_has_prefix(name, "renderD")) found = true;
-  g_dir_close(dir);
-  return found;
 }
 
 WebKitSettings* page_settings() {
