@@ -24,11 +24,7 @@ after(async () => {
   await app?.close();
 });
 
-const ok = async (cmd, args) => {
-  const r = await app.invoke(cmd, args);
-  assert.ok('ok' in r, `${cmd}: ${JSON.stringify(r.err)}`);
-  return r.ok;
-};
+const ok = (cmd, args) => app.ok(cmd, args);
 
 test('the shortcut is stored as set and a bad one is refused', async () => {
   assert.equal(await ok('get_capture_shortcut'), 'CmdOrCtrl+Shift+C');

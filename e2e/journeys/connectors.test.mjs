@@ -45,11 +45,7 @@ after(async () => {
   server?.close();
 });
 
-const ok = async (cmd, args) => {
-  const r = await app.invoke(cmd, args);
-  assert.ok('ok' in r, `${cmd}: ${JSON.stringify(r.err)}`);
-  return r.ok;
-};
+const ok = (cmd, args) => app.ok(cmd, args);
 
 test('a connector window opens under its label, reports its unread count and reaches no app command', async () => {
   const account = await ok('connector_add_account', { providerId: 'slack', label: 'Work' });

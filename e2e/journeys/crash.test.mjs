@@ -21,11 +21,7 @@ after(async () => {
   await app?.close().catch(() => {});
 });
 
-const ok = async (cmd, args) => {
-  const r = await app.invoke(cmd, args);
-  assert.ok('ok' in r, `${cmd}: ${JSON.stringify(r.err)}`);
-  return r.ok;
-};
+const ok = (cmd, args) => app.ok(cmd, args);
 
 const sql = (query, file = join(dataDir, 'db.sqlite')) =>
   execFileSync('sqlite3', ['-batch', '-noheader', file, query], { encoding: 'utf8' }).trim();

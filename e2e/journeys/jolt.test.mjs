@@ -39,11 +39,7 @@ const textOf = (css) =>
   app.session.execute(`const e = document.querySelector(arguments[0]); return e ? e.innerText : null;`, css);
 const windowMode = () =>
   app.session.execute(`const e = document.querySelector('[data-window-mode]'); return e && e.getAttribute('data-window-mode');`);
-const ok = async (cmd, args) => {
-  const r = await app.invoke(cmd, args);
-  assert.ok('ok' in r, `${cmd}: ${JSON.stringify(r.err)}`);
-  return r.ok;
-};
+const ok = (cmd, args) => app.ok(cmd, args);
 const rect = () => app.session.windowRect();
 
 // The clock in the session bar: its last text run that looks like m:ss.

@@ -40,11 +40,7 @@ const pageText = () => app.session.execute('return document.body.innerText');
 const toasts = () =>
   app.session.execute(`return [...document.querySelectorAll('[data-testid=toast]')].map((t) => t.innerText)`);
 const emit = (event, payload) => app.invoke('plugin:event|emit', { event, payload });
-const ok = async (cmd, args) => {
-  const r = await app.invoke(cmd, args);
-  assert.ok('ok' in r, `${cmd}: ${JSON.stringify(r.err)}`);
-  return r.ok;
-};
+const ok = (cmd, args) => app.ok(cmd, args);
 
 async function reload() {
   await app.session.reload();

@@ -17,11 +17,7 @@ after(async () => {
   await app?.close();
 });
 
-const ok = async (cmd, args) => {
-  const r = await app.invoke(cmd, args);
-  assert.ok('ok' in r, `${cmd}: ${JSON.stringify(r.err)}`);
-  return r.ok;
-};
+const ok = (cmd, args) => app.ok(cmd, args);
 
 // Width, height and the inflated pixel rows of an 8-bit RGB PNG.
 function decodePng(bytes) {

@@ -1,6 +1,7 @@
 // Starts the real binary under WebKitWebDriver and offers the page's bridge to the journeys.
 // Each journey file runs in a process of its own and gets folders of its own (home, data, config,
 // cache), kept across the restarts within the file, so no journey sees another's data.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -146,6 +147,12 @@ export async function launch({ env = appEnv } = {}) {
         cmd,
         args ?? {},
       );
+    },
+    // The success value of a command; a failure fails the journey with the command's error.
+    async ok(cmd, args) {
+      const r = await this.invoke(cmd, args);
+      assert.ok('ok' in r, `${cmd}: ${JSON.stringify(r.err)}`);
+      return r.ok;
     },
     // Runs `fn` with the session switched to the page of window `label`, then switches back.
     // Hidden windows' pages load a moment after the main window's: their page is waited for.
