@@ -1,4 +1,3 @@
-import * as RadixDialog from '@radix-ui/react-dialog';
 import {
   BarChart3,
   Bell,
@@ -24,6 +23,7 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { Modal } from '../ui/Dialog';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { ScreenKind } from '../../app/nav';
@@ -119,64 +119,61 @@ export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenCh
   };
 
   return (
-    <RadixDialog.Root open={open} onOpenChange={(o) => !o && onClose()}>
-      <RadixDialog.Portal>
-        <RadixDialog.Overlay className="fixed inset-0 z-40 bg-black/50 backdrop-blur-sm data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out" />
-        <RadixDialog.Content
-          aria-describedby={undefined}
-          data-testid="command-palette"
-          onOpenAutoFocus={(e) => e.preventDefault()}
-          className="fixed left-1/2 top-[12%] z-50 w-[560px] max-w-[92vw] -translate-x-1/2 overflow-hidden rounded-2xl border border-line bg-bg-soft text-text shadow-2xl data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out focus:outline-none"
-        >
-          <RadixDialog.Title className="sr-only">Command palette</RadixDialog.Title>
-          <input
-            ref={input}
-            value={query}
-            onChange={(e) => {
-              setQuery(e.target.value);
-              setIndex(0);
-            }}
-            onKeyDown={onKeyDown}
-            placeholder={`Type a command…  ${formatAccelerator(APP_KEYS.palette)}`}
-            aria-label="Command"
-            className="h-12 w-full border-b border-line bg-transparent px-4 text-base text-text outline-none placeholder:text-text-faint"
-          />
-          <div className="thin-scroll max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Commands">
-            {shown.length === 0 ? (
-              <p className="px-3 py-6 text-center text-sm text-text-faint">No matches.</p>
-            ) : (
-              groups.map((group) => (
-                <div key={group.section} className="mb-1">
-                  <p className="px-3 pb-1 pt-2 text-[10px] font-medium uppercase tracking-wider text-text-faint">{group.section}</p>
-                  {group.items.map((item) => {
-                    const at = shown.indexOf(item);
-                    const Icon = ICONS[item.id] ?? Sparkles;
-                    return (
-                      <button
-                        key={item.id}
-                        type="button"
-                        role="option"
-                        aria-selected={at === highlighted}
-                        data-item={item.id}
-                        onPointerEnter={() => setIndex(at)}
-                        onClick={() => void run(item)}
-                        className={cn(
-                          'flex h-9 w-full items-center gap-3 rounded-lg px-3 text-left text-sm',
-                          at === highlighted ? 'bg-bg-card text-text' : 'text-text-dim',
-                        )}
-                      >
-                        <Icon className="h-4 w-4 shrink-0" aria-hidden="true" />
-                        <span className="min-w-0 flex-1 truncate">{item.label}</span>
-                        {item.hint && <span className="shrink-0 text-xs text-text-faint">{item.hint}</span>}
-                      </button>
-                    );
-                  })}
-                </div>
-              ))
-            )}
-          </div>
-        </RadixDialog.Content>
-      </RadixDialog.Portal>
-    </RadixDialog.Root>
+    <Modal
+      open={open}
+      onOpenChange={(o) => !o && onClose()}
+      title="Command palette"
+      hideTitle
+      testId="command-palette"
+      onOpenAutoFocus={(e) => e.preventDefault()}
+      className="top-[12%] w-[560px] translate-y-0 overflow-hidden p-0"
+    >
+      <input
+        ref={input}
+        value={query}
+        onChange={(e) => {
+          setQuery(e.target.value);
+          setIndex(0);
+        }}
+        onKeyDown={onKeyDown}
+        placeholder={`Type a command…  ${formatAccelerator(APP_KEYS.palette)}`}
+        aria-label="Command"
+        className="h-12 w-full border-b border-line bg-transparent px-4 text-base text-text outline-none placeholder:text-text-faint"
+      />
+      <div className="thin-scroll max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Commands">
+        {shown.length === 0 ? (
+          <p className="px-3 py-6 text-center text-sm text-text-faint">No matches.</p>
+        ) : (
+          groups.map((group) => (
+            <div key={group.section} className="mb-1">
+              <p className="px-3 pb-1 pt-2 text-[10px] font-medium uppercase tracking-wider text-text-faint">{group.section}</p>
+              {group.items.map((item) => {
+                const at = shown.indexOf(item);
+                const Icon = ICONS[item.id] ?? Sparkles;
+                return (
+                  <button
+                    key={item.id}
+                    type="button"
+                    role="option"
+                    aria-selected={at === highlighted}
+                    data-item={item.id}
+                    onPointerEnter={() => setIndex(at)}
+                    onClick={() => void run(item)}
+                    className={cn(
+                      'flex h-9 w-full items-center gap-3 rounded-lg px-3 text-left text-sm',
+                      at === highlighted ? 'bg-bg-card text-text' : 'text-text-dim',
+                    )}
+                  >
+                    <Icon className="h-4 w-4 shrink-0" aria-hidden="true" />
+                    <span className="min-w-0 flex-1 truncate">{item.label}</span>
+                    {item.hint && <span className="shrink-0 text-xs text-text-faint">{item.hint}</span>}
+                  </button>
+                );
+              })}
+            </div>
+          ))
+        )}
+      </div>
+    </Modal>
   );
 }

@@ -1,5 +1,5 @@
-import * as RadixDialog from '@radix-ui/react-dialog';
 import { useEffect, useState } from 'react';
+import { Modal } from '../ui/Dialog';
 import { localDay } from '../../lib/dates';
 import { inboxProject, useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
@@ -25,31 +25,26 @@ export function QuickCaptureDialog({ open, onClose }: { open: boolean; onClose: 
   }, [open]);
 
   return (
-    <RadixDialog.Root open={open} onOpenChange={(o) => !o && onClose()}>
-      <RadixDialog.Portal>
-        <RadixDialog.Overlay className="fixed inset-0 z-40 bg-black/50 backdrop-blur-sm data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out" />
-        <RadixDialog.Content
-          aria-describedby={undefined}
-          className="fixed left-1/2 top-[20%] z-50 w-[520px] max-w-[92vw] -translate-x-1/2 rounded-2xl border border-line bg-bg-soft p-4 text-text shadow-2xl data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out focus:outline-none"
-        >
-          <RadixDialog.Title className="mb-2 text-xs font-medium uppercase tracking-wide text-text-faint">
-            Quick capture
-          </RadixDialog.Title>
-          <input
-            autoFocus
-            value={text}
-            onChange={(e) => setText(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key !== 'Enter') return;
-              e.preventDefault();
-              quickAdd(text).then((added) => added && onClose(), ignored('shell', 'the dialog stays open with its text'));
-            }}
-            placeholder="Type a task and press Enter…"
-            className="h-11 w-full rounded-lg bg-bg-card px-3 text-base text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
-          />
-          <p className="mt-2 text-right text-xs text-text-faint">Lands in your Inbox · Esc to dismiss</p>
-        </RadixDialog.Content>
-      </RadixDialog.Portal>
-    </RadixDialog.Root>
+    <Modal
+      open={open}
+      onOpenChange={(o) => !o && onClose()}
+      title="Quick capture"
+      titleClassName="mb-2 text-xs font-medium uppercase tracking-wide text-text-faint"
+      className="top-[20%] w-[520px] translate-y-0 p-4"
+    >
+      <input
+        autoFocus
+        value={text}
+        onChange={(e) => setText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key !== 'Enter') return;
+          e.preventDefault();
+          quickAdd(text).then((added) => added && onClose(), ignored('shell', 'the dialog stays open with its text'));
+        }}
+        placeholder="Type a task and press Enter…"
+        className="h-11 w-full rounded-lg bg-bg-card px-3 text-base text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
+      />
+      <p className="mt-2 text-right text-xs text-text-faint">Lands in your Inbox · Esc to dismiss</p>
+    </Modal>
   );
 }

@@ -1,6 +1,6 @@
-import * as RadixDialog from '@radix-ui/react-dialog';
 import { FileText, Search } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { Modal } from '../ui/Dialog';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { useProjectsStore } from '../../stores/projectsStore';
@@ -93,78 +93,75 @@ export function SearchDialog({ open, onClose, onPick }: SearchDialogProps) {
   const taskCount = results.tasks.length;
 
   return (
-    <RadixDialog.Root open={open} onOpenChange={(o) => !o && onClose()}>
-      <RadixDialog.Portal>
-        <RadixDialog.Overlay className="fixed inset-0 z-40 bg-black/50 backdrop-blur-sm data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out" />
-        <RadixDialog.Content
-          aria-describedby={undefined}
-          data-testid="search-dialog"
-          onOpenAutoFocus={(e) => e.preventDefault()}
-          className="fixed left-1/2 top-[12%] z-50 w-[560px] max-w-[90vw] -translate-x-1/2 overflow-hidden rounded-2xl border border-line bg-bg-soft text-text shadow-2xl data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out focus:outline-none"
-        >
-          <RadixDialog.Title className="sr-only">Search</RadixDialog.Title>
-          <div className="flex h-12 items-center gap-3 border-b border-line px-4">
-            <Search className="h-4 w-4 shrink-0 text-text-faint" aria-hidden="true" />
-            <input
-              ref={input}
-              value={query}
-              onChange={(e) => {
-                setQuery(e.target.value);
-                void search.run(e.target.value);
-              }}
-              onKeyDown={onKeyDown}
-              placeholder="Search tasks and notes…"
-              aria-label="Search"
-              className="h-full min-w-0 flex-1 bg-transparent text-base text-text outline-none placeholder:text-text-faint"
-            />
-            <span className="shrink-0 text-xs text-text-faint">↑↓ ↵</span>
-          </div>
-          <div className="thin-scroll max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Results">
-            {entries.length === 0 && (
-              <p className="px-3 py-6 text-center text-sm text-text-faint">
-                {query.trim() === '' ? 'Type to search across tasks and notes.' : 'No matches.'}
-              </p>
-            )}
-            {taskCount > 0 && <Heading>Tasks</Heading>}
-            {results.tasks.map((task, i) => {
-              const project = projectsById[task.project_id];
-              return row(
-                { kind: 'task', task },
-                i,
-                <>
-                  {project && <ColorDot color={project.color} size={8} />}
-                  <span className="min-w-0 flex-1 truncate">{task.title}</span>
-                  <span className="shrink-0 truncate text-xs text-text-faint">{project?.name ?? ''}</span>
-                  <span
-                    className="shrink-0 rounded border border-line px-1.5 py-0.5 text-[10px]"
-                    style={{ color: STATUS_COLOUR[task.status] ?? 'var(--text-faint)' }}
-                    data-testid="status-chip"
-                  >
-                    {task.status}
-                  </span>
-                </>,
-                `t:${task.id}`,
-              );
-            })}
-            {results.notes.length > 0 && <Heading>Notes</Heading>}
-            {results.notes.map((note, i) =>
-              row(
-                { kind: 'note', note },
-                taskCount + i,
-                <>
-                  <FileText className="h-4 w-4 shrink-0 text-text-faint" aria-hidden="true" />
-                  <span className="min-w-0 flex-1 truncate">{noteResultTitle(note)}</span>
-                  <span className="shrink-0 truncate text-xs text-text-faint">
-                    {note.project_id ? (projectsById[note.project_id]?.name ?? '') : ''}
-                  </span>
-                </>,
-                `n:${note.id}`,
-              ),
-            )}
-          </div>
-        </RadixDialog.Content>
-      </RadixDialog.Portal>
-    </RadixDialog.Root>
+    <Modal
+      open={open}
+      onOpenChange={(o) => !o && onClose()}
+      title="Search"
+      hideTitle
+      testId="search-dialog"
+      onOpenAutoFocus={(e) => e.preventDefault()}
+      className="top-[12%] w-[560px] max-w-[90vw] translate-y-0 overflow-hidden p-0"
+    >
+      <div className="flex h-12 items-center gap-3 border-b border-line px-4">
+        <Search className="h-4 w-4 shrink-0 text-text-faint" aria-hidden="true" />
+        <input
+          ref={input}
+          value={query}
+          onChange={(e) => {
+            setQuery(e.target.value);
+            void search.run(e.target.value);
+          }}
+          onKeyDown={onKeyDown}
+          placeholder="Search tasks and notes…"
+          aria-label="Search"
+          className="h-full min-w-0 flex-1 bg-transparent text-base text-text outline-none placeholder:text-text-faint"
+        />
+        <span className="shrink-0 text-xs text-text-faint">↑↓ ↵</span>
+      </div>
+      <div className="thin-scroll max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Results">
+        {entries.length === 0 && (
+          <p className="px-3 py-6 text-center text-sm text-text-faint">
+            {query.trim() === '' ? 'Type to search across tasks and notes.' : 'No matches.'}
+          </p>
+        )}
+        {taskCount > 0 && <Heading>Tasks</Heading>}
+        {results.tasks.map((task, i) => {
+          const project = projectsById[task.project_id];
+          return row(
+            { kind: 'task', task },
+            i,
+            <>
+              {project && <ColorDot color={project.color} size={8} />}
+              <span className="min-w-0 flex-1 truncate">{task.title}</span>
+              <span className="shrink-0 truncate text-xs text-text-faint">{project?.name ?? ''}</span>
+              <span
+                className="shrink-0 rounded border border-line px-1.5 py-0.5 text-[10px]"
+                style={{ color: STATUS_COLOUR[task.status] ?? 'var(--text-faint)' }}
+                data-testid="status-chip"
+              >
+                {task.status}
+              </span>
+            </>,
+            `t:${task.id}`,
+          );
+        })}
+        {results.notes.length > 0 && <Heading>Notes</Heading>}
+        {results.notes.map((note, i) =>
+          row(
+            { kind: 'note', note },
+            taskCount + i,
+            <>
+              <FileText className="h-4 w-4 shrink-0 text-text-faint" aria-hidden="true" />
+              <span className="min-w-0 flex-1 truncate">{noteResultTitle(note)}</span>
+              <span className="shrink-0 truncate text-xs text-text-faint">
+                {note.project_id ? (projectsById[note.project_id]?.name ?? '') : ''}
+              </span>
+            </>,
+            `n:${note.id}`,
+          ),
+        )}
+      </div>
+    </Modal>
   );
 }
 

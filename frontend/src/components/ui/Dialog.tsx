@@ -11,12 +11,16 @@ export interface ModalProps {
   /** Width and placement classes of the panel (e.g. "w-[420px] top-[20%]"). */
   className?: string;
   overlayClassName?: string;
+  titleClassName?: string;
+  testId?: string;
   children: ReactNode;
   onOpenAutoFocus?: (e: Event) => void;
 }
 
 /** A dialog centred over a dimmed, slightly blurred window; fades in 180 ms and out 140 ms. */
-export function Modal({ open, onOpenChange, title, hideTitle, className, overlayClassName, children, onOpenAutoFocus }: ModalProps) {
+export function Modal({
+  open, onOpenChange, title, hideTitle, className, overlayClassName, titleClassName, testId, children, onOpenAutoFocus,
+}: ModalProps) {
   return (
     <RadixDialog.Root open={open} onOpenChange={onOpenChange}>
       <RadixDialog.Portal>
@@ -28,6 +32,7 @@ export function Modal({ open, onOpenChange, title, hideTitle, className, overlay
         />
         <RadixDialog.Content
           aria-describedby={undefined}
+          data-testid={testId}
           onOpenAutoFocus={onOpenAutoFocus}
           className={cn(
             'fixed left-1/2 top-1/2 z-50 max-w-[92vw] -translate-x-1/2 -translate-y-1/2 rounded-2xl border border-line bg-bg-soft p-5 text-text shadow-2xl',
@@ -35,7 +40,7 @@ export function Modal({ open, onOpenChange, title, hideTitle, className, overlay
             className,
           )}
         >
-          <RadixDialog.Title className={cn('mb-3 text-base font-semibold', hideTitle && 'sr-only')}>{title}</RadixDialog.Title>
+          <RadixDialog.Title className={cn('mb-3 text-base font-semibold', titleClassName, hideTitle && 'sr-only')}>{title}</RadixDialog.Title>
           {children}
         </RadixDialog.Content>
       </RadixDialog.Portal>
