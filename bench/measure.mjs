@@ -235,19 +235,19 @@ const TABS = [
 
 /**
  * Does `action` in the page ({ nav: path } or { tab: label }) and answers the time from it to the
- * frame after the one that first holds the content `spec` names ({ root, rows, empty, generic,
+ * frame after the one that first holds the content `marker` names ({ root, rows, empty, generic,
  * only }), and to the content in the page; null when it never came.
  */
-async function paintAfter(session, spec, action, timeoutMs = 60000) {
+async function paintAfter(session, marker, action, timeoutMs = 60000) {
   return session.executeAsync(
-    `const [spec, action, timeoutMs, done] = arguments;
+    `const [marker, action, timeoutMs, done] = arguments;
      const holds = () => {
-       if (spec.only && document.querySelectorAll('[data-screen]').length !== 1) return null;
-       const root = document.querySelector(spec.root);
+       if (marker.only && document.querySelectorAll('[data-screen]').length !== 1) return null;
+       const root = document.querySelector(marker.root);
        if (!root) return null;
-       if (spec.rows && root.querySelector(spec.rows)) return 'rows';
-       if (spec.empty && root.querySelector(spec.empty)) return 'empty';
-       if (spec.generic && root.childElementCount > 0) {
+       if (marker.rows && root.querySelector(marker.rows)) return 'rows';
+       if (marker.empty && root.querySelector(marker.empty)) return 'empty';
+       if (marker.generic && root.childElementCount > 0) {
          const text = root.innerText.trim();
          if (text !== '' && !/^Loading/.test(text)) return 'content';
        }
@@ -289,7 +289,7 @@ async function paintAfter(session, spec, action, timeoutMs = 60000) {
      }
      look();
      requestAnimationFrame(frame);`,
-    spec,
+    marker,
     action,
     timeoutMs,
   );
