@@ -295,11 +295,11 @@ async function paintAfter(session, marker, action, timeoutMs = 60000) {
   );
 }
 
-function screenSpec(screen, allowEmpty) {
+function screenMarker(screen, allowEmpty) {
   return { root: `[data-screen=${screen.kind}]`, rows: screen.rows, empty: allowEmpty ? screen.empty : undefined, generic: !!screen.generic, only: true };
 }
 
-const showScreen = (session, screen, allowEmpty) => paintAfter(session, screenSpec(screen, allowEmpty), { nav: screen.kind });
+const showScreen = (session, screen, allowEmpty) => paintAfter(session, screenMarker(screen, allowEmpty), { nav: screen.kind });
 const screenOf = (kind) => SCREENS.find((s) => s.kind === kind);
 
 function showProject(session, projectId) {
