@@ -767,9 +767,11 @@ const refThree = await reference(3);
 const floorPaint = median(refOne.map((x) => x.firstPaint));
 const floorPssOne = median(refOne.map((x) => x.pss));
 
-const empty = await appRun('empty', 0, {});
-const heavy = await appRun('20k', 20000, { notes: 50000, visits: 'twice', jank: true });
-const huge = await appRun('100k', 100000, { notes: 50000, starts: 1, visits: 'once', search: true, reorder: true });
+// --quick: one start of each, the 20k run alone (with the searches), for trying a change.
+const quick = process.argv.includes('--quick');
+const empty = await appRun('empty', 0, quick ? { starts: 1 } : {});
+const heavy = await appRun('20k', 20000, { notes: 50000, visits: 'twice', jank: true, ...(quick ? { starts: 1, search: true } : {}) });
+const huge = quick ? { label: '100k', bare: {} } : await appRun('100k', 100000, { notes: 50000, starts: 1, visits: 'once', search: true, reorder: true });
 
 // Start.
 for (const r of [empty, heavy]) {
@@ -844,8 +846,8 @@ for (const r of [heavy, huge]) {
   row(`${r.label}: Today's 200-row list from the page, mean`, ms(r.listToday), `bare SQL ${ms(r.bare.list_day)} + round trip = ${ms(floor)}`, ratio(r.listToday, floor), '<= 2x', typeof floor === 'number' && typeof r.listToday === 'number' ? r.listToday <= 2 * floor : null);
 }
 for (const [what, key] of [['task search', 'searchTasks'], ['note search', 'searchNotes']]) {
-  const x = huge[key];
-  row(`100k/50k: ${what} from the page, p50 of ${x?.calls ?? '-'}`, ms(x?.p50), `slowest ${ms(x?.slowest)}`, '', '<= 50 ms', le(x?.p50, 50));
+  const x = quick ? heavy[key] : huge[key];
+  row(`${quick ? '20k' : '100k'}/50k: ${what} from the page, p50 of ${x?.calls ?? '-'}`, ms(x?.p50), `slowest ${ms(x?.slowest)}`, '', '<= 50 ms', le(x?.p50, 50));
 }
 if (huge.reorder) {
   row('100k: 200-task reorder from the page, median', ms(huge.reorder.median), `bare SQL ${ms(huge.bare.reorder_200)}`, ratio(huge.reorder.median, huge.bare.reorder_200), '<= 20 ms', le(huge.reorder.median, 20));
