@@ -61,6 +61,24 @@ bool lowered_contains(std::string_view text, const std::string& needle, std::str
   return buffer.find(needle) != std::string::npos;
 }
 
+// The `after` of a list read in slices: the last listed note's pinned, updated_at and id.
+std::optional<NoteListCursor> note_list_cursor(const CallContext& ctx, const Json& after) {
+  if (after.is_null()) return std::nullopt;
+  auto bad = [&](std::string_view why) { return ArgError(invalid_args_message(ctx.command, "after", why)); };
+  if (!after.is_object()) throw bad("expected an object with pinned, updated_at and id");
+  auto member = [&](const char* key) -> const Json& {
+    auto it = after.find(key);
+    if (it == after.end()) throw bad(std::string("missing ") + key);
+    return *it;
+  };
+  const Json& pinned = member("pinned");
+  const Json& updated_at = member("updated_at");
+  const Json& id = member("id");
+  if (!pinned.is_number_integer()) throw bad("pinned must be an integer");
+  if (!updated_at.is_string() || !id.is_string()) throw bad("updated_at and id must be strings");
+  return NoteListCursor{pinned.get<std::int64_t>(), updated_at.get<std::string>(), id.get<std::string>()};
+}
+
 Result<Json> note_changed(CallContext& ctx, std::string_view event, Note note) {
   Json json(std::move(note));
   (void)emit_json_event(ctx.app, event, json);
@@ -111,6 +129,7 @@ Result<CommandReply> list_note_summaries(CallContext& ctx, const Json& args) {
   filter.unfiled = scope && *scope == "global";
   if (auto tag = reader.optional<std::string>("tag")) filter.tag = unicode_lower(*tag);
   filter.limit = reader.optional<std::int64_t>("limit");
+  filter.after = note_list_cursor(ctx, reader.json_value("after"));
   auto query = reader.optional<std::string>("query");
   NoteTextTest keep;
   if (query && !trim_unicode_white_space(*query).empty())

@@ -177,10 +177,19 @@ Stmt note_summaries_stmt(const NoteListFilter& filter, bool with_content) {
     binds.push_back(*filter.project_id);
     sql += " AND n.project_id = ?" + std::to_string(binds.size());
   }
-  sql += " ORDER BY n.pinned DESC, n.updated_at DESC";
-  if (filter.limit) sql += " LIMIT ?" + std::to_string(binds.size() + 1);
+  if (filter.after) {
+    // The list's index holds (pinned, updated_at, id) in this order: the slice starts where the
+    // last one ended, without reading the notes before it.
+    const auto n = binds.size();
+    sql += " AND (n.pinned, n.updated_at, n.id) < (?" + std::to_string(n + 1) + ", ?" + std::to_string(n + 2) + ", ?" +
+           std::to_string(n + 3) + ")";
+  }
+  sql += " ORDER BY n.pinned DESC, n.updated_at DESC, n.id DESC";
+  const auto after_binds = filter.after ? 3 : 0;
+  if (filter.limit) sql += " LIMIT ?" + std::to_string(binds.size() + after_binds + 1);
   Stmt stmt(std::move(sql));
   for (auto& b : binds) stmt.text(std::move(b));
+  if (filter.after) stmt.integer(filter.after->pinned).text(filter.after->updated_at).text(filter.after->id);
   if (filter.limit) stmt.integer(*filter.limit);
   return stmt;
 }

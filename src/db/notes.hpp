@@ -48,17 +48,27 @@ Result<std::vector<Note>> select_graph_notes(const Db& db, const std::optional<s
 // Which notes a summary list holds: one project's (or every note when none), only those without
 // a project when `unfiled`, narrowed to a lower-cased tag when set; the first `limit` of them
 // when set (a negative limit is none).
+// Where a list read in slices goes on: the list order's key of the last note already read.
+struct NoteListCursor {
+  std::int64_t pinned = 0;
+  std::string updated_at;
+  std::string id;
+};
+
 struct NoteListFilter {
   std::optional<std::string> project_id;
   bool unfiled = false;
   std::optional<std::string> tag;
   std::optional<std::int64_t> limit;
+  // Only the notes after this one in the list order.
+  std::optional<NoteListCursor> after;
 };
 
 // Whether a note whose title and content are given stays in a summary list.
 using NoteTextTest = std::function<bool(std::string_view title, std::string_view content)>;
 
-// The summaries of the filter's notes, pinned first, then the latest change first; with `keep`,
+// The summaries of the filter's notes, pinned first, then the latest change first (then by id, so
+// that a list read in slices neither repeats nor skips a note); with `keep`,
 // only the notes it keeps (the content is read for it, never answered). `preview` is filled only
 // where the title holds no visible ASCII character (so it may show blank), else left empty.
 Result<std::vector<NoteSummary>> select_note_summaries(const Db& db, const NoteListFilter& filter, const NoteTextTest& keep);

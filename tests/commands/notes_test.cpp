@@ -218,6 +218,53 @@ TEST_F(NoteCommands, SummariesListWhatTheListsDoWithoutTheContent) {
   (void)b;
 }
 
+TEST_F(NoteCommands, SummariesReadInSlicesListEveryNoteOnceInOrder) {
+  // Notes made in the same second tie on updated_at: the id orders them.
+  std::vector<std::string> ids;
+  for (int i = 0; i < 7; ++i) {
+    ids.push_back(note_id("n" + std::to_string(i), i % 2 ? "#odd" : "", {{"project_id", i < 5 ? Json(project) : Json(nullptr)}}));
+    if (i % 3 == 2) h.clock().advance(std::chrono::seconds(1));
+  }
+  h.ok("pin_note", {{"id", ids[1]}, {"pinned", true}});
+  auto cursor = [](const Json& s) { return Json{{"pinned", s["pinned"]}, {"updated_at", s["updated_at"]}, {"id", s["id"]}}; };
+  for (Json scope : {Json::object(), Json{{"projectId", project}}, Json{{"tag", "odd"}}}) {
+    Json whole = h.ok("list_note_summaries", scope);
+    Json sliced = Json::array();
+    Json args = scope;
+    args["limit"] = 2;
+    for (int turn = 0; turn < 10; ++turn) {
+      Json slice = h.ok("list_note_summaries", args);
+      for (auto& s : slice) sliced.push_back(s);
+      if (slice.size() < 2) break;
+      args["after"] = cursor(slice.back());
+    }
+    EXPECT_EQ(member(sliced, "id"), member(whole, "id")) << scope.dump();
+  }
+  // A cursor past the end answers nothing; one naming a deleted note still goes on after its place.
+  Json all = h.ok("list_note_summaries");
+  EXPECT_EQ(h.ok("list_note_summaries", {{"after", cursor(all.back())}}), Json::array());
+  Json third = all[2];
+  h.ok("delete_note", {{"id", third["id"]}});
+  std::vector<std::string> rest = member(h.ok("list_note_summaries", {{"after", cursor(third)}}), "id");
+  std::vector<std::string> all_ids = member(all, "id");
+  EXPECT_EQ(rest, std::vector<std::string>(all_ids.begin() + 3, all_ids.end()));
+
+  const Json bad[] = {
+      "x",
+      Json::array({1, "a", "b"}),
+      {{"updated_at", "2025-01-02T03:04:05+00:00"}, {"id", "a"}},
+      {{"pinned", "1"}, {"updated_at", "2025-01-02T03:04:05+00:00"}, {"id", "a"}},
+      {{"pinned", 0}, {"updated_at", 5}, {"id", "a"}},
+      {{"pinned", 0}, {"updated_at", "2025-01-02T03:04:05+00:00"}},
+  };
+  for (const auto& after : bad) {
+    Json e = h.err("list_note_summaries", {{"after", after}});
+    ASSERT_TRUE(e.is_string()) << after.dump();
+    EXPECT_NE(e.get<std::string>().find("after"), std::string::npos) << e;
+  }
+  EXPECT_EQ(h.ok("list_note_summaries", {{"after", nullptr}}).size(), all.size() - 1);
+}
+
 TEST_F(NoteCommands, SummariesPreviewOnlyTitlesThatMayShowBlank) {
   std::string text = "Über " + std::string(50, 'x');
   note_id("", text);

@@ -199,13 +199,14 @@ export const api = {
   // notes
   listNotes: (projectId?: string | null, scope?: string | null) =>
     invoke('list_notes', { projectId: orNull(projectId), scope: orNull(scope) }),
-  listNoteSummaries: ({ projectId, scope, tag, query, limit }: NoteSummaryQuery = {}) =>
+  listNoteSummaries: ({ projectId, scope, tag, query, limit, after }: NoteSummaryQuery = {}) =>
     invoke('list_note_summaries', {
       projectId: orNull(projectId),
       scope: orNull(scope),
       tag: orNull(tag),
       query: orNull(query),
       limit: orNull(limit),
+      ...(after ? { after } : {}),
     }),
   getNote: (id: string) => invoke('get_note', { id }),
   createNote: (input: NoteCreate) => invoke('create_note', { input }),

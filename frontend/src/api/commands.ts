@@ -24,6 +24,7 @@ import type {
   Note,
   NoteAttachment,
   NoteCreate,
+  NoteListCursor,
   NoteSummary,
   NoteEditDay,
   NotePatch,
@@ -198,7 +199,7 @@ export interface Commands {
   // notes, attachments, page fetch, downloads
   list_notes: [{ projectId: string | null; scope: string | null }, Note[]];
   list_note_summaries: [
-    { projectId: string | null; scope: string | null; tag: string | null; query: string | null; limit: number | null },
+    { projectId: string | null; scope: string | null; tag: string | null; query: string | null; limit: number | null; after?: NoteListCursor },
     NoteSummary[],
   ];
   get_note: [Id, Note];

@@ -259,13 +259,20 @@ export interface NoteSummary {
   pinned: Flag;
 }
 
-/** Which notes `list_note_summaries` answers; a blank or absent query keeps every one, a limit the first ones. */
+/** Where a list read in slices goes on: the list order's key of the last note read. */
+export type NoteListCursor = Pick<NoteSummary, 'pinned' | 'updated_at' | 'id'>;
+
+/**
+ * Which notes `list_note_summaries` answers; a blank or absent query keeps every one, a limit the
+ * first ones, `after` only those after that note in the list's order.
+ */
 export interface NoteSummaryQuery {
   projectId?: string | null;
   scope?: string | null;
   tag?: string | null;
   query?: string | null;
   limit?: number | null;
+  after?: NoteListCursor | null;
 }
 
 export interface NoteCreate {

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Note } from '../api/types';
 import { answerCommands, callsOf } from '../test/commands';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
-import { FIRST_WINDOW, resetNotesStoreForTests, SAVE_DELAY_MS, summaryOf, useNotesStore } from './notesStore';
+import { noteSlice } from '../test/fixtures';
+import { FIRST_WINDOW, LIST_SLICE, resetNotesStoreForTests, SAVE_DELAY_MS, summaryOf, useNotesStore } from './notesStore';
 
 const note = (id: string, title: string, content = '', updated = '2026-01-01T00:00:00+00:00', extra: Partial<Note> = {}): Note => ({
   id, project_id: null, title, content, created_at: '2026-01-01T00:00:00+00:00', updated_at: updated, pinned: 0, ...extra,
@@ -35,7 +36,7 @@ beforeEach(async () => {
   heldList = null;
   answerCommands(bridge, {
     list_note_summaries: (args) => {
-      const answer = stored.map(summaryOf).slice(0, typeof args.limit === 'number' ? args.limit : undefined);
+      const answer = noteSlice(stored.map(summaryOf), args);
       if (!holdList) return answer;
       return new Promise((resolve) => (heldList = () => resolve(answer)));
     },
@@ -256,7 +257,7 @@ describe('notes store reading', () => {
     expect(store().open?.id).toBe('b');
   });
 
-  it('a long list shows its first window, then the whole list; the note asked for is selected when it comes', async () => {
+  it('a long list shows its first window, then the rest in a slice; the note asked for is selected when it comes', async () => {
     stored = Array.from({ length: FIRST_WINDOW + 5 }, (_, i) => note(`n${i}`, `Note ${i}`));
     const screen = store().reset();
     holdList = true;
@@ -272,12 +273,30 @@ describe('notes store reading', () => {
     await wait(0);
     expect(store().notes).toHaveLength(FIRST_WINDOW + 5);
     expect(store().work).toMatchObject({ id: `n${FIRST_WINDOW + 2}`, fromNote: true });
-    expect(callsOf(bridge, 'list_note_summaries').slice(-2).map((a) => a.limit)).toEqual([FIRST_WINDOW, null]);
-    // Later lists of the screen ask for the whole list at once.
+    expect(callsOf(bridge, 'list_note_summaries').slice(-2).map((a) => [a.limit, (a.after as { id: string } | undefined)?.id])).toEqual([
+      [FIRST_WINDOW, undefined],
+      [LIST_SLICE, `n${FIRST_WINDOW - 1}`],
+    ]);
+    store().leave(screen);
+  });
+
+  it('a list read again in slices replaces the one shown only once it has all come', async () => {
+    stored = Array.from({ length: LIST_SLICE + 3 }, (_, i) => note(`n${i}`, `Note ${i}`));
     holdList = false;
     await store().reload();
-    expect(callsOf(bridge, 'list_note_summaries').at(-1)?.limit).toBeNull();
-    store().leave(screen);
+    expect(store().notes).toHaveLength(LIST_SLICE + 3);
+    stored = stored.filter((n) => n.id !== 'n1');
+    holdList = true;
+    const again = store().reload();
+    heldList!();
+    await wait(0);
+    // The first slice has come: the list shown stays whole meanwhile.
+    expect(store().notes).toHaveLength(LIST_SLICE + 3);
+    heldList!();
+    await again;
+    expect(store().notes).toHaveLength(LIST_SLICE + 2);
+    expect(store().notes.at(-1)?.id).toBe(`n${LIST_SLICE + 2}`);
+    expect(callsOf(bridge, 'list_note_summaries').slice(-2).map((a) => a.limit)).toEqual([LIST_SLICE, LIST_SLICE]);
   });
 
   it('a note untitled in all but white space carries the start of its text', () => {

@@ -3,7 +3,7 @@ import { errorMessage } from '../api/bridge';
 import { api } from '../api/client';
 import { combineSubscriptions, onNoteCreated, onNoteDeleted, onNoteUpdated } from '../api/events';
 import { ignored, ignoreFailure } from '../api/ignored';
-import type { Note, NoteSummary } from '../api/types';
+import type { Note, NoteListCursor, NoteSummary } from '../api/types';
 import { pinnedThenRecent } from '../screens/notes/notesModel';
 
 /** How long typing may pause before the change is saved. */
@@ -11,9 +11,15 @@ export const SAVE_DELAY_MS = 1500;
 
 /**
  * How many notes a screen asks for first: enough to fill it, so it shows at once however many
- * there are; the whole list follows.
+ * there are; the rest follows in slices.
  */
 export const FIRST_WINDOW = 300;
+
+/**
+ * How many notes each later read of a list brings: each slice is decoded and shown in a task of
+ * its own, so however long the list, the page keeps drawing frames while it comes.
+ */
+export const LIST_SLICE = 4000;
 
 /** How long a burst of events may take before its one reload starts. */
 const RELOAD_BURST_MS = 30;
@@ -323,21 +329,14 @@ export const useNotesStore = create<NotesState>((set, get) => {
       }, RELOAD_BURST_MS);
     }));
 
-  /** Asks for the scope's list (its first `limit` notes when set) and shows it; answers how many came, or null when it was not shown. */
-  const showList = async (scope: NotesScope, limit: number | null): Promise<number | null> => {
-    const ticket = ++listsAsked;
-    const since = changes;
-    // A tag spans every project; a project's notes screen keeps to its own.
-    const answer = await api.listNoteSummaries({ projectId: scope.projectId, tag: scope.tag, limit });
-    // An answer for a scope since left, or older than the list shown, is not shown.
-    if (get().scope !== scope || ticket < listShown || !Array.isArray(answer)) return null;
-    listShown = ticket;
+  /** Shows a list read for `scope`; `whole` when it holds every note of the scope. */
+  const shownList = (answer: NoteSummary[], since: number, whole: boolean) => {
     const list = merged(answer, get().notes, since);
     set({ notes: list, loaded: true });
     if (get().work.id === null && list.length > 0) {
       const wanted = wantedOnArrival !== undefined ? list.find((n) => n.id === wantedOnArrival) : undefined;
-      // The note asked for may be further down the list than its first window.
-      if (wanted !== undefined || limit === null || answer.length < limit) wantedOnArrival = undefined;
+      // The note asked for may be further down the list than what has come of it.
+      if (wanted !== undefined || whole) wantedOnArrival = undefined;
       if (wanted !== undefined || wantedOnArrival === undefined) get().select((wanted ?? list[0]).id);
     } else if (get().work.id !== null) {
       // The list may name a newer copy of the open note than the one at hand.
@@ -345,7 +344,36 @@ export const useNotesStore = create<NotesState>((set, get) => {
       if (!selectedNote() && listed(id)) readWhole(id);
       reconcile();
     }
-    return answer.length;
+  };
+
+  /**
+   * Reads the scope's list in slices, each after the last note of the one before. A screen that
+   * shows nothing yet shows its first window at once and each slice as it comes; a list already
+   * shown is replaced once the whole list has come, so it never shrinks meanwhile.
+   */
+  const readList = async (scope: NotesScope): Promise<void> => {
+    const ticket = ++listsAsked;
+    const since = changes;
+    const growing = !get().loaded;
+    let limit = growing ? FIRST_WINDOW : LIST_SLICE;
+    let after: NoteListCursor | null = null;
+    let read: NoteSummary[] = [];
+    for (;;) {
+      // A tag spans every project; a project's notes screen keeps to its own.
+      const answer = await api.listNoteSummaries({ projectId: scope.projectId, tag: scope.tag, limit, after });
+      // An answer for a scope since left, or older than the list shown, is not shown.
+      if (get().scope !== scope || ticket < listShown || !Array.isArray(answer)) return;
+      read = read.length === 0 ? answer : read.concat(answer);
+      const whole = answer.length < limit;
+      if (growing || whole) {
+        listShown = ticket;
+        shownList(read, since, whole);
+      }
+      if (whole) return;
+      const last = answer[answer.length - 1];
+      after = { pinned: last.pinned, updated_at: last.updated_at, id: last.id };
+      limit = LIST_SLICE;
+    }
   };
 
   return {
@@ -371,13 +399,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
     },
     reload: async () => {
       const scope = get().scope;
-      if (!scope) return;
-      // A screen that has shown nothing yet shows the start of its list first.
-      if (!get().loaded) {
-        const shown = await showList(scope, FIRST_WINDOW);
-        if (shown !== null && shown < FIRST_WINDOW) return;
-      }
-      await showList(scope, null);
+      if (scope) await readList(scope);
     },
     select: (id, known) => {
       if (id === get().work.id) return;

@@ -53,6 +53,9 @@ export { SAVE_DELAY_MS } from '../../stores/notesStore';
 /** How long typing in the search may pause before the back end is asked. */
 const SEARCH_PAUSE_MS = 200;
 
+/** How long the list must stay as it is before its tags are asked again. */
+const TAGS_PAUSE_MS = 250;
+
 type ViewMode = 'edit' | 'split' | 'preview';
 
 const EMPTY_GRAPH: NotesGraph = { nodes: [], edges: [] };
@@ -140,8 +143,17 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     selectNote(note.id);
   }, [initialNoteId, notes, selectNote]);
 
+  // Asked at once, then again after the list changes (once for a list coming in slices).
+  const tagsAsked = useRef(false);
   useEffect(() => {
-    api.listAllTags().then((t) => Array.isArray(t) && setTags(t), ignored('notes', 'the tag list stays as it was'));
+    const ask = () => api.listAllTags().then((t) => Array.isArray(t) && setTags(t), ignored('notes', 'the tag list stays as it was'));
+    if (!tagsAsked.current) {
+      tagsAsked.current = true;
+      void ask();
+      return;
+    }
+    const timer = window.setTimeout(() => void ask(), TAGS_PAUSE_MS);
+    return () => window.clearTimeout(timer);
   }, [notes]);
 
   // The search looks into the notes' text, which only the back end holds: it answers which of the
@@ -165,21 +177,32 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     };
   }, [search, projectId, activeTag, notes]);
 
-  const idsKey = useMemo(() => notes.map((n) => n.id).join('\n'), [notes]);
-  useEffect(() => {
-    if (idsKey === '') {
-      setThumbnails(new Map());
-      return;
-    }
-    let live = true;
-    api.listNoteThumbnails(idsKey.split('\n')).then(
-      (pairs) => live && setThumbnails(new Map(Array.isArray(pairs) ? pairs : [])),
-      () => live && setThumbnails(new Map()),
+  // Thumbnails are asked for the rows on screen only, each note once (again after an upload).
+  const shownIds = useRef<readonly string[]>([]);
+  const thumbsAsked = useRef(new Set<string>());
+  const askThumbnails = useCallback((ids: readonly string[]) => {
+    shownIds.current = ids;
+    const asked = thumbsAsked.current;
+    const fresh = ids.filter((id) => !asked.has(id));
+    if (fresh.length === 0) return;
+    for (const id of fresh) asked.add(id);
+    api.listNoteThumbnails(fresh).then(
+      (pairs) => {
+        if (thumbsAsked.current !== asked || !Array.isArray(pairs) || pairs.length === 0) return;
+        setThumbnails((had) => new Map([...had, ...pairs]));
+      },
+      (e: unknown) => {
+        for (const id of fresh) asked.delete(id);
+        ignoreFailure('notes', 'the rows show their plain icons', e);
+      },
     );
-    return () => {
-      live = false;
-    };
-  }, [idsKey, thumbsVersion]);
+  }, []);
+  useEffect(() => {
+    if (thumbsVersion === 0) return;
+    thumbsAsked.current = new Set();
+    setThumbnails(new Map());
+    askThumbnails(shownIds.current);
+  }, [thumbsVersion, askThumbnails]);
 
   useEffect(() => {
     setAttachments([]);
@@ -579,6 +602,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
             onNewFromTemplate={(key) => void createFromTemplate(key)}
             onNewInFolder={(path) => void createNote('', '', path)}
             toolbarEnd={collapseButton}
+            onShownNotes={askThumbnails}
           />
         )}
       </NotesSidebarFrame>

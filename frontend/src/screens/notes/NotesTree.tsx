@@ -14,7 +14,7 @@ import {
   Pin,
   Plus,
 } from 'lucide-react';
-import { useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { fileSrc } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { NoteSummary, Project, TagCount } from '../../api/types';
@@ -31,8 +31,9 @@ import {
   NOTE_SORT_KEYS,
   noteDisplayTitle,
   pathPrefixes,
-  sortNotes,
+  sortNotesOnto,
   treeRows,
+  type SortedNotes,
   type TreeRow,
 } from './notesModel';
 import { NOTE_TEMPLATES, type TemplateKey } from './noteTemplates';
@@ -59,6 +60,8 @@ export interface NotesTreeProps {
   onNewInFolder: (path: string) => void;
   /** Shown at the right end of the toolbar. */
   toolbarEnd?: ReactNode;
+  /** Told the ids of the notes whose rows are mounted, whenever they change. */
+  onShownNotes?: (ids: readonly string[]) => void;
 }
 
 const ROW_HEIGHT = 28;
@@ -71,10 +74,11 @@ export function NotesTree(props: NotesTreeProps) {
   const [sort, setSort] = useTreeSort();
   const [folderDialog, setFolderDialog] = useState<{ parent: string } | null>(null);
 
-  const tree = useMemo(
-    () => buildFolderTree(sortNotes(shownNotes(notes, search, matches), sort), (id) => meta[id]?.folder),
-    [notes, search, matches, sort, meta],
-  );
+  // A list that grows by slices is sorted a slice at a time.
+  const sortedBefore = useRef<SortedNotes<NoteSummary> | null>(null);
+  const shown = useMemo(() => shownNotes(notes, search, matches), [notes, search, matches]);
+  const sorted = useMemo(() => (sortedBefore.current = sortNotesOnto(sortedBefore.current, shown, sort)).sorted, [shown, sort]);
+  const tree = useMemo(() => buildFolderTree(sorted, (id) => meta[id]?.folder), [sorted, meta]);
   const rows = useMemo(() => treeRows(tree, expanded), [tree, expanded]);
 
   const createFolder = (name: string) => {
@@ -205,22 +209,51 @@ type TreeRowsProps = NotesTreeProps & {
   onNewSubfolder: (path: string) => void;
 };
 
-function TreeRows({ rows, onToggleFolder, onNewSubfolder, ...props }: TreeRowsProps) {
+const keyOf = (r: TreeRow<NoteSummary>) => (r.kind === 'folder' ? `f:${r.node.path}` : `n:${r.note.id}`);
+
+function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props }: TreeRowsProps) {
   const listRef = useRef<HTMLDivElement | null>(null);
-  const keyOf = (r: TreeRow<NoteSummary>) => (r.kind === 'folder' ? `f:${r.node.path}` : `n:${r.note.id}`);
-  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey: (i) => keyOf(rows[i]), listRef });
+  // The same key reader while the rows stay the same: the virtualizer measures every row again
+  // whenever it changes.
+  const getKey = useCallback((i: number) => keyOf(rows[i]), [rows]);
+  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey, listRef });
+  // Rows are drawn again only when what they show changes: the handlers given to them stay the same.
+  const latest = useRef(props);
+  latest.current = props;
+  const onSelect = useCallback((id: string) => latest.current.onSelect(id), []);
+  const onTogglePin = useCallback((note: NoteSummary) => latest.current.onTogglePin(note), []);
+  const onNewInFolder = useCallback((path: string) => latest.current.onNewInFolder(path), []);
+  const shownKeys = virtual.keys;
+  useEffect(() => {
+    if (onShownNotes) onShownNotes(shownKeys.filter((k) => k.startsWith('n:')).map((k) => k.slice(2)));
+  }, [shownKeys, onShownNotes]);
+  const { selectedId, global, projectsById, thumbnails, meta } = props;
   return (
     <div className="thin-scroll min-h-0 flex-1 overflow-y-auto" data-testid="notes-tree-scroll">
       <div ref={listRef} style={virtual.padding} role="tree" aria-label="Notes">
         {virtual.indexes.map((i) => {
           const row = rows[i];
+          if (row.kind === 'folder')
+            return (
+              <div key={keyOf(row)} ref={virtual.measureRef} data-index={i}>
+                <FolderRow row={row} onToggle={onToggleFolder} onNewNote={onNewInFolder} onNewSubfolder={onNewSubfolder} />
+              </div>
+            );
+          const { note } = row;
+          const project = global && note.project_id ? projectsById[note.project_id] : undefined;
           return (
             <div key={keyOf(row)} ref={virtual.measureRef} data-index={i}>
-              {row.kind === 'folder' ? (
-                <FolderRow row={row} onToggle={onToggleFolder} onNewNote={props.onNewInFolder} onNewSubfolder={onNewSubfolder} />
-              ) : (
-                <NoteRow row={row} icon={props.meta[row.note.id]?.icon} {...props} />
-              )}
+              <NoteRow
+                note={note}
+                depth={row.depth}
+                icon={meta[note.id]?.icon}
+                thumb={thumbnails.get(note.id)}
+                selected={note.id === selectedId}
+                projectColor={project?.color}
+                projectName={project?.name}
+                onSelect={onSelect}
+                onTogglePin={onTogglePin}
+              />
             </div>
           );
         })}
@@ -268,22 +301,29 @@ function FolderRow({
   );
 }
 
-function NoteRow({
-  row,
+const NoteRow = memo(function NoteRow({
+  note,
+  depth,
   icon,
-  selectedId,
+  thumb,
+  selected,
+  projectColor,
+  projectName,
   onSelect,
   onTogglePin,
-  global,
-  projectsById,
-  thumbnails,
-}: NotesTreeProps & { row: Extract<TreeRow<NoteSummary>, { kind: 'note' }>; icon: string | undefined }) {
-  const { note, depth } = row;
+}: {
+  note: NoteSummary;
+  depth: number;
+  icon: string | undefined;
+  thumb: string | undefined;
+  selected: boolean;
+  projectColor: string | undefined;
+  projectName: string | undefined;
+  onSelect: (id: string) => void;
+  onTogglePin: (note: NoteSummary) => void;
+}) {
   const Icon = iconOf(icon);
-  const thumb = thumbnails.get(note.id);
-  const project = global && note.project_id ? projectsById[note.project_id] : undefined;
   const pinned = note.pinned === 1;
-  const selected = note.id === selectedId;
   return (
     <div
       role="treeitem"
@@ -303,7 +343,7 @@ function NoteRow({
         <File className="h-3.5 w-3.5 shrink-0" />
       )}
       <span className="min-w-0 flex-1 truncate">{noteDisplayTitle(note)}</span>
-      {project && <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: project.color }} title={project.name} />}
+      {projectColor !== undefined && <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: projectColor }} title={projectName} />}
       <button
         type="button"
         title={pinned ? 'Unpin' : 'Pin'}
@@ -318,7 +358,7 @@ function NoteRow({
       </button>
     </div>
   );
-}
+});
 
 function FolderDialog({ parent, onCancel, onCreate }: { parent: string | null; onCancel: () => void; onCreate: (name: string) => void }) {
   const [name, setName] = useState('');

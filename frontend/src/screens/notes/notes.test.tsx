@@ -9,10 +9,10 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { useToastStore } from '../../stores/toastStore';
 import { answerCommands, callsOf } from '../../test/commands';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
-import { project, task } from '../../test/fixtures';
+import { noteSlice, project, task } from '../../test/fixtures';
 import { stubLayout } from '../../test/layout';
 import { META_KEY } from './noteMeta';
-import { FIRST_WINDOW, summaryOf } from '../../stores/notesStore';
+import { FIRST_WINDOW, LIST_SLICE, summaryOf } from '../../stores/notesStore';
 import { NotesScreen, SAVE_DELAY_MS } from './NotesScreen';
 
 declare global {
@@ -42,11 +42,14 @@ beforeEach(() => {
   useProjectsStore.setState({ projects: [project('p1', 'Work')], byId: { p1: project('p1', 'Work') }, loaded: true });
   answerCommands(bridge, {
     list_note_summaries: (a) =>
-      stored
-        .filter((n) => a.tag === null || n.content.toLowerCase().includes(`#${a.tag as string}`))
-        .filter((n) => a.projectId === null || n.project_id === a.projectId)
-        .filter((n) => a.query === null || `${n.title}\n${n.content}`.toLowerCase().includes((a.query as string).toLowerCase()))
-        .map(summaryOf),
+      noteSlice(
+        stored
+          .filter((n) => a.tag === null || n.content.toLowerCase().includes(`#${a.tag as string}`))
+          .filter((n) => a.projectId === null || n.project_id === a.projectId)
+          .filter((n) => a.query === null || `${n.title}\n${n.content}`.toLowerCase().includes((a.query as string).toLowerCase()))
+          .map(summaryOf),
+        a,
+      ),
     get_note: (a) => stored.find((n) => n.id === a.id) ?? new Error('not found'),
     list_all_tags: () => [['ideas', 1]],
     list_note_thumbnails: () => [],
@@ -217,7 +220,7 @@ describe('NotesScreen', () => {
     await waitFor(() => expect(titleInput().value).toBe('First'));
 
     await user.click(within(screen.getByTestId('note-preview')).getByText('#Ideas'));
-    await waitFor(() => expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: null, scope: null, tag: 'ideas', query: null, limit: null }));
+    await waitFor(() => expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: null, scope: null, tag: 'ideas', query: null, limit: LIST_SLICE }));
     await waitFor(() => expect(rowOf('n2')).toBeNull());
   });
 
@@ -228,7 +231,7 @@ describe('NotesScreen', () => {
     render(<NotesScreen projectId="p1" />);
     await waitFor(() => expect(titleInput().value).toBe('Ours'));
     await user.click(await within(screen.getByTestId('note-preview')).findByText('#ideas'));
-    await waitFor(() => expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: 'p1', scope: null, tag: 'ideas', query: null, limit: null }));
+    await waitFor(() => expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: 'p1', scope: null, tag: 'ideas', query: null, limit: LIST_SLICE }));
     await waitFor(() => expect(rowOf('n3')).toBeNull());
     expect(rowOf('n1')).not.toBeNull();
   });
@@ -375,13 +378,30 @@ describe('NotesScreen', () => {
     expect([sent.noteId, sent.filename, Array.from(sent.data)]).toEqual(['n1', 'shot.png', [137, 80, 78, 71]]);
   });
 
-  it('mounts only the rows near the screen of a long list', async () => {
-    stored = Array.from({ length: 5000 }, (_, i) => note(`m${i}`, `Note ${i}`));
+  it('mounts only the rows near the screen of a long list, which comes in slices to its last note', async () => {
+    const count = FIRST_WINDOW + 2 * LIST_SLICE + 7;
+    stored = Array.from({ length: count }, (_, i) => note(`m${i}`, `Note ${i}`));
     render(<NotesScreen projectId={null} />);
     await waitFor(() => expect(titleInput().value).not.toBe(''));
     const rows = document.querySelectorAll('[data-note]').length;
     expect(rows).toBeGreaterThan(0);
     expect(rows).toBeLessThan(200);
-    expect(callsOf(bridge, 'list_note_thumbnails')[0].noteIds).toHaveLength(5000);
+    await waitFor(() => expect(callsOf(bridge, 'list_note_summaries')).toHaveLength(4));
+    expect(callsOf(bridge, 'list_note_summaries').map((a) => [a.limit, (a.after as { id: string } | undefined)?.id])).toEqual([
+      [FIRST_WINDOW, undefined],
+      [LIST_SLICE, `m${FIRST_WINDOW - 1}`],
+      [LIST_SLICE, `m${FIRST_WINDOW + LIST_SLICE - 1}`],
+      [LIST_SLICE, `m${FIRST_WINDOW + 2 * LIST_SLICE - 1}`],
+    ]);
+    // Thumbnails are asked for the rows on screen, not for the whole list.
+    const asked = callsOf(bridge, 'list_note_thumbnails').flatMap((a) => a.noteIds as string[]);
+    expect(asked.length).toBeGreaterThan(0);
+    expect(asked.length).toBeLessThan(200);
+
+    // The last note of the list, asked for, is selected once its slice has come.
+    cleanup();
+    render(<NotesScreen projectId={null} initialNoteId={`m${count - 1}`} />);
+    await waitFor(() => expect(titleInput().value).toBe(`Note ${count - 1}`));
+    expect(document.querySelectorAll('[data-note]').length).toBeLessThan(200);
   });
 });

@@ -50,10 +50,48 @@ const COMPARE: Record<NoteSortKey, (a: ListedNote, b: ListedNote) => number> = {
   created_asc: (a, b) => textOrder(a.created_at, b.created_at),
 };
 
-/** A sorted copy; pinned notes first, each group in the chosen order. */
+const pinnedFirst = (a: ListedNote, b: ListedNote) => Number(b.pinned === 1) - Number(a.pinned === 1);
+const orderOf = (key: NoteSortKey) => (a: ListedNote, b: ListedNote) => pinnedFirst(a, b) || COMPARE[key](a, b);
+
+const inOrder = <T extends ListedNote>(notes: readonly T[], order: (a: T, b: T) => number): boolean => {
+  for (let i = 1; i < notes.length; i++) if (order(notes[i - 1], notes[i]) > 0) return false;
+  return true;
+};
+
+/** A sorted copy; pinned notes first, each group in the chosen order (ties keep their order). */
 export function sortNotes<T extends ListedNote>(notes: readonly T[], key: NoteSortKey): T[] {
-  const sorted = [...notes].sort(COMPARE[key]);
-  return sorted.sort((a, b) => Number(b.pinned === 1) - Number(a.pinned === 1));
+  const order = orderOf(key);
+  // The list usually comes in the order shown: a look through it is all it takes.
+  return inOrder(notes, order) ? [...notes] : [...notes].sort(order);
+}
+
+/** Notes sorted by `sortNotes`, with what they were sorted from. */
+export interface SortedNotes<T extends ListedNote> {
+  from: readonly T[];
+  key: NoteSortKey;
+  sorted: T[];
+}
+
+/**
+ * `notes` sorted as `sortNotes` does. When they are the notes `prev` was sorted from with more
+ * after them (a list that comes in slices), only the new ones are sorted and merged in.
+ */
+export function sortNotesOnto<T extends ListedNote>(prev: SortedNotes<T> | null, notes: readonly T[], key: NoteSortKey): SortedNotes<T> {
+  const head = prev && prev.key === key && prev.from.length <= notes.length ? prev.from : null;
+  if (!prev || head === null || !head.every((n, i) => n === notes[i])) return { from: notes, key, sorted: sortNotes(notes, key) };
+  if (head.length === notes.length) return { from: notes, key, sorted: prev.sorted };
+  const order = orderOf(key);
+  const tail = sortNotes(notes.slice(head.length), key);
+  const old = prev.sorted;
+  const out: T[] = new Array<T>(old.length + tail.length);
+  let i = 0;
+  let j = 0;
+  let k = 0;
+  // On a tie the note listed earlier stays first, as in a sort of the whole list.
+  while (i < old.length && j < tail.length) out[k++] = order(tail[j], old[i]) < 0 ? tail[j++] : old[i++];
+  while (i < old.length) out[k++] = old[i++];
+  while (j < tail.length) out[k++] = tail[j++];
+  return { from: notes, key, sorted: out };
 }
 
 /** The list order after a pin or save: pinned first, then the most recently changed. */
@@ -95,7 +133,12 @@ export function buildFolderTree<T extends ListedNote>(notes: readonly T[], folde
   const root = newNode<T>('', '');
   const unfiled: T[] = [];
   for (const note of notes) {
-    const segments = folderSegments((folderOf(note.id) ?? '').trim());
+    const folder = folderOf(note.id);
+    if (folder === undefined) {
+      unfiled.push(note);
+      continue;
+    }
+    const segments = folderSegments(folder.trim());
     if (segments.length === 0) {
       unfiled.push(note);
       continue;
