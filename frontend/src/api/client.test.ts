@@ -168,6 +168,12 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['listNotes', [], 'list_notes', { projectId: null, scope: null }],
   ['listNoteSummaries', [], 'list_note_summaries', { projectId: null, scope: null, tag: null, query: null, limit: null }],
   ['listNoteSummaries', [{ projectId: 'p', tag: 'idea', query: 'q', limit: 5 }], 'list_note_summaries', { projectId: 'p', scope: null, tag: 'idea', query: 'q', limit: 5 }],
+  [
+    'listNoteSummaries',
+    [{ limit: 5, after: { pinned: 0, updated_at: '2026-01-01T00:00:00+00:00', id: 'n' } }],
+    'list_note_summaries',
+    { projectId: null, scope: null, tag: null, query: null, limit: 5, after: { pinned: 0, updated_at: '2026-01-01T00:00:00+00:00', id: 'n' } },
+  ],
   ['getNote', ['x'], 'get_note', { id: 'x' }],
   ['restoreNoteVersion', ['n', 'v'], 'restore_note_version', { noteId: 'n', versionId: 'v' }],
   ['listNotesByTag', ['idea'], 'list_notes_by_tag', { tag: 'idea' }],

@@ -259,6 +259,7 @@ describe('notes store reading', () => {
 
   it('a long list shows its first window, then the rest in a slice; the note asked for is selected when it comes', async () => {
     stored = Array.from({ length: FIRST_WINDOW + 5 }, (_, i) => note(`n${i}`, `Note ${i}`));
+    const callsBefore = callsOf(bridge, 'list_note_summaries').length;
     const screen = store().reset();
     holdList = true;
     const shown = store().show({ projectId: null, tag: null }, `n${FIRST_WINDOW + 2}`);
@@ -268,6 +269,8 @@ describe('notes store reading', () => {
     expect(store().notes).toHaveLength(FIRST_WINDOW);
     // The note asked for is not in the window: nothing is selected in its place.
     expect(store().work.id).toBeNull();
+    // The rest is asked for once the window is drawn.
+    await vi.waitFor(() => expect(callsOf(bridge, 'list_note_summaries')).toHaveLength(callsBefore + 2));
     heldList!();
     await shown;
     await wait(0);

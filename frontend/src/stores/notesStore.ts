@@ -19,7 +19,7 @@ export const FIRST_WINDOW = 300;
  * How many notes each later read of a list brings: each slice is decoded and shown in a task of
  * its own, so however long the list, the page keeps drawing frames while it comes.
  */
-export const LIST_SLICE = 4000;
+export const LIST_SLICE = 2000;
 
 /** How long a burst of events may take before its one reload starts. */
 const RELOAD_BURST_MS = 30;
@@ -128,6 +128,13 @@ export function summaryOf(note: Note): NoteSummary {
     pinned: note.pinned,
   };
 }
+
+/** Settles as the page draws its next frame (at once where nothing draws frames). */
+const nextFrame = () =>
+  new Promise<void>((resolve) => {
+    if (typeof requestAnimationFrame !== 'function') return resolve();
+    requestAnimationFrame(() => resolve());
+  });
 
 // ---- list freshness ----
 
@@ -370,6 +377,8 @@ export const useNotesStore = create<NotesState>((set, get) => {
         shownList(read, since, whole);
       }
       if (whole) return;
+      // The rest is asked for as the first window is drawn, so it cannot come before that frame.
+      if (growing && after === null) await nextFrame();
       const last = answer[answer.length - 1];
       after = { pinned: last.pinned, updated_at: last.updated_at, id: last.id };
       limit = LIST_SLICE;

@@ -17,7 +17,9 @@ import {
   pathPrefixes,
   resolveAttachmentUrl,
   safeUrl,
+  NOTE_SORT_KEYS,
   sortNotes,
+  sortNotesOnto,
   treeRows,
   wikiTarget,
 } from './notesModel';
@@ -88,6 +90,28 @@ describe('sorting and titles', () => {
     ];
     expect(sortNotes(list, 'modified_desc').map((n) => n.id)).toEqual(['new', 'old']);
     expect(sortNotes(list, 'created_desc').map((n) => n.id)).toEqual(['old', 'new']);
+  });
+
+  it('sorts a list that grows by slices as a sort of the whole list would, ties in list order', () => {
+    // Titles and times repeat, so that ties are many; some notes are pinned.
+    const all = Array.from({ length: 60 }, (_, i) =>
+      note(`n${i}`, ['beta', 'alpha', 'Gamma', 'alpha'][(i * 7) % 4], {
+        updated_at: `2026-01-${String(1 + ((i * 13) % 9)).padStart(2, '0')}T00:00:00+00:00`,
+        created_at: `2026-02-${String(1 + ((i * 5) % 7)).padStart(2, '0')}T00:00:00+00:00`,
+        pinned: i % 11 === 3 ? 1 : 0,
+      }),
+    );
+    for (const [key] of NOTE_SORT_KEYS) {
+      let sorted = null;
+      for (const end of [7, 7, 30, 31, 60]) {
+        const list = all.slice(0, end);
+        sorted = sortNotesOnto(sorted, list, key);
+        expect(sorted.sorted.map((n) => n.id), `${key} at ${end}`).toEqual(sortNotes(list, key).map((n) => n.id));
+      }
+      // A list that is not the last one with more after it is sorted afresh.
+      const other = [...all].reverse();
+      expect(sortNotesOnto(sorted, other, key).sorted.map((n) => n.id)).toEqual(sortNotes(other, key).map((n) => n.id));
+    }
   });
 
   it('names untitled notes by their first line', () => {
