@@ -258,7 +258,56 @@ void register_note_lists() {
   }));
 }
 
+// A later slice of the list: the 2,000 notes after the first window, read from its last note on.
+void register_slice() {
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/list_slice/dispatch").c_str(), [](benchmark::State& s) {
+    NotesFixture& f = fixture();
+    sqlite3_stmt* at = prepare(f.bare, "SELECT pinned, updated_at, id FROM notes ORDER BY pinned DESC, updated_at DESC, id DESC LIMIT 1 OFFSET 299");
+    Json after = Json::object();
+    if (sqlite3_step(at) == SQLITE_ROW)
+      after = {{"pinned", sqlite3_column_int64(at, 0)},
+               {"updated_at", reinterpret_cast<const char*>(sqlite3_column_text(at, 1))},
+               {"id", reinterpret_cast<const char*>(sqlite3_column_text(at, 2))}};
+    sqlite3_finalize(at);
+    Json args = {{"limit", 2000}, {"after", after}};
+    timed_calls(s, [&] { dispatch(s, *f.app, "list_note_summaries", args); });
+  }));
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/list_slice/bare").c_str(), [](benchmark::State& s) {
+    sqlite3_stmt* st = prepare(
+        fixture().bare,
+        "WITH at AS (SELECT pinned, updated_at, id FROM notes ORDER BY pinned DESC, updated_at DESC, id DESC LIMIT 1 OFFSET 299) "
+        "SELECT n.id, n.project_id, n.title, CASE WHEN n.title GLOB '*[!-~]*' THEN '' ELSE substr(n.content, 1, 40) END, "
+        "n.created_at, n.updated_at, n.pinned FROM notes n, at "
+        "WHERE (n.pinned, n.updated_at, n.id) < (at.pinned, at.updated_at, at.id) "
+        "ORDER BY n.pinned DESC, n.updated_at DESC, n.id DESC LIMIT 2000");
+    timed_calls(s, [&] { benchmark::DoNotOptimize(run_bare(st)); });
+    sqlite3_finalize(st);
+  }));
+}
+
+// The backlinks of the note an open screen shows, found through the text index.
+void register_backlinks() {
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/backlinks/dispatch").c_str(), [](benchmark::State& s) {
+    NotesFixture& f = fixture();
+    Json args = {{"noteId", f.update_id}};
+    timed_calls(s, [&] { dispatch(s, *f.app, "list_backlinks", args); });
+  }));
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/backlinks/bare").c_str(), [](benchmark::State& s) {
+    NotesFixture& f = fixture();
+    sqlite3_stmt* st = prepare(f.bare,
+                               "SELECT n.* FROM notes n, (SELECT title FROM notes WHERE id = ?1) t "
+                               "WHERE n.rowid IN (SELECT rowid FROM notes_fts WHERE notes_fts MATCH 'content : \"' || "
+                               "replace(t.title, '\"', '\"\"') || '\"') "
+                               "AND n.id != ?1 AND n.content LIKE '%[[' || t.title || ']]%' ORDER BY n.updated_at DESC");
+    sqlite3_bind_text(st, 1, f.update_id.c_str(), -1, SQLITE_STATIC);
+    timed_calls(s, [&] { benchmark::DoNotOptimize(run_bare(st)); });
+    sqlite3_finalize(st);
+  }));
+}
+
 const bool registered = [] {
+  register_slice();
+  register_backlinks();
   register_search("search_common", kCommonWord);
   register_search("search_rare", kRareWord);
   register_update();

@@ -1,5 +1,7 @@
 #include "db/notes.hpp"
 
+#include <algorithm>
+
 #include "db/fts.hpp"
 #include "db/rows.hpp"
 #include "model/utf8.hpp"
@@ -263,11 +265,35 @@ Result<std::vector<Note>> search_note_rows(const Db& db, const std::string& matc
 }
 
 Result<std::vector<Note>> select_backlinks(const Db& db, std::string_view note_id, std::string_view title) {
+  std::string pattern = "%[[" + like_literal(title) + "]]%";
+  // A title with an ASCII letter or digit is at least one word of the text index, and a note
+  // holding "[[title]]" holds those words in a row: the index finds the few notes that may, and
+  // only those are read. Other titles may have no word the index knows; every note is read.
+  bool indexed = std::any_of(title.begin(), title.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+  if (!indexed)
+    return db_fetch_all(db,
+                        Stmt("SELECT * FROM notes WHERE id != ?1 AND content LIKE ?2 ESCAPE '\\' "
+                             "ORDER BY updated_at DESC")
+                            .text(std::string(note_id))
+                            .text(std::move(pattern)),
+                        decode_note_row);
+  // The title is one quoted phrase (quotes doubled): none of it is read as query syntax.
+  std::string phrase = "content : \"";
+  for (char c : title) {
+    if (c == '"') phrase.push_back('"');
+    phrase.push_back(c);
+  }
+  phrase.push_back('"');
   return db_fetch_all(db,
-                      Stmt("SELECT * FROM notes WHERE id != ?1 AND content LIKE ?2 ESCAPE '\\' "
-                           "ORDER BY updated_at DESC")
+                      Stmt("SELECT n.* FROM notes n\n"
+                           "WHERE n.rowid IN (SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?3)\n"
+                           "AND n.id != ?1 AND n.content LIKE ?2 ESCAPE '\\'\n"
+                           "ORDER BY n.updated_at DESC")
                           .text(std::string(note_id))
-                          .text("%[[" + like_literal(title) + "]]%"),
+                          .text(std::move(pattern))
+                          .text(std::move(phrase)),
                       decode_note_row);
 }
 

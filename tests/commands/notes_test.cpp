@@ -458,6 +458,24 @@ TEST_F(NoteCommands, BacklinksMatchTheBracketedTitleLiterally) {
   note_id("slashed", "[[a\\%]]");
   EXPECT_EQ(titles(h.ok("list_backlinks", {{"noteId", slash}})), std::vector<std::string>{"slashed"});
 
+  // Titles the text index reads as words, or as none, or with its own query syntax in them.
+  struct Case {
+    std::string title, linking, other;
+  };
+  const Case cases[] = {
+      {"say \"hi\" NOW", "x [[say \"hi\" now]] y", "say hi now"},
+      {"Planning: Q3 * ^ OR", "[[planning: q3 * ^ or]]", "[[planning q3]]"},
+      {"Übersicht", "[[Übersicht]]", "[[übersicht]]"},
+      {"— … —", "a [[— … —]]", "a [[— —]]"},
+      {"(x) NEAR", "[[(X) near]]", "(x) near"},
+  };
+  for (const auto& c : cases) {
+    std::string target = note_id(c.title, "");
+    note_id("links " + c.title, c.linking);
+    note_id("not " + c.title, c.other);
+    EXPECT_EQ(titles(h.ok("list_backlinks", {{"noteId", target}})), std::vector<std::string>{"links " + c.title}) << c.title;
+  }
+
   std::string blank = note_id(" \t", "");
   note_id("links blank", "[[ \t]]");
   EXPECT_EQ(h.ok("list_backlinks", {{"noteId", blank}}), Json::array());
