@@ -259,27 +259,32 @@ void register_note_lists() {
 }
 
 // A later slice of the list: the 2,000 notes after the first window, read from its last note on.
+NoteListCursor slice_start() {
+  NoteListCursor at;
+  sqlite3_stmt* st = prepare(fixture().bare, "SELECT pinned, updated_at, id FROM notes ORDER BY pinned DESC, updated_at DESC, id DESC LIMIT 1 OFFSET 299");
+  if (sqlite3_step(st) == SQLITE_ROW)
+    at = {sqlite3_column_int64(st, 0), reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), reinterpret_cast<const char*>(sqlite3_column_text(st, 2))};
+  sqlite3_finalize(st);
+  return at;
+}
+
 void register_slice() {
   tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/list_slice/dispatch").c_str(), [](benchmark::State& s) {
     NotesFixture& f = fixture();
-    sqlite3_stmt* at = prepare(f.bare, "SELECT pinned, updated_at, id FROM notes ORDER BY pinned DESC, updated_at DESC, id DESC LIMIT 1 OFFSET 299");
-    Json after = Json::object();
-    if (sqlite3_step(at) == SQLITE_ROW)
-      after = {{"pinned", sqlite3_column_int64(at, 0)},
-               {"updated_at", reinterpret_cast<const char*>(sqlite3_column_text(at, 1))},
-               {"id", reinterpret_cast<const char*>(sqlite3_column_text(at, 2))}};
-    sqlite3_finalize(at);
-    Json args = {{"limit", 2000}, {"after", after}};
+    NoteListCursor at = slice_start();
+    Json args = {{"limit", 2000}, {"after", {{"pinned", at.pinned}, {"updated_at", at.updated_at}, {"id", at.id}}}};
     timed_calls(s, [&] { dispatch(s, *f.app, "list_note_summaries", args); });
   }));
   tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/list_slice/bare").c_str(), [](benchmark::State& s) {
+    NoteListCursor at = slice_start();
     sqlite3_stmt* st = prepare(
         fixture().bare,
-        "WITH at AS (SELECT pinned, updated_at, id FROM notes ORDER BY pinned DESC, updated_at DESC, id DESC LIMIT 1 OFFSET 299) "
         "SELECT n.id, n.project_id, n.title, CASE WHEN n.title GLOB '*[!-~]*' THEN '' ELSE substr(n.content, 1, 40) END, "
-        "n.created_at, n.updated_at, n.pinned FROM notes n, at "
-        "WHERE (n.pinned, n.updated_at, n.id) < (at.pinned, at.updated_at, at.id) "
+        "n.created_at, n.updated_at, n.pinned FROM notes n WHERE (n.pinned, n.updated_at, n.id) < (?1, ?2, ?3) "
         "ORDER BY n.pinned DESC, n.updated_at DESC, n.id DESC LIMIT 2000");
+    sqlite3_bind_int64(st, 1, at.pinned);
+    sqlite3_bind_text(st, 2, at.updated_at.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, at.id.c_str(), -1, SQLITE_TRANSIENT);
     timed_calls(s, [&] { benchmark::DoNotOptimize(run_bare(st)); });
     sqlite3_finalize(st);
   }));
