@@ -64,7 +64,11 @@ export interface NotesTreeProps {
   onShownNotes?: (ids: readonly string[]) => void;
 }
 
+// Every row, folder or note, is this high (h-7): rows are placed by it without measuring them.
 const ROW_HEIGHT = 28;
+
+/** How long the mounted rows must stay the same before their thumbnails are asked for. */
+const SHOWN_PAUSE_MS = 120;
 
 /** The notes sidebar: new notes and folders, sort, search, tags and the folder tree. */
 export function NotesTree(props: NotesTreeProps) {
@@ -224,25 +228,28 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props
   const onTogglePin = useCallback((note: NoteSummary) => latest.current.onTogglePin(note), []);
   const onNewInFolder = useCallback((path: string) => latest.current.onNewInFolder(path), []);
   const shownKeys = virtual.keys;
+  // Told once the rows stay put for a moment, not on every frame of a scroll.
   useEffect(() => {
-    if (onShownNotes) onShownNotes(shownKeys.filter((k) => k.startsWith('n:')).map((k) => k.slice(2)));
+    if (!onShownNotes) return;
+    const timer = window.setTimeout(() => onShownNotes(shownKeys.filter((k) => k.startsWith('n:')).map((k) => k.slice(2))), SHOWN_PAUSE_MS);
+    return () => window.clearTimeout(timer);
   }, [shownKeys, onShownNotes]);
   const { selectedId, global, projectsById, thumbnails, meta } = props;
   return (
-    <div className="thin-scroll min-h-0 flex-1 overflow-y-auto" data-testid="notes-tree-scroll">
+    <div className="thin-scroll min-h-0 flex-1 overflow-y-auto [contain:strict]" data-testid="notes-tree-scroll">
       <div ref={listRef} style={virtual.padding} role="tree" aria-label="Notes">
         {virtual.indexes.map((i) => {
           const row = rows[i];
           if (row.kind === 'folder')
             return (
-              <div key={keyOf(row)} ref={virtual.measureRef} data-index={i}>
+              <div key={keyOf(row)} data-index={i}>
                 <FolderRow row={row} onToggle={onToggleFolder} onNewNote={onNewInFolder} onNewSubfolder={onNewSubfolder} />
               </div>
             );
           const { note } = row;
           const project = global && note.project_id ? projectsById[note.project_id] : undefined;
           return (
-            <div key={keyOf(row)} ref={virtual.measureRef} data-index={i}>
+            <div key={keyOf(row)} data-index={i}>
               <NoteRow
                 note={note}
                 depth={row.depth}

@@ -393,9 +393,9 @@ describe('NotesScreen', () => {
       [LIST_SLICE, `m${FIRST_WINDOW + LIST_SLICE - 1}`],
       [LIST_SLICE, `m${FIRST_WINDOW + 2 * LIST_SLICE - 1}`],
     ]);
-    // Thumbnails are asked for the rows on screen, not for the whole list.
+    // Thumbnails are asked for the rows on screen, once they stay, not for the whole list.
+    await waitFor(() => expect(callsOf(bridge, 'list_note_thumbnails').length).toBeGreaterThan(0));
     const asked = callsOf(bridge, 'list_note_thumbnails').flatMap((a) => a.noteIds as string[]);
-    expect(asked.length).toBeGreaterThan(0);
     expect(asked.length).toBeLessThan(200);
 
     // The last note of the list, asked for, is selected once its slice has come.
