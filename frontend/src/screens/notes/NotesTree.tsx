@@ -60,7 +60,7 @@ export interface NotesTreeProps {
   onNewInFolder: (path: string) => void;
   /** Shown at the right end of the toolbar. */
   toolbarEnd?: ReactNode;
-  /** Told the ids of the notes whose rows are mounted, whenever they change. */
+  /** Told the ids of the notes whose rows are mounted, once they have stayed the same a moment. */
   onShownNotes?: (ids: readonly string[]) => void;
 }
 
