@@ -14,7 +14,7 @@ import {
   Pin,
   Plus,
 } from 'lucide-react';
-import { useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import { fileSrc } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { NoteSummary, Project, TagCount } from '../../api/types';
@@ -205,10 +205,14 @@ type TreeRowsProps = NotesTreeProps & {
   onNewSubfolder: (path: string) => void;
 };
 
+const keyOf = (r: TreeRow<NoteSummary>) => (r.kind === 'folder' ? `f:${r.node.path}` : `n:${r.note.id}`);
+
 function TreeRows({ rows, onToggleFolder, onNewSubfolder, ...props }: TreeRowsProps) {
   const listRef = useRef<HTMLDivElement | null>(null);
-  const keyOf = (r: TreeRow<NoteSummary>) => (r.kind === 'folder' ? `f:${r.node.path}` : `n:${r.note.id}`);
-  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey: (i) => keyOf(rows[i]), listRef });
+  // The same key reader while the rows stay the same: a new one makes the list work out every
+  // row's place again, which at 50,000 notes was most of each scrolled frame and its garbage.
+  const getKey = useCallback((i: number) => keyOf(rows[i]), [rows]);
+  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey, listRef });
   return (
     <div className="thin-scroll min-h-0 flex-1 overflow-y-auto" data-testid="notes-tree-scroll">
       <div ref={listRef} style={virtual.padding} role="tree" aria-label="Notes">
