@@ -1,4 +1,4 @@
-import { useRef, type ReactNode } from 'react';
+import { useCallback, useRef, type ReactNode } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { useVirtualRows } from './virtualRows';
 
@@ -16,7 +16,9 @@ export interface RowListProps<T> {
 /** A plain list of rows in the page's scroll area that mounts only the rows near the screen. */
 export function RowList<T>({ items, rowHeight, getKey, renderRow, className, rowClassName, testId }: RowListProps<T>) {
   const listRef = useRef<HTMLDivElement | null>(null);
-  const rows = useVirtualRows({ count: items.length, estimateSize: rowHeight, gap: 0, getKey: (i) => getKey(items[i]), listRef });
+  // A new key reader on every draw would make the list work out every row's place again.
+  const keyAt = useCallback((i: number) => getKey(items[i]), [items, getKey]);
+  const rows = useVirtualRows({ count: items.length, estimateSize: rowHeight, gap: 0, getKey: keyAt, listRef });
   return (
     <div ref={listRef} style={rows.padding} className={cn('flex flex-col', className)} data-testid={testId}>
       {rows.indexes.map((i) => (

@@ -38,6 +38,10 @@ export interface VirtualRowsOptions {
   estimateSize: number;
   /** Space between rows, as the list's CSS gap. */
   gap: number;
+  /**
+   * The same function for as long as the keys stay the same (useCallback over the rows): a new
+   * one makes the list place every row again, on every scrolled frame of a long list.
+   */
   getKey: (index: number) => string;
   /** The element the rows are children of. */
   listRef: RefObject<HTMLElement | null>;

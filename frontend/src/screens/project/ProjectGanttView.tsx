@@ -31,6 +31,11 @@ export const projectColor = (project: Project) => project.color || 'var(--accent
 /** Text on a fill of the project's colour: readable on it, whatever colour the user chose. */
 export const textOnColor = (color: string) => (isHexColor(color) ? readableOn(color) : 'var(--on-accent)');
 
+// One formatter for every day of the header: a date's own toLocaleDateString makes a new one per
+// call, a native object the script heap does not count, and the header has a day for each of
+// hundreds of days, drawn again on every scrolled frame.
+const WEEKDAY = new Intl.DateTimeFormat(undefined, { weekday: 'short' });
+
 /** Bars narrower than this show their title beside them, not inside. */
 const TITLE_INSIDE_MIN = 96;
 
@@ -75,7 +80,7 @@ export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) 
                 data-testid="gantt-day"
               >
                 <span className="h-3 text-[9px] uppercase">{d.month ?? ''}</span>
-                <span>{d.date.toLocaleDateString(undefined, { weekday: 'short' }).charAt(0)}</span>
+                <span>{WEEKDAY.format(d.date).charAt(0)}</span>
                 <span className="tabular-nums">{d.date.getDate()}</span>
               </div>
             ))}
