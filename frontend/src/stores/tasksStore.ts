@@ -85,12 +85,32 @@ function backEndFilter(filter: StoreTaskFilter): TaskFilter {
   return rest;
 }
 
-/** Waits for a moment the page has nothing else to do. */
-const idleMoment = () =>
-  new Promise<void>((resolve) => {
+/** How long the page must go unscrolled before the rest of a long list is read on. */
+export const SCROLL_CALM_MS = 250;
+/** When anything in the page last scrolled. */
+let lastScroll = -Infinity;
+if (typeof window !== 'undefined') {
+  // Scroll events do not bubble, but a listener capturing on the window hears every scroller's.
+  const mark = () => {
+    lastScroll = performance.now();
+  };
+  window.addEventListener('scroll', mark, { capture: true, passive: true });
+  window.addEventListener('wheel', mark, { capture: true, passive: true });
+}
+
+/**
+ * Waits for a moment the page has nothing else to do. Adding a page of rows redraws the list
+ * that is being scrolled, so while it scrolls the rest waits: the frames go to the scrolling.
+ */
+async function idleMoment(): Promise<void> {
+  for (let wait = lastScroll + SCROLL_CALM_MS - performance.now(); wait > 0; wait = lastScroll + SCROLL_CALM_MS - performance.now()) {
+    await new Promise((resolve) => window.setTimeout(resolve, wait));
+  }
+  await new Promise<void>((resolve) => {
     if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(() => resolve(), { timeout: 500 });
     else window.setTimeout(resolve, 30);
   });
+}
 
 /** Coalesces requests: one waiting reload, and at most one more if asked while it runs. */
 function coalesced(run: () => Promise<void>): { request: () => Promise<void>; reset: () => void } {

@@ -1,5 +1,5 @@
 import { Plus, Trash2 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { ignoreFailure } from '../../api/ignored';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { HabitWithCheckins } from '../../api/types';
@@ -11,6 +11,11 @@ import { dueOn, gridDays, streak } from './habitsModel';
 import { NewHabitDialog } from './NewHabitDialog';
 
 const ROW_HEIGHT = 44;
+// A grid has hundreds of cells: their three looks are joined once, not per cell and draw.
+const CELL = 'h-5 w-5 rounded transition-colors';
+const CELL_ON = CELL;
+const CELL_DUE = cn(CELL, 'bg-bg-card hover:bg-accent/25');
+const CELL_FREE = cn(CELL, 'border border-dashed border-text-faint bg-transparent hover:bg-accent/15');
 const NO_ROWS: HabitWithCheckins[] = [];
 
 /** Every habit as a row of the last 21 days to tick off, with its current streak. */
@@ -27,7 +32,8 @@ export function HabitsScreen() {
   // A habit changed elsewhere (a check-in from a completed task, another window) shows up at once.
   useEffect(() => useHabitsStore.getState().subscribe(), []);
 
-  useEffect(() => {
+  // Asked for before the first frame is painted, not after it.
+  useLayoutEffect(() => {
     void useHabitsStore
       .getState()
       .show(days[0], days[days.length - 1])
@@ -136,11 +142,7 @@ function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
               data-date={date}
               data-due={free ? 'false' : undefined}
               onClick={() => onToggle(habit.id, date, on)}
-              className={cn(
-                'h-5 w-5 rounded transition-colors',
-                !on && !free && 'bg-bg-card hover:bg-accent/25',
-                !on && free && 'border border-dashed border-text-faint bg-transparent hover:bg-accent/15',
-              )}
+              className={on ? CELL_ON : free ? CELL_FREE : CELL_DUE}
               style={on ? { backgroundColor: habit.color } : undefined}
             />
           );
