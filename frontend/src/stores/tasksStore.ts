@@ -85,9 +85,9 @@ function backEndFilter(filter: StoreTaskFilter): TaskFilter {
   return rest;
 }
 
-/** How long the page must go unscrolled before the rest of a long list is read on. */
+/** How long the page must go unscrolled (and undragged) before the rest of a long list is read on. */
 export const SCROLL_CALM_MS = 250;
-/** When anything in the page last scrolled. */
+/** When anything in the page last scrolled, or was dragged. */
 let lastScroll = -Infinity;
 if (typeof window !== 'undefined') {
   // Scroll events do not bubble, but a listener capturing on the window hears every scroller's.
@@ -96,11 +96,12 @@ if (typeof window !== 'undefined') {
   };
   window.addEventListener('scroll', mark, { capture: true, passive: true });
   window.addEventListener('wheel', mark, { capture: true, passive: true });
+  window.addEventListener('pointermove', (e) => e.buttons !== 0 && mark(), { capture: true, passive: true });
 }
 
 /**
  * Waits for a moment the page has nothing else to do. Adding a page of rows redraws the list
- * that is being scrolled, so while it scrolls the rest waits: the frames go to the scrolling.
+ * that is being scrolled or dragged in, so meanwhile the rest waits: the frames go to the user.
  */
 async function idleMoment(): Promise<void> {
   for (let wait = lastScroll + SCROLL_CALM_MS - performance.now(); wait > 0; wait = lastScroll + SCROLL_CALM_MS - performance.now()) {
