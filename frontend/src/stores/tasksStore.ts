@@ -571,8 +571,9 @@ const NO_TASKS: Task[] = [];
  * is gone: it neither blanks for a frame nor draws again for a list it does not show.
  */
 export function useOwnTasks(key: string): { tasks: Task[]; ours: boolean } {
-  const current = useTasksStore((s) => (s.loadedFor === key ? s.tasks : null));
   const last = useRef<{ key: string; tasks: Task[] } | null>(null);
+  // Another screen's list selects the kept one: the screen being left is not drawn again for it.
+  const current = useTasksStore((s) => (s.loadedFor === key ? s.tasks : last.current?.key === key ? last.current.tasks : null));
   if (current) last.current = { key, tasks: current };
   const kept = last.current?.key === key ? last.current.tasks : null;
   return { tasks: kept ?? NO_TASKS, ours: kept !== null };

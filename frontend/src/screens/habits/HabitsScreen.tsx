@@ -1,5 +1,5 @@
 import { Plus, Trash2 } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { ignoreFailure } from '../../api/ignored';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { HabitWithCheckins } from '../../api/types';
@@ -89,7 +89,7 @@ export function HabitsScreen() {
           items={rows}
           rowHeight={ROW_HEIGHT}
           getKey={(row) => row.habit.id}
-          renderRow={(row) => <HabitRow row={row} days={days} onToggle={toggle} onDelete={() => setDeleting(row)} />}
+          renderRow={(row) => <HabitRow row={row} days={days} onToggle={toggle} onDelete={setDeleting} />}
         />
       )}
 
@@ -109,10 +109,12 @@ interface HabitRowProps {
   row: HabitWithCheckins;
   days: string[];
   onToggle: (habitId: string, date: string, checked: boolean) => void;
-  onDelete: () => void;
+  onDelete: (row: HabitWithCheckins) => void;
 }
 
-function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
+// The list measures its rows after they are drawn and draws again: a row whose habit, check-ins
+// and days are the same is not drawn again with it.
+const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
   const { habit } = row;
   const checked = useMemo(() => new Set(row.checkin_dates), [row.checkin_dates]);
   const due = useMemo(() => dueOn(habit), [habit]);
@@ -159,10 +161,10 @@ function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
         title="Delete habit"
         aria-label={`Delete habit ${habit.name}`}
         className="opacity-0 focus-visible:opacity-100 group-hover:opacity-100"
-        onClick={onDelete}
+        onClick={() => onDelete(row)}
       >
         <Trash2 className="h-4 w-4" />
       </Button>
     </div>
   );
-}
+});
