@@ -279,6 +279,32 @@ describe('a paged list', () => {
     expect(ids()).toEqual(all.map((t) => t.id));
   });
 
+  it('adds no page while a button is held, nor one that came in during a scroll until it is calm', async () => {
+    const all = rows(0, FIRST_PAGE + NEXT_PAGE + 7);
+    let releasePage = () => {};
+    answerCommands(bridge, {
+      list_tasks_page: (a) =>
+        a.offset === FIRST_PAGE
+          ? new Promise((resolve) => (releasePage = () => resolve(all.slice(FIRST_PAGE, FIRST_PAGE + NEXT_PAGE))))
+          : all.slice(a.offset as number, (a.offset as number) + (a.limit as number)),
+      count_children: [],
+    });
+    await useTasksStore.getState().setFilter(filter);
+    await until(() => callsOf(bridge, 'list_tasks_page').length === 2);
+    // The page comes in while the list scrolls: it waits.
+    window.dispatchEvent(new Event('scroll'));
+    releasePage();
+    await new Promise((r) => setTimeout(r, SCROLL_CALM_MS / 2));
+    expect(ids()).toHaveLength(FIRST_PAGE);
+    // A button pressed meanwhile holds it back for as long as it is held.
+    window.dispatchEvent(new Event('pointerdown'));
+    await new Promise((r) => setTimeout(r, SCROLL_CALM_MS * 2));
+    expect(ids()).toHaveLength(FIRST_PAGE);
+    window.dispatchEvent(new Event('pointerup'));
+    await until(() => ids().length === all.length);
+    expect(ids()).toEqual(all.map((t) => t.id));
+  });
+
   it('is read whole when a task changes while its rest is being read', async () => {
     const all = rows(0, FIRST_PAGE + 40);
     let releasePage = () => {};

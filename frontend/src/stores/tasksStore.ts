@@ -89,14 +89,41 @@ function backEndFilter(filter: StoreTaskFilter): TaskFilter {
 export const SCROLL_CALM_MS = 250;
 /** When anything in the page last scrolled, or was dragged. */
 let lastScroll = -Infinity;
+/** Since when a pointer button is held (a drag may be on its way); null when none is. */
+let pressedAt: number | null = null;
+/** A button held longer than this (one let go outside the window) no longer holds the list back. */
+const PRESS_MAX_MS = 10000;
 if (typeof window !== 'undefined') {
   // Scroll events do not bubble, but a listener capturing on the window hears every scroller's.
   const mark = () => {
     lastScroll = performance.now();
   };
-  window.addEventListener('scroll', mark, { capture: true, passive: true });
-  window.addEventListener('wheel', mark, { capture: true, passive: true });
-  window.addEventListener('pointermove', (e) => e.buttons !== 0 && mark(), { capture: true, passive: true });
+  const options = { capture: true, passive: true };
+  window.addEventListener('scroll', mark, options);
+  window.addEventListener('wheel', mark, options);
+  window.addEventListener('pointermove', (e) => e.buttons !== 0 && mark(), options);
+  window.addEventListener('pointerdown', () => (pressedAt = performance.now()), options);
+  for (const type of ['pointerup', 'pointercancel', 'blur']) {
+    window.addEventListener(
+      type,
+      () => {
+        pressedAt = null;
+        mark();
+      },
+      options,
+    );
+  }
+}
+/** How long to wait yet before the page counts as calm. */
+function calmFor(): number {
+  const now = performance.now();
+  if (pressedAt !== null && now - pressedAt < PRESS_MAX_MS) return SCROLL_CALM_MS;
+  return lastScroll + SCROLL_CALM_MS - now;
+}
+
+/** Waits until the page has not been scrolled or dragged for a moment. */
+async function calmMoment(): Promise<void> {
+  for (let wait = calmFor(); wait > 0; wait = calmFor()) await new Promise((resolve) => window.setTimeout(resolve, wait));
 }
 
 /**
@@ -104,9 +131,7 @@ if (typeof window !== 'undefined') {
  * that is being scrolled or dragged in, so meanwhile the rest waits: the frames go to the user.
  */
 async function idleMoment(): Promise<void> {
-  for (let wait = lastScroll + SCROLL_CALM_MS - performance.now(); wait > 0; wait = lastScroll + SCROLL_CALM_MS - performance.now()) {
-    await new Promise((resolve) => window.setTimeout(resolve, wait));
-  }
+  await calmMoment();
   await new Promise<void>((resolve) => {
     if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(() => resolve(), { timeout: 500 });
     else window.setTimeout(resolve, 30);
@@ -296,6 +321,8 @@ async function readRest(filter: StoreTaskFilter): Promise<void> {
       page = [];
       fresh.changed();
     }
+    // A scroll that started while the page was on its way has the frames first.
+    await calmMoment();
     const s = useTasksStore.getState();
     if (partial !== shown || s.filter !== filter) return;
     if (s.tasks !== shown.tasks || fresh.changes !== changes) {
