@@ -1,6 +1,8 @@
 import { BOARD_FILTER } from '../screens/board/filters';
 import { DASHBOARD_FILTER } from '../screens/dashboard/dashboardModel';
 import { TODAY_FILTER, UPCOMING_FILTER } from '../screens/today/filters';
+import { gridDays } from '../screens/habits/habitsModel';
+import { useHabitsStore } from '../stores/habitsStore';
 import { useProjectsStore } from '../stores/projectsStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useTasksStore, type StoreTaskFilter } from '../stores/tasksStore';
@@ -29,10 +31,14 @@ const SCREEN_LISTS: Partial<Record<NavState['kind'], StoreTaskFilter>> = {
 };
 
 /**
- * Asks for a screen's task list as soon as the screen is chosen; the screen's own request shares
- * it. Null for a screen without one; the promise settles once the list is in the store.
+ * Asks for a screen's task list (or the habit grid) as soon as the screen is chosen; the screen's
+ * own request shares it. Null for a screen without one; the promise settles once it is in.
  */
 export function prefetchScreenData(nav: NavState): Promise<void> | null {
+  if (nav.kind === 'habits') {
+    const days = gridDays();
+    return useHabitsStore.getState().readAhead(days[0], days[days.length - 1]);
+  }
   const filter = SCREEN_LISTS[nav.kind] ?? null;
   return filter ? useTasksStore.getState().setFilter(filter) : null;
 }

@@ -20,14 +20,15 @@ const NO_ROWS: HabitWithCheckins[] = [];
 
 /** Every habit as a row of the last 21 days to tick off, with its current streak. */
 export function HabitsScreen() {
-  const [shownOnce, setShownOnce] = useState(false);
-  // Until this visit's grid has come, the last visit's is not shown.
+  // The days are fixed while the screen is shown; it loads afresh when shown again.
+  const days = useMemo(() => gridDays(), []);
+  // Until this visit's grid has come, the last visit's is not shown; one read as the screen was
+  // chosen is this visit's.
+  const [shownOnce, setShownOnce] = useState(() => useHabitsStore.getState().fresh(days[0], days[days.length - 1]));
   const rows = useHabitsStore((s) => (shownOnce ? s.rows : NO_ROWS));
   const loaded = useHabitsStore((s) => shownOnce && s.loaded);
   const [creating, setCreating] = useState(false);
   const [deleting, setDeleting] = useState<HabitWithCheckins | null>(null);
-  // The days are fixed while the screen is shown; it loads afresh when shown again.
-  const days = useMemo(() => gridDays(), []);
 
   // A habit changed elsewhere (a check-in from a completed task, another window) shows up at once.
   useEffect(() => useHabitsStore.getState().subscribe(), []);
@@ -116,6 +117,9 @@ interface HabitRowProps {
 // and days are the same is not drawn again with it.
 const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
   const { habit } = row;
+  // The tools' icons show on hover or focus only: they are drawn once the row is first reached.
+  const [armed, setArmed] = useState(false);
+  const arm = useCallback(() => setArmed(true), []);
   const checked = useMemo(() => new Set(row.checkin_dates), [row.checkin_dates]);
   const due = useMemo(() => dueOn(habit), [habit]);
   const current = streak(checked, new Date(), due);
@@ -124,6 +128,8 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
       className="group flex h-11 items-center gap-3 rounded-lg px-2 hover:bg-bg-soft"
       data-testid="habit-row"
       data-habit={habit.name}
+      onPointerEnter={arm}
+      onFocus={arm}
     >
       <span aria-hidden="true" className="h-5 w-5 shrink-0 rounded" style={{ backgroundColor: habit.color }} />
       <span className="w-40 min-w-0 truncate text-sm font-medium" title={habit.name}>
@@ -153,7 +159,7 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
       <span className="w-14 shrink-0 text-sm tabular-nums text-text-dim" data-testid="habit-streak">
         {`🔥 ${current}d`}
       </span>
-      <HabitAutoCheckPopover habitId={habit.id} />
+      <HabitAutoCheckPopover habitId={habit.id} armed={armed} />
       <Button
         variant="danger"
         size="sm"
@@ -163,7 +169,7 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
         className="opacity-0 focus-visible:opacity-100 group-hover:opacity-100"
         onClick={() => onDelete(row)}
       >
-        <Trash2 className="h-4 w-4" />
+        {armed && <Trash2 className="h-4 w-4" />}
       </Button>
     </div>
   );
