@@ -6,7 +6,7 @@ import type { HabitWithCheckins } from '../api/types';
 
 /** How long a burst of events may take before its one reload starts. */
 const RELOAD_BURST_MS = 30;
-/** How long a grid just read counts as fresh for the screen asking for the same days. */
+/** How long a grid read ahead stays fresh for the screen asking for the same days. */
 const FRESH_MS = 2000;
 
 interface HabitsState {

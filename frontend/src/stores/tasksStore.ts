@@ -103,16 +103,15 @@ if (typeof window !== 'undefined') {
   window.addEventListener('wheel', mark, options);
   window.addEventListener('pointermove', (e) => e.buttons !== 0 && mark(), options);
   window.addEventListener('pointerdown', () => (pressedAt = performance.now()), options);
-  for (const type of ['pointerup', 'pointercancel', 'blur']) {
-    window.addEventListener(
-      type,
-      () => {
-        pressedAt = null;
-        mark();
-      },
-      options,
-    );
-  }
+  const release = () => {
+    pressedAt = null;
+    mark();
+  };
+  window.addEventListener('pointerup', release, options);
+  window.addEventListener('pointercancel', release, options);
+  // The window losing the focus (a button let go outside it); not an element's blur, which only
+  // a capturing listener would hear.
+  window.addEventListener('blur', (e) => e.target === window && release());
 }
 /** How long to wait yet before the page counts as calm. */
 function calmFor(): number {

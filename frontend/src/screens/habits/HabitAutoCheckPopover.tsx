@@ -6,8 +6,10 @@ import { Button, TextInput } from '../../components/ui';
 import { setHabitPatterns, useHabitPatterns } from '../../stores/habitTaskLinks';
 import { parsePatterns } from './habitsModel';
 
-/** Ties a habit to task titles: completing a task whose title contains a pattern ticks today. */
-/** `armed`: the row was reached; until then an unlinked habit's button, hidden, has no icon. */
+/**
+ * Ties a habit to task titles: completing a task whose title contains a pattern ticks today.
+ * `armed`: the row was reached; until then an unlinked habit's button, hidden, has no icon.
+ */
 export function HabitAutoCheckPopover({ habitId, armed = true }: { habitId: string; armed?: boolean }) {
   const patterns = useHabitPatterns(habitId);
   const [open, setOpen] = useState(false);
