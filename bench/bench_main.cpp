@@ -202,6 +202,42 @@ void register_list(Fixture& f, const std::string& name, Json filter, std::string
   }));
 }
 
+// A page of Upcoming's list (and the all-projects board's): every open task, along the list's
+// index in the list's order. The first page is what the screen draws on arrival; later pages
+// are read while the page is idle.
+void register_page(Fixture& f, const std::string& name, std::int64_t offset, std::int64_t limit) {
+  tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/dispatch").c_str(), [&f, offset, limit](benchmark::State& s) {
+    Json args = {{"filter", {{"date", nullptr}, {"pending", true}}}, {"offset", offset}, {"limit", limit}};
+    for (auto _ : s) dispatch(s, *f.app, "list_tasks_page", args);
+  }));
+  tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/bare").c_str(), [&f, offset, limit](benchmark::State& s) {
+    sqlite3_stmt* st = prepare(f.bare,
+                               "SELECT * FROM tasks INDEXED BY idx_tasks_listed WHERE status != 'archived' AND status NOT IN "
+                               "('done','archived') AND parent_task_id IS NULL ORDER BY pinned DESC, scheduled_for_date "
+                               "IS NULL, scheduled_for_date, position, rowid LIMIT ?1 OFFSET ?2");
+    for (auto _ : s) {
+      sqlite3_bind_int64(st, 1, limit);
+      sqlite3_bind_int64(st, 2, offset);
+      benchmark::DoNotOptimize(run_bare(st));
+    }
+    sqlite3_finalize(st);
+  }));
+}
+
+// The sub-task counts every task list asks for beside its rows.
+void register_child_counts(Fixture& f) {
+  tune(benchmark::RegisterBenchmark((f.label + "/count_children/dispatch").c_str(), [&f](benchmark::State& s) {
+    for (auto _ : s) dispatch(s, *f.app, "count_children", Json::object());
+  }));
+  tune(benchmark::RegisterBenchmark((f.label + "/count_children/bare").c_str(), [&f](benchmark::State& s) {
+    sqlite3_stmt* st = prepare(f.bare,
+                               "SELECT parent_task_id, COUNT(*), SUM(CASE WHEN status='done' THEN 1 ELSE 0 END) FROM tasks "
+                               "WHERE parent_task_id IS NOT NULL GROUP BY parent_task_id");
+    for (auto _ : s) benchmark::DoNotOptimize(run_bare(st));
+    sqlite3_finalize(st);
+  }));
+}
+
 void register_search(Fixture& f, const std::string& name, const char* word) {
   tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/dispatch").c_str(), [&f, word](benchmark::State& s) {
     Json args = {{"query", word}};
@@ -513,6 +549,10 @@ int main(int argc, char** argv) {
     register_list(f, "list_all", Json::object(), "", {});  // also the week planner's
     // Upcoming's list and the all-projects board's: every open task.
     register_list(f, "list_pending", {{"date", nullptr}, {"pending", true}}, " AND status NOT IN ('done','archived')", {});
+    // What they ask for instead: a first page, then the rest a page at a time.
+    register_page(f, "pending_first_page", 0, 100);
+    register_page(f, "pending_later_page", 5000, 500);
+    register_child_counts(f);
     register_search(f, "search_common", kCommonWord);
     register_search(f, "search_rare", kRareWord);
     // The round trip alone: a search with nothing to look for touches no table.

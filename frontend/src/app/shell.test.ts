@@ -10,6 +10,9 @@ import { globalKeyAction, handleHoverKey } from './keys';
 import { sessionClock } from './ActiveSessionBar';
 import { composeInstant } from '../components/ui/DateTimePicker';
 import { scheduledDay } from '../components/shell/NewTaskForm';
+import { act } from '@testing-library/react';
+import { FIRST_PAGE, useTasksStore } from '../stores/tasksStore';
+import { prefetchScreenData } from './startData';
 import { parseEstimate } from '../components/shell/taskFields';
 
 let bridge: FakeBridge;
@@ -206,5 +209,29 @@ describe('keys', () => {
     expect(handleHoverKey(key('s'), { ...d, hoveredTaskId: 'gone' })).toBe(false);
     expect(d.askDelete).not.toHaveBeenCalled();
     expect(d.update).not.toHaveBeenCalled();
+  });
+});
+
+describe("a screen's list asked for on choosing it", () => {
+  const initialTasks = useTasksStore.getState();
+  beforeEach(() => answerCommands(bridge, { list_tasks: [], list_tasks_page: [], count_children: [] }));
+  afterEach(() => useTasksStore.setState(initialTasks, true));
+
+  it.each([
+    ['today', 'list_tasks', { filter: { date: 'today' } }],
+    ['upcoming', 'list_tasks_page', { filter: { date: null, pending: true }, offset: 0, limit: FIRST_PAGE }],
+    ['board', 'list_tasks_page', { filter: { include_archived: false, pending: true }, offset: 0, limit: FIRST_PAGE }],
+  ] as const)('%s', async (kind, cmd, args) => {
+    const done = prefetchScreenData({ kind });
+    expect(done).not.toBeNull();
+    await act(async () => {
+      await done;
+    });
+    expect(callsOf(bridge, cmd)).toEqual([args]);
+  });
+
+  it('is nothing for a screen without a task list', () => {
+    expect(prefetchScreenData({ kind: 'notes' })).toBeNull();
+    expect(bridge.invoke).not.toHaveBeenCalled();
   });
 });

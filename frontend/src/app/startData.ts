@@ -1,8 +1,11 @@
+import { BOARD_FILTER } from '../screens/board/filters';
 import { DASHBOARD_FILTER } from '../screens/dashboard/dashboardModel';
 import { TODAY_FILTER, UPCOMING_FILTER } from '../screens/today/filters';
+import { gridDays } from '../screens/habits/habitsModel';
+import { useHabitsStore } from '../stores/habitsStore';
 import { useProjectsStore } from '../stores/projectsStore';
 import { useSettingsStore } from '../stores/settingsStore';
-import { useTasksStore } from '../stores/tasksStore';
+import { useTasksStore, type StoreTaskFilter } from '../stores/tasksStore';
 import type { NavState } from './nav';
 import { ignored } from '../api/ignored';
 
@@ -20,11 +23,22 @@ export function prefetchStartData(): Promise<void> {
   return Promise.all(loads).then(() => undefined);
 }
 
+/** The task list each screen shows first, for the screens that ask the task store for one. */
+const SCREEN_LISTS: Partial<Record<NavState['kind'], StoreTaskFilter>> = {
+  today: TODAY_FILTER,
+  upcoming: UPCOMING_FILTER,
+  board: BOARD_FILTER,
+};
+
 /**
- * Asks for a day list as soon as its screen is chosen; the screen's own request shares it.
- * Null for a screen without one; the promise settles once the list is in the store.
+ * Asks for a screen's task list (or the habit grid) as soon as the screen is chosen; the screen's
+ * own request shares it. Null for a screen without one; the promise settles once it is in.
  */
 export function prefetchScreenData(nav: NavState): Promise<void> | null {
-  const filter = nav.kind === 'today' ? TODAY_FILTER : nav.kind === 'upcoming' ? UPCOMING_FILTER : null;
+  if (nav.kind === 'habits') {
+    const days = gridDays();
+    return useHabitsStore.getState().readAhead(days[0], days[days.length - 1]);
+  }
+  const filter = SCREEN_LISTS[nav.kind] ?? null;
   return filter ? useTasksStore.getState().setFilter(filter) : null;
 }

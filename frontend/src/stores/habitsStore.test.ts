@@ -71,3 +71,25 @@ describe('habits store', () => {
     expect(store().rows[0].checkin_dates).toEqual(['2026-05-21']);
   });
 });
+
+describe('the grid read ahead of the screen', () => {
+  it('is shared once by the screen asking for the same days, and then read afresh', async () => {
+    resetHabitsStoreForTests();
+    bridge.invoke.mockClear();
+    const early = store().readAhead('2026-06-01', '2026-06-21');
+    expect(store().fresh('2026-06-01', '2026-06-21')).toBe(false);
+    await early;
+    expect(store().fresh('2026-06-01', '2026-06-21')).toBe(true);
+    expect(store().fresh('2026-06-02', '2026-06-22')).toBe(false);
+    await store().show('2026-06-01', '2026-06-21');
+    expect(callsOf(bridge, 'habit_grid')).toEqual([{ start: '2026-06-01', end: '2026-06-21' }]);
+    // Taken once: a later visit reads again, and so does one after the read went stale.
+    expect(store().fresh('2026-06-01', '2026-06-21')).toBe(false);
+    await store().show('2026-06-01', '2026-06-21');
+    await store().readAhead('2026-06-01', '2026-06-21');
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(store().fresh('2026-06-01', '2026-06-21')).toBe(false);
+    await store().show('2026-06-01', '2026-06-21');
+    expect(callsOf(bridge, 'habit_grid')).toHaveLength(4);
+  });
+});

@@ -6,14 +6,20 @@ import type { HabitWithCheckins } from '../api/types';
 
 /** How long a burst of events may take before its one reload starts. */
 const RELOAD_BURST_MS = 30;
+/** How long a grid read ahead stays fresh for the screen asking for the same days. */
+const FRESH_MS = 2000;
 
 interface HabitsState {
   /** The habits with their check-ins between `range`'s two days. */
   rows: HabitWithCheckins[];
   range: { start: string; end: string } | null;
   loaded: boolean;
-  /** Reads the grid of these days. */
+  /** Reads the grid of these days; a read of the same days ahead of the screen is shared once. */
   show: (start: string, end: string) => Promise<void>;
+  /** Reads the grid of these days as the screen is chosen, ahead of the screen's own `show`. */
+  readAhead: (start: string, end: string) => Promise<void>;
+  /** Whether a read ahead of these days has come: the screen opening on it shows it at once. */
+  fresh: (start: string, end: string) => boolean;
   reload: () => Promise<void>;
   /** Asks for a reload; every request of one burst shares a single reload. */
   requestReload: () => Promise<void>;
@@ -27,15 +33,38 @@ interface HabitsState {
 let asked = 0;
 let shown = 0;
 let waiting: Promise<void> | null = null;
+/** The read ahead of the screen: its days, its answer, and when it came (null until then). */
+let ahead: { key: string; range: { start: string; end: string }; done: Promise<void>; at: number | null } | null = null;
+/** The read ahead of these days, while it is on its way or fresh and its days are still shown. */
+function aheadOf(start: string, end: string, range: { start: string; end: string } | null) {
+  if (!ahead || ahead.key !== `${start}/${end}` || ahead.range !== range) return null;
+  return ahead.at === null || performance.now() - ahead.at < FRESH_MS ? ahead : null;
+}
 
 export const useHabitsStore = create<HabitsState>((set, get) => ({
   rows: [],
   range: null,
   loaded: false,
   show: (start, end) => {
+    const early = aheadOf(start, end, get().range);
+    ahead = null;
+    if (early) return early.done;
     set({ range: { start, end } });
     return get().reload();
   },
+  readAhead: (start, end) => {
+    const range = { start, end };
+    set({ range });
+    const entry: NonNullable<typeof ahead> = { key: `${start}/${end}`, range, done: Promise.resolve(), at: null };
+    entry.done = get()
+      .reload()
+      .finally(() => {
+        entry.at = performance.now();
+      });
+    ahead = entry;
+    return entry.done;
+  },
+  fresh: (start, end) => aheadOf(start, end, get().range)?.at != null && get().loaded,
   reload: async () => {
     const range = get().range;
     if (!range) return;
@@ -78,5 +107,6 @@ export function resetHabitsStoreForTests(): void {
   asked = 0;
   shown = 0;
   waiting = null;
+  ahead = null;
   useHabitsStore.setState({ rows: [], range: null, loaded: false });
 }

@@ -19,14 +19,15 @@ describe('useOwnTasks', () => {
       return useOwnTasks(key);
     }, { initialProps: { key: TODAY } });
     expect(result.current).toEqual({ tasks: own, ours: true });
+    const before = renders;
 
-    // Another screen's list: the one being left keeps its own, and later lists redraw nothing.
+    // Another screen's list: the one being left keeps its own, and draws nothing for it.
     act(() => useTasksStore.setState({ tasks: [task('b1')], loadedFor: BOARD }));
+    act(() => useTasksStore.setState({ tasks: [task('b2')], loadedFor: BOARD }));
+    expect(renders).toBe(before);
+    rerender({ key: TODAY });
     expect(result.current.tasks).toBe(own);
     expect(result.current.ours).toBe(true);
-    const after = renders;
-    act(() => useTasksStore.setState({ tasks: [task('b2')], loadedFor: BOARD }));
-    expect(renders).toBe(after);
 
     // The same screen asking for another list shows none until that one is in.
     rerender({ key: JSON.stringify({ date: null }) });

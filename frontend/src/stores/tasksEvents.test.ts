@@ -5,7 +5,7 @@ import { answerCommands, callsOf } from '../test/commands';
 import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
 import { task } from '../test/fixtures';
 import { compareListed, matchesFilter, patchList, reuseTasks } from './taskListPatch';
-import { FIRST_PAGE, NEXT_PAGE, RELOAD_BURST_MS, useTasksStore, type StoreTaskFilter } from './tasksStore';
+import { FIRST_PAGE, NEXT_PAGE, RELOAD_BURST_MS, SCROLL_CALM_MS, useTasksStore, type StoreTaskFilter } from './tasksStore';
 
 let bridge: FakeBridge;
 let unsubscribe: () => void;
@@ -253,6 +253,56 @@ describe('a paged list', () => {
     // Once shown, a reload reads the list whole: what is on screen never shrinks to a page.
     await useTasksStore.getState().reload();
     expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: null, pending: true } }]);
+  });
+
+  it('reads no more pages while the page scrolls, and goes on once it is calm', async () => {
+    const all = rows(0, FIRST_PAGE + NEXT_PAGE + 7);
+    answerCommands(bridge, {
+      list_tasks_page: (a) => all.slice(a.offset as number, (a.offset as number) + (a.limit as number)),
+      count_children: [],
+    });
+    const scroller = document.createElement('div');
+    document.body.append(scroller);
+    const scroll = () => scroller.dispatchEvent(new Event('scroll'));
+    scroll();
+    await useTasksStore.getState().setFilter(filter);
+    const scrolling = setInterval(scroll, SCROLL_CALM_MS / 5);
+    try {
+      await new Promise((r) => setTimeout(r, SCROLL_CALM_MS * 3));
+      expect(callsOf(bridge, 'list_tasks_page')).toHaveLength(1);
+      expect(ids()).toHaveLength(FIRST_PAGE);
+    } finally {
+      clearInterval(scrolling);
+      scroller.remove();
+    }
+    await until(() => ids().length === all.length);
+    expect(ids()).toEqual(all.map((t) => t.id));
+  });
+
+  it('adds no page while a button is held, nor one that came in during a scroll until it is calm', async () => {
+    const all = rows(0, FIRST_PAGE + NEXT_PAGE + 7);
+    let releasePage = () => {};
+    answerCommands(bridge, {
+      list_tasks_page: (a) =>
+        a.offset === FIRST_PAGE
+          ? new Promise((resolve) => (releasePage = () => resolve(all.slice(FIRST_PAGE, FIRST_PAGE + NEXT_PAGE))))
+          : all.slice(a.offset as number, (a.offset as number) + (a.limit as number)),
+      count_children: [],
+    });
+    await useTasksStore.getState().setFilter(filter);
+    await until(() => callsOf(bridge, 'list_tasks_page').length === 2);
+    // The page comes in while the list scrolls: it waits.
+    window.dispatchEvent(new Event('scroll'));
+    releasePage();
+    await new Promise((r) => setTimeout(r, SCROLL_CALM_MS / 2));
+    expect(ids()).toHaveLength(FIRST_PAGE);
+    // A button pressed meanwhile holds it back for as long as it is held.
+    window.dispatchEvent(new Event('pointerdown'));
+    await new Promise((r) => setTimeout(r, SCROLL_CALM_MS * 2));
+    expect(ids()).toHaveLength(FIRST_PAGE);
+    window.dispatchEvent(new Event('pointerup'));
+    await until(() => ids().length === all.length);
+    expect(ids()).toEqual(all.map((t) => t.id));
   });
 
   it('is read whole when a task changes while its rest is being read', async () => {

@@ -85,12 +85,57 @@ function backEndFilter(filter: StoreTaskFilter): TaskFilter {
   return rest;
 }
 
-/** Waits for a moment the page has nothing else to do. */
-const idleMoment = () =>
-  new Promise<void>((resolve) => {
+/** How long the page must go unscrolled (and undragged) before the rest of a long list is read on. */
+export const SCROLL_CALM_MS = 250;
+/** When anything in the page last scrolled, or was dragged. */
+let lastScroll = -Infinity;
+/** Since when a pointer button is held (a drag may be on its way); null when none is. */
+let pressedAt: number | null = null;
+/** A button held longer than this (one let go outside the window) no longer holds the list back. */
+const PRESS_MAX_MS = 10000;
+if (typeof window !== 'undefined') {
+  // Scroll events do not bubble, but a listener capturing on the window hears every scroller's.
+  const mark = () => {
+    lastScroll = performance.now();
+  };
+  const options = { capture: true, passive: true };
+  window.addEventListener('scroll', mark, options);
+  window.addEventListener('wheel', mark, options);
+  window.addEventListener('pointermove', (e) => e.buttons !== 0 && mark(), options);
+  window.addEventListener('pointerdown', () => (pressedAt = performance.now()), options);
+  const release = () => {
+    pressedAt = null;
+    mark();
+  };
+  window.addEventListener('pointerup', release, options);
+  window.addEventListener('pointercancel', release, options);
+  // The window losing the focus (a button let go outside it); not an element's blur, which only
+  // a capturing listener would hear.
+  window.addEventListener('blur', (e) => e.target === window && release());
+}
+/** How long to wait yet before the page counts as calm. */
+function calmFor(): number {
+  const now = performance.now();
+  if (pressedAt !== null && now - pressedAt < PRESS_MAX_MS) return SCROLL_CALM_MS;
+  return lastScroll + SCROLL_CALM_MS - now;
+}
+
+/** Waits until the page has not been scrolled or dragged for a moment. */
+async function calmMoment(): Promise<void> {
+  for (let wait = calmFor(); wait > 0; wait = calmFor()) await new Promise((resolve) => window.setTimeout(resolve, wait));
+}
+
+/**
+ * Waits for a moment the page has nothing else to do. Adding a page of rows redraws the list
+ * that is being scrolled or dragged in, so meanwhile the rest waits: the frames go to the user.
+ */
+async function idleMoment(): Promise<void> {
+  await calmMoment();
+  await new Promise<void>((resolve) => {
     if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(() => resolve(), { timeout: 500 });
     else window.setTimeout(resolve, 30);
   });
+}
 
 /** Coalesces requests: one waiting reload, and at most one more if asked while it runs. */
 function coalesced(run: () => Promise<void>): { request: () => Promise<void>; reset: () => void } {
@@ -275,6 +320,8 @@ async function readRest(filter: StoreTaskFilter): Promise<void> {
       page = [];
       fresh.changed();
     }
+    // A scroll that started while the page was on its way has the frames first.
+    await calmMoment();
     const s = useTasksStore.getState();
     if (partial !== shown || s.filter !== filter) return;
     if (s.tasks !== shown.tasks || fresh.changes !== changes) {
@@ -550,8 +597,9 @@ const NO_TASKS: Task[] = [];
  * is gone: it neither blanks for a frame nor draws again for a list it does not show.
  */
 export function useOwnTasks(key: string): { tasks: Task[]; ours: boolean } {
-  const current = useTasksStore((s) => (s.loadedFor === key ? s.tasks : null));
   const last = useRef<{ key: string; tasks: Task[] } | null>(null);
+  // Another screen's list selects the kept one: the screen being left is not drawn again for it.
+  const current = useTasksStore((s) => (s.loadedFor === key ? s.tasks : last.current?.key === key ? last.current.tasks : null));
   if (current) last.current = { key, tasks: current };
   const kept = last.current?.key === key ? last.current.tasks : null;
   return { tasks: kept ?? NO_TASKS, ours: kept !== null };

@@ -13,16 +13,16 @@ import { ColorDot } from '../../components/ui/ColorDot';
 import { usePaintedMark } from '../../components/ui/paintedMark';
 import { useVirtualColumns } from '../../components/ui/virtualRows';
 import { useProjectsStore } from '../../stores/projectsStore';
-import { useOwnTasks, useTasksStore, type ChildCountEntry, type StoreTaskFilter } from '../../stores/tasksStore';
+import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { positionUpdates } from '../dashboard/dashboardModel';
 import { moveItem } from '../today/reorder';
 import { reuseCounts, useStable } from '../today/stable';
+import { BOARD_FILTER } from './filters';
 import { cardDropTarget, columnsOf, keepSameColumns, moveToProject, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
 import { ignored } from '../../api/ignored';
 
-// Only open tasks are shown, so only open tasks are asked for: the first ones at once, the rest
-// a page at a time while the page is idle (columns virtualise their cards).
-const FILTER: StoreTaskFilter = { include_archived: false, pending: true, paged: true };
+// Columns virtualise their cards.
+const FILTER = BOARD_FILTER;
 const LOADED_FOR = JSON.stringify(FILTER);
 const NO_TASKS: Task[] = [];
 const NO_INDEXES: number[] = [];

@@ -6,8 +6,11 @@ import { Button, TextInput } from '../../components/ui';
 import { setHabitPatterns, useHabitPatterns } from '../../stores/habitTaskLinks';
 import { parsePatterns } from './habitsModel';
 
-/** Ties a habit to task titles: completing a task whose title contains a pattern ticks today. */
-export function HabitAutoCheckPopover({ habitId }: { habitId: string }) {
+/**
+ * Ties a habit to task titles: completing a task whose title contains a pattern ticks today.
+ * `armed`: the row was reached; until then an unlinked habit's button, hidden, has no icon.
+ */
+export function HabitAutoCheckPopover({ habitId, armed = true }: { habitId: string; armed?: boolean }) {
   const patterns = useHabitPatterns(habitId);
   const [open, setOpen] = useState(false);
   const [text, setText] = useState('');
@@ -40,7 +43,7 @@ export function HabitAutoCheckPopover({ habitId }: { habitId: string }) {
             open && 'opacity-100',
           )}
         >
-          <Link2 className="h-4 w-4" />
+          {(armed || linked || open) && <Link2 className="h-4 w-4" />}
         </Button>
       </Popover.Trigger>
       <Popover.Portal>

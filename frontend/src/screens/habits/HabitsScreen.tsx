@@ -1,5 +1,5 @@
 import { Plus, Trash2 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { ignoreFailure } from '../../api/ignored';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { HabitWithCheckins } from '../../api/types';
@@ -11,23 +11,30 @@ import { dueOn, gridDays, streak } from './habitsModel';
 import { NewHabitDialog } from './NewHabitDialog';
 
 const ROW_HEIGHT = 44;
+// A grid has hundreds of cells: their three looks are joined once, not per cell and draw.
+const CELL = 'h-5 w-5 rounded transition-colors';
+const CELL_ON = CELL;
+const CELL_DUE = cn(CELL, 'bg-bg-card hover:bg-accent/25');
+const CELL_FREE = cn(CELL, 'border border-dashed border-text-faint bg-transparent hover:bg-accent/15');
 const NO_ROWS: HabitWithCheckins[] = [];
 
 /** Every habit as a row of the last 21 days to tick off, with its current streak. */
 export function HabitsScreen() {
-  const [shownOnce, setShownOnce] = useState(false);
-  // Until this visit's grid has come, the last visit's is not shown.
+  // The days are fixed while the screen is shown; it loads afresh when shown again.
+  const days = useMemo(() => gridDays(), []);
+  // Until this visit's grid has come, the last visit's is not shown; one read as the screen was
+  // chosen is this visit's.
+  const [shownOnce, setShownOnce] = useState(() => useHabitsStore.getState().fresh(days[0], days[days.length - 1]));
   const rows = useHabitsStore((s) => (shownOnce ? s.rows : NO_ROWS));
   const loaded = useHabitsStore((s) => shownOnce && s.loaded);
   const [creating, setCreating] = useState(false);
   const [deleting, setDeleting] = useState<HabitWithCheckins | null>(null);
-  // The days are fixed while the screen is shown; it loads afresh when shown again.
-  const days = useMemo(() => gridDays(), []);
 
   // A habit changed elsewhere (a check-in from a completed task, another window) shows up at once.
   useEffect(() => useHabitsStore.getState().subscribe(), []);
 
-  useEffect(() => {
+  // Asked for before the first frame is painted, not after it.
+  useLayoutEffect(() => {
     void useHabitsStore
       .getState()
       .show(days[0], days[days.length - 1])
@@ -83,7 +90,7 @@ export function HabitsScreen() {
           items={rows}
           rowHeight={ROW_HEIGHT}
           getKey={(row) => row.habit.id}
-          renderRow={(row) => <HabitRow row={row} days={days} onToggle={toggle} onDelete={() => setDeleting(row)} />}
+          renderRow={(row) => <HabitRow row={row} days={days} onToggle={toggle} onDelete={setDeleting} />}
         />
       )}
 
@@ -103,11 +110,16 @@ interface HabitRowProps {
   row: HabitWithCheckins;
   days: string[];
   onToggle: (habitId: string, date: string, checked: boolean) => void;
-  onDelete: () => void;
+  onDelete: (row: HabitWithCheckins) => void;
 }
 
-function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
+// The list measures its rows after they are drawn and draws again: a row whose habit, check-ins
+// and days are the same is not drawn again with it.
+const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
   const { habit } = row;
+  // The tools' icons show on hover or focus only: they are drawn once the row is first reached.
+  const [armed, setArmed] = useState(false);
+  const arm = useCallback(() => setArmed(true), []);
   const checked = useMemo(() => new Set(row.checkin_dates), [row.checkin_dates]);
   const due = useMemo(() => dueOn(habit), [habit]);
   const current = streak(checked, new Date(), due);
@@ -116,6 +128,8 @@ function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
       className="group flex h-11 items-center gap-3 rounded-lg px-2 hover:bg-bg-soft"
       data-testid="habit-row"
       data-habit={habit.name}
+      onPointerEnter={arm}
+      onFocus={arm}
     >
       <span aria-hidden="true" className="h-5 w-5 shrink-0 rounded" style={{ backgroundColor: habit.color }} />
       <span className="w-40 min-w-0 truncate text-sm font-medium" title={habit.name}>
@@ -136,11 +150,7 @@ function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
               data-date={date}
               data-due={free ? 'false' : undefined}
               onClick={() => onToggle(habit.id, date, on)}
-              className={cn(
-                'h-5 w-5 rounded transition-colors',
-                !on && !free && 'bg-bg-card hover:bg-accent/25',
-                !on && free && 'border border-dashed border-text-faint bg-transparent hover:bg-accent/15',
-              )}
+              className={on ? CELL_ON : free ? CELL_FREE : CELL_DUE}
               style={on ? { backgroundColor: habit.color } : undefined}
             />
           );
@@ -149,7 +159,7 @@ function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
       <span className="w-14 shrink-0 text-sm tabular-nums text-text-dim" data-testid="habit-streak">
         {`🔥 ${current}d`}
       </span>
-      <HabitAutoCheckPopover habitId={habit.id} />
+      <HabitAutoCheckPopover habitId={habit.id} armed={armed} />
       <Button
         variant="danger"
         size="sm"
@@ -157,10 +167,10 @@ function HabitRow({ row, days, onToggle, onDelete }: HabitRowProps) {
         title="Delete habit"
         aria-label={`Delete habit ${habit.name}`}
         className="opacity-0 focus-visible:opacity-100 group-hover:opacity-100"
-        onClick={onDelete}
+        onClick={() => onDelete(row)}
       >
-        <Trash2 className="h-4 w-4" />
+        {armed && <Trash2 className="h-4 w-4" />}
       </Button>
     </div>
   );
-}
+});

@@ -1,4 +1,6 @@
-import { cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { prefetchScreenData } from '../../app/startData';
+import { useHabitsStore } from '../../stores/habitsStore';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Habit, HabitWithCheckins } from '../../api/types';
@@ -116,6 +118,26 @@ describe('HabitsScreen', () => {
     await waitFor(() => expect(streakOf('Read')).toBe('🔥 1d'));
     const [args] = callsOf(bridge, 'habit_grid');
     expect(args).toEqual({ start: gridDays()[0], end: today });
+  });
+
+  it('opens on the grid read as the screen was chosen, drawn at once and not read again', async () => {
+    const days = gridDays();
+    await prefetchScreenData({ kind: 'habits' });
+    expect(useHabitsStore.getState().fresh(days[0], today)).toBe(true);
+    render(<HabitsScreen />);
+    expect(streakOf('Read')).toBe('🔥 1d');
+    await act(async () => {});
+    expect(callsOf(bridge, 'habit_grid')).toEqual([{ start: days[0], end: today }]);
+  });
+
+  it("draws a row's hidden tools with their icons once the row is reached", async () => {
+    render(<HabitsScreen />);
+    const remove = await screen.findByRole('button', { name: 'Delete habit Read' });
+    const link = screen.getByRole('button', { name: 'Link to task' });
+    expect([remove.querySelector('svg'), link.querySelector('svg')]).toEqual([null, null]);
+    fireEvent.pointerEnter(remove.closest('[data-testid=habit-row]')!);
+    expect(remove.querySelector('svg')).not.toBeNull();
+    expect(link.querySelector('svg')).not.toBeNull();
   });
 
   it('draws the days a habit is not due apart from the others', async () => {

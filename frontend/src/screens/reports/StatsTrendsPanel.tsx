@@ -1,5 +1,5 @@
 import { X } from 'lucide-react';
-import { useEffect, useMemo, useState } from 'react';
+import { startTransition, useEffect, useMemo, useState } from 'react';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { BiggestTask, FocusDay, NoteEditDay, ProductivePeriods, RangeReport } from '../../api/types';
@@ -43,14 +43,16 @@ export function StatsTrendsPanel() {
   const [filter, setFilter] = useState<string | null>(null);
   const byId = useProjectsStore((s) => s.byId);
 
+  // The figures and charts are drawn as a transition once they come in: drawing them all at once
+  // would hold back the frame that first shows the screen.
   useEffect(() => {
     const projects = useProjectsStore.getState();
     projects.ensureLoaded().catch(ignored('reports', 'the trends show without project names until they load'));
     let live = true;
     const from = dayOffset(today, -83);
     const to = dayOffset(today, 0);
-    api.getFocusHistory(from, to).then((r) => live && setFocus(Array.isArray(r) ? r : []), ignored('reports', 'the focus chart stays as it was'));
-    api.getNoteEditHistory(from, to).then((r) => live && setEdits(Array.isArray(r) ? r : []), ignored('reports', 'the edit chart stays as it was'));
+    api.getFocusHistory(from, to).then((r) => live && startTransition(() => setFocus(Array.isArray(r) ? r : [])), ignored('reports', 'the focus chart stays as it was'));
+    api.getNoteEditHistory(from, to).then((r) => live && startTransition(() => setEdits(Array.isArray(r) ? r : [])), ignored('reports', 'the edit chart stays as it was'));
     return () => {
       live = false;
     };
@@ -59,10 +61,10 @@ export function StatsTrendsPanel() {
   useEffect(() => {
     let live = true;
     setReport(null);
-    api.getRangeReport(start, end).then((r) => live && setReport(r), ignored('reports', 'the report stays as it was'));
-    api.getBiggestTasks(start, end, 8).then((r) => live && setBiggest(Array.isArray(r) ? r : []), () => live && setBiggest([]));
-    api.getProductivePeriods(start, end).then((r) => live && setPeriods(r), () => live && setPeriods(null));
-    api.getStreak().then((r) => live && setStreak(r), () => live && setStreak(null));
+    api.getRangeReport(start, end).then((r) => live && startTransition(() => setReport(r)), ignored('reports', 'the report stays as it was'));
+    api.getBiggestTasks(start, end, 8).then((r) => live && startTransition(() => setBiggest(Array.isArray(r) ? r : [])), () => live && startTransition(() => setBiggest([])));
+    api.getProductivePeriods(start, end).then((r) => live && startTransition(() => setPeriods(r)), () => live && startTransition(() => setPeriods(null)));
+    api.getStreak().then((r) => live && startTransition(() => setStreak(r)), () => live && startTransition(() => setStreak(null)));
     return () => {
       live = false;
     };
