@@ -1,4 +1,3 @@
-import { AnimatePresence, motion } from 'framer-motion';
 import { ArrowLeft, BarChart3, CalendarDays, GanttChartSquare, KanbanSquare, List, NotebookPen, type LucideIcon } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
@@ -67,6 +66,8 @@ function useProject(id: string): Project | null | undefined {
 export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = 'board' }: ProjectScreenProps) {
   const project = useProject(projectId);
   const [tab, setTab] = useState<ProjectTab>(initialNoteId ? 'notes' : initialTab);
+  // The tab the screen opens on appears without a fade; those switched to fade in.
+  const [switched, setSwitched] = useState(false);
   const [opened, setOpened] = useState<Task | null>(null);
 
   const filter = useMemo(() => ({ project_id: projectId, include_archived: false }), [projectId]);
@@ -115,7 +116,10 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
             type="button"
             role="tab"
             aria-selected={tab === key}
-            onClick={() => setTab(key)}
+            onClick={() => {
+              setTab(key);
+              setSwitched(true);
+            }}
             className={cn(
               '-mb-px flex h-9 items-center gap-1.5 border-b-2 px-3 text-sm transition-colors',
               tab === key ? 'border-accent text-text' : 'border-transparent text-text-dim hover:text-text',
@@ -127,16 +131,9 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
         ))}
       </nav>
 
-      <AnimatePresence mode="wait" initial={false}>
-        <motion.div
-          key={tab}
-          className="flex min-h-0 flex-1 flex-col"
-          initial={{ opacity: 0 }}
-          animate={{ opacity: 1 }}
-          exit={{ opacity: 0 }}
-          transition={{ duration: 0.12 }}
-          data-tab={tab}
-        >
+      {/* The new tab is shown at once and fades in; waiting for the old one to fade out first
+          would hold every switch back by that long. */}
+      <div key={tab} className={cn('flex min-h-0 flex-1 flex-col', switched && 'animate-fade-in')} data-tab={tab}>
           {tab === 'board' && <ProjectBoard project={project} board={board} tasks={tasks} childCounts={childCounts} onOpen={onOpen} />}
           {tab === 'list' && <ProjectTaskList tasks={tasks} project={project} childCounts={childCounts} onOpen={onOpen} />}
           {tab === 'gantt' && <ProjectGanttView tasks={tasks} project={project} onPick={onOpen} />}
@@ -147,8 +144,7 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
             </div>
           )}
           {tab === 'metrics' && <ProjectMetricsPanel projectId={project.id} tasks={tasks} />}
-        </motion.div>
-      </AnimatePresence>
+      </div>
 
       <TaskDetailDialog task={opened} onClose={() => setOpened(null)} />
     </div>
