@@ -12,7 +12,7 @@ import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/t
 import { NotesScreen } from '../notes/NotesScreen';
 import { ProjectMetricsPanel } from '../reports/ProjectMetricsPanel';
 import { reuseCounts, useStable } from '../today/stable';
-import { buildBoard, listTabOrder, pendingSummary } from './boardModel';
+import { buildBoard, listTabOrder, pendingSummary, reuseColumns } from './boardModel';
 import { ProjectBoard } from './ProjectBoard';
 import { ProjectCalendarView } from './ProjectCalendarView';
 import { ProjectGanttView } from './ProjectGanttView';
@@ -85,7 +85,10 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
   }, [initialNoteId]);
 
   // The clock is read when the list changes; a board left open past midnight moves on with it.
-  const board = useMemo(() => buildBoard(tasks, new Date()), [tasks]);
+  const board = useStable(
+    useMemo(() => buildBoard(tasks, new Date()), [tasks]),
+    reuseColumns,
+  );
   const onOpen = useCallback((task: Task) => setOpened(task), []);
   usePaintedMark('project', ours && !!project);
 
