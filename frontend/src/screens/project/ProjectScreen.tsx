@@ -1,5 +1,5 @@
 import { ArrowLeft, BarChart3, CalendarDays, GanttChartSquare, KanbanSquare, List, NotebookPen, type LucideIcon } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
@@ -75,7 +75,8 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
   const { tasks, ours } = useOwnTasks(filterKey);
   const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
 
-  useEffect(() => {
+  // Asked for before the first frame is drawn, not after it: the list is on its way a frame sooner.
+  useLayoutEffect(() => {
     const projects = useProjectsStore.getState();
     projects.ensureLoaded().catch(ignored('projects', 'the screen waits for the projects to load'));
     useTasksStore.getState().setFilter(filter).catch(ignored('projects', 'the project keeps the list it has'));
