@@ -17,7 +17,7 @@ import { ProjectBoard } from './ProjectBoard';
 import { ProjectCalendarView } from './ProjectCalendarView';
 import { ProjectGanttView } from './ProjectGanttView';
 import { ProjectSwitcher } from './ProjectSwitcher';
-import { ignored } from '../../api/ignored';
+import { ignored, ignoreFailure } from '../../api/ignored';
 
 export type ProjectTab = 'board' | 'list' | 'gantt' | 'calendar' | 'notes' | 'metrics';
 
@@ -69,6 +69,7 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
   // The tab the screen opens on appears without a fade; those switched to fade in.
   const [switched, setSwitched] = useState(false);
   const [opened, setOpened] = useState<Task | null>(null);
+  const [listFailed, setListFailed] = useState(false);
 
   const filter = useMemo(() => ({ project_id: projectId, include_archived: false }), [projectId]);
   const filterKey = JSON.stringify(filter);
@@ -79,7 +80,15 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
   useLayoutEffect(() => {
     const projects = useProjectsStore.getState();
     projects.ensureLoaded().catch(ignored('projects', 'the screen waits for the projects to load'));
-    useTasksStore.getState().setFilter(filter).catch(ignored('projects', 'the project keeps the list it has'));
+    setListFailed(false);
+    useTasksStore
+      .getState()
+      .setFilter(filter)
+      .catch((e: unknown) => {
+        // The tabs are shown with what the page has rather than left waiting.
+        setListFailed(true);
+        ignoreFailure('projects', 'the project keeps the list it has', e);
+      });
   }, [filter]);
   useEffect(() => {
     if (initialNoteId) setTab('notes');
@@ -92,6 +101,10 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
   );
   const onOpen = useCallback((task: Task) => setOpened(task), []);
   usePaintedMark('project', ours && !!project);
+
+  // The tabs made of the project's tasks wait for its list: drawn before, they would show empty
+  // columns and "No tasks" for a moment, and their first layout would hold back asking for it.
+  const waiting = !ours && !listFailed;
 
   if (project === undefined) return <div className="p-6 text-sm text-text-faint" data-screen="project">Loading…</div>;
   if (project === null) return <div className="p-6 text-sm text-text-faint" data-screen="project">Project not found.</div>;
@@ -137,17 +150,22 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
 
       {/* The new tab is shown at once and fades in; waiting for the old one to fade out first
           would hold every switch back by that long. */}
-      <div key={tab} className={cn('flex min-h-0 flex-1 flex-col', switched && 'animate-fade-in')} data-tab={tab}>
-          {tab === 'board' && <ProjectBoard project={project} board={board} tasks={tasks} childCounts={childCounts} onOpen={onOpen} />}
-          {tab === 'list' && <ProjectTaskList tasks={tasks} project={project} childCounts={childCounts} onOpen={onOpen} />}
-          {tab === 'gantt' && <ProjectGanttView tasks={tasks} project={project} onPick={onOpen} />}
-          {tab === 'calendar' && <ProjectCalendarView tasks={tasks} project={project} onPick={onOpen} />}
-          {tab === 'notes' && (
-            <div className="flex min-h-[480px] flex-1 overflow-hidden rounded-xl ring-soft" data-testid="project-notes">
-              <NotesScreen projectId={project.id} initialNoteId={initialNoteId} />
-            </div>
-          )}
-          {tab === 'metrics' && <ProjectMetricsPanel projectId={project.id} tasks={tasks} />}
+      <div
+        key={tab}
+        className={cn('flex min-h-0 flex-1 flex-col', switched && 'animate-fade-in')}
+        data-tab={tab}
+        aria-busy={waiting || undefined}
+      >
+        {tab === 'board' && !waiting && <ProjectBoard project={project} board={board} tasks={tasks} childCounts={childCounts} onOpen={onOpen} />}
+        {tab === 'list' && !waiting && <ProjectTaskList tasks={tasks} project={project} childCounts={childCounts} onOpen={onOpen} />}
+        {tab === 'gantt' && !waiting && <ProjectGanttView tasks={tasks} project={project} onPick={onOpen} />}
+        {tab === 'calendar' && !waiting && <ProjectCalendarView tasks={tasks} project={project} onPick={onOpen} />}
+        {tab === 'notes' && (
+          <div className="flex min-h-[480px] flex-1 overflow-hidden rounded-xl ring-soft" data-testid="project-notes">
+            <NotesScreen projectId={project.id} initialNoteId={initialNoteId} />
+          </div>
+        )}
+        {tab === 'metrics' && !waiting && <ProjectMetricsPanel projectId={project.id} tasks={tasks} />}
       </div>
 
       <TaskDetailDialog task={opened} onClose={() => setOpened(null)} />
