@@ -275,60 +275,36 @@ function ToolButton({ label, onClick, children }: { label: string; onClick: () =
   );
 }
 
-function BoardCardView({ task, project, childCount, onOpen, inDone = false, movePrev, moveNext, index, measureRef }: BoardCardProps) {
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({ id: task.id });
+const SIZE_UNWATCHED = { disabled: true };
+
+interface CardBodyProps {
+  task: Task;
+  project: Project | undefined;
+  childCount: ChildCountEntry | undefined;
+  onOpen: (task: Task) => void;
+  inDone: boolean;
+  movePrev?: ColumnMove;
+  moveNext?: ColumnMove;
+  armed: boolean;
+}
+
+// What a card shows inside its sortable frame. A drag draws every sortable frame again at each
+// change of the drop target; this part only when its own props change.
+const CardBody = memo(function CardBody({ task, project, childCount, onOpen, inDone, movePrev, moveNext, armed }: CardBodyProps) {
   const projects = useProjectsStore((s) => s.projects);
-  // Tools and menus mount once the pointer first reaches the card.
-  const { armed, handlers: hover } = useArmedHover(task.id);
   const [menuOpen, setMenuOpen] = useState(false);
   const [expanded, setExpanded] = useState(false);
   const [confirmDelete, setConfirmDelete] = useState(false);
   const total = childCount?.total ?? 0;
   const done = childCount?.done ?? 0;
   const pastDeadline = isPastInstant(task.deadline_at);
-
-  const ref = useCallback(
-    (el: HTMLDivElement | null) => {
-      setNodeRef(el);
-      // Only the card itself picks up by key, not a field or button inside it.
-      setActivatorNodeRef(el);
-      measureRef?.(el);
-    },
-    [setNodeRef, setActivatorNodeRef, measureRef],
-  );
   const toggleExpanded = () => {
     if (!expanded) ignore(useTasksStore.getState().loadChildren(task.id));
     setExpanded(!expanded);
   };
-  const style: CSSProperties = {
-    transform: CSS.Transform.toString(transform),
-    transition,
-    opacity: isDragging ? 0.15 : inDone ? 0.6 : undefined,
-  };
 
   return (
-    <div
-      ref={ref}
-      data-index={index}
-      style={style}
-      {...attributes}
-      {...listeners}
-      role="button"
-      tabIndex={0}
-      data-testid="board-card"
-      data-task-id={task.id}
-      data-title={task.title}
-      {...hover}
-      onClick={() => onOpen(task)}
-      onKeyDown={(e: KeyboardEvent<HTMLDivElement>) => {
-        listeners?.onKeyDown?.(e);
-        if (e.key === 'Enter' && e.target === e.currentTarget && !e.defaultPrevented) onOpen(task);
-      }}
-      className={cn(
-        'group relative cursor-pointer overflow-hidden rounded-xl bg-bg-card py-2.5 pl-3.5 pr-2.5 text-left ring-soft transition-shadow',
-        'hover:-translate-y-0.5 hover:shadow-lg focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent/50',
-      )}
-    >
+    <>
       <span aria-hidden="true" className="absolute inset-y-0 left-0 w-0.5" style={{ backgroundColor: priorityColorVar(task.priority) }} />
 
       {armed && (
@@ -410,6 +386,67 @@ function BoardCardView({ task, project, childCount, onOpen, inDone = false, move
           />
         </div>
       )}
+    </>
+  );
+});
+
+function BoardCardView({ task, project, childCount, onOpen, inDone = false, movePrev, moveNext, index, measureRef }: BoardCardProps) {
+  // A card keeps its size while a drag goes on: no watch on its size each time a drag starts.
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
+    id: task.id,
+    resizeObserverConfig: SIZE_UNWATCHED,
+  });
+  // Tools and menus mount once the pointer first reaches the card.
+  const { armed, handlers: hover } = useArmedHover(task.id);
+
+  const ref = useCallback(
+    (el: HTMLDivElement | null) => {
+      setNodeRef(el);
+      // Only the card itself picks up by key, not a field or button inside it.
+      setActivatorNodeRef(el);
+      measureRef?.(el);
+    },
+    [setNodeRef, setActivatorNodeRef, measureRef],
+  );
+  const style: CSSProperties = {
+    transform: CSS.Transform.toString(transform),
+    transition,
+    opacity: isDragging ? 0.15 : inDone ? 0.6 : undefined,
+  };
+
+  return (
+    <div
+      ref={ref}
+      data-index={index}
+      style={style}
+      {...attributes}
+      {...listeners}
+      role="button"
+      tabIndex={0}
+      data-testid="board-card"
+      data-task-id={task.id}
+      data-title={task.title}
+      {...hover}
+      onClick={() => onOpen(task)}
+      onKeyDown={(e: KeyboardEvent<HTMLDivElement>) => {
+        listeners?.onKeyDown?.(e);
+        if (e.key === 'Enter' && e.target === e.currentTarget && !e.defaultPrevented) onOpen(task);
+      }}
+      className={cn(
+        'group relative cursor-pointer overflow-hidden rounded-xl bg-bg-card py-2.5 pl-3.5 pr-2.5 text-left ring-soft transition-shadow',
+        'hover:-translate-y-0.5 hover:shadow-lg focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent/50',
+      )}
+    >
+      <CardBody
+        task={task}
+        project={project}
+        childCount={childCount}
+        onOpen={onOpen}
+        inDone={inDone}
+        movePrev={movePrev}
+        moveNext={moveNext}
+        armed={armed}
+      />
     </div>
   );
 }

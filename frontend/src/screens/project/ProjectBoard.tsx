@@ -43,7 +43,8 @@ function withPending(board: Board, pending: PendingDrop | null, byId: Map<string
   const moved = byId.get(pending.id);
   if (!moved) return board;
   const out = { ...board };
-  for (const c of BOARD_COLUMNS) out[c.key] = board[c.key].filter((t) => t.id !== pending.id);
+  // Columns without the card keep their arrays, and so are not drawn again.
+  for (const c of BOARD_COLUMNS) if (board[c.key].some((t) => t.id === pending.id)) out[c.key] = board[c.key].filter((t) => t.id !== pending.id);
   out[pending.column] = applyOrder([...out[pending.column], moved], pending.order) as Task[];
   return out;
 }
@@ -131,13 +132,15 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
     >
       <div className={cn('thin-scroll flex h-full gap-3 overflow-x-auto pb-2', ASK_AI_CLEAR_PADDED)} data-testid="project-board" data-pending={pending ? 'true' : undefined}>
         {BOARD_COLUMNS.map((def) => (
+          // Only the column the dragged card is in hears of it: the others are not drawn again
+          // when a drag starts and ends.
           <BoardColumn
             key={def.key}
             def={def}
             cards={shown[def.key]}
             project={project}
             childCounts={childCounts}
-            draggingId={dragging}
+            draggingId={dragging !== null && shown[def.key].some((t) => t.id === dragging) ? dragging : null}
             onOpen={onOpen}
             onAdd={adders[def.key]}
             movePrev={def.prev ? moves.prev : undefined}

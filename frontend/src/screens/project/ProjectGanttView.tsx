@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
 import { useVirtualRows } from '../../components/ui/virtualRows';
@@ -31,13 +31,58 @@ export const projectColor = (project: Project) => project.color || 'var(--accent
 /** Text on a fill of the project's colour: readable on it, whatever colour the user chose. */
 export const textOnColor = (color: string) => (isHexColor(color) ? readableOn(color) : 'var(--on-accent)');
 
-// One formatter for every day of the header: a date's own toLocaleDateString makes a new one per
-// call, a native object the script heap does not count, and the header has a day for each of
-// hundreds of days, drawn again on every scrolled frame.
-const WEEKDAY = new Intl.DateTimeFormat(undefined, { weekday: 'short' });
-
 /** Bars narrower than this show their title beside them, not inside. */
 const TITLE_INSIDE_MIN = 96;
+
+/** Day columns drawn beyond each side of the view. */
+const DAY_OVERSCAN = 7;
+
+// A date's own toLocaleDateString makes a new formatter per call, a native object the script
+// heap's collector does not count; the header has a day for each of hundreds of days.
+let weekdayFormat: Intl.DateTimeFormat | null = null;
+/** The weekday's initial in the user's language; one formatter for all the columns. */
+function weekdayInitial(date: Date): string {
+  weekdayFormat ??= new Intl.DateTimeFormat(undefined, { weekday: 'short' });
+  return weekdayFormat.format(date).charAt(0);
+}
+
+interface DayWindow {
+  first: number;
+  /** One past the last day drawn. */
+  end: number;
+}
+
+function dayWindowOf(scrollLeft: number, width: number, count: number): DayWindow {
+  const first = Math.max(0, Math.floor(scrollLeft / DAY_WIDTH) - DAY_OVERSCAN);
+  const end = Math.min(count, Math.ceil((scrollLeft + width) / DAY_WIDTH) + DAY_OVERSCAN);
+  return { first: Math.min(first, end), end };
+}
+
+/**
+ * The day columns near the chart's view: a timeline over years has more days than anyone sees
+ * at once, and the header and shading draw only these. Follows the box's sideways scroll and size.
+ */
+function useDayWindow(scrollRef: RefObject<HTMLElement | null>, count: number): DayWindow {
+  const [shown, setShown] = useState<DayWindow>(() => dayWindowOf(0, window.innerWidth, count));
+  useLayoutEffect(() => {
+    const el = scrollRef.current;
+    if (!el) return;
+    const update = () => {
+      // A box without layout yet counts as one window wide.
+      const next = dayWindowOf(el.scrollLeft, el.clientWidth > 0 ? el.clientWidth : window.innerWidth, count);
+      setShown((prev) => (prev.first === next.first && prev.end === next.end ? prev : next));
+    };
+    update();
+    el.addEventListener('scroll', update, { passive: true });
+    const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(update);
+    resize?.observe(el);
+    return () => {
+      el.removeEventListener('scroll', update);
+      resize?.disconnect();
+    };
+  }, [scrollRef, count]);
+  return shown;
+}
 
 /** A day-by-day timeline: one bar per dated task from its scheduled day to its deadline. */
 export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) {
@@ -55,10 +100,13 @@ export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) 
   const getKey = useCallback((i: number) => items[i]?.task.id ?? String(i), [items]);
   const rows = useVirtualRows({ count: items.length, estimateSize: ROW_HEIGHT, gap: 0, getKey, listRef, overscan: 10 });
   const height = ROW_HEIGHT * Math.max(items.length, 1);
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  const dayWindow = useDayWindow(scrollRef, days.length);
+  const shownDays = days.slice(dayWindow.first, dayWindow.end);
 
   return (
     <div className="flex min-h-0 flex-col gap-4" data-testid="gantt" data-start={range.start.toDateString()} data-days={range.days}>
-      <div className="thin-scroll relative max-h-[calc(100vh-260px)] min-h-[200px] overflow-auto rounded-xl border border-line bg-bg-soft">
+      <div ref={scrollRef} className="thin-scroll relative max-h-[calc(100vh-260px)] min-h-[200px] overflow-auto rounded-xl border border-line bg-bg-soft">
         <div style={{ width: LABEL_WIDTH + chartWidth }}>
           {/* Header row: stays on top while the rows scroll. */}
           <div className="sticky top-0 z-20 flex border-b border-line bg-bg-soft">
@@ -68,7 +116,8 @@ export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) 
             >
               Task
             </div>
-            {days.map((d) => (
+            <div className="shrink-0" style={{ width: dayWindow.first * DAY_WIDTH }} aria-hidden="true" />
+            {shownDays.map((d) => (
               <div
                 key={d.index}
                 className={cn(
@@ -80,7 +129,7 @@ export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) 
                 data-testid="gantt-day"
               >
                 <span className="h-3 text-[9px] uppercase">{d.month ?? ''}</span>
-                <span>{WEEKDAY.format(d.date).charAt(0)}</span>
+                <span>{weekdayInitial(d.date)}</span>
                 <span className="tabular-nums">{d.date.getDate()}</span>
               </div>
             ))}
@@ -89,7 +138,7 @@ export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) 
           <div className="relative" style={{ height }}>
             {/* Weekend shading and today's line behind the bars. */}
             <div className="pointer-events-none absolute inset-y-0" style={{ left: LABEL_WIDTH, width: chartWidth }} aria-hidden="true">
-              {days
+              {shownDays
                 .filter((d) => d.weekend)
                 .map((d) => (
                   <div key={d.index} className="absolute inset-y-0 bg-bg-card/50" style={{ left: d.index * DAY_WIDTH, width: DAY_WIDTH }} />

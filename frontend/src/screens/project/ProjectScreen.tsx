@@ -1,6 +1,5 @@
-import { AnimatePresence, motion } from 'framer-motion';
 import { ArrowLeft, BarChart3, CalendarDays, GanttChartSquare, KanbanSquare, List, NotebookPen, type LucideIcon } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
@@ -13,12 +12,12 @@ import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/t
 import { NotesScreen } from '../notes/NotesScreen';
 import { ProjectMetricsPanel } from '../reports/ProjectMetricsPanel';
 import { reuseCounts, useStable } from '../today/stable';
-import { buildBoard, listTabOrder, pendingSummary } from './boardModel';
+import { buildBoard, listTabOrder, pendingSummary, reuseColumns } from './boardModel';
 import { ProjectBoard } from './ProjectBoard';
 import { ProjectCalendarView } from './ProjectCalendarView';
 import { ProjectGanttView } from './ProjectGanttView';
 import { ProjectSwitcher } from './ProjectSwitcher';
-import { ignored } from '../../api/ignored';
+import { ignored, ignoreFailure } from '../../api/ignored';
 
 export type ProjectTab = 'board' | 'list' | 'gantt' | 'calendar' | 'notes' | 'metrics';
 
@@ -67,26 +66,45 @@ function useProject(id: string): Project | null | undefined {
 export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = 'board' }: ProjectScreenProps) {
   const project = useProject(projectId);
   const [tab, setTab] = useState<ProjectTab>(initialNoteId ? 'notes' : initialTab);
+  // The tab the screen opens on appears without a fade; those switched to fade in.
+  const [switched, setSwitched] = useState(false);
   const [opened, setOpened] = useState<Task | null>(null);
+  const [listFailed, setListFailed] = useState(false);
 
   const filter = useMemo(() => ({ project_id: projectId, include_archived: false }), [projectId]);
   const filterKey = JSON.stringify(filter);
   const { tasks, ours } = useOwnTasks(filterKey);
   const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
 
-  useEffect(() => {
+  // Asked for before the first frame is drawn, not after it: the list is on its way a frame sooner.
+  useLayoutEffect(() => {
     const projects = useProjectsStore.getState();
     projects.ensureLoaded().catch(ignored('projects', 'the screen waits for the projects to load'));
-    useTasksStore.getState().setFilter(filter).catch(ignored('projects', 'the project keeps the list it has'));
+    setListFailed(false);
+    useTasksStore
+      .getState()
+      .setFilter(filter)
+      .catch((e: unknown) => {
+        // The tabs are shown with what the page has rather than left waiting.
+        setListFailed(true);
+        ignoreFailure('projects', 'the project keeps the list it has', e);
+      });
   }, [filter]);
   useEffect(() => {
     if (initialNoteId) setTab('notes');
   }, [initialNoteId]);
 
   // The clock is read when the list changes; a board left open past midnight moves on with it.
-  const board = useMemo(() => buildBoard(tasks, new Date()), [tasks]);
+  const board = useStable(
+    useMemo(() => buildBoard(tasks, new Date()), [tasks]),
+    reuseColumns,
+  );
   const onOpen = useCallback((task: Task) => setOpened(task), []);
   usePaintedMark('project', ours && !!project);
+
+  // The tabs made of the project's tasks wait for its list: drawn before, they would show empty
+  // columns and "No tasks" for a moment, and their first layout would hold back asking for it.
+  const waiting = !ours && !listFailed;
 
   if (project === undefined) return <div className="p-6 text-sm text-text-faint" data-screen="project">Loading…</div>;
   if (project === null) return <div className="p-6 text-sm text-text-faint" data-screen="project">Project not found.</div>;
@@ -115,7 +133,10 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
             type="button"
             role="tab"
             aria-selected={tab === key}
-            onClick={() => setTab(key)}
+            onClick={() => {
+              setTab(key);
+              setSwitched(true);
+            }}
             className={cn(
               '-mb-px flex h-9 items-center gap-1.5 border-b-2 px-3 text-sm transition-colors',
               tab === key ? 'border-accent text-text' : 'border-transparent text-text-dim hover:text-text',
@@ -127,28 +148,25 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
         ))}
       </nav>
 
-      <AnimatePresence mode="wait" initial={false}>
-        <motion.div
-          key={tab}
-          className="flex min-h-0 flex-1 flex-col"
-          initial={{ opacity: 0 }}
-          animate={{ opacity: 1 }}
-          exit={{ opacity: 0 }}
-          transition={{ duration: 0.12 }}
-          data-tab={tab}
-        >
-          {tab === 'board' && <ProjectBoard project={project} board={board} tasks={tasks} childCounts={childCounts} onOpen={onOpen} />}
-          {tab === 'list' && <ProjectTaskList tasks={tasks} project={project} childCounts={childCounts} onOpen={onOpen} />}
-          {tab === 'gantt' && <ProjectGanttView tasks={tasks} project={project} onPick={onOpen} />}
-          {tab === 'calendar' && <ProjectCalendarView tasks={tasks} project={project} onPick={onOpen} />}
-          {tab === 'notes' && (
-            <div className="flex min-h-[480px] flex-1 overflow-hidden rounded-xl ring-soft" data-testid="project-notes">
-              <NotesScreen projectId={project.id} initialNoteId={initialNoteId} />
-            </div>
-          )}
-          {tab === 'metrics' && <ProjectMetricsPanel projectId={project.id} tasks={tasks} />}
-        </motion.div>
-      </AnimatePresence>
+      {/* The new tab is shown at once and fades in; waiting for the old one to fade out first
+          would hold every switch back by that long. */}
+      <div
+        key={tab}
+        className={cn('flex min-h-0 flex-1 flex-col', switched && 'animate-fade-in')}
+        data-tab={tab}
+        aria-busy={waiting || undefined}
+      >
+        {tab === 'board' && !waiting && <ProjectBoard project={project} board={board} tasks={tasks} childCounts={childCounts} onOpen={onOpen} />}
+        {tab === 'list' && !waiting && <ProjectTaskList tasks={tasks} project={project} childCounts={childCounts} onOpen={onOpen} />}
+        {tab === 'gantt' && !waiting && <ProjectGanttView tasks={tasks} project={project} onPick={onOpen} />}
+        {tab === 'calendar' && !waiting && <ProjectCalendarView tasks={tasks} project={project} onPick={onOpen} />}
+        {tab === 'notes' && (
+          <div className="flex min-h-[480px] flex-1 overflow-hidden rounded-xl ring-soft" data-testid="project-notes">
+            <NotesScreen projectId={project.id} initialNoteId={initialNoteId} />
+          </div>
+        )}
+        {tab === 'metrics' && !waiting && <ProjectMetricsPanel projectId={project.id} tasks={tasks} />}
+      </div>
 
       <TaskDetailDialog task={opened} onClose={() => setOpened(null)} />
     </div>

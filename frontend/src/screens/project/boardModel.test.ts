@@ -10,6 +10,7 @@ import {
   moveCard,
   orderAfterDrop,
   pendingSummary,
+  reuseColumns,
   type BoardColumnKey,
   type BoardPort,
 } from './boardModel';
@@ -69,6 +70,23 @@ describe('the board', () => {
     task('sub', 'sub', { parent_task_id: 'a' }),
     task('old', 'old', { status: 'archived' }),
   ];
+
+  test('a board built again keeps the columns whose cards did not change', () => {
+    const before = buildBoard(tasks, NOW);
+    expect(reuseColumns(before, buildBoard(tasks, NOW))).toBe(before);
+    // One card moves from the backlog to today: those two columns change, the others stay.
+    const moved = tasks.map((t) => (t.id === 'a' ? { ...t, scheduled_for_date: TODAY, position: 5 } : t));
+    const after = reuseColumns(before, buildBoard(moved, NOW));
+    expect(after.backlog.map((t) => t.id)).toEqual(['b']);
+    expect(after.today.map((t) => t.id)).toEqual(['c', 'd', 'a']);
+    expect(after.done).toBe(before.done);
+    expect(after.week).toBe(before.week);
+    // A card changed in place is a new object: its column is drawn again.
+    const renamed = tasks.map((t) => (t.id === 'e' ? { ...t, title: 'renamed' } : t));
+    const again = reuseColumns(before, buildBoard(renamed, NOW));
+    expect(again.done).not.toBe(before.done);
+    expect(again.backlog).toBe(before.backlog);
+  });
 
   test('columns hold top-level unarchived tasks by position', () => {
     const board = buildBoard(tasks, NOW);

@@ -62,6 +62,23 @@ export function buildBoard(tasks: readonly Task[], now: Date = new Date()): Boar
   return board;
 }
 
+/**
+ * `next` with each column that holds the same cards as in `prev` (the same objects, in the same
+ * order) replaced by that column of `prev`, and `prev` itself when no column changed: the
+ * columns are compared by identity, and a change to one card draws only the columns it touches.
+ */
+export function reuseColumns(prev: Board, next: Board): Board {
+  const out = { ...next };
+  let same = true;
+  for (const key of COLUMN_KEYS) {
+    const a = prev[key];
+    const b = next[key];
+    if (a.length === b.length && a.every((t, i) => t === b[i])) out[key] = a;
+    else same = false;
+  }
+  return same ? prev : out;
+}
+
 /** The day a card moved into a column gets; undefined where the column keeps the day. */
 export function columnDay(key: BoardColumnKey, now: Date = new Date()): string | null | undefined {
   if (key === 'today') return localDay(now);

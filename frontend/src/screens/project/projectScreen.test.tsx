@@ -5,6 +5,7 @@ import { answerCommands, callsOf } from '../../test/commands';
 import type { FakeBridge } from '../../test/fakeBridge';
 import { screenTest } from '../../test/screenTest';
 import { project, task } from '../../test/fixtures';
+import { useTasksStore } from '../../stores/tasksStore';
 import { ProjectScreen } from './ProjectScreen';
 
 // Wednesday 11 March 2026: the week runs from Monday the 9th.
@@ -127,6 +128,25 @@ describe('the project board', () => {
     expect(screen.getByText('Loading…')).toBeTruthy();
     await waitFor(() => expect(screen.getByTestId('project-summary').textContent).toBe('This project has no pending tasks'));
     expect(screen.getByRole('button', { name: 'Switch project' }).textContent).toContain('Old one');
+  });
+
+  it('draws the board once its list came, and with what it has when the list fails', async () => {
+    let release: (tasks: unknown) => void = () => {};
+    answer({ list_tasks: () => new Promise((resolve) => (release = resolve)) });
+    const { unmount } = render(<ProjectScreen projectId="p" onBack={() => {}} />);
+    await waitFor(() => expect(callsOf(bridge, 'list_tasks')).toHaveLength(1));
+    // No empty columns saying "All Clear" while the list is on its way.
+    expect(document.querySelector('[data-tab=board]')?.getAttribute('aria-busy')).toBe('true');
+    expect(column('backlog')).toBeNull();
+    release(TASKS);
+    await waitFor(() => expect(cardTitles('backlog')).toEqual(['Sketch the plan']));
+    unmount();
+
+    useTasksStore.setState({ loadedFor: null, filter: { date: 'today' } });
+    answer({ list_tasks: new Error('database is locked') });
+    render(<ProjectScreen projectId="p" onBack={() => {}} />);
+    await waitFor(() => expect(column('backlog')).not.toBeNull());
+    expect(within(column('backlog')).getByTestId('all-clear')).toBeTruthy();
   });
 
   it('lists tasks open first, then by priority, in the List tab', async () => {
