@@ -100,7 +100,8 @@ describe('main window', () => {
       bridge.deliver('quick:capture', null);
       await flush();
     });
-    expect(screen.getByPlaceholderText('Type a task and press Enter…')).toBeTruthy();
+    // The dialog's code is fetched on its first opening.
+    expect(await screen.findByPlaceholderText('Type a task and press Enter…')).toBeTruthy();
   });
 
   it('switches to a day list once its list is in, waits for a slow one only briefly, and a later choice wins', async () => {
@@ -173,20 +174,20 @@ describe('main window', () => {
     act(() => {
       window.dispatchEvent(new KeyboardEvent('keydown', { key: 'P', ctrlKey: true, shiftKey: true, cancelable: true }));
     });
-    expect(screen.getByRole('dialog', { name: 'Command palette' })).toBeTruthy();
+    expect(await screen.findByRole('dialog', { name: 'Command palette' })).toBeTruthy();
     cleanup();
     await mount({});
     await act(async () => {
       bridge.deliver('quick:capture', null);
       await flush();
     });
-    const field = screen.getByPlaceholderText('Type a task and press Enter…');
+    const field = await screen.findByPlaceholderText('Type a task and press Enter…');
     const press = new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true });
     act(() => {
       field.dispatchEvent(press);
     });
     expect(press.defaultPrevented).toBe(true);
-    expect(screen.getByRole('dialog', { name: 'Search' })).toBeTruthy();
+    expect(await screen.findByRole('dialog', { name: 'Search' })).toBeTruthy();
   });
 
   it('opens a note without a project in the notes screen with that note selected', async () => {
