@@ -16,12 +16,14 @@ export const CaptureTaskDialogPart = preloadable(() =>
 export const TaskDetailDialogPart = preloadable(() =>
   import('../components/tasks/TaskDetailDialog').then((m) => m.TaskDetailDialog),
 );
+export const NewTaskFormPart = preloadable(() => import('../components/shell/NewTaskForm').then((m) => m.NewTaskForm));
 export const CommandPalettePart = preloadable(() => import('../components/shell/CommandPalette').then((m) => m.CommandPalette));
 
 /** Fetches the parts' code one after another, for the page's idle moments. */
 export const SHELL_PART_PRELOADS: ReadonlyArray<() => Promise<void>> = [
   SearchDialogPart,
   CommandPalettePart,
+  NewTaskFormPart,
   QuickCaptureDialogPart,
   TaskDetailDialogPart,
   CaptureTaskDialogPart,
