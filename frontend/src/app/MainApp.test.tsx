@@ -62,24 +62,27 @@ describe('main window', () => {
 
   it('sweeps done tasks at start only when automatic archiving is on', async () => {
     await mount({ 'auto_archive.days': '7' });
-    expect(callsOf(bridge, 'list_tasks')).toContainEqual({ filter: { status: 'done' } });
+    // After the first frame: the start screen is drawn first.
+    await waitFor(() => expect(callsOf(bridge, 'list_tasks')).toContainEqual({ filter: { status: 'done' } }));
     cleanup();
     bridge.invoke.mockClear();
     // A new window starts with settings not yet read.
     useSettingsStore.setState(initialSettings, true);
     await mount({ 'auto_archive.days': '' });
+    await waitFor(() => expect(callsOf(bridge, 'get_settings').length).toBeGreaterThan(0));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
     expect(callsOf(bridge, 'list_tasks')).not.toContainEqual({ filter: { status: 'done' } });
   });
 
   it('reads the machine figures from the start, on any screen, and stops with the window', async () => {
     await mount({}, { read_system_stats: { os: 'Linux' } });
     expect(shownScreen()).not.toBe('system');
-    expect(callsOf(bridge, 'read_system_stats')).toHaveLength(1);
+    await waitFor(() => expect(callsOf(bridge, 'read_system_stats')).toHaveLength(1));
     cleanup();
     bridge.invoke.mockClear();
-    // Released with the window: a later start reads again at once.
+    // Released with the window: a later start reads again once its first frame is drawn.
     await mount({}, { read_system_stats: { os: 'Linux' } });
-    expect(callsOf(bridge, 'read_system_stats')).toHaveLength(1);
+    await waitFor(() => expect(callsOf(bridge, 'read_system_stats')).toHaveLength(1));
   });
 
   it('starts on the projects, follows page navigation and opens quick capture', async () => {

@@ -48,35 +48,55 @@ function useThemeAndMirrors(): void {
   }, [quietStart, quietEnd]);
 }
 
+/** Runs `work` once the next frame has been drawn; answers a cancel for it. */
+function afterFirstFrame(work: () => void): () => void {
+  let timer = 0;
+  const frame = requestAnimationFrame(() => {
+    timer = window.setTimeout(work, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
+
 /** The main window's root. */
 export function MainApp() {
   useThemeAndMirrors();
 
   useEffect(() => {
-    const settings = useSettingsStore.getState();
-    settings
-      .ensureLoaded()
-      .then(() => {
-        const days = autoArchiveDays(useSettingsStore.getState().values['auto_archive.days']);
-        if (days > 0) return runAutoArchiveSweep(days);
-      })
-      .catch(ignored('auto-archive', 'old done tasks wait for the next sweep'));
+    // The theme and the start screen need the settings at once.
+    const settingsIn = useSettingsStore.getState().ensureLoaded();
+    settingsIn.catch(ignored('settings', 'the screens read the settings themselves'));
     useTimerStore.getState().hydrate().catch(ignored('timer', "no running Jolt is shown until the timer's next event"));
     useProjectsStore.getState().ensureLoaded().catch(ignored('projects', 'the projects load when a screen asks for them'));
-    void ensureNotificationPermission();
-    void checkForUpdateDaily().then((result) => {
-      if (result?.available) pushToast(`Update available: v${result.version}`, 'Open Settings > About to install.');
-    });
     const subscriptions = [
       useTimerStore.getState().subscribe(),
       useTasksStore.getState().subscribe(),
       useProjectsStore.getState().subscribe(),
       // Once for the window: the drawer and the co-pilot screen may both show the chat.
       useChatStore.getState().subscribe(),
-      // The machine figures are read in the background, whichever screen is shown.
-      useSystemStatsStore.getState().start(),
     ];
-    return () => subscriptions.forEach((end) => end());
+    // What the first frame does not show waits until it is drawn: the sweep, the update check
+    // and the machine figures would otherwise share the start with the first screen.
+    const stopLater = afterFirstFrame(() => {
+      settingsIn
+        .then(() => {
+          const days = autoArchiveDays(useSettingsStore.getState().values['auto_archive.days']);
+          if (days > 0) return runAutoArchiveSweep(days);
+        })
+        .catch(ignored('auto-archive', 'old done tasks wait for the next sweep'));
+      void ensureNotificationPermission();
+      void checkForUpdateDaily().then((result) => {
+        if (result?.available) pushToast(`Update available: v${result.version}`, 'Open Settings > About to install.');
+      });
+      // The machine figures are read in the background, whichever screen is shown.
+      subscriptions.push(useSystemStatsStore.getState().start());
+    });
+    return () => {
+      stopLater();
+      subscriptions.forEach((end) => end());
+    };
   }, []);
 
   return (
