@@ -1,4 +1,5 @@
 import { DASHBOARD_FILTER } from '../screens/dashboard/dashboardModel';
+import { readCountsAhead } from '../screens/dashboard/startCounts';
 import { TODAY_FILTER, UPCOMING_FILTER } from '../screens/today/filters';
 import { useProjectsStore } from '../stores/projectsStore';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -16,6 +17,7 @@ export function prefetchStartData(): Promise<void> {
     useSettingsStore.getState().ensureLoaded(),
     useProjectsStore.getState().ensureLoaded(),
     useTasksStore.getState().setFilter(DASHBOARD_FILTER),
+    readCountsAhead(),
   ].map((p) => p.catch(ignored('app', 'the screen reads its data itself')));
   return Promise.all(loads).then(() => undefined);
 }
