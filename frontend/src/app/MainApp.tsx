@@ -3,6 +3,7 @@ import { ensureNotificationPermission, QUIET_END_KEY, QUIET_START_KEY } from '..
 import { BreakOverlay } from '../components/jolt/BreakOverlay';
 import { CompletionBurst } from '../components/jolt/CompletionBurst';
 import { Toaster } from '../components/shell/Toaster';
+import { runWhenIdle } from '../lib/idleQueue';
 import { checkForUpdateDaily } from '../lib/updater';
 import { useChatStore } from '../stores/chatStore';
 import { useProjectsStore } from '../stores/projectsStore';
@@ -77,9 +78,11 @@ export function MainApp() {
       // Once for the window: the drawer and the co-pilot screen may both show the chat.
       useChatStore.getState().subscribe(),
     ];
-    // What the first frame does not show waits until it is drawn: the sweep, the update check
-    // and the machine figures would otherwise share the start with the first screen.
-    const stopLater = afterFirstFrame(() => {
+    // What the first frame does not show waits until it is drawn and the page is idle: the
+    // sweep, the update check and the machine figures would otherwise share the start with the
+    // first screen, and with the one opened right after it.
+    let stopIdle: () => void = () => undefined;
+    const later = async () => {
       settingsIn
         .then(() => {
           const days = autoArchiveDays(useSettingsStore.getState().values['auto_archive.days']);
@@ -92,9 +95,13 @@ export function MainApp() {
       });
       // The machine figures are read in the background, whichever screen is shown.
       subscriptions.push(useSystemStatsStore.getState().start());
+    };
+    const stopFrame = afterFirstFrame(() => {
+      stopIdle = runWhenIdle([later]);
     });
     return () => {
-      stopLater();
+      stopFrame();
+      stopIdle();
       subscriptions.forEach((end) => end());
     };
   }, []);
