@@ -13,11 +13,12 @@ import { ignored } from '../api/ignored';
  * window ask again on mounting and share these loads. Settles (never rejects) once all are in.
  */
 export function prefetchStartData(): Promise<void> {
+  // Asked for now, not waited for: the start screen takes them when they come.
+  readCountsAhead();
   const loads = [
     useSettingsStore.getState().ensureLoaded(),
     useProjectsStore.getState().ensureLoaded(),
     useTasksStore.getState().setFilter(DASHBOARD_FILTER),
-    readCountsAhead(),
   ].map((p) => p.catch(ignored('app', 'the screen reads its data itself')));
   return Promise.all(loads).then(() => undefined);
 }

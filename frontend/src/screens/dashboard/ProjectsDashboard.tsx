@@ -47,10 +47,10 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
   const [archivedProjects, setArchivedProjects] = useState<Project[]>([]);
   const [optionsFor, setOptionsFor] = useState<Project | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);
-  // At start the counts were read beside the list: the first draw has them.
+  // At start the counts were asked for beside the list: drawn at once when they are in.
   const [readAhead] = useState(takeCountsReadAhead);
-  const countedAhead = useRef(readAhead !== null);
-  const [counts, setCounts] = useState<ReadonlyMap<string, number>>(() => readAhead ?? new Map());
+  const countsAhead = useRef(readAhead);
+  const [counts, setCounts] = useState<ReadonlyMap<string, number>>(() => readAhead?.counts ?? new Map());
 
   useEffect(() => {
     const projects = useProjectsStore.getState();
@@ -62,12 +62,11 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
   useEffect(() => {
     if (!ours) return;
     // The counts read ahead are those of the list first shown; a change since reloads the list.
-    if (countedAhead.current) {
-      countedAhead.current = false;
-      return;
-    }
+    const ahead = countsAhead.current;
+    countsAhead.current = null;
+    if (ahead?.counts) return;
     let live = true;
-    api.countTasksByProject(COUNTED).then(
+    (ahead ? ahead.asking.then((m) => [...m]) : api.countTasksByProject(COUNTED)).then(
       (rows) => live && setCounts(new Map(rows)),
       () => {},
     );

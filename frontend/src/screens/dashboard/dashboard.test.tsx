@@ -104,7 +104,9 @@ describe('ProjectsDashboard', () => {
       count_tasks_by_project: () => [['a', pendingInA]],
       count_children: [],
     });
-    await Promise.all([readCountsAhead(), useProjectsStore.getState().ensureLoaded(), useTasksStore.getState().setFilter(DASHBOARD_FILTER)]);
+    readCountsAhead();
+    await Promise.all([useProjectsStore.getState().ensureLoaded(), useTasksStore.getState().setFilter(DASHBOARD_FILTER)]);
+    await flush();
     render(<ProjectsDashboard onOpenProject={() => {}} />);
     // No answer awaited: the first draw already counts.
     expect(screen.getByTestId('pending-count').textContent).toBe('6 pending tasks');
@@ -125,6 +127,28 @@ describe('ProjectsDashboard', () => {
     render(<ProjectsDashboard onOpenProject={() => {}} />);
     await act(flush);
     expect(callsOf(bridge, 'count_tasks_by_project')).toHaveLength(3);
+  });
+
+  it('takes counts read ahead that are still on their way instead of asking again', async () => {
+    let answer: (rows: [string, number][]) => void = () => {};
+    answerCommands(bridge, {
+      list_projects: [project('a', 'Alpha')],
+      list_tasks: [task('t0', 'Job', { project_id: 'a' })],
+      count_tasks_by_project: () => new Promise((resolve) => (answer = resolve)),
+      count_children: [],
+    });
+    readCountsAhead();
+    await Promise.all([useProjectsStore.getState().ensureLoaded(), useTasksStore.getState().setFilter(DASHBOARD_FILTER)]);
+    render(<ProjectsDashboard onOpenProject={() => {}} />);
+    await act(flush);
+    // Drawn without waiting for them.
+    expect(screen.getByTestId('project-card')).toBeTruthy();
+    await act(async () => {
+      answer([['a', 3]]);
+      await flush();
+    });
+    expect(screen.getByTestId('pending-count').textContent).toBe('3 pending tasks');
+    expect(callsOf(bridge, 'count_tasks_by_project')).toHaveLength(1);
   });
 
   it('the archived screen asks for archived projects itself and restores them', async () => {
