@@ -3,19 +3,13 @@ import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../api/client';
 import { useAppEvent } from '../api/events';
 import type { CaptureNewTaskPayload, Task, WindowMode } from '../api/types';
-import { MiniView } from '../components/compact/MiniView';
-import { AskAiButton, CopilotDrawer } from '../components/copilot/CopilotDrawer';
+import { AskAiButton } from '../components/copilot/AskAiButton';
 import { SessionBar } from '../components/jolt/SessionBar';
 import { startCountUp, startJoltOnFirstTaskToday } from '../components/jolt/startJolt';
-import { CaptureTaskDialog } from '../components/shell/CaptureTaskDialog';
-import { CommandPalette } from '../components/shell/CommandPalette';
 import { ContextBar } from '../components/shell/ContextBar';
 import { FooterBar } from '../components/shell/FooterBar';
 import type { SearchEntry } from '../components/shell/paletteModel';
-import { QuickCaptureDialog } from '../components/shell/QuickCaptureDialog';
-import { SearchDialog } from '../components/shell/SearchDialog';
 import { SessionDebriefDialog } from '../components/shell/SessionDebriefDialog';
-import { TaskDetailDialog } from '../components/tasks/TaskDetailDialog';
 import { deletionOf, DeleteTasksDialog, type Deletion } from '../components/tasks/DeleteTasksDialog';
 import { Sidebar } from '../components/shell/Sidebar';
 import { preloadScreen, screenFor, warmScreens } from '../screens/registry';
@@ -24,6 +18,18 @@ import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { TODAY_FILTER } from '../screens/today/filters';
 import { globalKeyAction, handleHoverKey } from './keys';
+import { noteActivity } from '../lib/idleQueue';
+import {
+  CaptureTaskDialogPart,
+  CommandPalettePart,
+  CopilotDrawerPart,
+  MiniViewPart,
+  QuickCaptureDialogPart,
+  SearchDialogPart,
+  SHELL_PART_PRELOADS,
+  TaskDetailDialogPart,
+  useOpenedOnce,
+} from './shellParts';
 import { prefetchScreenData } from './startData';
 import { navForNote, navFromPath, navKey, START_NAV, type NavState } from './nav';
 import { ignored } from '../api/ignored';
@@ -46,6 +52,8 @@ export function AppShell() {
   // screen's code) is there, and drawn once, instead of first as a stand-in and again with the
   // rows. A slow answer does not hold the switch back for long, and a later choice wins.
   const setNav = useCallback((next: NavState) => {
+    // The idle warm-up of other screens' code keeps out of the way of the one being opened.
+    noteActivity();
     const asked = ++navAsked.current;
     const data = prefetchScreenData(next);
     if (!data) {
@@ -87,7 +95,7 @@ export function AppShell() {
         void preloadScreen('today')
           .then(() => useTasksStore.getState().readAhead(TODAY_FILTER))
           .finally(() => {
-            if (!unmounted) stopWarming = warmScreens();
+            if (!unmounted) stopWarming = warmScreens(SHELL_PART_PRELOADS);
           });
       }, 0);
     });
@@ -177,6 +185,12 @@ export function AppShell() {
   }, []);
 
   const chatOpen = useChatStore((s) => s.open);
+  const chatShown = useOpenedOnce(chatOpen);
+  const searchShown = useOpenedOnce(searchOpen);
+  const quickCaptureShown = useOpenedOnce(quickCaptureOpen);
+  const captureShown = useOpenedOnce(captureSeed !== null);
+  const detailShown = useOpenedOnce(detailTask !== null);
+  const paletteShown = useOpenedOnce(paletteOpen);
   const Screen = screenFor(nav.kind);
   const key = navKey(nav);
 
@@ -190,7 +204,9 @@ export function AppShell() {
           transition={{ duration: 0.18, ease: EASE }}
           data-window-mode="compact"
         >
-          <MiniView />
+          <Suspense fallback={null}>
+            <MiniViewPart.Component />
+          </Suspense>
         </motion.div>
       ) : (
         <div className="flex h-full flex-col" data-window-mode="normal">
@@ -221,15 +237,35 @@ export function AppShell() {
             </main>
           </div>
           <FooterBar current={nav.kind} onNavigate={(kind) => setNav({ kind })} />
-          <CopilotDrawer />
+          {chatShown && (
+            <Suspense fallback={null}>
+              <CopilotDrawerPart.Component />
+            </Suspense>
+          )}
           {!chatOpen && nav.kind !== 'copilot' && <AskAiButton />}
         </div>
       )}
-      <SearchDialog open={searchOpen} onClose={() => setSearchOpen(false)} onPick={onSearchPick} />
-      <QuickCaptureDialog open={quickCaptureOpen} onClose={() => setQuickCaptureOpen(false)} />
+      {searchShown && (
+        <Suspense fallback={null}>
+          <SearchDialogPart.Component open={searchOpen} onClose={() => setSearchOpen(false)} onPick={onSearchPick} />
+        </Suspense>
+      )}
+      {quickCaptureShown && (
+        <Suspense fallback={null}>
+          <QuickCaptureDialogPart.Component open={quickCaptureOpen} onClose={() => setQuickCaptureOpen(false)} />
+        </Suspense>
+      )}
       <SessionDebriefDialog />
-      <CaptureTaskDialog seed={captureSeed} onClose={() => setCaptureSeed(null)} />
-      <TaskDetailDialog task={detailTask} onClose={() => setDetailTask(null)} />
+      {captureShown && (
+        <Suspense fallback={null}>
+          <CaptureTaskDialogPart.Component seed={captureSeed} onClose={() => setCaptureSeed(null)} />
+        </Suspense>
+      )}
+      {detailShown && (
+        <Suspense fallback={null}>
+          <TaskDetailDialogPart.Component task={detailTask} onClose={() => setDetailTask(null)} />
+        </Suspense>
+      )}
       <DeleteTasksDialog
         deletion={deleting}
         onCancel={() => setDeleting(null)}
@@ -238,13 +274,17 @@ export function AppShell() {
           for (const id of d.ids) useTasksStore.getState().remove(id).catch(ignored('tasks', 'the task stays'));
         }}
       />
-      <CommandPalette
-        open={paletteOpen}
-        onClose={() => setPaletteOpen(false)}
-        onNavigate={(kind) => setNav({ kind })}
-        onQuickAdd={() => setQuickCaptureOpen(true)}
-        onOpenChat={openChat}
-      />
+      {paletteShown && (
+        <Suspense fallback={null}>
+          <CommandPalettePart.Component
+            open={paletteOpen}
+            onClose={() => setPaletteOpen(false)}
+            onNavigate={(kind) => setNav({ kind })}
+            onQuickAdd={() => setQuickCaptureOpen(true)}
+            onOpenChat={openChat}
+          />
+        </Suspense>
+      )}
     </>
   );
 }

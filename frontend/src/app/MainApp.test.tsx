@@ -62,24 +62,27 @@ describe('main window', () => {
 
   it('sweeps done tasks at start only when automatic archiving is on', async () => {
     await mount({ 'auto_archive.days': '7' });
-    expect(callsOf(bridge, 'list_tasks')).toContainEqual({ filter: { status: 'done' } });
+    // After the first frame: the start screen is drawn first.
+    await waitFor(() => expect(callsOf(bridge, 'list_tasks')).toContainEqual({ filter: { status: 'done' } }));
     cleanup();
     bridge.invoke.mockClear();
     // A new window starts with settings not yet read.
     useSettingsStore.setState(initialSettings, true);
     await mount({ 'auto_archive.days': '' });
+    await waitFor(() => expect(callsOf(bridge, 'get_settings').length).toBeGreaterThan(0));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
     expect(callsOf(bridge, 'list_tasks')).not.toContainEqual({ filter: { status: 'done' } });
   });
 
   it('reads the machine figures from the start, on any screen, and stops with the window', async () => {
     await mount({}, { read_system_stats: { os: 'Linux' } });
     expect(shownScreen()).not.toBe('system');
-    expect(callsOf(bridge, 'read_system_stats')).toHaveLength(1);
+    await waitFor(() => expect(callsOf(bridge, 'read_system_stats')).toHaveLength(1));
     cleanup();
     bridge.invoke.mockClear();
-    // Released with the window: a later start reads again at once.
+    // Released with the window: a later start reads again once its first frame is drawn.
     await mount({}, { read_system_stats: { os: 'Linux' } });
-    expect(callsOf(bridge, 'read_system_stats')).toHaveLength(1);
+    await waitFor(() => expect(callsOf(bridge, 'read_system_stats')).toHaveLength(1));
   });
 
   it('starts on the projects, follows page navigation and opens quick capture', async () => {
@@ -100,7 +103,8 @@ describe('main window', () => {
       bridge.deliver('quick:capture', null);
       await flush();
     });
-    expect(screen.getByPlaceholderText('Type a task and press Enter…')).toBeTruthy();
+    // The dialog's code is fetched on its first opening.
+    expect(await screen.findByPlaceholderText('Type a task and press Enter…')).toBeTruthy();
   });
 
   it('switches to a day list once its list is in, waits for a slow one only briefly, and a later choice wins', async () => {
@@ -173,20 +177,20 @@ describe('main window', () => {
     act(() => {
       window.dispatchEvent(new KeyboardEvent('keydown', { key: 'P', ctrlKey: true, shiftKey: true, cancelable: true }));
     });
-    expect(screen.getByRole('dialog', { name: 'Command palette' })).toBeTruthy();
+    expect(await screen.findByRole('dialog', { name: 'Command palette' })).toBeTruthy();
     cleanup();
     await mount({});
     await act(async () => {
       bridge.deliver('quick:capture', null);
       await flush();
     });
-    const field = screen.getByPlaceholderText('Type a task and press Enter…');
+    const field = await screen.findByPlaceholderText('Type a task and press Enter…');
     const press = new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true });
     act(() => {
       field.dispatchEvent(press);
     });
     expect(press.defaultPrevented).toBe(true);
-    expect(screen.getByRole('dialog', { name: 'Search' })).toBeTruthy();
+    expect(await screen.findByRole('dialog', { name: 'Search' })).toBeTruthy();
   });
 
   it('opens a note without a project in the notes screen with that note selected', async () => {

@@ -3,6 +3,7 @@ import { ensureNotificationPermission, QUIET_END_KEY, QUIET_START_KEY } from '..
 import { BreakOverlay } from '../components/jolt/BreakOverlay';
 import { CompletionBurst } from '../components/jolt/CompletionBurst';
 import { Toaster } from '../components/shell/Toaster';
+import { runWhenIdle } from '../lib/idleQueue';
 import { checkForUpdateDaily } from '../lib/updater';
 import { useChatStore } from '../stores/chatStore';
 import { useProjectsStore } from '../stores/projectsStore';
@@ -48,35 +49,61 @@ function useThemeAndMirrors(): void {
   }, [quietStart, quietEnd]);
 }
 
+/** Runs `work` once the next frame has been drawn; answers a cancel for it. */
+function afterFirstFrame(work: () => void): () => void {
+  let timer = 0;
+  const frame = requestAnimationFrame(() => {
+    timer = window.setTimeout(work, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
+
 /** The main window's root. */
 export function MainApp() {
   useThemeAndMirrors();
 
   useEffect(() => {
-    const settings = useSettingsStore.getState();
-    settings
-      .ensureLoaded()
-      .then(() => {
-        const days = autoArchiveDays(useSettingsStore.getState().values['auto_archive.days']);
-        if (days > 0) return runAutoArchiveSweep(days);
-      })
-      .catch(ignored('auto-archive', 'old done tasks wait for the next sweep'));
+    // The theme and the start screen need the settings at once.
+    const settingsIn = useSettingsStore.getState().ensureLoaded();
+    settingsIn.catch(ignored('settings', 'the screens read the settings themselves'));
     useTimerStore.getState().hydrate().catch(ignored('timer', "no running Jolt is shown until the timer's next event"));
     useProjectsStore.getState().ensureLoaded().catch(ignored('projects', 'the projects load when a screen asks for them'));
-    void ensureNotificationPermission();
-    void checkForUpdateDaily().then((result) => {
-      if (result?.available) pushToast(`Update available: v${result.version}`, 'Open Settings > About to install.');
-    });
     const subscriptions = [
       useTimerStore.getState().subscribe(),
       useTasksStore.getState().subscribe(),
       useProjectsStore.getState().subscribe(),
       // Once for the window: the drawer and the co-pilot screen may both show the chat.
       useChatStore.getState().subscribe(),
-      // The machine figures are read in the background, whichever screen is shown.
-      useSystemStatsStore.getState().start(),
     ];
-    return () => subscriptions.forEach((end) => end());
+    // What the first frame does not show waits until it is drawn and the page is idle: the
+    // sweep, the update check and the machine figures would otherwise share the start with the
+    // first screen, and with the one opened right after it.
+    let stopIdle: () => void = () => undefined;
+    const later = async () => {
+      settingsIn
+        .then(() => {
+          const days = autoArchiveDays(useSettingsStore.getState().values['auto_archive.days']);
+          if (days > 0) return runAutoArchiveSweep(days);
+        })
+        .catch(ignored('auto-archive', 'old done tasks wait for the next sweep'));
+      void ensureNotificationPermission();
+      void checkForUpdateDaily().then((result) => {
+        if (result?.available) pushToast(`Update available: v${result.version}`, 'Open Settings > About to install.');
+      });
+      // The machine figures are read in the background, whichever screen is shown.
+      subscriptions.push(useSystemStatsStore.getState().start());
+    };
+    const stopFrame = afterFirstFrame(() => {
+      stopIdle = runWhenIdle([later]);
+    });
+    return () => {
+      stopFrame();
+      stopIdle();
+      subscriptions.forEach((end) => end());
+    };
   }, []);
 
   return (

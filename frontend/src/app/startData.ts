@@ -1,5 +1,6 @@
 import { BOARD_FILTER } from '../screens/board/filters';
 import { DASHBOARD_FILTER } from '../screens/dashboard/dashboardModel';
+import { readCountsAhead } from '../screens/dashboard/startCounts';
 import { TODAY_FILTER, UPCOMING_FILTER } from '../screens/today/filters';
 import { gridDays } from '../screens/habits/habitsModel';
 import { useHabitsStore } from '../stores/habitsStore';
@@ -15,6 +16,8 @@ import { ignored } from '../api/ignored';
  * window ask again on mounting and share these loads. Settles (never rejects) once all are in.
  */
 export function prefetchStartData(): Promise<void> {
+  // Asked for now, not waited for: the start screen takes them when they come.
+  readCountsAhead();
   const loads = [
     useSettingsStore.getState().ensureLoaded(),
     useProjectsStore.getState().ensureLoaded(),

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { runWhenIdle } from './idleQueue';
+import { noteActivity, QUIET_MS, runWhenIdle } from './idleQueue';
 
 afterEach(() => vi.useRealTimers());
 
@@ -37,5 +37,30 @@ describe('runWhenIdle', () => {
     stop();
     await vi.advanceTimersByTimeAsync(500);
     expect(second).not.toHaveBeenCalled();
+  });
+});
+
+describe('runWhenIdle after a navigation', () => {
+  it('holds its next step until the page has been quiet for a while, and a stop still holds', async () => {
+    vi.useFakeTimers();
+    const step = vi.fn(() => Promise.resolve());
+    noteActivity();
+    runWhenIdle([step]);
+    await vi.advanceTimersByTimeAsync(QUIET_MS - 100);
+    expect(step).not.toHaveBeenCalled();
+    // Another navigation meanwhile puts it off again.
+    noteActivity();
+    await vi.advanceTimersByTimeAsync(QUIET_MS - 50);
+    expect(step).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(step).toHaveBeenCalledTimes(1);
+
+    const held = vi.fn(() => Promise.resolve());
+    noteActivity();
+    const stop = runWhenIdle([held]);
+    await vi.advanceTimersByTimeAsync(100);
+    stop();
+    await vi.advanceTimersByTimeAsync(QUIET_MS * 2);
+    expect(held).not.toHaveBeenCalled();
   });
 });

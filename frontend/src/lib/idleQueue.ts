@@ -1,12 +1,36 @@
+/** How long after the last thing the user asked for (a navigation) the page counts as busy. */
+export const QUIET_MS = 400;
+
+let lastActivity = Number.NEGATIVE_INFINITY;
+
+/**
+ * Says the page is busy with something the user asked for (a screen being opened): idle steps
+ * wait until it has been quiet for a while. Without idle callbacks (WebKitGTK has none) the page
+ * cannot tell on its own, and a step compiling a large chunk would hold up the new screen's frames.
+ */
+export function noteActivity(): void {
+  lastActivity = Date.now();
+}
+
 /** Waits for a moment the page has nothing else to do (or `timeoutMs` at most). */
 function whenIdle(run: () => void, timeoutMs: number): () => void {
+  let cancel: () => void = () => undefined;
+  const later = () => {
+    // Quiet for long enough: the step runs; else it waits for the rest of the quiet time.
+    const busyFor = lastActivity + QUIET_MS - Date.now();
+    if (busyFor <= 0) return run();
+    const handle = window.setTimeout(later, busyFor);
+    cancel = () => window.clearTimeout(handle);
+  };
   if (typeof window.requestIdleCallback === 'function') {
-    const handle = window.requestIdleCallback(run, { timeout: timeoutMs });
-    return () => window.cancelIdleCallback(handle);
+    const handle = window.requestIdleCallback(later, { timeout: timeoutMs });
+    cancel = () => window.cancelIdleCallback(handle);
+  } else {
+    // Without idle callbacks a short pause between steps leaves the frames to the page.
+    const handle = window.setTimeout(later, 50);
+    cancel = () => window.clearTimeout(handle);
   }
-  // Without idle callbacks a short pause between steps leaves the frames to the page.
-  const handle = window.setTimeout(run, 50);
-  return () => window.clearTimeout(handle);
+  return () => cancel();
 }
 
 /**

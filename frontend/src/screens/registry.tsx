@@ -38,11 +38,12 @@ export function preloadScreen(kind: ScreenKind): Promise<void> {
 
 /**
  * Fetches and compiles every screen's code one screen at a time while the page is idle, so a
- * first visit draws at once instead of waiting for its chunk. Answers a stop.
+ * first visit draws at once instead of waiting for its chunk; then `more` (the window's dialogs)
+ * the same way. Answers a stop.
  */
-export function warmScreens(): () => void {
-  const loads = [...new Set(PRELOADS.values())];
-  return runWhenIdle(loads.map((load) => () => load().catch(ignored('screens', "the screen's code loads when it is shown"))));
+export function warmScreens(more: ReadonlyArray<() => Promise<void>> = []): () => void {
+  const loads = [...new Set(PRELOADS.values()), ...more];
+  return runWhenIdle(loads.map((load) => () => load().catch(ignored('screens', "the code loads when it is shown"))));
 }
 
 /** The screen shown for each kind; a screen joins the window by adding itself here. */

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import { api } from '../../api/client';
 import type { Project, SavedView } from '../../api/types';
 import type { NavState } from '../../app/nav';
-import { ColorDot } from '../ui';
+import { ColorDot } from '../ui/ColorDot';
 import { ignored } from '../../api/ignored';
 
 export interface ContextBarProps {

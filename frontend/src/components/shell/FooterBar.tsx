@@ -1,8 +1,8 @@
 import { ChartColumn, House, LayoutGrid, CalendarCheck, Zap, type LucideIcon } from 'lucide-react';
-import { useState } from 'react';
+import { Suspense, useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { ScreenKind } from '../../app/nav';
-import { NewTaskForm } from './NewTaskForm';
+import { NewTaskFormPart, useOpenedOnce } from '../../app/shellParts';
 
 const DESTINATIONS: { kind: ScreenKind; label: string; icon: LucideIcon; also?: ScreenKind[] }[] = [
   { kind: 'dashboard', label: 'Home', icon: House, also: ['archived'] },
@@ -18,6 +18,7 @@ export interface FooterBarProps {
 
 export function FooterBar({ current, onNavigate }: FooterBarProps) {
   const [formOpen, setFormOpen] = useState(false);
+  const formShown = useOpenedOnce(formOpen);
   return (
     <footer className="flex h-14 shrink-0 items-center gap-1 border-t border-line bg-bg-soft px-3">
       {DESTINATIONS.map(({ kind, label, icon: Icon, also }) => {
@@ -47,7 +48,11 @@ export function FooterBar({ current, onNavigate }: FooterBarProps) {
         <Zap className="h-4 w-4 fill-current" aria-hidden="true" />
         New task
       </button>
-      <NewTaskForm open={formOpen} onClose={() => setFormOpen(false)} />
+      {formShown && (
+        <Suspense fallback={null}>
+          <NewTaskFormPart.Component open={formOpen} onClose={() => setFormOpen(false)} />
+        </Suspense>
+      )}
     </footer>
   );
 }

@@ -4,7 +4,13 @@ import { useEffect, useState } from 'react';
 import { api } from '../../api/client';
 import type { Project } from '../../api/types';
 import { useProjectsStore } from '../../stores/projectsStore';
-import { Button, ColorSwatches, FormField, Modal, SelectField, TextArea, TextInput } from '../ui';
+import { Button } from '../ui/Button';
+import { ColorSwatches } from '../ui/ColorSwatches';
+import { Modal } from '../ui/Dialog';
+import { FormField } from '../ui/FormField';
+import { SelectField } from '../ui/SelectField';
+import { TextArea } from '../ui/TextArea';
+import { TextInput } from '../ui/TextInput';
 import { ignored, ignoreFailure } from '../../api/ignored';
 
 export const PROJECT_COLORS = [

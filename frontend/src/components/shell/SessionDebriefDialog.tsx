@@ -5,7 +5,9 @@ import { utcDay } from '../../lib/dates';
 import { useDebriefStore } from '../../stores/debriefStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { pushToast } from '../../stores/toastStore';
-import { Button, Modal, TextInput } from '../ui';
+import { Button } from '../ui/Button';
+import { Modal } from '../ui/Dialog';
+import { TextInput } from '../ui/TextInput';
 
 /** The task's notes with the debrief line appended ("[yyyy-mm-dd] answer", a blank line apart). */
 export function appendDebrief(notes: string | null, answer: string, day: string): string {

@@ -22,9 +22,9 @@ import { useVirtualRows } from '../../components/ui/virtualRows';
 import { moveItem } from '../today/reorder';
 import { DASHBOARD_FILTER, greeting, pendingByProject, positionUpdates } from './dashboardModel';
 import { ProjectCard } from './ProjectCard';
+import { COUNTED, takeCountsReadAhead } from './startCounts';
 import { ignored } from '../../api/ignored';
 
-const COUNTED = { pending: true };
 const COLUMNS = 3;
 /** A card row's height before it is measured (min-h-[220px]). */
 const CARD_HEIGHT = 220;
@@ -47,7 +47,10 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
   const [archivedProjects, setArchivedProjects] = useState<Project[]>([]);
   const [optionsFor, setOptionsFor] = useState<Project | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);
-  const [counts, setCounts] = useState<ReadonlyMap<string, number>>(() => new Map());
+  // At start the counts were asked for beside the list: drawn at once when they are in.
+  const [readAhead] = useState(takeCountsReadAhead);
+  const countsAhead = useRef(readAhead);
+  const [counts, setCounts] = useState<ReadonlyMap<string, number>>(() => readAhead?.counts ?? new Map());
 
   useEffect(() => {
     const projects = useProjectsStore.getState();
@@ -58,8 +61,12 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
   // The counts follow the list: every change that reloads the cards' tasks counts again.
   useEffect(() => {
     if (!ours) return;
+    // The counts read ahead are those of the list first shown; a change since reloads the list.
+    const ahead = countsAhead.current;
+    countsAhead.current = null;
+    if (ahead?.counts) return;
     let live = true;
-    api.countTasksByProject(COUNTED).then(
+    (ahead ? ahead.asking.then((m) => [...m]) : api.countTasksByProject(COUNTED)).then(
       (rows) => live && setCounts(new Map(rows)),
       () => {},
     );

@@ -7,7 +7,8 @@ import { useTasksStore } from '../../stores/tasksStore';
 import { answerCommands, callsOf } from '../../test/commands';
 import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { project, task } from '../../test/fixtures';
-import { greeting, pendingByProject, positionUpdates, projectInitials } from './dashboardModel';
+import { DASHBOARD_FILTER, greeting, pendingByProject, positionUpdates, projectInitials } from './dashboardModel';
+import { readCountsAhead } from './startCounts';
 import { ProjectsDashboard } from './ProjectsDashboard';
 
 declare global {
@@ -93,6 +94,61 @@ describe('ProjectsDashboard', () => {
     expect(alpha.textContent).toContain('02:05');
     expect(alpha.querySelector('[data-testid=pending-count]')?.textContent).toBe('6 pending tasks');
     expect(solo.querySelector('[data-testid=pending-count]')?.textContent).toBe('1 pending task');
+  });
+
+  it('draws the counts read ahead at start in its first draw, and asks again once the list changes', async () => {
+    let pendingInA = 6;
+    answerCommands(bridge, {
+      list_projects: [project('a', 'Alpha')],
+      list_tasks: [task('t0', 'Job', { project_id: 'a' })],
+      count_tasks_by_project: () => [['a', pendingInA]],
+      count_children: [],
+    });
+    readCountsAhead();
+    await Promise.all([useProjectsStore.getState().ensureLoaded(), useTasksStore.getState().setFilter(DASHBOARD_FILTER)]);
+    await flush();
+    render(<ProjectsDashboard onOpenProject={() => {}} />);
+    // No answer awaited: the first draw already counts.
+    expect(screen.getByTestId('pending-count').textContent).toBe('6 pending tasks');
+    await act(flush);
+    expect(callsOf(bridge, 'count_tasks_by_project')).toHaveLength(1);
+    // A change reloads the list; the counts follow it.
+    pendingInA = 7;
+    answerCommands(bridge, {
+      list_projects: [project('a', 'Alpha')],
+      list_tasks: [task('t0', 'Job', { project_id: 'a' }), task('t1', 'New', { project_id: 'a' })],
+      count_tasks_by_project: () => [['a', pendingInA]],
+      count_children: [],
+    });
+    await act(() => useTasksStore.getState().reload());
+    await waitFor(() => expect(screen.getByTestId('pending-count').textContent).toBe('7 pending tasks'));
+    // Taken once: another mount asks for its own.
+    cleanup();
+    render(<ProjectsDashboard onOpenProject={() => {}} />);
+    await act(flush);
+    expect(callsOf(bridge, 'count_tasks_by_project')).toHaveLength(3);
+  });
+
+  it('takes counts read ahead that are still on their way instead of asking again', async () => {
+    let answer: (rows: [string, number][]) => void = () => {};
+    answerCommands(bridge, {
+      list_projects: [project('a', 'Alpha')],
+      list_tasks: [task('t0', 'Job', { project_id: 'a' })],
+      count_tasks_by_project: () => new Promise((resolve) => (answer = resolve)),
+      count_children: [],
+    });
+    readCountsAhead();
+    await Promise.all([useProjectsStore.getState().ensureLoaded(), useTasksStore.getState().setFilter(DASHBOARD_FILTER)]);
+    render(<ProjectsDashboard onOpenProject={() => {}} />);
+    await act(flush);
+    // Drawn without waiting for them.
+    expect(screen.getByTestId('project-card')).toBeTruthy();
+    await act(async () => {
+      answer([['a', 3]]);
+      await flush();
+    });
+    expect(screen.getByTestId('pending-count').textContent).toBe('3 pending tasks');
+    expect(callsOf(bridge, 'count_tasks_by_project')).toHaveLength(1);
   });
 
   it('the archived screen asks for archived projects itself and restores them', async () => {
