@@ -3,6 +3,7 @@ import type { Note } from '../api/types';
 import { answerCommands, callsOf } from '../test/commands';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
 import { noteSlice } from '../test/fixtures';
+import { SCROLL_CALM_MS } from '../lib/pageCalm';
 import { FIRST_WINDOW, LIST_SLICE, resetNotesStoreForTests, SAVE_DELAY_MS, summaryOf, useNotesStore } from './notesStore';
 
 const note = (id: string, title: string, content = '', updated = '2026-01-01T00:00:00+00:00', extra: Partial<Note> = {}): Note => ({
@@ -286,13 +287,16 @@ describe('notes store reading', () => {
   it('a list read again in slices replaces the one shown only once it has all come', async () => {
     stored = Array.from({ length: LIST_SLICE + 3 }, (_, i) => note(`n${i}`, `Note ${i}`));
     holdList = false;
-    await store().reload();
+    const first = store().reload();
+    // Each later slice is asked for once the page is idle.
+    await wait(100);
+    await first;
     expect(store().notes).toHaveLength(LIST_SLICE + 3);
     stored = stored.filter((n) => n.id !== 'n1');
     holdList = true;
     const again = store().reload();
     heldList!();
-    await wait(0);
+    await wait(100);
     // The first slice has come: the list shown stays whole meanwhile.
     expect(store().notes).toHaveLength(LIST_SLICE + 3);
     heldList!();
@@ -300,6 +304,41 @@ describe('notes store reading', () => {
     expect(store().notes).toHaveLength(LIST_SLICE + 2);
     expect(store().notes.at(-1)?.id).toBe(`n${LIST_SLICE + 2}`);
     expect(callsOf(bridge, 'list_note_summaries').slice(-2).map((a) => a.limit)).toEqual([LIST_SLICE, LIST_SLICE]);
+  });
+
+  it('adds no later slice while the page scrolls, and reads none once the screen is left', async () => {
+    stored = Array.from({ length: FIRST_WINDOW + 2 * LIST_SLICE + 5 }, (_, i) => note(`n${i}`, `Note ${i}`));
+    const asks = () => callsOf(bridge, 'list_note_summaries').length;
+    let screen = store().reset();
+    const before = asks();
+    const scroll = () => window.dispatchEvent(new Event('scroll'));
+    scroll();
+    const scrolling = setInterval(scroll, SCROLL_CALM_MS / 5);
+    const shown = store().show({ projectId: null, tag: null });
+    try {
+      await wait(SCROLL_CALM_MS * 4);
+      // The first window is shown; the slice that came meanwhile waits for calm.
+      expect(store().notes).toHaveLength(FIRST_WINDOW);
+      expect(asks() - before).toBe(2);
+    } finally {
+      clearInterval(scrolling);
+    }
+    await wait(SCROLL_CALM_MS * 4);
+    await shown;
+    expect(store().notes).toHaveLength(stored.length);
+    store().leave(screen);
+
+    screen = store().reset();
+    const from = asks();
+    const left = store().show({ projectId: null, tag: null });
+    await wait(0);
+    expect(store().notes).toHaveLength(FIRST_WINDOW);
+    store().leave(screen);
+    await wait(SCROLL_CALM_MS * 4);
+    await left;
+    // Left before the window was drawn: the rest was never asked for.
+    expect(asks() - from).toBe(1);
+    expect(store().notes).toEqual([]);
   });
 
   it('a note untitled in all but white space carries the start of its text', () => {

@@ -4,6 +4,7 @@ import { api } from '../api/client';
 import { combineSubscriptions, onNoteCreated, onNoteDeleted, onNoteUpdated } from '../api/events';
 import { ignored, ignoreFailure } from '../api/ignored';
 import type { Note, NoteListCursor, NoteSummary } from '../api/types';
+import { calmMoment, idleMoment } from '../lib/pageCalm';
 import { pinnedThenRecent } from '../screens/notes/notesModel';
 
 /** How long typing may pause before the change is saved. */
@@ -365,11 +366,18 @@ export const useNotesStore = create<NotesState>((set, get) => {
     let limit = growing ? FIRST_WINDOW : LIST_SLICE;
     let after: NoteListCursor | null = null;
     let read: NoteSummary[] = [];
+    // Once the screen is left (or shows another scope), or a newer list is asked for, this one stops.
+    const gone = () => get().scope !== scope || ticket < listShown;
     for (;;) {
       // A tag spans every project; a project's notes screen keeps to its own.
       const answer = await api.listNoteSummaries({ projectId: scope.projectId, tag: scope.tag, limit, after });
       // An answer for a scope since left, or older than the list shown, is not shown.
-      if (get().scope !== scope || ticket < listShown || !Array.isArray(answer)) return;
+      if (gone() || !Array.isArray(answer)) return;
+      // A slice that came in while the list scrolls waits for calm: adding it redraws the list.
+      if (after !== null) {
+        await calmMoment();
+        if (gone()) return;
+      }
       read = read.length === 0 ? answer : read.concat(answer);
       const whole = answer.length < limit;
       if (growing || whole) {
@@ -377,8 +385,11 @@ export const useNotesStore = create<NotesState>((set, get) => {
         shownList(read, since, whole);
       }
       if (whole) return;
-      // The rest is asked for as the first window is drawn, so it cannot come before that frame.
+      // The rest is asked for as the first window is drawn, so it cannot come before that frame;
+      // each later slice once the page is idle and not scrolled, so the frames go to the user.
       if (growing && after === null) await nextFrame();
+      else await idleMoment();
+      if (gone()) return;
       const last = answer[answer.length - 1];
       after = { pinned: last.pinned, updated_at: last.updated_at, id: last.id };
       limit = LIST_SLICE;

@@ -100,6 +100,40 @@ function fileHandlers(dropFiles: { current?: (files: File[]) => void }): Extensi
   });
 }
 
+/** What every editor has, whatever it edits. */
+function baseExtensions(): Extension[] {
+  return [
+    lineNumbers(),
+    foldGutter(),
+    highlightActiveLine(),
+    history(),
+    indentOnInput(),
+    bracketMatching(),
+    highlightSelectionMatches(),
+    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+    markdown(),
+    autocompletion({ override: [slashCompletionSource] }),
+    keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, ...foldKeymap, ...completionKeymap, indentWithTab]),
+    EditorView.lineWrapping,
+    Prec.high(overrides),
+  ];
+}
+
+let editorsMade = false;
+
+/**
+ * Makes and drops an editor the page never shows, once, unless one was shown already: the first
+ * editor's code runs cold and its styles join the page, which would otherwise cost the first note
+ * opened a tenth of a second or more. For a moment the page is idle.
+ */
+export function warmMarkdownEditor(): void {
+  if (editorsMade) return;
+  editorsMade = true;
+  const host = document.createElement('div');
+  const state = EditorState.create({ doc: '# Title\n\nSome *text*, `code` and **more**.\n\n- [ ] item\n', extensions: [...baseExtensions(), paletteFor(isLightPage())] });
+  new EditorView({ state, parent: host }).destroy();
+}
+
 /** The Markdown text editor: slash commands, dropped and pasted files, pasted links as titled links. */
 export const MarkdownEditor = forwardRef<MarkdownEditorHandle, MarkdownEditorProps>(function MarkdownEditor(
   { value, onChange, onDropFiles, className, ariaLabel = 'Note text' },
@@ -113,24 +147,13 @@ export const MarkdownEditor = forwardRef<MarkdownEditorHandle, MarkdownEditorPro
   dropFiles.current = onDropFiles;
 
   useEffect(() => {
+    editorsMade = true;
     const palette = new Compartment();
     const state = EditorState.create({
       doc: value,
       extensions: [
-        lineNumbers(),
-        foldGutter(),
-        highlightActiveLine(),
-        history(),
-        indentOnInput(),
-        bracketMatching(),
-        highlightSelectionMatches(),
-        syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
-        markdown(),
+        ...baseExtensions(),
         palette.of(paletteFor(isLightPage())),
-        autocompletion({ override: [slashCompletionSource] }),
-        keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, ...foldKeymap, ...completionKeymap, indentWithTab]),
-        EditorView.lineWrapping,
-        Prec.high(overrides),
         EditorView.contentAttributes.of({ 'aria-label': ariaLabel }),
         EditorView.updateListener.of((u) => {
           if (u.docChanged) change.current(u.state.doc.toString());

@@ -92,3 +92,11 @@ export const NoteMarkdown = memo(function NoteMarkdown({ text, attachments = NO_
     </div>
   );
 });
+
+/**
+ * Renders a short note once without showing it, so that the first note's preview does not run
+ * the parser's code cold.
+ */
+export function warmNoteMarkdown(): void {
+  ReactMarkdown({ children: '# Title\n\nSome *text*, `code`, a #tag and [[a link]].\n\n- [ ] item\n\n| a | b |\n| - | - |\n| 1 | 2 |\n', remarkPlugins: REMARK, urlTransform: safeUrl });
+}

@@ -20,7 +20,7 @@ import { mergeClassNames as cn } from '../../api/classNames';
 import type { NoteSummary, Project, TagCount } from '../../api/types';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button, Modal } from '../../components/ui';
-import { useVirtualRows } from '../../components/ui/virtualRows';
+import { useLightRows, useVirtualRows } from '../../components/ui/virtualRows';
 import { readSidebarCollapsed, useAllNoteMeta, useTreeExpanded, useTreeSort, writeSidebarCollapsed, type NoteMeta } from './noteMeta';
 import { iconOf } from './NotePickers';
 import { NoteMenu, type MenuEntry } from './NoteMenu';
@@ -220,7 +220,10 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props
   // The same key reader while the rows stay the same: the virtualizer measures every row again
   // whenever it changes.
   const getKey = useCallback((i: number) => keyOf(rows[i]), [rows]);
-  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey, listRef });
+  // Few rows beyond the screen: scrolling mounts the rows it reaches before the frame is painted.
+  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey, listRef, overscan: 3 });
+  // Rows reached many at a time (a fling, a jump) are drawn light first and filled in once calm.
+  const light = useLightRows(virtual.keys, props.selectedId === null ? null : `n:${props.selectedId}`);
   // Rows are drawn again only when what they show changes: the handlers given to them stay the same.
   const latest = useRef(props);
   latest.current = props;
@@ -247,9 +250,16 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props
               </div>
             );
           const { note } = row;
+          const key = keyOf(row);
+          if (light.has(key))
+            return (
+              <div key={key} data-index={i}>
+                <LightNoteRow note={note} depth={row.depth} selected={note.id === selectedId} />
+              </div>
+            );
           const project = global && note.project_id ? projectsById[note.project_id] : undefined;
           return (
-            <div key={keyOf(row)} data-index={i}>
+            <div key={key} data-index={i}>
               <NoteRow
                 note={note}
                 depth={row.depth}
@@ -366,6 +376,25 @@ const NoteRow = memo(function NoteRow({
     </div>
   );
 });
+
+/** A note's row while the list moves fast: its title in place, without icon or buttons. */
+const LightNoteRow = memo(function LightNoteRow({ note, depth, selected }: { note: NoteSummary; depth: number; selected: boolean }) {
+  return (
+    <div
+      role="treeitem"
+      aria-selected={selected}
+      data-note={note.id}
+      className={selected ? LIGHT_ROW_SELECTED : LIGHT_ROW}
+      style={{ paddingLeft: 22 + 14 * depth }}
+    >
+      <span className="h-3.5 w-3.5 shrink-0" />
+      <span className="min-w-0 flex-1 truncate">{noteDisplayTitle(note)}</span>
+    </div>
+  );
+});
+
+const LIGHT_ROW = 'flex h-7 items-center gap-1.5 rounded-md pr-1 text-sm text-text-dim';
+const LIGHT_ROW_SELECTED = 'flex h-7 items-center gap-1.5 rounded-md pr-1 text-sm bg-accent/15 text-text';
 
 function FolderDialog({ parent, onCancel, onCreate }: { parent: string | null; onCancel: () => void; onCreate: (name: string) => void }) {
   const [name, setName] = useState('');
