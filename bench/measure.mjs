@@ -695,8 +695,8 @@ async function appLaunches(r, generated, allowEmpty, floor, { starts, visits, ja
       j.boardScroll = await scrollJank(session, '[data-testid=all-projects-board] [data-testid=column-cards]', 600).catch(noteErr('board scroll'));
       j.boardDrag = await pointerDragJank(
         app,
-        '[data-testid=project-column]:nth-child(1) [data-testid=board-card][data-index="2"]',
-        '[data-testid=project-column]:nth-child(2) [data-testid=board-card][data-index="3"]',
+        '[data-testid=all-projects-board] > [data-index="0"] [data-testid=board-card][data-index="2"]',
+        '[data-testid=all-projects-board] > [data-index="1"] [data-testid=board-card][data-index="3"]',
       ).catch(noteErr('board drag'));
       if (generated.projectId) {
         await showProject(session, generated.projectId);
