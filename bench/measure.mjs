@@ -394,8 +394,14 @@ async function pointerDragJank(app, from, to, { hover = null, dy = 0, steps = 24
     });
     await sleep(200);
   }
-  const a = await centreOf(session, from);
-  const b = await centreOf(session, to);
+  // A list scrolled back just before mounts its first rows again on its next frames.
+  let a = null;
+  let b = null;
+  for (let tries = 0; tries < 40 && !(a && b); tries++) {
+    if (tries > 0) await sleep(50);
+    a = await centreOf(session, from);
+    b = await centreOf(session, to);
+  }
   if (!a || !b) return null;
   const moves = [];
   for (let i = 1; i <= steps; i++) moves.push({ type: 'pointerMove', duration: 30, origin: 'viewport', x: Math.round(a.x + ((b.x - a.x) * i) / steps), y: Math.round(a.y + ((b.y + dy - a.y) * i) / steps) });
