@@ -33,7 +33,7 @@ const COLUMN_GAP = 16;
 const port: AllProjectsPort = {
   update: (id, patch) => useTasksStore.getState().update(id, patch),
   reorder: (id, index, day) => useTasksStore.getState().reorder(id, index, day),
-  listDay: (day) => api.listTasks(day === null ? {} : { date: day }),
+  readTask: (id) => api.listTasks({ id }).then((rows) => rows[0]),
   known: () => useTasksStore.getState().tasks,
 };
 

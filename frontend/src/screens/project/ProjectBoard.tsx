@@ -27,7 +27,7 @@ const port: BoardPort = {
   update: (id, patch) => useTasksStore.getState().update(id, patch),
   complete: (id) => useTasksStore.getState().complete(id),
   reorder: (id, index, day, refresh) => useTasksStore.getState().reorder(id, index, day, refresh),
-  listDay: (day) => api.listTasks(day === null ? {} : { date: day }),
+  readTask: (id) => api.listTasks({ id }).then((rows) => rows[0]),
   known: () => useTasksStore.getState().tasks,
 };
 

@@ -156,6 +156,10 @@ class FakeBackEnd implements BoardPort {
     this.rows = this.rows.map((t) => (t.id === id ? { ...t, scheduled_for_date: day } : t));
     this.rows = this.rows.map((t) => (ids.includes(t.id) ? { ...t, position: ids.indexOf(t.id) } : t));
   }
+  async readTask(id: string) {
+    return this.rows.find((t) => t.id === id);
+  }
+
   async listDay(day: string | null) {
     return this.rows.filter((t) => t.parent_task_id === null && (day === null || t.scheduled_for_date === day));
   }

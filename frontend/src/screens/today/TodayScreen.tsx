@@ -68,7 +68,7 @@ const MENU_CONTENT = 'z-50 min-w-[180px] rounded-lg border border-line bg-bg-sof
 
 const port: ReorderPort = {
   reorder: (id, index, day, refresh) => useTasksStore.getState().reorder(id, index, day, refresh),
-  listDay: (day) => api.listTasks(day === null ? {} : { date: day }),
+  readTask: (id) => api.listTasks({ id }).then((rows) => rows[0]),
 };
 
 /** The day plan: today's tasks across projects (or every day's, or a saved view's). */

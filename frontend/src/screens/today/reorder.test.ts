@@ -26,6 +26,10 @@ class FakeBackEnd implements ReorderPort {
   }
 
   /** list_tasks: top-level, not archived, pinned first, then by day, then position. */
+  async readTask(id: string) {
+    return this.rows.find((t) => t.id === id);
+  }
+
   async listDay(dayArg: string | null) {
     const day = dayArg === 'today' ? DAY : dayArg;
     return this.rows

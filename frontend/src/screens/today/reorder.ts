@@ -135,8 +135,8 @@ export interface ReorderPort {
    * not read again (a step of a drop that another step follows).
    */
   reorder: (id: string, newPosition: number, day: string | null, refresh?: boolean) => Promise<void>;
-  /** Top-level tasks of a day (null: every day), fresh from the back end. */
-  listDay: (day: string | null) => Promise<Task[]>;
+  /** One task as the back end holds it now; undefined when it is gone. */
+  readTask: (id: string) => Promise<Task | undefined>;
 }
 
 /**
@@ -162,8 +162,9 @@ export async function commitDrop(
     return;
   }
   await port.reorder(moved.id, LAST_PLACE, dayArg, false);
-  const fresh = knownDayList(await port.listDay(dayArg), dayKey);
-  const target = fresh.find((t) => t.id === anchor.id);
-  if (!target) return;
+  // The anchor alone: the whole day list of a heavy user is thousands of rows read and decoded
+  // inside the drop's frame, for the one position it holds.
+  const target = await port.readTask(anchor.id);
+  if (!target || (target.scheduled_for_date || null) !== dayKey) return;
   await port.reorder(moved.id, target.position + (anchor.side === 'after' ? 1 : 0), dayArg);
 }
