@@ -138,6 +138,7 @@ export function AllProjectsBoard() {
               data-count={shownProjects.length}
             >
               {shownColumns.before > 0 && <div className="shrink-0" style={{ width: shownColumns.before }} aria-hidden="true" />}
+              {/* Only the column holding the dragged card hears of the drag: the others stay as they are drawn. */}
               {shownColumns.indexes.map((i) => {
                 const p = shownProjects[i];
                 return (
@@ -147,7 +148,7 @@ export function AllProjectsBoard() {
                       cards={columns.get(p.id) ?? NO_TASKS}
                       childCounts={childCounts}
                       onOpen={onOpen}
-                      draggingId={dragging}
+                      draggingId={dragging !== null && draggedTask?.project_id === p.id ? dragging : null}
                     />
                   </div>
                 );
