@@ -180,8 +180,10 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   // Thumbnails are asked for the rows on screen only, each note once (again after an upload).
   const shownIds = useRef<readonly string[]>([]);
   const thumbsAsked = useRef(new Set<string>());
-  const askThumbnails = useCallback((ids: readonly string[]) => {
-    shownIds.current = ids;
+  // Notes given an image since the last ask: asked again whether or not their rows were told as shown.
+  const uploadedTo = useRef<string[]>([]);
+  const askThumbnails = useCallback((ids: readonly string[], shown = true) => {
+    if (shown) shownIds.current = ids;
     const asked = thumbsAsked.current;
     const fresh = ids.filter((id) => !asked.has(id));
     if (fresh.length === 0) return;
@@ -201,7 +203,9 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     if (thumbsVersion === 0) return;
     thumbsAsked.current = new Set();
     setThumbnails(new Map());
-    askThumbnails(shownIds.current);
+    const ids = [...new Set([...shownIds.current, ...uploadedTo.current])];
+    uploadedTo.current = [];
+    askThumbnails(ids, false);
   }, [thumbsVersion, askThumbnails]);
 
   useEffect(() => {
@@ -317,6 +321,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
         // The user moved on: the link goes straight into the stored note.
         await store.appendToStored(noteId, link).catch(ignored('notes', 'the attachment stays listed without its link in the text'));
       }
+      uploadedTo.current.push(noteId);
       setThumbsVersion((v) => v + 1);
     }
   }, []);
