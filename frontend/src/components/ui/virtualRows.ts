@@ -1,5 +1,6 @@
 import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, type Virtualizer } from '@tanstack/react-virtual';
 import { useCallback, useLayoutEffect, useReducer, useRef, useState, type RefObject } from 'react';
+import { sameOrNext } from '../../lib/sameOrNext';
 
 // Long lists mount only the rows near the screen. The rows stay in normal flow inside their
 // list (drag and drop transforms them freely); padding above and below stands in for the rows
@@ -119,10 +120,6 @@ export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep
 
 const NO_KEYS: string[] = [];
 
-/** `prev` when it holds the same keys as `next`: consumers compare by identity. */
-export function sameOrNext<T extends readonly string[]>(prev: T, next: T): T {
-  return prev.length === next.length && prev.every((k, i) => k === next[i]) ? prev : next;
-}
 
 /** More rows than this coming on screen in one draw is a fling or a jump. */
 const FAST_ROWS = 8;

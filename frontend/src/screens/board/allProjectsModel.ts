@@ -2,6 +2,7 @@ import type { Project, Task } from '../../api/types';
 import { dropAnchor, orderAfterDrop } from '../project/boardModel';
 import { commitDrop, type ReorderPort } from '../today/reorder';
 import { ignored } from '../../api/ignored';
+import { sameOrNext } from '../../lib/sameOrNext';
 
 // The all-projects board: one column per project with its open tasks. A card dropped in another
 // column moves to that project; its place is its place in its own day list.
@@ -24,7 +25,7 @@ export function columnsOf(projects: readonly Project[], tasks: readonly Task[]):
 export function keepSameColumns(prev: Map<string, Task[]>, next: Map<string, Task[]>): Map<string, Task[]> {
   for (const [id, list] of next) {
     const before = prev.get(id);
-    if (before && before.length === list.length && before.every((t, i) => t === list[i])) next.set(id, before);
+    if (before) next.set(id, sameOrNext(before, list));
   }
   return next;
 }

@@ -4,6 +4,7 @@ import { formatMinutes } from '../../components/tasks/format';
 import { localDay, mondayOfWeek, parseDay } from '../../lib/dates';
 import { anchorIn, commitDrop, moveItem, type ReorderPort, type Side } from '../today/reorder';
 import { ignored } from '../../api/ignored';
+import { sameOrNext } from '../../lib/sameOrNext';
 
 // The project board: four columns by status and scheduled day. Moving a card between columns
 // rewrites the task's day or status; its place inside a column is its place in its day list.
@@ -71,10 +72,8 @@ export function reuseColumns(prev: Board, next: Board): Board {
   const out = { ...next };
   let same = true;
   for (const key of COLUMN_KEYS) {
-    const a = prev[key];
-    const b = next[key];
-    if (a.length === b.length && a.every((t, i) => t === b[i])) out[key] = a;
-    else same = false;
+    out[key] = sameOrNext(prev[key], next[key]);
+    if (out[key] !== prev[key]) same = false;
   }
   return same ? prev : out;
 }
