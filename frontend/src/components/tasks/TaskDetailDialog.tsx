@@ -90,6 +90,13 @@ export function TaskDetailDialog({ task, onClose }: { task: Task | null; onClose
   // The drawer keeps the last task while it slides out.
   const [shown, setShown] = useState<Task | null>(task);
   const flush = useRef<Flush>(async () => true);
+  // Opened again after it closed, the drawer shows the new task at once: the last one's edits
+  // were saved or let go as it closed, and its fields must not take what is typed meanwhile.
+  const [opened, setOpened] = useState(task !== null);
+  if (opened !== (task !== null)) {
+    setOpened(task !== null);
+    if (task !== null) setShown(task);
+  }
   const shownId = shown?.id;
   useEffect(() => {
     if (!task) return;

@@ -199,6 +199,25 @@ describe('TaskDetailDialog', () => {
     expect(titles()).toHaveLength(3);
   });
 
+  it('opened on another task after it closed, shows that task at once, and what Cancel left is not saved', async () => {
+    answerCommands(bridge, { list_task_children: [], update_task: (a) => task(String(a.id)), list_tasks: [], count_children: [] });
+    const user = userEvent.setup();
+    const onClose = vi.fn();
+    const { rerender } = render(<TaskDetailDialog task={task('a', 'Alpha')} onClose={onClose} />);
+    await user.type(screen.getByLabelText('Title'), ' dropped');
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    rerender(<TaskDetailDialog task={null} onClose={onClose} />);
+
+    // What is typed right after the drawer opens goes into the task it was opened for.
+    rerender(<TaskDetailDialog task={task('b', 'Beta')} onClose={onClose} />);
+    expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Beta');
+    await act(flush);
+    expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Beta');
+    expect(callsOf(bridge, 'update_task')).toEqual([]);
+    expect(callsOf(bridge, 'list_task_children')).toEqual([{ parentId: 'a' }, { parentId: 'b' }]);
+  });
+
   it('stays open with the reason when the save on closing fails, and Cancel leaves the edits', async () => {
     answerCommands(bridge, { list_task_children: [], update_task: new Error('bad input: nope') });
     const onClose = vi.fn();
