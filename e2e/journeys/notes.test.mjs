@@ -25,10 +25,11 @@ const yesterday = () => {
   d.setDate(d.getDate() - 1);
   return d;
 };
-// The smallest PNG: one red pixel.
+// The smallest PNG: one red pixel, every chunk with its right checksum (a damaged image gets no
+// thumbnail, and whether WebKit shows it depends on when it is painted).
 const PNG = [
   137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0, 144, 119, 83, 222, 0, 0, 0, 12, 73,
-  68, 65, 84, 8, 215, 99, 248, 207, 192, 0, 0, 3, 1, 1, 0, 201, 254, 146, 239, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96, 130,
+  68, 65, 84, 8, 215, 99, 248, 207, 192, 0, 0, 3, 1, 1, 0, 24, 221, 141, 176, 0, 0, 0, 0, 73, 69, 78, 68, 174, 66, 96, 130,
 ];
 
 async function showNotes() {
@@ -175,6 +176,10 @@ describe('notes', { concurrency: false }, () => {
     const [att] = await u.invokeOk('list_attachments', { noteId: targetNote.id });
     assert.equal(att.filename, 'dot.png');
     assert.equal(att.mime_type, 'image/png');
+    // The tree shows a thumbnail made of the picture, not the picture itself.
+    const [[thumbOf, thumbPath]] = await u.invokeOk('list_note_thumbnails', { noteIds: [targetNote.id] });
+    assert.equal(thumbOf, targetNote.id);
+    assert.match(thumbPath, new RegExp(`/thumbnails/${att.id}\\.png$`));
     await u.waitUntil(
       `const img = document.querySelector('[data-testid=note-preview] img');
        return img !== null && img.complete && img.naturalWidth === 1;`,
