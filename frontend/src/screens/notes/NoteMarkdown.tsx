@@ -1,4 +1,4 @@
-import { Children, memo, type MouseEvent, type ReactNode } from 'react';
+import { Children, memo, useMemo, useRef, type MouseEvent, type ReactNode } from 'react';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { fileSrc } from '../../api/bridge';
@@ -63,27 +63,38 @@ function decorateChildren(children: ReactNode, onTag?: (tag: string) => void, on
  * image from another host waits for a click.
  */
 export const NoteMarkdown = memo(function NoteMarkdown({ text, attachments = NO_ATTACHMENTS, onTag, onWikiLink, className }: NoteMarkdownProps) {
-  const deco = (children: ReactNode) => decorateChildren(children, onTag, onWikiLink);
-  const components: Components = {
-    p: ({ children }) => <p>{deco(children)}</p>,
-    // A checklist item shows its checkbox instead of a bullet.
-    li: ({ children, className: cls }) => (
-      <li className={cls?.includes('task-list-item') ? `${cls} list-none` : cls}>{deco(children)}</li>
-    ),
-    em: ({ children }) => <em>{deco(children)}</em>,
-    strong: ({ children }) => <strong>{deco(children)}</strong>,
-    a: ({ href, children }) => {
-      const resolved = href ? resolveAttachmentUrl(href, attachments, fileSrc) : href;
-      return (
-        <a href={resolved} target="_blank" rel="noreferrer" onClick={(e) => openLink(e, resolved)}>
-          {children}
-        </a>
+  // The element types stay the same between draws (the handlers are read through a ref): new ones
+  // each draw made the renderer build every element of the note again.
+  const handlers = useRef({ onTag, onWikiLink });
+  handlers.current = { onTag, onWikiLink };
+  const components = useMemo<Components>(() => {
+    const deco = (children: ReactNode) =>
+      decorateChildren(
+        children,
+        (tag) => handlers.current.onTag?.(tag),
+        (target) => handlers.current.onWikiLink?.(target),
       );
-    },
-    img: ({ src, alt }) => (
-      <MarkdownImage src={typeof src === 'string' ? resolveAttachmentUrl(src, attachments, fileSrc) : undefined} alt={alt} />
-    ),
-  };
+    return {
+      p: ({ children }) => <p>{deco(children)}</p>,
+      // A checklist item shows its checkbox instead of a bullet.
+      li: ({ children, className: cls }) => (
+        <li className={cls?.includes('task-list-item') ? `${cls} list-none` : cls}>{deco(children)}</li>
+      ),
+      em: ({ children }) => <em>{deco(children)}</em>,
+      strong: ({ children }) => <strong>{deco(children)}</strong>,
+      a: ({ href, children }) => {
+        const resolved = href ? resolveAttachmentUrl(href, attachments, fileSrc) : href;
+        return (
+          <a href={resolved} target="_blank" rel="noreferrer" onClick={(e) => openLink(e, resolved)}>
+            {children}
+          </a>
+        );
+      },
+      img: ({ src, alt }) => (
+        <MarkdownImage src={typeof src === 'string' ? resolveAttachmentUrl(src, attachments, fileSrc) : undefined} alt={alt} />
+      ),
+    };
+  }, [attachments]);
   return (
     <div className={className}>
       <ReactMarkdown remarkPlugins={REMARK} urlTransform={safeUrl} components={components}>

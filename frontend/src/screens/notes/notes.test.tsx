@@ -405,3 +405,18 @@ describe('NotesScreen', () => {
     expect(document.querySelectorAll('[data-note]').length).toBeLessThan(200);
   });
 });
+
+describe('NoteMarkdown', () => {
+  it('keeps the unchanged parts of a note when its text changes, and calls the newest tag handler', async () => {
+    const { NoteMarkdown } = await import('./NoteMarkdown');
+    const first = vi.fn();
+    const second = vi.fn();
+    const { container, rerender } = render(<NoteMarkdown text={'One #alpha\n\nTwo'} onTag={first} />);
+    const para = container.querySelector('p');
+    rerender(<NoteMarkdown text={'One #alpha\n\nTwo, edited'} onTag={second} />);
+    expect(container.querySelector('p')).toBe(para);
+    fireEvent.click(screen.getByText('#alpha'));
+    expect(second).toHaveBeenCalledWith('alpha');
+    expect(first).not.toHaveBeenCalled();
+  });
+});
