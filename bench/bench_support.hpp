@@ -44,7 +44,7 @@ inline void dispatch(benchmark::State& s, App& app, const char* command, const J
   auto answer = reply.get_future();
   invoke_dispatcher(app, command, args, "main", [&reply](std::string envelope) { reply.set_value(std::move(envelope)); });
   std::string env = answer.get();
-  if (env.rfind("{\"ok\":", 0) != 0) s.SkipWithError((std::string(command) + ": " + env.substr(0, 300)).c_str());
+  if (env.rfind("{\"ok\":", 0) != 0 && env.rfind("{\"rows\":", 0) != 0) s.SkipWithError((std::string(command) + ": " + env.substr(0, 300)).c_str());
   benchmark::DoNotOptimize(env.size());
 }
 

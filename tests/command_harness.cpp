@@ -29,6 +29,21 @@ CommandHarness::CommandHarness(const CommandTable* table)
 
 CommandHarness::~CommandHarness() = default;
 
+// The records a table of rows stands for, made again as the page's bridge makes them: the first
+// array names the members, each next one holds a record's values in that order.
+Json records_of_table(const Json& table) {
+  Json records = Json::array();
+  if (!table.is_array() || table.empty()) return records;
+  const Json& names = table.front();
+  for (std::size_t r = 1; r < table.size(); ++r) {
+    EXPECT_EQ(table[r].size(), names.size()) << "row " << r << " of a table";
+    Json record = Json::object();
+    for (std::size_t m = 0; m < names.size() && m < table[r].size(); ++m) record[names[m].get<std::string>()] = table[r][m];
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
 int CommandHarness::replies() const { return counter_->replies.load(); }
 
 Json CommandHarness::call(const std::string& name, Json args, const std::string& window) {
@@ -54,7 +69,9 @@ Json CommandHarness::call(const std::string& name, Json args, const std::string&
     ADD_FAILURE() << "no reply from " << name;
     return Json::object({{"err", "no reply"}});
   }
-  return Json::parse(future.get());
+  Json env = Json::parse(future.get());
+  if (env.contains("rows")) return Json::object({{"ok", records_of_table(env["rows"])}});
+  return env;
 }
 
 Json CommandHarness::ok(const std::string& name, Json args) {

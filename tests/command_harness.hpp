@@ -20,6 +20,9 @@ class CommandTable;
 
 namespace quillo::testing {
 
+// The records a {"rows": table} reply stands for, as the page's bridge makes them again.
+Json records_of_table(const Json& table);
+
 class CommandHarness {
 public:
   // `table` replaces the process's command table (dispatcher tests); it must outlive the harness.

@@ -114,11 +114,13 @@ TaskFilter read_task_filter(CallContext& ctx, const Json& args) {
 
 }  // namespace
 
+// The task lists answer a table of rows (see RawJson::rows): the member names once instead of in
+// every row, half the bytes to write, hand over and parse for Today's 200 tasks.
 Result<CommandReply> list_tasks(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
   auto filter = read_task_filter(ctx, args);
   QTRY(check_task_filter(filter));
-  return raw_json_reply(QTRY(select_tasks_json(db, filter)));
+  return raw_rows_reply(QTRY(select_tasks_json(db, filter, JsonRows::Table)));
 }
 
 // A long list read a part at a time: a screen draws its first rows without reading them all.
@@ -132,7 +134,7 @@ Result<CommandReply> list_tasks_page(CallContext& ctx, const Json& args) {
   if (offset < 0) throw ArgError(invalid_args_message(ctx.command, "offset", "offset must not be negative"));
   if (limit < 1 || limit > kTaskPageMax)
     throw ArgError(invalid_args_message(ctx.command, "limit", fmt::format("limit must be 1 to {}", kTaskPageMax)));
-  return raw_json_reply(QTRY(select_tasks_page_json(db, filter, offset, limit)));
+  return raw_rows_reply(QTRY(select_tasks_page_json(db, filter, offset, limit, JsonRows::Table)));
 }
 
 Result<Json> count_tasks_by_project(CallContext& ctx, const Json& args) {
@@ -215,7 +217,7 @@ Result<CommandReply> search_tasks(CallContext& ctx, const Json& args) {
   auto limit = reader.optional<std::int64_t>("limit").value_or(50);
   std::string match = fts_match_text(query);
   if (match.empty()) return Json::array();
-  return raw_json_reply(QTRY(search_task_rows_json(db, match, limit)));
+  return raw_rows_reply(QTRY(search_task_rows_json(db, match, limit, JsonRows::Table)));
 }
 
 Result<Json> duplicate_task(CallContext& ctx, const Json& args) {

@@ -20,6 +20,7 @@ struct Member {
   const char* column;
   std::string key;  // what goes before the value: the separator, the quoted name and the colon
   Kind kind;
+  std::string name;
 };
 
 // The members of a record's compact form, in its order, from its description.
@@ -33,7 +34,7 @@ const std::vector<Member>& members_of() {
                   : std::is_same_v<M, OptText>   ? Kind::OptText
                   : std::is_same_v<M, OptInt>    ? Kind::OptInt
                                                  : Kind::Int;
-      out.push_back({m.column, std::string(out.empty() ? "{\"" : ",\"") + m.key + "\":", kind});
+      out.push_back({m.column, std::string(out.empty() ? "{\"" : ",\"") + m.key + "\":", kind, m.key});
     });
     return out;
   }();
@@ -120,8 +121,22 @@ void append_json_string(std::string& out, std::string_view text, std::string_vie
 
 namespace {
 
-Result<std::string> fetch_rows_json(const Db& db, const Stmt& stmt, const std::vector<Member>& members) {
+// The first element of a table: the member names, in order.
+std::string table_head(const std::vector<Member>& members) {
+  std::string head = "[";
+  for (const Member& m : members) {
+    if (head.size() > 1) head.push_back(',');
+    append_json_string(head, m.name, m.column);
+  }
+  head.push_back(']');
+  return head;
+}
+
+Result<std::string> fetch_rows_json(const Db& db, const Stmt& stmt, const std::vector<Member>& members,
+                                    JsonRows form = JsonRows::Records) {
+  const bool table = form == JsonRows::Table;
   std::string out = "[";
+  if (table) out += table_head(members);
   std::vector<int> columns(members.size(), -1);
   bool mapped = false;
   auto r = db_stream(db, stmt, [&](sqlite3_stmt* st) {
@@ -138,7 +153,8 @@ Result<std::string> fetch_rows_json(const Db& db, const Stmt& stmt, const std::v
     if (out.size() > 1) out.push_back(',');
     for (std::size_t m = 0; m < members.size(); ++m) {
       const Member& member = members[m];
-      out += member.key;
+      if (!table) out += member.key;
+      else out.push_back(m == 0 ? '[' : ',');
       int col = columns[m];
       int type = sqlite3_column_type(st, col);
       switch (member.kind) {
@@ -162,7 +178,7 @@ Result<std::string> fetch_rows_json(const Db& db, const Stmt& stmt, const std::v
           break;
       }
     }
-    out.push_back('}');
+    out.push_back(table ? ']' : '}');
   });
   if (!r) return std::move(r).error();
   out.push_back(']');
@@ -171,7 +187,9 @@ Result<std::string> fetch_rows_json(const Db& db, const Stmt& stmt, const std::v
 
 }  // namespace
 
-Result<std::string> fetch_tasks_json(const Db& db, const Stmt& stmt) { return fetch_rows_json(db, stmt, members_of<Task>()); }
+Result<std::string> fetch_tasks_json(const Db& db, const Stmt& stmt, JsonRows form) {
+  return fetch_rows_json(db, stmt, members_of<Task>(), form);
+}
 
 Result<std::string> fetch_note_summaries_json(const Db& db, const Stmt& stmt) {
   return fetch_rows_json(db, stmt, members_of<NoteSummary>());

@@ -12,8 +12,12 @@
 
 namespace quillo {
 
+// How a list of records is written: as an array of objects, or as a table (an array of the
+// member names, then one array of values per record, in the same order; see RawJson::rows).
+enum class JsonRows { Records, Table };
+
 // Runs `stmt` (which selects the columns of `tasks`) and answers the rows as a JSON array.
-Result<std::string> fetch_tasks_json(const Db& db, const Stmt& stmt);
+Result<std::string> fetch_tasks_json(const Db& db, const Stmt& stmt, JsonRows form = JsonRows::Records);
 // The same for note summaries: `stmt` selects the columns of NoteSummary.
 Result<std::string> fetch_note_summaries_json(const Db& db, const Stmt& stmt);
 

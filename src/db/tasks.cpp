@@ -202,14 +202,14 @@ Result<std::vector<Task>> select_tasks(const Db& db, const TaskFilter& filter) {
   return db_fetch_all(db, select_tasks_stmt(filter), decode_task_row);
 }
 
-Result<std::string> select_tasks_json(const Db& db, const TaskFilter& filter) {
-  return fetch_tasks_json(db, select_tasks_stmt(filter));
+Result<std::string> select_tasks_json(const Db& db, const TaskFilter& filter, JsonRows form) {
+  return fetch_tasks_json(db, select_tasks_stmt(filter), form);
 }
 
 Result<std::string> select_tasks_page_json(const Db& db, const TaskFilter& filter, std::int64_t offset,
-                                           std::int64_t limit) {
+                                           std::int64_t limit, JsonRows form) {
   const TaskPageBounds page{offset, limit};
-  return fetch_tasks_json(db, select_tasks_stmt_paged(filter, &page));
+  return fetch_tasks_json(db, select_tasks_stmt_paged(filter, &page), form);
 }
 
 Result<Task> update_task_row(Tx& tx, std::string_view id, const TaskPatch& patch) {
@@ -335,9 +335,10 @@ Result<std::vector<Task>> search_task_rows(const Db& db, const std::string& matc
   return db_fetch_all(db, search_tasks_stmt(match_text, limit), decode_task_row);
 }
 
-Result<std::string> search_task_rows_json(const Db& db, const std::string& match_text, std::int64_t limit) {
+Result<std::string> search_task_rows_json(const Db& db, const std::string& match_text, std::int64_t limit,
+                                          JsonRows form) {
   if (match_text.empty()) return std::string("[]");
-  return fetch_tasks_json(db, search_tasks_stmt(match_text, limit));
+  return fetch_tasks_json(db, search_tasks_stmt(match_text, limit), form);
 }
 
 Result<std::vector<Task>> select_stale_tasks(const Db& db, const std::string& today, const std::string& cutoff) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/db.hpp"
+#include "db/task_json.hpp"
 #include "model/args.hpp"
 #include "model/error.hpp"
 #include "model/ids.hpp"
@@ -42,10 +43,10 @@ Status delete_task_row(Tx& tx, std::string_view id);
 Result<std::vector<Task>> select_tasks(const Db& db, const TaskFilter& filter);
 Stmt select_tasks_stmt(const TaskFilter& filter);
 // The same list as the JSON text of its compact form (see db/task_json.hpp).
-Result<std::string> select_tasks_json(const Db& db, const TaskFilter& filter);
+Result<std::string> select_tasks_json(const Db& db, const TaskFilter& filter, JsonRows form = JsonRows::Records);
 // Rows offset .. offset+limit-1 of that list, in its order (ties by row), as JSON text.
 Result<std::string> select_tasks_page_json(const Db& db, const TaskFilter& filter, std::int64_t offset,
-                                           std::int64_t limit);
+                                           std::int64_t limit, JsonRows form = JsonRows::Records);
 
 // Reads, merges and writes a task in one write transaction, then reads it back. A parent that is
 // the task itself or one of its descendants is refused (BadInput), as are values outside their
@@ -90,7 +91,8 @@ Result<std::vector<ChildCount>> count_task_children(const Db& db);
 // then the rest, best match first. An empty match text answers an empty list without a query.
 Result<std::vector<Task>> search_task_rows(const Db& db, const std::string& match_text, std::int64_t limit);
 Stmt search_tasks_stmt(const std::string& match_text, std::int64_t limit);
-Result<std::string> search_task_rows_json(const Db& db, const std::string& match_text, std::int64_t limit);
+Result<std::string> search_task_rows_json(const Db& db, const std::string& match_text, std::int64_t limit,
+                                          JsonRows form = JsonRows::Records);
 
 // Open top-level tasks scheduled on `today` that were created before `cutoff`, oldest first.
 Result<std::vector<Task>> select_stale_tasks(const Db& db, const std::string& today, const std::string& cutoff);

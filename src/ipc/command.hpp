@@ -29,8 +29,13 @@ struct CallContext {
 // no value from a page can become one.
 struct RawJson {
   std::string text;
+  // The text is a table of records: an array whose first element lists the member names and
+  // each next one holds a record's values in that order. It travels as {"rows": ...} and the
+  // page's bridge makes the records again; a long list is about half the bytes to carry.
+  bool rows = false;
 };
 inline RawJson raw_json_reply(std::string json_text) { return RawJson{std::move(json_text)}; }
+inline RawJson raw_rows_reply(std::string table_text) { return RawJson{std::move(table_text), true}; }
 
 // What a handler answers on success: a JSON value or written JSON text. A handler that answers
 // a value returns Result<Json>, which converts to Result<CommandReply>.

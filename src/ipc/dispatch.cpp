@@ -89,7 +89,7 @@ std::string ok_envelope(CommandReply&& reply) {
   // A written answer becomes the envelope in place: no copy of a long list.
   if (RawJson* raw = reply.raw()) {
     std::string env = std::move(raw->text);
-    env.insert(0, "{\"ok\":");
+    env.insert(0, raw->rows ? "{\"rows\":" : "{\"ok\":");
     env.push_back('}');
     return env;
   }

@@ -61,6 +61,7 @@ std::string unknown_command_message(std::string_view command);
 
 // Reply envelopes, as the page's client reads them.
 std::string ok_envelope(const Json& value);
+// A table of records (RawJson::rows) becomes {"rows": table}, which the page reads as {"ok": records}.
 std::string ok_envelope(CommandReply&& reply);
 std::string err_envelope(const Json& error);
 // {"err": "text"}: a bare string, as the shell's own refusals and the voice commands' errors.

@@ -24,10 +24,24 @@ TEST_F(TaskJson, WrittenListEqualsTheRecordForm) {
     auto written = select_tasks_json(db, filter);
     ASSERT_TRUE(records.ok() && written.ok());
     EXPECT_EQ(written.value(), dump_json(Json(records.value())));
+    // The table form holds the same records, member names once, then each row's values.
+    auto table = select_tasks_json(db, filter, JsonRows::Table);
+    ASSERT_TRUE(table.ok());
+    const Json parsed = Json::parse(table.value());
+    ASSERT_FALSE(records.value().empty());
+    Json names = Json::array();
+    const Json first(records.value().front());
+    for (const auto& [name, value] : first.items()) names.push_back(name);
+    EXPECT_EQ(parsed.front(), names);
+    EXPECT_EQ(dump_json(records_of_table(parsed)), written.value());
   }
   auto none = select_tasks_json(db, TaskFilter{.date = std::string("no such day")});
   ASSERT_TRUE(none.ok());
   EXPECT_EQ(none.value(), "[]");
+  auto no_rows = select_tasks_json(db, TaskFilter{.date = std::string("no such day")}, JsonRows::Table);
+  ASSERT_TRUE(no_rows.ok());
+  EXPECT_EQ(Json::parse(no_rows.value()).size(), 1u);  // the member names alone
+  EXPECT_EQ(records_of_table(Json::parse(no_rows.value())), Json::array());
 }
 
 TEST_F(TaskJson, UndecodableRowsFailLikeTheRecordDecoder) {

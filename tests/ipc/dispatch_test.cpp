@@ -73,6 +73,9 @@ const CommandTable& fake_table() {
     t->add("no_args", RunMode::Task, [](CallContext&, const Json&) -> Result<Json> { return Json(1); });
     t->add("written", RunMode::Task,
            [](CallContext&, const Json&) -> Result<CommandReply> { return raw_json_reply(R"([1,{"a":"b"}])"); });
+    t->add("written_rows", RunMode::Task, [](CallContext&, const Json&) -> Result<CommandReply> {
+      return raw_rows_reply(R"([["a","b"],[1,null],["x",{"c":2}]])");
+    });
     t->add("echo", RunMode::Task, [](CallContext&, const Json& args) -> Result<Json> { return args; });
     return t;
   }();
@@ -224,6 +227,19 @@ TEST(Dispatcher, WrittenRepliesAndValuesStayApart) {
                                [&](std::string env) { reply.set_value(std::move(env)); }));
   EXPECT_EQ(reply.get_future().get(), R"({"ok":[1,{"a":"b"}]})");
   const Json shaped = {{"\x01raw-json", "[\"spliced\"]"}};
+  EXPECT_EQ(h.call("echo", shaped), (Json{{"ok", shaped}}));
+}
+
+// A written table goes as {"rows": ...}, which stands for its records; a value shaped like one
+// stays a value.
+TEST(Dispatcher, WrittenTablesTravelAsRows) {
+  CommandHarness h(&fake_table());
+  std::promise<std::string> reply;
+  ASSERT_TRUE(dispatch_command(fake_table(), h.app(), "written_rows", Json::object(), "main",
+                               [&](std::string env) { reply.set_value(std::move(env)); }));
+  EXPECT_EQ(reply.get_future().get(), R"({"rows":[["a","b"],[1,null],["x",{"c":2}]]})");
+  EXPECT_EQ(dump_json(h.ok("written_rows")), R"([{"a":1,"b":null},{"a":"x","b":{"c":2}}])");
+  const Json shaped = {{"rows", Json::array({Json::array({"a"}), Json::array({1})})}};
   EXPECT_EQ(h.call("echo", shaped), (Json{{"ok", shaped}}));
 }
 

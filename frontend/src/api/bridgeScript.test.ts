@@ -136,6 +136,13 @@ describe('the bridge script', () => {
   it.each([
     ['resolves with the ok value', '{"ok":[{"id":"t1"}]}', { resolves: [{ id: 't1' }] }],
     ['resolves with a null ok value', '{"ok":null}', { resolves: null }],
+    [
+      'resolves with the records of a table of rows',
+      '{"rows":[["id","title","notes"],["t1","a",null],["t2","b",{"x":[1]}]]}',
+      { resolves: [{ id: 't1', title: 'a', notes: null }, { id: 't2', title: 'b', notes: { x: [1] } }] },
+    ],
+    ['resolves with no records for a table of names alone', '{"rows":[["id","title"]]}', { resolves: [] }],
+    ['resolves with no records for an empty table', '{"rows":[]}', { resolves: [] }],
     ['rejects with an error record', '{"err":{"kind":"not_found","message":"not found"}}', { rejects: { kind: 'not_found', message: 'not found' } }],
     ['rejects with a refusal text', '{"err":"Command nope not found"}', { rejects: 'Command nope not found' }],
   ])('%s', async (_name, reply, expected) => {
@@ -143,6 +150,11 @@ describe('the bridge script', () => {
     const call = ipc.invoke('some_command', {});
     if ('resolves' in expected) await expect(call).resolves.toEqual(expected.resolves);
     else await expect(call).rejects.toEqual(expected.rejects);
+  });
+
+  it("makes a table's records with their members in the table's order", async () => {
+    const { ipc } = load({ reply: '{"rows":[["b","a","c"],[1,2,3]]}' });
+    expect(JSON.stringify(await ipc.invoke('list_tasks', {}))).toBe('[{"b":1,"a":2,"c":3}]');
   });
 
   it('turns a post that throws into a rejection', async () => {

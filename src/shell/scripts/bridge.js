@@ -43,11 +43,28 @@
     });
     return runs.length ? [text.slice(0, -1) + ',"bytes":' + JSON.stringify(at) + '}', ...runs] : text;
   };
+  // A long list of records may come as a table: the member names, then each record's values in
+  // that order. Its records are made again here, members in that order.
+  const records = (table) => {
+    const out = [];
+    if (!Array.isArray(table) || table.length === 0) return out;
+    const names = table[0];
+    const n = names.length;
+    for (let i = 1; i < table.length; i++) {
+      const values = table[i];
+      const record = {};
+      for (let k = 0; k < n; k++) record[names[k]] = values[k];
+      out.push(record);
+    }
+    return out;
+  };
+  const own = (o, key) => Object.prototype.hasOwnProperty.call(o, key);
   const invoke = (cmd, args) => new Promise((resolve) => {
     resolve(post(encode(cmd, args === undefined ? {} : args)));
   }).then((text) => {
     const envelope = JSON.parse(text);
-    if (Object.prototype.hasOwnProperty.call(envelope, 'ok')) return envelope.ok;
+    if (own(envelope, 'ok')) return envelope.ok;
+    if (own(envelope, 'rows')) return records(envelope.rows);
     throw envelope.err;
   });
   const listen = (event, cb) => {
