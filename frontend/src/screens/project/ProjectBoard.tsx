@@ -69,6 +69,7 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
   const sensors = useBoardSensors();
 
   const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
+  const onDragCancel = useCallback(() => setDragging(null), []);
   const onDragEnd = useCallback(({ active, over }: DragEndEvent) => {
     setDragging(null);
     if (!over || active.id === over.id) return;
@@ -128,7 +129,7 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
       collisionDetection={closestCenter}
       onDragStart={onDragStart}
       onDragEnd={onDragEnd}
-      onDragCancel={() => setDragging(null)}
+      onDragCancel={onDragCancel}
     >
       <div className={cn('thin-scroll flex h-full gap-3 overflow-x-auto pb-2', ASK_AI_CLEAR_PADDED)} data-testid="project-board" data-pending={pending ? 'true' : undefined}>
         {BOARD_COLUMNS.map((def) => (
