@@ -21,6 +21,45 @@ export function columnsOf(projects: readonly Project[], tasks: readonly Task[]):
   return out;
 }
 
+/** The columns built for a list of tasks, to build the next ones from. */
+export interface BuiltColumns {
+  projects: readonly Project[];
+  tasks: readonly Task[];
+  columns: Map<string, Task[]>;
+}
+
+/** Each task object of `a` that `b` does not hold at the same place: the rows a patch touched. */
+function movedRows(a: readonly Task[], b: readonly Task[]): Set<Task> {
+  const out = new Set<Task>();
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) out.add(a[i]);
+  return out;
+}
+
+/**
+ * The columns for `tasks`. After a change of a few rows (the tasks store patches its list and
+ * keeps the objects of the rows it did not touch) only the columns holding a changed row are
+ * built again: sorting every column of a long list held a drop's frame back. Every other column
+ * keeps its array.
+ */
+export function nextColumns(prev: BuiltColumns | null, projects: readonly Project[], tasks: readonly Task[]): BuiltColumns {
+  if (!prev || prev.projects !== projects) return { projects, tasks, columns: keepSameColumns(prev?.columns ?? new Map(), columnsOf(projects, tasks)) };
+  if (prev.tasks === tasks) return prev;
+  const gone = movedRows(prev.tasks, tasks);
+  const came = movedRows(tasks, prev.tasks);
+  const touched = new Set<string>();
+  // A row only moved within the list keeps its object, its project and its position.
+  for (const t of gone) if (!came.has(t)) touched.add(t.project_id);
+  for (const t of came) if (!gone.has(t)) touched.add(t.project_id);
+  if (touched.size === 0) return { projects, tasks, columns: prev.columns };
+  const fresh = columnsOf(
+    projects.filter((p) => touched.has(p.id)),
+    tasks,
+  );
+  const columns = new Map(prev.columns);
+  for (const [id, list] of fresh) columns.set(id, sameOrNext(prev.columns.get(id) ?? list, list));
+  return { projects, tasks, columns };
+}
+
 /** `next` with each column that holds the same cards as in `prev` given its array from `prev`. */
 export function keepSameColumns(prev: Map<string, Task[]>, next: Map<string, Task[]>): Map<string, Task[]> {
   for (const [id, list] of next) {

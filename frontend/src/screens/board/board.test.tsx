@@ -5,7 +5,7 @@ import type { FakeBridge } from '../../test/fakeBridge';
 import { project, task } from '../../test/fixtures';
 import { screenTest } from '../../test/screenTest';
 import { AllProjectsBoard } from './AllProjectsBoard';
-import { keepSameColumns } from './allProjectsModel';
+import { columnsOf, keepSameColumns, nextColumns } from './allProjectsModel';
 
 const bridgeOf = screenTest(new Date(2026, 2, 11, 10, 0));
 let bridge: FakeBridge;
@@ -43,5 +43,39 @@ describe('the all-projects board', () => {
     const kept = keepSameColumns(new Map([['x', a], ['y', b]]), new Map([['x', [a[0]]], ['y', [b[0], task('c')]]]));
     expect(kept.get('x')).toBe(a);
     expect(kept.get('y')).not.toBe(b);
+  });
+
+  describe('after a change of a few rows', () => {
+    const projects = PROJECTS.slice(0, 4);
+    const rows = projects.flatMap((p, i) => [0, 1, 2].map((k) => task(`${p.id}-${k}`, `${p.name} ${k}`, { project_id: p.id, position: 3 * i + k })));
+    const at = (id: string) => rows.findIndex((t) => t.id === id);
+    const withRow = (id: string, patch: Partial<(typeof rows)[number]>) => rows.map((t) => (t.id === id ? { ...t, ...patch } : t));
+    it.each<[string, () => typeof rows, string[]]>([
+      ['a card moved to another project', () => withRow('p1-1', { project_id: 'p3', position: 99 }), ['p1', 'p3']],
+      ['a card renamed', () => withRow('p2-0', { title: 'renamed' }), ['p2']],
+      ['a card gone', () => rows.filter((t) => t.id !== 'p0-2'), ['p0']],
+      ['a card added', () => [...rows, task('n', 'n', { project_id: 'p2', position: 1 })], ['p2']],
+      ['the same rows in another order', () => [rows[at('p3-0')], ...rows.filter((t) => t.id !== 'p3-0')], []],
+      ['a done card', () => withRow('p0-0', { status: 'done' }), ['p0']],
+    ])('%s builds only the columns it touched, as a full build would', (_, change, touched) => {
+      const before = nextColumns(null, projects, rows);
+      const next = change();
+      const after = nextColumns(before, projects, next);
+      const full = columnsOf(projects, next);
+      for (const p of projects) {
+        expect(after.columns.get(p.id)?.map((t) => t.id)).toEqual(full.get(p.id)?.map((t) => t.id));
+        if (touched.includes(p.id)) expect(after.columns.get(p.id)).not.toBe(before.columns.get(p.id));
+        else expect(after.columns.get(p.id)).toBe(before.columns.get(p.id));
+      }
+    });
+    it('builds every column again for other projects, and nothing for the same list', () => {
+      const before = nextColumns(null, projects, rows);
+      expect(nextColumns(before, projects, rows)).toBe(before);
+      const more = [...projects, project('p9', 'Project 9')];
+      const after = nextColumns(before, more, rows);
+      expect([...after.columns.keys()]).toEqual(more.map((p) => p.id));
+      expect(after.columns.get('p0')).toBe(before.columns.get('p0'));
+      expect(after.columns.get('p9')).toEqual([]);
+    });
   });
 });
