@@ -16,9 +16,10 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { positionUpdates } from '../dashboard/dashboardModel';
 import { moveItem } from '../today/reorder';
+import { orderAfterDrop } from '../project/boardModel';
 import { reuseCounts, useStable } from '../today/stable';
 import { BOARD_FILTER } from './filters';
-import { cardDropTarget, moveToProject, nextColumns, type BuiltColumns, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
+import { cardDropTarget, moveToProject, nextColumns, showColumns, type BuiltColumns, type PendingCardDrop, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
 import { ignored } from '../../api/ignored';
 
 // Columns virtualise their cards.
@@ -60,7 +61,11 @@ export function AllProjectsBoard() {
   const shownProjects = useMemo(() => projects.filter((p) => p.archived !== 1), [projects]);
   // A column whose cards did not change keeps its array, so it is not drawn again.
   const lastColumns = useRef<BuiltColumns | null>(null);
-  const columns = useMemo(() => (lastColumns.current = nextColumns(lastColumns.current, shownProjects, tasks)).columns, [shownProjects, tasks]);
+  const stored = useMemo(() => (lastColumns.current = nextColumns(lastColumns.current, shownProjects, tasks)).columns, [shownProjects, tasks]);
+  // A dropped card shows at its place at once; the columns shown keep their arrays once the store catches up.
+  const [pending, setPending] = useState<PendingCardDrop | null>(null);
+  const lastShown = useRef(new Map<string, Task[]>());
+  const columns = useMemo(() => (lastShown.current = showColumns(lastShown.current, stored, pending)), [stored, pending]);
   const columnsRef = useRef(columns);
   columnsRef.current = columns;
   const projectsRef = useRef(shownProjects);
@@ -93,9 +98,14 @@ export function AllProjectsBoard() {
     const known = useTasksStore.getState().tasks;
     const task = known.find((t) => t.id === from);
     if (!task) return;
-    const target = cardDropTarget(columnsRef.current, known, to);
+    const shown = columnsRef.current;
+    const target = cardDropTarget(shown, known, to);
     if (!target) return;
-    moveToProject(task, target, columnsRef.current, port).catch(ignored('board', 'the card goes back to its column'));
+    const order = orderAfterDrop(shown.get(target.projectId) ?? [], task, target.index);
+    setPending({ id: task.id, from: task.project_id, projectId: target.projectId, order: order.map((t) => t.id) });
+    moveToProject(task, target, shown, port)
+      .catch(ignored('board', 'the card goes back to its column'))
+      .finally(() => setPending((p) => (p?.id === task.id ? null : p)));
   }, []);
 
   // Looked up only while a card is dragged: a map of every task, built at each change, cost more.
