@@ -62,7 +62,11 @@ describe('a project', { concurrency: false }, () => {
     );
     await u.drag(inColumn('backlog', 'Order the timber'), '[data-column=today] [data-testid=column-cards]');
     await u.find(inColumn('today', 'Order the timber'));
-    const moved = (await u.invokeOk('list_tasks', { filter: { project_id: project.id } })).find((t) => t.title === 'Order the timber');
+    // The board shows the card in its new column before the back end has stored the move.
+    const stored = async () => (await u.invokeOk('list_tasks', { filter: { project_id: project.id } })).find((t) => t.title === 'Order the timber');
+    let moved = await stored();
+    for (const end = Date.now() + 5000; moved.scheduled_for_date !== today() && Date.now() < end; moved = await stored())
+      await new Promise((r) => setTimeout(r, 80));
     assert.equal(moved.scheduled_for_date, today());
     assert.equal(moved.status, 'todo');
 

@@ -58,6 +58,8 @@ export function patchList(list: readonly Task[], task: Task, filter: StoreTaskFi
   if (wanted === null) return null;
   const at = list.findIndex((t) => t.id === task.id);
   if (!wanted && at < 0) return list;
+  // The answer to a change of the page's own follows its event with the same row: nothing to draw.
+  if (wanted && at >= 0 && sameTask(list[at], task)) return list;
   return place(list, task, wanted);
 }
 

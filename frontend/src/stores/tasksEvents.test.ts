@@ -305,22 +305,61 @@ describe('a paged list', () => {
     expect(ids()).toEqual(all.map((t) => t.id));
   });
 
-  it('is read whole when a task changes while its rest is being read', async () => {
+  it('is read again from its start, a page at a time, when a task changes while its rest is being read', async () => {
     const all = rows(0, FIRST_PAGE + 40);
+    // What the back end lists once the change is made: the event below is not the last word.
+    const now = [...all, task('new', 'new', { position: 999 })];
     let releasePage = () => {};
     answerCommands(bridge, {
-      list_tasks_page: (a) =>
-        a.offset === 0 ? all.slice(0, FIRST_PAGE) : new Promise((resolve) => (releasePage = () => resolve(all.slice(FIRST_PAGE)))),
-      list_tasks: [...all, task('new', 'new', { position: 999 })],
+      list_tasks_page: (a) => {
+        const offset = a.offset as number;
+        const limit = a.limit as number;
+        if (offset === 0 && limit === FIRST_PAGE) return all.slice(0, FIRST_PAGE);
+        if (offset === FIRST_PAGE) return new Promise((resolve) => (releasePage = () => resolve(all.slice(FIRST_PAGE))));
+        return now.slice(offset, offset + limit);
+      },
       count_children: [],
     });
     await useTasksStore.getState().setFilter(filter);
     await until(() => callsOf(bridge, 'list_tasks_page').length === 2);
     bridge.deliver('task:updated', { ...all[3], title: 'renamed' });
     releasePage();
-    await until(() => ids().length === all.length + 1);
-    expect(ids().at(-1)).toBe('new');
+    await new Promise((r) => setTimeout(r, 0));
+    // Meanwhile the shown rows follow the change.
+    expect(useTasksStore.getState().tasks[3].title).toBe('renamed');
+    await until(() => ids().length === now.length);
+    expect(ids()).toEqual(now.map((t) => t.id));
     expect(useTasksStore.getState().tasks[3].title).toBe('t3');
-    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: null, pending: true } }]);
+    const sent = { date: null, pending: true };
+    expect(callsOf(bridge, 'list_tasks_page')).toEqual([
+      { filter: sent, offset: 0, limit: FIRST_PAGE },
+      { filter: sent, offset: FIRST_PAGE, limit: NEXT_PAGE },
+      { filter: sent, offset: 0, limit: NEXT_PAGE },
+    ]);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([]);
+  });
+
+  it('is read whole once changes keep coming while it is read again', async () => {
+    const all = rows(0, FIRST_PAGE + 2 * NEXT_PAGE + 5);
+    let n = 0;
+    answerCommands(bridge, {
+      list_tasks_page: (a) => {
+        const offset = a.offset as number;
+        const limit = a.limit as number;
+        // Every later page meets a change of the list.
+        if (offset > 0) bridge.deliver('task:updated', { ...all[1], title: `renamed ${++n}` });
+        return all.slice(offset, offset + limit);
+      },
+      list_tasks: all,
+      count_children: [],
+    });
+    await useTasksStore.getState().setFilter(filter);
+    await until(() => callsOf(bridge, 'list_tasks').length === 1);
+    await until(() => ids().length === all.length);
+    expect(ids()).toEqual(all.map((t) => t.id));
+    expect(useTasksStore.getState().tasks[1].title).toBe('t1');
+    // The first page; the second, met by a change; three times the list read again from its
+    // start up to its second page, met by a change again; then the list is read whole.
+    expect(callsOf(bridge, 'list_tasks_page').map((a) => a.offset)).toEqual([0, FIRST_PAGE, 0, NEXT_PAGE, 0, NEXT_PAGE, 0, NEXT_PAGE]);
   });
 });

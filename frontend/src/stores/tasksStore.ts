@@ -252,33 +252,56 @@ const fresh = taskListFreshness;
 /** A paged list shown in part: its filter and the rows shown, while the rest is being read. */
 let partial: { filter: StoreTaskFilter; tasks: Task[] } | null = null;
 
+/** How many times a paged list is read again in pages after a change, before it is read whole. */
+const PAGED_REREADS = 3;
+
 /**
  * Reads the rest of a paged list a page at a time, each in an idle moment, and adds it to the
- * rows shown. A change to the list meanwhile may have moved rows across pages: it is then read
- * whole, as any list shown whole is.
+ * rows shown. A change to the list meanwhile may have moved rows across pages: the list is then
+ * read again from its first row, still a page at a time (read whole, its decoding and drawing
+ * would hold one frame far too long), and shown once it is whole; the rows shown meanwhile are
+ * kept current by the changes themselves.
  */
 async function readRest(filter: StoreTaskFilter): Promise<void> {
-  const changes = fresh.changes;
+  let changes = fresh.changes;
+  /** The list read again from its start, while it is not yet whole. */
+  let again: Task[] | null = null;
+  let rereads = 0;
   for (;;) {
     const shown = partial;
     if (!shown || shown.filter !== filter) return;
     await idleMoment();
-    let page: Task[];
+    let page: Task[] | null;
     try {
-      page = await api.listTasksPage(backEndFilter(filter), shown.tasks.length, NEXT_PAGE);
+      page = await api.listTasksPage(backEndFilter(filter), again ? again.length : shown.tasks.length, NEXT_PAGE);
     } catch (e) {
       ignoreFailure('tasks', 'the list is read whole instead', e);
-      page = [];
-      fresh.changed();
+      page = null;
     }
     // A scroll that started while the page was on its way has the frames first.
     await calmMoment();
     const s = useTasksStore.getState();
     if (partial !== shown || s.filter !== filter) return;
-    if (s.tasks !== shown.tasks || fresh.changes !== changes) {
+    const changed = fresh.changes !== changes || (again === null && s.tasks !== shown.tasks);
+    if (page === null || (changed && ++rereads > PAGED_REREADS)) {
       partial = null;
       await s.reload();
       return;
+    }
+    if (changed) {
+      // The page just read may be out of date too.
+      changes = fresh.changes;
+      again = [];
+      continue;
+    }
+    if (again) {
+      again.push(...page);
+      if (page.length < NEXT_PAGE) {
+        partial = null;
+        useTasksStore.setState({ tasks: reuseTasks(s.tasks, again) as Task[] });
+        return;
+      }
+      continue;
     }
     const tasks = page.length === 0 ? shown.tasks : shown.tasks.concat(page);
     partial = page.length < NEXT_PAGE ? null : { filter, tasks };

@@ -1,7 +1,7 @@
 import { closestCenter, DndContext, DragOverlay, type CollisionDetection, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
 import { horizontalListSortingStrategy, SortableContext, useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { api } from '../../api/client';
 import type { Project, Task } from '../../api/types';
 import { BoardCardOverlay } from '../../components/board/BoardCard';
@@ -16,9 +16,10 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { positionUpdates } from '../dashboard/dashboardModel';
 import { moveItem } from '../today/reorder';
+import { orderAfterDrop } from '../project/boardModel';
 import { reuseCounts, useStable } from '../today/stable';
 import { BOARD_FILTER } from './filters';
-import { cardDropTarget, columnsOf, keepSameColumns, moveToProject, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
+import { cardDropTarget, moveToProject, nextColumns, showColumns, type BuiltColumns, type PendingCardDrop, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
 import { ignored } from '../../api/ignored';
 
 // Columns virtualise their cards.
@@ -59,20 +60,24 @@ export function AllProjectsBoard() {
 
   const shownProjects = useMemo(() => projects.filter((p) => p.archived !== 1), [projects]);
   // A column whose cards did not change keeps its array, so it is not drawn again.
-  const lastColumns = useRef(new Map<string, Task[]>());
-  const columns = useMemo(() => (lastColumns.current = keepSameColumns(lastColumns.current, columnsOf(shownProjects, tasks))), [shownProjects, tasks]);
+  const lastColumns = useRef<BuiltColumns | null>(null);
+  const stored = useMemo(() => (lastColumns.current = nextColumns(lastColumns.current, shownProjects, tasks)).columns, [shownProjects, tasks]);
+  // A dropped card shows at its place at once; the columns shown keep their arrays once the store catches up.
+  const [pending, setPending] = useState<PendingCardDrop | null>(null);
+  const lastShown = useRef(new Map<string, Task[]>());
+  const columns = useMemo(() => (lastShown.current = showColumns(lastShown.current, stored, pending)), [stored, pending]);
   const columnsRef = useRef(columns);
   columnsRef.current = columns;
   const projectsRef = useRef(shownProjects);
   projectsRef.current = shownProjects;
   const columnIds = useMemo(() => shownProjects.map((p) => projectColumnId(p.id)), [shownProjects]);
-  const byId = useMemo(() => new Map(tasks.map((t) => [t.id, t])), [tasks]);
   const onOpen = useCallback((task: Task) => setOpened(task), []);
   usePaintedMark('board', ours);
 
   const sensors = useBoardSensors();
 
   const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
+  const onDragCancel = useCallback(() => setDragging(null), []);
   const onDragEnd = useCallback(({ active, over }: DragEndEvent) => {
     setDragging(null);
     if (!over || active.id === over.id) return;
@@ -93,12 +98,18 @@ export function AllProjectsBoard() {
     const known = useTasksStore.getState().tasks;
     const task = known.find((t) => t.id === from);
     if (!task) return;
-    const target = cardDropTarget(columnsRef.current, known, to);
+    const shown = columnsRef.current;
+    const target = cardDropTarget(shown, known, to);
     if (!target) return;
-    moveToProject(task, target, columnsRef.current, port).catch(ignored('board', 'the card goes back to its column'));
+    const order = orderAfterDrop(shown.get(target.projectId) ?? [], task, target.index);
+    setPending({ id: task.id, from: task.project_id, projectId: target.projectId, order: order.map((t) => t.id) });
+    moveToProject(task, target, shown, port)
+      .catch(ignored('board', 'the card goes back to its column'))
+      .finally(() => setPending((p) => (p?.id === task.id ? null : p)));
   }, []);
 
-  const draggedTask = dragging ? byId.get(dragging) : undefined;
+  // Looked up only while a card is dragged: a map of every task, built at each change, cost more.
+  const draggedTask = useMemo(() => (dragging ? tasks.find((t) => t.id === dragging) : undefined), [dragging, tasks]);
   // Only the columns near the view are mounted: every mounted card redraws at each step of a
   // drag. The dragged column, and the one the dragged card comes from, stay.
   const boardRef = useRef<HTMLDivElement | null>(null);
@@ -128,7 +139,7 @@ export function AllProjectsBoard() {
       {shownProjects.length === 0 ? (
         <p className="text-sm text-text-faint">No projects yet. Create one from the sidebar.</p>
       ) : (
-        <DndContext sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDragging(null)}>
+        <DndContext sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
           {/* Only mounted columns take part in sorting; a drop is mapped onto every column by id. */}
           <SortableContext items={shownColumns.keys} strategy={horizontalListSortingStrategy}>
             <div
@@ -179,32 +190,10 @@ const ProjectColumn = memo(function ProjectColumn({
   onOpen: (task: Task) => void;
   draggingId: string | null;
 }) {
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
-    id: projectColumnId(project.id),
-  });
   const [formOpen, setFormOpen] = useState(false);
 
   return (
-    <section
-      ref={setNodeRef}
-      style={{ transform: CSS.Transform.toString(transform), transition, opacity: isDragging ? 0.5 : undefined }}
-      className="flex h-full w-72 shrink-0 flex-col gap-2"
-      data-testid="project-column"
-      data-project-id={project.id}
-    >
-      <header
-        ref={setActivatorNodeRef}
-        {...attributes}
-        {...listeners}
-        className="flex cursor-grab items-center gap-2 px-1 active:cursor-grabbing"
-        aria-label={`${project.name} column`}
-      >
-        <ColorDot color={project.color} size={10} />
-        <span className="min-w-0 flex-1 truncate text-sm font-semibold">{project.name}</span>
-        <span className="text-xs tabular-nums text-text-faint" data-testid="column-count">
-          {cards.length}
-        </span>
-      </header>
+    <SortableColumn project={project} count={cards.length}>
       <div className="thin-scroll flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto rounded-2xl bg-bg-soft p-2 ring-soft" data-testid="column-cards">
         {formOpen ? (
           <CardAddForm
@@ -224,6 +213,40 @@ const ProjectColumn = memo(function ProjectColumn({
           showEmpty={!formOpen}
         />
       </div>
-    </section>
+    </SortableColumn>
   );
 });
+
+/**
+ * A column's frame, dragged by its header. It alone hears of each step of a drag; its cards come
+ * from the column as the same elements, so they are not drawn again with it.
+ */
+function SortableColumn({ project, count, children }: { project: Project; count: number; children: ReactNode }) {
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
+    id: projectColumnId(project.id),
+  });
+  return (
+    <section
+      ref={setNodeRef}
+      style={{ transform: CSS.Transform.toString(transform), transition, opacity: isDragging ? 0.5 : undefined }}
+      className="flex h-full w-72 shrink-0 flex-col gap-2"
+      data-testid="project-column"
+      data-project-id={project.id}
+    >
+      <header
+        ref={setActivatorNodeRef}
+        {...attributes}
+        {...listeners}
+        className="flex cursor-grab items-center gap-2 px-1 active:cursor-grabbing"
+        aria-label={`${project.name} column`}
+      >
+        <ColorDot color={project.color} size={10} />
+        <span className="min-w-0 flex-1 truncate text-sm font-semibold">{project.name}</span>
+        <span className="text-xs tabular-nums text-text-faint" data-testid="column-count">
+          {count}
+        </span>
+      </header>
+      {children}
+    </section>
+  );
+}

@@ -5,7 +5,7 @@ import type { FakeBridge } from '../../test/fakeBridge';
 import { project, task } from '../../test/fixtures';
 import { screenTest } from '../../test/screenTest';
 import { AllProjectsBoard } from './AllProjectsBoard';
-import { keepSameColumns } from './allProjectsModel';
+import { columnsOf, keepSameColumns, nextColumns, showColumns } from './allProjectsModel';
 
 const bridgeOf = screenTest(new Date(2026, 2, 11, 10, 0));
 let bridge: FakeBridge;
@@ -43,5 +43,70 @@ describe('the all-projects board', () => {
     const kept = keepSameColumns(new Map([['x', a], ['y', b]]), new Map([['x', [a[0]]], ['y', [b[0], task('c')]]]));
     expect(kept.get('x')).toBe(a);
     expect(kept.get('y')).not.toBe(b);
+  });
+
+  it('shows a dropped card at its place at once, and draws no column again once the store has it there', () => {
+    const a = [task('a1', 'a1', { project_id: 'pa', position: 0 }), task('a2', 'a2', { project_id: 'pa', position: 1 })];
+    const b = [task('b1', 'b1', { project_id: 'pb', position: 0 }), task('b2', 'b2', { project_id: 'pb', position: 1 })];
+    const c = [task('c1', 'c1', { project_id: 'pc', position: 0 })];
+    const store = new Map([['pa', a], ['pb', b], ['pc', c]]);
+    const before = showColumns(new Map(), store, null);
+    const ids = (m: Map<string, { id: string }[]>, p: string) => m.get(p)?.map((t) => t.id);
+
+    const dropped = showColumns(before, store, { id: 'a1', from: 'pa', projectId: 'pb', order: ['b1', 'a1', 'b2'] });
+    expect(ids(dropped, 'pa')).toEqual(['a2']);
+    expect(ids(dropped, 'pb')).toEqual(['b1', 'a1', 'b2']);
+    expect(dropped.get('pc')).toBe(before.get('pc'));
+
+    // The store catches up: the card's new row in its new project and place; then the drop is no longer pending.
+    const moved = { ...a[0], project_id: 'pb', position: 1 };
+    const caughtUp = new Map([['pa', [a[1]]], ['pb', [b[0], moved, { ...b[1], position: 2 }]], ['pc', c]]);
+    const still = showColumns(dropped, caughtUp, { id: 'a1', from: 'pa', projectId: 'pb', order: ['b1', 'a1', 'b2'] });
+    expect(still.get('pa')).toBe(dropped.get('pa'));
+    expect(ids(still, 'pb')).toEqual(['b1', 'a1', 'b2']);
+    const after = showColumns(still, caughtUp, null);
+    expect(after.get('pa')).toBe(dropped.get('pa'));
+    expect(after.get('pb')).toBe(still.get('pb'));
+    expect(after.get('pc')).toBe(before.get('pc'));
+
+    // A drop the back end refused: the card is back in its own column.
+    expect(ids(showColumns(dropped, store, null), 'pa')).toEqual(['a1', 'a2']);
+  });
+
+  describe('after a change of a few rows', () => {
+    const projects = PROJECTS.slice(0, 4);
+    const rows = projects.flatMap((p, i) => [0, 1, 2].map((k) => task(`${p.id}-${k}`, `${p.name} ${k}`, { project_id: p.id, position: 3 * i + k })));
+    const at = (id: string) => rows.findIndex((t) => t.id === id);
+    const withRow = (id: string, patch: Partial<(typeof rows)[number]>) => rows.map((t) => (t.id === id ? { ...t, ...patch } : t));
+    it.each<[string, () => typeof rows, string[]]>([
+      ['a card moved to another project', () => withRow('p1-1', { project_id: 'p3', position: 99 }), ['p1', 'p3']],
+      ['a card renamed', () => withRow('p2-0', { title: 'renamed' }), ['p2']],
+      ['a card gone', () => rows.filter((t) => t.id !== 'p0-2'), ['p0']],
+      ['a card added', () => [...rows, task('n', 'n', { project_id: 'p2', position: 1 })], ['p2']],
+      ['the same rows in another order', () => [rows[at('p3-0')], ...rows.filter((t) => t.id !== 'p3-0')], []],
+      ['a done card', () => withRow('p0-0', { status: 'done' }), ['p0']],
+      ['a card of another day at an equal position', () => [...rows, task('d', 'd', { project_id: 'p1', position: 3, scheduled_for_date: '2026-03-12' })], ['p1']],
+      ['a sub-task added', () => [...rows, task('s', 's', { project_id: 'p2', position: 0, parent_task_id: 'p2-0' })], []],
+      ['cards of several projects changed in the middle of the list', () => [...rows.slice(0, 4), { ...rows[4], position: 40 }, { ...rows[7], title: 'x' }, ...rows.slice(5, 7), ...rows.slice(8)], ['p1', 'p2']],
+    ])('%s builds only the columns it touched, as a full build would', (_, change, touched) => {
+      const before = nextColumns(null, projects, rows);
+      const next = change();
+      const after = nextColumns(before, projects, next);
+      const full = columnsOf(projects, next);
+      for (const p of projects) {
+        expect(after.columns.get(p.id)?.map((t) => t.id)).toEqual(full.get(p.id)?.map((t) => t.id));
+        if (touched.includes(p.id)) expect(after.columns.get(p.id)).not.toBe(before.columns.get(p.id));
+        else expect(after.columns.get(p.id)).toBe(before.columns.get(p.id));
+      }
+    });
+    it('builds every column again for other projects, and nothing for the same list', () => {
+      const before = nextColumns(null, projects, rows);
+      expect(nextColumns(before, projects, rows)).toBe(before);
+      const more = [...projects, project('p9', 'Project 9')];
+      const after = nextColumns(before, more, rows);
+      expect([...after.columns.keys()]).toEqual(more.map((p) => p.id));
+      expect(after.columns.get('p0')).toBe(before.columns.get('p0'));
+      expect(after.columns.get('p9')).toEqual([]);
+    });
   });
 });

@@ -1,6 +1,6 @@
 import { useDroppable } from '@dnd-kit/core';
 import { Plus, Zap } from 'lucide-react';
-import { memo, useState } from 'react';
+import { memo, useState, type ReactNode } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
 import type { ColumnMove } from '../../components/board/BoardCard';
@@ -44,6 +44,23 @@ function WeekStrip({ today }: { today: number }) {
   );
 }
 
+/**
+ * The column's scroll area as a drop target. It alone hears of each step of a drag; what it holds
+ * comes from the column as the same elements, so it is not drawn again with it.
+ */
+function DropArea({ id, children }: { id: string; children: ReactNode }) {
+  const { setNodeRef, isOver } = useDroppable({ id });
+  return (
+    <div
+      ref={setNodeRef}
+      className={cn('thin-scroll flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2', isOver && 'bg-accent/5')}
+      data-testid="column-cards"
+    >
+      {children}
+    </div>
+  );
+}
+
 function BoardColumnView({
   def,
   cards,
@@ -58,7 +75,6 @@ function BoardColumnView({
   weekdayIndex,
 }: BoardColumnProps) {
   const [formOpen, setFormOpen] = useState(false);
-  const { setNodeRef, isOver } = useDroppable({ id: columnTargetId(def.key) });
   const { done, total } = columnProgress(cards);
   const isDone = def.key === 'done';
   const isToday = def.key === 'today';
@@ -102,11 +118,7 @@ function BoardColumnView({
         )}
       </header>
 
-      <div
-        ref={setNodeRef}
-        className={cn('thin-scroll flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2', isOver && 'bg-accent/5')}
-        data-testid="column-cards"
-      >
+      <DropArea id={columnTargetId(def.key)}>
         {!isDone && !formOpen && <AddCardButton onClick={() => setFormOpen(true)} />}
         {formOpen && (
           <CardAddForm titlePlaceholder="Title" withMinutes hint="Add a new task" onSubmit={onAdd} onClose={() => setFormOpen(false)} />
@@ -133,7 +145,7 @@ function BoardColumnView({
             Jolt
           </button>
         )}
-      </div>
+      </DropArea>
     </section>
   );
 }

@@ -8,6 +8,7 @@ import { BoardCardOverlay, type ColumnMove } from '../../components/board/BoardC
 import { DROP_ANIMATION, useBoardSensors } from '../../components/board/boardDnd';
 import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { applyOrder } from '../today/reorder';
+import { useStable } from '../today/stable';
 import { startJolt } from '../today/jolt';
 import { BoardColumn } from './BoardColumn';
 import {
@@ -17,6 +18,7 @@ import {
   dropTargetOf,
   moveCard,
   orderAfterDrop,
+  reuseColumns,
   type Board,
   type BoardColumnKey,
   type BoardPort,
@@ -62,13 +64,19 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
   const [dragging, setDragging] = useState<string | null>(null);
   const [pending, setPending] = useState<PendingDrop | null>(null);
   const byId = useMemo(() => new Map(tasks.map((t) => [t.id, t])), [tasks]);
-  const shown = useMemo(() => withPending(board, pending, byId), [board, pending, byId]);
+  // A column showing the same cards as at the last draw keeps that array: the drop is drawn once,
+  // at the drop, and not again when the store catches up.
+  const shown = useStable(
+    useMemo(() => withPending(board, pending, byId), [board, pending, byId]),
+    reuseColumns,
+  );
   const shownRef = useRef(shown);
   shownRef.current = shown;
 
   const sensors = useBoardSensors();
 
   const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
+  const onDragCancel = useCallback(() => setDragging(null), []);
   const onDragEnd = useCallback(({ active, over }: DragEndEvent) => {
     setDragging(null);
     if (!over || active.id === over.id) return;
@@ -128,7 +136,7 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
       collisionDetection={closestCenter}
       onDragStart={onDragStart}
       onDragEnd={onDragEnd}
-      onDragCancel={() => setDragging(null)}
+      onDragCancel={onDragCancel}
     >
       <div className={cn('thin-scroll flex h-full gap-3 overflow-x-auto pb-2', ASK_AI_CLEAR_PADDED)} data-testid="project-board" data-pending={pending ? 'true' : undefined}>
         {BOARD_COLUMNS.map((def) => (

@@ -71,6 +71,11 @@ const port: ReorderPort = {
   readTask: (id) => api.listTasks({ id }).then((rows) => rows[0]),
 };
 
+// The same objects at every draw: new ones give new sensors, and with them every row of the list
+// hears of a change and is drawn again.
+const POINTER_OPTIONS = { activationConstraint: { distance: 6 } };
+const KEYBOARD_OPTIONS = { coordinateGetter: sortableKeyboardCoordinates };
+
 /** The day plan: today's tasks across projects (or every day's, or a saved view's). */
 export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const viewFilter = view?.filter;
@@ -150,10 +155,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   }, []);
   const clearSelection = useCallback(() => setSelected(new Set()), []);
 
-  const sensors = useSensors(
-    useSensor(PointerSensor, { activationConstraint: { distance: 6 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
-  );
+  const sensors = useSensors(useSensor(PointerSensor, POINTER_OPTIONS), useSensor(KeyboardSensor, KEYBOARD_OPTIONS));
 
   const shownRef = useRef(shown);
   shownRef.current = shown;
