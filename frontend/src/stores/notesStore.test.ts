@@ -341,6 +341,26 @@ describe('notes store reading', () => {
     expect(store().notes).toEqual([]);
   });
 
+  it('a growing list is shown again only once what has come has doubled, and once it is whole', async () => {
+    stored = Array.from({ length: FIRST_WINDOW + 3 * LIST_SLICE + 5 }, (_, i) => note(`n${i}`, `Note ${i}`));
+    const screen = store().reset();
+    const lengths: number[] = [];
+    const stop = useNotesStore.subscribe((s, before) => {
+      if (s.notes !== before.notes && s.notes.length > 0) lengths.push(s.notes.length);
+    });
+    try {
+      const shown = store().show({ projectId: null, tag: null });
+      await wait(SCROLL_CALM_MS * 20);
+      await shown;
+    } finally {
+      stop();
+    }
+    // Read: the window, then slices to 2,300, 4,300, 6,300 and the last 5; 4,300 is not twice 2,300.
+    expect(lengths).toEqual([FIRST_WINDOW, FIRST_WINDOW + LIST_SLICE, FIRST_WINDOW + 3 * LIST_SLICE, stored.length]);
+    expect(store().notes.map((n) => n.id)).toEqual(stored.map((n) => n.id));
+    store().leave(screen);
+  });
+
   it('a note untitled in all but white space carries the start of its text', () => {
     const long = note('u', ' \t', `${'é'.repeat(45)}\nrest`);
     expect(summaryOf(long).preview).toBe('é'.repeat(40));

@@ -356,8 +356,9 @@ export const useNotesStore = create<NotesState>((set, get) => {
 
   /**
    * Reads the scope's list in slices, each after the last note of the one before. A screen that
-   * shows nothing yet shows its first window at once and each slice as it comes; a list already
-   * shown is replaced once the whole list has come, so it never shrinks meanwhile.
+   * shows nothing yet shows its first window at once, then the list again whenever what has come
+   * has doubled, and once it is whole; a list already shown is replaced once the whole list has
+   * come, so it never shrinks meanwhile.
    */
   const readList = async (scope: NotesScope): Promise<void> => {
     const ticket = ++listsAsked;
@@ -366,6 +367,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
     let limit = growing ? FIRST_WINDOW : LIST_SLICE;
     let after: NoteListCursor | null = null;
     let read: NoteSummary[] = [];
+    let shownCount = 0;
     // Once the screen is left (or shows another scope), or a newer list is asked for, this one stops.
     const gone = () => get().scope !== scope || ticket < listShown;
     for (;;) {
@@ -380,8 +382,12 @@ export const useNotesStore = create<NotesState>((set, get) => {
       }
       read = read.length === 0 ? answer : read.concat(answer);
       const whole = answer.length < limit;
-      if (growing || whole) {
+      // A growing list is shown again once it has doubled: each showing files and lays out the
+      // whole list afresh, and at 50,000 notes a showing per slice left some 100 MiB the page's
+      // collector did not take back for minutes.
+      if (whole || (growing && read.length >= 2 * shownCount)) {
         listShown = ticket;
+        shownCount = read.length;
         shownList(read, since, whole);
       }
       if (whole) return;

@@ -255,6 +255,28 @@ describe('a paged list', () => {
     expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: null, pending: true } }]);
   });
 
+  it('shows what has come again only once it has doubled, and once it is whole', async () => {
+    const all = rows(0, FIRST_PAGE + 3 * NEXT_PAGE + 7);
+    answerCommands(bridge, {
+      list_tasks_page: (a) => all.slice(a.offset as number, (a.offset as number) + (a.limit as number)),
+      count_children: [],
+    });
+    const lengths: number[] = [];
+    const stop = useTasksStore.subscribe((s, before) => {
+      if (s.tasks !== before.tasks) lengths.push(s.tasks.length);
+    });
+    try {
+      await useTasksStore.getState().setFilter(filter);
+      await until(() => ids().length === all.length);
+    } finally {
+      stop();
+    }
+    // Read: the first page, then pages to 600, 1,100, 1,600 and the last 7; 1,100 is not twice 600.
+    expect(lengths).toEqual([FIRST_PAGE, FIRST_PAGE + NEXT_PAGE, FIRST_PAGE + 3 * NEXT_PAGE, all.length]);
+    expect(ids()).toEqual(all.map((t) => t.id));
+    expect(callsOf(bridge, 'list_tasks_page').map((a) => a.offset)).toEqual([0, 1, 2, 3, 4].map((i) => (i === 0 ? 0 : FIRST_PAGE + (i - 1) * NEXT_PAGE)));
+  });
+
   it('reads no more pages while the page scrolls, and goes on once it is calm', async () => {
     const all = rows(0, FIRST_PAGE + NEXT_PAGE + 7);
     answerCommands(bridge, {

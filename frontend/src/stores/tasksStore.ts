@@ -249,18 +249,23 @@ export const taskListFreshness = {
 
 const fresh = taskListFreshness;
 
-/** A paged list shown in part: its filter and the rows shown, while the rest is being read. */
-let partial: { filter: StoreTaskFilter; tasks: Task[] } | null = null;
+/**
+ * A paged list shown in part, while the rest is being read: its filter, the rows shown and the
+ * rows read so far (the shown ones first).
+ */
+let partial: { filter: StoreTaskFilter; tasks: Task[]; read: Task[] } | null = null;
 
 /** How many times a paged list is read again in pages after a change, before it is read whole. */
 const PAGED_REREADS = 3;
 
 /**
- * Reads the rest of a paged list a page at a time, each in an idle moment, and adds it to the
- * rows shown. A change to the list meanwhile may have moved rows across pages: the list is then
- * read again from its first row, still a page at a time (read whole, its decoding and drawing
- * would hold one frame far too long), and shown once it is whole; the rows shown meanwhile are
- * kept current by the changes themselves.
+ * Reads the rest of a paged list a page at a time, each in an idle moment, and shows what has
+ * come whenever it has doubled since it was last shown, and once it is whole: each showing lays
+ * out and draws the whole list again, and at 20,000 tasks one per page left tens of MiB the
+ * page's collector did not take back for minutes. A change to the list meanwhile may have moved
+ * rows across pages: the list is then read again from its first row, still a page at a time
+ * (read whole, its decoding and drawing would hold one frame far too long), and shown once it is
+ * whole; the rows shown meanwhile are kept current by the changes themselves.
  */
 async function readRest(filter: StoreTaskFilter): Promise<void> {
   let changes = fresh.changes;
@@ -273,7 +278,7 @@ async function readRest(filter: StoreTaskFilter): Promise<void> {
     await idleMoment();
     let page: Task[] | null;
     try {
-      page = await api.listTasksPage(backEndFilter(filter), again ? again.length : shown.tasks.length, NEXT_PAGE);
+      page = await api.listTasksPage(backEndFilter(filter), again ? again.length : shown.read.length, NEXT_PAGE);
     } catch (e) {
       ignoreFailure('tasks', 'the list is read whole instead', e);
       page = null;
@@ -303,8 +308,10 @@ async function readRest(filter: StoreTaskFilter): Promise<void> {
       }
       continue;
     }
-    const tasks = page.length === 0 ? shown.tasks : shown.tasks.concat(page);
-    partial = page.length < NEXT_PAGE ? null : { filter, tasks };
+    const read = page.length === 0 ? shown.read : shown.read.concat(page);
+    const whole = page.length < NEXT_PAGE;
+    const tasks = whole || read.length >= 2 * shown.tasks.length ? read : shown.tasks;
+    partial = whole ? null : { filter, tasks, read };
     if (tasks !== shown.tasks) useTasksStore.setState({ tasks });
   }
 }
@@ -435,7 +442,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     if (s.loadedFor === loadedFor) tasks = reuseTasks(s.tasks, tasks) as Task[];
     set(childCounts ? { tasks, loadedFor, childCounts } : { tasks, loadedFor });
     const more = firstPage && tasks.length === FIRST_PAGE;
-    partial = more ? { filter, tasks } : null;
+    partial = more ? { filter, tasks, read: tasks } : null;
     if (more) void readRest(filter);
   },
   requestReload: () => {
