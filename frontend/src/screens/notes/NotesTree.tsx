@@ -4,14 +4,12 @@ import {
   ChevronRight,
   ChevronsDownUp,
   ChevronsUpDown,
-  File,
   FilePlus,
   Folder,
   FolderOpen,
   FolderPlus,
   PanelLeftClose,
   PanelLeftOpen,
-  Pin,
   Plus,
 } from 'lucide-react';
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
@@ -221,7 +219,7 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props
   // whenever it changes.
   const getKey = useCallback((i: number) => keyOf(rows[i]), [rows]);
   // Few rows beyond the screen: scrolling mounts the rows it reaches before the frame is painted.
-  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey, listRef, overscan: 3 });
+  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey, listRef, overscan: 3, initialHeight: window.innerHeight });
   // Rows reached many at a time (a fling, a jump) are drawn light first and filled in once calm.
   const light = useLightRows(virtual.keys, props.selectedId === null ? null : `n:${props.selectedId}`);
   // Rows are drawn again only when what they show changes: the handlers given to them stay the same.
@@ -243,35 +241,26 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props
       <div ref={listRef} style={virtual.padding} role="tree" aria-label="Notes">
         {virtual.indexes.map((i) => {
           const row = rows[i];
+          // Rows are placed by their fixed height: they need no wrapper to be measured by.
           if (row.kind === 'folder')
-            return (
-              <div key={keyOf(row)} data-index={i}>
-                <FolderRow row={row} onToggle={onToggleFolder} onNewNote={onNewInFolder} onNewSubfolder={onNewSubfolder} />
-              </div>
-            );
+            return <FolderRow key={keyOf(row)} row={row} onToggle={onToggleFolder} onNewNote={onNewInFolder} onNewSubfolder={onNewSubfolder} />;
           const { note } = row;
           const key = keyOf(row);
-          if (light.has(key))
-            return (
-              <div key={key} data-index={i}>
-                <LightNoteRow note={note} depth={row.depth} selected={note.id === selectedId} />
-              </div>
-            );
+          if (light.has(key)) return <LightNoteRow key={key} note={note} depth={row.depth} selected={note.id === selectedId} />;
           const project = global && note.project_id ? projectsById[note.project_id] : undefined;
           return (
-            <div key={key} data-index={i}>
-              <NoteRow
-                note={note}
-                depth={row.depth}
-                icon={meta[note.id]?.icon}
-                thumb={thumbnails.get(note.id)}
-                selected={note.id === selectedId}
-                projectColor={project?.color}
-                projectName={project?.name}
-                onSelect={onSelect}
-                onTogglePin={onTogglePin}
-              />
-            </div>
+            <NoteRow
+              key={key}
+              note={note}
+              depth={row.depth}
+              icon={meta[note.id]?.icon}
+              thumb={thumbnails.get(note.id)}
+              selected={note.id === selectedId}
+              projectColor={project?.color}
+              projectName={project?.name}
+              onSelect={onSelect}
+              onTogglePin={onTogglePin}
+            />
           );
         })}
       </div>
@@ -357,7 +346,7 @@ const NoteRow = memo(function NoteRow({
       ) : thumb ? (
         <img src={fileSrc(thumb)} alt="" className="h-3 w-3 shrink-0 rounded-sm object-cover" data-testid="note-thumb" />
       ) : (
-        <File className="h-3.5 w-3.5 shrink-0" />
+        <span className="note-file-icon h-3.5 w-3.5 shrink-0" aria-hidden="true" />
       )}
       <span className="min-w-0 flex-1 truncate">{noteDisplayTitle(note)}</span>
       {projectColor !== undefined && <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: projectColor }} title={projectName} />}
@@ -371,7 +360,7 @@ const NoteRow = memo(function NoteRow({
         }}
         className={cn('rounded p-0.5', pinned ? 'text-accent' : 'invisible text-text-faint hover:text-text group-hover:visible')}
       >
-        <Pin className="h-3 w-3" />
+        <span className="note-pin-icon block h-3 w-3" aria-hidden="true" />
       </button>
     </div>
   );
