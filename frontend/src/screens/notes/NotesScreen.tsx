@@ -60,6 +60,9 @@ type ViewMode = 'edit' | 'split' | 'preview';
 
 const EMPTY_GRAPH: NotesGraph = { nodes: [], edges: [] };
 
+/** An empty list, the same one when the list was empty already (no draw for nothing). */
+const none = <T,>(list: T[]): T[] => (list.length === 0 ? list : []);
+
 export interface NotesScreenProps {
   /** One project's notes, or every note when null. */
   projectId: string | null;
@@ -99,8 +102,10 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   // Leaving the screen, hiding the window or closing the page sends what is waiting.
   useEffect(() => {
     const store = useNotesStore.getState();
-    const screen = store.reset();
-    const unsubscribe = store.subscribe();
+    // The list may have been read ahead as the screen was chosen.
+    const early = store.take(projectId);
+    const screen = early ? early.screen : store.reset();
+    const unsubscribe = early ? early.unsubscribe : store.subscribe();
     const flush = () => useNotesStore.getState().flush();
     const onHide = () => {
       if (document.visibilityState === 'hidden') flush();
@@ -209,8 +214,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   }, [thumbsVersion, askThumbnails]);
 
   useEffect(() => {
-    setAttachments([]);
-    setBacklinks([]);
+    setAttachments(none);
+    setBacklinks(none);
     const id = work.id;
     if (!id) return;
     let live = true;

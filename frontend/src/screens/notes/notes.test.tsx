@@ -11,6 +11,7 @@ import { answerCommands, callsOf } from '../../test/commands';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { noteSlice, project, task } from '../../test/fixtures';
 import { stubLayout } from '../../test/layout';
+import { prefetchScreenData } from '../../app/startData';
 import { META_KEY } from './noteMeta';
 import { FIRST_WINDOW, LIST_SLICE, summaryOf } from '../../stores/notesStore';
 import { NotesScreen, SAVE_DELAY_MS } from './NotesScreen';
@@ -119,6 +120,18 @@ describe('NotesScreen', () => {
     expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: 'p1', scope: null, tag: null, query: null, limit: FIRST_WINDOW });
     expect(screen.getByTestId('note-counts').textContent).toBe('5 words · 19 chars · ~1 min read');
     expect(within(screen.getByTestId('outline')).getAllByRole('button').map((b) => b.textContent)).toEqual(['Top', 'Sub']);
+  });
+
+  it('draws the list read ahead as the screen was chosen at its first draw, and asks for it once', async () => {
+    await act(async () => {
+      await prefetchScreenData({ kind: 'notes' });
+    });
+    render(<NotesScreen projectId={null} />);
+    // The rows are there from the first draw, not after a round of effects and a read.
+    expect(rowOf('n1')).not.toBeNull();
+    expect(screen.queryByTestId('notes-loading')).toBeNull();
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+    expect(callsOf(bridge, 'list_note_summaries')).toHaveLength(1);
   });
 
   it('saves 1.5 s after the last change, and at once when another note is picked', async () => {
