@@ -172,6 +172,8 @@ interface ReadAhead {
   read: Promise<void>;
   unsubscribe: () => void;
   timer: ReturnType<typeof setTimeout> | undefined;
+  /** Called once a screen took the read, or it was let go. */
+  settle: () => void;
 }
 /** A read begun for a screen not drawn yet; then, once the screen took it, until its first `show`. */
 let ahead: ReadAhead | null = null;
@@ -182,6 +184,7 @@ function dropAhead(): void {
   if (!ahead) return;
   clearTimeout(ahead.timer);
   ahead.unsubscribe();
+  ahead.settle();
   ahead = null;
 }
 
@@ -395,7 +398,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
    * shows nothing yet shows its first window at once and each slice as it comes; a list already
    * shown is replaced once the whole list has come, so it never shrinks meanwhile.
    */
-  const readList = async (scope: NotesScope): Promise<void> => {
+  const readList = async (scope: NotesScope, drawnFrom: Promise<void> | null = null): Promise<void> => {
     const ticket = ++listsAsked;
     const since = changes;
     const growing = !get().loaded;
@@ -425,6 +428,8 @@ export const useNotesStore = create<NotesState>((set, get) => {
       // nor its drawing holds that frame back; each later slice once the page is idle and not
       // scrolled, so the frames go to the user.
       if (growing && after === null) {
+        // A list read ahead is drawn once its screen has taken it.
+        if (drawnFrom) await drawnFrom;
         await nextFrame();
         await nextFrame();
       }
@@ -457,7 +462,9 @@ export const useNotesStore = create<NotesState>((set, get) => {
       if (get().scope !== null || ahead !== null) return null;
       const screen = get().reset();
       const scope: NotesScope = { projectId, tag: null };
-      const entry: ReadAhead = { projectId, wanted, screen, read: Promise.resolve(), unsubscribe: get().subscribe(), timer: undefined };
+      let settle = () => undefined as void;
+      const settled = new Promise<void>((resolve) => (settle = resolve));
+      const entry: ReadAhead = { projectId, wanted, screen, read: Promise.resolve(), unsubscribe: get().subscribe(), timer: undefined, settle };
       ahead = entry;
       entry.timer = setTimeout(() => {
         if (ahead !== entry) return;
@@ -466,7 +473,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
       }, AHEAD_KEPT_MS);
       set({ scope });
       wantedOnArrival = wanted;
-      entry.read = readList(scope).catch(ignored('notes', 'the screen reads its list itself'));
+      entry.read = readList(scope, settled).catch(ignored('notes', 'the screen reads its list itself'));
       // Ready once the first window is listed; the note it selects has its text read meanwhile.
       return new Promise<void>((resolve) => {
         const stop = useNotesStore.subscribe((s) => {
@@ -485,6 +492,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
       clearTimeout(entry.timer);
       ahead = null;
       taken = entry;
+      entry.settle();
       return { screen: entry.screen, unsubscribe: entry.unsubscribe };
     },
     show: (scope, wanted) => {

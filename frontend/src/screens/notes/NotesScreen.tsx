@@ -122,6 +122,20 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
 
   const selected = useMemo(() => notes.find((n) => n.id === work.id) ?? null, [notes, work.id]);
   usePaintedMark('notes', projectId === null && loaded);
+  // The screen's first frame holds the list and the note's header; the note's editor and preview
+  // (the largest part to lay out) are drawn in the frame after it.
+  const [textShown, setTextShown] = useState(false);
+  useEffect(() => {
+    if (!loaded || textShown) return;
+    let second = 0;
+    const first = requestAnimationFrame(() => {
+      second = requestAnimationFrame(() => setTextShown(true));
+    });
+    return () => {
+      cancelAnimationFrame(first);
+      cancelAnimationFrame(second);
+    };
+  }, [loaded, textShown]);
   const selectNote = useCallback((id: string | null, known?: Note) => useNotesStore.getState().select(id, known), []);
 
   // ---- loading ----
@@ -219,8 +233,9 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     const id = work.id;
     if (!id) return;
     let live = true;
-    api.listAttachments(id).then((a) => live && setAttachments(Array.isArray(a) ? a : []), ignored('notes', 'the note shows no attachments'));
-    api.listBacklinks(id).then((b) => live && setBacklinks(Array.isArray(b) ? b : []), ignored('notes', 'the note shows no backlinks'));
+    // Most notes have neither: an empty answer draws nothing again.
+    api.listAttachments(id).then((a) => live && setAttachments(Array.isArray(a) && a.length > 0 ? a : none), ignored('notes', 'the note shows no attachments'));
+    api.listBacklinks(id).then((b) => live && setBacklinks(Array.isArray(b) && b.length > 0 ? b : none), ignored('notes', 'the note shows no backlinks'));
     return () => {
       live = false;
     };
@@ -515,6 +530,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
             <div className="flex flex-1 items-center justify-center text-sm text-text-faint" data-testid="note-loading">
               Loading the note…
             </div>
+          ) : !textShown ? (
+            <div className="flex-1" />
           ) : reader ? (
             <div className="thin-scroll flex-1 overflow-y-auto px-6 py-8" data-testid="note-reader">
               {rendered(preview, '*Nothing to read yet.*', 'mx-auto max-w-[42rem] prose-lg')}

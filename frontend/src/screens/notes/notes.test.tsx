@@ -243,7 +243,7 @@ describe('NotesScreen', () => {
     const user = userEvent.setup();
     render(<NotesScreen projectId="p1" />);
     await waitFor(() => expect(titleInput().value).toBe('Ours'));
-    await user.click(await within(screen.getByTestId('note-preview')).findByText('#ideas'));
+    await user.click(await within(await screen.findByTestId('note-preview')).findByText('#ideas'));
     await waitFor(() => expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: 'p1', scope: null, tag: 'ideas', query: null, limit: LIST_SLICE }));
     await waitFor(() => expect(rowOf('n3')).toBeNull());
     expect(rowOf('n1')).not.toBeNull();
