@@ -15,6 +15,7 @@ import { prefetchScreenData } from '../../app/startData';
 import { META_KEY } from './noteMeta';
 import { FIRST_WINDOW, LIST_SLICE, summaryOf } from '../../stores/notesStore';
 import { NotesScreen, SAVE_DELAY_MS } from './NotesScreen';
+import { warmNotesTree } from './NotesTree';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -132,6 +133,15 @@ describe('NotesScreen', () => {
     expect(screen.queryByTestId('notes-loading')).toBeNull();
     await waitFor(() => expect(titleInput().value).toBe('First'));
     expect(callsOf(bridge, 'list_note_summaries')).toHaveLength(1);
+  });
+
+  it('warms the tree where nothing shows, asking and keeping nothing', () => {
+    const page = document.body.innerHTML;
+    const kept = JSON.stringify({ ...localStorage });
+    act(() => warmNotesTree());
+    expect(document.body.innerHTML).toBe(page);
+    expect(JSON.stringify({ ...localStorage })).toBe(kept);
+    expect(bridge.invoke).not.toHaveBeenCalled();
   });
 
   it('saves 1.5 s after the last change, and at once when another note is picked', async () => {
