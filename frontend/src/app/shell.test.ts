@@ -231,7 +231,7 @@ describe("a screen's list asked for on choosing it", () => {
   });
 
   it('is nothing for a screen without a task list', () => {
-    expect(prefetchScreenData({ kind: 'notes' })).toBeNull();
+    expect(prefetchScreenData({ kind: 'settings' })).toBeNull();
     expect(bridge.invoke).not.toHaveBeenCalled();
   });
 });

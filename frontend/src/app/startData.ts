@@ -4,6 +4,7 @@ import { readCountsAhead } from '../screens/dashboard/startCounts';
 import { TODAY_FILTER, UPCOMING_FILTER } from '../screens/today/filters';
 import { gridDays } from '../screens/habits/habitsModel';
 import { useHabitsStore } from '../stores/habitsStore';
+import { useNotesStore } from '../stores/notesStore';
 import { useProjectsStore } from '../stores/projectsStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useTasksStore, type StoreTaskFilter } from '../stores/tasksStore';
@@ -38,6 +39,7 @@ const SCREEN_LISTS: Partial<Record<NavState['kind'], StoreTaskFilter>> = {
  * own request shares it. Null for a screen without one; the promise settles once it is in.
  */
 export function prefetchScreenData(nav: NavState): Promise<void> | null {
+  if (nav.kind === 'notes') return useNotesStore.getState().readAhead(null, nav.openNoteId);
   if (nav.kind === 'habits') {
     const days = gridDays();
     return useHabitsStore.getState().readAhead(days[0], days[days.length - 1]);

@@ -361,6 +361,63 @@ describe('notes store reading', () => {
     store().leave(screen);
   });
 
+  it('a list read ahead as the screen is chosen is the one the screen shows: asked once, hearing changes meanwhile', async () => {
+    // A screen showing notes keeps its own list until it is left.
+    expect(store().readAhead(null)).toBeNull();
+    unsubscribe();
+    unsubscribe = () => undefined;
+    store().leave(store().reset());
+    const asks = () => callsOf(bridge, 'list_note_summaries').length;
+    const before = asks();
+    const ready = store().readAhead(null, 'b');
+    expect(ready).not.toBeNull();
+    expect(store().readAhead(null)).toBeNull();
+    await ready;
+    expect(store()).toMatchObject({ loaded: true });
+    expect(store().work.id).toBe('b');
+    // A note made before the screen takes the list is in it.
+    bridge.deliver('note:created', note('c', 'Gamma', 'new', '2026-03-01T00:00:00+00:00'));
+    const early = store().take(null);
+    expect(early).not.toBeNull();
+    // Taken once, and only by a screen of the same notes.
+    expect(store().take(null)).toBeNull();
+    await store().show({ projectId: null, tag: null }, 'b');
+    await wait(0);
+    expect(asks() - before).toBe(1);
+    expect(store().notes.map((n) => n.id)).toEqual(['c', 'a', 'b']);
+    expect(store().work).toMatchObject({ id: 'b', content: 'two', fromNote: true });
+    // The subscription is the screen's now: let go, no change is heard.
+    early!.unsubscribe();
+    await wait(0);
+    bridge.deliver('note:created', note('d', 'Delta', '', '2026-03-02T00:00:00+00:00'));
+    expect(store().notes.map((n) => n.id)).toEqual(['c', 'a', 'b']);
+    store().leave(early!.screen);
+    expect(store()).toMatchObject({ loaded: false, notes: [], scope: null });
+  });
+
+  it('a list read ahead that no screen takes is let go, and a screen of other notes reads its own', async () => {
+    unsubscribe();
+    unsubscribe = () => undefined;
+    store().leave(store().reset());
+    await store().readAhead(null);
+    expect(store().take('p1')).toBeNull();
+    await wait(2000);
+    expect(store()).toMatchObject({ loaded: false, notes: [], scope: null });
+    // Nothing listens any more.
+    bridge.deliver('note:created', note('c', 'Gamma', '', '2026-03-01T00:00:00+00:00'));
+    expect(store().notes).toEqual([]);
+    expect(store().take(null)).toBeNull();
+
+    // Read ahead, then another screen starts: that one reads afresh.
+    await store().readAhead(null);
+    const screen = store().reset();
+    expect(store().take(null)).toBeNull();
+    const asked = callsOf(bridge, 'list_note_summaries').length;
+    await store().show({ projectId: null, tag: null });
+    expect(callsOf(bridge, 'list_note_summaries')).toHaveLength(asked + 1);
+    store().leave(screen);
+  });
+
   it('a note untitled in all but white space carries the start of its text', () => {
     const long = note('u', ' \t', `${'é'.repeat(45)}\nrest`);
     expect(summaryOf(long).preview).toBe('é'.repeat(40));

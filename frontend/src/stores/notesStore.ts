@@ -25,6 +25,9 @@ export const LIST_SLICE = 2000;
 /** How long a burst of events may take before its one reload starts. */
 const RELOAD_BURST_MS = 30;
 
+/** How long a list read ahead for a screen waits for the screen to take it. */
+const AHEAD_KEPT_MS = 2000;
+
 /** What the title input and the editor show; `fromNote` is false while the note was not listed. */
 export interface NoteWork {
   id: string | null;
@@ -60,6 +63,18 @@ interface NotesState {
    * answer names the screen, for its `leave`.
    */
   reset: () => number;
+  /**
+   * Starts reading a screen's notes as the screen is chosen, before it is drawn, and hears the
+   * notes' events meanwhile. Settles (never rejects) once the first window is listed; the text of
+   * the note it selects is on its way then. Null while a screen shows notes (it keeps its own list
+   * until it is left) or a read ahead waits.
+   */
+  readAhead: (projectId: string | null, wanted?: string) => Promise<void> | null;
+  /**
+   * The screen being drawn takes the read begun ahead for it (its screen number and the events'
+   * subscription, both its own from now on); null when there is none for it.
+   */
+  take: (projectId: string | null) => { screen: number; unsubscribe: () => void } | null;
   /** Lists the scope's notes; `wanted` is selected when the list comes and nothing is selected. */
   show: (scope: NotesScope, wanted?: string) => Promise<void>;
   reload: () => Promise<void>;
@@ -148,6 +163,30 @@ let listShown = 0;
 let wantedOnArrival: string | undefined;
 let reloadWaiting: Promise<void> | null = null;
 let screens = 0;
+
+interface ReadAhead {
+  projectId: string | null;
+  wanted: string | undefined;
+  screen: number;
+  /** The list's read (every slice of it). */
+  read: Promise<void>;
+  unsubscribe: () => void;
+  timer: ReturnType<typeof setTimeout> | undefined;
+  /** Called once a screen took the read, or it was let go. */
+  settle: () => void;
+}
+/** A read begun for a screen not drawn yet; then, once the screen took it, until its first `show`. */
+let ahead: ReadAhead | null = null;
+let taken: ReadAhead | null = null;
+
+/** Lets go of a read ahead no screen took. */
+function dropAhead(): void {
+  if (!ahead) return;
+  clearTimeout(ahead.timer);
+  ahead.unsubscribe();
+  ahead.settle();
+  ahead = null;
+}
 
 function touched(id: string): void {
   changedAt.set(id, ++changes);
@@ -360,7 +399,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
    * has doubled, and once it is whole; a list already shown is replaced once the whole list has
    * come, so it never shrinks meanwhile.
    */
-  const readList = async (scope: NotesScope): Promise<void> => {
+  const readList = async (scope: NotesScope, drawnFrom: Promise<void> | null = null): Promise<void> => {
     const ticket = ++listsAsked;
     const since = changes;
     const growing = !get().loaded;
@@ -391,9 +430,15 @@ export const useNotesStore = create<NotesState>((set, get) => {
         shownList(read, since, whole);
       }
       if (whole) return;
-      // The rest is asked for as the first window is drawn, so it cannot come before that frame;
-      // each later slice once the page is idle and not scrolled, so the frames go to the user.
-      if (growing && after === null) await nextFrame();
+      // The rest is asked for once the first window's frame is on screen, so neither its answer
+      // nor its drawing holds that frame back; each later slice once the page is idle and not
+      // scrolled, so the frames go to the user.
+      if (growing && after === null) {
+        // A list read ahead is drawn once its screen has taken it.
+        if (drawnFrom) await drawnFrom;
+        await nextFrame();
+        await nextFrame();
+      }
       else await idleMoment();
       if (gone()) return;
       const last = answer[answer.length - 1];
@@ -410,6 +455,8 @@ export const useNotesStore = create<NotesState>((set, get) => {
     work: NO_WORK,
     saveError: null,
     reset: () => {
+      dropAhead();
+      taken = null;
       get().flush();
       wantedOnArrival = undefined;
       // A screen reads afresh the notes it opens.
@@ -417,7 +464,48 @@ export const useNotesStore = create<NotesState>((set, get) => {
       set({ notes: [], loaded: false, open: null, scope: null, work: NO_WORK });
       return ++screens;
     },
+    readAhead: (projectId, wanted) => {
+      if (get().scope !== null || ahead !== null) return null;
+      const screen = get().reset();
+      const scope: NotesScope = { projectId, tag: null };
+      let settle = () => undefined as void;
+      const settled = new Promise<void>((resolve) => (settle = resolve));
+      const entry: ReadAhead = { projectId, wanted, screen, read: Promise.resolve(), unsubscribe: get().subscribe(), timer: undefined, settle };
+      ahead = entry;
+      entry.timer = setTimeout(() => {
+        if (ahead !== entry) return;
+        dropAhead();
+        get().leave(screen);
+      }, AHEAD_KEPT_MS);
+      set({ scope });
+      wantedOnArrival = wanted;
+      entry.read = readList(scope, settled).catch(ignored('notes', 'the screen reads its list itself'));
+      // Ready once the first window is listed; the note it selects has its text read meanwhile.
+      return new Promise<void>((resolve) => {
+        const stop = useNotesStore.subscribe((s) => {
+          if (s.loaded || s.scope !== scope) done();
+        });
+        const done = () => {
+          stop();
+          resolve();
+        };
+        void entry.read.finally(done);
+      });
+    },
+    take: (projectId) => {
+      const entry = ahead;
+      if (!entry || entry.projectId !== projectId || entry.screen !== screens) return null;
+      clearTimeout(entry.timer);
+      ahead = null;
+      taken = entry;
+      entry.settle();
+      return { screen: entry.screen, unsubscribe: entry.unsubscribe };
+    },
     show: (scope, wanted) => {
+      // The screen's first list is the one read ahead for it, when that was for the same notes.
+      const early = taken;
+      taken = null;
+      if (early && early.projectId === scope.projectId && scope.tag === null && early.wanted === wanted && get().scope !== null) return early.read;
       const s = get().scope;
       if (!s || s.projectId !== scope.projectId || s.tag !== scope.tag) set({ scope });
       wantedOnArrival = wanted;
@@ -533,6 +621,8 @@ export function resetNotesStoreForTests(): void {
   listShown = 0;
   wantedOnArrival = undefined;
   reloadWaiting = null;
+  dropAhead();
+  taken = null;
   copies.clear();
   reading.clear();
   useNotesStore.setState({ notes: [], loaded: false, open: null, scope: null, work: NO_WORK, saveError: null });

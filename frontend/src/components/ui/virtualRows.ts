@@ -49,6 +49,11 @@ export interface VirtualRowsOptions {
   /** Rows that stay mounted wherever they are (the one being dragged, the one holding focus). */
   keep?: readonly number[];
   overscan?: number;
+  /**
+   * How high the list's scroller is taken to be until it is known. Without it, a list's first
+   * draw mounts no rows and the rows come in a second draw, once the scroller is found.
+   */
+  initialHeight?: number;
 }
 
 export interface VirtualRows {
@@ -68,7 +73,7 @@ export interface VirtualRows {
 
 const NONE: readonly number[] = [];
 
-export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep = NONE, overscan = 8 }: VirtualRowsOptions): VirtualRows {
+export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep = NONE, overscan = 8, initialHeight = 0 }: VirtualRowsOptions): VirtualRows {
   const [scrollEl, setScrollEl] = useState<HTMLElement | null>(null);
   const [margin, setMargin] = useState(0);
   // Where the list starts inside the scrolled content: headers above it may change height.
@@ -104,6 +109,7 @@ export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep
     rangeExtractor,
     observeElementRect: observeRect,
     measureElement: (el) => measureWithParts(el, gap, estimateSize),
+    initialRect: { width: 0, height: initialHeight },
   });
   const items = virtualizer.getVirtualItems();
   const total = virtualizer.getTotalSize();

@@ -60,6 +60,9 @@ type ViewMode = 'edit' | 'split' | 'preview';
 
 const EMPTY_GRAPH: NotesGraph = { nodes: [], edges: [] };
 
+/** An empty list, the same one when the list was empty already (no draw for nothing). */
+const none = <T,>(list: T[]): T[] => (list.length === 0 ? list : []);
+
 export interface NotesScreenProps {
   /** One project's notes, or every note when null. */
   projectId: string | null;
@@ -99,8 +102,10 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   // Leaving the screen, hiding the window or closing the page sends what is waiting.
   useEffect(() => {
     const store = useNotesStore.getState();
-    const screen = store.reset();
-    const unsubscribe = store.subscribe();
+    // The list may have been read ahead as the screen was chosen.
+    const early = store.take(projectId);
+    const screen = early ? early.screen : store.reset();
+    const unsubscribe = early ? early.unsubscribe : store.subscribe();
     const flush = () => useNotesStore.getState().flush();
     const onHide = () => {
       if (document.visibilityState === 'hidden') flush();
@@ -117,6 +122,20 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
 
   const selected = useMemo(() => notes.find((n) => n.id === work.id) ?? null, [notes, work.id]);
   usePaintedMark('notes', projectId === null && loaded);
+  // The screen's first frame holds the list and the note's header; the note's editor and preview
+  // (the largest part to lay out) are drawn in the frame after it.
+  const [textShown, setTextShown] = useState(false);
+  useEffect(() => {
+    if (!loaded || textShown) return;
+    let second = 0;
+    const first = requestAnimationFrame(() => {
+      second = requestAnimationFrame(() => setTextShown(true));
+    });
+    return () => {
+      cancelAnimationFrame(first);
+      cancelAnimationFrame(second);
+    };
+  }, [loaded, textShown]);
   const selectNote = useCallback((id: string | null, known?: Note) => useNotesStore.getState().select(id, known), []);
 
   // ---- loading ----
@@ -209,13 +228,14 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   }, [thumbsVersion, askThumbnails]);
 
   useEffect(() => {
-    setAttachments([]);
-    setBacklinks([]);
+    setAttachments(none);
+    setBacklinks(none);
     const id = work.id;
     if (!id) return;
     let live = true;
-    api.listAttachments(id).then((a) => live && setAttachments(Array.isArray(a) ? a : []), ignored('notes', 'the note shows no attachments'));
-    api.listBacklinks(id).then((b) => live && setBacklinks(Array.isArray(b) ? b : []), ignored('notes', 'the note shows no backlinks'));
+    // Most notes have neither: an empty answer draws nothing again.
+    api.listAttachments(id).then((a) => live && setAttachments(Array.isArray(a) && a.length > 0 ? a : none), ignored('notes', 'the note shows no attachments'));
+    api.listBacklinks(id).then((b) => live && setBacklinks(Array.isArray(b) && b.length > 0 ? b : none), ignored('notes', 'the note shows no backlinks'));
     return () => {
       live = false;
     };
@@ -510,6 +530,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
             <div className="flex flex-1 items-center justify-center text-sm text-text-faint" data-testid="note-loading">
               Loading the note…
             </div>
+          ) : !textShown ? (
+            <div className="flex-1" />
           ) : reader ? (
             <div className="thin-scroll flex-1 overflow-y-auto px-6 py-8" data-testid="note-reader">
               {rendered(preview, '*Nothing to read yet.*', 'mx-auto max-w-[42rem] prose-lg')}

@@ -4,17 +4,17 @@ import {
   ChevronRight,
   ChevronsDownUp,
   ChevronsUpDown,
-  File,
   FilePlus,
   Folder,
   FolderOpen,
   FolderPlus,
   PanelLeftClose,
   PanelLeftOpen,
-  Pin,
   Plus,
 } from 'lucide-react';
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
 import { fileSrc } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { NoteSummary, Project, TagCount } from '../../api/types';
@@ -221,7 +221,7 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props
   // whenever it changes.
   const getKey = useCallback((i: number) => keyOf(rows[i]), [rows]);
   // Few rows beyond the screen: scrolling mounts the rows it reaches before the frame is painted.
-  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey, listRef, overscan: 3 });
+  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey, listRef, overscan: 3, initialHeight: window.innerHeight });
   // Rows reached many at a time (a fling, a jump) are drawn light first and filled in once calm.
   const light = useLightRows(virtual.keys, props.selectedId === null ? null : `n:${props.selectedId}`);
   // Rows are drawn again only when what they show changes: the handlers given to them stay the same.
@@ -243,35 +243,26 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props
       <div ref={listRef} style={virtual.padding} role="tree" aria-label="Notes">
         {virtual.indexes.map((i) => {
           const row = rows[i];
+          // Rows are placed by their fixed height: they need no wrapper to be measured by.
           if (row.kind === 'folder')
-            return (
-              <div key={keyOf(row)} data-index={i}>
-                <FolderRow row={row} onToggle={onToggleFolder} onNewNote={onNewInFolder} onNewSubfolder={onNewSubfolder} />
-              </div>
-            );
+            return <FolderRow key={keyOf(row)} row={row} onToggle={onToggleFolder} onNewNote={onNewInFolder} onNewSubfolder={onNewSubfolder} />;
           const { note } = row;
           const key = keyOf(row);
-          if (light.has(key))
-            return (
-              <div key={key} data-index={i}>
-                <LightNoteRow note={note} depth={row.depth} selected={note.id === selectedId} />
-              </div>
-            );
+          if (light.has(key)) return <LightNoteRow key={key} note={note} depth={row.depth} selected={note.id === selectedId} />;
           const project = global && note.project_id ? projectsById[note.project_id] : undefined;
           return (
-            <div key={key} data-index={i}>
-              <NoteRow
-                note={note}
-                depth={row.depth}
-                icon={meta[note.id]?.icon}
-                thumb={thumbnails.get(note.id)}
-                selected={note.id === selectedId}
-                projectColor={project?.color}
-                projectName={project?.name}
-                onSelect={onSelect}
-                onTogglePin={onTogglePin}
-              />
-            </div>
+            <NoteRow
+              key={key}
+              note={note}
+              depth={row.depth}
+              icon={meta[note.id]?.icon}
+              thumb={thumbnails.get(note.id)}
+              selected={note.id === selectedId}
+              projectColor={project?.color}
+              projectName={project?.name}
+              onSelect={onSelect}
+              onTogglePin={onTogglePin}
+            />
           );
         })}
       </div>
@@ -357,7 +348,7 @@ const NoteRow = memo(function NoteRow({
       ) : thumb ? (
         <img src={fileSrc(thumb)} alt="" className="h-3 w-3 shrink-0 rounded-sm object-cover" data-testid="note-thumb" />
       ) : (
-        <File className="h-3.5 w-3.5 shrink-0" />
+        <span className="note-file-icon h-3.5 w-3.5 shrink-0" aria-hidden="true" />
       )}
       <span className="min-w-0 flex-1 truncate">{noteDisplayTitle(note)}</span>
       {projectColor !== undefined && <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: projectColor }} title={projectName} />}
@@ -371,7 +362,7 @@ const NoteRow = memo(function NoteRow({
         }}
         className={cn('rounded p-0.5', pinned ? 'text-accent' : 'invisible text-text-faint hover:text-text group-hover:visible')}
       >
-        <Pin className="h-3 w-3" />
+        <span className="note-pin-icon block h-3 w-3" aria-hidden="true" />
       </button>
     </div>
   );
@@ -466,4 +457,51 @@ export function NotesSidebarFrame({ children }: { children: (collapseButton: Rea
       {children(collapseButton)}
     </aside>
   );
+}
+
+const WARM_NOTES: NoteSummary[] = [
+  { id: 'warm-1', project_id: null, title: 'Pinned', preview: '', created_at: '2026-01-01T00:00:00Z', updated_at: '2026-01-02T00:00:00Z', pinned: 1 },
+  { id: 'warm-2', project_id: null, title: 'Note', preview: '', created_at: '2026-01-01T00:00:00Z', updated_at: '2026-01-01T00:00:00Z', pinned: 0 },
+];
+const ignoreWarm = () => undefined;
+
+/**
+ * Draws a small tree where nobody sees it, lays it out and drops it, once, while the page is idle:
+ * the first visit of the notes then runs the tree's code warm and finds its rows' styles known.
+ */
+export function warmNotesTree(): void {
+  const host = document.createElement('div');
+  host.setAttribute('aria-hidden', 'true');
+  host.style.cssText = 'position:fixed;left:-10000px;top:0;width:256px;height:320px;visibility:hidden;contain:strict;pointer-events:none';
+  document.body.appendChild(host);
+  const root = createRoot(host);
+  try {
+    flushSync(() =>
+      root.render(
+        <NotesTree
+          notes={WARM_NOTES}
+          loaded
+          matches={null}
+          search=""
+          onSearch={ignoreWarm}
+          selectedId="warm-1"
+          onSelect={ignoreWarm}
+          tags={[['warm', 2]]}
+          activeTag={null}
+          onTag={ignoreWarm}
+          global
+          projectsById={{}}
+          thumbnails={new Map()}
+          onTogglePin={ignoreWarm}
+          onNewNote={ignoreWarm}
+          onNewFromTemplate={ignoreWarm}
+          onNewInFolder={ignoreWarm}
+        />,
+      ),
+    );
+    void host.offsetHeight;
+  } finally {
+    root.unmount();
+    host.remove();
+  }
 }

@@ -11,9 +11,11 @@ import { answerCommands, callsOf } from '../../test/commands';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { noteSlice, project, task } from '../../test/fixtures';
 import { stubLayout } from '../../test/layout';
+import { prefetchScreenData } from '../../app/startData';
 import { META_KEY } from './noteMeta';
 import { FIRST_WINDOW, LIST_SLICE, summaryOf } from '../../stores/notesStore';
 import { NotesScreen, SAVE_DELAY_MS } from './NotesScreen';
+import { warmNotesTree } from './NotesTree';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -119,6 +121,27 @@ describe('NotesScreen', () => {
     expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: 'p1', scope: null, tag: null, query: null, limit: FIRST_WINDOW });
     expect(screen.getByTestId('note-counts').textContent).toBe('5 words · 19 chars · ~1 min read');
     expect(within(screen.getByTestId('outline')).getAllByRole('button').map((b) => b.textContent)).toEqual(['Top', 'Sub']);
+  });
+
+  it('draws the list read ahead as the screen was chosen at its first draw, and asks for it once', async () => {
+    await act(async () => {
+      await prefetchScreenData({ kind: 'notes' });
+    });
+    render(<NotesScreen projectId={null} />);
+    // The rows are there from the first draw, not after a round of effects and a read.
+    expect(rowOf('n1')).not.toBeNull();
+    expect(screen.queryByTestId('notes-loading')).toBeNull();
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+    expect(callsOf(bridge, 'list_note_summaries')).toHaveLength(1);
+  });
+
+  it('warms the tree where nothing shows, asking and keeping nothing', () => {
+    const page = document.body.innerHTML;
+    const kept = JSON.stringify({ ...localStorage });
+    act(() => warmNotesTree());
+    expect(document.body.innerHTML).toBe(page);
+    expect(JSON.stringify({ ...localStorage })).toBe(kept);
+    expect(bridge.invoke).not.toHaveBeenCalled();
   });
 
   it('saves 1.5 s after the last change, and at once when another note is picked', async () => {
@@ -230,7 +253,7 @@ describe('NotesScreen', () => {
     const user = userEvent.setup();
     render(<NotesScreen projectId="p1" />);
     await waitFor(() => expect(titleInput().value).toBe('Ours'));
-    await user.click(await within(screen.getByTestId('note-preview')).findByText('#ideas'));
+    await user.click(await within(await screen.findByTestId('note-preview')).findByText('#ideas'));
     await waitFor(() => expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: 'p1', scope: null, tag: 'ideas', query: null, limit: LIST_SLICE }));
     await waitFor(() => expect(rowOf('n3')).toBeNull());
     expect(rowOf('n1')).not.toBeNull();
