@@ -60,6 +60,9 @@ export default {
         'drawer-in': { from: { transform: 'translateX(100%)' }, to: { transform: 'translateX(0)' } },
         'drawer-out': { from: { transform: 'translateX(0)' }, to: { transform: 'translateX(100%)' } },
         shimmer: { from: { transform: 'translateX(-100%)' }, to: { transform: 'translateX(100%)' } },
+        'screen-in': { from: { opacity: '0.6', transform: 'translateY(4px)' }, to: { opacity: '1', transform: 'none' } },
+        'compact-in': { from: { opacity: '0', transform: 'scale(0.98)' }, to: { opacity: '1', transform: 'none' } },
+        'pop-in': { from: { transform: 'scale(0)' }, to: { transform: 'none' } },
       },
       animation: {
         'fade-in': `fade-in 180ms ${ease} both`,
@@ -67,6 +70,11 @@ export default {
         'drawer-in': `drawer-in 220ms ${ease} both`,
         'drawer-out': `drawer-out 180ms ${ease} both`,
         shimmer: 'shimmer 1.4s ease-in-out infinite',
+        // Only before and while they run: a transform left on a screen's frame would make it the
+        // box its fixed-position children are placed in.
+        'screen-in': `screen-in 120ms ${ease} backwards`,
+        'compact-in': `compact-in 180ms ${ease} backwards`,
+        'pop-in': `pop-in 250ms ${ease} backwards`,
       },
     },
   },

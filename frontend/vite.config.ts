@@ -13,6 +13,17 @@ import tailwindConfig from './tailwind.config.js';
 const SHARED_LIBRARIES =
   /\/node_modules\/(react|react-dom|scheduler|zustand|framer-motion|motion-dom|motion-utils|@radix-ui|@floating-ui|lucide-react|@dnd-kit|@tanstack|date-fns|clsx|tailwind-merge|react-remove-scroll[^/]*|use-callback-ref|use-sidecar|aria-hidden|tslib|get-nonce|react-style-singleton|detect-node-es)\//;
 
+// Groups of the shared libraries, each a module of its own, so that a window parses only the
+// groups its first screen imports: the start screen has no use for the animation library, which
+// only the popover, the compact view, the reports and the layers above the screens draw with.
+const LIBRARY_GROUPS: ReadonlyArray<readonly [string, RegExp]> = [
+  ['motion', /\/node_modules\/(framer-motion|motion-dom|motion-utils)\//],
+  ['dnd', /\/node_modules\/@dnd-kit\//],
+  ['date-fns', /\/node_modules\/date-fns\//],
+  ['virtual', /\/node_modules\/@tanstack\//],
+  ['radix', /\/node_modules\/(@radix-ui|@floating-ui|react-remove-scroll[^/]*|use-callback-ref|use-sidecar|aria-hidden|tslib|get-nonce|react-style-singleton|detect-node-es)\//],
+];
+
 export default defineConfig({
   base: '/',
   esbuild: {
@@ -38,10 +49,10 @@ export default defineConfig({
         if (warning.code !== 'MODULE_LEVEL_DIRECTIVE') warn(warning);
       },
       output: {
-        // The libraries every window draws with travel as one module rather than dozens of small
-        // ones fetched one after another; the editor's and the markdown renderer's stay with the
-        // screens that use them.
-        manualChunks: (id) => (SHARED_LIBRARIES.test(id) ? 'vendor' : undefined),
+        // The shared libraries travel as a few modules rather than dozens of small ones fetched
+        // one after another; the editor's and the markdown renderer's stay with the screens that
+        // use them.
+        manualChunks: (id) => (SHARED_LIBRARIES.test(id) ? (LIBRARY_GROUPS.find(([, re]) => re.test(id))?.[0] ?? 'vendor') : undefined),
         // One sheet without code splitting is called "style.css"; keep the page's names alike.
         assetFileNames: (asset) =>
           asset.names.some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',

@@ -1,4 +1,3 @@
-import { motion } from 'framer-motion';
 import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../api/client';
 import { useAppEvent } from '../api/events';
@@ -8,6 +7,7 @@ import { SessionBar } from '../components/jolt/SessionBar';
 import { startCountUp, startJoltOnFirstTaskToday } from '../components/jolt/startJolt';
 import { ContextBar } from '../components/shell/ContextBar';
 import { FooterBar } from '../components/shell/FooterBar';
+import { warmOverlays } from '../components/shell/Overlays';
 import type { SearchEntry } from '../components/shell/paletteModel';
 import { SessionDebriefDialog } from '../components/shell/SessionDebriefDialog';
 import { deletionOf, DeleteTasksDialog, type Deletion } from '../components/tasks/DeleteTasksDialog';
@@ -33,8 +33,6 @@ import {
 import { prefetchScreenData } from './startData';
 import { navForNote, navFromPath, navKey, START_NAV, type NavState } from './nav';
 import { ignored } from '../api/ignored';
-
-const EASE = [0.2, 0.8, 0.2, 1] as const;
 
 const detailOf = (e: Event): Record<string, unknown> => {
   const detail = (e as CustomEvent).detail;
@@ -95,7 +93,7 @@ export function AppShell() {
         void preloadScreen('today')
           .then(() => useTasksStore.getState().readAhead(TODAY_FILTER))
           .finally(() => {
-            if (!unmounted) stopWarming = warmScreens(SHELL_PART_PRELOADS);
+            if (!unmounted) stopWarming = warmScreens([...SHELL_PART_PRELOADS, warmOverlays]);
           });
       }, 0);
     });
@@ -197,17 +195,11 @@ export function AppShell() {
   return (
     <>
       {mode === 'compact' ? (
-        <motion.div
-          className="h-full"
-          initial={{ opacity: 0, scale: 0.98 }}
-          animate={{ opacity: 1, scale: 1 }}
-          transition={{ duration: 0.18, ease: EASE }}
-          data-window-mode="compact"
-        >
+        <div className="h-full animate-compact-in" data-window-mode="compact">
           <Suspense fallback={null}>
             <MiniViewPart.Component />
           </Suspense>
-        </motion.div>
+        </div>
       ) : (
         <div className="flex h-full flex-col" data-window-mode="normal">
           <SessionBar />
@@ -217,13 +209,7 @@ export function AppShell() {
               <ContextBar nav={nav} onClear={goDashboard} />
               {/* The next screen comes in at once with a short settle; waiting for the old one to
                   fade out first held every switch back by a fifth of a second. */}
-              <motion.div
-                key={key}
-                className="min-h-0 flex-1"
-                initial={{ opacity: 0.6, y: 4 }}
-                animate={{ opacity: 1, y: 0 }}
-                transition={{ duration: 0.12, ease: EASE }}
-              >
+              <div key={key} className="min-h-0 flex-1 animate-screen-in">
                 {/* A screen's code arrives on its first visit; the frame stays meanwhile. */}
                 <Suspense fallback={null}>
                   <Screen
@@ -233,7 +219,7 @@ export function AppShell() {
                     back={goDashboard}
                   />
                 </Suspense>
-              </motion.div>
+              </div>
             </main>
           </div>
           <FooterBar current={nav.kind} onNavigate={(kind) => setNav({ kind })} />

@@ -1,8 +1,6 @@
 import { useEffect } from 'react';
 import { ensureNotificationPermission, QUIET_END_KEY, QUIET_START_KEY } from '../api/notify';
-import { BreakOverlay } from '../components/jolt/BreakOverlay';
-import { CompletionBurst } from '../components/jolt/CompletionBurst';
-import { Toaster } from '../components/shell/Toaster';
+import { Overlays } from '../components/shell/Overlays';
 import { runWhenIdle } from '../lib/idleQueue';
 import { checkForUpdateDaily } from '../lib/updater';
 import { useChatStore } from '../stores/chatStore';
@@ -109,9 +107,7 @@ export function MainApp() {
   return (
     <div className="h-full bg-bg text-text">
       <AppShell />
-      <Toaster />
-      <BreakOverlay />
-      <CompletionBurst />
+      <Overlays />
     </div>
   );
 }

@@ -6,6 +6,7 @@ import type { CurrentSession, TickPayload } from '../../api/types';
 import { formatClock } from '../../lib/formatClock';
 import { useTimerStore } from '../../stores/timerStore';
 import { pushToast } from '../../stores/toastStore';
+import { isBreakPhase } from './breakPhase';
 
 const log = createLogger('break');
 
@@ -23,7 +24,7 @@ export function breakFigures(
   session: Pick<CurrentSession, 'phase' | 'paused' | 'elapsed_seconds' | 'phase_target_secs'> | null,
   tick: Pick<TickPayload, 'paused' | 'elapsed_seconds' | 'phase_target_secs'> | null,
 ): BreakFigures | null {
-  if (!session || (session.phase !== 'short_break' && session.phase !== 'long_break')) return null;
+  if (!session || !isBreakPhase(session.phase)) return null;
   const long = session.phase === 'long_break';
   const paused = session.paused ?? tick?.paused ?? false;
   const elapsed = tick?.elapsed_seconds ?? session.elapsed_seconds ?? 0;
