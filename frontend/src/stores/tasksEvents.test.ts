@@ -5,7 +5,8 @@ import { answerCommands, callsOf } from '../test/commands';
 import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
 import { task } from '../test/fixtures';
 import { compareListed, matchesFilter, patchList, reuseTasks } from './taskListPatch';
-import { FIRST_PAGE, NEXT_PAGE, RELOAD_BURST_MS, SCROLL_CALM_MS, useTasksStore, type StoreTaskFilter } from './tasksStore';
+import { FIRST_PAGE, NEXT_PAGE, RELOAD_BURST_MS, SCROLL_CALM_MS, useOwnTasks, useTasksStore, type StoreTaskFilter } from './tasksStore';
+import { renderHook } from '@testing-library/react';
 
 let bridge: FakeBridge;
 let unsubscribe: () => void;
@@ -229,6 +230,12 @@ describe('a paged list', () => {
   const until = async (check: () => boolean) => {
     for (let i = 0; i < 200 && !check(); i++) await new Promise((r) => setTimeout(r, 10));
   };
+  // Its screen shows it: the rest is read only while one does.
+  let leave = () => {};
+  beforeEach(() => {
+    leave = useTasksStore.getState().show(filter);
+  });
+  afterEach(() => leave());
 
   it('is shown with its first page, and the rest is read a page at a time and added', async () => {
     const all = rows(0, FIRST_PAGE + NEXT_PAGE + 7);
@@ -359,6 +366,43 @@ describe('a paged list', () => {
       { filter: sent, offset: 0, limit: NEXT_PAGE },
     ]);
     expect(callsOf(bridge, 'list_tasks')).toEqual([]);
+  });
+
+  it('pauses its rest while no screen shows it, and reads it on, changes included, once one does again', async () => {
+    leave();
+    const key = JSON.stringify(filter);
+    const all = rows(0, FIRST_PAGE + NEXT_PAGE + 7);
+    let now = all;
+    answerCommands(bridge, {
+      list_tasks_page: (a) => now.slice(a.offset as number, (a.offset as number) + (a.limit as number)),
+      count_children: [],
+    });
+    const screen = renderHook(() => useOwnTasks(key));
+    await useTasksStore.getState().setFilter(filter);
+    expect(ids()).toHaveLength(FIRST_PAGE);
+    // The screen is left (for one that shows no tasks) before the rest is read.
+    screen.unmount();
+    await new Promise((r) => setTimeout(r, SCROLL_CALM_MS * 3));
+    expect(callsOf(bridge, 'list_tasks_page')).toHaveLength(1);
+    expect(ids()).toHaveLength(FIRST_PAGE);
+
+    // A change meanwhile patches the rows read; the back end's list has moved on too.
+    now = [task('new', 'new', { position: -1 }), ...all];
+    bridge.deliver('task:created', now[0]);
+    await flush();
+    expect(ids()[0]).toBe('new');
+
+    // Shown again: the rest is read, from the start as the list changed meanwhile.
+    const again = renderHook(() => useOwnTasks(key));
+    try {
+      await until(() => ids().length === now.length);
+      expect(ids()).toEqual(now.map((t) => t.id));
+      expect(again.result.current.tasks.map((t) => t.id)).toEqual(now.map((t) => t.id));
+      expect(callsOf(bridge, 'list_tasks_page').map((a) => a.offset)).toEqual([0, FIRST_PAGE, 0, NEXT_PAGE]);
+      expect(callsOf(bridge, 'list_tasks')).toEqual([]);
+    } finally {
+      again.unmount();
+    }
   });
 
   it('is read whole once changes keep coming while it is read again', async () => {

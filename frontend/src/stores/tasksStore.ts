@@ -1,4 +1,4 @@
-import { useRef } from 'react';
+import { useLayoutEffect, useRef } from 'react';
 import { create } from 'zustand';
 import { playCompletionChime } from '../api/chime';
 import { api } from '../api/client';
@@ -62,6 +62,11 @@ interface TasksState {
   applyDeleted: (id: string) => void;
   /** Listens to the task events; the listeners are shared by every subscriber. */
   subscribe: () => () => void;
+  /**
+   * A screen shows the list of `filter` until the answer is called (it is left): the rest of a
+   * paged list is read only while a screen shows it.
+   */
+  show: (filter: StoreTaskFilter) => () => void;
 }
 
 /** How long a burst of events may take before its one reload starts. */
@@ -242,6 +247,7 @@ export const taskListFreshness = {
     this.ahead = null;
     this.lastLoad = null;
     partial = null;
+    wakeRest();
     listReload.reset();
     countsReload.reset();
   },
@@ -255,6 +261,28 @@ const fresh = taskListFreshness;
  */
 let partial: { filter: StoreTaskFilter; tasks: Task[]; read: Task[] } | null = null;
 
+/** How many screens show each list (by its filter as JSON text). */
+const shownLists = new Map<string, number>();
+/** Wakes the readers of a list's rest paused while no screen showed their list. */
+let restWaiting: (() => void) | null = null;
+
+function wakeRest(): void {
+  const wake = restWaiting;
+  restWaiting = null;
+  wake?.();
+}
+
+/** Settles once a screen shows a list again, or another list is being read in pages. */
+function restWakes(): Promise<void> {
+  return new Promise((resolve) => {
+    const before = restWaiting;
+    restWaiting = () => {
+      before?.();
+      resolve();
+    };
+  });
+}
+
 /** How many times a paged list is read again in pages after a change, before it is read whole. */
 const PAGED_REREADS = 3;
 
@@ -265,7 +293,8 @@ const PAGED_REREADS = 3;
  * page's collector did not take back for minutes. A change to the list meanwhile may have moved
  * rows across pages: the list is then read again from its first row, still a page at a time
  * (read whole, its decoding and drawing would hold one frame far too long), and shown once it is
- * whole; the rows shown meanwhile are kept current by the changes themselves.
+ * whole; the rows shown meanwhile are kept current by the changes themselves. No page is read
+ * while no screen shows the list: the screen opened instead has the page's time to itself.
  */
 async function readRest(filter: StoreTaskFilter): Promise<void> {
   let changes = fresh.changes;
@@ -276,6 +305,12 @@ async function readRest(filter: StoreTaskFilter): Promise<void> {
     const shown = partial;
     if (!shown || shown.filter !== filter) return;
     await idleMoment();
+    // Its screen was left: the next screen's first visit has the page to itself. The rows
+    // already read stay, and the changes meanwhile are caught as below once it goes on.
+    if (!shownLists.has(JSON.stringify(filter))) {
+      await restWakes();
+      continue;
+    }
     let page: Task[] | null;
     try {
       page = await api.listTasksPage(backEndFilter(filter), again ? again.length : shown.read.length, NEXT_PAGE);
@@ -443,6 +478,8 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     set(childCounts ? { tasks, loadedFor, childCounts } : { tasks, loadedFor });
     const more = firstPage && tasks.length === FIRST_PAGE;
     partial = more ? { filter, tasks, read: tasks } : null;
+    // A reader paused for the list it replaces ends.
+    wakeRest();
     if (more) void readRest(filter);
   },
   requestReload: () => {
@@ -566,7 +603,22 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       }
     };
   },
+  show: (filter) => showList(JSON.stringify(filter)),
 }));
+
+/** The list of `key` is shown until the answer is called; see `show`. */
+function showList(key: string): () => void {
+  shownLists.set(key, (shownLists.get(key) ?? 0) + 1);
+  wakeRest();
+  let left = false;
+  return () => {
+    if (left) return;
+    left = true;
+    const n = (shownLists.get(key) ?? 1) - 1;
+    if (n > 0) shownLists.set(key, n);
+    else shownLists.delete(key);
+  };
+}
 
 export const tasksStore = useTasksStore;
 
@@ -575,9 +627,11 @@ const NO_TASKS: Task[] = [];
 /**
  * The list a screen asked for (`key` is its filter as JSON text) and whether the store holds it.
  * Once another screen's list comes in, the screen being left keeps its own last list until it
- * is gone: it neither blanks for a frame nor draws again for a list it does not show.
+ * is gone: it neither blanks for a frame nor draws again for a list it does not show. The
+ * screen shows that list while it is mounted.
  */
 export function useOwnTasks(key: string): { tasks: Task[]; ours: boolean } {
+  useLayoutEffect(() => showList(key), [key]);
   const last = useRef<{ key: string; tasks: Task[] } | null>(null);
   // Another screen's list selects the kept one: the screen being left is not drawn again for it.
   const current = useTasksStore((s) => (s.loadedFor === key ? s.tasks : last.current?.key === key ? last.current.tasks : null));
