@@ -8,7 +8,8 @@ import {
 } from '@dnd-kit/core';
 import { sortableKeyboardCoordinates } from '@dnd-kit/sortable';
 
-// What both boards' drag and drop share: how a drag starts and how a drop settles.
+// What the boards' drag and drop share: how a drag starts (the project grid's too) and how a drop
+// settles.
 
 export const DROP_ANIMATION: DropAnimation = {
   duration: 260,

@@ -2,17 +2,14 @@ import {
   closestCorners,
   DndContext,
   DragOverlay,
-  KeyboardSensor,
-  PointerSensor,
-  useSensor,
-  useSensors,
   type DragEndEvent,
   type DragStartEvent,
 } from '@dnd-kit/core';
-import { rectSortingStrategy, SortableContext, sortableKeyboardCoordinates } from '@dnd-kit/sortable';
+import { rectSortingStrategy, SortableContext } from '@dnd-kit/sortable';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { Project, Task } from '../../api/types';
+import { useBoardSensors } from '../../components/board/boardDnd';
 import { ProjectDialog } from '../../components/shell/ProjectDialog';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useSettingsStore } from '../../stores/settingsStore';
@@ -29,9 +26,6 @@ const COLUMNS = 3;
 /** A card row's height before it is measured (min-h-[220px]). */
 const CARD_HEIGHT = 220;
 const LOADED_FOR = JSON.stringify(DASHBOARD_FILTER);
-
-// Enter opens a card; Space picks it up.
-const KEYS = { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] };
 
 export interface ProjectsDashboardProps {
   archived?: boolean;
@@ -113,10 +107,8 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
   const rowKey = useCallback((i: number) => projects[i * COLUMNS]?.id ?? String(i), [projects]);
   const grid = useVirtualRows({ count: rowCount, estimateSize: CARD_HEIGHT, gap: 16, getKey: rowKey, listRef: gridRef, keep: keepRows, overscan: 2 });
 
-  const sensors = useSensors(
-    useSensor(PointerSensor, { activationConstraint: { distance: 6 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates, keyboardCodes: KEYS }),
-  );
+  // The same sensors at every draw: new ones would draw every mounted card again at each change.
+  const sensors = useBoardSensors();
 
   // A drop ends over the card it started from, whose click must not open the project.
   const lastDrop = useRef(0);
@@ -127,6 +119,7 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
   }, []);
 
   const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
+  const onDragCancel = useCallback(() => setDragging(null), []);
   const onDragEnd = useCallback(
     ({ active, over }: DragEndEvent) => {
       setDragging(null);
@@ -188,7 +181,7 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
         {archived && projects.length === 0 ? (
           <p className="text-sm text-text-faint">No archived projects.</p>
         ) : (
-          <DndContext sensors={sensors} collisionDetection={closestCorners} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDragging(null)}>
+          <DndContext sensors={sensors} collisionDetection={closestCorners} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
             <SortableContext items={cardIds} strategy={rectSortingStrategy}>
               <div ref={gridRef} className="flex flex-col gap-4" style={grid.padding} data-testid="project-grid">
                 {grid.indexes.map((row) => (
