@@ -17,6 +17,8 @@ const CELL_ON = CELL;
 const CELL_DUE = cn(CELL, 'bg-bg-card hover:bg-accent/25');
 const CELL_FREE = cn(CELL, 'border border-dashed border-text-faint bg-transparent hover:bg-accent/15');
 const NO_ROWS: HabitWithCheckins[] = [];
+// One key reader for every draw: a new one would make the list work out every row's place again.
+const habitKey = (row: HabitWithCheckins) => row.habit.id;
 
 /** Every habit as a row of the last 21 days to tick off, with its current streak. */
 export function HabitsScreen() {
@@ -89,7 +91,7 @@ export function HabitsScreen() {
           testId="habit-list"
           items={rows}
           rowHeight={ROW_HEIGHT}
-          getKey={(row) => row.habit.id}
+          getKey={habitKey}
           renderRow={(row) => <HabitRow row={row} days={days} onToggle={toggle} onDelete={setDeleting} />}
         />
       )}
