@@ -244,10 +244,11 @@ void register_search(Fixture& f, const std::string& name, const char* word) {
     for (auto _ : s) dispatch(s, *f.app, "search_tasks", args);
   }));
   tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/bare").c_str(), [&f, word](benchmark::State& s) {
+    // Every match ranked in one statement; the command ranks only the status groups its limit reaches.
     sqlite3_stmt* st = prepare(f.bare,
-                               "SELECT t.* FROM tasks t JOIN tasks_fts f ON f.id = t.id WHERE tasks_fts MATCH ?1 "
+                               "SELECT t.* FROM tasks_fts f JOIN tasks t ON t.rowid = f.rowid WHERE tasks_fts MATCH ?1 "
                                "AND t.status != 'archived' ORDER BY CASE t.status WHEN 'in_progress' THEN 0 "
-                               "WHEN 'todo' THEN 1 WHEN 'done' THEN 2 ELSE 3 END, rank LIMIT ?2");
+                               "WHEN 'todo' THEN 1 WHEN 'done' THEN 2 ELSE 3 END, f.rank, f.rowid LIMIT ?2");
     std::string match = fts_match_text(word);
     for (auto _ : s) {
       sqlite3_bind_text(st, 1, match.c_str(), -1, SQLITE_TRANSIENT);

@@ -806,6 +806,35 @@ Result<std::uint64_t> db_stream(const Db& db, const Stmt& stmt, const std::funct
   return autocommit(db, stmt, [&](Connection& c) { return db_run_stmt(c, stmt, on_row); });
 }
 
+Status db_read_snapshot(const Db& db, const std::function<Status(Connection&)>& fn) {
+  auto lease = QTRY(db.acquire());
+  sqlite3* h = lease->handle();
+  int rc = sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return AppError::db(sqlite_error(h, rc));
+  // Ends the read however `fn` ends; a connection still inside a transaction is never reused.
+  struct End {
+    Lease& lease;
+    std::optional<std::string> failed;
+    bool done = false;
+    void now() {
+      if (done) return;
+      done = true;
+      sqlite3* c = lease->handle();
+      int rc = sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) failed = sqlite_error(c, rc);
+      if (!sqlite3_get_autocommit(c)) {
+        sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!sqlite3_get_autocommit(c)) lease.discard();
+      }
+    }
+    ~End() { now(); }
+  } end{lease, std::nullopt, false};
+  Status s = fn(*lease);
+  end.now();
+  if (s.ok() && end.failed) return AppError::db(*end.failed);
+  return s;
+}
+
 Status db_exec_script(Connection& conn, const std::string& sql) {
   char* msg = nullptr;
   int rc = sqlite3_exec(conn.handle(), sql.c_str(), nullptr, nullptr, &msg);

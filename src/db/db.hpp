@@ -301,6 +301,11 @@ auto db_fetch_all(Tx& tx, const Stmt& stmt, F&& decode)
 // db_run_stmt on a pooled connection.
 Result<std::uint64_t> db_stream(const Db& db, const Stmt& stmt, const std::function<void(sqlite3_stmt*)>& on_row);
 
+// Runs `fn` on one pooled connection inside a read transaction, so that the statements it runs
+// one after another all see the same state of the file, whatever is written meanwhile. `fn` only
+// reads.
+Status db_read_snapshot(const Db& db, const std::function<Status(Connection&)>& fn);
+
 Result<Tx> db_begin_transaction(const Db& db);
 inline Status db_commit_transaction(Tx& tx) { return tx.commit(); }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <functional>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -132,14 +133,16 @@ std::string table_head(const std::vector<Member>& members) {
   return head;
 }
 
-Result<std::string> fetch_rows_json(const Db& db, const Stmt& stmt, const std::vector<Member>& members,
+using StreamFn = std::function<Result<std::uint64_t>(const Stmt&, const std::function<void(sqlite3_stmt*)>&)>;
+
+Result<std::string> fetch_rows_json(const StreamFn& stream, const Stmt& stmt, const std::vector<Member>& members,
                                     JsonRows form = JsonRows::Records) {
   const bool table = form == JsonRows::Table;
   std::string out = "[";
   if (table) out += table_head(members);
   std::vector<int> columns(members.size(), -1);
   bool mapped = false;
-  auto r = db_stream(db, stmt, [&](sqlite3_stmt* st) {
+  auto r = stream(stmt, [&](sqlite3_stmt* st) {
     if (!mapped) {
       int count = sqlite3_column_count(st);
       for (std::size_t m = 0; m < members.size(); ++m) {
@@ -188,11 +191,18 @@ Result<std::string> fetch_rows_json(const Db& db, const Stmt& stmt, const std::v
 }  // namespace
 
 Result<std::string> fetch_tasks_json(const Db& db, const Stmt& stmt, JsonRows form) {
-  return fetch_rows_json(db, stmt, members_of<Task>(), form);
+  return fetch_rows_json([&](const Stmt& s, const auto& on_row) { return db_stream(db, s, on_row); }, stmt,
+                         members_of<Task>(), form);
+}
+
+Result<std::string> fetch_tasks_json(Connection& conn, const Stmt& stmt, JsonRows form) {
+  return fetch_rows_json([&](const Stmt& s, const auto& on_row) { return db_run_stmt(conn, s, on_row); }, stmt,
+                         members_of<Task>(), form);
 }
 
 Result<std::string> fetch_note_summaries_json(const Db& db, const Stmt& stmt) {
-  return fetch_rows_json(db, stmt, members_of<NoteSummary>());
+  return fetch_rows_json([&](const Stmt& s, const auto& on_row) { return db_stream(db, s, on_row); }, stmt,
+                         members_of<NoteSummary>());
 }
 
 }  // namespace quillo

@@ -18,6 +18,8 @@ enum class JsonRows { Records, Table };
 
 // Runs `stmt` (which selects the columns of `tasks`) and answers the rows as a JSON array.
 Result<std::string> fetch_tasks_json(const Db& db, const Stmt& stmt, JsonRows form = JsonRows::Records);
+// The same on one connection (inside a read of several statements, say).
+Result<std::string> fetch_tasks_json(Connection& conn, const Stmt& stmt, JsonRows form = JsonRows::Records);
 // The same for note summaries: `stmt` selects the columns of NoteSummary.
 Result<std::string> fetch_note_summaries_json(const Db& db, const Stmt& stmt);
 

@@ -1,5 +1,11 @@
 #include "db/tasks.hpp"
 
+#include <algorithm>
+#include <array>
+#include <climits>
+
+#include <sqlite3.h>
+
 #include "db/projects.hpp"
 #include "db/rows.hpp"
 #include "db/task_json.hpp"
@@ -316,29 +322,122 @@ Result<std::vector<ChildCount>> count_task_children(const Db& db) {
                       [](const Row& r) { return ChildCount{r.text_at(0), r.i64_at(1), r.i64_at(2)}; });
 }
 
-Stmt search_tasks_stmt(const std::string& match_text, std::int64_t limit) {
-  // The index row shares its task's rowid (the triggers keep them so): joining on it reaches each
-  // match's task directly, without reading the index's id column and the id index per match.
-  return Stmt("SELECT t.* FROM (SELECT rowid AS fts_rowid, rank AS fts_rank FROM tasks_fts WHERE tasks_fts MATCH ?1) f\n"
-              "JOIN tasks t ON t.rowid = f.fts_rowid\n"
-              "WHERE t.status != 'archived'\n"
-              "ORDER BY\n"
-              "CASE t.status WHEN 'in_progress' THEN 0 WHEN 'todo' THEN 1 WHEN 'done' THEN 2 ELSE 3 END,\n"
-              "f.fts_rank\n"
-              "LIMIT ?2")
-      .text(match_text)
-      .integer(limit);
+namespace {
+
+// A match's status group, best first: in progress, to do, done, then the rest. Archived tasks are
+// never found.
+constexpr int kSearchGroups = 4;
+constexpr const char* kSearchGroupsSql =
+    "SELECT f.rowid, CASE t.status WHEN 'in_progress' THEN 0 WHEN 'todo' THEN 1 WHEN 'done' THEN 2 ELSE 3 END\n"
+    "FROM tasks_fts f CROSS JOIN tasks t ON t.rowid = f.rowid\n"
+    "WHERE tasks_fts MATCH ?1 AND t.status != 'archived'";
+
+struct SearchHit {
+  int group;
+  double rank;
+  std::int64_t rowid;
+  auto operator<=>(const SearchHit&) const = default;
+};
+
+std::string json_int_array(const std::vector<std::int64_t>& values) {
+  std::string out = "[";
+  for (std::int64_t v : values) {
+    if (out.size() > 1) out.push_back(',');
+    append_json_int(out, v);
+  }
+  out.push_back(']');
+  return out;
 }
+
+// The rows of the best `limit` matches (every match for a negative limit), best first: by status
+// group, then rank, then row (the order the matches are read in, which breaks ties in rank). The
+// index row shares its task's rowid (the triggers keep them so).
+//
+// Ranking is most of a search's cost (each rank reads the match's sizes), so the matches are first
+// sorted into their groups without it, and only the groups that can reach the limit are ranked: at
+// 100k tasks, 20 of "review"'s 19,875 matches need the 1,476 in progress ranked, not all of them.
+Result<std::vector<std::int64_t>> best_search_rows(Connection& conn, const std::string& match_text,
+                                                   std::int64_t limit) {
+  if (limit == 0) return std::vector<std::int64_t>{};
+  std::vector<std::pair<std::int64_t, int>> matches;  // row and group, in the index's row order
+  QTRY(db_run_stmt(conn, Stmt(kSearchGroupsSql).text(match_text), [&](sqlite3_stmt* st) {
+    matches.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int(st, 1));
+  }));
+  std::array<std::int64_t, kSearchGroups> in_group{};
+  for (const auto& [row, group] : matches) ++in_group[static_cast<std::size_t>(group)];
+  // The last group the answer reaches into.
+  int last = kSearchGroups - 1;
+  if (limit >= 0) {
+    std::int64_t before = 0;
+    for (int g = 0; g < kSearchGroups; ++g) {
+      before += in_group[static_cast<std::size_t>(g)];
+      if (before >= limit) {
+        last = g;
+        break;
+      }
+    }
+  }
+  std::vector<std::pair<std::int64_t, int>> ranked;  // sorted by row, for the lookups below
+  for (const auto& m : matches)
+    if (m.second <= last) ranked.push_back(m);
+  if (ranked.empty()) return std::vector<std::int64_t>{};
+  std::sort(ranked.begin(), ranked.end());
+  Stmt ranks("SELECT rowid, rank FROM tasks_fts WHERE tasks_fts MATCH ?1");
+  ranks.text(match_text);
+  if (ranked.size() < matches.size()) {
+    // The unary plus keeps the set out of the index's plan: the index is read once, in row order,
+    // and only the rows in the set are ranked.
+    std::vector<std::int64_t> rows;
+    rows.reserve(ranked.size());
+    for (const auto& m : ranked) rows.push_back(m.first);
+    ranks.sql += " AND +rowid IN (SELECT value FROM json_each(?2))";
+    ranks.text(json_int_array(rows));
+  }
+  std::vector<SearchHit> hits;
+  hits.reserve(ranked.size());
+  QTRY(db_run_stmt(conn, ranks, [&](sqlite3_stmt* st) {
+    std::int64_t row = sqlite3_column_int64(st, 0);
+    auto at = std::lower_bound(ranked.begin(), ranked.end(), std::pair{row, INT_MIN});
+    if (at == ranked.end() || at->first != row) return;  // archived, or in a group past the limit
+    hits.push_back({at->second, sqlite3_column_double(st, 1), row});
+  }));
+  auto cut = limit >= 0 && static_cast<std::uint64_t>(limit) < hits.size() ? hits.begin() + limit : hits.end();
+  std::partial_sort(hits.begin(), cut, hits.end());
+  std::vector<std::int64_t> best;
+  best.reserve(static_cast<std::size_t>(cut - hits.begin()));
+  for (auto it = hits.begin(); it != cut; ++it) best.push_back(it->rowid);
+  return best;
+}
+
+// The tasks of `rows`, in that order.
+Stmt tasks_of_rows_stmt(const std::vector<std::int64_t>& rows) {
+  return Stmt("SELECT t.* FROM json_each(?1) AS j CROSS JOIN tasks t ON t.rowid = j.value ORDER BY j.key")
+      .text(json_int_array(rows));
+}
+
+}  // namespace
 
 Result<std::vector<Task>> search_task_rows(const Db& db, const std::string& match_text, std::int64_t limit) {
   if (match_text.empty()) return std::vector<Task>{};
-  return db_fetch_all(db, search_tasks_stmt(match_text, limit), decode_task_row);
+  std::vector<Task> out;
+  QTRY(db_read_snapshot(db, [&](Connection& conn) -> Status {
+    auto rows = QTRY(best_search_rows(conn, match_text, limit));
+    QTRY(db_run(conn, tasks_of_rows_stmt(rows), [&](const Row& r) { out.push_back(decode_task_row(r)); }));
+    return {};
+  }));
+  return out;
 }
 
 Result<std::string> search_task_rows_json(const Db& db, const std::string& match_text, std::int64_t limit,
                                           JsonRows form) {
   if (match_text.empty()) return std::string("[]");
-  return fetch_tasks_json(db, search_tasks_stmt(match_text, limit), form);
+  std::string out;
+  QTRY(db_read_snapshot(db, [&](Connection& conn) -> Status {
+    auto rows = QTRY(best_search_rows(conn, match_text, limit));
+    out = QTRY(fetch_tasks_json(conn, tasks_of_rows_stmt(rows), form));
+    return {};
+  }));
+  return out;
 }
 
 Result<std::vector<Task>> select_stale_tasks(const Db& db, const std::string& today, const std::string& cutoff) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/task_fixture.hpp"
+#include "db/fts.hpp"
 
 namespace quillo::testing {
 namespace {
@@ -493,6 +494,41 @@ TEST_F(TaskCommands, SearchLimit) {
   EXPECT_EQ(h.ok("search_tasks", {{"query", "bulk"}, {"limit", 2}}).size(), 2u);
   EXPECT_EQ(h.ok("search_tasks", {{"query", "bulk"}, {"limit", 0}}).size(), 0u);
   EXPECT_EQ(h.ok("search_tasks", {{"query", "bulk"}, {"limit", -1}}).size(), 55u);
+}
+
+// Only the status groups that reach the limit are ranked; the answer must still be what ranking
+// every match in one query gives, ties in rank broken by the row, at every limit.
+TEST_F(TaskCommands, SearchAnswersWhatRankingEveryMatchGives) {
+  const char* statuses[] = {"todo", "done", "in_progress", "archived", "skipped", "todo", "done"};
+  const char* words[] = {"plan", "plan plan", "plan the trip", "a longer plan for the week ahead", "trip"};
+  for (int i = 0; i < 140; ++i) {
+    Json extra = Json::object();
+    if (i % 3 == 0) extra["notes"] = std::string(words[(i / 3) % 5]) + " notes";
+    std::string id = task_id(std::string(words[i % 5]) + " " + std::to_string(i % 11), extra);
+    exec("UPDATE tasks SET status = '" + std::string(statuses[(i * 5 + i / 7) % 7]) + "' WHERE id = '" + id + "'");
+  }
+  auto ids = [](const Json& list) {
+    std::vector<std::string> out;
+    for (const auto& t : list) out.push_back(t["id"].get<std::string>());
+    return out;
+  };
+  for (const char* query : {"plan", "trip", "pla tri", "week", "notes", "plan 3", "nothing"}) {
+    std::string match = fts_match_text(query);
+    for (std::int64_t limit : {-1, 0, 1, 2, 3, 5, 8, 13, 21, 34, 50, 200}) {
+      auto expected = db_fetch_text_column(
+          h.app().db,
+          Stmt("SELECT t.id FROM tasks_fts f JOIN tasks t ON t.rowid = f.rowid\n"
+               "WHERE tasks_fts MATCH ?1 AND t.status != 'archived'\n"
+               "ORDER BY CASE t.status WHEN 'in_progress' THEN 0 WHEN 'todo' THEN 1 WHEN 'done' THEN 2 ELSE 3 END,\n"
+               "f.rank, f.rowid LIMIT ?2")
+              .text(match)
+              .integer(limit));
+      ASSERT_TRUE(expected.ok()) << expected.error().to_string();
+      Json found = h.ok("search_tasks", {{"query", query}, {"limit", limit}});
+      EXPECT_EQ(ids(found), expected.value()) << query << " limit " << limit;
+      if (!found.empty()) EXPECT_EQ(found[0], h.ok("list_tasks", {{"filter", {{"id", found[0]["id"]}}}})[0]) << query;
+    }
+  }
 }
 
 // --- pin and duplicate ---

@@ -108,6 +108,36 @@ TEST_F(DbLayer, FailedSecondStatementLeavesTheFirstUndone) {
   EXPECT_EQ(db_execute(db, Stmt("UPDATE kv SET v = 7 WHERE k = 'a'")).value(), 1u);
 }
 
+TEST_F(DbLayer, AReadSnapshotSeesOneStateAndEndsWhateverItsWorkAnswers) {
+  auto sum = [](Connection& conn) {
+    std::int64_t v = -1;
+    EXPECT_TRUE(db_run(conn, Stmt("SELECT SUM(v) FROM kv"), [&](const Row& r) { v = r.i64_at(0); }).ok());
+    return v;
+  };
+  std::vector<std::int64_t> seen;
+  auto read = db_read_snapshot(db, [&](Connection& conn) -> Status {
+    seen.push_back(sum(conn));
+    // Written on another connection meanwhile: the read still sees the state it began with.
+    EXPECT_EQ(db_execute(db, Stmt("UPDATE kv SET v = 10 WHERE k = 'a'")).value(), 1u);
+    seen.push_back(sum(conn));
+    return {};
+  });
+  ASSERT_TRUE(read.ok()) << read.error().to_string();
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{3, 3}));
+  // A failing read answers its error, and its connection comes back with no transaction open.
+  auto failed = db_read_snapshot(db, [&](Connection& conn) -> Status {
+    QTRY(db_run(conn, Stmt("SELECT nothing FROM kv"), nullptr));
+    return {};
+  });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().kind(), AppError::Kind::Db);
+  std::vector<Lease> every;
+  for (int i = 0; i < 8; ++i) every.push_back(db.acquire().value());
+  for (auto& lease : every) EXPECT_TRUE(sqlite3_get_autocommit(db_handle(*lease)));
+  every.clear();
+  EXPECT_EQ(count(db, "SELECT SUM(v) FROM kv"), 12);
+}
+
 class SmallPool : public DbLayer {
 protected:
   PoolOptions options() override {
