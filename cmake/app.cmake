@@ -85,3 +85,12 @@ set_source_files_properties(src/shell/x11_clipboard.cpp PROPERTIES SKIP_UNITY_BU
 add_executable(desktop_stub e2e/tools/desktop_stub.cpp)
 target_link_libraries(desktop_stub PRIVATE PkgConfig::GIO PkgConfig::XTEST nlohmann_json::nlohmann_json)
 set_target_properties(desktop_stub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# Code the web process of the app's windows loads beside the binary. That process is not built
+# with the sanitizers, so neither is this.
+pkg_check_modules(WEBKIT_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+add_library(quillo_page_extension MODULE src/page_extension/collector.cpp)
+target_link_libraries(quillo_page_extension PRIVATE PkgConfig::WEBKIT_EXTENSION)
+set_target_properties(quillo_page_extension PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page-extension
+  COMPILE_OPTIONS "-Wall;-Wextra" LINK_OPTIONS "" CXX_VISIBILITY_PRESET hidden)
+add_dependencies(quillo quillo_page_extension)

@@ -44,6 +44,9 @@ describe('start-up', () => {
     assert.match(face, /sans-serif$/, face);
     if (!has('Inter')) assert.doesNotMatch(face, /Inter/, face);
 
+    // The page can ask its web process to collect garbage; the page answers on after it.
+    assert.equal(await app.session.execute('window.__quilloCollectGarbage(); return typeof window.__quilloCollectGarbage;'), 'function');
+
     assert.deepEqual(await app.invoke('plugin:window|title', { label: 'main' }), { ok: 'Quillo' });
     assert.deepEqual(await app.invoke('plugin:window|is_decorated', { label: 'capture' }), { ok: false });
     assert.deepEqual(await app.invoke('plugin:window|is_resizable', { label: 'capture' }), { ok: false });

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <random>
 #include <vector>
@@ -116,6 +117,18 @@ void on_second_instance(Shell& shell) {
   if (PageWindow* main = shell.page("main")) present_window(*main);
 }
 
+// The app's windows load the page extension built beside the binary; without it they only keep
+// garbage longer.
+void use_page_extension(WebKitWebContext* context) {
+  std::error_code ec;
+  auto dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "page-extension";
+  if (ec || !std::filesystem::is_directory(dir, ec)) {
+    log::warn(kLogTarget, "the page extension is missing: idle pages keep their garbage longer");
+    return;
+  }
+  webkit_web_context_set_web_extensions_directory(context, dir.c_str());
+}
+
 void start(Shell& shell) {
   // The pages' local storage and caches live with the app's data, whatever the binary is called.
   std::string data = (shell.app.data_dir / "webview").string();
@@ -124,6 +137,7 @@ void start(Shell& shell) {
   g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   shell.web_context = webkit_web_context_new_with_website_data_manager(manager);
+  use_page_extension(shell.web_context);
   register_schemes(shell);
   if (shell.automation) {
     webkit_web_context_set_automation_allowed(shell.web_context, TRUE);

@@ -19,6 +19,7 @@ import { useTasksStore } from '../stores/tasksStore';
 import { TODAY_FILTER } from '../screens/today/filters';
 import { globalKeyAction, handleHoverKey } from './keys';
 import { noteActivity } from '../lib/idleQueue';
+import { releaseMemorySoon } from '../lib/releaseMemory';
 import {
   CaptureTaskDialogPart,
   CommandPalettePart,
@@ -52,6 +53,7 @@ export function AppShell() {
   const setNav = useCallback((next: NavState) => {
     // The idle warm-up of other screens' code keeps out of the way of the one being opened.
     noteActivity();
+    releaseMemorySoon();
     const asked = ++navAsked.current;
     const data = prefetchScreenData(next);
     if (!data) {
