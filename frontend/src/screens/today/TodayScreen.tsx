@@ -29,7 +29,7 @@ import { Button } from '../../components/ui/Button';
 import { focusRow, rowMoveOf, rowOf, targetRow } from '../../components/ui/rowKeys';
 import { SkeletonList } from '../../components/ui/Skeleton';
 import { usePaintedMark } from '../../components/ui/paintedMark';
-import { useLightRows, useVirtualRows } from '../../components/ui/virtualRows';
+import { useLightRows, useVirtualRows, type ListPlace } from '../../components/ui/virtualRows';
 import { tomorrowLocal } from '../../lib/dates';
 import { useChatStore } from '../../stores/chatStore';
 import { useProjectsStore } from '../../stores/projectsStore';
@@ -61,6 +61,11 @@ const NO_INDEXES: number[] = [];
 /** A row's height before it is measured, and the list's gap (gap-1.5). */
 const ROW_HEIGHT = 52;
 const ROW_GAP = 6;
+/**
+ * Where the day lists were last laid out. Today, Upcoming and the saved views put the same header
+ * above the same list, so a list shown again (or another of them) starts about where the last did.
+ */
+const DAY_LIST_PLACE: ListPlace = { margin: null, height: null };
 
 const MENU_ITEM =
   'flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm text-text outline-none data-[highlighted]:bg-accent/15 data-[disabled]:pointer-events-none data-[disabled]:opacity-50';
@@ -413,7 +418,7 @@ const TaskRows = memo(function TaskRows({
   const getKey = useCallback((i: number) => shown[i]?.id ?? String(i), [shown]);
   // Few rows beyond the screen: every mounted row redraws at each step of a drag, and scrolling
   // mounts the rows it reaches before the frame is painted.
-  const rows = useVirtualRows({ count: shown.length, estimateSize: ROW_HEIGHT, gap: ROW_GAP, getKey, listRef, keep, overscan: 3 });
+  const rows = useVirtualRows({ count: shown.length, estimateSize: ROW_HEIGHT, gap: ROW_GAP, getKey, listRef, keep, overscan: 3, place: DAY_LIST_PLACE });
   // The row the keyboard moves to is drawn full at once: it takes the focus.
   const [keyTarget, setKeyTarget] = useState<string | null>(null);
   const light = useLightRows(rows.keys, keyTarget);
