@@ -3,6 +3,7 @@ import {
   DndContext,
   KeyboardSensor,
   PointerSensor,
+  useDndMonitor,
   useSensor,
   useSensors,
   type DragEndEvent,
@@ -129,8 +130,6 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
 
   usePaintedMark(view ? 'saved_view' : upcoming ? 'upcoming' : 'today', ours);
 
-  const [dragging, setDragging] = useState<string | null>(null);
-
   // Row handlers are stable so that memoised rows skip redraws.
   const onToggleDone = useCallback((task: Task) => {
     const store = useTasksStore.getState();
@@ -164,10 +163,8 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
 
   const shownRef = useRef(shown);
   shownRef.current = shown;
-  const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
   const onDragEnd = useCallback(
     ({ active, over }: DragEndEvent) => {
-      setDragging(null);
       if (!over || active.id === over.id) return;
       const rows = shownRef.current;
       const plan = planDrop(rows, String(active.id), String(over.id));
@@ -326,13 +323,10 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
         <DndContext
           sensors={sensors}
           collisionDetection={closestCorners}
-          onDragStart={onDragStart}
           onDragEnd={onDragEnd}
-          onDragCancel={() => setDragging(null)}
         >
           <TaskRows
             shown={shown}
-            dragging={dragging}
             pending={pendingMove !== null}
             projectsById={projectsById}
             childCounts={childCounts}
@@ -379,7 +373,6 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
 
 interface TaskRowsProps {
   shown: readonly Task[];
-  dragging: string | null;
   pending: boolean;
   projectsById: Record<string, Project>;
   childCounts: Record<string, ChildCountEntry>;
@@ -397,7 +390,6 @@ interface TaskRowsProps {
  */
 const TaskRows = memo(function TaskRows({
   shown,
-  dragging,
   pending,
   projectsById,
   childCounts,
@@ -409,6 +401,18 @@ const TaskRows = memo(function TaskRows({
   onToggleSelect,
 }: TaskRowsProps) {
   const listRef = useRef<HTMLDivElement | null>(null);
+  // The row being dragged is known here alone: a pickup or a drop redraws the rows, not the
+  // screen around them.
+  const [dragging, setDragging] = useState<string | null>(null);
+  const monitor = useMemo(
+    () => ({
+      onDragStart: ({ active }: DragStartEvent) => setDragging(String(active.id)),
+      onDragEnd: () => setDragging(null),
+      onDragCancel: () => setDragging(null),
+    }),
+    [],
+  );
+  useDndMonitor(monitor);
   const [focused, setFocused] = useState<string | null>(null);
   // A list may hold many thousands of rows: nothing here walks it unless a row is held.
   const keep = useMemo(
