@@ -1,16 +1,6 @@
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import * as Tooltip from '@radix-ui/react-tooltip';
-import {
-  AlarmClock,
-  Check,
-  ChevronDown,
-  ChevronRight,
-  Clock,
-  MoreHorizontal,
-  Pin,
-  Repeat,
-  StickyNote,
-} from 'lucide-react';
+import { Check, ChevronDown, ChevronRight } from 'lucide-react';
 import { forwardRef, memo, useRef, type HTMLAttributes, type MouseEvent } from 'react';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -157,15 +147,15 @@ function TaskRowView({
               {childCount?.done ?? 0}/{total}
             </span>
           )}
-          {task.recurring_rule_id && <Repeat className="h-3 w-3 shrink-0 text-text-faint" aria-label="Repeats" />}
-          {pastDeadline && <AlarmClock className="h-3.5 w-3.5 shrink-0 text-prio-p1" aria-label="Past deadline" />}
+          {task.recurring_rule_id && <span role="img" className="row-icon row-icon-repeat h-3 w-3 text-text-faint" aria-label="Repeats" />}
+          {pastDeadline && <span role="img" className="row-icon row-icon-alarm h-3.5 w-3.5 text-prio-p1" aria-label="Past deadline" />}
           {task.notes && <NotesIcon notes={task.notes} rich={armed} />}
         </span>
         <span className="flex w-full min-w-0 items-center gap-2 text-[11px] text-text-faint">
           {project && <span className="truncate">{project.name}</span>}
           {task.estimated_minutes !== null && (
             <span className="flex shrink-0 items-center gap-0.5">
-              <Clock className="h-3 w-3" aria-hidden="true" />
+              <span className="row-icon row-icon-clock h-3 w-3" aria-hidden="true" />
               {formatMinutes(task.estimated_minutes)}
             </span>
           )}
@@ -190,7 +180,7 @@ function TaskRowView({
           pinned ? 'text-accent' : 'text-text-faint opacity-0 focus-visible:opacity-100 group-hover:opacity-100',
         )}
       >
-        <Pin className={cn('h-3.5 w-3.5', pinned && 'fill-accent')} aria-hidden="true" />
+        <span className={cn('row-icon h-3.5 w-3.5', pinned ? 'row-icon-pin-filled' : 'row-icon-pin')} aria-hidden="true" />
       </button>
 
       {armed ? <RowMenu task={task} /> : <MoreButton />}
@@ -271,7 +261,7 @@ const MoreButton = forwardRef<HTMLButtonElement, HTMLAttributes<HTMLButtonElemen
       {...props}
       className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-text-faint opacity-0 hover:bg-bg-soft hover:text-text focus-visible:opacity-100 group-hover:opacity-100 data-[state=open]:opacity-100"
     >
-      <MoreHorizontal className="h-4 w-4" aria-hidden="true" />
+      <span className="row-icon row-icon-more h-4 w-4" aria-hidden="true" />
     </button>
   );
 });
@@ -326,7 +316,7 @@ function RowMenu({ task }: { task: Task }) {
 }
 
 function NotesIcon({ notes, rich }: { notes: string; rich: boolean }) {
-  const icon = <StickyNote className="h-3 w-3 shrink-0 text-text-faint" aria-label="Has notes" />;
+  const icon = <span role="img" className="row-icon row-icon-notes h-3 w-3 text-text-faint" aria-label="Has notes" />;
   if (!rich) return icon;
   return (
     <Tooltip.Provider delayDuration={250}>

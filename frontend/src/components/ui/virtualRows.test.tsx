@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useRef } from 'react';
 import { flush } from '../../test/fakeBridge';
 import { rowMoveOf, targetRow } from './rowKeys';
-import { useLightRows, useVirtualRows } from './virtualRows';
+import { useLightRows, useVirtualRows, type ListPlace } from './virtualRows';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -11,9 +11,9 @@ declare global {
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 afterEach(cleanup);
 
-function List({ count, keep, onKeys }: { count: number; keep?: number[]; onKeys?: (keys: string[]) => void }) {
+function List({ count, keep, onKeys, place }: { count: number; keep?: number[]; onKeys?: (keys: string[]) => void; place?: ListPlace }) {
   const listRef = useRef<HTMLDivElement | null>(null);
-  const rows = useVirtualRows({ count, estimateSize: 50, gap: 4, getKey: (i) => `r${i}`, listRef, keep });
+  const rows = useVirtualRows({ count, estimateSize: 50, gap: 4, getKey: (i) => `r${i}`, listRef, keep, place });
   onKeys?.(rows.keys);
   return (
     <div ref={listRef} data-testid="list" style={rows.padding}>
@@ -65,6 +65,36 @@ describe('virtual rows', () => {
     expect(keys).toEqual(mounted().map((i) => `r${i}`));
     expect(keys).toContain('r700');
     expect(seen.at(-2)).toBe(keys);
+  });
+
+  it('mount the rows of the first screenful in the first draw where the list was laid out before', async () => {
+    const high = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+    try {
+      const place: ListPlace = { margin: null, height: null };
+      const firstDraw = (): string[] => {
+        const seen: string[][] = [];
+        render(<List count={1000} place={place} onKeys={(keys) => seen.push(keys)} />);
+        return seen[0];
+      };
+      // Never laid out: the rows come once the list's place is known, and the place is kept.
+      expect(firstDraw()).toEqual([]);
+      await act(flush);
+      expect(place).toEqual({ margin: 0, height: 600 });
+      const settled = mounted();
+      cleanup();
+      // Drawn again: the same rows in the first draw as once settled.
+      expect(firstDraw()).toEqual(settled.map((i) => `r${i}`));
+      await act(flush);
+      expect(mounted()).toEqual(settled);
+      cleanup();
+      // A list that started lower down shows fewer of its rows on screen.
+      place.margin = 270;
+      const lower = firstDraw();
+      expect(lower[0]).toBe('r0');
+      expect(lower.length).toBe(settled.length - 5);
+    } finally {
+      high.mockRestore();
+    }
   });
 
   it.each([

@@ -54,6 +54,19 @@ export interface VirtualRowsOptions {
    * draw mounts no rows and the rows come in a second draw, once the scroller is found.
    */
   initialHeight?: number;
+  /**
+   * Where the list was laid out the last time, kept by the caller across mounts: a list drawn
+   * again takes its scroller's height and its own top from it, and mounts the rows of its first
+   * screenful in its first draw. Without it the first draw cannot know where the list starts,
+   * and the page is laid out once without rows and again with them. Updated on every draw.
+   */
+  place?: ListPlace;
+}
+
+/** Where a list starts in its scroller and how high the scroller is, as last laid out. */
+export interface ListPlace {
+  margin: number | null;
+  height: number | null;
 }
 
 export interface VirtualRows {
@@ -73,9 +86,10 @@ export interface VirtualRows {
 
 const NONE: readonly number[] = [];
 
-export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep = NONE, overscan = 8, initialHeight = 0 }: VirtualRowsOptions): VirtualRows {
+export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep = NONE, overscan = 8, initialHeight = 0, place }: VirtualRowsOptions): VirtualRows {
   const [scrollEl, setScrollEl] = useState<HTMLElement | null>(null);
-  const [margin, setMargin] = useState(0);
+  const [margin, setMargin] = useState(() => place?.margin ?? 0);
+  const [firstHeight] = useState(() => place?.height ?? initialHeight);
   // Where the list starts inside the scrolled content: headers above it may change height.
   useLayoutEffect(() => {
     const list = listRef.current;
@@ -87,6 +101,10 @@ export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep
     if (!el) return;
     const top = list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop;
     if (Math.abs(top - margin) > 0.5) setMargin(top);
+    if (place && el.clientHeight > 0) {
+      place.margin = top;
+      place.height = el.clientHeight;
+    }
   });
   const keepKey = keep.join(',');
   const rangeExtractor = useCallback(
@@ -109,7 +127,7 @@ export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep
     rangeExtractor,
     observeElementRect: observeRect,
     measureElement: (el) => measureWithParts(el, gap, estimateSize),
-    initialRect: { width: 0, height: initialHeight },
+    initialRect: { width: 0, height: firstHeight },
   });
   const items = virtualizer.getVirtualItems();
   const total = virtualizer.getTotalSize();

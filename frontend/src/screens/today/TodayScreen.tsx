@@ -3,6 +3,7 @@ import {
   DndContext,
   KeyboardSensor,
   PointerSensor,
+  useDndMonitor,
   useSensor,
   useSensors,
   type DragEndEvent,
@@ -29,7 +30,7 @@ import { Button } from '../../components/ui/Button';
 import { focusRow, rowMoveOf, rowOf, targetRow } from '../../components/ui/rowKeys';
 import { SkeletonList } from '../../components/ui/Skeleton';
 import { usePaintedMark } from '../../components/ui/paintedMark';
-import { useLightRows, useVirtualRows } from '../../components/ui/virtualRows';
+import { useLightRows, useVirtualRows, type ListPlace } from '../../components/ui/virtualRows';
 import { tomorrowLocal } from '../../lib/dates';
 import { useChatStore } from '../../stores/chatStore';
 import { useProjectsStore } from '../../stores/projectsStore';
@@ -61,6 +62,11 @@ const NO_INDEXES: number[] = [];
 /** A row's height before it is measured, and the list's gap (gap-1.5). */
 const ROW_HEIGHT = 52;
 const ROW_GAP = 6;
+/**
+ * Where the day lists were last laid out. Today, Upcoming and the saved views put the same header
+ * above the same list, so a list shown again (or another of them) starts about where the last did.
+ */
+const DAY_LIST_PLACE: ListPlace = { margin: null, height: null };
 
 const MENU_ITEM =
   'flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm text-text outline-none data-[highlighted]:bg-accent/15 data-[disabled]:pointer-events-none data-[disabled]:opacity-50';
@@ -124,8 +130,6 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
 
   usePaintedMark(view ? 'saved_view' : upcoming ? 'upcoming' : 'today', ours);
 
-  const [dragging, setDragging] = useState<string | null>(null);
-
   // Row handlers are stable so that memoised rows skip redraws.
   const onToggleDone = useCallback((task: Task) => {
     const store = useTasksStore.getState();
@@ -159,10 +163,8 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
 
   const shownRef = useRef(shown);
   shownRef.current = shown;
-  const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
   const onDragEnd = useCallback(
     ({ active, over }: DragEndEvent) => {
-      setDragging(null);
       if (!over || active.id === over.id) return;
       const rows = shownRef.current;
       const plan = planDrop(rows, String(active.id), String(over.id));
@@ -321,13 +323,10 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
         <DndContext
           sensors={sensors}
           collisionDetection={closestCorners}
-          onDragStart={onDragStart}
           onDragEnd={onDragEnd}
-          onDragCancel={() => setDragging(null)}
         >
           <TaskRows
             shown={shown}
-            dragging={dragging}
             pending={pendingMove !== null}
             projectsById={projectsById}
             childCounts={childCounts}
@@ -374,7 +373,6 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
 
 interface TaskRowsProps {
   shown: readonly Task[];
-  dragging: string | null;
   pending: boolean;
   projectsById: Record<string, Project>;
   childCounts: Record<string, ChildCountEntry>;
@@ -392,7 +390,6 @@ interface TaskRowsProps {
  */
 const TaskRows = memo(function TaskRows({
   shown,
-  dragging,
   pending,
   projectsById,
   childCounts,
@@ -404,6 +401,18 @@ const TaskRows = memo(function TaskRows({
   onToggleSelect,
 }: TaskRowsProps) {
   const listRef = useRef<HTMLDivElement | null>(null);
+  // The row being dragged is known here alone: a pickup or a drop redraws the rows, not the
+  // screen around them.
+  const [dragging, setDragging] = useState<string | null>(null);
+  const monitor = useMemo(
+    () => ({
+      onDragStart: ({ active }: DragStartEvent) => setDragging(String(active.id)),
+      onDragEnd: () => setDragging(null),
+      onDragCancel: () => setDragging(null),
+    }),
+    [],
+  );
+  useDndMonitor(monitor);
   const [focused, setFocused] = useState<string | null>(null);
   // A list may hold many thousands of rows: nothing here walks it unless a row is held.
   const keep = useMemo(
@@ -413,7 +422,7 @@ const TaskRows = memo(function TaskRows({
   const getKey = useCallback((i: number) => shown[i]?.id ?? String(i), [shown]);
   // Few rows beyond the screen: every mounted row redraws at each step of a drag, and scrolling
   // mounts the rows it reaches before the frame is painted.
-  const rows = useVirtualRows({ count: shown.length, estimateSize: ROW_HEIGHT, gap: ROW_GAP, getKey, listRef, keep, overscan: 3 });
+  const rows = useVirtualRows({ count: shown.length, estimateSize: ROW_HEIGHT, gap: ROW_GAP, getKey, listRef, keep, overscan: 3, place: DAY_LIST_PLACE });
   // The row the keyboard moves to is drawn full at once: it takes the focus.
   const [keyTarget, setKeyTarget] = useState<string | null>(null);
   const light = useLightRows(rows.keys, keyTarget);
