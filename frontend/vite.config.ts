@@ -28,6 +28,8 @@ const LIBRARY_GROUPS: ReadonlyArray<readonly [string, RegExp]> = [
 const START_DATA_ROOTS = ['/src/app/startData.ts'];
 // The main window's first screen: its root and the start screen.
 const START_ROOTS = ['/src/app/MainApp.tsx', '/src/screens/dashboard/routes.tsx'];
+// The screen most often opened next, whose code is fetched right after the first frame.
+const NEXT_ROOTS = ['/src/screens/today/routes.tsx'];
 // The other windows' roots, whose code must not carry the main window's.
 const OTHER_ROOTS = ['/src/windows/CapturePopover.tsx', '/src/windows/ResultWindow.tsx'];
 
@@ -54,8 +56,8 @@ function staticClosure(roots: readonly string[], graph: ModuleGraph): Set<string
  * The page's own modules that the main window's first screen needs, as two modules (the code
  * that asks for its data, and the rest), and those the other windows need as well, as others
  * ('shared…'): the engine pays for each module it fetches, links and runs, and the start screen
- * alone read about forty. What the entry itself imports stays in the entry; the other screens
- * keep chunks of their own.
+ * alone read about forty. The day plan, opened next most often, reads one more. What the entry
+ * itself imports stays in the entry; the other screens keep chunks of their own.
  */
 function startGroups(graph: ModuleGraph): Map<string, string> {
   const ids = [...graph.getModuleIds()];
@@ -76,6 +78,7 @@ function startGroups(graph: ModuleGraph): Map<string, string> {
   // The data's code first, and smaller: its requests go out before the screen's code is run.
   place(START_DATA_ROOTS, 'start-data');
   place(START_ROOTS, 'start');
+  place(NEXT_ROOTS, 'today');
   return groups;
 }
 
