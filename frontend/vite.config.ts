@@ -24,6 +24,72 @@ const LIBRARY_GROUPS: ReadonlyArray<readonly [string, RegExp]> = [
   ['radix', /\/node_modules\/(@radix-ui|@floating-ui|react-remove-scroll[^/]*|use-callback-ref|use-sidecar|aria-hidden|tslib|get-nonce|react-style-singleton|detect-node-es)\//],
 ];
 
+// What the main window asks for its first screen's data, while the screen's code is still read.
+const START_DATA_ROOTS = ['/src/app/startData.ts'];
+// The main window's first screen: its root and the start screen.
+const START_ROOTS = ['/src/app/MainApp.tsx', '/src/screens/dashboard/routes.tsx'];
+// The screen most often opened next, whose code is fetched right after the first frame.
+const NEXT_ROOTS = ['/src/screens/today/routes.tsx'];
+// The other windows' roots, whose code must not carry the main window's.
+const OTHER_ROOTS = ['/src/windows/CapturePopover.tsx', '/src/windows/ResultWindow.tsx'];
+
+interface ModuleGraph {
+  getModuleIds: () => IterableIterator<string>;
+  getModuleInfo: (id: string) => { importedIds: readonly string[]; isEntry: boolean } | null;
+}
+
+const windowName = (root: string) => root.replace(/^.*\/(\w+)\.tsx$/, '$1');
+
+/** Every module `roots` import statically, themselves included. */
+function staticClosure(roots: readonly string[], graph: ModuleGraph): Set<string> {
+  const seen = new Set<string>();
+  const walk = (id: string) => {
+    if (seen.has(id)) return;
+    seen.add(id);
+    for (const next of graph.getModuleInfo(id)?.importedIds ?? []) walk(next);
+  };
+  roots.forEach(walk);
+  return seen;
+}
+
+/**
+ * The page's own modules that the main window's first screen needs, as two modules (the code
+ * that asks for its data, and the rest), and those the other windows need as well, as others
+ * ('shared…'): the engine pays for each module it fetches, links and runs, and the start screen
+ * alone read about forty. The day plan, opened next most often, reads one more. What the entry
+ * itself imports stays in the entry; the other screens keep chunks of their own.
+ */
+function startGroups(graph: ModuleGraph): Map<string, string> {
+  const ids = [...graph.getModuleIds()];
+  const find = (roots: readonly string[]) => ids.filter((m) => roots.some((r) => m.endsWith(r)));
+  const own = (m: string) => !m.includes('/node_modules/');
+  const others = OTHER_ROOTS.map((root) => staticClosure(find([root]), graph));
+  const groups = new Map<string, string>();
+  // Named, the entry's modules stay together: a group takes in whatever it imports that belongs
+  // to no group.
+  for (const m of staticClosure(ids.filter((m) => graph.getModuleInfo(m)?.isEntry), graph)) if (own(m)) groups.set(m, 'index');
+  const place = (roots: readonly string[], name: string) => {
+    for (const m of staticClosure(find(roots), graph)) {
+      if (!own(m) || groups.has(m)) continue;
+      const alsoIn = OTHER_ROOTS.filter((_, i) => others[i].has(m));
+      groups.set(m, alsoIn.length === 0 ? name : alsoIn.length === OTHER_ROOTS.length ? 'shared' : `shared-${windowName(alsoIn[0])}`);
+    }
+  };
+  // The data's code first, and smaller: its requests go out before the screen's code is run.
+  place(START_DATA_ROOTS, 'start-data');
+  place(START_ROOTS, 'start');
+  place(NEXT_ROOTS, 'today');
+  return groups;
+}
+
+// Worked out once per build: the graph is the same for every module of it.
+const startGroupsOf = new WeakMap<ModuleGraph, Map<string, string>>();
+function startGroupOf(id: string, graph: ModuleGraph): string | undefined {
+  let groups = startGroupsOf.get(graph);
+  if (!groups) startGroupsOf.set(graph, (groups = startGroups(graph)));
+  return groups.get(id);
+}
+
 export default defineConfig({
   base: '/',
   esbuild: {
@@ -52,7 +118,8 @@ export default defineConfig({
         // The shared libraries travel as a few modules rather than dozens of small ones fetched
         // one after another; the editor's and the markdown renderer's stay with the screens that
         // use them.
-        manualChunks: (id) => (SHARED_LIBRARIES.test(id) ? (LIBRARY_GROUPS.find(([, re]) => re.test(id))?.[0] ?? 'vendor') : undefined),
+        manualChunks: (id, graph) =>
+          SHARED_LIBRARIES.test(id) ? (LIBRARY_GROUPS.find(([, re]) => re.test(id))?.[0] ?? 'vendor') : startGroupOf(id, graph),
         // One sheet without code splitting is called "style.css"; keep the page's names alike.
         assetFileNames: (asset) =>
           asset.names.some((n) => n.endsWith('.css')) ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',

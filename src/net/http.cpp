@@ -1,10 +1,10 @@
 #include "net/http.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -12,16 +12,55 @@ namespace quillo::net {
 
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl, with the eleven libraries only it brings (TLS, LDAP, SSH and more), is loaded by the
+// first request instead of at every start of the program: mapping and binding them took about
+// 12 ms of each start.
+struct CurlLibrary {
+  CURLcode (*global_init)(long) = nullptr;
+  CURL* (*easy_init)() = nullptr;
+  void (*easy_cleanup)(CURL*) = nullptr;
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+  CURLcode (*easy_perform)(CURL*) = nullptr;
+  const char* (*easy_strerror)(CURLcode) = nullptr;
+  curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
+  void (*slist_free_all)(curl_slist*) = nullptr;
+};
+
+CurlLibrary loaded_curl_library;
+
+template <typename Fn>
+bool curl_symbol(void* lib, const char* name, Fn& out) {
+  out = reinterpret_cast<Fn>(dlsym(lib, name));
+  return out != nullptr;
 }
 
+/** Loads libcurl once; false when it cannot be loaded. */
+bool load_curl_library() {
+  static const bool loaded = [] {
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    CurlLibrary& c = loaded_curl_library;
+    bool ok = curl_symbol(lib, "curl_global_init", c.global_init) && curl_symbol(lib, "curl_easy_init", c.easy_init) &&
+              curl_symbol(lib, "curl_easy_cleanup", c.easy_cleanup) && curl_symbol(lib, "curl_easy_setopt", c.easy_setopt) &&
+              curl_symbol(lib, "curl_easy_getinfo", c.easy_getinfo) && curl_symbol(lib, "curl_easy_perform", c.easy_perform) &&
+              curl_symbol(lib, "curl_easy_strerror", c.easy_strerror) &&
+              curl_symbol(lib, "curl_slist_append", c.slist_append) && curl_symbol(lib, "curl_slist_free_all", c.slist_free_all);
+    if (!ok) return false;
+    c.global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  return loaded;
+}
+
+/** The loaded library; only once load_curl_library() said yes. */
+const CurlLibrary& curl_lib() { return loaded_curl_library; }
+
 struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { curl_lib().easy_cleanup(c); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl_lib().slist_free_all(l); }
 };
 
 struct Transfer {
@@ -38,7 +77,7 @@ struct Transfer {
 
   bool streaming() {
     if (!status_read) {
-      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+      curl_lib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
       status_read = true;
     }
     return on_data && is_success(status);
@@ -58,7 +97,7 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
       t->started = true;
       curl_off_t length = -1;
       if (t->on_start) {
-        curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl_lib().easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         (*t->on_start)(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
       }
     }
@@ -82,7 +121,7 @@ AppError curl_failure(CURLcode code, const Options& options) {
   if (code == CURLE_ABORTED_BY_CALLBACK && options.cancel && options.cancel->cancelled())
     return AppError::net("request cancelled");
   if (code == CURLE_OPERATION_TIMEDOUT) return AppError::net("the server stopped answering (timed out)");
-  return AppError::net(curl_easy_strerror(code));
+  return AppError::net(curl_lib().easy_strerror(code));
 }
 
 Result<Response> perform(const Options& options, const Request& request, const DataFn* on_data,
@@ -94,8 +133,8 @@ Result<Response> perform(const Options& options, const Request& request, const D
       return AppError::net(fmt::format("the value of the header {} holds a control character", h.name));
   }
   if (options.cancel && options.cancel->cancelled()) return AppError::net("request cancelled");
-  global_init();
-  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+  if (!load_curl_library()) return AppError::net("the HTTP library (libcurl) could not be loaded");
+  std::unique_ptr<CURL, EasyDeleter> curl(curl_lib().easy_init());
   if (!curl) return AppError::net("could not start a request");
   CURL* c = curl.get();
 
@@ -103,13 +142,13 @@ Result<Response> perform(const Options& options, const Request& request, const D
   for (const auto& h : request.headers) {
     // "Name;" sends a header with an empty value; "Name:" would remove it.
     std::string line = h.value.empty() ? h.name + ";" : h.name + ": " + h.value;
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = curl_lib().slist_append(headers.get(), line.c_str());
     if (!next) return AppError::net("could not start a request");
     (void)headers.release();
     headers.reset(next);
   }
   // No "Expect: 100-continue" pause before large bodies.
-  if (curl_slist* next = curl_slist_append(headers.get(), "Expect:")) {
+  if (curl_slist* next = curl_lib().slist_append(headers.get(), "Expect:")) {
     (void)headers.release();
     headers.reset(next);
   }
@@ -120,48 +159,48 @@ Result<Response> perform(const Options& options, const Request& request, const D
   t.on_start = on_start;
   t.curl = c;
 
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_lib().easy_setopt(c, CURLOPT_URL, request.url.c_str());
   const char* protocols = options.https_only ? "https" : "http,https";
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  if (!options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
+  curl_lib().easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_lib().easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  if (!options.ca_file.empty()) curl_lib().easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
   if (options.max_body_bytes)
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.max_body_bytes));
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
-  if (options.total_timeout) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout->count()));
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_lib().easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*options.max_body_bytes));
+  curl_lib().easy_setopt(c, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+  curl_lib().easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl_lib().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_lib().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_lib().easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_lib().easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  curl_lib().easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  curl_lib().easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes);
+  curl_lib().easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
+  if (options.total_timeout) curl_lib().easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout->count()));
+  curl_lib().easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_lib().easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
+  curl_lib().easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_lib().easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_lib().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_lib().easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
   if (request.method == "GET") {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    curl_lib().easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else {
-    if (request.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method != "POST") curl_lib().easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "POST" || !request.body.empty()) {
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_lib().easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+      curl_lib().easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
   }
 
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = curl_lib().easy_perform(c);
   if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) return AppError::net("the answer is larger than allowed");
   if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && t.stopped)) return curl_failure(code, options);
 
   Response r;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+  curl_lib().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
   char* ct = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) r.content_type = ct;
+  if (curl_lib().easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) r.content_type = ct;
   r.body = std::move(t.body);
   return r;
 }

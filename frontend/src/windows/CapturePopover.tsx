@@ -7,7 +7,7 @@ import { emit, useAppEvent } from '../api/events';
 import { currentMonitor, onFocusChanged, outerPosition, setPosition, setSize } from '../api/pageWindow';
 import type { Project, Skill } from '../api/types';
 import { applyStoredTheme } from '../app/storedTheme';
-import { ColorDot } from '../components/ui';
+import { ColorDot } from '../components/ui/ColorDot';
 import { skillIcon } from '../screens/skills/skillIcons';
 import {
   CAPTURE_LAYOUT as L,

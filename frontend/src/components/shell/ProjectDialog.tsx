@@ -12,11 +12,9 @@ import { SelectField } from '../ui/SelectField';
 import { TextArea } from '../ui/TextArea';
 import { TextInput } from '../ui/TextInput';
 import { ignored, ignoreFailure } from '../../api/ignored';
+import { PROJECT_COLORS } from './projectColors';
 
-export const PROJECT_COLORS = [
-  '#7C5CFF', '#22C55E', '#06B6D4', '#F59E0B', '#EF4444', '#EC4899',
-  '#A855F7', '#3B82F6', '#14B8A6', '#F97316', '#84CC16', '#64748B',
-] as const;
+export { PROJECT_COLORS };
 
 export const PROJECT_TEMPLATES = [
   { value: 'blank', label: 'Blank' },

@@ -1,5 +1,5 @@
 import { addDays } from 'date-fns';
-import { PROJECT_COLORS } from '../../components/shell/ProjectDialog';
+import { PROJECT_COLORS } from '../../components/shell/projectColors';
 import type { Habit } from '../../api/types';
 import { localDay } from '../../lib/dates';
 
