@@ -18,9 +18,7 @@ export function RowList<T>({ items, rowHeight, getKey, renderRow, className, row
   const listRef = useRef<HTMLDivElement | null>(null);
   // A new key reader on every draw would make the list work out every row's place again.
   const keyAt = useCallback((i: number) => getKey(items[i]), [items, getKey]);
-  // Taken as one window high until its scroller is known, the list mounts its first screenful in
-  // its first draw instead of being laid out once empty and again with its rows.
-  const rows = useVirtualRows({ count: items.length, estimateSize: rowHeight, gap: 0, getKey: keyAt, listRef, initialHeight: window.innerHeight });
+  const rows = useVirtualRows({ count: items.length, estimateSize: rowHeight, gap: 0, getKey: keyAt, listRef });
   return (
     <div ref={listRef} style={rows.padding} className={cn('flex flex-col', className)} data-testid={testId}>
       {rows.indexes.map((i) => (
