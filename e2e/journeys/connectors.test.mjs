@@ -16,7 +16,7 @@ const reports = [];
 const page = `<!doctype html><html><head><title>(3) Inbox</title></head><body><p>Inbox</p><script>
   const report = (what) => fetch('/report?' + new URLSearchParams(what)).catch(() => {});
   const handlers = (window.webkit && window.webkit.messageHandlers) || {};
-  report({ ipc: typeof window.__QUILLO_IPC__, quillo: typeof handlers.quillo, collect: typeof window.__quilloCollectGarbage });
+  report({ ipc: typeof window.__QUILLO_IPC__, quillo: typeof handlers.quillo, collect: typeof window.__quilloCollectGarbage, relieve: typeof window.__quilloReleaseMemory });
   // A recipe message the page makes up itself, without the window's token: never taken.
   try { handlers.quilloRecipe.postMessage(JSON.stringify({ token: 'guess', kind: 'unread', payload: { count: 99 } })); }
   catch (e) { report({ forged: 'threw' }); }
@@ -59,7 +59,7 @@ test('a connector window opens under its label, reports its unread count and rea
   assert.equal(status.window_open, true);
 
   await until('the page to report', async () => reports.some((r) => 'ipc' in r) && reports.some((r) => 'app' in r));
-  assert.deepEqual(reports.find((r) => 'ipc' in r), { ipc: 'undefined', quillo: 'undefined', collect: 'undefined' });
+  assert.deepEqual(reports.find((r) => 'ipc' in r), { ipc: 'undefined', quillo: 'undefined', collect: 'undefined', relieve: 'undefined' });
   assert.deepEqual(reports.find((r) => 'app' in r), { app: 'unreachable' });
   // The made-up message changed nothing.
   assert.equal((await ok('connector_status', { accountId: account.id })).unread, 3);

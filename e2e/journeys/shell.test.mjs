@@ -7,6 +7,7 @@ import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { binary, dataDir, launch } from '../lib/app.mjs';
+import { sleep, until } from '../lib/wait.mjs';
 
 let app;
 before(async () => {
@@ -44,9 +45,6 @@ describe('start-up', () => {
     assert.match(face, /sans-serif$/, face);
     if (!has('Inter')) assert.doesNotMatch(face, /Inter/, face);
 
-    // The page can ask its web process to collect garbage; the page answers on after it.
-    assert.equal(await app.session.execute('window.__quilloCollectGarbage(); return typeof window.__quilloCollectGarbage;'), 'function');
-
     assert.deepEqual(await app.invoke('plugin:window|title', { label: 'main' }), { ok: 'Quillo' });
     assert.deepEqual(await app.invoke('plugin:window|is_decorated', { label: 'capture' }), { ok: false });
     assert.deepEqual(await app.invoke('plugin:window|is_resizable', { label: 'capture' }), { ok: false });
@@ -54,6 +52,16 @@ describe('start-up', () => {
     const size = (await app.invoke('plugin:window|inner_size', { label: 'main' })).ok;
     assert.deepEqual(size, { width: 1100, height: 720 });
     await app.screenshot('start-up');
+
+    // The page can ask its web process to collect garbage, and for the engine's memory relief
+    // (caches and compiled code dropped, in two passes); the page answers and draws on after both.
+    assert.equal(
+      await app.session.execute('window.__quilloCollectGarbage(); window.__quilloReleaseMemory(); return typeof window.__quilloReleaseMemory;'),
+      'function',
+    );
+    await sleep(1500);
+    await app.session.execute(`window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: 'upcoming' } }));`);
+    await until('Upcoming drawn after the relief', () => app.session.execute('return !!document.querySelector("[data-screen=upcoming]");'));
   });
 });
 

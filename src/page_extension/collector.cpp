@@ -1,15 +1,18 @@
 // Loaded by the web process of the app's own windows (never a connector's). The engine collects
 // garbage only as new objects are made, so what a screen left behind stays mapped while the page
-// sits idle: the page asks for a collection through the one function this gives its top frame.
+// sits idle: the page asks for a collection, and after a longer quiet for the engine's own
+// memory relief, through the two functions this gives its top frame.
 #include <JavaScriptCore/JavaScript.h>
 #include <dlfcn.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr const char* kCollectFunction = "__quilloCollectGarbage";
+constexpr const char* kReleaseFunction = "__quilloReleaseMemory";
 constexpr const char* kPageScheme = "quillo://";
 
 using CollectNow = void (*)(JSContextRef);
@@ -23,6 +26,49 @@ CollectNow collect_now() {
     return found ? reinterpret_cast<CollectNow>(found) : &JSGarbageCollect;
   }();
   return fn;
+}
+
+// The relief the engine runs itself when the system is short of memory: it drops its caches and the
+// compiled code, collects, and hands free pages back. Exported by the engine though not in its
+// installed headers, so looked up by its full name, which holds its signature; absent, the relief
+// is a collection only.
+struct Relief {
+  using Singleton = void* (*)();
+  using Release = void (*)(void* handler, bool critical, bool synchronous);
+  Singleton singleton = nullptr;
+  Release release = nullptr;
+};
+
+const Relief& relief() {
+  static const Relief r = [] {
+    Relief found;
+    found.singleton = reinterpret_cast<Relief::Singleton>(dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler9singletonEv"));
+    found.release = reinterpret_cast<Relief::Release>(
+        dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE"));
+    return found;
+  }();
+  return r;
+}
+
+// Pages freed by one pass are handed back only by the next, so a second follows shortly.
+constexpr guint kSecondPassMs = 1000;
+
+gboolean relieve_again(gpointer) {
+  const Relief& r = relief();
+  r.release(r.singleton(), true, true);
+  return G_SOURCE_REMOVE;
+}
+
+void collect(gpointer page);
+
+void release(gpointer page) {
+  const Relief& r = relief();
+  if (!r.singleton || !r.release) {
+    collect(page);
+    return;
+  }
+  r.release(r.singleton(), true, true);
+  g_timeout_add(kSecondPassMs, relieve_again, nullptr);
 }
 
 void collect(gpointer page) {
@@ -40,10 +86,11 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (!uri || std::strncmp(uri, kPageScheme, std::strlen(kPageScheme)) != 0) return;
   // The page outlives its window objects, so the function may hold it without a reference.
   g_autoptr(JSCContext) js = webkit_frame_get_js_context_for_script_world(frame, world);
-  g_autoptr(JSCValue) fn = jsc_value_new_function(js, kCollectFunction, G_CALLBACK(collect), page, nullptr,
-                                                  G_TYPE_NONE, 0);
   g_autoptr(JSCValue) global = jsc_context_get_global_object(js);
-  jsc_value_object_define_property_data(global, kCollectFunction, JSC_VALUE_PROPERTY_CONFIGURABLE, fn);
+  for (auto [name, callback] : {std::pair{kCollectFunction, &collect}, std::pair{kReleaseFunction, &release}}) {
+    g_autoptr(JSCValue) fn = jsc_value_new_function(js, name, G_CALLBACK(callback), page, nullptr, G_TYPE_NONE, 0);
+    jsc_value_object_define_property_data(global, name, JSC_VALUE_PROPERTY_CONFIGURABLE, fn);
+  }
 }
 
 }  // namespace
