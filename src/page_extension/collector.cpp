@@ -50,27 +50,6 @@ const Relief& relief() {
   return r;
 }
 
-// Pages freed by one pass are handed back only by the next, so a second follows shortly.
-constexpr guint kSecondPassMs = 1000;
-
-gboolean relieve_again(gpointer) {
-  const Relief& r = relief();
-  r.release(r.singleton(), true, true);
-  return G_SOURCE_REMOVE;
-}
-
-void collect(gpointer page);
-
-void release(gpointer page) {
-  const Relief& r = relief();
-  if (!r.singleton || !r.release) {
-    collect(page);
-    return;
-  }
-  r.release(r.singleton(), true, true);
-  g_timeout_add(kSecondPassMs, relieve_again, nullptr);
-}
-
 void collect(gpointer page) {
   WebKitFrame* frame = webkit_web_page_get_main_frame(WEBKIT_WEB_PAGE(page));
   if (!frame) return;
@@ -78,6 +57,27 @@ void collect(gpointer page) {
   JSGlobalContextRef context = webkit_frame_get_javascript_global_context(frame);
   G_GNUC_END_IGNORE_DEPRECATIONS
   if (context) collect_now()(context);
+}
+
+// Pages freed by one pass are handed back only by the next, so a second follows shortly.
+constexpr guint kSecondPassMs = 1000;
+
+gboolean relieve(gpointer second) {
+  const Relief& r = relief();
+  r.release(r.singleton(), true, true);
+  if (!second) g_timeout_add(kSecondPassMs, relieve, GINT_TO_POINTER(1));
+  return G_SOURCE_REMOVE;
+}
+
+// Runs from the main loop, not inside the page's call: the engine drops compiled code only once no
+// script is running.
+void release(gpointer page) {
+  const Relief& r = relief();
+  if (!r.singleton || !r.release) {
+    collect(page);
+    return;
+  }
+  g_idle_add(relieve, nullptr);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
