@@ -10,6 +10,7 @@
 #include "db/rows.hpp"
 #include "db/task_json.hpp"
 #include "model/checks.hpp"
+#include "model/json.hpp"
 
 namespace quillo {
 
@@ -339,16 +340,6 @@ struct SearchHit {
   auto operator<=>(const SearchHit&) const = default;
 };
 
-std::string json_int_array(const std::vector<std::int64_t>& values) {
-  std::string out = "[";
-  for (std::int64_t v : values) {
-    if (out.size() > 1) out.push_back(',');
-    append_json_int(out, v);
-  }
-  out.push_back(']');
-  return out;
-}
-
 // The rows of the best `limit` matches (every match for a negative limit), best first: by status
 // group, then rank, then row (the order the matches are read in, which breaks ties in rank). The
 // index row shares its task's rowid (the triggers keep them so).
@@ -391,7 +382,7 @@ Result<std::vector<std::int64_t>> best_search_rows(Connection& conn, const std::
     rows.reserve(ranked.size());
     for (const auto& m : ranked) rows.push_back(m.first);
     ranks.sql += " AND +rowid IN (SELECT value FROM json_each(?2))";
-    ranks.text(json_int_array(rows));
+    ranks.text(dump_json(Json(rows)));
   }
   std::vector<SearchHit> hits;
   hits.reserve(ranked.size());
@@ -412,7 +403,7 @@ Result<std::vector<std::int64_t>> best_search_rows(Connection& conn, const std::
 // The tasks of `rows`, in that order.
 Stmt tasks_of_rows_stmt(const std::vector<std::int64_t>& rows) {
   return Stmt("SELECT t.* FROM json_each(?1) AS j CROSS JOIN tasks t ON t.rowid = j.value ORDER BY j.key")
-      .text(json_int_array(rows));
+      .text(dump_json(Json(rows)));
 }
 
 }  // namespace
