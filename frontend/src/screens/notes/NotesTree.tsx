@@ -348,7 +348,7 @@ const NoteRow = memo(function NoteRow({
       ) : thumb ? (
         <img src={fileSrc(thumb)} alt="" className="h-3 w-3 shrink-0 rounded-sm object-cover" data-testid="note-thumb" />
       ) : (
-        <span className="note-file-icon h-3.5 w-3.5 shrink-0" aria-hidden="true" />
+        <span className="row-icon row-icon-file h-3.5 w-3.5" aria-hidden="true" />
       )}
       <span className="min-w-0 flex-1 truncate">{noteDisplayTitle(note)}</span>
       {projectColor !== undefined && <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: projectColor }} title={projectName} />}
@@ -362,7 +362,7 @@ const NoteRow = memo(function NoteRow({
         }}
         className={cn('rounded p-0.5', pinned ? 'text-accent' : 'invisible text-text-faint hover:text-text group-hover:visible')}
       >
-        <span className="note-pin-icon block h-3 w-3" aria-hidden="true" />
+        <span className="row-icon row-icon-pin block h-3 w-3" aria-hidden="true" />
       </button>
     </div>
   );
