@@ -4,6 +4,7 @@ import { defineConfig } from 'vitest/config';
 process.env.TZ = 'Europe/Berlin';
 import tailwindcss from 'tailwindcss';
 import tailwindConfig from './tailwind.config.js';
+import { elementBoxModel, registeredDefaults } from './src/styles/registeredDefaults';
 
 // The back end embeds exactly what lands in dist/: the page, its script modules (the entry and
 // one per window root and per screen, fetched on first use), one style sheet and the icons.
@@ -97,7 +98,7 @@ export default defineConfig({
   },
   css: {
     postcss: {
-      plugins: [tailwindcss(tailwindConfig)],
+      plugins: [tailwindcss(tailwindConfig), registeredDefaults(), elementBoxModel()],
     },
   },
   build: {
