@@ -15,6 +15,24 @@ describe('small controls', () => {
     expect(screen.getByRole('combobox', { name: 'Priority' }).textContent).toContain('P1 urgent');
   });
 
+  it('a closed select draws its options once it is reached, and a key typed on it still chooses', () => {
+    let drawn = 0;
+    const Label = ({ text }: { text: string }) => {
+      drawn += 1;
+      return <>{text}</>;
+    };
+    const onValueChange = vi.fn();
+    const options = ['Alpha', 'Bravo', 'Charlie'].map((t) => ({ value: t.toLowerCase(), label: <Label text={t} /> }));
+    render(<SelectField ariaLabel="Project" value="alpha" onValueChange={onValueChange} options={options} />);
+    // Only the chosen one, in the field.
+    expect(drawn).toBe(1);
+    const field = screen.getByRole('combobox', { name: 'Project' });
+    fireEvent.focus(field);
+    expect(drawn).toBeGreaterThan(3);
+    fireEvent.keyDown(field, { key: 'c' });
+    expect(onValueChange).toHaveBeenCalledWith('charlie');
+  });
+
   it('the toggle is an accessible switch', () => {
     const onChange = vi.fn();
     render(<Toggle checked={false} onCheckedChange={onChange} ariaLabel="Enable system notifications" />);
