@@ -65,8 +65,10 @@ describe('registered defaults', () => {
   it("leaves no rule that styles every element's pseudo-elements, and registers every default it reads", async () => {
     const root = await run('@tailwind base; @tailwind components; @tailwind utilities;', [tailwindcss(tailwindConfig), registeredDefaults(), elementBoxModel()]);
     const registered = new Set<string>();
+    const withInitial = new Set<string>();
     root.walkAtRules('property', (at) => {
       registered.add(at.params);
+      at.walkDecls('initial-value', () => void withInitial.add(at.params));
     });
     expect(registered.size).toBeGreaterThan(20);
     root.walkRules((rule) => {
@@ -81,12 +83,7 @@ describe('registered defaults', () => {
     // A registered default that is empty is never read without a fallback.
     root.walkDecls((d) => {
       for (const [, name] of d.value.matchAll(/var\((--tw-[\w-]+)\)/g)) {
-        if (!registered.has(name)) continue;
-        let initial = false;
-        root.walkAtRules('property', (at) => {
-          if (at.params === name) at.walkDecls('initial-value', () => void (initial = true));
-        });
-        expect(initial, `${d.prop}: ${d.value}`).toBe(true);
+        if (registered.has(name)) expect(withInitial.has(name), `${d.prop}: ${d.value}`).toBe(true);
       }
     });
   });
