@@ -2,6 +2,7 @@
 
 #include "log/log.hpp"
 #include "media/attachment_files.hpp"
+#include "runtime/memory.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quillo {
@@ -9,7 +10,7 @@ namespace quillo {
 namespace {
 constexpr const char* kDatabaseCareTarget = "quillo_lib::db";
 
-struct LogFolding {
+struct DatabaseTidying {
   runtime::Timer timer;
 };
 }  // namespace
@@ -43,13 +44,15 @@ StartCheck check_database_at_start(App& app) {
   return StartCheck::Repaired;
 }
 
-void keep_folding_the_log(App& app) {
-  auto folding = std::make_shared<LogFolding>();
-  folding->timer = runtime::every(kFoldPeriod, kFoldPeriod, [db = app.db] {
+void keep_database_tidy(App& app) {
+  auto tidying = std::make_shared<DatabaseTidying>();
+  tidying->timer = runtime::every(kFoldPeriod, kFoldPeriod, [db = app.db] {
     auto folded = db.fold_log(kFoldQuiet, kFoldLongest);
     if (!folded) log::debug(kDatabaseCareTarget, "log not folded", {{"error", folded.error().to_string()}});
+    // The allocator keeps what SQLite hands back unless asked.
+    runtime::release_memory_after(static_cast<std::size_t>(db.shed_idle_caches(kCacheQuiet)));
   });
-  app.manage(std::move(folding));
+  app.manage(std::move(tidying));
 }
 
 }  // namespace quillo

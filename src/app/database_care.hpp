@@ -31,8 +31,11 @@ StartCheck check_database_at_start(App& app);
 inline constexpr std::chrono::seconds kFoldQuiet{3};
 inline constexpr std::chrono::seconds kFoldLongest{30};
 inline constexpr std::chrono::seconds kFoldPeriod{10};
+// A connection's page cache is handed back once it has gone unused this long (a heavy user's
+// screens leave several MiB cached); checked on the folding's passes.
+inline constexpr std::chrono::seconds kCacheQuiet{15};
 
-// Arms the folding on the runtime's timer for the rest of the process.
-void keep_folding_the_log(App& app);
+// Arms the folding and the cache shedding on the runtime's timer for the rest of the process.
+void keep_database_tidy(App& app);
 
 }  // namespace quillo

@@ -32,8 +32,9 @@ std::vector<BackgroundTask> background_tasks() {
   tasks.push_back({"capture watcher", [](App& app) { run_capture_watcher(app); }});
   // Once, in the background: the file is whole, or rebuilt and the user told.
   tasks.push_back({"database check", [](App& app) { (void)check_database_at_start(app); }});
-  // Writes folded into "db.sqlite" soon after they pause, so the file alone is current.
-  tasks.push_back({"log folding", [](App& app) { keep_folding_the_log(app); }});
+  // Writes folded into "db.sqlite" soon after they pause, so the file alone is current; caches
+  // handed back once the database goes unused.
+  tasks.push_back({"database tidying", [](App& app) { keep_database_tidy(app); }});
   return tasks;
 }
 

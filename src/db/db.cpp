@@ -77,6 +77,7 @@ public:
   }
 
   std::chrono::steady_clock::time_point opened_, last_used_;
+  std::chrono::steady_clock::time_point shed_after_{};  // the use its cache was last handed back after
 
 private:
   struct Cached {
@@ -396,7 +397,29 @@ public:
     return *folded;
   }
 
+  // Connections in use are left alone (a connection serves one thread at a time), and so is
+  // the one a background task keeps using.
+  std::int64_t shed_idle_caches(std::chrono::milliseconds quiet) {
+    std::lock_guard lock(mu_);
+    const auto now = std::chrono::steady_clock::now();
+    std::int64_t freed = 0;
+    for (const auto& c : idle_) {
+      if (now - c->last_used_ < quiet || c->shed_after_ == c->last_used_) continue;
+      c->shed_after_ = c->last_used_;
+      freed += cache_bytes(c->handle());
+      sqlite3_db_release_memory(c->handle());
+      freed -= cache_bytes(c->handle());
+    }
+    return freed;
+  }
+
 private:
+  static std::int64_t cache_bytes(sqlite3* h) {
+    int used = 0, highest = 0;
+    sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return used;
+  }
+
   Result<WriteTurn> take_write_turn_within(std::chrono::milliseconds wait) {
     return gate_->take(gate_, wait);
   }
@@ -519,6 +542,10 @@ Status Db::replace_file(const std::function<Status()>& swap, std::chrono::millis
   if (!pool_) return AppError::db("database is not open");
   return pool_->replace_file(swap, wait);
 }
+std::int64_t Db::shed_idle_caches(std::chrono::milliseconds quiet) const {
+  return pool_ ? pool_->shed_idle_caches(quiet) : 0;
+}
+
 Result<bool> Db::fold_log(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) const {
   if (!pool_) return false;
   return pool_->fold_log(quiet, longest);

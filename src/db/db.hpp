@@ -182,6 +182,10 @@ public:
   // the log into the file without holding up readers or writers. Answers whether the whole log
   // was folded.
   Result<bool> fold_log(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) const;
+  // Each connection left idle for `quiet` hands back the pages it keeps cached, once per idle
+  // spell; it reads them again from the file (mostly from the system's cache) when next used.
+  // Answers the bytes handed back.
+  std::int64_t shed_idle_caches(std::chrono::milliseconds quiet) const;
   explicit operator bool() const { return pool_ != nullptr; }
 
 private:

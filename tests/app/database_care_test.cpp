@@ -1,6 +1,7 @@
 #include "app/database_care.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <random>
@@ -143,6 +144,30 @@ TEST_F(DamagedDatabase, AWholeFileIsLeftAlone) {
   for (const auto& e : fs::directory_iterator(h.dir()))
     EXPECT_EQ(e.path().filename().string().find("damaged"), std::string::npos) << e.path();
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks"), 20);
+}
+
+using CacheShedding = TaskCommands;
+
+TEST_F(CacheShedding, ConnectionsLeftIdleHandTheirCachedPagesBackOncePerIdleSpell) {
+  using std::chrono::hours;
+  using std::chrono::milliseconds;
+  const Db& db = h.app().db;
+  for (int i = 0; i < 300; ++i) task("Task number " + std::to_string(i), {{"notes", std::string(200, 'n')}});
+  const Json listed = h.ok("list_tasks", {{"filter", Json::object()}});
+  ASSERT_EQ(listed.size(), 300u);
+
+  EXPECT_EQ(db.shed_idle_caches(hours(1)), 0) << "used a moment ago";
+  EXPECT_GT(db.shed_idle_caches(milliseconds(0)), 20'000) << "300 tasks of 200-character notes span many pages";
+  EXPECT_EQ(db.shed_idle_caches(milliseconds(0)), 0) << "not used since";
+  EXPECT_EQ(h.ok("list_tasks", {{"filter", Json::object()}}), listed);
+  {
+    // A connection in use keeps its cache.
+    auto leased = db.acquire();
+    ASSERT_TRUE(leased.ok());
+    EXPECT_EQ(sqlite3_exec(db_handle(*leased.value()), "SELECT COUNT(*) FROM tasks WHERE length(notes) > 0", nullptr, nullptr, nullptr), SQLITE_OK);
+    db.shed_idle_caches(milliseconds(0));
+  }
+  EXPECT_GT(db.shed_idle_caches(milliseconds(0)), 20'000) << "the leased connection's pages, once it is back";
 }
 
 TEST(RecoveryMessage, ListsTheTablesThatCameBackAndThoseThatCameBackEmpty) {
