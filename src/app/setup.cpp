@@ -33,7 +33,7 @@ std::vector<BackgroundTask> background_tasks() {
   // Once, in the background: the file is whole, or rebuilt and the user told.
   tasks.push_back({"database check", [](App& app) { (void)check_database_at_start(app); }});
   // Writes folded into "db.sqlite" soon after they pause, so the file alone is current; caches
-  // handed back once the database goes unused.
+  // handed back once a connection goes unused.
   tasks.push_back({"database tidying", [](App& app) { keep_database_tidy(app); }});
   return tasks;
 }
