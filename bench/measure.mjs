@@ -7,8 +7,8 @@
 // 50k notes for the searches and the back end's memory. Every figure is printed beside its target.
 // It reports; it never fails on a figure.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, readlinkSync, realpathSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch, repoRoot } from '../e2e/lib/app.mjs';
@@ -21,7 +21,6 @@ process.env.MESA_SHADER_CACHE_DIR = join(tmp, 'shader-cache');
 mkdirSync(process.env.MESA_SHADER_CACHE_DIR, { recursive: true });
 const referenceBin = join(repoRoot, 'build', 'measure', 'reference');
 const benchBin = join(repoRoot, 'build', 'bench', 'quillo_bench');
-const appBin = realpathSync(resolve(process.env.QUILLO_BIN ?? join(repoRoot, 'build', 'release', 'quillo')));
 const SETTLE_MS = 2000;
 // How long the app stays back on Today before its memory is read again.
 const RETURN_MS = 30000;
@@ -80,17 +79,6 @@ function pssMb(root, field = 'Pss') {
 // PSS splits each shared page among the processes mapping it, so it moves with whatever else the
 // machine runs (the floor beside the app included). The sum of the private pages does not.
 const privateMb = (root) => pssMb(root, 'Private_Clean') + pssMb(root, 'Private_Dirty');
-
-function appPid(driverPid) {
-  for (const pid of descendants(driverPid)) {
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`) === appBin) return pid;
-    } catch {
-      // not ours to read
-    }
-  }
-  throw new Error('the app process was not found under the driver');
-}
 
 // ------------------------------------------------------------------ the floor
 
@@ -579,7 +567,7 @@ async function startScreenPainted(session) {
 async function startFigures(app, allowEmpty) {
   const { session } = app;
   await session.setTimeouts({ script: 300000 });
-  const pid = appPid(app.driver.proc.pid);
+  const pid = app.pid();
   const startToStartScreen = (await startScreenPainted(session)) - startedMs(pid);
   await skipTutorials(session);
   const today = await showScreen(session, screenOf('today'), allowEmpty);

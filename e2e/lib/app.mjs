@@ -1,9 +1,9 @@
-// Starts the real binary under WebKitWebDriver and offers the page's bridge to the journeys.
+// Starts the real binary, connects WebKitWebDriver to it and offers the page's bridge to the journeys.
 // Each journey file runs in a process of its own and gets folders of its own (home, data, config,
 // cache), kept across the restarts within the file, so no journey sees another's data.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -42,19 +42,6 @@ export const appEnv = {
   XDG_CACHE_HOME: folders.cache,
   XDG_RUNTIME_DIR: folders.runtime,
 };
-
-/** The app's process: the driver's child that runs the binary. */
-function appPid(driverPid) {
-  const children = readFileSync(`/proc/${driverPid}/task/${driverPid}/children`, 'utf8').trim().split(/\s+/);
-  for (const pid of children.filter(Boolean)) {
-    try {
-      if (realpathSync(`/proc/${pid}/exe`) === realpathSync(binary)) return Number(pid);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  throw new Error('the app process was not found under the driver');
-}
 
 /** Waits until process `pid` has ended (a zombie has ended too). */
 async function processGone(pid, timeoutMs) {
@@ -97,43 +84,108 @@ async function busNameFree(env, timeoutMs) {
   }
 }
 
+// The app's inspector server, which the driver talks to, listens on a port of our choosing. Left to
+// the driver, the port is one the system handed out and took back a moment before the app binds
+// it: with files starting side by side another may bind it meanwhile, the app then listens
+// nowhere and the driver drives the other file's app. Ports below the range the system hands out
+// are not taken that way, and the driver is only started once the app itself listens.
+const inspectorPorts = (() => {
+  const [low, high] = readFileSync('/proc/sys/net/ipv4/ip_local_port_range', 'utf8').trim().split(/\s+/).map(Number);
+  if (low - 1 - 10000 >= 1024) return [low - 10000, low - 1];
+  if (high + 10000 <= 65535) return [high + 1, high + 10000];
+  return [1024, 65535];
+})();
+
+/** The inode of the socket listening on 127.0.0.1:`port`, or null. */
+function listenerOn(port) {
+  const local = `0100007F:${port.toString(16).toUpperCase().padStart(4, '0')}`;
+  for (const line of readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const f = line.trim().split(/\s+/);
+    if (f[1] === local && f[3] === '0A') return f[9];
+  }
+  return null;
+}
+
+function holdsSocket(pid, inode) {
+  try {
+    return readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try {
+        return readlinkSync(`/proc/${pid}/fd/${fd}`) === `socket:[${inode}]`;
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Starts the binary with --automation and its inspector server on a free port; answers the
+ * process and the port once the app itself listens there.
+ */
+async function startListening(env, log) {
+  for (let attempt = 0; attempt < 5; attempt++) {
+    const [first, last] = inspectorPorts;
+    const port = first + Math.floor(Math.random() * (last - first + 1));
+    if (listenerOn(port) !== null) continue;
+    const proc = spawn(binary, ['--automation'], {
+      env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` },
+      stdio: ['ignore', log ? 'inherit' : 'ignore', log ? 'inherit' : 'ignore'],
+    });
+    const end = Date.now() + 60000;
+    for (;;) {
+      if (proc.exitCode !== null || proc.signalCode !== null) {
+        throw new Error(`the app ended before it listened for the driver (${proc.exitCode ?? proc.signalCode})`);
+      }
+      const inode = listenerOn(port);
+      if (inode !== null) {
+        if (holdsSocket(proc.pid, inode)) return { proc, port };
+        break; // another process took the port first: this app listens nowhere
+      }
+      if (Date.now() > end) {
+        proc.kill('SIGKILL');
+        throw new Error('the app did not listen for the driver within 60 s');
+      }
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    proc.kill('SIGKILL');
+    await processGone(proc.pid, 30000);
+  }
+  throw new Error('no free port for the app to listen for the driver on');
+}
+
 /** Starts the app; `env` replaces the journey file's own environment (folders included). */
 export async function launch({ env = appEnv } = {}) {
   await busNameFree(env, 30000);
-  const driver = await Driver.start({ env });
+  const log = process.env.E2E_DRIVER_LOG === '1';
+  const app = await startListening(env, log);
+  let driver;
   let session;
   try {
-    session = await driver.newSession({
-      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-    });
+    driver = await Driver.start({ env, log, args: [`--target=127.0.0.1:${app.port}`] });
+    session = await driver.newSession({});
   } catch (e) {
-    await driver.stop();
+    app.proc.kill('SIGKILL');
+    await driver?.stop();
     throw e;
   }
   await session.setTimeouts({ script: 20000 });
+  const pid = app.proc.pid;
   return {
     driver,
     session,
-    pid: () => appPid(driver.proc.pid),
+    pid: () => pid,
     async close() {
-      let pid = null;
-      try {
-        pid = appPid(driver.proc.pid);
-      } catch {
-        // already gone
-      }
       try {
         await session.delete();
-      } catch (e) {
-        // The driver closes the windows one by one, in an order of its own: the hidden ones only
-        // hide, and once it reaches the main one the app quits, so a window still on its list
-        // may be gone. The session is over either way.
-        if (e.error !== 'no such window') throw e;
       } finally {
-        // The next start of the file must find the app gone: one still quitting owns the bus name
-        // yet, and the new one would only hand over to it and end.
+        // A session's end kills the app outright, as the driver does with an app it started. The
+        // next start of the file must find the app gone: one still ending owns the bus name yet,
+        // and the new one would only hand over to it and end.
         try {
-          if (pid !== null) await processGone(pid, 30000);
+          app.proc.kill('SIGKILL');
+          await processGone(pid, 30000);
         } finally {
           await driver.stop();
         }

@@ -1,5 +1,5 @@
 // A small W3C WebDriver client over fetch, enough for the journeys: sessions, scripts, elements,
-// screenshots. It talks to a WebKitWebDriver it starts itself.
+// screenshots. It talks to a WebKitWebDriver it starts itself, pointed at a running app.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -27,13 +27,13 @@ export class WebDriverError extends Error {
 }
 
 export class Driver {
-  // `env` is the driver's environment, which the browser it starts inherits.
-  static async start({ driverBinary = 'WebKitWebDriver', log = process.env.E2E_DRIVER_LOG === '1', env = process.env } = {}) {
+  // `args` are the driver's own beyond its port and host.
+  static async start({ driverBinary = 'WebKitWebDriver', log = process.env.E2E_DRIVER_LOG === '1', env = process.env, args = [] } = {}) {
     // Journey files run side by side: another may take the free port before this driver binds
     // it, and then the driver ends at once and another port is tried.
     for (let attempt = 0; attempt < 3; attempt++) {
       const port = await freePort();
-      const proc = spawn(driverBinary, [`--port=${port}`, '--host=127.0.0.1'], {
+      const proc = spawn(driverBinary, [`--port=${port}`, '--host=127.0.0.1', ...args], {
         env,
         stdio: ['ignore', log ? 'inherit' : 'ignore', log ? 'inherit' : 'ignore'],
       });
