@@ -291,10 +291,15 @@ describe('an upgrade that takes more than a moment', () => {
       await first.exited;
     }
     const latest = sqlite(file, 'SELECT MAX(version) FROM schema_migrations');
-    // The file as the build before the last one left it: the newest upgrade (the index of the
-    // tasks in list order) taken back.
-    assert.equal(latest, '24', 'the newest upgrade is the one this test takes back');
-    sqlite(file, `DELETE FROM schema_migrations WHERE version = ${latest}; DROP INDEX idx_tasks_listed;`);
+    // The file as the build before the last one left it: the newest upgrade (the notes index
+    // keeping word beginnings) taken back.
+    assert.equal(latest, '25', 'the newest upgrade is the one this test takes back');
+    sqlite(
+      file,
+      `DELETE FROM schema_migrations WHERE version = ${latest}; DROP TABLE notes_fts;
+       CREATE VIRTUAL TABLE notes_fts USING fts5(id UNINDEXED, title, content, tokenize = 'porter unicode61');
+       INSERT INTO notes_fts (rowid, id, title, content) SELECT rowid, id, title, content FROM notes;`,
+    );
 
     // Another program holds the file's write lock for a while, so the upgrade has to wait.
     const holder = spawn('sqlite3', ['-batch', file], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -320,6 +325,6 @@ describe('an upgrade that takes more than a moment', () => {
       await run.exited;
     }
     assert.equal(sqlite(file, 'SELECT MAX(version) FROM schema_migrations'), latest);
-    assert.equal(sqlite(file, "SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index' AND name = 'idx_tasks_listed'"), '1');
+    assert.equal(sqlite(file, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'notes_fts' AND sql LIKE '%prefix%'"), '1');
   });
 });

@@ -41,6 +41,6 @@ using UpgradeStarting = std::function<void(std::size_t pending)>;
 Status run_migrations(const Db& db, std::span<const Migration> list, const UpgradeStarting& on_upgrade);
 
 // Drops and makes again both full-text indexes with their triggers, filled from the rows.
-const char* search_index_rebuild_sql();
+const std::string& search_index_rebuild_sql();
 
 }  // namespace quillo

@@ -105,7 +105,8 @@ CREATE VIRTUAL TABLE notes_fts USING fts5(
     id UNINDEXED,
     title,
     content,
-    tokenize = 'porter unicode61'
+    tokenize = 'porter unicode61',
+    prefix = '2 3'
 );
 
 CREATE TABLE 'notes_fts_config'(k PRIMARY KEY, v) WITHOUT ROWID;

@@ -115,6 +115,8 @@ TEST_F(DamagedDatabase, IsKeptAsideAndRebuiltFromWhatCanBeReadAndTheUserIsTold) 
   Json fresh = task("Written after the repair");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE id = '" + fresh["id"].get<std::string>() + "'"), 1);
   EXPECT_EQ(h.ok("search_tasks", {{"query", "repair"}}).size(), 1u);
+  // The search indexes are made again as the migrations last left them.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'notes_fts' AND sql LIKE '%prefix%'"), 1);
 }
 
 TEST_F(DamagedDatabase, AFailedRebuildPutsTheDamagedFileBackAndSaysSo) {

@@ -81,7 +81,8 @@ TEST(OpenDatabase, FreshFileIsMigratedAndSeeded) {
                                 "tasks by project and position",
                                 "pin attempts",
                                 "notes list",
-                                "tasks in list order"};
+                                "tasks in list order",
+                                "notes by word beginnings"};
   auto rows = migration_rows(db);
   ASSERT_EQ(rows.size(), std::size(descriptions));
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -74,6 +74,46 @@ TEST(SearchIndex, UpgradedFileKeepsItsResultsAndIndexRowsShareTheBaseRowids) {
   EXPECT_EQ(fetch_optional_text(db, Stmt("SELECT notes FROM tasks_fts WHERE id = 't3'")).value(), "");
 }
 
+TEST(SearchIndex, NotesIndexKeepsWordBeginningsAndTheSameRankedAnswers) {
+  TempDir dir;
+  FixedClock clock(test_instant());
+  // Short beginnings, which the index now keeps as terms of their own, and longer ones it does not.
+  const std::vector<std::string> queries = {"\"mi\"*", "\"pl\"*", "\"pla\"*", "\"bre\"*", "\"pla\"* \"no\"*",
+                                            "\"planning\"*", "\"m\"*", "\"zz\"*"};
+  const std::string ranked = "SELECT id FROM notes_fts WHERE notes_fts MATCH ?1 ORDER BY rank, rowid";
+  std::vector<std::vector<std::string>> before;
+  {
+    Db db = db_at_version(dir, builtin_migrations().size() - 1);
+    seed(db);
+    const char* words[] = {"plan", "plant", "planet", "milk", "mile", "bread", "breakfast", "notes", "now"};
+    for (int i = 0; i < 40; ++i) {
+      std::string content;
+      for (int w = 0; w <= i % 7; ++w) content += std::string(words[(i * 3 + w * 5) % 9]) + " ";
+      exec_ok(db, Stmt("INSERT INTO notes (id,project_id,title,content,created_at,updated_at) VALUES (?1,NULL,?2,?3,'t','t')")
+                      .text("m" + std::to_string(i))
+                      .text(words[i % 9])
+                      .text(content));
+    }
+    for (const auto& q : queries) before.push_back(ids_of(db, ranked, q));
+  }
+  Db db = open_ok(dir, clock);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'notes_fts' AND sql LIKE '%prefix = ''2 3''%'"), 1);
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    SCOPED_TRACE(queries[i]);
+    EXPECT_EQ(ids_of(db, ranked, queries[i]), before[i]);
+  }
+  EXPECT_FALSE(before[2].empty());
+  EXPECT_TRUE(before.back().empty());
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM notes n JOIN notes_fts f ON f.rowid = n.rowid AND f.id = n.id"),
+            count(db, "SELECT COUNT(*) FROM notes"));
+  // The triggers reach the index made again.
+  exec_ok(db, Stmt("INSERT INTO notes (id,project_id,title,content,created_at,updated_at) VALUES ('late',NULL,'Quince','','t','t')"));
+  EXPECT_EQ(note_hits(db, "\"qu\"*"), std::vector<std::string>{"late"});
+  exec_ok(db, Stmt("UPDATE notes SET title = 'Jam' WHERE id = 'late'"));
+  EXPECT_EQ(note_hits(db, "\"qu\"*"), std::vector<std::string>{});
+  EXPECT_EQ(note_hits(db, "\"ja\"*"), std::vector<std::string>{"late"});
+}
+
 TEST(SearchIndex, TriggersKeepTheIndexInStepWithTheRows) {
   TempDir dir;
   FixedClock clock(test_instant());
