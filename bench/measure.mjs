@@ -649,7 +649,9 @@ async function appLaunches(r, generated, allowEmpty, floor, { starts, visits, ja
     r.ownBefore = privateMb(pid);
     r.floorOwnBefore = floor.own();
     r.roundTrip = await roundTrip(session, 'search_tasks', { query: ' ' }, 500);
-    r.listToday = await roundTrip(session, 'list_tasks', { filter: { date: 'today' } }, 20);
+    // Two hundred calls: batches of twenty vary by half their mean from one to the next (the page's
+    // collector and the machine), which a mean of twenty would report as a change.
+    r.listToday = await roundTrip(session, 'list_tasks', { filter: { date: 'today' } }, 200);
     if (search) {
       console.error(`measure: ${label}: searches...`);
       const words = ['review', 'zephyr', 'kalo', 'stamire', 'sen', 'tri pel', 'dorbri', 'wex'];
