@@ -666,6 +666,10 @@ Status run_migrations(const Db& db, std::span<const Migration> list, const Upgra
     QTRY(apply_one(lease, list[i], checksums[i]));
     if (!lease) return AppError::migrate("lost the database connection");
   }
+  // An upgrade that rebuilds an index writes it whole into the log (about 150 MB with 50,000
+  // notes), which would stay that large on disk until the app quits. Nothing else reads yet, so
+  // the log is folded in and emptied now; if that fails the next folds still take it in.
+  if (pending > 0) (void)exec(conn, "PRAGMA wal_checkpoint(TRUNCATE)");
   return {};
 }
 

@@ -97,6 +97,9 @@ TEST(SearchIndex, NotesIndexKeepsWordBeginningsAndTheSameRankedAnswers) {
     for (const auto& q : queries) before.push_back(ids_of(db, ranked, q));
   }
   Db db = open_ok(dir, clock);
+  // The rebuilt index went through the log, which the upgrade empties behind it.
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "db.sqlite-wal", ec), 0u) << ec.message();
   EXPECT_EQ(count(db, "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'notes_fts' AND sql LIKE '%prefix = ''2 3''%'"), 1);
   for (std::size_t i = 0; i < queries.size(); ++i) {
     SCOPED_TRACE(queries[i]);
