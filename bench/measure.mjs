@@ -20,12 +20,16 @@ const tmp = process.env.QUILLO_MEASURE_TMP;
 process.env.MESA_SHADER_CACHE_DIR = join(tmp, 'shader-cache');
 mkdirSync(process.env.MESA_SHADER_CACHE_DIR, { recursive: true });
 const referenceBin = join(repoRoot, 'build', 'measure', 'reference');
+const reactFloorDir = join(repoRoot, 'build', 'measure', 'react');
 const benchBin = join(repoRoot, 'build', 'bench', 'quillo_bench');
 const SETTLE_MS = 2000;
 // How long the app stays back on Today before its memory is read again.
 const RETURN_MS = 30000;
 const ticks = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
-const bootMs = Number(/btime (\d+)/.exec(readFileSync('/proc/stat', 'utf8'))[1]) * 1000;
+// The boot's wall-clock time to the uptime's hundredth of a second. The kernel's "btime" is cut to
+// the whole second, which made every start figure up to a second too long (the same for the app
+// and the floor, so their ratio too small).
+const bootMs = Date.now() - Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]) * 1000;
 
 // ------------------------------------------------------------------ processes
 
@@ -86,8 +90,8 @@ const privateMb = (root) => pssMb(root, 'Private_Clean') + pssMb(root, 'Private_
  * Starts the floor with `views` views and waits until its first view has painted and every page
  * has loaded. Answers its first paint (from its start) and a reader of its PSS.
  */
-async function startFloor(views) {
-  const child = spawn(referenceBin, [String(views)], { stdio: ['pipe', 'pipe', 'ignore'] });
+async function startFloor(views, folder = null) {
+  const child = spawn(referenceBin, folder ? [String(views), folder] : [String(views)], { stdio: ['pipe', 'pipe', 'ignore'] });
   let painted = null;
   const loaded = new Set();
   let buffer = '';
@@ -118,9 +122,9 @@ async function startFloor(views) {
   };
 }
 
-/** The floor on its own: its first paint, and its PSS once settled. */
-async function reference(views) {
-  const floor = await startFloor(views);
+/** The floor on its own (or the page of `folder` in it): its first paint, and its PSS once settled. */
+async function reference(views, folder = null) {
+  const floor = await startFloor(views, folder);
   await sleep(SETTLE_MS);
   const pss = floor.pss();
   await floor.stop();
@@ -563,16 +567,46 @@ async function startScreenPainted(session) {
   );
 }
 
+/**
+ * Whether the page's own document waited for WebKit's first draw of the window: under the driver's
+ * session (and only there: never in starts without it) the window's first draw sometimes waits
+ * the full 500 ms WebKit allows for the web process's first picture, with the page's files unserved
+ * meanwhile. Its document is then complete 0.5 s after the navigation began, instead of 40-60 ms.
+ */
+const HELD_DOCUMENT_MS = 300;
+const documentHeld = (session) =>
+  session.execute(`const n = performance.getEntriesByType('navigation')[0]; return n ? n.domContentLoadedEventStart : 0;`).then((t) => t > HELD_DOCUMENT_MS);
+
 /** Launches on the current folders: start to the start screen painted, then Today shown. */
 async function startFigures(app, allowEmpty) {
   const { session } = app;
   await session.setTimeouts({ script: 300000 });
   const pid = app.pid();
   const startToStartScreen = (await startScreenPainted(session)) - startedMs(pid);
+  const held = await documentHeld(session);
   await skipTutorials(session);
   const today = await showScreen(session, screenOf('today'), allowEmpty);
   const todayAfterNav = today ? today.ms : null;
-  return { pid, startToStartScreen, todayAfterNav, startToToday: startToStartScreen + todayAfterNav };
+  return { pid, held, startToStartScreen, todayAfterNav, startToToday: startToStartScreen + todayAfterNav };
+}
+
+/** Starts taken again at most, per run, when the driver held the first draw (see documentHeld). */
+const RETAKES = 4;
+
+/** A launch and its start figures, launched again while the driver held its first draw. */
+async function measuredLaunch(allowEmpty, retakes) {
+  for (;;) {
+    const app = await launch({ env: process.env });
+    try {
+      const figures = await startFigures(app, allowEmpty);
+      if (!figures.held || retakes.count >= RETAKES) return { app, figures };
+      retakes.count++;
+    } catch (e) {
+      await app.close();
+      throw e;
+    }
+    await app.close();
+  }
 }
 
 /** Launches measured for the start figures; the median is reported, as the floor's is. */
@@ -621,20 +655,19 @@ async function appRun(label, count, { notes = null, starts = STARTS, visits = fa
 async function appLaunches(r, generated, allowEmpty, floor, { starts, visits, jank, search, reorder }) {
   const { label } = r;
   const startsSeen = [];
+  const retakes = { count: 0 };
   for (let i = 1; i < starts; i++) {
-    const app = await launch({ env: process.env });
-    try {
-      startsSeen.push(await startFigures(app, allowEmpty));
-    } finally {
-      await app.close();
-    }
+    const { app, figures } = await measuredLaunch(allowEmpty, retakes);
+    startsSeen.push(figures);
+    await app.close();
   }
-  const app = await launch({ env: process.env });
+  const { app, figures: last } = await measuredLaunch(allowEmpty, retakes);
   try {
     const { session } = app;
-    const last = await startFigures(app, allowEmpty);
     const pid = last.pid;
     startsSeen.push(last);
+    r.startsRetaken = retakes.count;
+    r.starts = startsSeen.length;
     const mid = [...startsSeen].sort((x, y) => x.startToToday - y.startToToday)[Math.floor(startsSeen.length / 2)];
     Object.assign(r, {
       startToStartScreen: mid.startToStartScreen,
@@ -760,7 +793,11 @@ console.error('measure: the floor...');
 const refOne = [];
 for (let i = 0; i < STARTS; i++) refOne.push(await reference(1));
 const refThree = await reference(3);
+// The same rows drawn by React with the app's style sheet (scripts/measure builds the page).
+const refReact = [];
+for (let i = 0; i < STARTS; i++) refReact.push(await reference(1, reactFloorDir));
 const floorPaint = median(refOne.map((x) => x.firstPaint));
+const reactFloorPaint = median(refReact.map((x) => x.firstPaint));
 const floorPssOne = median(refOne.map((x) => x.pss));
 
 // --quick: one start of each, the 20k run alone (with the searches), for trying a change.
@@ -770,10 +807,12 @@ const heavy = await appRun('20k', 20000, { notes: 50000, visits: 'twice', jank: 
 const huge = quick ? { label: '100k', bare: {} } : await appRun('100k', 100000, { notes: 50000, starts: 1, visits: 'once', search: true, reorder: true });
 
 // Start.
+row(`floor's page drawn by React, the app's style sheet in force (median of ${STARTS})`, ms(reactFloorPaint), `floor first paint ${ms(floorPaint)}`, ratio(reactFloorPaint, floorPaint));
 for (const r of [empty, heavy]) {
-  row(`${r.label}: start to start screen painted (median of ${STARTS})`, ms(r.startToStartScreen), `floor first paint ${ms(floorPaint)}`, ratio(r.startToStartScreen, floorPaint));
-  row(`${r.label}: start to Today painted (median of ${STARTS})`, ms(r.startToToday), `floor first paint ${ms(floorPaint)}`, ratio(r.startToToday, floorPaint), '<= 1.3x', le(r.startToToday, 1.3 * floorPaint));
+  row(`${r.label}: start to start screen painted (median of ${r.starts})`, ms(r.startToStartScreen), `floor first paint ${ms(floorPaint)}`, ratio(r.startToStartScreen, floorPaint));
+  row(`${r.label}: start to Today painted (median of ${r.starts})`, ms(r.startToToday), `floor first paint ${ms(floorPaint)}`, ratio(r.startToToday, floorPaint), '<= 1.3x', le(r.startToToday, 1.3 * floorPaint));
   row(`${r.label}: start to Today painted, fastest to slowest`, `${ms(r.startToTodayRange[0])} to ${ms(r.startToTodayRange[1])}`, '', `${ratio(r.startToTodayRange[0], floorPaint)} to ${ratio(r.startToTodayRange[1], floorPaint)}`);
+  row(`${r.label}: starts taken again, their first draw held by the driver's session`, String(r.startsRetaken ?? 0), `at most ${RETAKES}`);
 }
 
 // Every screen, first and later visits, at 20k tasks / 50k notes.

@@ -5,6 +5,9 @@
 // windows are; their pages load once the first has painted, as the app's hidden pages do. It
 // prints "painted <epoch ms>" when the first page has painted its rows, "loaded <n>" when view n's
 // page has loaded, then stays until its standard input closes.
+//
+// Given a folder as its second argument, it serves that folder's files instead (index.html at the
+// root), for a page that draws the same rows by script; that page posts the same message.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -54,7 +57,34 @@ std::string page() {
   return html;
 }
 
+const char* served_folder = nullptr;
+
+const char* content_type(const std::string& path) {
+  if (path.ends_with(".js")) return "text/javascript";
+  if (path.ends_with(".css")) return "text/css";
+  return "text/html";
+}
+
+// A file of the served folder; nothing outside it.
+void serve_file(WebKitURISchemeRequest* request) {
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path.empty() || path == "/") path = "/index.html";
+  gchar* body = nullptr;
+  gsize size = 0;
+  if (path.find("..") != std::string::npos ||
+      !g_file_get_contents((std::string(served_folder) + path).c_str(), &body, &size, nullptr)) {
+    GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, err);
+    g_error_free(err);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(body, static_cast<gssize>(size), g_free);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), content_type(path));
+  g_object_unref(stream);
+}
+
 void on_scheme(WebKitURISchemeRequest* request, gpointer) {
+  if (served_folder) return serve_file(request);
   static const std::string html = page();
   GInputStream* stream = g_memory_input_stream_new_from_data(html.data(), static_cast<gssize>(html.size()), nullptr);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(html.size()), "text/html");
@@ -82,6 +112,7 @@ gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  if (argc > 2) served_folder = argv[2];
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "ref", on_scheme, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "ref");
