@@ -5,7 +5,7 @@ import { answerCommands, callsOf } from '../test/commands';
 import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
 import { task } from '../test/fixtures';
 import { compareListed, matchesFilter, patchList, reuseTasks } from './taskListPatch';
-import { FIRST_PAGE, NEXT_PAGE, RELOAD_BURST_MS, SCROLL_CALM_MS, useOwnTasks, useTasksStore, type StoreTaskFilter } from './tasksStore';
+import { FIRST_PAGE, NEXT_PAGE, RELOAD_BURST_MS, SCROLL_CALM_MS, taskListFreshness, useOwnTasks, useTasksStore, type StoreTaskFilter } from './tasksStore';
 import { renderHook } from '@testing-library/react';
 
 let bridge: FakeBridge;
@@ -331,6 +331,33 @@ describe('a paged list', () => {
     expect(ids()).toHaveLength(FIRST_PAGE);
     window.dispatchEvent(new Event('pointerup'));
     await until(() => ids().length === all.length);
+    expect(ids()).toEqual(all.map((t) => t.id));
+  });
+
+  it('serves its screen coming back at once, as the events kept it, and is read once behind it', async () => {
+    const all = rows(0, FIRST_PAGE + 7);
+    let whole = all;
+    answerCommands(bridge, {
+      list_tasks_page: (a) => all.slice(a.offset as number, (a.offset as number) + (a.limit as number)),
+      list_tasks: () => whole,
+      count_children: [],
+    });
+    await useTasksStore.getState().setFilter(filter);
+    await until(() => ids().length === all.length);
+    const pagesRead = callsOf(bridge, 'list_tasks_page').length;
+    // The screen is left, and came back to long after the list was read.
+    leave();
+    taskListFreshness.lastLoad = { key: JSON.stringify(filter), at: Date.now() - 60_000 };
+    whole = all.map((t) => (t.id === 't3' ? { ...t, title: 'renamed elsewhere' } : t));
+    leave = useTasksStore.getState().show(filter);
+    const before = useTasksStore.getState().tasks;
+    // The navigation and the screen's mount both ask.
+    await Promise.all([useTasksStore.getState().setFilter(filter), useTasksStore.getState().setFilter(filter)]);
+    expect(useTasksStore.getState().tasks).toBe(before);
+    expect(callsOf(bridge, 'list_tasks')).toEqual([]);
+    await until(() => useTasksStore.getState().tasks.some((t) => t.title === 'renamed elsewhere'));
+    expect(callsOf(bridge, 'list_tasks')).toEqual([{ filter: { date: null, pending: true } }]);
+    expect(callsOf(bridge, 'list_tasks_page')).toHaveLength(pagesRead);
     expect(ids()).toEqual(all.map((t) => t.id));
   });
 

@@ -247,6 +247,8 @@ export const taskListFreshness = {
     this.ahead = null;
     this.lastLoad = null;
     partial = null;
+    if (keptCheck !== null) clearTimeout(keptCheck);
+    keptCheck = null;
     wakeRest();
     listReload.reset();
     countsReload.reset();
@@ -394,6 +396,8 @@ const LATE = Symbol('late');
 const nextTask = () => new Promise<typeof LATE>((resolve) => setTimeout(() => resolve(LATE), 0));
 
 let listeners: (() => void) | null = null;
+/** The read behind a kept list served again (see setFilter). */
+let keptCheck: ReturnType<typeof setTimeout> | null = null;
 let subscribers = 0;
 
 // Events and answers patch the rows they carry; only what the page cannot place itself (an
@@ -412,6 +416,20 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     if (JSON.stringify(get().filter) === key) {
       if (fresh.filterLoading && fresh.filterLoading.key === key) return fresh.filterLoading.done;
       if (get().loadedFor === key && fresh.justLoaded(key)) return Promise.resolve();
+      // A long list already in the page, which the events have kept current, serves its screen's
+      // return at once: reading it whole first held that screen back by the whole read (about
+      // 140 ms at 20,000 tasks). One more read behind it catches what the events could not tell.
+      if (filter.paged === true && get().loadedFor === key) {
+        // The navigation and the screen's mount both ask: one read behind them.
+        if (keptCheck === null) {
+          const kept = get().filter;
+          keptCheck = setTimeout(() => {
+            keptCheck = null;
+            if (get().filter === kept) get().reload().catch(ignored('tasks', 'the list kept in the page stays shown'));
+          }, AHEAD_CHECK_MS);
+        }
+        return Promise.resolve();
+      }
     }
     const early = fresh.takeAhead(key);
     if (early) {
