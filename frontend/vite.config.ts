@@ -91,7 +91,53 @@ function startGroupOf(id: string, graph: ModuleGraph): string | undefined {
   return groups.get(id);
 }
 
+/** Where the build lists the main window's first modules, for the back end to hint with its page. */
+const MAIN_PRELOADS_FILE = 'main-preloads.txt';
+
+interface OutputChunkLike {
+  type: 'chunk' | 'asset';
+  name?: string;
+  fileName: string;
+  imports?: readonly string[];
+}
+
+/**
+ * Lists the modules the main window's first screen imports (the start groups and what they import
+ * in turn, the entry's own preloads left out), one "/assets/..." path a line. The page is the same
+ * for every window, so the list cannot stand in it: the back end sends it as Link headers with the
+ * main window's page alone, and the engine fetches those modules beside the page's own instead of
+ * only once the entry has run and asked for them.
+ */
+function mainPreloads() {
+  return {
+    name: 'main-preloads',
+    generateBundle(_options: unknown, bundle: Record<string, OutputChunkLike>) {
+      const chunks = Object.values(bundle).filter((c) => c.type === 'chunk');
+      const byFile = new Map(chunks.map((c) => [c.fileName, c]));
+      const entry = chunks.find((c) => c.name === 'index');
+      const known = new Set([entry?.fileName, ...(entry?.imports ?? [])]);
+      const listed: string[] = [];
+      const add = (file: string) => {
+        if (known.has(file)) return;
+        known.add(file);
+        listed.push(file);
+        for (const next of byFile.get(file)?.imports ?? []) add(next);
+      };
+      for (const name of ['start-data', 'start']) {
+        const chunk = chunks.find((c) => c.name === name);
+        if (chunk) add(chunk.fileName);
+      }
+      (this as unknown as { emitFile: (f: object) => void }).emitFile({
+        type: 'asset',
+        fileName: MAIN_PRELOADS_FILE,
+        source: listed.map((f) => `/${f}\n`).join(''),
+      });
+    },
+  };
+}
+
 export default defineConfig({
+  plugins: [mainPreloads()],
   base: '/',
   esbuild: {
     jsx: 'automatic',

@@ -112,4 +112,46 @@ std::optional<ServedAsset> serve_asset(AssetTable table, std::string_view reques
   return std::nullopt;
 }
 
+std::string main_preload_links(AssetTable table) {
+  auto listed = get_embedded_asset(table, kMainPreloadsKey);
+  if (!listed) return {};
+  const std::string_view text(reinterpret_cast<const char*>(listed->data()), listed->size());
+  // Only the build's own module names reach the header: no separators, quotes or line breaks.
+  const auto plain = [](std::string_view path) {
+    if (!path.starts_with("/assets/") || !path.ends_with(".js")) return false;
+    for (char c : path)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/' && c != '.' && c != '-' && c != '_') return false;
+    return path.find("..") == std::string_view::npos;
+  };
+  std::string links;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    at = end + 1;
+    if (!plain(line)) continue;
+    if (!links.empty()) links += ", ";
+    links += fmt::format("<{}>; rel=modulepreload; crossorigin", line);
+  }
+  return links;
+}
+
+bool is_main_window_query(std::string_view query) {
+  std::string_view role;
+  for (std::size_t at = 0; at <= query.size();) {
+    std::size_t end = query.find('&', at);
+    if (end == std::string_view::npos) end = query.size();
+    std::string_view pair = query.substr(at, end - at);
+    // As the page reads it: the first "w" counts.
+    if (pair.starts_with("w=")) {
+      role = pair.substr(2);
+      break;
+    }
+    at = end + 1;
+  }
+  const std::string decoded = percent_decode(role);
+  return decoded != "capture" && decoded != "result";
+}
+
 }  // namespace quillo

@@ -44,4 +44,17 @@ using AssetLog = std::function<void(bool is_error, const std::string& message)>;
 // The key, then key + ".html", key + "/index.html", then "/index.html"; none when all miss.
 std::optional<ServedAsset> serve_asset(AssetTable table, std::string_view request_path, const AssetLog& log = {});
 
+// Where the build lists the main window's first script modules, one "/assets/....js" path a line.
+inline constexpr std::string_view kMainPreloadsKey = "/main-preloads.txt";
+
+// Those modules as one Link header value ("</assets/a.js>; rel=modulepreload; crossorigin, ..."),
+// which the main window's page is served with: the engine then fetches them beside the page's own
+// module rather than once that has run. Lines that are not such a path are left out; "" when the
+// table lists none.
+std::string main_preload_links(AssetTable table);
+
+// Whether a page request's query ("w=main", "w=capture&x=1", "") is the main window's: the page
+// takes every role other than "capture" and "result" as the main window's.
+bool is_main_window_query(std::string_view query);
+
 }  // namespace quillo

@@ -24,6 +24,14 @@ bool from_localhost(WebKitURISchemeRequest* request, const char* scheme) {
   return u.starts_with(prefix) && (u.size() == prefix.size() || std::string_view("/?#").find(u[prefix.size()]) != std::string_view::npos);
 }
 
+// The page's role from its address's query, as the page itself reads it.
+bool is_main_window_page(WebKitURISchemeRequest* request) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  g_autoptr(GUri) parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr) : nullptr;
+  const char* query = parsed ? g_uri_get_query(parsed) : nullptr;
+  return is_main_window_query(query ? query : "");
+}
+
 void serve_app_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   if (!from_localhost(request, kAppScheme)) return fail(request, "unknown host");
@@ -46,6 +54,11 @@ void serve_app_asset(WebKitURISchemeRequest* request, gpointer data) {
   soup_message_headers_append(headers, "Content-Security-Policy",
                               shell.context.config.security.content_security_policy.c_str());
   soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+  if (served->key == "/index.html" && is_main_window_page(request)) {
+    // Read once: the table is the binary's own.
+    static const std::string links = main_preload_links(shell.context.assets);
+    if (!links.empty()) soup_message_headers_append(headers, "Link", links.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
 }

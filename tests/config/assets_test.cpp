@@ -19,6 +19,14 @@ const std::uint8_t kIcon[] = {27,  40,  0,   248, 69,  79,  150, 250, 215, 249, 
 const std::uint8_t kHelp[] = {139, 7, 128, 60, 112, 62, 104, 101, 108, 112, 32, 112, 97, 103, 101, 60, 47, 112, 62, 3};
 const std::uint8_t kGarbage[] = {1, 2, 3, 4, 5};
 
+// "/assets/start-data-Ab.js", "/assets/radix-Cd.js", a blank line, "/assets/bad name.js",
+// "/elsewhere/x.js", "/assets/x.css" and "/assets/ok_1-Z.js", a line each.
+const std::uint8_t kPreloads[] = {27,  113, 0,   8,   196, 242, 214, 165, 254, 127, 19,  162, 41,  77,  177, 135,
+                                  128, 96,  115, 194, 187, 141, 129, 203, 113, 191, 67,  232, 180, 102, 208, 44,
+                                  90,  63,  240, 132, 37,  33,  194, 226, 195, 23,  140, 156, 159, 160, 33,  241,
+                                  72,  106, 186, 25,  48,  140, 103, 99,  185, 228, 209, 44,  54,  61,  132, 196,
+                                  193, 130, 235, 38,  125, 174, 157, 182, 221, 83,  163, 20,  6};
+
 const EmbeddedAsset kTable[] = {
     {"/index.html", "text/html", kPage, sizeof kPage, kPageText.size()},
     {"/assets/index-Ab12Cd34.js", "text/javascript", kScript, sizeof kScript, 19},
@@ -109,6 +117,29 @@ TEST(Assets, ContentTypesByExtension) {
   EXPECT_EQ(mime_for_path("/icons/128x128.png"), "image/png");
   EXPECT_EQ(mime_for_path("/LICENSE"), "application/octet-stream");
   EXPECT_EQ(mime_for_path("/dir.d/file"), "application/octet-stream");
+}
+
+
+TEST(Assets, ListsTheMainWindowsFirstModulesAsLinks) {
+  const EmbeddedAsset with[] = {{kMainPreloadsKey, "text/plain", kPreloads, sizeof kPreloads, 114}};
+  EXPECT_EQ(main_preload_links(with),
+            "</assets/start-data-Ab.js>; rel=modulepreload; crossorigin, </assets/radix-Cd.js>; rel=modulepreload; "
+            "crossorigin, </assets/ok_1-Z.js>; rel=modulepreload; crossorigin");
+  EXPECT_EQ(main_preload_links(kTable), "");  // a build that lists none
+}
+
+TEST(Assets, TellsTheMainWindowsPageRequests) {
+  struct Case {
+    const char* query;
+    bool main;
+  } cases[] = {
+      {"w=main", true},        {"", true},          {"w=", true},
+      {"x=1&w=main", true},    {"w=other", true},   {"w=capture", false},
+      {"w=result", false},     {"w=capture&x=1", false},
+      {"x=1&w=result", false}, {"w=%63apture", false},
+      {"w=capture&w=main", false},  // the first "w" counts, as the page reads it
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_main_window_query(c.query), c.main) << c.query;
 }
 
 }  // namespace
