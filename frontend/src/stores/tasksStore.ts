@@ -247,8 +247,8 @@ export const taskListFreshness = {
     this.ahead = null;
     this.lastLoad = null;
     partial = null;
-    if (keptCheck !== null) clearTimeout(keptCheck);
-    keptCheck = null;
+    if (behind) clearTimeout(behind.timer);
+    behind = null;
     wakeRest();
     listReload.reset();
     countsReload.reset();
@@ -396,8 +396,24 @@ const LATE = Symbol('late');
 const nextTask = () => new Promise<typeof LATE>((resolve) => setTimeout(() => resolve(LATE), 0));
 
 let listeners: (() => void) | null = null;
-/** The read behind a kept list served again (see setFilter). */
-let keptCheck: ReturnType<typeof setTimeout> | null = null;
+/** The one read behind a list shown without reading it (read ahead, or kept in the page). */
+let behind: { filter: StoreTaskFilter; timer: ReturnType<typeof setTimeout> } | null = null;
+
+/**
+ * Anything the events could not tell (a project archived meanwhile) is caught by one more read of
+ * a list shown without reading it, a moment later. Asks for the same list meanwhile (the
+ * navigation and the screen's mount) share that read.
+ */
+function readBehind(filter: StoreTaskFilter): void {
+  if (behind?.filter === filter) return;
+  if (behind) clearTimeout(behind.timer);
+  const timer = setTimeout(() => {
+    behind = null;
+    const s = useTasksStore.getState();
+    if (s.filter === filter) s.reload().catch(ignored('tasks', 'the list shown stays as it is'));
+  }, AHEAD_CHECK_MS);
+  behind = { filter, timer };
+}
 let subscribers = 0;
 
 // Events and answers patch the rows they carry; only what the page cannot place itself (an
@@ -420,14 +436,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       // return at once: reading it whole first held that screen back by the whole read (about
       // 140 ms at 20,000 tasks). One more read behind it catches what the events could not tell.
       if (filter.paged === true && get().loadedFor === key) {
-        // The navigation and the screen's mount both ask: one read behind them.
-        if (keptCheck === null) {
-          const kept = get().filter;
-          keptCheck = setTimeout(() => {
-            keptCheck = null;
-            if (get().filter === kept) get().reload().catch(ignored('tasks', 'the list kept in the page stays shown'));
-          }, AHEAD_CHECK_MS);
-        }
+        readBehind(get().filter);
         return Promise.resolve();
       }
     }
@@ -438,10 +447,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       fresh.loaded(key);
       set({ filter, tasks: early, loadedFor: key });
       markListArrived();
-      // Anything the events could not tell (a project archived meanwhile) is caught by one more read.
-      setTimeout(() => {
-        if (get().filter === filter) get().reload().catch(ignored('tasks', 'the list read ahead stays shown'));
-      }, AHEAD_CHECK_MS);
+      readBehind(filter);
       return Promise.resolve();
     }
     set({ filter });
