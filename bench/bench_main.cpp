@@ -238,6 +238,21 @@ void register_child_counts(Fixture& f) {
   }));
 }
 
+// The dashboard's counts of each project's open tasks, beside the GROUP BY that says the same.
+void register_project_counts(Fixture& f) {
+  tune(benchmark::RegisterBenchmark((f.label + "/count_by_project/dispatch").c_str(), [&f](benchmark::State& s) {
+    Json args = {{"filter", {{"pending", true}}}};
+    for (auto _ : s) dispatch(s, *f.app, "count_tasks_by_project", args);
+  }));
+  tune(benchmark::RegisterBenchmark((f.label + "/count_by_project/bare").c_str(), [&f](benchmark::State& s) {
+    sqlite3_stmt* st = prepare(f.bare,
+                               "SELECT project_id, COUNT(*) FROM tasks WHERE status NOT IN ('done','archived') "
+                               "AND parent_task_id IS NULL GROUP BY project_id ORDER BY project_id");
+    for (auto _ : s) benchmark::DoNotOptimize(run_bare(st));
+    sqlite3_finalize(st);
+  }));
+}
+
 void register_search(Fixture& f, const std::string& name, const char* word) {
   tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/dispatch").c_str(), [&f, word](benchmark::State& s) {
     Json args = {{"query", word}};
@@ -554,6 +569,7 @@ int main(int argc, char** argv) {
     register_page(f, "pending_first_page", 0, 100);
     register_page(f, "pending_later_page", 5000, 500);
     register_child_counts(f);
+    register_project_counts(f);
     register_search(f, "search_common", kCommonWord);
     register_search(f, "search_rare", kRareWord);
     // The round trip alone: a search with nothing to look for touches no table.

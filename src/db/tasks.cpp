@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <map>
 
 #include <sqlite3.h>
 
@@ -199,10 +200,27 @@ Stmt select_tasks_stmt_paged(const TaskFilter& filter, const TaskPageBounds* pag
 Stmt select_tasks_stmt(const TaskFilter& filter) { return select_tasks_stmt_paged(filter, nullptr); }
 
 Result<std::vector<ProjectTaskCount>> count_task_rows_by_project(const Db& db, const TaskFilter& filter) {
-  Stmt stmt("SELECT project_id, COUNT(*) FROM tasks WHERE " + task_filter_where(filter) +
-            " GROUP BY project_id ORDER BY project_id");
+  // Counted here rather than by GROUP BY: the rows come along an index in another order, and
+  // sorting them into SQLite's temporary tree took two thirds of 12 ms at 20,000 tasks. A
+  // project's rows mostly come one after another, so the last one counted is tried first.
+  Stmt stmt("SELECT project_id FROM tasks WHERE " + task_filter_where(filter));
   bind_task_filter(stmt, filter);
-  return db_fetch_all(db, stmt, [](const Row& r) { return ProjectTaskCount{r.text_at(0), r.i64_at(1)}; });
+  std::map<std::string, std::int64_t, std::less<>> counts;
+  std::map<std::string, std::int64_t, std::less<>>::iterator last = counts.end();
+  QTRY(db_stream(db, stmt, [&](sqlite3_stmt* row) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+    if (!text) return;
+    const std::string_view id(text, static_cast<std::size_t>(sqlite3_column_bytes(row, 0)));
+    if (last == counts.end() || last->first != id) {
+      last = counts.find(id);
+      if (last == counts.end()) last = counts.emplace(std::string(id), 0).first;
+    }
+    ++last->second;
+  }));
+  std::vector<ProjectTaskCount> out;
+  out.reserve(counts.size());
+  for (auto& [id, n] : counts) out.push_back({id, n});
+  return out;
 }
 
 Result<std::vector<Task>> select_tasks(const Db& db, const TaskFilter& filter) {

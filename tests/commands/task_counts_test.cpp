@@ -34,6 +34,9 @@ TEST_F(TaskCommands, PendingTasksComeAFewPerProjectAndAreCountedInFull) {
   Json want = Json::array();
   for (auto& [id, n] : std::map<std::string, int>{{project, 5}, {home, 2}}) want.push_back(Json::array({id, n}));
   EXPECT_EQ(counts, want);
+  // Each status's rows come project by project: a project met again under the next is counted on.
+  exec("UPDATE tasks SET status = 'in_progress' WHERE title = 'h1'");
+  EXPECT_EQ(h.ok("count_tasks_by_project", {{"filter", {{"pending", true}}}}), want);
 
   // Without the new members the lists are as before.
   EXPECT_EQ(h.ok("list_tasks", {{"filter", Json::object()}}).size(), 9u);
