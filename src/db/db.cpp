@@ -169,6 +169,13 @@ public:
     cv_.notify_all();
   }
 
+  // How many turns have ended so far; none while one is held, whose write may be under way.
+  std::optional<std::uint64_t> turns_if_idle() {
+    std::lock_guard lock(mu_);
+    if (held_) return std::nullopt;
+    return turns_;
+  }
+
   // How many turns have ended so far, and when the last one did: what the log may hold unfolded.
   std::pair<std::uint64_t, std::chrono::steady_clock::time_point> turns_taken() {
     std::lock_guard lock(mu_);
@@ -397,11 +404,34 @@ public:
     return *folded;
   }
 
+  Result<Db::RowOrder> kept_row_order(const std::string& key, std::chrono::milliseconds keep,
+                                      const std::function<Result<std::vector<std::int64_t>>()>& read) {
+    const auto before = gate_->turns_if_idle();
+    {
+      std::lock_guard lock(order_mu_);
+      const bool fresh = before && kept_.rows && kept_.key == key && kept_.turns == *before &&
+                         std::chrono::steady_clock::now() - kept_.at < keep;
+      if (fresh) return kept_.rows;
+      kept_ = {};
+    }
+    auto rows = std::make_shared<const std::vector<std::int64_t>>(QTRY(read()));
+    const auto after = gate_->turns_if_idle();
+    if (before && after == before) {
+      std::lock_guard lock(order_mu_);
+      kept_ = {key, *before, std::chrono::steady_clock::now(), rows};
+    }
+    return Db::RowOrder(std::move(rows));
+  }
+
   // Connections in use are left alone (a connection serves one thread at a time), and so is
-  // the one a background task keeps using.
+  // the one a background task keeps using. A row order kept as long goes too.
   std::int64_t shed_idle_caches(std::chrono::milliseconds quiet) {
-    std::lock_guard lock(mu_);
     const auto now = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(order_mu_);
+      if (now - kept_.at >= quiet) kept_ = {};
+    }
+    std::lock_guard lock(mu_);
     std::int64_t freed = 0;
     for (const auto& c : idle_) {
       if (now - c->last_used_ < quiet || c->shed_after_ == c->last_used_) continue;
@@ -462,6 +492,14 @@ private:
   std::filesystem::path path_;
   PoolOptions opt_;
   std::shared_ptr<WriteGate> gate_;
+  struct KeptOrder {
+    std::string key;
+    std::uint64_t turns = 0;
+    std::chrono::steady_clock::time_point at{};
+    Db::RowOrder rows;
+  };
+  std::mutex order_mu_;
+  KeptOrder kept_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::unique_ptr<Connection>> idle_;
@@ -544,6 +582,12 @@ Status Db::replace_file(const std::function<Status()>& swap, std::chrono::millis
 }
 std::int64_t Db::shed_idle_caches(std::chrono::milliseconds quiet) const {
   return pool_ ? pool_->shed_idle_caches(quiet) : 0;
+}
+
+Result<Db::RowOrder> Db::kept_row_order(const std::string& key, std::chrono::milliseconds keep,
+                                        const std::function<Result<std::vector<std::int64_t>>()>& read) const {
+  if (!pool_) return AppError::db("database is not open");
+  return pool_->kept_row_order(key, keep, read);
 }
 
 Result<bool> Db::fold_log(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) const {

@@ -186,6 +186,13 @@ public:
   // spell; it reads them again from the file (mostly from the system's cache) when next used.
   // Answers the bytes handed back.
   std::int64_t shed_idle_caches(std::chrono::milliseconds quiet) const;
+  // The rowids of a long list in its order, so that its later pages are read by rowid instead of
+  // skipping every row before them (a page at 12,000 rows in cost 27 ms). One list is kept, under
+  // `key`, while nothing is written to the file and for at most `keep`; otherwise `read` reads it
+  // again. Nothing is kept from a read that a write may have overlapped.
+  using RowOrder = std::shared_ptr<const std::vector<std::int64_t>>;
+  Result<RowOrder> kept_row_order(const std::string& key, std::chrono::milliseconds keep,
+                                  const std::function<Result<std::vector<std::int64_t>>()>& read) const;
   explicit operator bool() const { return pool_ != nullptr; }
 
 private:

@@ -169,12 +169,18 @@ struct TaskPageBounds {
   std::int64_t limit;
 };
 
+// The row breaks ties, so that pages read one after another neither repeat nor skip a task.
+constexpr const char* kListOrder = " ORDER BY pinned DESC, scheduled_for_date IS NULL, scheduled_for_date, position, rowid";
+
+// A list of every day, which its screens read a page at a time along the index in its order.
+bool read_in_list_order(const TaskFilter& filter) {
+  return !filter.date && !filter.project_id && !filter.id && !filter.parent_task_id && !filter.limit_per_project;
+}
+
 Stmt select_tasks_stmt_paged(const TaskFilter& filter, const TaskPageBounds* page) {
   std::string where = task_filter_where(filter);
-  // A page of a list of every day is read along the index in the list's order; the planner
-  // would pick the parent index and sort every matching row to hand out a hundred.
-  const bool in_list_order = page && !filter.date && !filter.project_id && !filter.id && !filter.parent_task_id &&
-                             !filter.limit_per_project;
+  // The planner would pick the parent index and sort every matching row to hand out a hundred.
+  const bool in_list_order = page && read_in_list_order(filter);
   std::string sql = in_list_order ? "SELECT * FROM tasks INDEXED BY idx_tasks_listed WHERE " : "SELECT * FROM tasks WHERE ";
   // The first few of each project, read project by project along its position index: numbering
   // every matching task across the table cost 20 ms at 20,000 tasks. Every task has a project
@@ -185,8 +191,7 @@ Stmt select_tasks_stmt_paged(const TaskFilter& filter, const TaskPageBounds* pag
            "\nORDER BY position, rowid LIMIT :limit))";
   else
     sql += where;
-  // The row breaks ties, so that pages read one after another neither repeat nor skip a task.
-  sql += " ORDER BY pinned DESC, scheduled_for_date IS NULL, scheduled_for_date, position, rowid";
+  sql += kListOrder;
   if (page) sql += " LIMIT :page_limit OFFSET :page_offset";
   Stmt stmt(std::move(sql));
   bind_task_filter(stmt, filter);
@@ -231,8 +236,45 @@ Result<std::string> select_tasks_json(const Db& db, const TaskFilter& filter, Js
   return fetch_tasks_json(db, select_tasks_stmt(filter), form);
 }
 
+namespace {
+
+// How long the order of a list read page by page is kept for its next page.
+constexpr std::chrono::seconds kKeepListOrder{10};
+
+// A later page of a list of every day: its rows' order is read once (the index alone, and the
+// rows only to check the filter), and each page then reads its rows by rowid, so reading a
+// list of n rows a page at a time no longer costs n * n / 2 rows skipped.
+Result<std::string> later_list_page_json(const Db& db, const TaskFilter& filter, std::int64_t offset,
+                                         std::int64_t limit, JsonRows form) {
+  const std::string where = task_filter_where(filter);
+  const std::string key = where + '\n' + filter.status.value_or("");
+  auto order = QTRY(db.kept_row_order(key, kKeepListOrder, [&]() -> Result<std::vector<std::int64_t>> {
+    Stmt stmt("SELECT rowid FROM tasks INDEXED BY idx_tasks_listed WHERE " + where + kListOrder);
+    bind_task_filter(stmt, filter);
+    std::vector<std::int64_t> rows;
+    QTRY(db_stream(db, stmt, [&](sqlite3_stmt* row) { rows.push_back(sqlite3_column_int64(row, 0)); }));
+    return rows;
+  }));
+  std::string ids = "[";
+  const auto end = static_cast<std::size_t>(std::min<std::int64_t>(offset + limit, static_cast<std::int64_t>(order->size())));
+  for (auto i = static_cast<std::size_t>(offset); i < end; ++i) {
+    if (ids.size() > 1) ids += ',';
+    ids += std::to_string((*order)[i]);
+  }
+  ids += ']';
+  // By rowid only: along an index the planner would visit every row to find five hundred. The
+  // filter again, for a row changed since the order was read.
+  Stmt stmt("SELECT * FROM tasks NOT INDEXED WHERE rowid IN (SELECT value FROM json_each(:rows)) AND " + where + kListOrder);
+  bind_task_filter(stmt, filter);
+  stmt.named(":rows", ids);
+  return fetch_tasks_json(db, stmt, form);
+}
+
+}  // namespace
+
 Result<std::string> select_tasks_page_json(const Db& db, const TaskFilter& filter, std::int64_t offset,
                                            std::int64_t limit, JsonRows form) {
+  if (offset > 0 && read_in_list_order(filter)) return later_list_page_json(db, filter, offset, limit, form);
   const TaskPageBounds page{offset, limit};
   return fetch_tasks_json(db, select_tasks_stmt_paged(filter, &page), form);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include <fmt/format.h>
@@ -79,6 +80,39 @@ TEST_F(TaskCommands, ListPagesTogetherAreTheWholeListInOrder) {
   // A filter is checked as the whole list's is.
   EXPECT_EQ(h.err("list_tasks_page", {{"filter", {{"date", "2024-13-01"}}}, {"limit", 3}}),
             h.err("list_tasks", {{"filter", {{"date", "2024-13-01"}}}}));
+}
+
+// A later page after a change is the changed list's rows at that offset, as if read afresh,
+// whichever list was paged before and whatever changed.
+TEST_F(TaskCommands, ListPageAfterAChangeIsTheChangedListsPage) {
+  for (int i = 0; i < 12; ++i) task("t" + std::to_string(i), {{"scheduled_for_date", i % 3 ? "2026-03-02" : "2026-03-01"}});
+  const Json pending = {{"pending", true}};
+  const Json todo = {{"status", "todo"}};
+  const auto page = [&](const Json& filter, int offset) {
+    return titles(h.ok("list_tasks_page", {{"filter", filter}, {"offset", offset}, {"limit", 4}}));
+  };
+  const auto afresh = [&](const Json& filter, int offset) {
+    auto all = titles(h.ok("list_tasks", {{"filter", filter}}));
+    all.erase(all.begin(), all.begin() + std::min<std::size_t>(offset, all.size()));
+    if (all.size() > 4) all.resize(4);
+    return all;
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"a task pinned", [&] { h.ok("pin_task", {{"id", task_id("t10")}, {"pinned", true}}); }},
+      {"a task done", [&] { h.ok("complete_task", {{"id", task_id("t1")}}); }},
+      {"a task deleted", [&] { h.ok("delete_task", {{"id", task_id("t4")}}); }},
+      {"a task added", [&] { task("new", {{"scheduled_for_date", "2026-03-01"}}); }},
+      {"a task started", [&] { h.ok("update_task", {{"id", task_id("t2")}, {"patch", {{"status", "in_progress"}}}}); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(page(todo, 4), afresh(todo, 4));
+    ASSERT_EQ(page(pending, 4), afresh(pending, 4));
+    change();
+    EXPECT_EQ(page(pending, 4), afresh(pending, 4));
+    EXPECT_EQ(page(pending, 8), afresh(pending, 8));
+    EXPECT_EQ(page(todo, 4), afresh(todo, 4));
+  }
 }
 
 TEST_F(TaskCommands, OneTaskIsListedByIdAtAnyDepth) {
