@@ -44,15 +44,23 @@ export function StatsTrendsPanel() {
   const byId = useProjectsStore((s) => s.byId);
 
   // The figures and charts are drawn as a transition once they come in: drawing them all at once
-  // would hold back the frame that first shows the screen.
+  // would hold back the frame that first shows the screen. The answers of one effect are drawn
+  // together: one transition each would draw and lay out the whole panel again for each.
   useEffect(() => {
     const projects = useProjectsStore.getState();
     projects.ensureLoaded().catch(ignored('reports', 'the trends show without project names until they load'));
     let live = true;
     const from = dayOffset(today, -83);
     const to = dayOffset(today, 0);
-    api.getFocusHistory(from, to).then((r) => live && startTransition(() => setFocus(Array.isArray(r) ? r : [])), ignored('reports', 'the focus chart stays as it was'));
-    api.getNoteEditHistory(from, to).then((r) => live && startTransition(() => setEdits(Array.isArray(r) ? r : [])), ignored('reports', 'the edit chart stays as it was'));
+    void Promise.allSettled([api.getFocusHistory(from, to), api.getNoteEditHistory(from, to)]).then(([f, e]) => {
+      if (f.status === 'rejected') ignored('reports', 'the focus chart stays as it was')(f.reason);
+      if (e.status === 'rejected') ignored('reports', 'the edit chart stays as it was')(e.reason);
+      if (!live) return;
+      startTransition(() => {
+        if (f.status === 'fulfilled') setFocus(Array.isArray(f.value) ? f.value : []);
+        if (e.status === 'fulfilled') setEdits(Array.isArray(e.value) ? e.value : []);
+      });
+    });
     return () => {
       live = false;
     };
@@ -61,10 +69,21 @@ export function StatsTrendsPanel() {
   useEffect(() => {
     let live = true;
     setReport(null);
-    api.getRangeReport(start, end).then((r) => live && startTransition(() => setReport(r)), ignored('reports', 'the report stays as it was'));
-    api.getBiggestTasks(start, end, 8).then((r) => live && startTransition(() => setBiggest(Array.isArray(r) ? r : [])), () => live && startTransition(() => setBiggest([])));
-    api.getProductivePeriods(start, end).then((r) => live && startTransition(() => setPeriods(r)), () => live && startTransition(() => setPeriods(null)));
-    api.getStreak().then((r) => live && startTransition(() => setStreak(r)), () => live && startTransition(() => setStreak(null)));
+    void Promise.allSettled([
+      api.getRangeReport(start, end),
+      api.getBiggestTasks(start, end, 8),
+      api.getProductivePeriods(start, end),
+      api.getStreak(),
+    ]).then(([r, b, p, k]) => {
+      if (r.status === 'rejected') ignored('reports', 'the report stays as it was')(r.reason);
+      if (!live) return;
+      startTransition(() => {
+        if (r.status === 'fulfilled') setReport(r.value);
+        setBiggest(b.status === 'fulfilled' && Array.isArray(b.value) ? b.value : []);
+        setPeriods(p.status === 'fulfilled' ? p.value : null);
+        setStreak(k.status === 'fulfilled' ? k.value : null);
+      });
+    });
     return () => {
       live = false;
     };

@@ -57,7 +57,8 @@ describe('the reports screen', () => {
     expect([tile('Tasks per day'), tile('Hours per day'), tile('Mins per task'), tile('Day streak')]).toEqual(['0.4', '0.2', '34', '2d']);
     expect([tile('Most productive hour'), tile('Most productive day'), tile('Most productive month')]).toEqual(['9:00', 'Wed', 'Mar']);
     expect(screen.getByTestId('donut').textContent).toContain('Work100%');
-    expect(screen.getByTestId('heatmap').querySelector('title')?.textContent).toBe('2026-03-11: 60 min');
+    // The histories are drawn as they come, apart from the range's figures.
+    await waitFor(() => expect(screen.getByTestId('heatmap').querySelector('title')?.textContent).toBe('2026-03-11: 60 min'));
     expect(screen.getByText('No data yet.')).toBeTruthy();
     expect(screen.getByTestId('biggest-tasks').textContent).toContain('1h 5m');
     expect(callsOf(bridge, 'get_focus_history')).toEqual([{ start: '2025-12-18', end: '2026-03-11' }]);
