@@ -224,33 +224,27 @@ void register_page(Fixture& f, const std::string& name, std::int64_t offset, std
   }));
 }
 
-// The sub-task counts every task list asks for beside its rows.
-void register_child_counts(Fixture& f) {
-  tune(benchmark::RegisterBenchmark((f.label + "/count_children/dispatch").c_str(), [&f](benchmark::State& s) {
-    for (auto _ : s) dispatch(s, *f.app, "count_children", Json::object());
+// A command that takes no changing arguments, beside one statement that answers the same.
+void register_beside_sql(Fixture& f, const std::string& name, const char* command, Json args, const char* sql) {
+  tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/dispatch").c_str(), [&f, command, args](benchmark::State& s) {
+    for (auto _ : s) dispatch(s, *f.app, command, args);
   }));
-  tune(benchmark::RegisterBenchmark((f.label + "/count_children/bare").c_str(), [&f](benchmark::State& s) {
-    sqlite3_stmt* st = prepare(f.bare,
-                               "SELECT parent_task_id, COUNT(*), SUM(CASE WHEN status='done' THEN 1 ELSE 0 END) FROM tasks "
-                               "WHERE parent_task_id IS NOT NULL GROUP BY parent_task_id");
+  tune(benchmark::RegisterBenchmark((f.label + "/" + name + "/bare").c_str(), [&f, sql](benchmark::State& s) {
+    sqlite3_stmt* st = prepare(f.bare, sql);
     for (auto _ : s) benchmark::DoNotOptimize(run_bare(st));
     sqlite3_finalize(st);
   }));
 }
 
-// The dashboard's counts of each project's open tasks, beside the GROUP BY that says the same.
-void register_project_counts(Fixture& f) {
-  tune(benchmark::RegisterBenchmark((f.label + "/count_by_project/dispatch").c_str(), [&f](benchmark::State& s) {
-    Json args = {{"filter", {{"pending", true}}}};
-    for (auto _ : s) dispatch(s, *f.app, "count_tasks_by_project", args);
-  }));
-  tune(benchmark::RegisterBenchmark((f.label + "/count_by_project/bare").c_str(), [&f](benchmark::State& s) {
-    sqlite3_stmt* st = prepare(f.bare,
-                               "SELECT project_id, COUNT(*) FROM tasks WHERE status NOT IN ('done','archived') "
-                               "AND parent_task_id IS NULL GROUP BY project_id ORDER BY project_id");
-    for (auto _ : s) benchmark::DoNotOptimize(run_bare(st));
-    sqlite3_finalize(st);
-  }));
+// The sub-task counts every task list asks for beside its rows, and the dashboard's counts of
+// each project's open tasks.
+void register_counts(Fixture& f) {
+  register_beside_sql(f, "count_children", "count_children", Json::object(),
+                      "SELECT parent_task_id, COUNT(*), SUM(CASE WHEN status='done' THEN 1 ELSE 0 END) FROM tasks "
+                      "WHERE parent_task_id IS NOT NULL GROUP BY parent_task_id");
+  register_beside_sql(f, "count_by_project", "count_tasks_by_project", {{"filter", {{"pending", true}}}},
+                      "SELECT project_id, COUNT(*) FROM tasks WHERE status NOT IN ('done','archived') "
+                      "AND parent_task_id IS NULL GROUP BY project_id ORDER BY project_id");
 }
 
 void register_search(Fixture& f, const std::string& name, const char* word) {
@@ -568,8 +562,7 @@ int main(int argc, char** argv) {
     // What they ask for instead: a first page, then the rest a page at a time.
     register_page(f, "pending_first_page", 0, 100);
     register_page(f, "pending_later_page", 5000, 500);
-    register_child_counts(f);
-    register_project_counts(f);
+    register_counts(f);
     register_search(f, "search_common", kCommonWord);
     register_search(f, "search_rare", kRareWord);
     // The round trip alone: a search with nothing to look for touches no table.
