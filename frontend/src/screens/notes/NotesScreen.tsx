@@ -14,7 +14,7 @@ import {
   Trash2,
   X,
 } from 'lucide-react';
-import { startTransition, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { errorMessage } from '../../api/bridge';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -129,7 +129,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     if (!loaded || textShown) return;
     let second = 0;
     const first = requestAnimationFrame(() => {
-      second = requestAnimationFrame(() => startTransition(() => setTextShown(true)));
+      second = requestAnimationFrame(() => setTextShown(true));
     });
     return () => {
       cancelAnimationFrame(first);

@@ -394,8 +394,6 @@ describe('NotesScreen', () => {
     render(<NotesScreen projectId={null} />);
     await waitFor(() => expect(titleInput().value).toBe('Pics'));
     await user.click(screen.getByRole('button', { name: 'Edit' }));
-    // The editor is drawn a moment after the note's header.
-    await waitFor(() => editorView());
     const file = new File([new Uint8Array([137, 80, 78, 71])], 'shot.png', { type: 'image/png' });
     fireEvent.drop(editorView().contentDOM, { dataTransfer: { files: [file], types: ['Files'] } });
     await waitFor(() => expect(editorView().state.doc.toString()).toBe('Body\n\n![shot.png](attachment://att1)\n'));
