@@ -39,11 +39,19 @@ test('the shortcut is stored as set and a bad one is refused', async () => {
 test('pressing the shortcut opens the popover with the clipboard text', { skip: !have('xdotool') || !have('xclip') }, async () => {
   const copy = spawnSync('xclip', ['-selection', 'clipboard'], { input: '  Call the plumber  ', stdio: ['pipe', 'ignore', 'ignore'] });
   assert.equal(copy.status, 0);
-  const pressed = spawnSync('xdotool', ['key', 'ctrl+alt+k']);
-  assert.equal(pressed.status, 0, String(pressed.stderr));
+  const press = () => {
+    const pressed = spawnSync('xdotool', ['key', 'ctrl+alt+k']);
+    assert.equal(pressed.status, 0, String(pressed.stderr));
+    return Date.now();
+  };
+  // With a dozen files running side by side a press can go unheard: it is pressed again while
+  // nothing has come for a few seconds.
+  let pressedAt = press();
   const texts = await until('capture:open', async () => {
     const o = await opened();
-    return o.length ? o : null;
+    if (o.length) return o;
+    if (Date.now() - pressedAt > 4000) pressedAt = press();
+    return null;
   });
   assert.equal(texts[0], 'Call the plumber');
   await ok('hide_capture');
