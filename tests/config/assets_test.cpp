@@ -119,7 +119,6 @@ TEST(Assets, ContentTypesByExtension) {
   EXPECT_EQ(mime_for_path("/dir.d/file"), "application/octet-stream");
 }
 
-
 TEST(Assets, ListsTheMainWindowsFirstModulesAsLinks) {
   const EmbeddedAsset with[] = {{kMainPreloadsKey, "text/plain", kPreloads, sizeof kPreloads, 114}};
   EXPECT_EQ(main_preload_links(with),
