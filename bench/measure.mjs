@@ -722,19 +722,19 @@ async function appLaunches(r, generated, allowEmpty, floor, { starts, visits, ja
       }).catch(noteErr('Upcoming drag'));
       await showScreen(session, screenOf('board'), allowEmpty);
       j.boardScroll = await scrollJank(session, '[data-testid=all-projects-board] [data-testid=column-cards]', 600).catch(noteErr('board scroll'));
-      j.boardDrag = await pointerDragJank(
-        app,
-        '[data-testid=all-projects-board] > [data-index="0"] [data-testid=board-card][data-index="2"]',
-        '[data-testid=all-projects-board] > [data-index="1"] [data-testid=board-card][data-index="3"]',
-      ).catch(noteErr('board drag'));
+      // A card is pressed once the pointer has come to rest on it, as a person's does: its tools
+      // mount on that first hover, not in the frame of the press.
+      const boardCard = '[data-testid=all-projects-board] > [data-index="0"] [data-testid=board-card][data-index="2"]';
+      j.boardDrag = await pointerDragJank(app, boardCard, '[data-testid=all-projects-board] > [data-index="1"] [data-testid=board-card][data-index="3"]', {
+        hover: boardCard,
+      }).catch(noteErr('board drag'));
       if (generated.projectId) {
         await showProject(session, generated.projectId);
         j.projectBoardScroll = await scrollJank(session, '[data-testid=project-board] [data-testid=column-cards]', 600).catch(noteErr('project board scroll'));
-        j.projectBoardDrag = await pointerDragJank(
-          app,
-          '[data-column=backlog] [data-testid=board-card][data-index="2"]',
-          '[data-column=today] [data-testid=board-card], [data-column=today] [data-testid=column-cards]',
-        ).catch(noteErr('project board drag'));
+        const backlogCard = '[data-column=backlog] [data-testid=board-card][data-index="2"]';
+        j.projectBoardDrag = await pointerDragJank(app, backlogCard, '[data-column=today] [data-testid=board-card], [data-column=today] [data-testid=column-cards]', {
+          hover: backlogCard,
+        }).catch(noteErr('project board drag'));
         await showTab(session, TABS[1]);
         j.projectListScroll = await scrollJank(session, '[data-testid=task-list]').catch(noteErr('project list scroll'));
         await showTab(session, TABS[0]);
