@@ -18,7 +18,9 @@ export function RowList<T>({ items, rowHeight, getKey, renderRow, className, row
   const listRef = useRef<HTMLDivElement | null>(null);
   // A new key reader on every draw would make the list work out every row's place again.
   const keyAt = useCallback((i: number) => getKey(items[i]), [items, getKey]);
-  const rows = useVirtualRows({ count: items.length, estimateSize: rowHeight, gap: 0, getKey: keyAt, listRef });
+  // The first screenful is mounted in the first draw: found only after it, the scroller would
+  // take a second draw, laid out again, before any row showed.
+  const rows = useVirtualRows({ count: items.length, estimateSize: rowHeight, gap: 0, getKey: keyAt, listRef, initialHeight: window.innerHeight });
   return (
     <div ref={listRef} style={rows.padding} className={cn('flex flex-col', className)} data-testid={testId}>
       {rows.indexes.map((i) => (
