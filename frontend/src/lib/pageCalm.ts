@@ -54,3 +54,22 @@ export async function idleMoment(): Promise<void> {
     else window.setTimeout(resolve, 30);
   });
 }
+
+/** How long `afterPaint` waits at most: a hidden window draws no frame. */
+export const PAINT_WAIT_MS = 100;
+
+/**
+ * Settles once the frame being prepared has been painted, or after PAINT_WAIT_MS when none is
+ * (a hidden window): work started then lands in a frame of its own.
+ */
+export function afterPaint(): Promise<void> {
+  return new Promise<void>((resolve) => {
+    const latest = window.setTimeout(resolve, PAINT_WAIT_MS);
+    window.requestAnimationFrame(() =>
+      window.setTimeout(() => {
+        window.clearTimeout(latest);
+        resolve();
+      }, 0),
+    );
+  });
+}

@@ -21,6 +21,7 @@ import { reuseCounts, useStable } from '../today/stable';
 import { BOARD_FILTER } from './filters';
 import { cardDropTarget, moveToProject, nextColumns, showColumns, type BuiltColumns, type PendingCardDrop, projectColumnId, projectOfColumnId, type AllProjectsPort } from './allProjectsModel';
 import { ignored } from '../../api/ignored';
+import { afterPaint } from '../../lib/pageCalm';
 
 // Columns virtualise their cards.
 const FILTER = BOARD_FILTER;
@@ -103,7 +104,10 @@ export function AllProjectsBoard() {
     if (!target) return;
     const order = orderAfterDrop(shown.get(target.projectId) ?? [], task, target.index);
     setPending({ id: task.id, from: task.project_id, projectId: target.projectId, order: order.map((t) => t.id) });
-    moveToProject(task, target, shown, port)
+    // The card shows at its place at once; the move is sent once that is painted. Sent at once,
+    // its answer, patched into the list of every open task and drawn, came in the drop's own frame.
+    afterPaint()
+      .then(() => moveToProject(task, target, shown, port))
       .catch(ignored('board', 'the card goes back to its column'))
       .finally(() => setPending((p) => (p?.id === task.id ? null : p)));
   }, []);
