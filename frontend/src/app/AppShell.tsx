@@ -19,6 +19,7 @@ import { useTasksStore } from '../stores/tasksStore';
 import { TODAY_FILTER } from '../screens/today/filters';
 import { globalKeyAction, handleHoverKey } from './keys';
 import { noteActivity } from '../lib/idleQueue';
+import { afterFrame } from '../lib/pageCalm';
 import { releaseMemorySoon } from '../lib/releaseMemory';
 import {
   CaptureTaskDialogPart,
@@ -87,22 +88,18 @@ export function AppShell() {
   // The day plan is the screen most often opened next: its code and its list are fetched right
   // after the window's first frame. The other screens' code follows while the page is idle.
   useEffect(() => {
-    let timer = 0;
     let stopWarming: () => void = () => undefined;
     let unmounted = false;
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => {
-        void preloadScreen('today')
-          .then(() => useTasksStore.getState().readAhead(TODAY_FILTER))
-          .finally(() => {
-            if (!unmounted) stopWarming = warmScreens([...SHELL_PART_PRELOADS, warmOverlays]);
-          });
-      }, 0);
+    const stopFrame = afterFrame(() => {
+      void preloadScreen('today')
+        .then(() => useTasksStore.getState().readAhead(TODAY_FILTER))
+        .finally(() => {
+          if (!unmounted) stopWarming = warmScreens([...SHELL_PART_PRELOADS, warmOverlays]);
+        });
     });
     return () => {
       unmounted = true;
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
+      stopFrame();
       stopWarming();
     };
   }, []);

@@ -2,6 +2,7 @@ import { useEffect } from 'react';
 import { ensureNotificationPermission, QUIET_END_KEY, QUIET_START_KEY } from '../api/notify';
 import { Overlays } from '../components/shell/Overlays';
 import { runWhenIdle } from '../lib/idleQueue';
+import { afterFrame } from '../lib/pageCalm';
 import { checkForUpdateDaily } from '../lib/updater';
 import { useChatStore } from '../stores/chatStore';
 import { useProjectsStore } from '../stores/projectsStore';
@@ -47,18 +48,6 @@ function useThemeAndMirrors(): void {
   }, [quietStart, quietEnd]);
 }
 
-/** Runs `work` once the next frame has been drawn; answers a cancel for it. */
-function afterFirstFrame(work: () => void): () => void {
-  let timer = 0;
-  const frame = requestAnimationFrame(() => {
-    timer = window.setTimeout(work, 0);
-  });
-  return () => {
-    cancelAnimationFrame(frame);
-    clearTimeout(timer);
-  };
-}
-
 /** The main window's root. */
 export function MainApp() {
   useThemeAndMirrors();
@@ -94,7 +83,7 @@ export function MainApp() {
       // The machine figures are read in the background, whichever screen is shown.
       subscriptions.push(useSystemStatsStore.getState().start());
     };
-    const stopFrame = afterFirstFrame(() => {
+    const stopFrame = afterFrame(() => {
       stopIdle = runWhenIdle([later]);
     });
     return () => {

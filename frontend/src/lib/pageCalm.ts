@@ -55,6 +55,18 @@ export async function idleMoment(): Promise<void> {
   });
 }
 
+/** Runs `work` once the next frame has been drawn; answers a cancel for it. */
+export function afterFrame(work: () => void): () => void {
+  let timer = 0;
+  const frame = window.requestAnimationFrame(() => {
+    timer = window.setTimeout(work, 0);
+  });
+  return () => {
+    window.cancelAnimationFrame(frame);
+    window.clearTimeout(timer);
+  };
+}
+
 /** How long `afterPaint` waits at most: a hidden window draws no frame. */
 export const PAINT_WAIT_MS = 100;
 
@@ -64,12 +76,13 @@ export const PAINT_WAIT_MS = 100;
  */
 export function afterPaint(): Promise<void> {
   return new Promise<void>((resolve) => {
-    const latest = window.setTimeout(resolve, PAINT_WAIT_MS);
-    window.requestAnimationFrame(() =>
-      window.setTimeout(() => {
-        window.clearTimeout(latest);
-        resolve();
-      }, 0),
-    );
+    const latest = window.setTimeout(() => {
+      stop();
+      resolve();
+    }, PAINT_WAIT_MS);
+    const stop = afterFrame(() => {
+      window.clearTimeout(latest);
+      resolve();
+    });
   });
 }
