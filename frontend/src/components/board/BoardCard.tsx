@@ -1,6 +1,6 @@
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import { useSortable } from '@dnd-kit/sortable';
-import { CSS } from '@dnd-kit/utilities';
+import { sortableTransform } from './sortableStyle';
 import {
   Check,
   ChevronDown,
@@ -409,7 +409,7 @@ function BoardCardView({ task, project, childCount, onOpen, inDone = false, move
     [setNodeRef, setActivatorNodeRef, measureRef],
   );
   const style: CSSProperties = {
-    transform: CSS.Transform.toString(transform),
+    transform: sortableTransform(transform),
     transition,
     opacity: isDragging ? 0.15 : inDone ? 0.6 : undefined,
   };

@@ -1,5 +1,5 @@
 import { useSortable } from '@dnd-kit/sortable';
-import { CSS } from '@dnd-kit/utilities';
+import { sortableTransform } from '../board/sortableStyle';
 import { memo, useCallback, useMemo, useRef, type HTMLAttributes } from 'react';
 import { TaskRow, type TaskRowProps } from './TaskRow';
 
@@ -23,7 +23,7 @@ function SortableTaskRowView({ index, measureRef, ...props }: SortableTaskRowPro
     id: props.task.id,
     resizeObserverConfig: ROWS_KEEP_THEIR_SIZE,
   });
-  const transformText = CSS.Transform.toString(transform);
+  const transformText = sortableTransform(transform);
   // Plain values in, one style object out: the row below redraws only when they change.
   const style = useMemo(
     () => ({ transform: transformText, transition, opacity: isDragging ? 0.5 : undefined, zIndex: isDragging ? 1 : undefined }),

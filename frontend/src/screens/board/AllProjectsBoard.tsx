@@ -1,6 +1,6 @@
 import { closestCenter, DndContext, DragOverlay, type CollisionDetection, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
 import { horizontalListSortingStrategy, SortableContext, useSortable } from '@dnd-kit/sortable';
-import { CSS } from '@dnd-kit/utilities';
+import { sortableTransform } from '../../components/board/sortableStyle';
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { api } from '../../api/client';
 import type { Project, Task } from '../../api/types';
@@ -232,7 +232,7 @@ function SortableColumn({ project, count, children }: { project: Project; count:
   return (
     <section
       ref={setNodeRef}
-      style={{ transform: CSS.Transform.toString(transform), transition, opacity: isDragging ? 0.5 : undefined }}
+      style={{ transform: sortableTransform(transform), transition, opacity: isDragging ? 0.5 : undefined }}
       className="flex h-full w-72 shrink-0 flex-col gap-2"
       data-testid="project-column"
       data-project-id={project.id}

@@ -1,6 +1,6 @@
 import { useDraggable } from '@dnd-kit/core';
 import { useSortable } from '@dnd-kit/sortable';
-import { CSS } from '@dnd-kit/utilities';
+import { sortableTransform } from '../../components/board/sortableStyle';
 import { MoreHorizontal } from 'lucide-react';
 import { memo } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -33,7 +33,7 @@ function ProjectCardView({ project, tasks = [], pendingCount, onOpen, onOptions,
   return (
     <div
       ref={setNodeRef}
-      style={{ transform: CSS.Transform.toString(transform), transition, opacity: isDragging ? 0.5 : undefined }}
+      style={{ transform: sortableTransform(transform), transition, opacity: isDragging ? 0.5 : undefined }}
       {...attributes}
       {...listeners}
       role="button"
