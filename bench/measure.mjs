@@ -228,7 +228,9 @@ const TABS = [
 /**
  * Does `action` in the page ({ nav: path } or { tab: label }) and answers the time from it to the
  * frame after the one that first holds the content `marker` names ({ root, rows, empty, generic,
- * only }), and to the content in the page; null when it never came.
+ * only }), and to the content in the page; null when it never came. The action waits for the page
+ * to be quiet (six frames in a row on time, or two seconds at most), as a person's next click comes
+ * after the screen before has settled: a screen's own last steps are not counted to the next one.
  */
 async function paintAfter(session, marker, action, timeoutMs = 60000) {
   return session.executeAsync(
@@ -247,7 +249,7 @@ async function paintAfter(session, marker, action, timeoutMs = 60000) {
      };
      let seen = null;
      let over = false;
-     const t0 = performance.now();
+     let t0 = 0;
      const observer = new MutationObserver(() => look());
      const look = () => {
        if (seen !== null || over) return;
@@ -271,16 +273,30 @@ async function paintAfter(session, marker, action, timeoutMs = 60000) {
        }
        requestAnimationFrame(frame);
      };
-     observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true, attributeFilter: ['data-screen', 'data-tab'] });
-     if (action.nav) {
-       window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: action.nav } }));
-     } else {
-       const tab = [...document.querySelectorAll('[data-screen=project] [role=tab]')].find((b) => b.textContent.trim() === action.tab);
-       if (!tab) { observer.disconnect(); return done(null); }
-       tab.click();
-     }
-     look();
-     requestAnimationFrame(frame);`,
+     const act = () => {
+       t0 = performance.now();
+       observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true, attributeFilter: ['data-screen', 'data-tab'] });
+       if (action.nav) {
+         window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: action.nav } }));
+       } else {
+         const tab = [...document.querySelectorAll('[data-screen=project] [role=tab]')].find((b) => b.textContent.trim() === action.tab);
+         if (!tab) { observer.disconnect(); return done(null); }
+         tab.click();
+       }
+       look();
+       requestAnimationFrame(frame);
+     };
+     const calmFrom = performance.now();
+     let last = calmFrom;
+     let onTime = 0;
+     const calm = () => {
+       const now = performance.now();
+       onTime = now - last < 24 ? onTime + 1 : 0;
+       last = now;
+       if (onTime >= 6 || now - calmFrom > 2000) act();
+       else requestAnimationFrame(calm);
+     };
+     requestAnimationFrame(calm);`,
     marker,
     action,
     timeoutMs,
