@@ -394,8 +394,14 @@ describe('NotesScreen', () => {
     render(<NotesScreen projectId={null} />);
     await waitFor(() => expect(titleInput().value).toBe('Pics'));
     await user.click(screen.getByRole('button', { name: 'Edit' }));
+    // The editor is drawn after the click's frame; a file dropped before lands nowhere.
+    const view = await waitFor(() => {
+      const drawn = editorView();
+      expect(drawn?.contentDOM).toBeTruthy();
+      return drawn;
+    });
     const file = new File([new Uint8Array([137, 80, 78, 71])], 'shot.png', { type: 'image/png' });
-    fireEvent.drop(editorView().contentDOM, { dataTransfer: { files: [file], types: ['Files'] } });
+    fireEvent.drop(view.contentDOM, { dataTransfer: { files: [file], types: ['Files'] } });
     await waitFor(() => expect(editorView().state.doc.toString()).toBe('Body\n\n![shot.png](attachment://att1)\n'));
     const [sent] = callsOf(bridge, 'upload_attachment') as { noteId: string; filename: string; data: Uint8Array }[];
     expect([sent.noteId, sent.filename, Array.from(sent.data)]).toEqual(['n1', 'shot.png', [137, 80, 78, 71]]);
