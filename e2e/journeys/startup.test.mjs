@@ -92,7 +92,10 @@ describe('an empty database file', () => {
   });
 });
 
-const sqlite = (file, query) => execFileSync('sqlite3', ['-batch', '-noheader', file, query], { encoding: 'utf8' }).trim();
+// The app may still hold the file (its start, its background work): a read waits for its lock
+// rather than failing with "database is locked".
+const sqlite = (file, query) =>
+  execFileSync('sqlite3', ['-batch', '-noheader', '-cmd', '.timeout 20000', file, query], { encoding: 'utf8' }).trim();
 
 /** Whether a window with this exact title is on screen. */
 function windowShown(title, env) {
