@@ -12,6 +12,11 @@ export function noteActivity(): void {
   lastActivity = Date.now();
 }
 
+/** Tests only: forget the last activity (a test's clock may run behind the one before). */
+export function resetIdleQueueForTests(): void {
+  lastActivity = Number.NEGATIVE_INFINITY;
+}
+
 /** Waits for a moment the page has nothing else to do (or `timeoutMs` at most). */
 function whenIdle(run: () => void, timeoutMs: number): () => void {
   let cancel: () => void = () => undefined;

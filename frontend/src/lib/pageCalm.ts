@@ -31,6 +31,12 @@ if (typeof window !== 'undefined') {
   window.addEventListener('blur', (e) => e.target === window && release());
 }
 
+/** Tests only: forget the last scroll and a button still held. */
+export function resetPageCalmForTests(): void {
+  lastScroll = -Infinity;
+  pressedAt = null;
+}
+
 /** How long to wait yet before the page counts as calm. */
 function calmFor(): number {
   const now = performance.now();

@@ -45,6 +45,15 @@ function check(): void {
   timer = step < STEPS.length ? window.setTimeout(check, quietSince + STEPS[step].quietMs - performance.now()) : undefined;
 }
 
+/** Tests only: forget the pending ask and the last screen change and input. */
+export function resetReleaseMemoryForTests(): void {
+  if (timer !== undefined) window.clearTimeout(timer);
+  timer = undefined;
+  step = 0;
+  changedAt = Number.NEGATIVE_INFINITY;
+  lastInput = Number.NEGATIVE_INFINITY;
+}
+
 /** Says a screen was left: its garbage is collected once the page has been quiet for a while. */
 export function releaseMemorySoon(): void {
   if (timer !== undefined) window.clearTimeout(timer);

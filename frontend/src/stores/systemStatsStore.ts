@@ -71,3 +71,11 @@ export const useSystemStatsStore = create<SystemStatsState>((set, get) => {
     },
   };
 });
+
+/** Tests only: stop a poller a test left held, and forget its readers. */
+export function resetSystemStatsForTests(): void {
+  if (timer !== null) clearInterval(timer);
+  timer = null;
+  readers = 0;
+  inFlight = false;
+}

@@ -1,10 +1,39 @@
 import { afterEach } from 'vitest';
-import { taskListFreshness } from '../stores/tasksStore';
 import { configure } from '@testing-library/react';
+import { stopCompletionChime } from '../api/chime';
+import { resetNotificationPermissionForTests } from '../api/notify';
+import { resetIdleQueueForTests } from '../lib/idleQueue';
+import { resetPageCalmForTests } from '../lib/pageCalm';
+import { resetReleaseMemoryForTests } from '../lib/releaseMemory';
+import { resetStartCountsForTests } from '../screens/dashboard/startCounts';
+import { resetChatBookkeeping } from '../stores/chatStore';
+import { resetHabitsStoreForTests } from '../stores/habitsStore';
+import { resetNotesStoreForTests } from '../stores/notesStore';
+import { resetSystemStatsForTests } from '../stores/systemStatsStore';
+import { taskListFreshness } from '../stores/tasksStore';
+import { resetTimerTracking } from '../stores/timerStore';
+import { resetHintTooltipForTests } from '../windows/HintTooltip';
 
 // A loaded two-core machine can take well over a second to type into a screen; the default
 // wait of one second would fail for time, not for a fault.
 configure({ asyncUtilTimeout: 10000 });
 
-// The task lists' freshness records outlive a test's store state: every case starts without them.
-afterEach(() => taskListFreshness.reset());
+// What the page's modules keep outside the stores outlives a test (times of the last input,
+// scroll or navigation, pending timers, reads ahead, freshness records): every case starts
+// without them, in whatever order the cases run. The files' own hooks (unmounting, real timers)
+// run before this one.
+afterEach(() => {
+  taskListFreshness.reset();
+  resetNotesStoreForTests();
+  resetHabitsStoreForTests();
+  resetChatBookkeeping();
+  resetTimerTracking();
+  resetSystemStatsForTests();
+  resetNotificationPermissionForTests();
+  stopCompletionChime();
+  resetIdleQueueForTests();
+  resetPageCalmForTests();
+  resetReleaseMemoryForTests();
+  resetStartCountsForTests();
+  resetHintTooltipForTests();
+});

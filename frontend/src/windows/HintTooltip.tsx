@@ -7,6 +7,11 @@ const SWITCH_MS = 60;
 // next button shows that one's tooltip at once.
 let lastLeft = -Infinity;
 
+/** Tests only: forget the tooltip closed last. */
+export function resetHintTooltipForTests(): void {
+  lastLeft = -Infinity;
+}
+
 export interface HintButtonProps {
   label: string;
   hint?: string;

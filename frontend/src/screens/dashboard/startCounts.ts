@@ -25,6 +25,12 @@ export function readCountsAhead(): void {
   ask.catch(() => undefined);
 }
 
+/** Tests only: forget counts read ahead and never taken. */
+export function resetStartCountsForTests(): void {
+  asking = null;
+  answered = null;
+}
+
 /** The counts read ahead, once: already in (`counts`) or on their way (`asking`); null when none. */
 export function takeCountsReadAhead(): { counts: Counts | null; asking: Promise<Counts> } | null {
   if (!asking) return null;
