@@ -8,16 +8,20 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "log/invariant.hpp"
+#include "log/log.hpp"
 #include "model/utf8.hpp"
 
 namespace quillo {
 
 namespace {
+constexpr const char* kDbTarget = "quillo_lib::db";
+
 // The one text of a failed SQLite call: "error returned from database: (code) message", with the
 // handle's extended code and message (the code's own text without a handle). `exec_msg`, the
 // message sqlite3_exec wrote, is taken first when there is one.
@@ -671,25 +675,43 @@ namespace {
 }
 }  // namespace
 
-namespace {
-const std::string& checked_text(std::string_view column, const std::string& s) {
-  if (!utf8::valid(s))
-    throw DecodeError(fmt::format("error occurred while decoding column \"{}\": invalid utf-8 sequence", column));
-  return s;
+// Text that is not well-formed UTF-8 (a flipped bit, a file written by another program) reads
+// with U+FFFD for each bad byte: one such value must not fail the read of every row around it.
+std::string Row::readable(std::string_view column, const std::string& s) const {
+  if (utf8::valid(s)) return s;
+  std::string id;
+  if (has("id"))
+    if (auto* v = std::get_if<std::string>(&get("id"))) id = *v;
+  note_unreadable_text(column, id);
+  return utf8::sanitize(s);
 }
-}  // namespace
+
+void note_unreadable_text(std::string_view column, std::string_view row_id) {
+  static std::mutex mu;
+  static auto* named = new std::unordered_set<std::string>();
+  constexpr std::size_t kMostNamed = 1000;
+  std::string key = row_id.empty() ? "column " + std::string(column) : std::string(row_id);
+  std::lock_guard lock(mu);
+  if (named->size() > kMostNamed || !named->insert(key).second) return;
+  if (named->size() > kMostNamed) {
+    log::warn(kDbTarget, "more rows hold text that is not valid UTF-8; they are not named one by one");
+    return;
+  }
+  log::warn(kDbTarget, "a row holds text that is not valid UTF-8; it is shown with U+FFFD for the bad bytes",
+            {{"column", column}, {"id", utf8::echo(utf8::sanitize(row_id))}});
+}
 
 // A NULL reaching a non-optional reader reads as the empty value, as the stores expect.
 std::string Row::text(std::string_view c) const {
   const auto& v = get(c);
-  if (auto* s = std::get_if<std::string>(&v)) return checked_text(c, *s);
+  if (auto* s = std::get_if<std::string>(&v)) return readable(c, *s);
   if (v.index() == 0) return {};
   mismatch(c, "text", v);
 }
 std::optional<std::string> Row::opt_text(std::string_view c) const {
   const auto& v = get(c);
   if (v.index() == 0) return std::nullopt;
-  if (auto* s = std::get_if<std::string>(&v)) return checked_text(c, *s);
+  if (auto* s = std::get_if<std::string>(&v)) return readable(c, *s);
   mismatch(c, "text", v);
 }
 std::int64_t Row::i64(std::string_view c) const {
@@ -725,7 +747,7 @@ std::optional<std::vector<std::uint8_t>> Row::opt_blob(std::string_view c) const
 }
 std::string Row::text_at(std::size_t i) const {
   const auto& v = values_.at(i);
-  if (auto* s = std::get_if<std::string>(&v)) return checked_text(names_->at(i), *s);
+  if (auto* s = std::get_if<std::string>(&v)) return readable(names_->at(i), *s);
   if (v.index() == 0) return {};
   mismatch(names_->at(i), "text", v);
 }

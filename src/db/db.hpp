@@ -68,6 +68,10 @@ inline Stmt db_bind_int(Stmt s, std::int64_t v) { s.integer(v); return s; }
 inline Stmt db_bind_opt_int(Stmt s, const std::optional<std::int64_t>& v) { s.opt_integer(v); return s; }
 inline void push_query_argument(std::vector<DbValue>& args, DbValue v) { args.push_back(std::move(v)); }
 
+// Logs, once per row (by its id, or by the column where the row has none), that a text read from
+// the file was not well-formed UTF-8 and was read with U+FFFD for its bad bytes.
+void note_unreadable_text(std::string_view column, std::string_view row_id);
+
 // Thrown by Row accessors while decoding; the fetch functions turn it into AppError::Db.
 struct DecodeError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -101,6 +105,7 @@ public:
 
 private:
   std::size_t index_of(std::string_view column) const;
+  std::string readable(std::string_view column, const std::string& s) const;
   std::shared_ptr<const std::vector<std::string>> names_;
   std::vector<DbValue> values_;
 };

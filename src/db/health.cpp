@@ -13,6 +13,7 @@
 #include "db/migrations.hpp"
 #include "log/log.hpp"
 #include "model/ids.hpp"
+#include "model/utf8.hpp"
 #include "runtime/process.hpp"
 
 namespace quillo {
@@ -95,6 +96,74 @@ private:
   std::string error_;
 };
 
+constexpr const char* kSearchIndexes[] = {"notes_fts", "tasks_fts"};
+
+bool is_search_index(const std::string& table) {
+  for (const std::string base : kSearchIndexes)
+    if (table == base || table.starts_with(base + "_")) return true;
+  return false;
+}
+
+std::string quote_literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+void text_valid(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  bool ok = sqlite3_value_type(argv[0]) != SQLITE_TEXT ||
+            utf8::valid(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                         static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
+  sqlite3_result_int(ctx, ok ? 1 : 0);
+}
+
+void text_mended(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_value(ctx, argv[0]);
+  std::string mended = utf8::sanitize(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                                       static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))));
+  sqlite3_result_text64(ctx, mended.data(), mended.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// A damaged page can leave text that is not well-formed UTF-8; the rebuilt file holds it as it
+// reads (U+FFFD for each bad byte), so every later read, search and export sees one text. The
+// search indexes' triggers go first: the indexes are made again from the mended rows after.
+Status make_text_valid(RawFile& f) {
+  for (const char* name : {"quillo_text_valid", "quillo_text_mended"}) {
+    auto fn = std::string_view(name) == "quillo_text_valid" ? text_valid : text_mended;
+    if (sqlite3_create_function_v2(f.handle(), name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fn, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
+      return AppError::db(sqlite3_errmsg(f.handle()));
+  }
+  auto tables = QTRY(f.texts(
+      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND sql NOT LIKE 'CREATE VIRTUAL%'"));
+  auto triggers = QTRY(f.texts("SELECT name FROM sqlite_schema WHERE type = 'trigger'"));
+  std::string sql = "BEGIN;\n";
+  for (const auto& trigger : triggers) sql += "DROP TRIGGER IF EXISTS " + quote_identifier(trigger) + ";\n";
+  for (const auto& table : tables) {
+    if (is_search_index(table)) continue;
+    auto columns = QTRY(f.texts("SELECT name FROM pragma_table_info(" + quote_literal(table) + ")"));
+    if (columns.empty()) continue;
+    std::string set, where;
+    for (const auto& column : columns) {
+      std::string c = quote_identifier(column);
+      set += (set.empty() ? "" : ", ") + c + " = quillo_text_mended(" + c + ")";
+      where += (where.empty() ? "" : " OR ") + std::string("NOT quillo_text_valid(") + c + ")";
+    }
+    sql += "UPDATE " + quote_identifier(table) + " SET " + set + " WHERE " + where + ";\n";
+  }
+  sql += "COMMIT;";
+  if (auto st = f.exec(sql); !st.ok()) {
+    (void)f.exec("ROLLBACK");
+    return st;
+  }
+  if (int mended = sqlite3_total_changes(f.handle()); mended > 0)
+    log::warn(kHealthTarget, "text that was not valid UTF-8 was mended in the rebuilt file", {{"rows", mended}});
+  return {};
+}
+
 // The search indexes are derived data: whatever of them came back is thrown away and they are
 // filled again from the recovered rows, so search finds exactly what is there.
 void rebuild_search_indexes(RawFile& f) {
@@ -102,7 +171,7 @@ void rebuild_search_indexes(RawFile& f) {
   if (!tables) return;
   auto has = [&](const std::string& name) { return std::find(tables->begin(), tables->end(), name) != tables->end(); };
   if (!has("notes") || !has("tasks")) return;
-  for (const std::string base : {"notes_fts", "tasks_fts"}) {
+  for (const std::string base : kSearchIndexes) {
     // Pieces of an index whose own entry was lost stand as plain tables and would block a new one.
     if (has(base)) continue;
     for (const auto& name : *tables)
@@ -245,6 +314,8 @@ Result<RecoveryReport> recover_database(const Db& db, std::chrono::system_clock:
       QTRY(rebuild(program, report.kept_as, fresh));
       RawFile f(fresh);
       if (!f.handle()) return AppError::db(fmt::format("the recovered file cannot be opened: {}", f.error()));
+      if (auto mended = make_text_valid(f); !mended.ok())
+        log::warn(kHealthTarget, "text that is not valid UTF-8 was not mended", {{"error", mended.error().to_string()}});
       rebuild_search_indexes(f);
       report.tables = QTRY(count_rows(f));
       return {};

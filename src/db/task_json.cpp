@@ -58,6 +58,11 @@ const char* type_name(int type) {
                                 column, want, type_name(type)));
 }
 
+std::string_view column_text(sqlite3_stmt* st, int col) {
+  auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+  return text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(st, col))) : std::string_view();
+}
+
 // Whether any of the 8 bytes needs a look: a control character, '"', '\\' or a non-ASCII byte.
 bool word_needs_care(const unsigned char* p) {
   constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
@@ -78,7 +83,8 @@ void append_int(std::string& out, std::int64_t v) {
 
 void append_json_int(std::string& out, std::int64_t v) { append_int(out, v); }
 
-void append_json_string(std::string& out, std::string_view text, std::string_view column) {
+bool append_json_string(std::string& out, std::string_view text) {
+  bool replaced = false;
   static const char* hex = "0123456789abcdef";
   auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t n = text.size(), run = 0, i = 0;
@@ -95,8 +101,13 @@ void append_json_string(std::string& out, std::string_view text, std::string_vie
     }
     if (c >= 0x80) {
       std::size_t len = utf8::decode(p + i, n - i).length;
-      if (len == 0)
-        throw DecodeError(fmt::format("error occurred while decoding column \"{}\": invalid utf-8 sequence", column));
+      if (len == 0) {
+        out.append(text.data() + run, i - run);
+        out.append(utf8::kReplacement);
+        replaced = true;
+        run = ++i;
+        continue;
+      }
       i += len;
       continue;
     }
@@ -118,6 +129,7 @@ void append_json_string(std::string& out, std::string_view text, std::string_vie
   }
   out.append(text.data() + run, n - run);
   out.push_back('"');
+  return replaced;
 }
 
 namespace {
@@ -127,7 +139,7 @@ std::string table_head(const std::vector<Member>& members) {
   std::string head = "[";
   for (const Member& m : members) {
     if (head.size() > 1) head.push_back(',');
-    append_json_string(head, m.name, m.column);
+    append_json_string(head, m.name);
   }
   head.push_back(']');
   return head;
@@ -141,6 +153,7 @@ Result<std::string> fetch_rows_json(const StreamFn& stream, const Stmt& stmt, co
   std::string out = "[";
   if (table) out += table_head(members);
   std::vector<int> columns(members.size(), -1);
+  int id_column = -1;
   bool mapped = false;
   auto r = stream(stmt, [&](sqlite3_stmt* st) {
     if (!mapped) {
@@ -151,6 +164,8 @@ Result<std::string> fetch_rows_json(const StreamFn& stream, const Stmt& stmt, co
           if (std::string_view(sqlite3_column_name(st, c)) == members[m].column) columns[m] = c;
         if (columns[m] < 0) throw DecodeError(fmt::format("no column found for name: {}", members[m].column));
       }
+      for (std::size_t m = 0; m < members.size(); ++m)
+        if (std::string_view(members[m].column) == "id") id_column = columns[m];
       mapped = true;
     }
     if (out.size() > 1) out.push_back(',');
@@ -164,9 +179,8 @@ Result<std::string> fetch_rows_json(const StreamFn& stream, const Stmt& stmt, co
         case Kind::Text:
         case Kind::OptText:
           if (type == SQLITE_TEXT) {
-            auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-            auto size = static_cast<std::size_t>(sqlite3_column_bytes(st, col));
-            append_json_string(out, std::string_view(text ? text : "", size), member.column);
+            if (append_json_string(out, column_text(st, col)))
+              note_unreadable_text(member.column, id_column < 0 ? std::string_view() : column_text(st, id_column));
           } else if (type == SQLITE_NULL) {
             out += member.kind == Kind::OptText ? "null" : "\"\"";
           } else {

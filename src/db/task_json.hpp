@@ -1,7 +1,7 @@
 #pragma once
 // Task rows written straight from the statement as the JSON text of their compact form, for the
-// long lists of the task commands: the same text as dump_json(Json(tasks)) and the same decode
-// failures as decode_task_row, without building a Task or a Json tree per row.
+// long lists of the task commands: the same text as dump_json(Json(tasks)) and the same reading
+// of each value as decode_task_row, without building a Task or a Json tree per row.
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -23,9 +23,9 @@ Result<std::string> fetch_tasks_json(Connection& conn, const Stmt& stmt, JsonRow
 // The same for note summaries: `stmt` selects the columns of NoteSummary.
 Result<std::string> fetch_note_summaries_json(const Db& db, const Stmt& stmt);
 
-// Appends `text` as a JSON string, escaped as dump_json does. Fails with DecodeError naming
-// `column` when the text is not well-formed UTF-8, as the row decoders do.
-void append_json_string(std::string& out, std::string_view text, std::string_view column);
+// Appends `text` as a JSON string, escaped as dump_json does, with U+FFFD for each byte that
+// starts no well-formed UTF-8 character, as the row decoders read it. Answers whether it had any.
+bool append_json_string(std::string& out, std::string_view text);
 
 void append_json_int(std::string& out, std::int64_t v);
 
@@ -45,9 +45,9 @@ std::string records_json(const std::vector<R>& records) {
       out += m.key;
       out += "\":";
       const M& v = r.*m.member;
-      if constexpr (std::is_same_v<M, std::string>) append_json_string(out, v, m.column);
+      if constexpr (std::is_same_v<M, std::string>) append_json_string(out, v);
       else if constexpr (std::is_same_v<M, OptText>) {
-        if (v) append_json_string(out, *v, m.column);
+        if (v) append_json_string(out, *v);
         else out += "null";
       } else if constexpr (std::is_same_v<M, std::int64_t>) append_json_int(out, v);
       else if constexpr (std::is_same_v<M, OptInt>) {

@@ -54,9 +54,11 @@ inline bool valid(std::string_view s) {
   return true;
 }
 
+// U+FFFD, which stands for each byte that starts no well-formed character.
+inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
 // The text with each byte that starts no well-formed character replaced by U+FFFD.
 inline std::string sanitize(std::string_view s) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {

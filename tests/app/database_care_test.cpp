@@ -8,6 +8,7 @@
 
 #include "commands/task_fixture.hpp"
 #include "db/health.hpp"
+#include "log/log.hpp"
 #include "model/ids.hpp"
 
 namespace quillo::testing {
@@ -117,6 +118,25 @@ TEST_F(DamagedDatabase, IsKeptAsideAndRebuiltFromWhatCanBeReadAndTheUserIsTold) 
   EXPECT_EQ(h.ok("search_tasks", {{"query", "repair"}}).size(), 1u);
   // The search indexes are made again as the migrations last left them.
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_schema WHERE name = 'notes_fts' AND sql LIKE '%prefix%'"), 1);
+}
+
+// Damage leaves bytes that are not UTF-8 as often as it loses rows; the rebuilt file holds each
+// such text as it reads, so nothing after the repair stumbles on them.
+TEST_F(DamagedDatabase, TheRebuiltFileHoldsOnlyValidText) {
+  std::string bad = task_id("Call the bank");
+  exec("UPDATE tasks SET title = CAST(X'43616C6C20FF7468652062616E6B' AS TEXT) WHERE id = '" + bad + "'");
+  fill(2000);
+  damage_the_middle();
+  ASSERT_EQ(check_database_at_start(h.app()), StartCheck::Repaired) << notice->failure;
+
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE id = '" + bad +
+                   "' AND CAST(title AS BLOB) = CAST('Call ' || char(65533) || 'the bank' AS BLOB)"),
+            1);
+  log::Capture logs("quillo_lib::db=warn");
+  Json listed = h.ok("list_tasks", {{"filter", Json::object()}});
+  EXPECT_EQ(static_cast<std::int64_t>(listed.size()), scalar("SELECT COUNT(*) FROM tasks"));
+  EXPECT_EQ(titles(h.ok("search_tasks", {{"query", "bank"}})), std::vector<std::string>{"Call \xEF\xBF\xBDthe bank"});
+  EXPECT_EQ(logs.text().find("not valid UTF-8"), std::string::npos) << logs.text();
 }
 
 TEST_F(DamagedDatabase, AFailedRebuildPutsTheDamagedFileBackAndSaysSo) {

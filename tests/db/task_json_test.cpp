@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "commands/task_fixture.hpp"
 #include "db/task_json.hpp"
 #include "db/tasks.hpp"
+#include "log/log.hpp"
 #include "model/json_forms.hpp"
 
 namespace quillo::testing {
@@ -44,6 +47,45 @@ TEST_F(TaskJson, WrittenListEqualsTheRecordForm) {
   EXPECT_EQ(records_of_table(Json::parse(no_rows.value())), Json::array());
 }
 
+// One bad byte in one title (a flipped bit, a file another program wrote) once failed every list
+// that held the row: the project's other tasks showed as none. It reads with U+FFFD, the rows
+// around it list, search and export as before, and the log names the row once.
+TEST_F(TaskJson, TextThatIsNotUtf8ReadsWithReplacementCharacters) {
+  const std::string before = task_id("Plan the week");
+  const std::string bad = task_id("Call the bank", {{"deadline_at", "2030-01-02T09:00:00+00:00"}});
+  const std::string after = task_id("Water the plants");
+  exec("UPDATE tasks SET title = CAST(X'43616C6C20FF7468652062616E6B' AS TEXT), "
+       "notes = CAST(X'E282' AS TEXT) WHERE id = '" + bad + "'");
+  Json note = h.ok("create_note", {{"input", {{"project_id", project}, {"title", "Trip"}, {"content", "pack"}}}});
+  exec("UPDATE notes SET content = CAST(X'7061636B20C0AF' AS TEXT) WHERE id = '" + note["id"].get<std::string>() + "'");
+  const std::string shown = "Call \xEF\xBF\xBDthe bank";
+
+  log::Capture logs("quillo_lib::db=warn");
+  for (int pass = 0; pass < 2; ++pass) {
+    Json listed = h.ok("list_tasks", {{"filter", Json::object()}});
+    std::map<std::string, std::string> titles_by_id;
+    for (const auto& t : listed) {
+      titles_by_id[t["id"]] = t["title"];
+      if (t["id"] == bad) {
+        EXPECT_EQ(t["notes"], "\xEF\xBF\xBD\xEF\xBF\xBD");
+      }
+    }
+    EXPECT_EQ(titles_by_id, (std::map<std::string, std::string>{{before, "Plan the week"}, {bad, shown}, {after, "Water the plants"}}));
+    EXPECT_EQ(titles(h.ok("search_tasks", {{"query", "bank"}})), std::vector<std::string>{shown});
+    EXPECT_NE(h.ok("export_ics").get<std::string>().find("SUMMARY:" + shown), std::string::npos);
+    EXPECT_EQ(h.ok("get_note", {{"id", note["id"]}})["content"], "pack \xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(titles(h.ok("search_notes", {{"query", "pack"}})), std::vector<std::string>{"Trip"});
+  }
+  // Once per row, however often it is read.
+  std::string text = logs.text();
+  for (const std::string& id : {bad, note["id"].get<std::string>()}) {
+    auto first = text.find(id);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(id, first + 1), std::string::npos) << text;
+  }
+  EXPECT_NE(text.find("a row holds text that is not valid UTF-8"), std::string::npos) << text;
+}
+
 TEST_F(TaskJson, UndecodableRowsFailLikeTheRecordDecoder) {
   task("t");
   const Db& db = h.app().db;
@@ -51,8 +93,6 @@ TEST_F(TaskJson, UndecodableRowsFailLikeTheRecordDecoder) {
     const char* sql;
     const char* message;
   } cases[] = {
-      {"UPDATE tasks SET title = CAST(X'C328' AS TEXT)",
-       "database error: error occurred while decoding column \"title\": invalid utf-8 sequence"},
       {"UPDATE tasks SET priority = 'high'",
        "database error: error occurred while decoding column \"priority\": mismatched types; expected integer, "
        "found SQL type TEXT"},
