@@ -1,13 +1,12 @@
 // The app on the desktop: the global shortcuts pressed on the keyboard, the system screen's live
 // figures, and the tray icon as a panel sees it (its menu worked over D-Bus), down to closing the
 // window into the tray and quitting from the menu.
-import { spawn, spawnSync } from 'node:child_process';
-import { dirname, join } from 'node:path';
-import { createInterface } from 'node:readline';
+import { spawnSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { binary, launch } from '../lib/app.mjs';
+import { launch } from '../lib/app.mjs';
+import { startDesktopStub } from '../lib/desktop.mjs';
 import { ui } from '../lib/ui.mjs';
 import { until } from '../lib/wait.mjs';
 
@@ -17,44 +16,9 @@ let stub;
 let quit = false;
 const created = [];
 
-
-// The stand-in panel: one command a line, one JSON answer a line; registrations arrive unasked.
-function startStub() {
-  const child = spawn(join(dirname(binary), 'desktop_stub'), [], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = [];
-  const waiters = [];
-  createInterface({ input: child.stdout }).on('line', (line) => {
-    const msg = JSON.parse(line);
-    const i = waiters.findIndex((w) => w.key in msg);
-    if (i >= 0) waiters.splice(i, 1)[0].resolve(msg);
-    else lines.push(msg);
-  });
-  const next = (key, timeoutMs = 15000) => {
-    const i = lines.findIndex((m) => key in m);
-    if (i >= 0) return Promise.resolve(lines.splice(i, 1)[0]);
-    return new Promise((resolve, reject) => {
-      const w = { key, resolve };
-      waiters.push(w);
-      setTimeout(() => {
-        const at = waiters.indexOf(w);
-        if (at >= 0) waiters.splice(at, 1), reject(new Error(`desktop stub: no ${key} answer`));
-      }, timeoutMs);
-    });
-  };
-  return {
-    child,
-    next,
-    async ask(cmd, key) {
-      child.stdin.write(`${cmd}\n`);
-      return (await next(key))[key];
-    },
-  };
-}
-
 const ok = (cmd, args) => u.invokeOk(cmd, args);
-const layout = () => stub.ask('layout', 'layout');
-const itemId = async (label) => (await layout()).find((e) => e.label === label).id;
-const click = async (label) => stub.ask(`click ${await itemId(label)}`, 'done');
+const layout = () => stub.layout();
+const click = (label) => stub.click(label);
 const mainVisible = () => stub.ask('visible Quillo', 'visible');
 
 // Today's first open task, which a started Jolt must be on (a Jolt counts down from an estimate).
@@ -74,7 +38,7 @@ async function endJolt() {
 }
 
 before(async () => {
-  stub = startStub();
+  stub = startDesktopStub();
   await stub.next('ready');
   app = await launch();
   u = ui(app);

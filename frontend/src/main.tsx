@@ -6,9 +6,11 @@ import { installRejectionFilter } from './app/rejections';
 import { adjustPageForRole, parseWindowRole } from './app/roles';
 import { preloadRoot, Root } from './app/Root';
 import { applyInitialTheme } from './app/storedTheme';
+import { installQuitFlush } from './lib/quitFlush';
 
 // Order matters: the theme is on the root before the first frame is drawn.
 installRejectionFilter();
+installQuitFlush();
 applyInitialTheme();
 const role = parseWindowRole(window.location.search);
 adjustPageForRole(role);

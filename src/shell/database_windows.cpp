@@ -77,9 +77,57 @@ void quit_on_signals(Shell& shell) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_quit_signal, &shell);
 }
 
+namespace {
+
+// One quit per process: the pages asked, and what happens once they have all answered.
+struct QuitFlush {
+  Shell* shell = nullptr;
+  int waiting = 0;
+  bool done = false;
+  guint timeout = 0;
+};
+QuitFlush g_quit;
+
+void finish_quit(bool in_time) {
+  if (g_quit.done) return;
+  g_quit.done = true;
+  if (!in_time) log::warn(kLogTarget, "the pages did not finish saving before the quit went on", {{"waiting", g_quit.waiting}});
+  else if (g_quit.timeout) g_source_remove(g_quit.timeout);
+  g_quit.timeout = 0;
+  close_database_at_quit(g_quit.shell->app);
+  g_application_quit(G_APPLICATION(g_quit.shell->gtk_app));
+}
+
+void on_page_flushed(GObject* view, GAsyncResult* result, gpointer) {
+  g_autoptr(GError) error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  if (error) log::warn(kLogTarget, "a page could not send its edits at quit", {{"error", error->message}});
+  if (--g_quit.waiting == 0) finish_quit(true);
+}
+
+}  // namespace
+
 void quit_app(Shell& shell) {
-  close_database_at_quit(shell.app);
-  g_application_quit(G_APPLICATION(shell.gtk_app));
+  // A second signal or click while the pages send their edits changes nothing.
+  if (shell.quitting) return;
+  shell.quitting = true;
+  g_quit.shell = &shell;
+  // What the user typed last (a note waiting for its autosave, an open task drawer) is sent and
+  // saved before the database closes.
+  static constexpr const char* kFlush = "if (window.__QUILLO_FLUSH__) await window.__QUILLO_FLUSH__(); return null;";
+  for (const auto& page : shell.pages) {
+    if (!page->committed) continue;
+    ++g_quit.waiting;
+    webkit_web_view_call_async_javascript_function(page->view, kFlush, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_page_flushed, nullptr);
+  }
+  if (g_quit.waiting == 0) return finish_quit(true);
+  g_quit.timeout = g_timeout_add(static_cast<guint>(kQuitFlushWait.count()), [](gpointer) -> gboolean {
+    g_quit.timeout = 0;
+    finish_quit(false);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
 }
 
 void close_database_at_quit(const App& app) {

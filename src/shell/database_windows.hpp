@@ -16,10 +16,12 @@ void quit_on_signals(Shell& shell);
 // The last step of every quit and of a restart: see Db::close. Logs how it went; a second call
 // finds the file closed and does nothing.
 void close_database_at_quit(const App& app);
-// Every quit (window closed, tray Quit, a signal): the file is left whole first, while the
-// windows and the web processes are still up, then the main loop ends. A process that watches
-// the windows (a test driver, a session ending) may end this one as soon as they go.
+// Every quit (window closed, tray Quit, a signal): each page first sends the edits it holds and
+// the quit waits for their saves (at most kQuitFlushWait); then the file is left whole, while the
+// windows and the web processes are still up, and the main loop ends. A process that watches the
+// windows (a test driver, a session ending) may end this one as soon as they go.
 void quit_app(Shell& shell);
+inline constexpr std::chrono::milliseconds kQuitFlushWait{2000};
 
 inline constexpr const char* kUpgradeWindowTitle = "Quillo is upgrading its data";
 inline constexpr const char* kUpgradeWindowText =

@@ -47,6 +47,7 @@ struct Shell {
   std::vector<std::unique_ptr<PageWindow>> pages;  // creation order: main, capture, result
   std::filesystem::path attachments_dir;
   bool started = false;
+  bool quitting = false;  // the pages are sending what the user typed; the quit goes on after
   // The database, opened off the main thread while the windows are made.
   std::future<Result<Db>> database;
   // The pages' text faces (a style sheet), worked out off the main thread meanwhile too.

@@ -4,6 +4,7 @@ import { answerCommands, callsOf } from '../test/commands';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
 import { noteSlice } from '../test/fixtures';
 import { SCROLL_CALM_MS } from '../lib/pageCalm';
+import { flushBeforeQuit } from '../lib/quitFlush';
 import { FIRST_WINDOW, LIST_SLICE, resetNotesStoreForTests, SAVE_DELAY_MS, summaryOf, useNotesStore } from './notesStore';
 
 const note = (id: string, title: string, content = '', updated = '2026-01-01T00:00:00+00:00', extra: Partial<Note> = {}): Note => ({
@@ -141,6 +142,32 @@ describe('notes store autosave', () => {
     await wait(0);
     expect(saves().at(-1)).toEqual(['a', 'kept again']);
     expect(stored.find((n) => n.id === 'a')?.content).toBe('kept again');
+  });
+
+  it('the quit hook sends the waiting change and a failed one, and settles only once both are saved', async () => {
+    saveFails = true;
+    store().setContent('failed before');
+    await wait(SAVE_DELAY_MS);
+    expect(store().saveError?.id).toBe('a');
+    saveFails = false;
+    store().select('b');
+    await wait(0);
+    // Typed a moment before the quit: its autosave has not started.
+    store().setContent('typed last');
+    holdSaves = true;
+    let settled = false;
+    const quit = flushBeforeQuit().then(() => (settled = true));
+    await wait(0);
+    expect(saves().slice(-2).sort()).toEqual([['a', 'failed before'], ['b', 'typed last']]);
+    expect(settled).toBe(false);
+    heldSaves.shift()!();
+    await wait(0);
+    expect(settled).toBe(false);
+    heldSaves.shift()!();
+    await quit;
+    expect(stored.map((n) => n.content)).toEqual(['failed before', 'typed last']);
+    // Nothing waiting: it settles at once.
+    await flushBeforeQuit();
   });
 });
 

@@ -5,6 +5,7 @@ import { combineSubscriptions, onNoteCreated, onNoteDeleted, onNoteUpdated } fro
 import { ignored, ignoreFailure } from '../api/ignored';
 import type { Note, NoteListCursor, NoteSummary } from '../api/types';
 import { calmMoment, idleMoment } from '../lib/pageCalm';
+import { onQuitFlush } from '../lib/quitFlush';
 import { pinnedThenRecent } from '../screens/notes/notesModel';
 
 /** How long typing may pause before the change is saved. */
@@ -85,6 +86,11 @@ interface NotesState {
   /** Sends the change waiting for its save now. */
   flush: () => void;
   /**
+   * Sends the waiting change and every failed save again, and settles once each save sent so far
+   * has been answered: the app quits after it.
+   */
+  saveAll: () => Promise<void>;
+  /**
    * Leaving: the waiting change and every failed save are sent again; the list is let go unless
    * another screen showing notes has started since.
    */
@@ -111,6 +117,8 @@ let timer: ReturnType<typeof setTimeout> | undefined;
 const unsaved = new Map<string, Draft>();
 // Saves sent and not answered: their own events are known by the text they carry.
 const inFlight: Draft[] = [];
+// The same saves as promises, so a quit can wait for them.
+const saving = new Set<Promise<void>>();
 
 // ---- whole copies ----
 
@@ -309,7 +317,14 @@ export const useNotesStore = create<NotesState>((set, get) => {
     });
   };
 
-  const save = async (draft: Draft) => {
+  const save = (draft: Draft): Promise<void> => {
+    const sent = send(draft);
+    saving.add(sent);
+    void sent.finally(() => saving.delete(sent));
+    return sent;
+  };
+
+  const send = async (draft: Draft) => {
     inFlight.push(draft);
     try {
       const saved = await api.updateNote(draft.id, { title: draft.title, content: draft.content });
@@ -553,6 +568,11 @@ export const useNotesStore = create<NotesState>((set, get) => {
       pending = null;
       if (draft) void save(draft);
     },
+    saveAll: async () => {
+      get().flush();
+      for (const draft of [...unsaved.values()]) if (!inFlight.includes(draft)) void save(draft);
+      await Promise.allSettled([...saving]);
+    },
     leave: (screen) => {
       get().flush();
       for (const draft of [...unsaved.values()]) void save(draft);
@@ -609,12 +629,15 @@ export const useNotesStore = create<NotesState>((set, get) => {
   };
 });
 
+onQuitFlush(() => useNotesStore.getState().saveAll());
+
 /** Forgets the pipeline and freshness records between tests. */
 export function resetNotesStoreForTests(): void {
   clearTimeout(timer);
   pending = null;
   unsaved.clear();
   inFlight.length = 0;
+  saving.clear();
   changes = 0;
   changedAt.clear();
   listsAsked = 0;

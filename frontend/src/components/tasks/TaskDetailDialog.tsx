@@ -6,6 +6,7 @@ import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Task, TaskPatch } from '../../api/types';
 import { requestOpenNote } from '../../app/nav';
+import { onQuitFlush } from '../../lib/quitFlush';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { pushToast, useToastStore } from '../../stores/toastStore';
 import { useTasksStore } from '../../stores/tasksStore';
@@ -114,6 +115,9 @@ export function TaskDetailDialog({ task, onClose }: { task: Task | null; onClose
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [task]);
+  // A quit while the drawer is open saves what it holds, as closing it would.
+  const open = task !== null;
+  useEffect(() => (open ? onQuitFlush(() => flush.current()) : undefined), [open]);
   const close = async () => {
     if (await flush.current()) onClose();
   };
