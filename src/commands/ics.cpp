@@ -58,8 +58,38 @@ std::string ics_escape(std::string_view text, bool description) {
   return out;
 }
 
-std::string build_ics(const std::vector<Task>& tasks, const std::function<void(const Task&)>& on_skipped) {
+std::string ics_fold(std::string_view line) {
+  constexpr std::size_t kMax = 75;
+  std::string out;
+  out.reserve(line.size() + line.size() / kMax * 3 + 2);
+  std::size_t room = kMax;
+  while (line.size() > room) {
+    // Back off to the start of a character: a fold never splits a UTF-8 sequence.
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    out.append(line.substr(0, cut));
+    out += "\r\n ";
+    line.remove_prefix(cut);
+    room = kMax - 1;  // the leading space counts
+  }
+  out.append(line);
+  out += "\r\n";
+  return out;
+}
+
+std::string ics_stamp(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  auto secs = floor<seconds>(t);
+  auto day = floor<days>(secs);
+  hh_mm_ss<seconds> tod{secs - day};
+  return fmt::format("{}T{:02}{:02}{:02}Z", compact_date(year_month_day{day}), tod.hours().count(),
+                     tod.minutes().count(), tod.seconds().count());
+}
+
+std::string build_ics(const std::vector<Task>& tasks, std::chrono::system_clock::time_point exported_at,
+                      const std::function<void(const Task&)>& on_skipped) {
   std::string out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillo//Tasks//EN\r\nCALSCALE:GREGORIAN\r\n";
+  const std::string stamp = "DTSTAMP:" + ics_stamp(exported_at) + "\r\n";
   for (const auto& task : tasks) {
     if (!task.deadline_at) continue;
     auto when = ics_time_of_deadline(*task.deadline_at);
@@ -68,19 +98,19 @@ std::string build_ics(const std::vector<Task>& tasks, const std::function<void(c
       continue;
     }
     out += "BEGIN:VEVENT\r\n";
-    out += "UID:" + task.id + "@quillo\r\n";
+    out += ics_fold("UID:" + task.id + "@quillo");
+    // When this copy of the event was made.
+    out += stamp;
     if (when->all_day) {
-      out += "DTSTAMP:" + when->start + "T000000Z\r\n";
       out += "DTSTART;VALUE=DATE:" + when->start + "\r\n";
       out += "DTEND;VALUE=DATE:" + when->end + "\r\n";
     } else {
-      out += "DTSTAMP:" + when->start + "\r\n";
       out += "DTSTART:" + when->start + "\r\n";
       out += "DTEND:" + when->start + "\r\n";
     }
-    out += "SUMMARY:" + ics_escape(task.title, false) + "\r\n";
+    out += ics_fold("SUMMARY:" + ics_escape(task.title, false));
     // An empty DESCRIPTION is refused by calendar parsers: without notes the line is left out.
-    if (task.notes && !task.notes->empty()) out += "DESCRIPTION:" + ics_escape(*task.notes, true) + "\r\n";
+    if (task.notes && !task.notes->empty()) out += ics_fold("DESCRIPTION:" + ics_escape(*task.notes, true));
     out += std::string("STATUS:") + (task.status == "done" ? "COMPLETED" : "CONFIRMED") + "\r\n";
     out += "END:VEVENT\r\n";
   }

@@ -287,7 +287,7 @@ Result<Json> seed_project_from_template(CallContext& ctx, const Json& args) {
 Result<Json> export_ics(CallContext& ctx, const Json&) {
   const Db& db = required_db(ctx);
   auto tasks = QTRY(select_tasks_with_deadline(db));
-  return Json(build_ics(tasks, [](const Task& t) {
+  return Json(build_ics(tasks, ctx.app.now(), [](const Task& t) {
     log::warn(kTasksTarget, "export_ics: deadline not understood, task left out",
               {{"task_id", t.id}, {"deadline_at", t.deadline_at.value_or("")}});
   }));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <libical/ical.h>
 
+#include "commands/ics.hpp"
 #include "commands/task_fixture.hpp"
 #include "log/log.hpp"
 
@@ -24,13 +25,16 @@ TEST_F(CalendarExport, EmptyCalendar) {
 }
 
 TEST_F(CalendarExport, UtcDeadlinesKeepTheirExactForm) {
+  h.clock().set(std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} + std::chrono::hours{13} +
+                std::chrono::minutes{5} + std::chrono::seconds{7} + std::chrono::milliseconds{900});
   std::string id = task_id("Call the client, then\nsend notes",
                            {{"notes", "Agenda: budget, hiring\nRoom 4"}, {"deadline_at", "2026-05-17T09:00:00.250+00:00"}});
   std::string ics = h.ok("export_ics").get<std::string>();
   EXPECT_EQ(ics, kHead +
                      "BEGIN:VEVENT\r\n"
                      "UID:" + id + "@quillo\r\n"
-                     "DTSTAMP:20260517T090000Z\r\n"
+                     // When the copy was made, not when the task is due.
+                     "DTSTAMP:20260304T130507Z\r\n"
                      "DTSTART:20260517T090000Z\r\n"
                      "DTEND:20260517T090000Z\r\n"
                      "SUMMARY:Call the client\\, then send notes\r\n"
@@ -70,7 +74,8 @@ TEST_F(CalendarExport, EventsFollowTheDeadlineTextWithStatusAndEscaping) {
   }
   std::string title(200, 'x');
   task(title, {{"deadline_at", "2027-01-01T00:00:00Z"}});
-  EXPECT_NE(h.ok("export_ics").get<std::string>().find("SUMMARY:" + title + "\r\n"), std::string::npos);
+  // A long title comes whole, folded at 75 octets.
+  EXPECT_NE(h.ok("export_ics").get<std::string>().find(ics_fold("SUMMARY:" + title)), std::string::npos);
 }
 
 TEST_F(CalendarExport, OffsetsDatesAndUnreadableDeadlines) {
@@ -83,8 +88,8 @@ TEST_F(CalendarExport, OffsetsDatesAndUnreadableDeadlines) {
   log::Capture capture("quillo=warn");
   std::string ics = h.ok("export_ics").get<std::string>();
   EXPECT_NE(ics.find("DTSTART:20260517T010000Z\r\nDTEND:20260517T010000Z\r\nSUMMARY:offset\r\n"), std::string::npos);
-  EXPECT_NE(ics.find("DTSTAMP:20261231T000000Z\r\nDTSTART;VALUE=DATE:20261231\r\nDTEND;VALUE=DATE:20270101\r\n"
-                     "SUMMARY:all day\r\n"),
+  EXPECT_NE(ics.find("DTSTAMP:" + ics_stamp(h.clock().now()) +
+                     "\r\nDTSTART;VALUE=DATE:20261231\r\nDTEND;VALUE=DATE:20270101\r\nSUMMARY:all day\r\n"),
             std::string::npos);
   EXPECT_NE(ics.find("SUMMARY:control chars\r\nDESCRIPTION:a\\nb\r\n"), std::string::npos);
   EXPECT_EQ(ics.find("unreadable"), std::string::npos);
@@ -132,6 +137,58 @@ TEST_F(CalendarExport, ACalendarParserReadsEveryEvent) {
                                                         {"date", "20260520"},
                                                         {"bare", "20260517T090000Z"},
                                                         {"nasty   title, ; \\", "20260519T140000Z"}}));
+}
+
+TEST(IcsFold, LinesAreFoldedAt75OctetsNeverInsideACharacter) {
+  EXPECT_EQ(ics_fold("SUMMARY:short"), "SUMMARY:short\r\n");
+  std::string exact = "SUMMARY:" + std::string(67, 'x');
+  EXPECT_EQ(ics_fold(exact), exact + "\r\n");
+  EXPECT_EQ(ics_fold(exact + "y"), exact + "\r\n y\r\n");
+  // "é" is two octets: one that would end at octet 76 goes to the next line whole.
+  std::string split = "SUMMARY:" + std::string(66, 'x') + "\xC3\xA9z";
+  EXPECT_EQ(ics_fold(split), "SUMMARY:" + std::string(66, 'x') + "\r\n \xC3\xA9z\r\n");
+}
+
+// Long texts in several scripts: every line within 75 octets, each piece whole UTF-8, and a
+// parser reads the texts back exactly; DTSTAMP is the time of the export.
+TEST_F(CalendarExport, LongLinesAreFoldedAndParsedBackWhole) {
+  h.clock().set(std::chrono::sys_days{std::chrono::year{2026} / 12 / 24} + std::chrono::hours{18} + std::chrono::seconds{42});
+  std::string hebrew;
+  for (int i = 0; i < 40; ++i) hebrew += "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ";  // "שלום "
+  std::string emoji;
+  for (int i = 0; i < 60; ++i) emoji += "\xF0\x9F\x93\x85";  // a calendar, four octets
+  std::string notes = "Agenda; budget, hiring\n" + std::string(300, 'n') + "\n" + emoji;
+  task(hebrew + "2L", {{"deadline_at", "2026-12-26"}, {"notes", notes}});
+  task(emoji, {{"deadline_at", "2026-12-27T08:30:00Z"}});
+  std::string ics = h.ok("export_ics").get<std::string>();
+
+  std::size_t start = 0;
+  std::size_t longest = 0;
+  while (start < ics.size()) {
+    std::size_t end = ics.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = ics.substr(start, end - start);
+    longest = std::max(longest, line.size());
+    EXPECT_LE(line.size(), 75u) << line;
+    // A piece never starts inside a character.
+    if (!line.empty()) EXPECT_NE(static_cast<unsigned char>(line[line[0] == ' ' ? 1 : 0]) & 0xC0, 0x80u) << line;
+    start = end + 2;
+  }
+  EXPECT_GE(longest, 70u);  // the texts were long enough to fold
+
+  icalcomponent* cal = icalparser_parse_string(ics.c_str());
+  ASSERT_NE(cal, nullptr);
+  EXPECT_EQ(icalcomponent_count_errors(cal), 0);
+  std::vector<std::string> summaries;
+  for (icalcomponent* ev = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); ev;
+       ev = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
+    summaries.push_back(icalcomponent_get_summary(ev));
+    icaltimetype stamp = icalcomponent_get_dtstamp(ev);
+    EXPECT_STREQ(icaltime_as_ical_string(stamp), "20261224T180042Z");
+    if (summaries.back() != emoji) EXPECT_EQ(std::string(icalcomponent_get_description(ev)), notes);
+  }
+  icalcomponent_free(cal);
+  EXPECT_EQ(summaries, (std::vector<std::string>{hebrew + "2L", emoji}));
 }
 
 }  // namespace
