@@ -8,6 +8,7 @@
 #include "ai/config.hpp"
 #include "ai/dispatch.hpp"
 #include "ai/prompt.hpp"
+#include "ai/providers/common.hpp"
 #include "ai/tools.hpp"
 #include "app/event_names.hpp"
 #include "db/chat.hpp"
@@ -43,8 +44,38 @@ struct StepOutput {
   std::vector<ai::FunctionCall> calls;
 };
 
+// The tool calls of a turn that failed, each distinct failure once with how often it came: a
+// model that keeps calling a failing tool is told every time, the user once.
+class ToolFailures {
+public:
+  void add(const std::string& tool, const std::string& text) {
+    for (auto& f : failures_) {
+      if (f.tool == tool && f.text == text) {
+        ++f.count;
+        return;
+      }
+    }
+    failures_.push_back({tool, text, 1});
+  }
+  void report(App& app, const std::string& thread_id) {
+    for (const auto& f : failures_) {
+      if (f.count == 1) emit_error(app, thread_id, f.text);
+      else emit_error(app, thread_id, fmt::format("the co-pilot's calls to `{}` failed {} times: {}", f.tool, f.count, f.text));
+    }
+    failures_.clear();
+  }
+
+private:
+  struct Failure {
+    std::string tool;
+    std::string text;
+    int count = 0;
+  };
+  std::vector<Failure> failures_;
+};
+
 // Answers one tool call; true in `queued` when it became a proposal for the user.
-SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queued) {
+SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queued, ToolFailures& failures) {
   App& app = *turn.app;
   // Arguments that are no JSON are told as such, to the model and the user, before any tool
   // reads them as missing.
@@ -52,7 +83,7 @@ SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queu
     std::string text =
         AppError::bad_input(fmt::format("the arguments of `{}` are not JSON: {}", call.name, *call.args_error)).to_string();
     log::warn(kChatTarget, "tool arguments are not JSON", {{"tool", call.name}, {"error", text}});
-    emit_error(app, turn.thread_id, text);
+    failures.add(call.name, text);
     return SortedJson{{"error", text}};
   }
   if (ai::is_inline_tool(call.name)) {
@@ -71,7 +102,7 @@ SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queu
   if (!proposal) {
     std::string text = proposal.error().to_string();
     log::warn(kChatTarget, "propose failed", {{"tool", call.name}, {"error", text}});
-    emit_error(app, turn.thread_id, text);
+    failures.add(call.name, text);
     return SortedJson{{"error", text}};
   }
   ai::ProposedAction p = std::move(proposal).value();
@@ -80,7 +111,7 @@ SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queu
     if (!applied) {
       std::string text = applied.error().to_string();
       log::warn(kChatTarget, "apply failed", {{"tool", call.name}, {"error", text}});
-      emit_error(app, turn.thread_id, text);
+      failures.add(call.name, text);
       return SortedJson{{"error", text}};
     }
     log::info(kChatTarget, "auto-applied", {{"tool", call.name}, {"action_type", p.action_type}});
@@ -125,12 +156,15 @@ SortedJson history_to_contents(const std::vector<ChatMessage>& messages) {
 void run_agent_loop(AgentTurn turn) {
   App& app = *turn.app;
   std::string reply;
+  ToolFailures failures;
   for (int step = 0; step < kMaxAgentSteps; ++step) {
     log::info(kChatTarget, "agent step start", {{"step", step}, {"thread_id", turn.thread_id}});
     auto out = std::make_shared<StepOutput>();
     std::string thread_id = turn.thread_id;
     auto on_event = [&app, thread_id, out](ai::StreamEvent ev) {
       if (auto* delta = std::get_if<ai::TextDelta>(&ev)) {
+        // An empty piece is no sign of the reply: the page would take it for the first word.
+        if (delta->text.empty()) return;
         {
           std::lock_guard lock(out->mu);
           out->text += delta->text;
@@ -156,6 +190,7 @@ void run_agent_loop(AgentTurn turn) {
         std::lock_guard lock(out->mu);
         streamed = streamed || !out->text.empty();
       }
+      failures.report(app, turn.thread_id);
       SortedJson payload{{"error", text}, {"thread_id", turn.thread_id}};
       if (streamed) payload["cut"] = true;
       emit(app, "chat:error", payload);
@@ -170,7 +205,10 @@ void run_agent_loop(AgentTurn turn) {
     }
     reply += text;
     log::debug(kChatTarget, "agent step complete", {{"step", step}, {"text_chars", text.size()}, {"fn_calls", calls.size()}});
-    if (calls.empty()) return finish_turn(turn, reply);
+    if (calls.empty()) {
+      failures.report(app, turn.thread_id);
+      return finish_turn(turn, reply);
+    }
 
     SortedJson model_parts = SortedJson::array();
     if (!text.empty()) model_parts.push_back(SortedJson{{"text", text}});
@@ -184,17 +222,21 @@ void run_agent_loop(AgentTurn turn) {
     bool queued = false;
     SortedJson reply_parts = SortedJson::array();
     for (const auto& c : calls) {
-      SortedJson response = answer_call(turn, c, queued);
+      SortedJson response = answer_call(turn, c, queued, failures);
       SortedJson part{{"functionResponse", {{"name", c.name}, {"response", std::move(response)}}}};
       if (!c.id.empty()) part["functionResponse"]["id"] = c.id;
       reply_parts.push_back(std::move(part));
     }
     turn.contents.push_back(SortedJson{{"role", "model"}, {"parts", std::move(model_parts)}});
     turn.contents.push_back(SortedJson{{"role", "user"}, {"parts", std::move(reply_parts)}});
-    if (queued) return finish_turn(turn, reply);
+    if (queued) {
+      failures.report(app, turn.thread_id);
+      return finish_turn(turn, reply);
+    }
   }
   // The reply so far is kept even when the step budget ends the turn.
   log::warn(kChatTarget, "agent loop hit MAX_AGENT_STEPS, stopping");
+  failures.report(app, turn.thread_id);
   finish_turn(turn, reply);
 }
 
@@ -224,6 +266,10 @@ Result<Json> chat_send(CallContext& ctx, const Json& args) {
   auto given_thread = reader.optional<std::string>("threadId");
   auto user_message = reader.required<std::string>("userMessage");
   auto images = reader.optional<std::vector<ChatImage>>("images").value_or(std::vector<ChatImage>{});
+  // An image the chosen service does not take is refused before anything is stored or sent.
+  std::vector<std::string> image_types;
+  for (const auto& img : images) image_types.push_back(img.mime_type);
+  QTRY(ai::providers::check_image_types(QTRY(read_ai_provider(db)), image_types));
 
   std::string thread_id = given_thread ? *given_thread : QTRY(insert_chat_thread(db, app.now(), std::nullopt)).id;
   ChatMessage stored = QTRY(insert_chat_message(db, app.now(), thread_id, "user", user_message, std::nullopt));

@@ -1,5 +1,7 @@
 #include "commands/embed.hpp"
 
+#include "ai/config.hpp"
+#include "app/app.hpp"
 #include "db/fts.hpp"
 #include "db/settings.hpp"
 #include "ipc/args_reader.hpp"
@@ -10,8 +12,6 @@
 namespace quillo {
 
 namespace {
-
-constexpr const char* kDefaultBaseUrl = "http://127.0.0.1:11434";
 
 bool blank(const std::optional<std::string>& v) { return !v || trim_unicode_white_space(*v).empty(); }
 
@@ -25,7 +25,29 @@ Json vectors_json(const std::vector<std::vector<float>>& vectors) {
   return out;
 }
 
+// The address without any "user:password@" it may carry, for the user's eyes.
+std::string shown_address(const std::string& url) {
+  auto scheme = url.find("://");
+  auto start = scheme == std::string::npos ? 0 : scheme + 3;
+  auto end = url.find_first_of("/?#", start);
+  auto at = url.rfind('@', end == std::string::npos ? url.size() : end);
+  if (at == std::string::npos || at < start) return url;
+  return url.substr(0, start) + url.substr(at + 1);
+}
+
 }  // namespace
+
+Result<std::string> ollama_address(const App& app) {
+  // The chat provider's base is an Ollama server only when that provider is Ollama; an
+  // OpenAI-compatible base has no "/api/embed".
+  auto provider = QTRY(read_ai_provider(app.db));
+  if (provider == "ollama") {
+    auto base = QTRY(settings_get(app.db, setting_key::ai_base_url));
+    if (!blank(base)) return *base;
+  }
+  auto endpoints = app.state<ai::Endpoints>();
+  return endpoints ? endpoints->ollama_base : ai::Endpoints{}.ollama_base;
+}
 
 Result<Json> ollama_embed(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
@@ -39,10 +61,11 @@ Result<Json> ollama_embed(CallContext& ctx, const Json& args) {
     return answer;
   }
 
-  auto base = QTRY(settings_get(db, setting_key::ai_base_url));
-  std::string url = blank(base) ? kDefaultBaseUrl : *base;
-  while (url.ends_with('/')) url.pop_back();
-  url += "/api/embed";
+  std::string base = QTRY(ollama_address(ctx.app));
+  while (base.ends_with('/')) base.pop_back();
+  std::string url = base + "/api/embed";
+  // Every failure says which server was asked.
+  std::string where = " (Ollama at " + shown_address(base) + ")";
   std::string model;
   if (!blank(model_arg)) {
     model = *model_arg;
@@ -60,20 +83,21 @@ Result<Json> ollama_embed(CallContext& ctx, const Json& args) {
                            .url = url,
                            .headers = {{"Content-Type", "application/json"}},
                            .body = dump_json(request)});
-  if (!sent) return AppError::ai("Ollama embed request: " + sent.error().detail());
+  if (!sent) return AppError::ai("Ollama embed request: " + sent.error().detail() + where);
   if (!net::is_success(sent->status))
-    return AppError::ai("Ollama embed HTTP " + net::status_text(sent->status) + ": " + sent->body);
+    return AppError::ai("Ollama embed HTTP " + net::status_text(sent->status) + ": " + sent->body + where);
 
   OllamaEmbedReply reply;
   try {
     reply = read_embed_reply(sent->body);
   } catch (const std::exception&) {
-    return AppError::ai("Ollama embed parse: error decoding response body");
+    return AppError::ai("Ollama embed parse: error decoding response body" + where);
   }
   answer["model"] = model;
   if (!reply.embeddings.empty()) answer["embeddings"] = vectors_json(reply.embeddings);
   else if (reply.embedding) answer["embeddings"] = vectors_json({*reply.embedding});
   else answer["embeddings"] = Json::array();
+  answer["address"] = shown_address(base);
   return answer;
 }
 

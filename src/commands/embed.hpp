@@ -1,6 +1,7 @@
 #pragma once
-// ollama_embed: texts to embedding vectors through a local Ollama server (ai.base_url, default
-// http://127.0.0.1:11434; ai.embed_model, default "nomic-embed-text").
+// ollama_embed: texts to embedding vectors through an Ollama server (ai.base_url when the chat
+// provider is Ollama, else the local one, http://127.0.0.1:11434; ai.embed_model, default
+// "nomic-embed-text"). The answer and every failure name the server's address.
 #include "ipc/command.hpp"
 #include "net/http.hpp"
 
@@ -14,6 +15,9 @@ class CommandTable;
 struct EmbedRequestOptions {
   net::Options http;
 };
+
+// The Ollama server embeddings go to.
+Result<std::string> ollama_address(const App& app);
 
 Result<Json> ollama_embed(CallContext& ctx, const Json& args);
 

@@ -96,8 +96,8 @@ Result<std::string> read_ai_provider(const Db& db) {
 }
 
 std::string default_ai_model(std::string_view provider) {
-  if (provider == "openai" || provider == "custom") return "gpt-4o-mini";
-  if (provider == "anthropic") return "claude-3-5-sonnet-latest";
+  if (provider == "openai" || provider == "custom") return "gpt-5.4-mini";
+  if (provider == "anthropic") return "claude-sonnet-4-6";
   if (provider == "ollama") return "llama3.1";
   return "gemini-3.1-flash-lite";
 }

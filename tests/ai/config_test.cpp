@@ -40,7 +40,7 @@ TEST_F(AiConfigTest, SettingsAndKeysAreRead) {
   set("ai.base_url", "  \t");
   c = load_ai_config(app);
   ASSERT_TRUE(c.ok());
-  EXPECT_EQ(c->model, "gpt-4o-mini");
+  EXPECT_EQ(c->model, "gpt-5.4-mini");
   EXPECT_FALSE(c->api_key);
   EXPECT_FALSE(c->base_url);
 

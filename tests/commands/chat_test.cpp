@@ -161,6 +161,28 @@ TEST_F(Chat, SendRefusalsStoreWhatTheyShould) {
   EXPECT_TRUE(h.call("chat_send", {{"threadId", 3}, {"userMessage", "x"}})["err"].is_string());
 }
 
+TEST_F(Chat, ImagesGoToAnOpenAiCompatibleServerAsDataUrls) {
+  model.script({{{"A cat."}, {}}});
+  h.events().clear();
+  (void)h.ok("chat_send", {{"userMessage", "look"}, {"images", {{{"mime_type", "image/png"}, {"data", "AAA="}}}}});
+  wait_for("chat:done");
+  EXPECT_EQ(model.bodies().at(0)["messages"].back().dump(),
+            R"({"content":[{"text":"look","type":"text"},{"image_url":{"url":"data:image/png;base64,AAA="},"type":"image_url"}],)"
+            R"("role":"user"})");
+}
+
+TEST_F(Chat, AnImageTheProviderDoesNotTakeIsRefusedBeforeAnythingIsStoredOrSent) {
+  set("ai.provider", "anthropic");
+  h.events().clear();
+  Json wire = h.err("chat_send", {{"userMessage", "look"},
+                                  {"images", {{{"mime_type", "image/png"}, {"data", "AAA="}},
+                                              {{"mime_type", "image/bmp"}, {"data", "Qk0="}}}}});
+  EXPECT_EQ(wire["message"], R"(bad input: the anthropic provider takes PNG, JPEG, GIF and WebP images, not "image/bmp")");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM chat_messages"), 0);
+  EXPECT_TRUE(h.events().names().empty());
+  EXPECT_EQ(model.calls(), 0u);
+}
+
 TEST_F(Chat, ImagesTravelWithTheNewMessageOnlyAndAreNotStored) {
   model.use_gemini();
   model.script({{{"Nice picture."}, {}}});
@@ -442,8 +464,19 @@ TEST_F(Chat, ErrorEventsAndAFailedReplyStoreAreReported) {
   bad.args_error = "syntax error while parsing object";
   run({bad, ai::Done{}}, false, thread);
   errors = payloads("chat:error");
-  ASSERT_EQ(errors.size(), static_cast<std::size_t>(kMaxAgentSteps));  // the provider repeats the call every step
-  EXPECT_EQ(errors[0]["error"], "bad input: the arguments of `create_task` are not JSON: syntax error while parsing object");
+  // The provider repeats the call every step: the model is told each time, the user once, at the
+  // turn's end, so no toast ends the busy indicator while the turn still runs.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0]["error"],
+            "the co-pilot's calls to `create_task` failed 5 times: bad input: the arguments of `create_task` are not "
+            "JSON: syntax error while parsing object");
+  EXPECT_EQ(h.events().names().back(), "chat:done");
+  EXPECT_EQ(h.events().names()[h.events().names().size() - 2], "chat:error");
+
+  // An empty piece of text is no piece of the reply.
+  run({ai::TextDelta{""}, ai::TextDelta{"b"}, ai::TextDelta{""}, ai::Done{}}, false, thread);
+  EXPECT_EQ(h.events().names(), (std::vector<std::string>{"chat:stream", "chat:done"}));
+  EXPECT_EQ(payloads("chat:stream")[0]["delta"], "b");
 
   // The thread went away during the turn: storing the reply fails, and the turn says so.
   run({ai::TextDelta{"late"}}, false, "deleted-thread");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "command_harness.hpp"
+#include "ai/config.hpp"
 #include "commands/embed.hpp"
 #include "db/settings.hpp"
 #include "fakes/http_fake.hpp"
@@ -14,6 +15,7 @@ protected:
     fake.on("/api/embed", [this](const httplib::Request&, httplib::Response& res) {
       FakeHttpServer::json(res, status, reply);
     });
+    set("ai.provider", "ollama");
     set("ai.base_url", fake.url());
   }
   void set(const std::string& key, const std::string& value) { ASSERT_TRUE(settings_set(h.app().db, key, value).ok()); }
@@ -39,7 +41,7 @@ TEST_F(Embed, SendsTheTextsAndTheChosenModel) {
   EXPECT_EQ(fake.last().target, "/api/embed");
   EXPECT_EQ(fake.last().body, R"({"input":["a","b"],"model":"nomic-embed-text"})");
   EXPECT_EQ(fake.last().header("Content-Type"), "application/json");
-  EXPECT_EQ(answer.dump(), R"({"model":"nomic-embed-text","embeddings":[[0.1,0.2],[0.3,0.4]]})");
+  EXPECT_EQ(answer.dump(), R"({"model":"nomic-embed-text","embeddings":[[0.1,0.2],[0.3,0.4]],"address":")" + fake.url() + "\"}");
 
   set("ai.embed_model", "mxbai");
   EXPECT_EQ(embed({{"inputs", {"a"}}, {"model", " \u3000"}})["model"], "mxbai");
@@ -69,18 +71,21 @@ TEST_F(Embed, ReadsBothReplyShapes) {
 TEST_F(Embed, FailuresAreAiErrors) {
   status = 404;
   reply = "model \"x\" not found";
+  const std::string where = " (Ollama at " + fake.url() + ")";
   EXPECT_EQ(h.err("ollama_embed", {{"inputs", {"x"}}}),
-            Json({{"kind", "ai"}, {"message", "ai error: Ollama embed HTTP 404 Not Found: model \"x\" not found"}}));
+            Json({{"kind", "ai"}, {"message", "ai error: Ollama embed HTTP 404 Not Found: model \"x\" not found" + where}}));
   status = 200;
   for (const char* bad : {"{", R"({"embeddings":null})", R"({"embeddings":[[1]]} x)", "", R"({"embedding":["a"]})"}) {
     reply = bad;
     EXPECT_EQ(h.err("ollama_embed", {{"inputs", {"x"}}}),
-              Json({{"kind", "ai"}, {"message", "ai error: Ollama embed parse: error decoding response body"}}))
+              Json({{"kind", "ai"}, {"message", "ai error: Ollama embed parse: error decoding response body" + where}}))
         << bad;
   }
-  set("ai.base_url", "http://127.0.0.1:" + std::to_string(refused_port()));
+  const std::string refused = "http://127.0.0.1:" + std::to_string(refused_port());
+  set("ai.base_url", refused);
   std::string message = h.err("ollama_embed", {{"inputs", {"x"}}})["message"];
   EXPECT_EQ(message.rfind("ai error: Ollama embed request: ", 0), 0u) << message;
+  EXPECT_TRUE(message.ends_with(" (Ollama at " + refused + ")")) << message;
   set("ai.base_url", "file:///etc/passwd");
   EXPECT_EQ(h.err("ollama_embed", {{"inputs", {"x"}}})["kind"], "ai");
 }
@@ -103,7 +108,30 @@ TEST_F(Embed, AStalledServerEndsTheCall) {
   stop->store(true);
   // Had the stall not ended it, the released empty reply would fail as a parse error instead.
   EXPECT_EQ(error, Json({{"kind", "ai"},
-                         {"message", "ai error: Ollama embed request: the server stopped answering (timed out)"}}));
+                         {"message", "ai error: Ollama embed request: the server stopped answering (timed out) (Ollama at " +
+                                         fake.url("/slow") + ")"}}));
+}
+
+TEST_F(Embed, WithAnotherChatProviderTheLocalOllamaIsAskedNeverTheChatBase) {
+  FakeHttpServer local;
+  local.on("/api/embed", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 200, R"({"embeddings":[[1]]})");
+  });
+  h.app().manage(std::make_shared<ai::Endpoints>(ai::Endpoints{.ollama_base = local.url()}));
+  for (const char* provider : {"custom", "openai", "gemini", "anthropic"}) {
+    set("ai.provider", provider);
+    set("ai.base_url", fake.url("/v1"));
+    Json answer = embed({{"inputs", {"ping"}}});
+    EXPECT_EQ(answer["address"], local.url()) << provider;
+  }
+  EXPECT_TRUE(fake.requests().empty());
+  EXPECT_EQ(local.requests().size(), 4u);
+  // The address shown never carries a password.
+  set("ai.provider", "ollama");
+  set("ai.base_url", "http://me:secret@127.0.0.1:" + std::to_string(refused_port()) + "/");
+  std::string message = h.err("ollama_embed", {{"inputs", {"x"}}})["message"];
+  EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+  EXPECT_NE(message.find("(Ollama at http://127.0.0.1:"), std::string::npos) << message;
 }
 
 }  // namespace

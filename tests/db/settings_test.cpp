@@ -104,10 +104,10 @@ TEST_F(Settings, StrictReadersApplyDefaultsAndReportFailures) {
   for (const char* retired : {"", " ", "gemini-3-flash", "gemini-flash-lite-latest"}) {
     set(setting_key::ai_model, retired);
     EXPECT_EQ(read_ai_model(db, "gemini").value(), "gemini-3.1-flash-lite") << retired;
-    EXPECT_EQ(read_ai_model(db, "custom").value(), "gpt-4o-mini") << retired;
+    EXPECT_EQ(read_ai_model(db, "custom").value(), "gpt-5.4-mini") << retired;
   }
-  EXPECT_EQ(default_ai_model("openai"), "gpt-4o-mini");
-  EXPECT_EQ(default_ai_model("anthropic"), "claude-3-5-sonnet-latest");
+  EXPECT_EQ(default_ai_model("openai"), "gpt-5.4-mini");
+  EXPECT_EQ(default_ai_model("anthropic"), "claude-sonnet-4-6");
   EXPECT_EQ(default_ai_model("ollama"), "llama3.1");
 
   EXPECT_EQ(read_ai_embed_model(db).value(), "nomic-embed-text");

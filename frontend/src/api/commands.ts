@@ -284,7 +284,7 @@ export interface Commands {
   voice_check_whisper: [void, WhisperStatus];
   voice_install_whisper: [void, WhisperStatus];
   voice_list_input_devices: [void, InputDeviceInfo[]];
-  ollama_embed: [{ inputs: string[]; model: string | null }, { model: string; embeddings: number[][] }];
+  ollama_embed: [{ inputs: string[]; model: string | null }, { model: string; embeddings: number[][]; address?: string }];
   voice_open_mic_settings: [void, null];
   voice_request_mic_permission: [void, null];
   // connector windows and their accounts, screens and embeddings: the page does not call these

@@ -314,7 +314,8 @@ export const useChatStore = create<ChatState>((set, get) => {
       combineSubscriptions([
         listen('chat:stream', ({ payload }) => {
           const p = asRecord(payload) as Partial<ChatStreamPayload>;
-          if (!onScreen(p.thread_id) || typeof p.delta !== 'string') return;
+          // An empty piece is no word of the reply: the indicator stays until one arrives.
+          if (!onScreen(p.thread_id) || typeof p.delta !== 'string' || p.delta === '') return;
           log.debug('chat:stream chunk', { chars: p.delta.length });
           set({ streaming: get().streaming + p.delta, busy: false });
         }),

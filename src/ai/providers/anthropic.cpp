@@ -28,10 +28,28 @@ std::string AnthropicProvider::answer_text(const SortedJson& answer) {
   return out;
 }
 
+SortedJson AnthropicProvider::messages(const SortedJson& contents) {
+  SortedJson out = plain_messages(contents);
+  if (!contents.is_array()) return out;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    auto images = turn_images(contents[i]);
+    if (images.empty()) continue;
+    // With images the content is a list of blocks; a text block may not be empty.
+    SortedJson blocks = SortedJson::array();
+    for (auto& image : images)
+      blocks.push_back(SortedJson{{"type", "image"},
+                                  {"source", {{"type", "base64"}, {"media_type", std::move(image.mime_type)}, {"data", std::move(image.data)}}}});
+    if (const auto& text = out[i]["content"].get_ref<const std::string&>(); !text.empty())
+      blocks.push_back(SortedJson{{"type", "text"}, {"text", text}});
+    out[i]["content"] = std::move(blocks);
+  }
+  return out;
+}
+
 Result<std::string> AnthropicProvider::post_messages(const std::string& system, SortedJson messages) const {
   auto response = QTRY(post_json(http_, messages_url_, body(model_, system, std::move(messages)),
                                  {{"x-api-key", api_key_}, {"anthropic-version", "2023-06-01"}}));
-  if (!net::is_success(response.status)) return http_status_error("Anthropic", response);
+  if (!net::is_success(response.status)) return http_status_error("Anthropic", response, model_);
   return answer_text(QTRY(parse_json_body(response)));
 }
 
@@ -42,7 +60,7 @@ Result<std::string> AnthropicProvider::complete(const std::string& system, const
 }
 
 Status AnthropicProvider::chat(const std::string& system, SortedJson contents, SortedJson, EventFn on_event) {
-  return deliver_whole_answer(post_messages(system, plain_messages(contents)), "Anthropic returned no content.",
+  return deliver_whole_answer(post_messages(system, messages(contents)), "Anthropic returned no content.",
                               on_event);
 }
 

@@ -17,6 +17,8 @@ public:
   const char* name() const override { return "anthropic"; }
 
   static SortedJson body(const std::string& model, const std::string& system, SortedJson messages);
+  // One message per turn; a turn with images carries them as base64 image blocks before its text.
+  static SortedJson messages(const SortedJson& contents);
   // The texts of the answer's "text" blocks, joined with nothing between them.
   static std::string answer_text(const SortedJson& answer);
 

@@ -1,5 +1,8 @@
 #include "ai/providers/common.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include <fmt/format.h>
 
 namespace quillo::ai::providers {
@@ -52,6 +55,45 @@ std::string service_error_text(const SortedJson& error) {
   return error.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
 }
 
+std::vector<InlineImage> turn_images(const SortedJson& turn) {
+  std::vector<InlineImage> out;
+  if (!turn.is_object()) return out;
+  auto parts = turn.find("parts");
+  if (parts == turn.end() || !parts->is_array()) return out;
+  for (const auto& part : *parts) {
+    if (!part.is_object()) continue;
+    auto inline_data = part.find("inline_data");
+    if (inline_data == part.end() || !inline_data->is_object()) continue;
+    InlineImage image{text_at(*inline_data, "/mime_type"), text_at(*inline_data, "/data")};
+    if (!image.data.empty()) out.push_back(std::move(image));
+  }
+  return out;
+}
+
+std::vector<std::string_view> accepted_image_types(std::string_view provider) {
+  if (provider == "gemini") return {"image/png", "image/jpeg", "image/webp", "image/heic", "image/heif"};
+  if (provider == "ollama") return {"image/png", "image/jpeg", "image/webp"};
+  // OpenAI (and what speaks its protocol) and Anthropic.
+  return {"image/png", "image/jpeg", "image/gif", "image/webp"};
+}
+
+Status check_image_types(std::string_view provider, const std::vector<std::string>& mime_types) {
+  auto accepted = accepted_image_types(provider);
+  for (const auto& type : mime_types) {
+    if (std::find(accepted.begin(), accepted.end(), type) != accepted.end()) continue;
+    std::string names;
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+      if (i > 0) names += i + 1 == accepted.size() ? " and " : ", ";
+      std::string name(accepted[i].substr(accepted[i].find('/') + 1));
+      if (name == "webp") name = "WebP";
+      else for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      names += name;
+    }
+    return AppError::bad_input(fmt::format("the {} provider takes {} images, not \"{}\"", provider, names, type));
+  }
+  return {};
+}
+
 void parse_call_arguments(const std::string& text, FunctionCall& call) {
   call.args = nullptr;
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
@@ -62,8 +104,48 @@ void parse_call_arguments(const std::string& text, FunctionCall& call) {
   }
 }
 
-AppError http_status_error(std::string_view service, const net::Response& response) {
-  return AppError::ai(fmt::format("{} HTTP {}: {}", service, net::status_text(response.status), response.body));
+std::string service_status_text(long status) {
+  // Codes outside the standard that the services (or the proxies in front of them) answer with.
+  const char* phrase = nullptr;
+  switch (status) {
+    case 499: phrase = "Client Closed Request"; break;
+    case 520: phrase = "Unknown Error"; break;
+    case 521: phrase = "Web Server Is Down"; break;
+    case 522: phrase = "Connection Timed Out"; break;
+    case 523: phrase = "Origin Is Unreachable"; break;
+    case 524: phrase = "A Timeout Occurred"; break;
+    case 529: phrase = "Overloaded"; break;
+    default: return net::status_text(status);
+  }
+  return fmt::format("{} {}", status, phrase);
+}
+
+namespace {
+
+bool contains_lower(std::string_view text, std::string_view needle) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find(needle) != std::string::npos;
+}
+
+// The services' words for a model they do not know: 404 everywhere ("model_not_found", "models/x
+// is not found", "model: x", "model \"x\" not found"), 400 from some OpenAI-compatible servers.
+bool refuses_the_model(const net::Response& response) {
+  if (response.status != 404 && response.status != 400) return false;
+  if (response.status == 404) return contains_lower(response.body, "model");
+  return contains_lower(response.body, "model_not_found") || contains_lower(response.body, "invalid model") ||
+         contains_lower(response.body, "model not found") || contains_lower(response.body, "unknown model");
+}
+
+}  // namespace
+
+AppError http_status_error(std::string_view service, const net::Response& response, std::string_view model) {
+  std::string text = fmt::format("{} HTTP {}: {}", service, service_status_text(response.status), response.body);
+  if (!model.empty() && refuses_the_model(response))
+    text += fmt::format(" (the model \"{}\" is unknown to {}: choose another under Settings, AI provider, Model, "
+                        "the `ai.model` setting)",
+                        model, service);
+  return AppError::ai(std::move(text));
 }
 
 Result<SortedJson> parse_json_body(const net::Response& response) {

@@ -3,6 +3,7 @@
 // HTTP error texts and reading a JSON answer.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ai/provider.hpp"
 #include "net/http.hpp"
@@ -17,8 +18,11 @@ std::string first_part_text(const SortedJson& turn);
 SortedJson plain_messages(const SortedJson& contents);
 SortedJson message(std::string role, std::string content);
 
-// "<Service> HTTP 404 Not Found: <body>"
-AppError http_status_error(std::string_view service, const net::Response& response);
+// "<Service> HTTP 404 Not Found: <body>"; the services' own codes (529 Overloaded) by their
+// names. With `model`, a refusal of an unknown model says which setting chooses another.
+AppError http_status_error(std::string_view service, const net::Response& response, std::string_view model = {});
+// "529 Overloaded": the standard phrase, or the one the model services document for their own codes.
+std::string service_status_text(long status);
 // The body parsed as JSON, or Net when it is none (the parser's words; no address).
 Result<SortedJson> parse_json_body(const net::Response& response);
 
@@ -35,6 +39,18 @@ std::string join_url(std::string_view base, std::string_view path);
 
 // A service's error value in words: its "message" when it has one, else the value as compact JSON.
 std::string service_error_text(const SortedJson& error);
+
+// The turn's images: its "inline_data" parts, in order.
+struct InlineImage {
+  std::string mime_type;
+  std::string data;  // base64
+};
+std::vector<InlineImage> turn_images(const SortedJson& turn);
+// The image types a provider ("gemini", "openai", "anthropic", "ollama") takes.
+std::vector<std::string_view> accepted_image_types(std::string_view provider);
+// Bad input naming the service and the types it takes when an image of `images` is of another
+// type; checked before a turn starts, so no image is dropped without a word.
+Status check_image_types(std::string_view provider, const std::vector<std::string>& mime_types);
 
 // The arguments text of a streamed call parsed; empty text gives null, text that is no JSON
 // gives null and the parser's words in `args_error`.

@@ -128,7 +128,7 @@ Result<net::Response> GeminiProvider::post(const SortedJson& body) const {
 
 Result<std::string> GeminiProvider::complete(const std::string& system, const std::string& user) {
   auto response = QTRY(post(complete_body(system, user)));
-  if (!net::is_success(response.status)) return http_status_error("Gemini", response);
+  if (!net::is_success(response.status)) return http_status_error("Gemini", response, model_);
   auto answer = QTRY(parse_json_body(response));
   if (answer.contains("error")) return AppError::ai("Gemini error: " + service_error_text(answer["error"]));
   auto cands = answer.find("candidates");
@@ -246,7 +246,7 @@ Status GeminiProvider::chat(const std::string& system, SortedJson contents, Sort
   if (!net::is_success(response.status)) {
     log::error(kGeminiTarget, "chat http error",
                {{"provider", "gemini"}, {"status", response.status}, {"body_len", response.body.size()}});
-    return http_status_error("Gemini", response);
+    return http_status_error("Gemini", response, model_);
   }
   return reader.finish();
 }

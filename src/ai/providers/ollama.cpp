@@ -15,9 +15,22 @@ SortedJson OllamaProvider::body(const std::string& model, const std::string& sys
   return SortedJson{{"model", model}, {"messages", std::move(all)}, {"stream", false}};
 }
 
+SortedJson OllamaProvider::messages(const SortedJson& contents) {
+  SortedJson out = plain_messages(contents);
+  if (!contents.is_array()) return out;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    auto images = turn_images(contents[i]);
+    if (images.empty()) continue;
+    SortedJson list = SortedJson::array();
+    for (auto& image : images) list.push_back(std::move(image.data));
+    out[i]["images"] = std::move(list);
+  }
+  return out;
+}
+
 Result<std::string> OllamaProvider::post_chat(const std::string& system, const SortedJson& messages) const {
   auto response = QTRY(post_json(http_, chat_url(), body(model_, system, messages)));
-  if (!net::is_success(response.status)) return http_status_error("Ollama", response);
+  if (!net::is_success(response.status)) return http_status_error("Ollama", response, model_);
   return text_at(QTRY(parse_json_body(response)), "/message/content");
 }
 
@@ -28,7 +41,7 @@ Result<std::string> OllamaProvider::complete(const std::string& system, const st
 }
 
 Status OllamaProvider::chat(const std::string& system, SortedJson contents, SortedJson, EventFn on_event) {
-  return deliver_whole_answer(post_chat(system, plain_messages(contents)),
+  return deliver_whole_answer(post_chat(system, messages(contents)),
                               "Ollama returned no content. Is the model pulled? (`ollama pull <model>`)", on_event);
 }
 

@@ -17,6 +17,8 @@ public:
   const char* name() const override { return "ollama"; }
 
   static SortedJson body(const std::string& model, const std::string& system, const SortedJson& messages);
+  // One message per turn; a turn's images go in its "images" list, as base64.
+  static SortedJson messages(const SortedJson& contents);
   std::string chat_url() const;
 
 private:

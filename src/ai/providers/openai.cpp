@@ -1,5 +1,7 @@
 #include "ai/providers/openai.hpp"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "ai/providers/common.hpp"
@@ -120,7 +122,9 @@ void OpenAiStreamReader::handle_chunk(const SortedJson& chunk) {
   for (const auto& choice : *choices) {
     const auto* delta = member(choice, "delta");
     if (!delta) continue;
-    if (const auto* content = member(*delta, "content"); content && content->is_string() && !content->empty())
+    // The first chunk often carries only the role and an empty text: no piece of the reply.
+    if (const auto* content = member(*delta, "content");
+        content && content->is_string() && !content->get_ref<const std::string&>().empty())
       on_event_(TextDelta{content->get<std::string>()});
     if (const auto* frags = member(*delta, "tool_calls"); frags && frags->is_array()) {
       for (const auto& frag : *frags) calls_.add_fragment(frag);
@@ -192,6 +196,14 @@ SortedJson OpenAiProvider::chat_messages(const std::string& system, const Sorted
       // Each result answers its call; any text of the same turn follows them.
       for (auto& r : tool_results) out.push_back(std::move(r));
       if (!text.empty()) out.push_back(message(chat_role(turn), text));
+    } else if (auto images = turn_images(turn); !images.empty()) {
+      // With images the content is a list of parts: the text, then each image as a data URL.
+      SortedJson content = SortedJson::array();
+      if (!text.empty()) content.push_back(SortedJson{{"type", "text"}, {"text", text}});
+      for (const auto& image : images)
+        content.push_back(SortedJson{{"type", "image_url"},
+                                     {"image_url", {{"url", "data:" + image.mime_type + ";base64," + image.data}}}});
+      out.push_back(SortedJson{{"role", chat_role(turn)}, {"content", std::move(content)}});
     } else {
       out.push_back(message(chat_role(turn), text));
     }
@@ -217,9 +229,23 @@ SortedJson OpenAiProvider::tool_entries(const SortedJson& tools) {
   return out;
 }
 
+bool OpenAiProvider::takes_temperature(std::string_view model) {
+  // A router's "vendor/model" names the model after the slash.
+  if (auto slash = model.rfind('/'); slash != std::string_view::npos) model.remove_prefix(slash + 1);
+  std::string name(model);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool reasoning = name.starts_with("o1") || name.starts_with("o3") || name.starts_with("o4") || name.starts_with("gpt-5");
+  return !reasoning || name.find("-chat") != std::string::npos;
+}
+
+bool OpenAiProvider::refuses_temperature(const net::Response& response) {
+  return response.status == 400 && response.body.find("temperature") != std::string::npos;
+}
+
 SortedJson OpenAiProvider::chat_body(const std::string& model, const std::string& system, const SortedJson& contents,
                                      const SortedJson& tools) {
-  SortedJson body{{"model", model}, {"messages", chat_messages(system, contents)}, {"temperature", 0.4}, {"stream", true}};
+  SortedJson body{{"model", model}, {"messages", chat_messages(system, contents)}, {"stream", true}};
+  if (takes_temperature(model)) body["temperature"] = 0.4;
   SortedJson entries = tool_entries(tools);
   if (!entries.empty()) {
     body["tools"] = std::move(entries);
@@ -229,9 +255,9 @@ SortedJson OpenAiProvider::chat_body(const std::string& model, const std::string
 }
 
 SortedJson OpenAiProvider::complete_body(const std::string& model, const std::string& system, const std::string& user) {
-  return SortedJson{{"model", model},
-                    {"messages", SortedJson::array({message("system", system), message("user", user)})},
-                    {"temperature", 0.4}};
+  SortedJson body{{"model", model}, {"messages", SortedJson::array({message("system", system), message("user", user)})}};
+  if (takes_temperature(model)) body["temperature"] = 0.4;
+  return body;
 }
 
 net::Request OpenAiProvider::request(const SortedJson& body) const {
@@ -244,8 +270,11 @@ net::Request OpenAiProvider::request(const SortedJson& body) const {
 }
 
 Result<std::string> OpenAiProvider::complete(const std::string& system, const std::string& user) {
-  auto response = QTRY(http_.send(request(complete_body(model_, system, user))));
-  if (!net::is_success(response.status)) return http_status_error("OpenAI", response);
+  SortedJson body = complete_body(model_, system, user);
+  auto response = QTRY(http_.send(request(body)));
+  // A model that refuses the temperature is asked once more with the service's default.
+  if (refuses_temperature(response) && body.erase("temperature") > 0) response = QTRY(http_.send(request(body)));
+  if (!net::is_success(response.status)) return http_status_error("OpenAI", response, model_);
   auto answer = QTRY(parse_json_body(response));
   if (const auto* err = member(answer, "error")) return AppError::ai("OpenAI error: " + service_error_text(*err));
   const auto* choices = member(answer, "choices");
@@ -262,13 +291,21 @@ Status OpenAiProvider::chat(const std::string& system, SortedJson contents, Sort
   log::debug(kOpenaiTarget, "chat request body", {{"provider", "openai"}, {"body_len", compact(body).size()}});
   OpenAiStreamReader reader(on_event);
   // After "[DONE]" nothing more is read.
-  auto response = QTRY(http_.stream(request(body), [&](std::string_view bytes) {
-    reader.feed(bytes);
-    return !reader.ended();
-  }));
+  auto send = [&] {
+    return http_.stream(request(body), [&](std::string_view bytes) {
+      reader.feed(bytes);
+      return !reader.ended();
+    });
+  };
+  auto response = QTRY(send());
+  // A refused request streams nothing, so the reader is still fresh for the second try.
+  if (refuses_temperature(response) && body.erase("temperature") > 0) {
+    log::info(kOpenaiTarget, "model refuses the temperature, asking again without it", {{"model", model_}});
+    response = QTRY(send());
+  }
   if (!net::is_success(response.status)) {
     log::error(kOpenaiTarget, "chat http error", {{"provider", "openai"}, {"status", response.status}});
-    return http_status_error("OpenAI", response);
+    return http_status_error("OpenAI", response, model_);
   }
   auto status = reader.finish();
   if (!status.ok()) log::warn(kOpenaiTarget, "chat stream failed", {{"provider", "openai"}, {"error", status.error().to_string()}});

@@ -69,7 +69,8 @@ public:
   Status chat(const std::string& system, SortedJson contents, SortedJson tools, EventFn on_event) override;
   const char* name() const override { return "openai"; }
 
-  // The chat messages for a conversation: the system message, then each turn; a model turn's
+  // The chat messages for a conversation: the system message, then each turn (a user turn with
+  // images as a list of content parts: its text, then each image as a data URL); a model turn's
   // function calls become the assistant's "tool_calls" and the answering user turn's function
   // responses "tool" messages carrying the same "tool_call_id": the service's own id when the
   // conversation kept it. Content is never null: an assistant that said nothing sends "".
@@ -78,6 +79,11 @@ public:
   static SortedJson tool_entries(const SortedJson& tools);
   static SortedJson chat_body(const std::string& model, const std::string& system, const SortedJson& contents,
                               const SortedJson& tools);
+  // Reasoning models (o1, o3, o4, gpt-5 but its chat models) take only the default temperature,
+  // so none is sent to them.
+  static bool takes_temperature(std::string_view model);
+  // A 400 whose words name the temperature: the request is sent once more without it.
+  static bool refuses_temperature(const net::Response& response);
   static SortedJson complete_body(const std::string& model, const std::string& system, const std::string& user);
 
 private:

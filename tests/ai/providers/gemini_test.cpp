@@ -124,11 +124,20 @@ TEST_F(GeminiFake, FailuresOfEveryKind) {
   EventLog log;
   auto status = provider().chat("s", SortedJson::array(), SortedJson::array(), log.fn());
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().to_string(), "ai error: Gemini HTTP 404 Not Found: model not found");
+  // The refusal of an unknown model says which setting picks another.
+  const std::string text =
+      "ai error: Gemini HTTP 404 Not Found: model not found (the model \"gemini-test\" is unknown to Gemini: choose "
+      "another under Settings, AI provider, Model, the `ai.model` setting)";
+  EXPECT_EQ(status.error().to_string(), text);
   EXPECT_TRUE(log.events.empty());
   auto reply = provider().complete("s", "u");
   ASSERT_FALSE(reply.ok());
-  EXPECT_EQ(reply.error().to_string(), "ai error: Gemini HTTP 404 Not Found: model not found");
+  EXPECT_EQ(reply.error().to_string(), text);
+  // Other refusals are quoted as they came.
+  answer(503, "busy");
+  auto busy = provider().complete("s", "u");
+  ASSERT_FALSE(busy.ok());
+  EXPECT_EQ(busy.error().to_string(), "ai error: Gemini HTTP 503 Service Unavailable: busy");
 }
 
 TEST_F(GeminiFake, AnEmbeddedErrorOrAnAnswerThatIsNoJson) {

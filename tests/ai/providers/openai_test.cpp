@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/event_log.hpp"
+#include "ai/providers/schema_check.hpp"
 #include "ai/providers/openai.hpp"
 #include "fakes/http_fake.hpp"
 
@@ -20,12 +21,20 @@ TEST(OpenAiMessages, FromTheConversation) {
   };
   const Case cases[] = {
       {"one user message", R"([{"role":"user","parts":[{"text":"hi"}]}])", R"([{"content":"hi","role":"user"}])"},
-      {"roles, a missing role, a first part that is no text, later parts dropped",
-       R"([{"role":"user","parts":[{"text":"a"},{"text":"b"},{"inline_data":{"mime_type":"image/png","data":"AA=="}}]},
+      {"roles, a missing role, a first part that is no text, later text parts dropped",
+       R"([{"role":"user","parts":[{"text":"a"},{"text":"b"}]},
            {"role":"model","parts":[{"text":"c"}]},{"parts":[{"text":"d"}]},{"role":"user","parts":[{"inline_data":{}}]},
            {"role":"user"}])",
        R"([{"content":"a","role":"user"},{"content":"c","role":"assistant"},{"content":"d","role":"user"},
            {"content":"","role":"user"},{"content":"","role":"user"}])"},
+      {"images go as data URLs after the text",
+       R"([{"role":"user","parts":[{"text":"what is this?"},{"inline_data":{"mime_type":"image/png","data":"iVBORw0KGgo="}},
+                                   {"inline_data":{"mime_type":"image/jpeg","data":"/9j/4AAQ"}}]},
+           {"role":"user","parts":[{"text":""},{"inline_data":{"mime_type":"image/webp","data":"UklGRg=="}}]}])",
+       R"([{"content":[{"text":"what is this?","type":"text"},
+                       {"image_url":{"url":"data:image/png;base64,iVBORw0KGgo="},"type":"image_url"},
+                       {"image_url":{"url":"data:image/jpeg;base64,/9j/4AAQ"},"type":"image_url"}],"role":"user"},
+           {"content":[{"image_url":{"url":"data:image/webp;base64,UklGRg=="},"type":"image_url"}],"role":"user"}])"},
       {"tool calls and their results are paired by order",
        R"([{"role":"user","parts":[{"text":"plan my day"}]},
            {"role":"model","parts":[{"text":"Looking."},{"functionCall":{"name":"list_tasks","args":{"filter":"today"}}},
@@ -80,6 +89,47 @@ TEST(OpenAiBodies, AreWrittenExactly) {
             R"({"function":{"description":"","name":"a","parameters":{"type":"object"}},"type":"function"},)"
             R"({"function":{"description":"d","name":"b","parameters":{"properties":{},"type":"object"}},"type":"function"},)"
             R"({"function":{"description":"c","name":"","parameters":{"type":"object"}},"type":"function"}]})");
+}
+
+TEST(OpenAiBodies, ReasoningModelsGetNoTemperature) {
+  const std::pair<const char*, bool> cases[] = {
+      {"gpt-4o-mini", true},  {"gpt-4.1", true},      {"llama-3.1-8b", true},     {"gpt-5.2-chat-latest", true},
+      {"gpt-5.4-mini", false}, {"gpt-5", false},      {"o1", false},              {"o3-mini", false},
+      {"o4-mini", false},     {"openai/o3", false},   {"GPT-5.4", false},         {"openai/gpt-4o", true},
+  };
+  for (const auto& [model, takes] : cases) {
+    EXPECT_EQ(OpenAiProvider::takes_temperature(model), takes) << model;
+    EXPECT_EQ(OpenAiProvider::complete_body(model, "s", "u").contains("temperature"), takes) << model;
+    EXPECT_EQ(OpenAiProvider::chat_body(model, "s", J("[]"), J("[]")).contains("temperature"), takes) << model;
+  }
+}
+
+// Every body the provider writes satisfies OpenAI's own schema of the request, strictly: no
+// member it does not name.
+TEST(OpenAiBodies, SatisfyTheServiceSchema) {
+  testing::SchemaCheck schema("chat_completion_request.json");
+  SortedJson conversation = J(R"([
+      {"role":"user","parts":[{"text":"plan my day"}]},
+      {"role":"model","parts":[{"text":"Looking."},{"functionCall":{"id":"call_1","name":"list_tasks","args":{"filter":"today"}}}]},
+      {"role":"user","parts":[{"functionResponse":{"id":"call_1","name":"list_tasks","response":{"tasks":[]}}}]},
+      {"role":"model","parts":[{"text":"Nothing due."}]},
+      {"role":"user","parts":[{"text":"and this?"},{"inline_data":{"mime_type":"image/png","data":"iVBORw0KGgo="}},
+                              {"inline_data":{"mime_type":"image/gif","data":"R0lGODlh"}}]},
+      {"role":"user","parts":[{"inline_data":{"mime_type":"image/jpeg","data":"/9j/4AAQ"}}]}])");
+  SortedJson tools = J(R"([{"functionDeclarations":[{"name":"list_tasks","description":"d",
+      "parameters":{"type":"object","properties":{"filter":{"type":"string"}},"required":[]}},{"name":"read_system_stats"}]}])");
+  for (const char* model : {"gpt-5.4-mini", "gpt-4.1"}) {
+    const SortedJson bodies[] = {OpenAiProvider::chat_body(model, "sys", conversation, tools),
+                                 OpenAiProvider::chat_body(model, "", J("[]"), J("[]")),
+                                 OpenAiProvider::complete_body(model, "sys", "u")};
+    for (const auto& body : bodies)
+      EXPECT_EQ(schema.violations(body, "CreateChatCompletionRequest"), std::vector<std::string>{}) << body.dump();
+  }
+  // The check is no rubber stamp: the parts of a message it would refuse.
+  SortedJson bad = OpenAiProvider::chat_body("gpt-4.1", "s", conversation, tools);
+  bad["messages"][5]["content"][1]["image_url"] = "data:image/png;base64,iVBORw0KGgo=";
+  bad["messages"][1]["images"] = SortedJson::array({"AA=="});
+  EXPECT_GE(schema.violations(bad, "CreateChatCompletionRequest").size(), 2u);
 }
 
 TEST(OpenAiToolCalls, AreAssembledFromFragmentsAndFlushedInIndexOrder) {
@@ -268,6 +318,66 @@ TEST_F(OpenAiFake, AStreamedTurnWithTextAndAToolCall) {
   EXPECT_EQ(log.events,
             (std::vector<std::string>{"text:On it", R"(call:c:pin_task:{"id":"t1","pinned":true})", "done"}));
   EXPECT_EQ(server.last().body, OpenAiProvider::chat_body("gpt-test", "sys", contents, tools).dump());
+}
+
+TEST_F(OpenAiFake, AModelThatRefusesTheTemperatureIsAskedOnceMoreWithoutIt) {
+  int refusals = 1;
+  server.on("/v1/chat/completions", [&refusals](const httplib::Request& req, httplib::Response& res) {
+    if (refusals > 0 && req.body.find("\"temperature\"") != std::string::npos) {
+      --refusals;
+      FakeHttpServer::json(res, 400,
+                           R"({"error":{"message":"Unsupported value: 'temperature' does not support 0.4 with this model. )"
+                           R"(Only the default (1) value is supported.","type":"invalid_request_error","param":"temperature",)"
+                           R"("code":"unsupported_value"}})");
+    } else if (req.body.find("\"stream\":true") != std::string::npos) {
+      FakeHttpServer::sse(res, {"data: {\"choices\":[{\"delta\":{\"content\":\"ok\"},\"finish_reason\":\"stop\"}]}\n\n",
+                                "data: [DONE]\n\n"});
+    } else {
+      FakeHttpServer::json(res, 200, R"({"choices":[{"message":{"content":"ok"}}]})");
+    }
+  });
+  OpenAiProvider p("sk-test", "my-reasoner", server.url("/v1"));
+  EventLog log;
+  ASSERT_TRUE(p.chat("s", J(R"([{"role":"user","parts":[{"text":"hi"}]}])"), J("[]"), log.fn()).ok());
+  EXPECT_EQ(log.events, (std::vector<std::string>{"text:ok", "done"}));
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(SortedJson::parse(requests[0].body).contains("temperature"));
+  SortedJson second = SortedJson::parse(requests[1].body);
+  EXPECT_FALSE(second.contains("temperature"));
+  second["temperature"] = 0.4;
+  EXPECT_EQ(second, SortedJson::parse(requests[0].body));  // nothing else changed
+
+  refusals = 1;
+  auto reply = p.complete("s", "u");
+  ASSERT_TRUE(reply.ok()) << reply.error().to_string();
+  EXPECT_EQ(server.requests().size(), 4u);
+  EXPECT_FALSE(SortedJson::parse(server.last().body).contains("temperature"));
+
+  // A second refusal is the answer: one retry only.
+  server.on("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 400, R"({"error":{"message":"Unsupported parameter: 'temperature'"}})");
+  });
+  auto refused = p.complete("s", "u");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(server.requests().size(), 6u);
+  EXPECT_EQ(refused.error().to_string(), R"(ai error: OpenAI HTTP 400 Bad Request: {"error":{"message":"Unsupported parameter: 'temperature'"}})");
+}
+
+TEST_F(OpenAiFake, AnUnknownModelSaysWhichSettingToChange) {
+  server.on("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 404, R"({"error":{"message":"The model `gpt-9` does not exist or you do not have access to it.","code":"model_not_found"}})");
+  });
+  OpenAiProvider p("sk-test", "gpt-9", server.url("/v1"));
+  EventLog log;
+  auto status = p.chat("s", J("[]"), J("[]"), log.fn());
+  ASSERT_FALSE(status.ok());
+  EXPECT_TRUE(status.error().to_string().ends_with(
+      " (the model \"gpt-9\" is unknown to OpenAI: choose another under Settings, AI provider, Model, the `ai.model` setting)"))
+      << status.error().to_string();
+  auto reply = p.complete("s", "u");
+  ASSERT_FALSE(reply.ok());
+  EXPECT_NE(reply.error().to_string().find("`ai.model`"), std::string::npos);
 }
 
 TEST_F(OpenAiFake, AnErrorStatusARefusedPortAndACutStream) {

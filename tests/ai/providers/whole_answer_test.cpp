@@ -3,6 +3,7 @@
 
 #include "ai/event_log.hpp"
 #include "ai/providers/anthropic.hpp"
+#include "ai/providers/common.hpp"
 #include "ai/providers/ollama.hpp"
 #include "fakes/http_fake.hpp"
 
@@ -76,7 +77,8 @@ TEST(AnthropicFake, RequestAnswerAndFailures) {
   log.events.clear();
   auto failed = p.chat("sys", sorted_json("[]"), sorted_json("[]"), log.fn());
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().to_string(), "ai error: Anthropic HTTP 529 <unknown status code>: overloaded");
+  // The service's own code is named.
+  EXPECT_EQ(failed.error().to_string(), "ai error: Anthropic HTTP 529 Overloaded: overloaded");
   EXPECT_TRUE(log.events.empty());
 
   auto cut = p.complete("s", "u");
@@ -119,7 +121,9 @@ TEST(OllamaFake, RequestAnswerAndFailures) {
   log.events.clear();
   auto failed = p.chat("s", sorted_json("[]"), sorted_json("[]"), log.fn());
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error().to_string(), R"(ai error: Ollama HTTP 404 Not Found: {"error":"model not found"})");
+  EXPECT_EQ(failed.error().to_string(),
+            R"(ai error: Ollama HTTP 404 Not Found: {"error":"model not found"} (the model "llama" is unknown to Ollama: )"
+            "choose another under Settings, AI provider, Model, the `ai.model` setting)");
   EXPECT_TRUE(log.events.empty());
 
   auto cut = p.complete("s", "u");
@@ -128,6 +132,65 @@ TEST(OllamaFake, RequestAnswerAndFailures) {
 
   OllamaProvider refused("llama", "http://127.0.0.1:" + std::to_string(testing::refused_port()));
   expect_network_failure(refused);
+}
+
+const char* kWithImages =
+    R"([{"role":"user","parts":[{"text":"earlier"}]},
+        {"role":"user","parts":[{"text":"what is on it?"},{"inline_data":{"mime_type":"image/png","data":"iVBORw0KGgo="}},
+                                {"inline_data":{"mime_type":"image/jpeg","data":"/9j/4AAQ"}}]}])";
+
+TEST(WholeAnswerFakes, ImagesGoInEachServiceOwnForm) {
+  FakeHttpServer server;
+  server.on("/v1/messages", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 200, R"({"content":[{"type":"text","text":"A chart"}]})");
+  });
+  server.on("/api/chat", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 200, R"({"message":{"role":"assistant","content":"A chart"}})");
+  });
+  EventLog log;
+  AnthropicProvider anthropic("k", "claude-x", server.url("/v1/messages"));
+  ASSERT_TRUE(anthropic.chat("s", sorted_json(kWithImages), sorted_json("[]"), log.fn()).ok());
+  EXPECT_EQ(sorted_json(server.last().body.c_str())["messages"],
+            sorted_json(R"([{"content":"earlier","role":"user"},
+                            {"content":[{"source":{"data":"iVBORw0KGgo=","media_type":"image/png","type":"base64"},"type":"image"},
+                                        {"source":{"data":"/9j/4AAQ","media_type":"image/jpeg","type":"base64"},"type":"image"},
+                                        {"text":"what is on it?","type":"text"}],"role":"user"}])"));
+  // An image alone carries no empty text block, which the service refuses.
+  ASSERT_TRUE(anthropic.chat("s", sorted_json(R"([{"role":"user","parts":[{"text":""},{"inline_data":{"mime_type":"image/gif","data":"R0lG"}}]}])"),
+                             sorted_json("[]"), log.fn()).ok());
+  EXPECT_EQ(sorted_json(server.last().body.c_str())["messages"],
+            sorted_json(R"([{"content":[{"source":{"data":"R0lG","media_type":"image/gif","type":"base64"},"type":"image"}],"role":"user"}])"));
+
+  OllamaProvider ollama("llava", server.url());
+  ASSERT_TRUE(ollama.chat("s", sorted_json(kWithImages), sorted_json("[]"), log.fn()).ok());
+  EXPECT_EQ(sorted_json(server.last().body.c_str())["messages"],
+            sorted_json(R"([{"content":"s","role":"system"},{"content":"earlier","role":"user"},
+                            {"content":"what is on it?","images":["iVBORw0KGgo=","/9j/4AAQ"],"role":"user"}])"));
+  EXPECT_EQ(log.events, (std::vector<std::string>{"text:A chart", "done", "text:A chart", "done", "text:A chart", "done"}));
+}
+
+TEST(ImageTypes, AnImageAServiceDoesNotTakeIsRefusedNamingWhatItTakes) {
+  EXPECT_TRUE(check_image_types("anthropic", {"image/png", "image/jpeg", "image/gif", "image/webp"}).ok());
+  EXPECT_TRUE(check_image_types("gemini", {"image/heic"}).ok());
+  const std::tuple<const char*, const char*, const char*> refused[] = {
+      {"anthropic", "image/bmp", R"(bad input: the anthropic provider takes PNG, JPEG, GIF and WebP images, not "image/bmp")"},
+      {"openai", "image/svg+xml", R"(bad input: the openai provider takes PNG, JPEG, GIF and WebP images, not "image/svg+xml")"},
+      {"ollama", "image/gif", R"(bad input: the ollama provider takes PNG, JPEG and WebP images, not "image/gif")"},
+      {"gemini", "image/gif", R"(bad input: the gemini provider takes PNG, JPEG, WebP, HEIC and HEIF images, not "image/gif")"},
+  };
+  for (const auto& [provider, type, text] : refused) {
+    auto status = check_image_types(provider, {"image/png", type});
+    ASSERT_FALSE(status.ok()) << provider;
+    EXPECT_EQ(status.error().to_string(), text);
+  }
+}
+
+TEST(StatusTexts, TheServicesOwnCodesHaveNames) {
+  EXPECT_EQ(service_status_text(529), "529 Overloaded");
+  EXPECT_EQ(service_status_text(499), "499 Client Closed Request");
+  EXPECT_EQ(service_status_text(524), "524 A Timeout Occurred");
+  EXPECT_EQ(service_status_text(429), "429 Too Many Requests");
+  EXPECT_EQ(service_status_text(599), "599 <unknown status code>");
 }
 
 TEST(WholeAnswerFakes, AOneShotAnswerWithoutTextIsAnErrorNeverAnEmptySuccess) {

@@ -39,6 +39,8 @@ import {
   CHAT_SUGGESTIONS,
   chatKeyState,
   deleteConfirmText,
+  imageTypesNotice,
+  takesImage,
   groupThreadsByDate,
   mascotState,
   readFileAsBase64,
@@ -189,14 +191,18 @@ export function CopilotChatPanel({
   });
 
   const keyMissing = !keyState.ready;
-  const blank = text.trim() === '' && attachments.length === 0;
+  const provider = useSettingsStore((s) => s.values['ai.provider'] ?? 'gemini');
+  const sendable = attachments.filter((a) => takesImage(provider, a.mime_type));
+  const imagesNotice = imageTypesNotice(provider, attachments);
+  const blank = text.trim() === '' && sendable.length === 0;
 
   const submit = () => {
     const trimmed = text.trim();
     const { screenSharing: sharing, shareFrame } = useChatStore.getState();
-    if (trimmed === '' && attachments.length === 0 && !sharing) return;
+    if (trimmed === '' && sendable.length === 0 && !sharing) return;
     if (dictation.listening) void dictation.stop();
-    const images: ChatImage[] = attachments.map((a) => ({ mime_type: a.mime_type, data: a.data }));
+    // Images the provider does not take stay out, as the notice above the composer says.
+    const images: ChatImage[] = sendable.map((a) => ({ mime_type: a.mime_type, data: a.data }));
     if (sharing && shareFrame) images.push({ mime_type: shareFrame.mime_type, data: shareFrame.data });
     setText('');
     setAttachments([]);
@@ -495,6 +501,11 @@ export function CopilotChatPanel({
                   </div>
                 ))}
               </div>
+            )}
+            {imagesNotice && (
+              <p role="status" className="mb-2 text-xs text-text-dim" data-testid="image-types-notice">
+                {imagesNotice}
+              </p>
             )}
             <textarea
               ref={composerRef}

@@ -168,6 +168,35 @@ export function chatKeyState(provider: string, has: { gemini: boolean; openai: b
   return { ready: has[p as keyof typeof has], name };
 }
 
+// The image types each provider takes; the back end refuses the others before sending.
+const IMAGE_TYPES: Record<string, string[]> = {
+  gemini: ['image/png', 'image/jpeg', 'image/webp', 'image/heic', 'image/heif'],
+  openai: ['image/png', 'image/jpeg', 'image/gif', 'image/webp'],
+  custom: ['image/png', 'image/jpeg', 'image/gif', 'image/webp'],
+  anthropic: ['image/png', 'image/jpeg', 'image/gif', 'image/webp'],
+  ollama: ['image/png', 'image/jpeg', 'image/webp'],
+};
+
+const typeName = (mime: string) => {
+  const sub = mime.replace(/^image\//, '');
+  return sub === 'webp' ? 'WebP' : sub.toUpperCase();
+};
+
+export function takesImage(provider: string, mime: string): boolean {
+  return (IMAGE_TYPES[provider === '' ? 'gemini' : provider] ?? IMAGE_TYPES.gemini).includes(mime);
+}
+
+/** What the panel says, before sending, of attached images the provider does not take; null when all go. */
+export function imageTypesNotice(provider: string, attachments: readonly { name: string; mime_type: string }[]): string | null {
+  const left = attachments.filter((a) => !takesImage(provider, a.mime_type));
+  if (left.length === 0) return null;
+  const types = IMAGE_TYPES[provider === '' ? 'gemini' : provider] ?? IMAGE_TYPES.gemini;
+  const list = types.map(typeName);
+  const names = list.length > 1 ? `${list.slice(0, -1).join(', ')} and ${list[list.length - 1]}` : list[0];
+  const files = left.map((a) => a.name).join(', ');
+  return `This provider takes ${names} images: ${files} ${left.length === 1 ? 'is' : 'are'} not sent.`;
+}
+
 export const SPEAK_REPLIES_KEY = 'quillo.voice.speakReplies';
 
 export function readSpeakReplies(): boolean {

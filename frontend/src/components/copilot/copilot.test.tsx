@@ -270,6 +270,26 @@ describe('CopilotChatPanel', () => {
     await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['Screenshot failed']));
   });
 
+  it('says before sending which attached images the provider does not take, and sends only the others', async () => {
+    answerCommands(bridge(), { chat_send: 't1', list_chat_threads: [], has_anthropic_api_key: true });
+    useSettingsStore.setState({ values: { 'ai.provider': 'anthropic' } });
+    const { container } = renderPanel();
+    const input = container.querySelector('input[type=file]') as HTMLInputElement;
+    await userEvent.upload(input, [
+      new File(['png'], 'chart.png', { type: 'image/png' }),
+      new File(['bmp'], 'scan.bmp', { type: 'image/bmp' }),
+    ]);
+    expect((await screen.findByTestId('image-types-notice')).textContent).toBe(
+      'This provider takes PNG, JPEG, GIF and WebP images: scan.bmp is not sent.',
+    );
+    const composer = screen.getByRole('textbox', { name: 'Message' });
+    await waitFor(() => expect((composer as HTMLTextAreaElement).disabled).toBe(false));
+    fireEvent.change(composer, { target: { value: 'What is this?' } });
+    fireEvent.keyDown(composer, { key: 'Enter' });
+    await waitFor(() => expect(callsOf(bridge(), 'chat_send')).toHaveLength(1));
+    expect(callsOf(bridge(), 'chat_send')[0]).toMatchObject({ images: [{ mime_type: 'image/png', data: btoa('png') }] });
+  });
+
   it('cannot send without the chosen provider\u2019s key, and can with a local one', async () => {
     answerCommands(bridge(), { list_chat_threads: [], has_openai_api_key: false });
     useSettingsStore.setState({ values: { 'ai.provider': 'openai' } });

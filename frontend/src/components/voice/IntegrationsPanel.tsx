@@ -343,10 +343,15 @@ export function MicrophoneCard() {
 export function EmbeddingsCard() {
   const [status, setStatus] = useState<CapabilityStatus>('checking');
   const [error, setError] = useState<string | null>(null);
+  const [address, setAddress] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
     invoke('ollama_embed', { inputs: ['ping'], model: null }).then(
-      () => live && setStatus('connected'),
+      (answer) => {
+        if (!live) return;
+        setStatus('connected');
+        setAddress(answer?.address ?? null);
+      },
       (e) => {
         if (!live) return;
         setStatus('unavailable');
@@ -363,9 +368,14 @@ export function EmbeddingsCard() {
       title="Ollama embeddings"
       blurb="Generate local embeddings via your running Ollama server for offline RAG."
       status={status}
-      footer="Override the embed model with the `ai.embed_model` setting (default `nomic-embed-text`)."
+      footer="Uses the Ollama base URL when Ollama is the AI provider, otherwise the local server at http://127.0.0.1:11434. Override the embed model with the `ai.embed_model` setting (default `nomic-embed-text`)."
     >
       {/* Why it is unavailable: a finding of the check, not a failure of something the user did. */}
+      {address && (
+        <p className="text-xs text-text-dim" data-testid="embeddings-address">
+          Ollama server: <code className="font-mono">{address}</code>
+        </p>
+      )}
       {error && <p className="text-xs text-text-dim" data-testid="embeddings-reason">{error}</p>}
     </CapabilityCard>
   );

@@ -185,7 +185,7 @@ describe('integrations cards', () => {
     answerCommands(bridge, {
       voice_list_input_devices: [{ name: 'Desk Mic', is_default: true }],
       get_settings: {},
-      ollama_embed: { model: 'nomic-embed-text', embeddings: [[0.1, 0.2]] },
+      ollama_embed: { model: 'nomic-embed-text', embeddings: [[0.1, 0.2]], address: 'http://127.0.0.1:11434' },
     });
     render(
       <>
@@ -194,6 +194,8 @@ describe('integrations cards', () => {
       </>,
     );
     await waitFor(() => expect(screen.getAllByText('Available')).toHaveLength(2));
+    // The card says which server it asked.
+    expect(screen.getByTestId('embeddings-address').textContent).toBe('Ollama server: http://127.0.0.1:11434');
   });
 
   it('shows a failed install and keeps Install available', async () => {

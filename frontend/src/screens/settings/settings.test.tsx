@@ -156,12 +156,12 @@ describe('settings screen', () => {
     await openSection('AI provider');
     await user.click(screen.getByRole('combobox', { name: 'Provider' }));
     await user.click(await screen.findByRole('option', { name: 'Anthropic Claude' }));
-    await waitFor(() => expect(patches()).toEqual([{ 'ai.provider': 'anthropic' }, { 'ai.model': 'claude-3-5-sonnet-latest' }]));
+    await waitFor(() => expect(patches()).toEqual([{ 'ai.provider': 'anthropic' }, { 'ai.model': 'claude-sonnet-4-6' }]));
     await user.click(screen.getByRole('combobox', { name: 'Provider' }));
     await user.click(await screen.findByRole('option', { name: 'Custom OpenAI-compatible' }));
     await waitFor(() => expect(patches()).toHaveLength(3));
     expect(patches()[2]).toEqual({ 'ai.provider': 'custom' });
-    expect((screen.getByLabelText('Custom model') as HTMLInputElement).value).toBe('claude-3-5-sonnet-latest');
+    expect((screen.getByLabelText('Custom model') as HTMLInputElement).value).toBe('claude-sonnet-4-6');
     expect(screen.getByLabelText('API key (OpenAI-compatible)')).toBeTruthy();
   });
 
