@@ -288,6 +288,15 @@ std::optional<PidStat> parse_pid_stat(std::string_view text) {
   return PidStat{std::string(text.substr(open + 1, close - open - 1)), *utime + *stime};
 }
 
+std::string full_process_name(const std::string& comm, std::string_view cmdline) {
+  constexpr std::size_t kCommBytes = 15;
+  if (comm.size() < kCommBytes) return comm;
+  std::string_view program = cmdline.substr(0, cmdline.find('\0'));
+  if (auto slash = program.rfind('/'); slash != std::string_view::npos) program.remove_prefix(slash + 1);
+  if (program.size() > comm.size() && program.starts_with(comm)) return std::string(program);
+  return comm;
+}
+
 std::optional<std::string> os_release_value(std::string_view text, std::string_view key) {
   std::optional<std::string> found;
   for_each_line(text, [&](std::string_view line) {
@@ -508,6 +517,11 @@ SystemStats SystemSampler::refresh(std::chrono::milliseconds settle) {
   s.top_memory_processes = top([](const ProcessInfo& a, const ProcessInfo& b) {
     return a.memory_bytes != b.memory_bytes ? a.memory_bytes > b.memory_bytes : a.pid < b.pid;
   });
+  // Only the names shown are completed: one more file each, not one per process.
+  for (auto* list : {&s.top_cpu_processes, &s.top_memory_processes})
+    for (auto& p : *list)
+      if (p.name.size() >= 15)
+        if (auto cmdline = read_file(proc / std::to_string(p.pid) / "cmdline")) p.name = full_process_name(p.name, *cmdline);
 
   last_ = std::move(now);
   return s;

@@ -143,6 +143,9 @@ struct PidStat {
   std::uint64_t ticks = 0;
 };
 std::optional<PidStat> parse_pid_stat(std::string_view text);
+// The kernel keeps only a name's first 15 bytes: a name that long is taken whole from the
+// program in /proc/[pid]/cmdline when that program's file name begins with it.
+std::string full_process_name(const std::string& comm, std::string_view cmdline);
 
 // "NAME=value" lines of os-release; quotes removed.
 std::optional<std::string> os_release_value(std::string_view text, std::string_view key);

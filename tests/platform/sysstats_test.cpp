@@ -102,6 +102,19 @@ TEST(PidStat, NameMayHoldBlanksAndParentheses) {
   EXPECT_FALSE(parse_pid_stat("42 (short) S 1 2"));
 }
 
+TEST(PidStat, ANameTheKernelCutIsTakenWholeFromTheProgram) {
+  using namespace std::string_literals;
+  const std::tuple<const char*, std::string, const char*> cases[] = {
+      {"WebKitWebProces", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitWebProcess\0007\00012\0"s, "WebKitWebProcess"},
+      {"gnome-shell-cal", "/usr/libexec/gnome-shell-calendar-server\0"s, "gnome-shell-calendar-server"},
+      {"short", "/usr/bin/something-else\0"s, "short"},                      // not cut: kept
+      {"kworker/u16:3-e", ""s, "kworker/u16:3-e"},                            // a kernel thread has no program
+      {"renamed-by-prct", "/usr/bin/python3\0x.py\0"s, "renamed-by-prct"},  // another program: kept
+      {"WebKitWebProces", "WebKitWebProces\0"s, "WebKitWebProces"},
+  };
+  for (const auto& [comm, cmdline, name] : cases) EXPECT_EQ(full_process_name(comm, cmdline), name) << comm;
+}
+
 TEST(OsRelease, QuotedAndBareValues) {
   std::string text = "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n";
   EXPECT_EQ(os_release_value(text, "PRETTY_NAME"), "Debian GNU/Linux 12 (bookworm)");
@@ -233,7 +246,15 @@ TEST(Sampler, ReadsAFixtureMachine) {
   EXPECT_GT(s.top_cpu_processes[0].cpu_usage_pct, 0.0f);
   ASSERT_EQ(s.top_memory_processes.size(), 1u);
   EXPECT_EQ(s.top_memory_processes[0].name, "editor");
+
   EXPECT_EQ(s.top_memory_processes[0].memory_bytes, 500u * 4096);
+  // A name the kernel cut at 15 bytes shows whole.
+  write(m.root / "proc/300/stat", "300 (WebKitWebProces) S 1 300 300 0 -1 0 0 0 0 0 10 0 0 0 20 0 1 0 1 1 1");
+  write(m.root / "proc/300/statm", "9000 5000 10 1 0 100 0\n");
+  write(m.root / "proc/300/cmdline", std::string("/usr/lib/webkit2gtk-4.1/WebKitWebProcess\0" "12\0", 44));
+  s = sampler.refresh(std::chrono::milliseconds(0));
+  ASSERT_EQ(s.top_memory_processes.size(), 1u);
+  EXPECT_EQ(s.top_memory_processes[0].name, "WebKitWebProcess");
 }
 
 TEST(Sampler, AMachineWithoutSensorsOrAdaptersGivesEmptyLists) {
