@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ai/dispatch.hpp"
+#include "ipc/text_limits.hpp"
 #include "model/utf8.hpp"
 
 namespace quillo::ai {
@@ -121,6 +123,9 @@ Result<std::vector<TriageSuggestion>> read_triage_answer(std::string_view answer
 TriageSuggestion check_verdict(TriageSuggestion s, const std::set<std::string>& project_ids) {
   if (s.suggested_project_id && !project_ids.contains(*s.suggested_project_id)) s.suggested_project_id.reset();
   if (s.confidence) s.confidence = std::clamp(*s.confidence, 0.0f, 1.0f);
+  // Stored with the notification and shown as a task title and a line under it.
+  for (auto* text : {&s.suggested_title, &s.reason})
+    if (*text) *text = truncate_chars(**text, kMaxLineChars);
   return s;
 }
 

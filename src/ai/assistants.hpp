@@ -40,7 +40,8 @@ PrioritizationResult check_plan(PrioritizationResult plan, const std::set<std::s
 
 // The answer read as verdicts, or Ai("parse triage JSON: <reason> - raw: <answer>").
 Result<std::vector<TriageSuggestion>> read_triage_answer(std::string_view answer);
-// A suggested project that is not offered becomes none; the confidence is held to 0..1.
+// A suggested project that is not offered becomes none; the confidence is held to 0..1; the
+// title and the reason are cut to a line's limit.
 TriageSuggestion check_verdict(TriageSuggestion s, const std::set<std::string>& project_ids);
 
 }  // namespace quillo::ai

@@ -12,9 +12,11 @@
 #include "db/projects.hpp"
 #include "db/tasks.hpp"
 #include "desktop/system_stats.hpp"
+#include "ipc/text_limits.hpp"
 #include "media/attachment_files.hpp"
 #include "model/days.hpp"
 #include "model/json_forms.hpp"
+#include "model/utf8.hpp"
 #include "platform/notification_monitor.hpp"
 
 namespace quillo::ai {
@@ -141,7 +143,9 @@ Result<SortedJson> run_inline_tool(App& app, const std::string& name, const Sort
 Result<ProposedAction> propose_action(App& app, const std::string& name, SortedJson args) {
   if (name == "list_tasks") return AppError::ai("list_tasks is read-only - handled inline by chat loop");
   const ActionRow* row = find_action(name);
-  if (!row) return AppError::ai("unknown tool: " + name);
+  if (!row) return AppError::ai("unknown tool: " + utf8::echo(name));
+  // The model's texts reach the store as the page's do: within the same limits.
+  if (auto too_long = check_text_lengths(args)) return std::move(*too_long);
   Proposal m = QTRY(row->propose(app, args));
   return ProposedAction{new_id(), name, std::move(m.payload), std::move(m.preview)};
 }

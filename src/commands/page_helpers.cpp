@@ -12,6 +12,7 @@
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
 #include "model/base64.hpp"
+#include "model/utf8.hpp"
 
 namespace quillo {
 
@@ -211,7 +212,7 @@ Result<Json> save_to_downloads(CallContext& ctx, const Json& args) {
   ArgsReader reader(ctx, args);
   auto filename = reader.required<std::string>("filename");
   auto content = reader.required<std::string>("content");
-  if (!plain_file_name(filename)) return AppError::bad_input("invalid filename: " + filename);
+  if (!plain_file_name(filename)) return AppError::bad_input("invalid filename: " + utf8::echo(filename));
 
   auto chosen = ctx.app.state<DownloadsFolder>();
   fs::path dir = chosen ? chosen->path : user_download_dir(home_folder().c_str(), std::getenv("XDG_CONFIG_HOME"));

@@ -8,6 +8,7 @@
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
 #include "log/log.hpp"
+#include "model/utf8.hpp"
 
 namespace quillo {
 
@@ -28,7 +29,7 @@ bool ends_with_pdf(std::string_view name) {
 
 Result<Json> print_page_to_pdf(CallContext& ctx, const Json& args) {
   auto filename = ArgsReader(ctx, args).required<std::string>("filename");
-  if (!plain_file_name(filename)) return AppError::bad_input("invalid filename: " + filename);
+  if (!plain_file_name(filename)) return AppError::bad_input("invalid filename: " + utf8::echo(filename));
   if (!ends_with_pdf(filename)) filename += ".pdf";
   auto printer = ctx.app.state<PagePrinter>();
   if (!printer) return AppError::internal("printing is not available");

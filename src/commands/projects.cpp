@@ -4,6 +4,7 @@
 #include "db/projects.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
+#include "model/checks.hpp"
 #include "model/json_forms.hpp"
 
 namespace quillo {
@@ -18,6 +19,7 @@ Result<Json> list_projects(CallContext& ctx, const Json& args) {
 Result<Json> create_project(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
   auto input = ArgsReader(ctx, args).required<ProjectCreate>("input");
+  QTRY(check_project_create(input));
   return Json(QTRY(insert_project(db, ctx.app.now(), input)));
 }
 
@@ -39,6 +41,7 @@ Result<Json> update_project(CallContext& ctx, const Json& args) {
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto patch = reader.required<ProjectPatch>("patch");
+  QTRY(check_project_patch(patch));
   return Json(QTRY(update_project_row(db, id, patch)));
 }
 

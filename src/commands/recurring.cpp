@@ -4,6 +4,7 @@
 #include "db/recurring.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
+#include "model/checks.hpp"
 #include "model/json_forms.hpp"
 #include "recurring/spawner.hpp"
 
@@ -23,6 +24,7 @@ Result<Json> list_recurring_rules(CallContext& ctx, const Json&) {
 Result<Json> create_recurring_rule(CallContext& ctx, const Json& args) {
   const Db& db = take_recurring_db(ctx);
   auto input = ArgsReader(ctx, args).required<RecurringCreate>("input");
+  QTRY(check_recurring_create(input));
   return Json(QTRY(insert_recurring_rule(db, ctx.app.now(), input)));
 }
 
@@ -31,6 +33,7 @@ Result<Json> update_recurring_rule(CallContext& ctx, const Json& args) {
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto patch = reader.required<RecurringPatch>("patch");
+  QTRY(check_recurring_patch(patch));
   return Json(QTRY(update_recurring_rule_row(db, id, patch)));
 }
 

@@ -4,6 +4,7 @@
 #include "db/saved_views.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
+#include "model/checks.hpp"
 #include "model/json_forms.hpp"
 
 namespace quillo {
@@ -19,6 +20,7 @@ Result<Json> create_saved_view(CallContext& ctx, const Json& args) {
   ArgsReader reader(ctx, args);
   auto name = reader.required<std::string>("name");
   auto filter_json = reader.required<std::string>("filterJson");
+  QTRY(check_saved_view(name, filter_json));
   Json view = QTRY(insert_saved_view(db, ctx.app.now(), name, filter_json));
   (void)emit_json_event(ctx.app, event::kSavedViewCreated, view);
   return view;

@@ -150,6 +150,7 @@ Result<Json> count_tasks_by_project(CallContext& ctx, const Json& args) {
 Result<Json> create_task(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
   auto input = ArgsReader(ctx, args).required<TaskCreate>("input");
+  QTRY(check_task_title(input.title));
   input.scheduled_for_date = resolve_day(std::move(input.scheduled_for_date), *ctx.app.clock);
   Task task = QTRY(insert_task(db, ctx.app.now(), input));
   (void)emit_task_event(ctx.app, event::kTaskCreated, task);
@@ -161,6 +162,7 @@ Result<Json> update_task(CallContext& ctx, const Json& args) {
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto patch = reader.required<TaskPatch>("patch");
+  QTRY(check_task_title(patch));
   if (patch.scheduled_for_date.is_set() && is_today_word(patch.scheduled_for_date.value()))
     patch.scheduled_for_date = Clearable<std::string>::set(today_string(*ctx.app.clock));
   Task task = QTRY(update_task_row(db, id, patch));

@@ -37,6 +37,8 @@ Result<RecurringRule> insert_rule_on(Conn& db, Instant now, const RecurringCreat
   std::string start = input.start_date ? *input.start_date : date_to_string(local_date_of(to_local(now)));
   auto start_day = parse_day(start);
   if (!start_day) return AppError::bad_input("start_date must be YYYY-MM-DD");
+  if (QTRY(db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM projects WHERE id = ?1").text(input.project_id))) == 0)
+    return AppError::not_found();
   // The first task falls on a day the rule falls, not on a start date outside its pattern.
   RecurringRule pattern;
   pattern.freq = input.freq;

@@ -28,7 +28,7 @@ std::string describe(Kind k, bool b, std::uint64_t u, std::int64_t i, double d, 
     case Kind::Bool: return std::string("boolean `") + (b ? "true" : "false") + "`";
     case Kind::Unsigned: return "integer `" + std::to_string(u) + "`";
     case Kind::Signed: return "integer `" + std::to_string(i) + "`";
-    case Kind::Float: return "floating point `" + format_float(d) + "`";
+    case Kind::Float: return "floating point `" + utf8::echo(format_float(d)) + "`";
     case Kind::String: return "string " + dump_json(Json(utf8::echo(s)));
     case Kind::Array: return "sequence";
     case Kind::Object: return "map";

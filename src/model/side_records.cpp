@@ -16,7 +16,7 @@ struct Conv<OllamaEmbedReply> {
     if (v.kind() == Kind::Object) {
       std::unordered_set<std::string_view> names;
       v.each_member([&](std::string_view key, const V& val) {
-        if (!names.insert(key).second) val.fail("duplicate field `" + std::string(key) + "`");
+        if (!names.insert(key).second) val.fail("duplicate field `" + utf8::echo(key) + "`");
         if (key == "embeddings") r.embeddings = Conv<Vectors>::read(val);
         else if (key == "embedding") r.embedding = Conv<Vector>::read(val);
       });

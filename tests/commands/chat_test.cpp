@@ -671,6 +671,75 @@ TEST_F(Chat, ProposalsCheckTheirArgumentsAndWriteNothing) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM applied_actions"), 0);
 }
 
+// The model's texts and values reach the store only as the page's would: the same text limits at
+// proposing, the same member checks when applied; a refused apply stores nothing.
+TEST_F(Chat, TheModelsActionsMeetThePagesRules) {
+  const std::string pid = project["id"];
+  const std::string rid = h.ok("create_recurring_rule", {{"input", {{"project_id", pid}, {"title_template", "Standup"},
+                                                                     {"freq", "daily"}}}})["id"];
+  struct Limit {
+    const char* tool;
+    Json args;
+    const char* error;  // null: a proposal is made
+  };
+  const std::string line(1000, 'x'), over(1001, 'x');
+  const Limit limits[] = {
+      {"create_task", {{"project", pid}, {"title", line}}, nullptr},
+      {"create_task", {{"project", pid}, {"title", over}}, "bad input: `title` is longer than 1000 characters"},
+      {"create_task", {{"project", over}, {"title", "t"}}, "bad input: `project` is longer than 1000 characters"},
+      {"create_task", {{"project", pid}, {"title", "t"}, {"notes", std::string(1'000'000, 'n')}}, nullptr},
+      {"create_task", {{"project", pid}, {"title", "t"}, {"notes", std::string(1'000'001, 'n')}},
+       "bad input: `notes` is longer than 1000000 characters"},
+      {"create_task", {{"project", pid}, {"title", "t"}, {"recurring", {{"freq", "daily"}, {"time_of_day", over}}}},
+       "bad input: `time_of_day` is longer than 1000 characters"},
+      {"create_project", {{"name", over}}, "bad input: `name` is longer than 1000 characters"},
+      {"save_note", {{"title", over}, {"content", "c"}}, "bad input: `title` is longer than 1000 characters"},
+  };
+  for (const auto& c : limits) {
+    auto r = ai::propose_action(h.app(), c.tool, ai::SortedJson(c.args));
+    if (c.error) {
+      ASSERT_FALSE(r.ok()) << c.tool;
+      EXPECT_EQ(r.error().to_string(), c.error);
+    } else {
+      EXPECT_TRUE(r.ok()) << c.tool << ": " << r.error().to_string();
+    }
+  }
+
+  auto bad = [](const std::string& reason) { return Json{{"kind", "bad_input"}, {"message", "bad input: " + reason}}; };
+  struct Refused {
+    const char* tool;
+    Json args;
+    Json error;
+  };
+  const Refused refused[] = {
+      {"create_task", {{"project", pid}, {"title", " \t "}}, bad("title must not be blank")},
+      {"create_task", {{"project", "  "}, {"title", "t"}}, bad("name must not be blank")},
+      {"create_task", {{"project", pid}, {"title", "t"}, {"recurring", {{"freq", "yearly"}}}},
+       bad("freq must be one of daily, weekly, monthly")},
+      {"create_task", {{"project", pid}, {"title", "t"}, {"recurring", {{"freq", "weekly"}, {"weekdays", {0, 9, -1}}}}},
+       bad("weekdays must be weekday numbers 1 (Monday) to 7 (Sunday)")},
+      {"create_task", {{"project", pid}, {"title", "t"}, {"recurring", {{"freq", "daily"}, {"time_of_day", "25:61"}}}},
+       bad("time_of_day must be a time of day written HH:MM")},
+      {"update_task", {{"id", add_task("Draft")["id"]}, {"title", ""}}, bad("title must not be blank")},
+      {"create_project", {{"name", "\xE3\x80\x80"}}, bad("name must not be blank")},
+      {"update_project", {{"id", pid}, {"name", " "}}, bad("name must not be blank")},
+      {"update_recurring_rule", {{"id", rid}, {"day_of_month", 45}}, bad("day_of_month must be 1 to 31")},
+      {"update_recurring_rule", {{"id", rid}, {"freq", "x"}}, bad("freq must be one of daily, weekly, monthly")},
+  };
+  const std::int64_t tasks = scalar("SELECT COUNT(*) FROM tasks"), projects = scalar("SELECT COUNT(*) FROM projects");
+  const Json rule_before = h.ok("list_recurring_rules")[0];
+  for (const auto& c : refused) {
+    SCOPED_TRACE(std::string(c.tool) + " " + c.args.dump());
+    std::string local = propose(c.tool, c.args);
+    EXPECT_EQ(h.err("chat_apply_action", {{"localId", local}}), c.error);
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks"), tasks);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM projects"), projects);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM recurring_rules"), 1);
+  EXPECT_EQ(h.ok("list_recurring_rules")[0], rule_before);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM applied_actions"), 0);
+}
+
 // ---- apply and undo of every data kind
 
 TEST_F(Chat, EveryDataActionIsUndone) {

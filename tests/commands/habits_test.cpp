@@ -53,17 +53,44 @@ TEST_F(HabitCommands, CreateStoresValuesAsReceived) {
                                          {Json::array(), ""}, {nullptr, nullptr}}) {
     EXPECT_EQ(create({{"name", "x"}, {"weekdays", c.weekdays}})["weekdays"], c.stored) << dump_json(c.weekdays);
   }
-  Json odd = create({{"name", ""}, {"color", ""}, {"frequency", "custom"}});
-  EXPECT_EQ(odd["name"], "");
+  Json odd = create({{"name", " x "}, {"color", ""}, {"frequency", "custom"}});
+  EXPECT_EQ(odd["name"], " x ");
   EXPECT_EQ(odd["color"], "");
   EXPECT_EQ(odd["frequency"], "custom");
+  EXPECT_EQ(create({{"name", "x"}, {"frequency", "weekdays"}})["frequency"], "weekdays");
   const Json bad[] = {{{"name", "x"}, {"weekdays", {1.5}}}, {{"name", "x"}, {"weekdays", {"1"}}}, Json::object()};
   for (const auto& input : bad) {
     Json e = h.err("create_habit", {{"input", input}});
     EXPECT_TRUE(e.is_string() && e.get<std::string>().starts_with("invalid args `input` for command `create_habit`: "))
         << e;
   }
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM habits"), 6);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM habits"), 7);
+}
+
+// The frequencies the Habits screen offers, and a name to show; anything else changes nothing.
+TEST_F(HabitCommands, FrequencyNamesAndANameAreChecked) {
+  std::string id = habit("kept");
+  const Json frequency = {{"kind", "bad_input"}, {"message", "bad input: frequency must be one of daily, weekdays, custom"}};
+  const Json blank = {{"kind", "bad_input"}, {"message", "bad input: name must not be blank"}};
+  struct Case {
+    Json members;
+    Json error;
+  };
+  const Case cases[] = {
+      {{{"frequency", "x"}}, frequency},       {{{"frequency", "weekly"}}, frequency},
+      {{{"frequency", "Daily"}}, frequency},   {{{"frequency", ""}}, frequency},
+      {{{"name", ""}}, blank},                 {{{"name", " \t"}}, blank},
+  };
+  for (const auto& c : cases) {
+    Json input = {{"name", "n"}};
+    for (auto& [k, v] : c.members.items()) input[k] = v;
+    EXPECT_EQ(h.err("create_habit", {{"input", input}}), c.error) << c.members;
+    EXPECT_EQ(h.err("update_habit", {{"id", id}, {"patch", c.members}}), c.error) << c.members;
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM habits"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM habits WHERE name = 'kept' AND frequency = 'daily'"), 1);
+  for (const char* f : {"daily", "weekdays", "custom"})
+    EXPECT_EQ(h.ok("update_habit", {{"id", id}, {"patch", {{"frequency", f}}}})["frequency"], f);
 }
 
 TEST_F(HabitCommands, PaletteFollowsTheNumberOfStoredHabits) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "commands/note_attachments.hpp"
@@ -109,6 +110,37 @@ TEST_F(InputLimits, TextsHaveLimitsByKind) {
        bad_input("`system_prompt` is longer than 1000000 characters")},
       {"create_skill", {{"input", {{"name", line_over}, {"system_prompt", "p"}}}},
        bad_input("`name` is longer than 1000 characters")},
+      // Every text is a line unless its member holds prose: names of choices and times too.
+      {"create_skill", {{"input", {{"name", "s"}, {"icon", line_over}, {"system_prompt", "p"}}}},
+       bad_input("`icon` is longer than 1000 characters")},
+      {"create_recurring_rule", {{"input", {{"project_id", project}, {"title_template", "r"}, {"freq", line_over}}}},
+       bad_input("`freq` is longer than 1000 characters")},
+      {"create_recurring_rule",
+       {{"input", {{"project_id", project}, {"title_template", "r"}, {"freq", "daily"}, {"time_of_day", line_over}}}},
+       bad_input("`time_of_day` is longer than 1000 characters")},
+      {"create_habit", {{"input", {{"name", "h"}, {"frequency", line_over}}}},
+       bad_input("`frequency` is longer than 1000 characters")},
+      {"update_habit", {{"id", habit}, {"patch", {{"color", line_over}}}}, bad_input("`color` is longer than 1000 characters")},
+      {"create_saved_view", {{"name", line_over}, {"filterJson", "{}"}}, bad_input("`name` is longer than 1000 characters")},
+      {"create_saved_view", {{"name", "v"}, {"filterJson", "{\"q\":\"" + std::string(kMaxLongTextChars - 9, 'q') + "\"}"}},
+       nullptr},
+      {"create_project", {{"input", {{"name", "p"}, {"description", long_max}, {"keywords", long_max}}}}, nullptr},
+      {"update_project", {{"id", project}, {"patch", {{"keywords", long_over}}}},
+       bad_input("`keywords` is longer than 1000000 characters")},
+      {"search_tasks", {{"query", line_over}, {"limit", 1}}, bad_input("`query` is longer than 1000 characters")},
+      {"list_note_thumbnails", {{"noteIds", {note, line_over}}}, bad_input("`noteIds` is longer than 1000 characters")},
+      {"log_frontend", {{"scope", "s"}, {"level", "info"}, {"message", long_max}, {"data", nullptr}}, nullptr},
+      {"log_frontend", {{"scope", line_over}, {"level", "info"}, {"message", "m"}, {"data", nullptr}},
+       bad_input("`scope` is longer than 1000 characters")},
+      {"show_result", {{"source", "skill"}, {"result", long_max}, {"label", "l"}}, nullptr},
+      {"show_result", {{"source", "skill"}, {"result", "r"}, {"label", line_over}},
+       bad_input("`label` is longer than 1000 characters")},
+      {"save_to_downloads", {{"filename", line_over}, {"content", long_max}}, bad_input("`filename` is longer than 1000 characters")},
+      {"fetch_page_title", {{"url", std::string(kMaxUrlChars + 1, 'u')}}, bad_input("`url` is longer than 8192 characters")},
+      {"ai_triage_notifications",
+       {{"notifications", Json::array({{{"key", "k"}, {"source_app_id", "a"}, {"source_app_name", "A"}, {"title", "t"},
+                                        {"subtitle", line_over}, {"body", nullptr}, {"delivered_at", "d"}}})}},
+       bad_input("`subtitle` is longer than 1000 characters")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.error.dump());
@@ -116,10 +148,35 @@ TEST_F(InputLimits, TextsHaveLimitsByKind) {
     if (c.error.is_null()) EXPECT_TRUE(reply.contains("ok")) << reply.dump().substr(0, 300);
     else EXPECT_EQ(reply["err"], c.error);
   }
+  // A connector page's event is held to the same rule before its recipe reads it.
+  EXPECT_EQ(h.call("webview_recipe_event", {{"provider", "slack"}, {"kind", "signin"}, {"payload", {{"account", line_over}}}},
+                   "conn_slack_0123abcd")["err"],
+            bad_input("`account` is longer than 1000 characters"));
   // Nothing refused was stored.
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks"), 3);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM projects"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM projects"), 2);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM recurring_rules"), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM habits WHERE length(color) > 7"), 0);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM saved_views"), 1);
   EXPECT_EQ(scalar("SELECT MAX(length(content)) FROM notes"), static_cast<std::int64_t>(kMaxLongTextChars));
+}
+
+// Addresses get a longer line; the limit is in characters, at the edge of each kind.
+TEST(TextLimits, EachKindOfMemberAtAndPastItsLimit) {
+  struct Case {
+    const char* key;
+    std::size_t limit;
+  };
+  for (const Case c : {Case{"title", kMaxLineChars}, Case{"url", kMaxUrlChars}, Case{"notes", kMaxLongTextChars},
+                       Case{"anything_else", kMaxLineChars}, Case{"filterJson", kMaxLongTextChars}}) {
+    SCOPED_TRACE(c.key);
+    EXPECT_FALSE(check_text_lengths(Json{{"a", {{c.key, wide_text(c.limit)}}}}));
+    auto over = check_text_lengths(Json{{"a", Json::array({Json{{c.key, std::string(c.limit + 1, 'x')}}})}});
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->detail(), "`" + std::string(c.key) + "` is longer than " + std::to_string(c.limit) + " characters");
+  }
+  // Bytes sent as base64 are the message cap's to limit.
+  EXPECT_FALSE(check_text_lengths(Json{{"audioBase64", std::string(kMaxLongTextChars + 1, 'A')}}));
 }
 
 TEST_F(InputLimits, ErrorsEchoOnlyAShortPrefixOfWhatWasSent) {
@@ -137,8 +194,15 @@ TEST_F(InputLimits, ErrorsEchoOnlyAShortPrefixOfWhatWasSent) {
       {"unknown command", huge, Json::object(), "Command " + cut64 + " not found"},
       {"unknown command cut at a character", split, Json::object(),
        "Command " + std::string(63, 'a') + "\xE2\x80\xA6 not found"},
-      {"wrong type", "list_tasks", {{"filter", std::string(100'000, 'c')}},
+      // Within the text limit, so the reader gets to say what it expected.
+      {"wrong type", "list_tasks", {{"filter", std::string(kMaxLineChars, 'c')}},
        "invalid args `filter` for command `list_tasks`: invalid type: string \"" + cut64 + "\", expected struct TaskFilter"},
+      {"a huge number", "list_tasks_page", {{"filter", Json::object()}, {"offset", std::ldexp(1.0, 1000)}, {"limit", 1}},
+       // 2^1000, exact in a double, has 302 digits.
+       "invalid args `offset` for command `list_tasks_page`: invalid type: floating point "
+       "`1071508607186267320948425049060001810561404811705533607443750388\xE2\x80\xA6`, expected i64"},
+      {"a long file name", "save_to_downloads", {{"filename", "../" + std::string(400, 'f')}, {"content", "x"}},
+       "bad input: invalid filename: ../" + std::string(61, 'f') + "\xE2\x80\xA6"},
       {"nested wrong type", "create_task", {{"input", {{"project_id", "p"}, {"title", Json::array()}}}}, ""},
       {"unknown id", "delete_task", {{"id", huge}}, ""},
   };

@@ -19,12 +19,12 @@ protected:
 
 TEST_F(ProjectCommands, CreateTakesThePaletteByCountAndGoesLast) {
   exec("DELETE FROM projects");
-  Json first = create({{"name", ""}});
+  Json first = create({{"name", "first"}});
   std::vector<std::string> keys;
   for (auto& [k, v] : first.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "color", "client_name", "archived", "position",
                                             "created_at", "description", "keywords"}));
-  EXPECT_EQ(first["name"], "");
+  EXPECT_EQ(first["name"], "first");
   EXPECT_EQ(first["color"], "#7C5CFF");
   EXPECT_EQ(first["position"], 1);
   EXPECT_EQ(first["archived"], 0);
@@ -89,7 +89,7 @@ TEST_F(ProjectCommands, PatchMembersKeepOrSet) {
       {{{"name", nullptr}, {"color", nullptr}, {"client_name", nullptr}, {"archived", nullptr}, {"position", nullptr},
         {"description", nullptr}, {"keywords", nullptr}},
        Json::object()},
-      {{{"name", ""}, {"color", ""}}, {{"name", ""}, {"color", ""}}},
+      {{{"name", " n2 "}, {"color", ""}}, {{"name", " n2 "}, {"color", ""}}},
       {{{"archived", true}}, {{"archived", 1}}},
       {{{"archived", false}}, Json::object()},
       {{{"position", -7}}, {{"position", -7}}},
@@ -109,6 +109,20 @@ TEST_F(ProjectCommands, PatchMembersKeepOrSet) {
     if (p["id"] == source["id"]) seen = (p == source);
   EXPECT_TRUE(seen);
   EXPECT_TRUE(h.events().events().empty());
+}
+
+// A project needs a name to be told apart in every list; the patch that would blank it changes nothing.
+TEST_F(ProjectCommands, ABlankNameIsRefused) {
+  Json p = create({{"name", "kept"}});
+  const Json blank = {{"kind", "bad_input"}, {"message", "bad input: name must not be blank"}};
+  for (const char* name : {"", " ", "\t\n", "\xC2\xA0\xE3\x80\x80"}) {
+    EXPECT_EQ(h.err("create_project", {{"input", {{"name", name}}}}), blank) << name;
+    EXPECT_EQ(h.err("update_project", {{"id", p["id"]}, {"patch", {{"name", name}, {"client_name", "x"}}}}), blank) << name;
+  }
+  EXPECT_EQ(names(h.ok("list_projects")), (std::vector<std::string>{"Work", "kept"}));
+  EXPECT_EQ(h.ok("list_projects")[1], p);
+  // Text around a name is the name's own.
+  EXPECT_EQ(create({{"name", " x "}})["name"], " x ");
 }
 
 TEST_F(ProjectCommands, UpdateAndDeleteOfUnknownIds) {

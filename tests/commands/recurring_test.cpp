@@ -36,27 +36,79 @@ TEST_F(RecurringCommands, CreateWithTheRequiredMembersOnly) {
   EXPECT_TRUE(h.events().events().empty());
 }
 
-TEST_F(RecurringCommands, StoresValuesAsReceived) {
-  Json r = create({{"title_template", ""},
-                   {"freq", "yearly"},
+TEST_F(RecurringCommands, StoresTheValuesItIsGiven) {
+  Json r = create({{"title_template", "  Water the plants  "},
+                   {"freq", "weekly"},
                    {"weekdays", {7, 1, 1}},
-                   {"day_of_month", 40},
-                   {"priority", -2},
-                   {"time_of_day", "tea time"},
+                   {"day_of_month", 31},
+                   {"priority", 4},
+                   {"time_of_day", "23:59"},
                    {"estimated_minutes", 25},
-                   {"start_date", "2025-3-7"},
+                   {"start_date", "2025-03-09"},
                    {"active", false},
                    {"id", "mine"}});
+  EXPECT_EQ(r["title_template"], "  Water the plants  ");
   EXPECT_EQ(r["weekdays"], "7,1,1");
-  EXPECT_EQ(r["day_of_month"], 40);
-  EXPECT_EQ(r["priority"], -2);
-  EXPECT_EQ(r["time_of_day"], "tea time");
-  EXPECT_EQ(r["freq"], "yearly");
-  EXPECT_EQ(r["next_spawn_date"], "2025-3-7");
+  EXPECT_EQ(r["day_of_month"], 31);
+  EXPECT_EQ(r["priority"], 4);
+  EXPECT_EQ(r["time_of_day"], "23:59");
+  EXPECT_EQ(r["freq"], "weekly");
+  EXPECT_EQ(r["next_spawn_date"], "2025-03-09");
   EXPECT_EQ(r["active"], 1);
   EXPECT_NE(r["id"], "mine");
   EXPECT_EQ(create({{"title_template", "x"}, {"freq", "weekly"}, {"weekdays", Json::array()}})["weekdays"], "");
-  EXPECT_EQ(create({{"title_template", "x"}, {"freq", "weekly"}, {"weekdays", {0, 9, -2}}})["weekdays"], "0,9,-2");
+  Json edges = create({{"title_template", "x"}, {"freq", "monthly"}, {"day_of_month", 1}, {"time_of_day", "00:00"},
+                       {"priority", 1}, {"estimated_minutes", 0}});
+  EXPECT_EQ(edges["day_of_month"], 1);
+  EXPECT_EQ(edges["time_of_day"], "00:00");
+}
+
+// Each member holds what the rest of the program can read: the Recurring screen shows the
+// frequency, the days and the time as they are stored.
+TEST_F(RecurringCommands, RefusesValuesOutsideTheirRulesAndStoresNothing) {
+  std::string id = create({{"title_template", "kept"}, {"freq", "daily"}})["id"];
+  const Json before = rule(id);
+  auto bad = [](const std::string& reason) { return Json{{"kind", "bad_input"}, {"message", "bad input: " + reason}}; };
+  const Json freq = bad("freq must be one of daily, weekly, monthly");
+  const Json days = bad("weekdays must be weekday numbers 1 (Monday) to 7 (Sunday)");
+  const Json day_of_month = bad("day_of_month must be 1 to 31");
+  const Json time = bad("time_of_day must be a time of day written HH:MM");
+  struct Case {
+    Json members;
+    Json error;
+  };
+  const Case cases[] = {
+      {{{"freq", "x"}}, freq},
+      {{{"freq", "yearly"}}, freq},
+      {{{"freq", "Daily"}}, freq},
+      {{{"freq", ""}}, freq},
+      {{{"weekdays", {0, 9, -1}}}, days},
+      {{{"weekdays", {1, 8}}}, days},
+      {{{"day_of_month", 45}}, day_of_month},
+      {{{"day_of_month", 0}}, day_of_month},
+      {{{"day_of_month", 32}}, day_of_month},
+      {{{"time_of_day", "25:61"}}, time},
+      {{{"time_of_day", "24:00"}}, time},
+      {{{"time_of_day", "12:60"}}, time},
+      {{{"time_of_day", "9:00"}}, time},
+      {{{"time_of_day", "09:00:00"}}, time},
+      {{{"time_of_day", "tea time"}}, time},
+      {{{"time_of_day", ""}}, time},
+      {{{"priority", 0}}, bad("priority must be 1 to 4")},
+      {{{"priority", -2}}, bad("priority must be 1 to 4")},
+      {{{"priority", 5}}, bad("priority must be 1 to 4")},
+      {{{"estimated_minutes", -1}}, bad("estimated_minutes must be 0 to 525600")},
+      {{{"title_template", ""}}, bad("title_template must not be blank")},
+      {{{"title_template", " \t\xC2\xA0\xE3\x80\x80"}}, bad("title_template must not be blank")},
+  };
+  for (const auto& c : cases) {
+    Json input = {{"project_id", project}, {"title_template", "x"}, {"freq", "daily"}};
+    for (auto& [k, v] : c.members.items()) input[k] = v;
+    EXPECT_EQ(h.err("create_recurring_rule", {{"input", input}}), c.error) << c.members;
+    EXPECT_EQ(h.err("update_recurring_rule", {{"id", id}, {"patch", c.members}}), c.error) << c.members;
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM recurring_rules"), 1);
+  EXPECT_EQ(rule(id), before);
 }
 
 TEST_F(RecurringCommands, CreateRefusesBadArgumentsAndStoresNothing) {
@@ -86,9 +138,14 @@ TEST_F(RecurringCommands, CreateRefusesBadArgumentsAndStoresNothing) {
     EXPECT_EQ(e["kind"], "bad_input") << start;
     EXPECT_EQ(e["message"], "bad input: start_date must be YYYY-MM-DD") << start;
   }
-  Json fk = h.err("create_recurring_rule", {{"input", {{"project_id", "nope"}, {"title_template", "x"}, {"freq", "daily"}}}});
-  EXPECT_EQ(fk["kind"], "db");
-  EXPECT_NE(fk["message"].get<std::string>().find("FOREIGN KEY"), std::string::npos) << fk;
+  for (const char* start : {"2025-3-7", "2025-03-07 "}) {
+    Json e = h.err("create_recurring_rule",
+                   {{"input", {{"project_id", project}, {"title_template", "x"}, {"freq", "daily"}, {"start_date", start}}}});
+    EXPECT_EQ(e["message"], "bad input: start_date must be YYYY-MM-DD") << start;
+  }
+  // A project that is not there is not found, as for a task.
+  Json missing = h.err("create_recurring_rule", {{"input", {{"project_id", "nope"}, {"title_template", "x"}, {"freq", "daily"}}}});
+  EXPECT_EQ(missing, (Json{{"kind", "not_found"}, {"message", "not found"}}));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM recurring_rules"), 0);
 }
 
@@ -100,7 +157,6 @@ TEST_F(RecurringCommands, TheNextSpawnDateIsTheFirstDayTheRuleFallsOn) {
   const std::vector<Case> cases = {
       {{{"freq", "weekly"}, {"weekdays", {1}}, {"start_date", "2025-01-11"}}, "2025-01-13"},     // Saturday -> Monday
       {{{"freq", "weekly"}, {"weekdays", {6, 1}}, {"start_date", "2025-01-11"}}, "2025-01-11"},  // on a listed day
-      {{{"freq", "weekly"}, {"weekdays", {0, 8}}, {"start_date", "2025-01-11"}}, "2025-01-11"},  // no valid weekday
       {{{"freq", "monthly"}, {"day_of_month", 1}, {"start_date", "2025-01-24"}}, "2025-02-01"},
       {{{"freq", "monthly"}, {"day_of_month", 1}, {"start_date", "2025-12-24"}}, "2026-01-01"},
       {{{"freq", "monthly"}, {"day_of_month", 30}, {"start_date", "2025-02-03"}}, "2025-02-28"},

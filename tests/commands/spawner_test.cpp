@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "commands/task_fixture.hpp"
+#include "db/recurring.hpp"
 #include "model/calendar.hpp"
+#include "model/json_read.hpp"
 
 namespace quillo::testing {
 namespace {
@@ -21,6 +23,14 @@ protected:
     input["project_id"] = project;
     if (!input.contains("title_template")) input["title_template"] = "Routine";
     return h.ok("create_recurring_rule", {{"input", input}})["id"];
+  }
+  // A rule an older version stored without checking its members, written by the store itself.
+  std::string older_rule(Json input) {
+    input["project_id"] = project;
+    if (!input.contains("title_template")) input["title_template"] = "Routine";
+    auto stored = insert_recurring_rule(h.app().db, h.app().now(), read_json<RecurringCreate>(input));
+    EXPECT_TRUE(stored.ok()) << stored.error().to_string();
+    return stored.ok() ? stored.value().id : "";
   }
   // The days of the rule's tasks, ascending.
   std::vector<std::string> days(const std::string& rule_id) {
@@ -77,6 +87,7 @@ TEST_F(Spawner, PatternsFromTheStartDate) {
     const char* today;
     std::vector<std::string> days;
     const char* next;
+    bool older = false;  // members no command takes any more, as an older version stored them
   };
   const std::vector<Case> cases = {
       {"Mon Wed Fri", {{"freq", "weekly"}, {"weekdays", {1, 3, 5}}, {"start_date", "2025-01-06"}}, "2025-01-06",
@@ -87,7 +98,7 @@ TEST_F(Spawner, PatternsFromTheStartDate) {
       {"Mondays made on a Saturday", {{"freq", "weekly"}, {"weekdays", {1}}, {"start_date", "2025-01-11"}}, "2025-01-11",
        {"2025-01-13"}, "2025-01-20"},
       {"weekly without days", {{"freq", "weekly"}, {"weekdays", {0, 8}}, {"start_date", "2025-01-01"}}, "2025-01-06",
-       {"2025-01-01", "2025-01-08"}, "2025-01-15"},
+       {"2025-01-01", "2025-01-08"}, "2025-01-15", true},
       {"monthly on the 31st", {{"freq", "monthly"}, {"day_of_month", 31}, {"start_date", "2025-01-31"}}, "2025-04-23",
        {"2025-01-31", "2025-02-28", "2025-03-31", "2025-04-30"}, "2025-05-31"},
       {"monthly from the 31st", {{"freq", "monthly"}, {"start_date", "2025-01-31"}}, "2025-04-21",
@@ -99,12 +110,12 @@ TEST_F(Spawner, PatternsFromTheStartDate) {
       {"monthly on the 31st from February 10th", {{"freq", "monthly"}, {"day_of_month", 31}, {"start_date", "2025-02-10"}},
        "2025-02-25", {"2025-02-28"}, "2025-03-31"},
       {"monthly on day 0 is the month's last day", {{"freq", "monthly"}, {"day_of_month", 0}, {"start_date", "2025-04-10"}},
-       "2025-04-25", {"2025-04-30"}, "2025-05-31"},
+       "2025-04-25", {"2025-04-30"}, "2025-05-31", true},
       {"daily from any day", {{"freq", "daily"}, {"start_date", "2025-01-11"}}, "2025-01-11",
        {"2025-01-11", "2025-01-12", "2025-01-13", "2025-01-14", "2025-01-15", "2025-01-16", "2025-01-17", "2025-01-18"},
        "2025-01-19"},
       {"another word is daily", {{"freq", "Daily"}, {"start_date", "2025-01-06"}}, "2025-01-01",
-       {"2025-01-06", "2025-01-07", "2025-01-08"}, "2025-01-09"},
+       {"2025-01-06", "2025-01-07", "2025-01-08"}, "2025-01-09", true},
       {"a start beyond the week makes nothing", {{"freq", "daily"}, {"start_date", "2025-03-01"}}, "2025-01-01", {},
        "2025-03-01"},
   };
@@ -112,7 +123,7 @@ TEST_F(Spawner, PatternsFromTheStartDate) {
     exec("DELETE FROM tasks");
     exec("DELETE FROM recurring_rules");
     at(c.today);
-    std::string id = rule(c.input);
+    std::string id = c.older ? older_rule(c.input) : rule(c.input);
     spawn();
     EXPECT_EQ(days(id), c.days) << c.name;
     EXPECT_EQ(next_date(id), c.next) << c.name;

@@ -32,8 +32,22 @@ TEST_F(TaskCommands, CreateStoresDefaultsAndAnnouncesTheSameObject) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "task:created");
   EXPECT_EQ(events[0].json(), t);
-  // An empty title is taken as it is.
-  EXPECT_EQ(task("", {{"priority", 4}})["title"], "");
+  // A title is taken as it is, white space around it included.
+  EXPECT_EQ(task(" t ", {{"priority", 4}})["title"], " t ");
+}
+
+// A task needs a title to be shown in a list; a blank one is refused and nothing changes.
+TEST_F(TaskCommands, ABlankTitleIsRefused) {
+  std::string id = task_id("kept");
+  const Json blank = {{"kind", "bad_input"}, {"message", "bad input: title must not be blank"}};
+  for (const char* title : {"", " ", "\t\r\n", "\xC2\xA0", "\xE2\x80\xA8\xE3\x80\x80"}) {
+    EXPECT_EQ(h.err("create_task", {{"input", {{"project_id", project}, {"title", title}}}}), blank) << title;
+    EXPECT_EQ(h.err("update_task", {{"id", id}, {"patch", {{"title", title}, {"priority", 1}}}}), blank) << title;
+  }
+  EXPECT_EQ(titles(h.ok("list_tasks", {{"filter", Json::object()}})), (std::vector<std::string>{"kept"}));
+  EXPECT_EQ(scalar("SELECT priority FROM tasks"), 3);
+  // A zero-width space is no white space: the title shows as something.
+  EXPECT_EQ(task("\xE2\x80\x8B")["title"], "\xE2\x80\x8B");
 }
 
 TEST_F(TaskCommands, NewTasksGoToTheEndOfTheirDayList) {
@@ -174,7 +188,7 @@ TEST_F(TaskUpdate, PatchMembersKeepClearOrSet) {
       {{{"parent_task_id", nullptr}}, {{"parent_task_id", nullptr}}},
       {{{"title", nullptr}, {"priority", nullptr}, {"status", nullptr}, {"project_id", nullptr}, {"pinned", nullptr}},
        Json::object()},
-      {{{"title", ""}, {"priority", 4}, {"status", "skipped"}}, {{"title", ""}, {"priority", 4}, {"status", "skipped"}}},
+      {{{"title", "t2"}, {"priority", 4}, {"status", "skipped"}}, {{"title", "t2"}, {"priority", 4}, {"status", "skipped"}}},
       {{{"status", "done"}}, {{"status", "done"}}},
       {{{"pinned", true}}, {{"pinned", 1}}},
       {{{"pinned", false}}, Json::object()},

@@ -51,6 +51,21 @@ struct Triage : ::testing::Test {
   }
 };
 
+// The model's words are stored with the notification and shown as a task title: a line's limit,
+// cut at a character.
+TEST_F(Triage, TheModelsTextsAreCutToALine) {
+  const std::string long_title = std::string(999, 't') + "\xC3\xA9\xC3\xA9" + std::string(4000, 'u');
+  model.answer("[" + verdict("a", true, R"(,"suggested_title":")" + long_title + R"(","reason":")" +
+                                         std::string(5000, 'r') + R"(")") + "]");
+  Json result = triage(Json::array({notif("a", "Bo: can you review?")}));
+  const std::string title = result["suggestions"][0]["suggested_title"];
+  EXPECT_EQ(title, std::string(999, 't') + "\xC3\xA9");
+  EXPECT_EQ(result["suggestions"][0]["reason"], std::string(1000, 'r'));
+  Json queued = h.ok("list_triage_queue", {{"onlyPending", true}})[0];
+  EXPECT_EQ(queued["suggested_title"], title);
+  EXPECT_EQ(queued["reason"], std::string(1000, 'r'));
+}
+
 TEST_F(Triage, AnEmptyBatchNeedsNeitherTheDatabaseNorTheModel) {
   model.unconfigure();
   EXPECT_EQ(triage(Json::array()), Json::parse(R"({"suggestions":[],"cached":0,"fresh":0})"));

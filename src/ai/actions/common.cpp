@@ -6,6 +6,7 @@
 
 #include "ai/dispatch.hpp"
 #include "db/projects.hpp"
+#include "model/checks.hpp"
 #include "model/days.hpp"
 #include "model/json_forms.hpp"
 
@@ -115,6 +116,7 @@ Result<std::string> project_for(Tx& tx, Instant now, const SortedJson& payload, 
   if (auto name = text_of(payload, "new_project_name")) {
     ProjectCreate create;
     create.name = *name;
+    QTRY(check_project_create(create));
     std::string id = QTRY(insert_project(tx, now, create)).id;
     undo["created_project_id"] = id;
     return id;

@@ -3,6 +3,7 @@
 #include "app/event_names.hpp"
 #include "db/projects.hpp"
 #include "media/attachment_files.hpp"
+#include "model/checks.hpp"
 
 namespace quillo::ai {
 
@@ -43,6 +44,7 @@ Result<Outcome> apply_create_project(App& app, Tx& tx, const SortedJson& p) {
   c.client_name = text_of(p, "client_name");
   c.description = text_of(p, "description");
   c.keywords = text_of(p, "keywords");
+  QTRY(check_project_create(c));
   Project project = QTRY(insert_project(tx, app.now(), c));
   return Outcome{value_of(project), SortedJson{{"type", "delete_project"}, {"id", project.id}}};
 }
@@ -63,6 +65,7 @@ Result<Outcome> apply_update_project(App&, Tx& tx, const SortedJson& p) {
   patch.client_name = text_of(o, "client_name");
   patch.description = text_of(o, "description");
   patch.keywords = text_of(o, "keywords");
+  QTRY(check_project_patch(patch));
   return patch_project(tx, p, patch);
 }
 

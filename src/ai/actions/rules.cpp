@@ -1,6 +1,7 @@
 // The recurring rule actions: update and delete, and the undo records they write.
 #include "ai/actions/common.hpp"
 #include "db/recurring.hpp"
+#include "model/checks.hpp"
 #include "model/weekdays.hpp"
 
 namespace quillo::ai {
@@ -40,7 +41,9 @@ Result<Outcome> apply_update_rule(App&, Tx& tx, const SortedJson& p) {
   auto id = QTRY(required_text(p, "id"));
   RecurringRule prev = QTRY(get_recurring_rule(tx, id));
   const auto* patch = member(p, "patch");
-  RecurringRule rule = QTRY(update_recurring_rule_row(tx, id, rule_patch_from(patch ? *patch : SortedJson())));
+  RecurringPatch change = rule_patch_from(patch ? *patch : SortedJson());
+  QTRY(check_recurring_patch(change));
+  RecurringRule rule = QTRY(update_recurring_rule_row(tx, id, change));
   return Outcome{value_of(rule), SortedJson{{"type", "restore_recurring"}, {"prev", value_of(prev)}}};
 }
 

@@ -4,7 +4,9 @@
 #include "ai/dispatch.hpp"
 #include "db/recurring.hpp"
 #include "db/tasks.hpp"
+#include "model/checks.hpp"
 #include "model/days.hpp"
+#include "model/utf8.hpp"
 
 namespace quillo::ai {
 
@@ -51,7 +53,7 @@ Result<Proposal> propose_update_task(App& app, const SortedJson& args) {
   if (auto day = text_of(args, "scheduled_for")) payload["scheduled_for"] = opt_json(QTRY(model_day(app, *day, "scheduled_for")));
   if (auto project = text_of(args, "project")) {
     auto found = QTRY(find_project(app.db, *project));
-    if (!found) return AppError::ai("no project named " + *project);
+    if (!found) return AppError::ai("no project named " + utf8::echo(*project));
     payload["project_id"] = found->id;
   }
   return Proposal{payload, SortedJson{{"id", id}, {"existing_title", task.title}, {"new", payload}}};
@@ -108,6 +110,7 @@ Result<Outcome> apply_create_task(App& app, Tx& tx, const SortedJson& p) {
   c.deadline_at = text_of(p, "deadline_at");
   c.scheduled_for_date = text_of(p, "scheduled_for_date");
   c.parent_task_id = text_of(p, "parent_task_id");
+  QTRY(check_task_title(c.title));
   if (const auto* rec = member(p, "recurring"); rec && !rec->is_null()) {
     SortedJson r = rec->is_object() ? *rec : SortedJson::object();
     RecurringCreate rc;
@@ -120,6 +123,7 @@ Result<Outcome> apply_create_task(App& app, Tx& tx, const SortedJson& p) {
     rc.day_of_month = int_of(r, "day_of_month");
     rc.time_of_day = text_of(r, "time_of_day");
     rc.start_date = c.scheduled_for_date;
+    QTRY(check_recurring_create(rc));
     RecurringRule rule = QTRY(insert_recurring_rule(tx, now, rc));
     // Linked, so the spawner sees this day as done and makes no second task for it.
     c.recurring_rule_id = rule.id;
@@ -145,6 +149,7 @@ Result<Outcome> apply_update_task(App&, Tx& tx, const SortedJson& p) {
   patch.deadline_at = clearable_text(p, "deadline");
   patch.scheduled_for_date = clearable_text(p, "scheduled_for");
   patch.project_id = text_of(p, "project_id");
+  QTRY(check_task_title(patch));
   Task task = QTRY(update_task_row(tx, id, patch));
   return restoring(task, prev);
 }
