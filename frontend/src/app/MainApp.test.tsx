@@ -228,6 +228,36 @@ describe('main window', () => {
     expect(askAi()).toBeNull();
   });
 
+  it('lights one navigation item, the one of the screen shown, and no hover look under a pointer that rests', async () => {
+    await mount({}, { list_archived_projects: [], list_projects_page: [] });
+    const lit = () => [...document.querySelectorAll('[aria-current=page]')].map((e) => e.textContent);
+    const looksHovered = (label: string) => screen.getByRole('button', { name: label }).className.includes('hover:bg-bg-card');
+    await waitFor(() => expect(shownScreen()).toBe('dashboard'));
+    expect(lit()).toEqual(['Projects']);
+    // The sidebar's "Archived projects": its screen, not also the footer's "Home".
+    await act(async () => screen.getByRole('button', { name: 'Archived projects' }).click());
+    await waitFor(() => expect(lit()).toEqual(['Archived projects']));
+    // A screen chosen from the palette while the pointer rests on the sidebar.
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'P', ctrlKey: true, shiftKey: true, cancelable: true }));
+    });
+    const palette = await screen.findByRole('dialog', { name: 'Command palette' });
+    await act(async () => (palette.querySelector('[data-item="nav.upcoming"]') as HTMLElement).click());
+    await waitFor(() => expect(shownScreen()).toBe('upcoming'));
+    expect(lit()).toEqual([]);
+    expect(looksHovered('Archived projects')).toBe(false);
+    const sidebar = screen.getByRole('navigation', { name: 'Main' }).closest('aside')!;
+    act(() => {
+      sidebar.dispatchEvent(new Event('pointermove', { bubbles: true }));
+    });
+    expect(looksHovered('Archived projects')).toBe(true);
+    // The footer's own screens light there alone.
+    await act(async () => screen.getByRole('button', { name: 'Today' }).click());
+    await waitFor(() => expect(lit()).toEqual(['Today']));
+    await act(async () => screen.getByRole('button', { name: 'Home' }).click());
+    await waitFor(() => expect(lit()).toEqual(['Projects']));
+  });
+
   it('turns compact on "window:mode"', async () => {
     await mount({});
     await act(async () => {

@@ -3,26 +3,34 @@ import { Suspense, useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { ScreenKind } from '../../app/nav';
 import { NewTaskFormPart, useOpenedOnce } from '../../app/shellParts';
+import { useRestingPointer } from './restingPointer';
+import { navItemLook, SIDEBAR_ENTRIES } from './Sidebar';
 
-const DESTINATIONS: { kind: ScreenKind; label: string; icon: LucideIcon; also?: ScreenKind[] }[] = [
-  { kind: 'dashboard', label: 'Home', icon: House, also: ['archived'] },
+const DESTINATIONS: { kind: ScreenKind; label: string; icon: LucideIcon }[] = [
+  { kind: 'dashboard', label: 'Home', icon: House },
   { kind: 'today', label: 'Today', icon: CalendarCheck },
   { kind: 'board', label: 'Board', icon: LayoutGrid },
   { kind: 'reports', label: 'Reports', icon: ChartColumn },
 ];
 
+// One item is lit for a screen: where the sidebar lists it ("Home" is its "Projects"), there.
+const IN_SIDEBAR: ReadonlySet<ScreenKind> = new Set(SIDEBAR_ENTRIES.map((e) => e.kind));
+
 export interface FooterBarProps {
   current: ScreenKind;
   onNavigate: (kind: ScreenKind) => void;
+  /** The project whose screen is shown: a new task goes there unless the user picks another. */
+  projectId?: string;
 }
 
-export function FooterBar({ current, onNavigate }: FooterBarProps) {
+export function FooterBar({ current, onNavigate, projectId }: FooterBarProps) {
   const [formOpen, setFormOpen] = useState(false);
   const formShown = useOpenedOnce(formOpen);
+  const { resting, onPointerMove } = useRestingPointer(current);
   return (
-    <footer className="flex h-14 shrink-0 items-center gap-1 border-t border-line bg-bg-soft px-3">
-      {DESTINATIONS.map(({ kind, label, icon: Icon, also }) => {
-        const active = current === kind || (also?.includes(current) ?? false);
+    <footer className="flex h-14 shrink-0 items-center gap-1 border-t border-line bg-bg-soft px-3" onPointerMove={onPointerMove}>
+      {DESTINATIONS.map(({ kind, label, icon: Icon }) => {
+        const active = current === kind && !IN_SIDEBAR.has(current);
         return (
           <button
             key={kind}
@@ -31,7 +39,7 @@ export function FooterBar({ current, onNavigate }: FooterBarProps) {
             aria-current={active ? 'page' : undefined}
             className={cn(
               'flex h-9 items-center gap-2 rounded-lg px-3 text-sm transition-colors',
-              active ? 'bg-accent/15 text-text' : 'text-text-dim hover:bg-bg-card hover:text-text',
+              navItemLook(active, resting),
             )}
           >
             <Icon className={cn('h-4 w-4', active && 'text-accent')} aria-hidden="true" />
@@ -50,7 +58,7 @@ export function FooterBar({ current, onNavigate }: FooterBarProps) {
       </button>
       {formShown && (
         <Suspense fallback={null}>
-          <NewTaskFormPart.Component open={formOpen} onClose={() => setFormOpen(false)} />
+          <NewTaskFormPart.Component open={formOpen} onClose={() => setFormOpen(false)} projectId={projectId} />
         </Suspense>
       )}
     </footer>

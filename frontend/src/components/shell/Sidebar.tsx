@@ -25,9 +25,10 @@ import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { combineSubscriptions, listen } from '../../api/events';
 import type { SavedView } from '../../api/types';
-import type { NavState, ScreenKind } from '../../app/nav';
+import { navKey, type NavState, type ScreenKind } from '../../app/nav';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { ProjectDialog } from './ProjectDialog';
+import { useRestingPointer } from './restingPointer';
 import { ignored } from '../../api/ignored';
 
 export const SIDEBAR_ENTRIES: { kind: ScreenKind; label: string; icon: LucideIcon }[] = [
@@ -69,9 +70,17 @@ export interface SidebarItemProps {
   icon: LucideIcon;
   label: string;
   collapsed: boolean;
+  /** The pointer has not moved since the screen changed: no hover look. */
+  resting?: boolean;
 }
 
-export function SidebarItem({ active, onClick, icon: Icon, label, collapsed }: SidebarItemProps) {
+/** The look of a navigation item: the current screen's, else a hover look unless the pointer rests. */
+export function navItemLook(active: boolean, resting: boolean): string {
+  if (active) return 'bg-accent/15 font-medium text-text';
+  return resting ? 'text-text-dim' : 'text-text-dim hover:bg-bg-card hover:text-text';
+}
+
+export function SidebarItem({ active, onClick, icon: Icon, label, collapsed, resting = false }: SidebarItemProps) {
   return (
     <WithTooltip label={label} show={collapsed}>
       <button
@@ -82,7 +91,7 @@ export function SidebarItem({ active, onClick, icon: Icon, label, collapsed }: S
         className={cn(
           'flex h-8 w-full items-center gap-2.5 rounded-lg px-2.5 text-sm transition-colors',
           collapsed && 'justify-center px-0',
-          active ? 'bg-accent/15 text-text' : 'text-text-dim hover:bg-bg-card hover:text-text',
+          navItemLook(active, resting),
         )}
       >
         <Icon className={cn('h-4 w-4 shrink-0', active && 'text-accent')} aria-hidden="true" />
@@ -102,6 +111,7 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
   const setSetting = useSettingsStore((s) => s.set);
   const [views, setViews] = useState<SavedView[]>([]);
   const [dialogOpen, setDialogOpen] = useState(false);
+  const { resting, onPointerMove } = useRestingPointer(navKey(nav));
 
   useEffect(() => {
     const load = () => {
@@ -118,6 +128,7 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
   return (
     <Tooltip.Provider delayDuration={120} skipDelayDuration={60}>
       <aside
+        onPointerMove={onPointerMove}
         className={cn(
           'flex shrink-0 flex-col gap-3 border-r border-line bg-bg-soft py-3 transition-[width] duration-200',
           collapsed ? 'w-14 px-2' : 'w-56 px-3',
@@ -178,6 +189,7 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
               icon={e.icon}
               label={e.label}
               collapsed={collapsed}
+              resting={resting}
             />
           ))}
           {!collapsed && views.length > 0 && (
@@ -194,9 +206,7 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
                   }}
                   className={cn(
                     'group flex h-8 cursor-pointer items-center gap-2.5 rounded-lg px-2.5 text-sm',
-                    nav.kind === 'saved_view' && nav.id === v.id
-                      ? 'bg-accent/15 text-text'
-                      : 'text-text-dim hover:bg-bg-card hover:text-text',
+                    navItemLook(nav.kind === 'saved_view' && nav.id === v.id, resting),
                   )}
                 >
                   <Bookmark className="h-4 w-4 shrink-0" aria-hidden="true" />
@@ -225,6 +235,7 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
           icon={Settings}
           label="Settings"
           collapsed={collapsed}
+          resting={resting}
         />
       </aside>
       <ProjectDialog project={dialogOpen ? 'new' : null} onClose={() => setDialogOpen(false)} />
