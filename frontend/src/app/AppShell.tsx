@@ -221,7 +221,7 @@ export function AppShell() {
               </div>
             </main>
           </div>
-          <FooterBar current={nav.kind} onNavigate={(kind) => setNav({ kind })} />
+          <FooterBar current={nav.kind} onNavigate={(kind) => setNav({ kind })} projectId={nav.kind === 'project' ? nav.id : undefined} />
           {chatShown && (
             <Suspense fallback={null}>
               <CopilotDrawerPart.Component />

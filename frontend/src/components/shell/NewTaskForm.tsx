@@ -32,7 +32,14 @@ export function scheduledDay(choice: ScheduleChoice, custom: string, now: Date =
   }
 }
 
-export function NewTaskForm({ open, onClose }: { open: boolean; onClose: () => void }) {
+export interface NewTaskFormProps {
+  open: boolean;
+  onClose: () => void;
+  /** The project the form was opened from, chosen at first; else the first project. */
+  projectId?: string;
+}
+
+export function NewTaskForm({ open, onClose, projectId: fromProject }: NewTaskFormProps) {
   const projects = useProjectsStore((s) => s.projects);
   const [title, setTitle] = useState('');
   const [projectId, setProjectId] = useState('');
@@ -47,10 +54,11 @@ export function NewTaskForm({ open, onClose }: { open: boolean; onClose: () => v
     setEstimate('');
     setCustom('');
     setSchedule('today');
-    setProjectId(useProjectsStore.getState().projects[0]?.id ?? '');
+    const { projects: all, byId } = useProjectsStore.getState();
+    setProjectId(fromProject && fromProject in byId ? fromProject : (all[0]?.id ?? ''));
     const focus = setTimeout(() => titleRef.current?.focus(), 30);
     return () => clearTimeout(focus);
-  }, [open]);
+  }, [open, fromProject]);
 
   const estimateValue = parseEstimate(estimate);
   const canAdd = title.trim() !== '' && projectId !== '' && estimateValue !== undefined;

@@ -1,22 +1,29 @@
 import { useEffect, useState } from 'react';
+import type { Project } from '../../api/types';
 import { Modal } from '../ui/Dialog';
 import { localDay } from '../../lib/dates';
 import { inboxProject, useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
+import { pushToast } from '../../stores/toastStore';
 import { ignored } from '../../api/ignored';
 
-/** Adds the typed line to a task of the project quick adds land in, scheduled today. */
-export async function quickAdd(text: string, now: Date = new Date()): Promise<boolean> {
+/**
+ * Adds the typed line to a task of the project quick adds land in, scheduled today; answers that
+ * project, or null when nothing was added (blank text, no project).
+ */
+export async function quickAdd(text: string, now: Date = new Date()): Promise<Project | null> {
   const title = text.trim();
-  if (title === '') return false;
+  if (title === '') return null;
   const project = inboxProject(useProjectsStore.getState().projects);
-  if (!project) return false;
+  if (!project) return null;
   await useTasksStore.getState().create({ project_id: project.id, title, scheduled_for_date: localDay(now) });
-  return true;
+  return project;
 }
 
 export function QuickCaptureDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const [text, setText] = useState('');
+  // Where Enter files the task: the Inbox when there is one, else the first project.
+  const target = useProjectsStore((s) => inboxProject(s.projects));
   useEffect(() => {
     if (!open) return;
     setText('');
@@ -39,12 +46,18 @@ export function QuickCaptureDialog({ open, onClose }: { open: boolean; onClose: 
         onKeyDown={(e) => {
           if (e.key !== 'Enter') return;
           e.preventDefault();
-          quickAdd(text).then((added) => added && onClose(), ignored('shell', 'the dialog stays open with its text'));
+          quickAdd(text).then((project) => {
+            if (!project) return;
+            pushToast(`Added to ${project.name}`, text.trim());
+            onClose();
+          }, ignored('shell', 'the dialog stays open with its text'));
         }}
         placeholder="Type a task and press Enter…"
         className="h-11 w-full rounded-lg bg-bg-card px-3 text-base text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
       />
-      <p className="mt-2 text-right text-xs text-text-faint">Lands in your Inbox · Esc to dismiss</p>
+      <p className="mt-2 text-right text-xs text-text-faint" data-testid="quick-capture-target">
+        {target ? `Lands in ${target.name}` : 'Create a project first'} · Esc to dismiss
+      </p>
     </Modal>
   );
 }

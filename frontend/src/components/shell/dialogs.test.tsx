@@ -8,7 +8,8 @@ import { useToastStore } from '../../stores/toastStore';
 import { useDebriefStore } from '../../stores/debriefStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { CaptureTaskDialog } from './CaptureTaskDialog';
-import { quickAdd } from './QuickCaptureDialog';
+import { NewTaskForm } from './NewTaskForm';
+import { quickAdd, QuickCaptureDialog } from './QuickCaptureDialog';
 import { saveDebrief, SessionDebriefDialog } from './SessionDebriefDialog';
 import { ProjectDialog } from './ProjectDialog';
 import { Sidebar } from './Sidebar';
@@ -45,17 +46,52 @@ describe('quick capture', () => {
   ])('files the task in the Inbox, else the first project', async (projects, expected) => {
     withProjects(...projects);
     answerCommands(bridge, { create_task: task('n'), list_tasks: [], count_children: [] });
-    await expect(quickAdd('  Call Bob  ', new Date(2026, 5, 5, 23, 59))).resolves.toBe(true);
+    await expect(quickAdd('  Call Bob  ', new Date(2026, 5, 5, 23, 59))).resolves.toMatchObject({ id: expected });
     expect(callsOf(bridge, 'create_task')).toEqual([
       { input: { project_id: expected, title: 'Call Bob', scheduled_for_date: '2026-06-05' } },
     ]);
   });
 
   it('does nothing without a project or text', async () => {
-    await expect(quickAdd('x')).resolves.toBe(false);
+    await expect(quickAdd('x')).resolves.toBeNull();
     withProjects(project('a'));
-    await expect(quickAdd('   ')).resolves.toBe(false);
+    await expect(quickAdd('   ')).resolves.toBeNull();
     expect(callsOf(bridge, 'create_task')).toEqual([]);
+  });
+
+  it('names the project it files into before and after, and no Inbox where there is none', async () => {
+    withProjects(project('w', 'Work'), project('x', 'Errands'));
+    answerCommands(bridge, { create_task: task('n'), list_tasks: [], count_children: [] });
+    const onClose = vi.fn();
+    render(<QuickCaptureDialog open onClose={onClose} />);
+    expect(screen.getByTestId('quick-capture-target').textContent).toBe('Lands in Work · Esc to dismiss');
+    const field = screen.getByPlaceholderText('Type a task and press Enter…');
+    fireEvent.change(field, { target: { value: ' Call Bob ' } });
+    await act(async () => fireEvent.keyDown(field, { key: 'Enter' }));
+    expect(useToastStore.getState().toasts.map((t) => [t.title, t.description])).toEqual([['Added to Work', 'Call Bob']]);
+    expect(onClose).toHaveBeenCalled();
+    cleanup();
+    useProjectsStore.setState({ projects: [], byId: {}, loaded: true });
+    render(<QuickCaptureDialog open onClose={onClose} />);
+    expect(screen.getByTestId('quick-capture-target').textContent).toBe('Create a project first · Esc to dismiss');
+  });
+});
+
+describe('new task form', () => {
+  it('chooses the project it was opened from, else the first one', async () => {
+    withProjects(project('w', 'Work'), project('g', 'Garden'));
+    answerCommands(bridge, { create_task: task('n'), list_tasks: [], count_children: [] });
+    const onClose = vi.fn();
+    const { rerender } = render(<NewTaskForm open onClose={onClose} projectId="g" />);
+    expect(screen.getByRole('combobox', { name: 'Project' }).textContent).toBe('Garden');
+    fireEvent.change(screen.getByPlaceholderText('Task title'), { target: { value: 'Weed the beds' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Add' })));
+    expect(callsOf(bridge, 'create_task')).toEqual([
+      { input: expect.objectContaining({ project_id: 'g', title: 'Weed the beds' }) },
+    ]);
+    rerender(<NewTaskForm open={false} onClose={onClose} />);
+    rerender(<NewTaskForm open onClose={onClose} />);
+    expect(screen.getByRole('combobox', { name: 'Project' }).textContent).toBe('Work');
   });
 });
 
