@@ -43,7 +43,7 @@ describe('palette filter', () => {
     ['notif', ['Go to Notifications']],
     ['  NOTIF ', ['Go to Notifications']],
     ['disk', ['Reload tasks']],
-    ['inbox', ['New task']],
+    ['quick', ['New task']],
     ['ctrl+k', ['Open AI chat']],
     ['keep awake', ['Go to Coffee (keep awake)']],
     ['go to re', ['Go to Reports', 'Go to Recurring rules']],

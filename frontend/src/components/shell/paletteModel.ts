@@ -44,7 +44,7 @@ export const PALETTE_ENTRIES: readonly PaletteEntry[] = [
   go('coffee', 'Go to Coffee (keep awake)'),
   go('system', 'Go to System'),
   go('settings', 'Open Settings'),
-  { id: 'create.task', section: 'Create', label: 'New task', hint: 'Quick capture' },
+  { id: 'create.task', section: 'Create', label: 'New task', hint: 'Quick add' },
   { id: 'action.chat', section: 'Action', label: 'Open AI chat', hint: formatAccelerator(APP_KEYS.copilot) },
   { id: 'action.jolt_first', section: 'Action', label: 'Jolt first task on Today' },
   { id: 'action.prioritize', section: 'Action', label: 'AI-prioritize today' },
