@@ -148,9 +148,9 @@ describe('settings and vault', { concurrency: false }, () => {
     await u.find('[data-pin="PIN"]');
     assert.equal((await u.invokeOk('vault_status')).unlocked, false);
 
-    // A wrong PIN shows the error and opens nothing.
+    // A wrong PIN shows the error, in words without the error's kind, and opens nothing.
     await enterPin('PIN', '1357');
-    await u.waitUntil(`return [...document.querySelectorAll('[role=alert]')].some((e) => e.textContent.includes('Incorrect PIN'));`, [], {
+    await u.waitUntil(`return [...document.querySelectorAll('[role=alert]')].some((e) => e.textContent.trim() === 'Incorrect PIN');`, [], {
       what: 'the wrong-PIN error',
     });
     assert.equal((await u.invokeOk('vault_status')).unlocked, false);

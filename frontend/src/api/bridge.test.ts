@@ -18,11 +18,15 @@ describe('normalizeIpcError', () => {
     expect(normalizeIpcError(reason)).toEqual(expected);
   });
 
-  it('errorMessage shows the record message, else the text', () => {
-    expect(errorMessage({ kind: 'bad_input', message: 'bad input: end before start' })).toBe(
-      'bad input: end before start',
-    );
-    expect(errorMessage('Command list_tasks not allowed by ACL')).toBe('Command list_tasks not allowed by ACL');
+  it.each([
+    ['the kind is not shown', { kind: 'keychain', message: 'keychain: Incorrect PIN' }, 'Incorrect PIN'],
+    ['a reason is shown alone', { kind: 'bad_input', message: 'bad input: end before start' }, 'end before start'],
+    ['a text without a cause stays whole', { kind: 'not_found', message: 'not found' }, 'not found'],
+    ["another kind's prefix stays", { kind: 'db', message: 'network: refused' }, 'network: refused'],
+    ['a prefix and nothing after it stays', { kind: 'io', message: 'io: ' }, 'io: '],
+    ['a refusal text is shown as it is', 'Command list_tasks not allowed by ACL', 'Command list_tasks not allowed by ACL'],
+  ])('errorMessage: %s', (_name, reason, expected) => {
+    expect(errorMessage(reason)).toBe(expected);
   });
 });
 

@@ -64,10 +64,30 @@ export function normalizeIpcError(reason: unknown): IpcError {
   return reason === undefined || reason === null ? 'IPC call failed' : String(reason);
 }
 
-/** The text to show for a failure: the record's message, else the rejection as text. */
+// The back end writes an error's text after the name of its kind ("keychain: Incorrect PIN"); the
+// kind is for the page's code, not for the person reading the message.
+const KIND_PREFIXES: Record<string, string> = {
+  db: 'database error: ',
+  migrate: 'migration error: ',
+  bad_input: 'bad input: ',
+  ai: 'ai error: ',
+  io: 'io: ',
+  keychain: 'keychain: ',
+  net: 'network: ',
+  json: 'json: ',
+  internal: 'internal: ',
+  unsupported: 'unsupported: ',
+};
+
+/**
+ * The text to show a person for a failure: the record's message without its kind's prefix
+ * ("Incorrect PIN"), else the rejection as text. Every failure shown goes through here.
+ */
 export function errorMessage(reason: unknown): string {
   const e = normalizeIpcError(reason);
-  return typeof e === 'string' ? e : e.message;
+  if (typeof e === 'string') return e;
+  const prefix = KIND_PREFIXES[e.kind];
+  return prefix && e.message.startsWith(prefix) && e.message.length > prefix.length ? e.message.slice(prefix.length) : e.message;
 }
 
 const FILE_ORIGIN = 'quillo-asset://localhost';

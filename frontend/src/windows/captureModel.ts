@@ -3,6 +3,7 @@
 // with the calls they make handed in, so every path can be tried without a window.
 import type { CaptureNewNotePayload, CaptureNewTaskPayload, Note, NoteCreate, Project, ResultPayload, TaskCreate } from '../api/types';
 import { ignoreFailure } from '../api/ignored';
+import { errorMessage } from '../api/bridge';
 
 /** Logical pixels. */
 export const CAPTURE_LAYOUT = {
@@ -154,14 +155,9 @@ export type Outcome = { kind: 'done' } | { kind: 'skipped' } | { kind: 'failed';
 const DONE: Outcome = { kind: 'done' };
 const SKIPPED: Outcome = { kind: 'skipped' };
 
-/** A failure's text for the small status line: the record's message (or the text), 80 characters at most. */
+/** A failure's text for the small status line, as the page shows failures, 80 characters at most. */
 export function failureText(reason: unknown): string {
-  let message: string;
-  if (typeof reason === 'string') message = reason;
-  else if (reason && typeof reason === 'object' && typeof (reason as { message?: unknown }).message === 'string')
-    message = (reason as { message: string }).message;
-  else message = String(reason);
-  return firstChars(message, FAILURE_CHARS);
+  return firstChars(errorMessage(reason), FAILURE_CHARS);
 }
 
 const failed = (prefix: string, reason: unknown): Outcome => ({ kind: 'failed', message: prefix + failureText(reason) });

@@ -118,7 +118,7 @@ describe('capture task dialog', () => {
     render(<CaptureTaskDialog seed={{ ...seed, project_id: 'w' }} onClose={onClose} />);
     fireEvent.change(screen.getByPlaceholderText('Task title'), { target: { value: 'Edited title' } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Create task' })));
-    expect(toastTitles()).toEqual(['Create failed: bad input: title too long']);
+    expect(toastTitles()).toEqual(['Create failed: title too long']);
     expect(onClose).not.toHaveBeenCalled();
     expect(screen.getByPlaceholderText<HTMLInputElement>('Task title').value).toBe('Edited title');
     expect(screen.getByLabelText<HTMLTextAreaElement>('Notes').value).toBe('from mail');

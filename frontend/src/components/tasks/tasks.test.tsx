@@ -160,7 +160,7 @@ describe('TaskDetailDialog', () => {
     render(<TaskDetailDialog task={task('t', 'Draft')} onClose={onClose} />);
     await user.type(screen.getByLabelText('Title'), ' v2');
     await user.click(screen.getByRole('button', { name: 'Save' }));
-    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('bad input: nope'));
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('nope'));
     expect(onClose).not.toHaveBeenCalled();
     expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Draft v2');
   });
@@ -225,7 +225,7 @@ describe('TaskDetailDialog', () => {
     render(<TaskDetailDialog task={task('t', 'Draft')} onClose={onClose} />);
     await user.type(screen.getByLabelText('Title'), ' v2');
     await user.keyboard('{Escape}');
-    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('bad input: nope'));
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe('nope'));
     expect(onClose).not.toHaveBeenCalled();
     expect((screen.getByLabelText('Title') as HTMLInputElement).value).toBe('Draft v2');
 

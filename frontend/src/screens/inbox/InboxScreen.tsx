@@ -85,7 +85,7 @@ export function InboxScreen() {
       const err = normalizeIpcError(e);
       if (typeof err === 'object' && err.kind === 'unsupported') {
         // Not a failure to retry: this desktop does not let us read other applications' notifications.
-        setResult({ supported: false, permission_granted: false, permission_hint: err.message, notifications: [] });
+        setResult({ supported: false, permission_granted: false, permission_hint: errorMessage(err), notifications: [] });
         setSuggestions({});
       } else {
         log.warn('load failed', e);

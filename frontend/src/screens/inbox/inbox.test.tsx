@@ -156,7 +156,7 @@ describe('notifications tab', () => {
     });
     render(<InboxScreen />);
     expect(await screen.findByText('Permission required')).toBeTruthy();
-    expect(screen.getByText('unsupported: The bus refuses monitoring.')).toBeTruthy();
+    expect(screen.getByText('The bus refuses monitoring.')).toBeTruthy();
     expect(screen.queryByText('Failed to load notifications')).toBeNull();
   });
 

@@ -108,10 +108,13 @@ describe('vault screen', () => {
 
   it('submits the PIN when complete, empties it when wrong, and offers a reset when the key is gone', async () => {
     status = { pin_set: true, unlocked: false, pin_length: 4 };
-    let answer: Error = new Error('Incorrect PIN');
+    // As the back end sends them: the kind's name before the text, which the screen leaves out.
+    let answer = { kind: 'keychain', message: 'keychain: Incorrect PIN' };
     answerCommands(bridge, {
       vault_status: () => status,
-      vault_unlock: () => answer,
+      vault_unlock: () => {
+        throw answer;
+      },
       vault_reset: () => (status = { pin_set: false, unlocked: false, pin_length: 4 }) && null,
     });
     render(<VaultScreen />);
@@ -120,7 +123,7 @@ describe('vault screen', () => {
     expect((await screen.findByRole('alert')).textContent).toBe('Incorrect PIN');
     expect((screen.getByLabelText('PIN') as HTMLInputElement).value).toBe('');
     expect(screen.queryByRole('button', { name: 'Reset vault…' })).toBeNull();
-    answer = new Error('master key missing from OS keychain - vault may need reset');
+    answer = { kind: 'keychain', message: 'keychain: master key missing from OS keychain - vault may need reset' };
     typePin('PIN', '4321');
     fireEvent.click(await screen.findByRole('button', { name: 'Reset vault…' }));
     fireEvent.click(await screen.findByRole('button', { name: 'Reset vault' }));
