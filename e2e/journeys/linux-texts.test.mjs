@@ -1,5 +1,6 @@
 // A Linux desktop's words on every screen: key combinations read "Ctrl+Shift+P", never Mac key
-// glyphs, and no text sends the user to another system's settings.
+// glyphs, and no text sends the user to another system's settings. Right-to-left titles are laid
+// out right to left.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -46,7 +47,39 @@ after(async () => {
   await app?.close();
 });
 
+const HEBREW = 'שלום עולם — קנה חלב 2L';
+const ARABIC = 'حديقة ١٢٣';
+
 describe('Linux texts', () => {
+  test('right-to-left titles and project names are laid out right to left, in both themes', async () => {
+    const rtl = await u.invokeOk('create_project', { input: { name: ARABIC, color: '#3B82F6' } });
+    const t = await u.invokeOk('create_task', {
+      input: { project_id: rtl.id, title: HEBREW },
+    });
+    try {
+      for (const mode of ['dark', 'light']) {
+        await u.invokeOk('update_settings', { patch: { 'theme.mode': mode } });
+        await app.session.execute(`localStorage.setItem('theme.mode', arguments[0]);`, mode);
+        await app.session.reload();
+        await app.session.waitForElement('[data-screen]');
+        await u.show('project', `project/${rtl.id}`);
+        const dirs = await u.waitUntil(
+          `const title = [...document.querySelectorAll('[data-testid=task-title], [data-testid=card-title]')].find((e) => e.textContent === args[0]);
+           const name = [...document.querySelectorAll('[dir=auto]')].find((e) => e.textContent === args[1]);
+           return title && name ? [getComputedStyle(title).direction, getComputedStyle(name).direction] : null;`,
+          [HEBREW, ARABIC],
+          { what: 'the right-to-left title and project name' },
+        );
+        assert.deepEqual(dirs, ['rtl', 'rtl']);
+        await sleep(400); // the screen's fade-in, for the picture
+        await app.screenshot(`rtl-project-${mode}`);
+      }
+    } finally {
+      await u.invokeOk('delete_task', { id: t.id });
+      await u.invokeOk('update_settings', { patch: { 'theme.mode': 'dark' } });
+    }
+  });
+
   test('no screen shows Mac key glyphs or another system\'s settings', async () => {
     const found = {};
     for (const kind of SCREENS) {

@@ -33,7 +33,7 @@ export function ProjectsOverview({ nav, openProject }: ScreenProps) {
               className="flex w-full items-center gap-3 rounded-xl border border-line bg-bg-soft p-4 text-left text-sm transition-colors hover:bg-bg-card"
             >
               <ColorDot color={p.color} size={12} />
-              <span className="truncate font-medium">{p.name}</span>
+              <span className="truncate font-medium" dir="auto">{p.name}</span>
             </button>
           </li>
         ))}

@@ -247,7 +247,7 @@ function CardMenu({ task, projects, onOpen, onDelete, onOpenChange }: {
                     }}
                   >
                     <ColorDot color={p.color} size={8} />
-                    <span className="min-w-0 flex-1 truncate">{p.name}</span>
+                    <span className="min-w-0 flex-1 truncate" dir="auto">{p.name}</span>
                     {p.id === task.project_id && <Check className="h-3.5 w-3.5 text-accent" aria-hidden="true" />}
                   </Menu.Item>
                 ))}
@@ -342,6 +342,7 @@ const CardBody = memo(function CardBody({ task, project, childCount, onOpen, inD
         <span
           className={cn('min-w-0 flex-1 text-sm leading-snug text-text [overflow-wrap:anywhere]', inDone && 'text-text-dim line-through')}
           data-testid="card-title"
+          dir="auto"
         >
           {task.title}
         </span>
@@ -479,7 +480,7 @@ export function BoardCardOverlay({ task, project }: { task: Task; project: Proje
     >
       <span aria-hidden="true" className="absolute inset-y-0 left-0 w-0.5" style={{ backgroundColor: priorityColorVar(task.priority) }} />
       <div className="flex items-start gap-2">
-        <span className="min-w-0 flex-1 text-sm leading-snug text-text">{task.title}</span>
+        <span className="min-w-0 flex-1 text-sm leading-snug text-text" dir="auto">{task.title}</span>
         <InitialsBadge project={project} />
       </div>
       {task.estimated_minutes !== null && (

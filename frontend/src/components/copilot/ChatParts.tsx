@@ -113,6 +113,7 @@ export const ChatMessageBubble = memo(function ChatMessageBubble({ role, content
             'max-w-[85%] whitespace-pre-wrap break-words bg-accent px-3 py-2 text-sm text-on-accent',
             CORNERS.user[position],
           )}
+          dir="auto"
         >
           {content}
         </div>
@@ -130,6 +131,7 @@ export const ChatMessageBubble = memo(function ChatMessageBubble({ role, content
               'prose-p:my-1 prose-headings:my-1.5 prose-ul:my-1 prose-ol:my-1 prose-li:my-0 prose-pre:my-1.5 prose-blockquote:my-1',
               'prose-code:before:content-none prose-code:after:content-none',
             )}
+            dir="auto"
           >
             <ReactMarkdown remarkPlugins={REMARK} components={MD_COMPONENTS}>
               {text}

@@ -22,8 +22,8 @@ export function Toaster() {
             className="pointer-events-auto flex items-start gap-3 rounded-xl border border-line bg-bg-card p-3 text-sm text-text shadow-lg"
           >
             <div className="min-w-0 flex-1">
-              <div className="font-medium">{t.title}</div>
-              {t.description && <div className="mt-0.5 text-xs text-text-dim">{t.description}</div>}
+              <div className="font-medium" dir="auto">{t.title}</div>
+              {t.description && <div className="mt-0.5 text-xs text-text-dim" dir="auto">{t.description}</div>}
               {t.action && (
                 <button
                   type="button"

@@ -29,6 +29,7 @@ export function AutoGrowNotes({ value, onChange }: { value: string; onChange: (v
       onChange={(e) => onChange(e.target.value)}
       placeholder="Add notes…"
       aria-label="Notes"
+      dir="auto"
       className="w-full resize-none rounded-lg bg-bg-card px-3 py-2 text-sm leading-relaxed text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
       style={{ minHeight: MIN_NOTES_HEIGHT, maxHeight: MAX_NOTES_HEIGHT }}
     />

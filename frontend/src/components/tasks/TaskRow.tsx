@@ -139,7 +139,7 @@ function TaskRowView({
       <button type="button" onClick={clickTitle} className="flex min-w-0 flex-1 flex-col items-start gap-0.5 text-left">
         <span className="flex w-full min-w-0 items-center gap-1.5">
           {project && <ColorDot color={project.color} size={8} />}
-          <span className={cn('min-w-0 truncate text-sm text-text', done && 'line-through text-text-dim')} data-testid="task-title">
+          <span className={cn('min-w-0 truncate text-sm text-text', done && 'line-through text-text-dim')} data-testid="task-title" dir="auto">
             {task.title}
           </span>
           {total > 0 && (
@@ -152,7 +152,7 @@ function TaskRowView({
           {task.notes && <NotesIcon notes={task.notes} rich={armed} />}
         </span>
         <span className="flex w-full min-w-0 items-center gap-2 text-[11px] text-text-faint">
-          {project && <span className="truncate">{project.name}</span>}
+          {project && <span className="truncate" dir="auto">{project.name}</span>}
           {task.estimated_minutes !== null && (
             <span className="flex shrink-0 items-center gap-0.5">
               <span className="row-icon row-icon-clock h-3 w-3" aria-hidden="true" />
@@ -231,10 +231,10 @@ export const LightTaskRow = memo(function LightTaskRow({
       <span className="flex min-w-0 flex-1 flex-col gap-0.5">
         <span className="flex w-full min-w-0 items-center gap-1.5">
           {project && <ColorDot color={project.color} size={8} />}
-          <span className={cn('min-w-0 truncate text-sm text-text', done && 'line-through text-text-dim')}>{task.title}</span>
+          <span className={cn('min-w-0 truncate text-sm text-text', done && 'line-through text-text-dim')} dir="auto">{task.title}</span>
         </span>
         <span className="flex w-full min-w-0 items-center gap-2 overflow-hidden whitespace-nowrap text-[11px] text-text-faint">
-          {project && <span className="truncate">{project.name}</span>}
+          {project && <span className="truncate" dir="auto">{project.name}</span>}
           {/* Icons are left out; their places are kept. */}
           {task.estimated_minutes !== null && <span className="shrink-0 pl-3.5">{formatMinutes(task.estimated_minutes)}</span>}
           {task.deadline_at && <span className="shrink-0">{formatDeadline(task.deadline_at)}</span>}

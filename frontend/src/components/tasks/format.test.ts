@@ -42,6 +42,16 @@ describe('deadlines', () => {
     expect(formatDeadline('not a date')).toBe('');
   });
 
+  test('a day without a time shows as that day, and passes when the day is over', () => {
+    const text = formatDeadline('2026-12-26');
+    expect(text).toMatch(/Dec/);
+    expect(text).toMatch(/26/);
+    expect(text).not.toMatch(/\d:\d\d|AM|PM/);
+    const endOfDay = new Date(2026, 11, 26, 23, 59, 59);
+    expect(isPastInstant('2026-12-26', endOfDay)).toBe(false);
+    expect(isPastInstant('2026-12-26', new Date(2026, 11, 27, 0, 0, 0))).toBe(true);
+  });
+
   test('past only when present and earlier than now', () => {
     const now = new Date('2026-03-01T12:00:00Z');
     expect(isPastInstant('2026-03-01T11:59:59+00:00', now)).toBe(true);

@@ -13,18 +13,35 @@ export function formatMinutes(minutes: number | null | undefined): string {
 // Made on first use: the engine's first formatter loads the locale's date patterns, some 15 ms
 // that the start screen would otherwise wait for while this module loads.
 let deadlineFormat: Intl.DateTimeFormat | null = null;
+let dayFormat: Intl.DateTimeFormat | null = null;
 
-/** The deadline in local time in the user's locale ("Mar 27, 5:00 PM"); "" without one. */
+/** A deadline that names a day and no time of it ("2026-12-26"). */
+const DATE_ONLY = /^\d{4}-\d{2}-\d{2}$/;
+
+/**
+ * The deadline in local time in the user's locale ("Mar 27, 5:00 PM"), a day without a time as
+ * that day alone ("Dec 26"); "" without one.
+ */
 export function formatDeadline(instant: string | null | undefined): string {
   const d = parseInstant(instant);
   if (!d) return '';
+  if (DATE_ONLY.test(instant ?? '')) {
+    dayFormat ??= new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' });
+    return dayFormat.format(d);
+  }
   deadlineFormat ??= new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
   return deadlineFormat.format(d);
 }
 
+/** Whether the deadline has passed; a day without a time passes when that day is over. */
 export function isPastInstant(instant: string | null | undefined, now: Date = new Date()): boolean {
   const d = parseInstant(instant);
-  return d !== null && d.getTime() < now.getTime();
+  if (d === null) return false;
+  if (DATE_ONLY.test(instant ?? '')) {
+    const end = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1);
+    return end.getTime() <= now.getTime();
+  }
+  return d.getTime() < now.getTime();
 }
 
 /** Hours and minutes of an estimate as "HH:MM" ("00:00" without one). */

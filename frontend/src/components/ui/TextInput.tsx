@@ -24,7 +24,7 @@ export const TextInput = forwardRef<HTMLInputElement, TextInputProps>(function T
   );
   if (!leading && !trailing) {
     return (
-      <input ref={ref} disabled={disabled} aria-invalid={invalid || undefined} className={cn(box, 'px-3', className)} {...rest} />
+      <input ref={ref} dir="auto" disabled={disabled} aria-invalid={invalid || undefined} className={cn(box, 'px-3', className)} {...rest} />
     );
   }
   return (

@@ -245,7 +245,7 @@ function SortableColumn({ project, count, children }: { project: Project; count:
         aria-label={`${project.name} column`}
       >
         <ColorDot color={project.color} size={10} />
-        <span className="min-w-0 flex-1 truncate text-sm font-semibold">{project.name}</span>
+        <span className="min-w-0 flex-1 truncate text-sm font-semibold" dir="auto">{project.name}</span>
         <span className="text-xs tabular-nums text-text-faint" data-testid="column-count">
           {count}
         </span>

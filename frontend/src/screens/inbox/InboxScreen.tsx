@@ -305,8 +305,8 @@ export function InboxScreen() {
                 return (
                   <article key={key} data-testid="suggested-card" className="rounded-xl border border-accent/30 bg-bg-soft p-3">
                     <NotificationHeader appName={n.source_app_name} deliveredAt={n.delivered_at} />
-                    <div className="mt-2 truncate text-sm font-medium">{n.title}</div>
-                    {n.body && <div className="line-clamp-2 text-xs text-text-dim">{n.body}</div>}
+                    <div className="mt-2 truncate text-sm font-medium" dir="auto">{n.title}</div>
+                    {n.body && <div className="line-clamp-2 text-xs text-text-dim" dir="auto">{n.body}</div>}
                     <div className="mt-2 flex flex-wrap items-center gap-1 rounded-lg bg-bg-card/60 p-2 text-xs">
                       <span className="text-text-faint">AI suggests:</span>
                       <ProjectChip project={project} />
@@ -376,7 +376,7 @@ export function InboxScreen() {
                       <NotificationHeader appName={n.source_app_name} deliveredAt={n.delivered_at} />
                       {done && <span className="rounded-full bg-accent/15 px-2 py-0.5 text-xs text-accent">Promoted</span>}
                     </div>
-                    <div className="mt-2 truncate text-sm font-medium">{n.title}</div>
+                    <div className="mt-2 truncate text-sm font-medium" dir="auto">{n.title}</div>
                     {n.subtitle && <div className="truncate text-xs text-text-dim">{n.subtitle}</div>}
                     {n.body && <div className="line-clamp-3 whitespace-pre-line text-xs text-text-dim">{n.body}</div>}
                     {!done &&

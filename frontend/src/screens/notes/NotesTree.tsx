@@ -294,7 +294,7 @@ function FolderRow({
       >
         {expanded ? <ChevronDown className="h-3 w-3 shrink-0" /> : <ChevronRight className="h-3 w-3 shrink-0" />}
         <Icon className={cn('h-4 w-4 shrink-0', expanded && 'text-accent')} />
-        <span className="truncate">{node.name}</span>
+        <span className="truncate" dir="auto">{node.name}</span>
       </button>
       <span className="hidden gap-0.5 group-hover:flex group-focus-within:flex">
         <button type="button" title={`New note in ${node.name}`} aria-label="New note in folder" onClick={() => onNewNote(node.path)} className="rounded p-0.5 text-text-faint hover:text-text">
@@ -350,7 +350,7 @@ const NoteRow = memo(function NoteRow({
       ) : (
         <span className="row-icon row-icon-file h-3.5 w-3.5" aria-hidden="true" />
       )}
-      <span className="min-w-0 flex-1 truncate">{noteDisplayTitle(note)}</span>
+      <span className="min-w-0 flex-1 truncate" dir="auto">{noteDisplayTitle(note)}</span>
       {projectColor !== undefined && <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: projectColor }} title={projectName} />}
       <button
         type="button"
@@ -379,7 +379,7 @@ const LightNoteRow = memo(function LightNoteRow({ note, depth, selected }: { not
       style={{ paddingLeft: 22 + 14 * depth }}
     >
       <span className="h-3.5 w-3.5 shrink-0" />
-      <span className="min-w-0 flex-1 truncate">{noteDisplayTitle(note)}</span>
+      <span className="min-w-0 flex-1 truncate" dir="auto">{noteDisplayTitle(note)}</span>
     </div>
   );
 });

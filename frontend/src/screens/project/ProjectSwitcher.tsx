@@ -34,7 +34,7 @@ export function ProjectSwitcher({ project }: { project: Project }) {
           data-testid="project-switcher"
         >
           <InitialsBadge project={project} />
-          <span className="truncate text-xl font-semibold tracking-tight">{project.name}</span>
+          <span className="truncate text-xl font-semibold tracking-tight" dir="auto">{project.name}</span>
           <ChevronDown className="h-4 w-4 shrink-0 text-text-faint" aria-hidden="true" />
         </button>
       </Popover.Trigger>
@@ -65,7 +65,7 @@ export function ProjectSwitcher({ project }: { project: Project }) {
                   className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm hover:bg-accent/15"
                 >
                   <ColorDot color={p.color} size={8} />
-                  <span className="min-w-0 flex-1 truncate">{p.name}</span>
+                  <span className="min-w-0 flex-1 truncate" dir="auto">{p.name}</span>
                   {p.id === project.id && <Check className="h-3.5 w-3.5 text-accent" aria-hidden="true" />}
                 </button>
               ))
