@@ -29,6 +29,8 @@ inline constexpr std::string_view kTimerTick = "timer:tick";
 inline constexpr std::string_view kTimerPhaseChange = "timer:phase_change";
 inline constexpr std::string_view kTimerStopped = "timer:stopped";
 inline constexpr std::string_view kWindowMode = "window:mode";
+// A move of a window handed to the window manager is over; the payload is the window's label.
+inline constexpr std::string_view kWindowMoveEnded = "window:move_ended";
 inline constexpr std::string_view kChatStream = "chat:stream";
 inline constexpr std::string_view kChatToolCallRaw = "chat:tool_call_raw";
 inline constexpr std::string_view kChatToolProposed = "chat:tool_proposed";
@@ -51,6 +53,7 @@ inline constexpr std::array kAll = {
     kTimerStopped,    kWindowMode,       kChatStream,        kChatToolCallRaw,   kChatToolProposed,
     kChatToolApplied, kChatError,        kChatDone,          kTrayStartBlitz,    kQuickCapture,
     kCaptureOpen,     kResultOpen,       kRecurringSpawned,  kUpdaterProgress,   kWebviewEvent,
+    kWindowMoveEnded,
 };
 
 }  // namespace quillo::event

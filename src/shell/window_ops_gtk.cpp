@@ -4,9 +4,12 @@
 // the main thread; callers elsewhere reach them through the main-thread hop of app/main_thread.
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <thread>
 
+#include "app/event_names.hpp"
+#include "app/events.hpp"
 #include "app/main_thread.hpp"
 #include "shell/desktop.hpp"
 #include "shell/shell.hpp"
@@ -22,12 +25,77 @@ namespace {
 struct Tracked {
   std::atomic<bool> above{false};
   std::optional<std::pair<int, int>> requested_size;  // main thread only
+  // Told when the window manager (or the user through it) changes the state from the one asked
+  // for; main thread.
+  std::function<void(bool above)> on_above_changed;
+  // A move handed to the window manager is under way: the primary button is still held.
+  guint move_watch = 0;
+  std::function<void()> on_move_ended;
 };
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  if (event->changed_mask & GDK_WINDOW_STATE_ABOVE)
-    static_cast<Tracked*>(data)->above = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
+  auto* t = static_cast<Tracked*>(data);
+  if (event->changed_mask & GDK_WINDOW_STATE_ABOVE) {
+    bool above = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
+    if (t->above.exchange(above) != above && t->on_above_changed) t->on_above_changed(above);
+  }
   return FALSE;
+}
+
+// Whether the window manager keeps the window above the others. GDK does not report this state
+// in its window-state events (checked with openbox): the window's _NET_WM_STATE is read instead.
+bool wm_keeps_above(GdkWindow* window) {
+  GdkAtom type{};
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  if (!window || !gdk_property_get(window, gdk_atom_intern_static_string("_NET_WM_STATE"),
+                                   gdk_atom_intern_static_string("ATOM"), 0, 1024, FALSE, &type, &format, &length, &data))
+    return false;
+  // GDK hands atoms over as GdkAtom values.
+  const GdkAtom above = gdk_atom_intern_static_string("_NET_WM_STATE_ABOVE");
+  bool found = false;
+  const auto* atoms = reinterpret_cast<const GdkAtom*>(data);
+  for (gint i = 0; i < length / gint(sizeof(GdkAtom)); ++i) found = found || atoms[i] == above;
+  g_free(data);
+  return found;
+}
+
+gboolean on_property_notify(GtkWidget* widget, GdkEventProperty* event, gpointer data) {
+  if (event->atom != gdk_atom_intern_static_string("_NET_WM_STATE")) return FALSE;
+  auto* t = static_cast<Tracked*>(data);
+  bool above = wm_keeps_above(gtk_widget_get_window(widget));
+  if (t->above.exchange(above) != above && t->on_above_changed) t->on_above_changed(above);
+  return FALSE;
+}
+
+// Whether the pointer's primary button is down anywhere on the screen (also while the window
+// manager holds the pointer for a move, when no button event reaches the window).
+bool primary_button_held(GtkWidget* widget) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(widget));
+  if (!pointer || !root) return false;
+  GdkModifierType mask{};
+  gdk_window_get_device_position(root, pointer, nullptr, nullptr, &mask);
+  return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
+constexpr guint kMoveWatchMs = 40;
+constexpr int kMoveWatchMaxTicks = 60000 / kMoveWatchMs;  // a minute at most
+
+struct MoveWatch {
+  GtkWidget* widget;
+  Tracked* tracked;
+  int ticks = 0;
+};
+
+gboolean watch_move(gpointer data) {
+  auto* w = static_cast<MoveWatch*>(data);
+  if (primary_button_held(w->widget) && ++w->ticks < kMoveWatchMaxTicks) return G_SOURCE_CONTINUE;
+  w->tracked->move_watch = 0;
+  if (w->tracked->on_move_ended) w->tracked->on_move_ended();
+  return G_SOURCE_REMOVE;
 }
 
 MonitorInfo physical(GdkMonitor* monitor) {
@@ -41,9 +109,17 @@ MonitorInfo physical(GdkMonitor* monitor) {
 // One page window's operations, made once for the life of the process. Main thread only.
 class GtkWindowHandle final : public WindowHandle {
 public:
-  explicit GtkWindowHandle(PageWindow& page) : page_(page) {
+  GtkWindowHandle(PageWindow& page, std::function<void(bool)> on_above_changed, std::function<void()> on_move_ended)
+      : page_(page) {
     t_.above = page.config.always_on_top;
+    t_.on_above_changed = std::move(on_above_changed);
+    t_.on_move_ended = std::move(on_move_ended);
     g_signal_connect(page.window, "window-state-event", G_CALLBACK(on_window_state), &t_);
+    gtk_widget_add_events(GTK_WIDGET(page.window), GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect(page.window, "property-notify-event", G_CALLBACK(on_property_notify), &t_);
+  }
+  ~GtkWindowHandle() override {
+    if (t_.move_watch) g_source_remove(t_.move_watch);
   }
 
   Result<bool> is_always_on_top() override {
@@ -170,6 +246,10 @@ public:
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(win(), 1, x, y, gtk_get_current_event_time());
+    // The move ends with the button's release, which only the window manager sees: watched here.
+    if (!t_.move_watch)
+      t_.move_watch = g_timeout_add_full(G_PRIORITY_DEFAULT, kMoveWatchMs, watch_move, new MoveWatch{widget(), &t_},
+                                         [](gpointer d) { delete static_cast<MoveWatch*>(d); });
     return {};
   }
 
@@ -196,9 +276,19 @@ class GtkWindowOps final : public WindowOps {
 public:
   explicit GtkWindowOps(Shell& shell) {
     auto main = std::make_shared<const MainThread>(post_to_main, std::this_thread::get_id());
-    for (const auto& page : shell.pages)
-      windows_.emplace(page->config.label,
-                       window_on_main_thread(std::make_shared<GtkWindowHandle>(*page), main));
+    App* app = &shell.app;
+    for (const auto& page : shell.pages) {
+      std::string label = page->config.label;
+      // The main window's mode is its keep-above state: when the window manager drops or sets
+      // it, the mode the page shows and get_window_mode answer follow.
+      std::function<void(bool)> on_above;
+      if (label == "main")
+        on_above = [app](bool above) { (void)emit_string_event(*app, event::kWindowMode, above ? "compact" : "normal"); };
+      auto on_move_ended = [app, label] { (void)emit_string_event(*app, event::kWindowMoveEnded, label); };
+      windows_.emplace(label, window_on_main_thread(std::make_shared<GtkWindowHandle>(*page, std::move(on_above),
+                                                                                      std::move(on_move_ended)),
+                                                    main));
+    }
   }
 
   // The page windows live as long as the process, and so does this table.

@@ -125,12 +125,44 @@ GtkWindow* make_window(Shell& shell, const WindowConfig& c) {
   gtk_window_set_skip_pager_hint(window, c.skip_taskbar);
   gtk_window_set_accept_focus(window, c.focus);
   gtk_window_set_focus_on_map(window, c.focus);
-  if (c.transparent) {
-    GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)));
-    if (visual) gtk_widget_set_visual(GTK_WIDGET(window), visual);
-    gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  // Without a compositor an alpha channel is shown as black: such a window keeps the screen's
+  // own visual, and its page paints every pixel (see apply_transparency).
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  if (c.transparent && gdk_screen_is_composited(screen)) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window), visual);
   }
   return window;
+}
+
+// Whether the window can show its page's transparent parts: a compositor runs and the window has
+// an alpha channel (a visual is fixed once the window exists, so one made without stays so).
+bool shows_transparency(GtkWidget* window) {
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+  return gdk_screen_is_composited(screen) && rgba && gtk_widget_get_visual(window) == rgba;
+}
+
+// A transparent window's page is told whether it may leave pixels clear; when it may not, it
+// fills its window with its themed surface instead of showing black.
+void apply_transparency(PageWindow& page) {
+  GtkWidget* w = GTK_WIDGET(page.window);
+  bool clear = shows_transparency(w);
+  gtk_widget_set_app_paintable(w, clear);
+  GdkRGBA background = clear ? GdkRGBA{0, 0, 0, 0} : GdkRGBA{1, 1, 1, 1};
+  webkit_web_view_set_background_color(page.view, &background);
+  std::string script = std::string("document.documentElement.dataset.windowOpaque = '") + (clear ? "false" : "true") + "';";
+  webkit_web_view_evaluate_javascript(page.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void on_transparent_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) apply_transparency(*static_cast<PageWindow*>(data));
+}
+
+void on_composited_changed(GdkScreen*, gpointer data) {
+  auto& page = *static_cast<PageWindow*>(data);
+  log::info(kLogTarget, "the screen's compositing changed",
+            {{"window", page.config.label}, {"composited", bool(gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(page.window))))}});
+  apply_transparency(page);
 }
 
 // The hidden pages share the main page's web process, so loading them held back whatever the
@@ -256,8 +288,10 @@ void create_windows(Shell& shell) {
     add_page_faces(shell, ucm);
 
     if (config.transparent) {
-      GdkRGBA clear{0, 0, 0, 0};
-      webkit_web_view_set_background_color(page->view, &clear);
+      apply_transparency(*page);
+      g_signal_connect(page->view, "load-changed", G_CALLBACK(on_transparent_page_loaded), page.get());
+      g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(page->window)), "composited-changed",
+                       G_CALLBACK(on_composited_changed), page.get());
     }
     g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), page.get());
     g_signal_connect(page->view, "close", G_CALLBACK(on_view_close), page.get());

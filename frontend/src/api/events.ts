@@ -49,6 +49,8 @@ export interface BackEndEvents {
   'timer:phase_change': PhaseChangePayload;
   'timer:stopped': StoppedPayload;
   'window:mode': WindowMode;
+  /** A move handed to the window manager is over: the moved window's label. */
+  'window:move_ended': string;
   'chat:stream': ChatStreamPayload;
   'chat:tool_call_raw': { args: unknown; name: string };
   'chat:tool_proposed': ChatToolProposedPayload;

@@ -68,12 +68,32 @@ const calls = (status: (text: string) => void): PopoverCalls => ({
 // What a press may start on the pill without moving the window.
 const INTERACTIVE = 'button, a, input, textarea, select, [role="button"], [role="menuitem"], [contenteditable="true"]';
 
+/**
+ * A move handed to the window manager: its grab takes the focus from the page until the button is
+ * released, and that loss is no leaving. Set from the press until "window:move_ended".
+ */
+let moving = false;
+
+/** Whether a window-manager move of the pill is under way. */
+export function pillMoving(): boolean {
+  return moving;
+}
+
+/** The move is over (or never began). */
+export function endPillMove(): void {
+  moving = false;
+}
+
 /** A primary press on the pill's bare surface hands the window to the window manager to move. */
 export function startDrag(e: { button: number; target: EventTarget | null; preventDefault: () => void }): void {
   if (e.button !== 0) return;
   if (e.target instanceof Element && e.target.closest(INTERACTIVE)) return;
   e.preventDefault();
-  api.startWindowDrag().catch(ignored('capture', 'the pill stays where it is'));
+  moving = true;
+  api.startWindowDrag().catch((err: unknown) => {
+    moving = false;
+    ignored('capture', 'the pill stays where it is')(err);
+  });
 }
 
 /** The capture window's root: a floating pill over a transparent window. */
@@ -122,8 +142,8 @@ export function CapturePopover() {
     window.addEventListener('keydown', onKey);
     const stopFocus = onFocusChanged((focused) => {
       clearTimeout(blurTimer.current);
-      // A running action keeps the popover up even without the focus.
-      if (focused || faceRef.current.kind === 'working') return;
+      // A running action keeps the popover up even without the focus, and so does a move.
+      if (focused || faceRef.current.kind === 'working' || pillMoving()) return;
       blurTimer.current = setTimeout(() => {
         if (faceRef.current.kind !== 'working') hide();
       }, FOCUS_LOSS_MS);
@@ -138,6 +158,7 @@ export function CapturePopover() {
   }, [hide, loadSkills]);
 
   useAppEvent('capture:open', (payload) => {
+    endPillMove();
     applyStoredTheme();
     clearTimeout(faceTimer.current);
     clearTimeout(blurTimer.current);
@@ -149,6 +170,16 @@ export function CapturePopover() {
     setPanelOpen(false);
   });
   useAppEvent('skill:changed', loadSkills);
+  // Dropped where it is: it stays there, and goes only if the focus is elsewhere now.
+  useAppEvent('window:move_ended', (label) => {
+    if (label !== 'capture' || !pillMoving()) return;
+    endPillMove();
+    if (document.hasFocus() || faceRef.current.kind === 'working') return;
+    clearTimeout(blurTimer.current);
+    blurTimer.current = setTimeout(() => {
+      if (!document.hasFocus() && faceRef.current.kind !== 'working') hide();
+    }, FOCUS_LOSS_MS);
+  });
 
   // The window grows and moves with the panel; a failed window call changes nothing else.
   const projectCount = projects.length;

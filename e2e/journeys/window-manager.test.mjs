@@ -1,0 +1,234 @@
+// Runs under a window manager (e2e/run starts openbox for this file), where windows are moved,
+// stacked and focused by it as on a desktop: the capture pill dragged by its surface moves and
+// stays up, a click elsewhere hides it, the main window's mode follows the keep-above state the
+// window manager reports, and without a compositor the pill's window holds no black pixel.
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { inflateSync } from 'node:zlib';
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { artifacts, launch } from '../lib/app.mjs';
+import { ui } from '../lib/ui.mjs';
+import { until } from '../lib/wait.mjs';
+
+let app;
+let u;
+let themeBefore = null;
+
+const ok = (cmd, args) => u.invokeOk(cmd, args);
+
+function run(cmd, ...args) {
+  const r = spawnSync(cmd, args.map(String), { encoding: 'utf8' });
+  assert.equal(r.status, 0, `${cmd} ${args.join(' ')}: ${r.stderr}`);
+  return r.stdout;
+}
+const xdo = (...args) => run('xdotool', ...args);
+
+const captureVisible = async () => (await app.invoke('plugin:window|is_visible', { label: 'capture' })).ok === true;
+
+/** Where the capture window stands and where its pill is in it (physical pixels, one scale here). */
+const pillPlace = () =>
+  app.inWindow('capture', async () => {
+    const pos = (await app.invoke('plugin:window|outer_position')).ok;
+    const size = (await app.invoke('plugin:window|inner_size')).ok;
+    const pill = await app.session.execute(`
+      const r = document.querySelector('[data-testid=capture-pill]').getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height };`);
+    return { x: pos.x, y: pos.y, width: size.width, height: size.height, pill };
+  });
+
+const capturePage = (script, args = []) => app.inWindow('capture', () => app.session.execute(script, ...args));
+
+async function showCapture() {
+  await ok('show_capture');
+  await until('the popover to show', captureVisible);
+  await app.inWindow('capture', () =>
+    u.waitUntil(`return document.querySelector('[data-testid=capture-pill]') && document.hasFocus();`, [], {
+      what: 'the pill with the focus',
+    }),
+  );
+}
+
+/** The X window id of the top-level window titled exactly `title`. */
+function windowId(title) {
+  const line = run('wmctrl', '-l').split('\n').find((l) => l.split(/\s+/).slice(3).join(' ') === title);
+  assert.ok(line, `no window titled ${title}`);
+  return line.split(/\s+/)[0];
+}
+const wmState = (id) => run('xprop', '-id', id, '_NET_WM_STATE');
+
+/** A PNG (8-bit RGB or RGBA, not interlaced) as width, height, channels and its pixel bytes. */
+function decodePng(buf) {
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat = [];
+  while (at < buf.length) {
+    const len = buf.readUInt32BE(at);
+    const type = buf.toString('latin1', at + 4, at + 8);
+    const data = buf.subarray(at + 8, at + 8 + len);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      assert.equal(data[8], 8, 'bit depth');
+      channels = { 2: 3, 6: 4 }[data[9]];
+      assert.ok(channels, `colour type ${data[9]}`);
+    } else if (type === 'IDAT') idat.push(data);
+    at += 12 + len;
+  }
+  const raw = inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? out[y * stride + i - channels] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + i] : 0;
+      const c = y > 0 && i >= channels ? out[(y - 1) * stride + i - channels] : 0;
+      const p = a + b - c;
+      const pa = Math.abs(p - a);
+      const pb = Math.abs(p - b);
+      const pc = Math.abs(p - c);
+      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      out[y * stride + i] = (line[i] + predictor) & 0xff;
+    }
+  }
+  return { width, height, channels, pixels: out };
+}
+
+before(async () => {
+  app = await launch();
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+  u = ui(app);
+  themeBefore = (await ok('get_settings'))['theme.mode'] ?? null;
+  // Nothing but the pill's own showing opens it here.
+  await ok('update_settings', { patch: { 'capture.auto_on_copy': 'false' } });
+});
+
+after(async () => {
+  if (u) {
+    await ok('exit_compact_mode').catch(() => {});
+    if (themeBefore !== null) await ok('update_settings', { patch: { 'theme.mode': themeBefore } }).catch(() => {});
+  }
+  await app?.close();
+});
+
+describe('under a window manager', { concurrency: false }, () => {
+  test('the pill dragged by its surface moves there and stays up', async () => {
+    await showCapture();
+    const start = await pillPlace();
+    // The pill's bare surface: inside its rounded end, left of its first control.
+    const x = Math.round(start.x + start.pill.left + 5);
+    const y = Math.round(start.y + start.pill.top + start.pill.height / 2);
+    const ended = await app.inWindow('capture', () => app.hear('window:move_ended'));
+    xdo('mousemove', x, y);
+    xdo('mousedown', '1');
+    let lostFocus = false;
+    let step = 0;
+    const moved = await until('the window manager to move the pill', async () => {
+      // The move starts once the page has asked for it: the pointer keeps moving until then.
+      step++;
+      xdo('mousemove', x + 150 + (step % 2) * 10, y + 90 + (step % 2) * 10);
+      lostFocus ||= (await capturePage('return document.hasFocus();')) === false;
+      const p = await pillPlace();
+      return p.x !== start.x || p.y !== start.y ? p : null;
+    });
+    xdo('mouseup', '1');
+    await app.inWindow('capture', () => until('the move to end', async () => (await ended()).includes('capture')));
+    assert.ok(moved.x > start.x && moved.y > start.y, JSON.stringify({ start, moved }));
+    // Longer than the focus-loss rule waits (60 ms) many times over: still up, where it was dropped.
+    const dropped = await pillPlace();
+    for (let i = 0; i < 10; i++) {
+      assert.ok(await captureVisible(), `the pill went away after the drop (focus lost during the move: ${lostFocus})`);
+      await capturePage('return new Promise((r) => setTimeout(() => r(true), 50));');
+    }
+    const later = await pillPlace();
+    assert.deepEqual([later.x, later.y], [dropped.x, dropped.y]);
+  });
+
+  test('a click on another window takes the focus and the pill goes', async () => {
+    if (!(await captureVisible())) await showCapture();
+    const main = (await app.invoke('plugin:window|outer_position')).ok;
+    const pill = await pillPlace();
+    // A point of the main window away from the pill.
+    const px = pill.x > main.x + 400 ? main.x + 200 : main.x + 900;
+    xdo('mousemove', px, main.y + 400);
+    xdo('click', '1');
+    await until('the pill to hide once the main window has the focus', async () => !(await captureVisible()));
+  });
+
+  test('compact mode is the keep-above state the window manager reports', async () => {
+    const modes = await app.hear('window:mode');
+    await ok('enter_compact_mode');
+    const id = windowId('Quillo');
+    await until('the window manager to keep the window above', async () => wmState(id).includes('_NET_WM_STATE_ABOVE'));
+    assert.equal(await ok('get_window_mode'), 'compact');
+    // The user takes keep-above away through the window manager.
+    run('wmctrl', '-i', '-r', id, '-b', 'remove,above');
+    await until('the window manager to drop keep-above', async () => !wmState(id).includes('_NET_WM_STATE_ABOVE'));
+    await until('the mode to follow', async () => (await ok('get_window_mode')) === 'normal');
+    await until('the page to hear it', async () => (await modes()).at(-1) === 'normal');
+    await until('the page to show the normal layout', async () =>
+      (await app.session.execute(`return document.querySelector('[data-window-mode]')?.getAttribute('data-window-mode')`)) === 'normal',
+    );
+    // And gives it back: compact again.
+    run('wmctrl', '-i', '-r', id, '-b', 'add,above');
+    await until('the mode to follow back', async () => (await ok('get_window_mode')) === 'compact');
+    await ok('exit_compact_mode');
+    await until('keep-above to go', async () => !wmState(id).includes('_NET_WM_STATE_ABOVE'));
+    assert.equal(await ok('get_window_mode'), 'normal');
+  });
+
+  test('without a compositor the pill window has no black pixel outside the pill', async () => {
+    mkdirSync(artifacts, { recursive: true });
+    for (const mode of ['dark', 'light']) {
+      await ok('update_settings', { patch: { 'theme.mode': mode } });
+      // The popover takes the theme its windows mirror, at its opening.
+      await app.session.execute(`localStorage.setItem('theme.mode', arguments[0]);`, mode);
+      await showCapture();
+      await app.inWindow('capture', () =>
+        u.waitUntil(
+          `return document.documentElement.dataset.windowOpaque === 'true' && document.documentElement.getAttribute('data-theme') === args[0];`,
+          [mode],
+          { what: `the opaque ${mode} pill` },
+        ),
+      );
+      // Two frames: what the page holds is on the screen.
+      await capturePage('return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));');
+      const place = await pillPlace();
+      const shot = await ok('capture_screen');
+      const png = Buffer.from(shot.data, 'base64');
+      writeFileSync(join(artifacts, `pill-no-compositor-${mode}.png`), png);
+      const img = decodePng(png);
+      const scale = img.width / shot.width;
+      assert.equal(scale, 1, 'the screen is grabbed at its own size');
+      const { pill } = place;
+      const r = pill.height / 2;
+      let outside = 0;
+      let black = 0;
+      for (let wy = 0; wy < place.height; wy++) {
+        for (let wx = 0; wx < place.width; wx++) {
+          // Outside the pill's rounded shape, a pixel clear of its edge.
+          const cx = Math.min(Math.max(wx, pill.left + r), pill.left + pill.width - r);
+          const cy = pill.top + r;
+          const inside = Math.hypot(wx - cx, wy - cy) <= r + 2 && wy >= pill.top - 2 && wy <= pill.top + pill.height + 2;
+          if (inside) continue;
+          const sx = place.x + wx;
+          const sy = place.y + wy;
+          if (sx < 0 || sy < 0 || sx >= img.width || sy >= img.height) continue;
+          const at = (sy * img.width + sx) * img.channels;
+          outside++;
+          if (img.pixels[at] === 0 && img.pixels[at + 1] === 0 && img.pixels[at + 2] === 0) black++;
+        }
+      }
+      assert.ok(outside > 1000, `pixels checked: ${outside}`);
+      assert.equal(black, 0, `${black} of ${outside} pixels outside the pill are black in the ${mode} theme`);
+      await ok('hide_capture');
+      await until('the popover to close', async () => !(await captureVisible()));
+    }
+  });
+});
