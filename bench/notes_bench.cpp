@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +33,7 @@ struct NotesFixture {
   std::unique_ptr<App> app;
   sqlite3* bare = nullptr;
   std::string update_id;  // the note the update benchmarks change
+  std::string linked_id;  // an early note, which many link to
 
   ~NotesFixture() {
     sqlite3_close_v2(bare);
@@ -69,6 +71,7 @@ std::unique_ptr<NotesFixture> generate() {
   auto projects = db_fetch_text_column(f->app->db, Stmt("SELECT id FROM projects")).value();
 
   auto tx = db_begin_transaction(f->app->db).value();
+  std::vector<std::string> titles;
   for (int i = 0; i < kNoteCount; ++i) {
     std::string id = new_id();
     std::string title = words(rng, vocabulary, 2 + static_cast<int>(rng() % 5));
@@ -77,7 +80,8 @@ std::unique_ptr<NotesFixture> generate() {
     if (rng() % 5 == 0) content += std::string(" ") + kCommonWord;
     if (rng() % 2000 == 0) content += std::string(" ") + kRareWord;
     content += "\n\n#" + vocabulary[rng() % 50] + " #" + vocabulary[rng() % 50];
-    if (rng() % 10 == 0) content += "\n\nSee [[" + words(rng, vocabulary, 3) + "]]";
+    // Now and then a link to an earlier note: early notes gather the most links, as in a notebook.
+    if (rng() % 10 == 0) content += "\n\nSee [[" + titles[rng() % titles.size()] + "]]";
     std::optional<std::string> project;
     if (rng() % 2 == 0) project = projects[rng() % projects.size()];
     auto r = db_execute(tx, Stmt("INSERT INTO notes (id, project_id, title, content, created_at, updated_at, pinned) "
@@ -97,6 +101,8 @@ std::unique_ptr<NotesFixture> generate() {
       std::exit(1);
     }
     if (i == kNoteCount / 2) f->update_id = id;
+    if (i == 10) f->linked_id = id;
+    titles.push_back(std::move(title));
   }
   if (!tx.commit()) std::exit(1);
   sqlite3_open_v2((f->dir / kDatabaseFileName).c_str(), &f->bare, SQLITE_OPEN_READWRITE, nullptr);
@@ -310,7 +316,26 @@ void register_backlinks() {
   }));
 }
 
+// The notes graph: the whole notebook, its 150 most linked notes and one note's links, each beside
+// the bare read of every note it scans (the content only where it can hold a link).
+void register_graph(const std::string& name, std::function<Json(NotesFixture&)> args) {
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/" + name + "/dispatch").c_str(), [args](benchmark::State& s) {
+    NotesFixture& f = fixture();
+    Json a = args(f);
+    timed_calls(s, [&] { dispatch(s, *f.app, "get_notes_graph", a); });
+  }), 3);
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/" + name + "/bare").c_str(), [](benchmark::State& s) {
+    sqlite3_stmt* st = prepare(fixture().bare,
+                               "SELECT id, project_id, title, CASE WHEN instr(content, '[[') > 0 THEN content ELSE '' END FROM notes");
+    timed_calls(s, [&] { benchmark::DoNotOptimize(run_bare(st)); });
+    sqlite3_finalize(st);
+  }), 3);
+}
+
 const bool registered = [] {
+  register_graph("graph_full", [](NotesFixture&) { return Json::object(); });
+  register_graph("graph_top150", [](NotesFixture&) { return Json{{"limit", 150}}; });
+  register_graph("graph_note", [](NotesFixture& f) { return Json{{"noteId", f.linked_id}, {"limit", 150}}; });
   register_slice();
   register_backlinks();
   register_search("search_common", kCommonWord);

@@ -232,8 +232,7 @@ describe('notes', { concurrency: false }, () => {
       await sleep(400);
       shots.push(await app.screenshot(`notes-${mode}`));
       await u.click('button[aria-label="Toggle graph"]');
-      await u.find('[data-testid=notes-graph]');
-      await sleep(4500); // the layout settles
+      await u.find('[data-testid=notes-graph][data-settled]');
       shots.push(await app.screenshot(`notes-${mode}-graph`));
       await u.click('button[aria-label="Toggle graph"]');
     }

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "db/fts.hpp"
 
 namespace quillo {
@@ -101,6 +103,13 @@ std::vector<std::string> unchecked_todo_items(std::string_view s) {
 }
 
 std::string unicode_lower(std::string_view text) {
+  // Plain ASCII, most titles and links, lowers the same byte by byte.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
   std::string out = lower ? lower : "";
   g_free(lower);

@@ -197,39 +197,95 @@ Result<Json> search_notes(CallContext& ctx, const Json& args) {
   return Json(QTRY(search_note_rows(db, match, limit)));
 }
 
+namespace {
+
+// The notes a graph keeps: the note `center` (when set) and the notes linked with it, else every
+// note; of them the `limit` most linked (by their links either way), ties in read order.
+std::vector<bool> graph_kept(std::size_t count, const std::vector<std::pair<std::size_t, std::size_t>>& edges,
+                             std::optional<std::size_t> center, std::optional<std::size_t> limit) {
+  std::vector<std::size_t> degree(count, 0);
+  for (auto [s, t] : edges) ++degree[s], ++degree[t];
+  std::vector<std::size_t> candidates;
+  if (center) {
+    std::vector<bool> linked(count, false);
+    for (auto [s, t] : edges)
+      if (s == *center || t == *center) linked[s == *center ? t : s] = true;
+    for (std::size_t i = 0; i < count; ++i)
+      if (linked[i]) candidates.push_back(i);
+  } else {
+    candidates.resize(count);
+    for (std::size_t i = 0; i < count; ++i) candidates[i] = i;
+  }
+  const std::size_t room = limit ? *limit - (center ? 1 : 0) : candidates.size();
+  if (candidates.size() > room) {
+    std::stable_sort(candidates.begin(), candidates.end(), [&](std::size_t a, std::size_t b) { return degree[a] > degree[b]; });
+    candidates.resize(room);
+  }
+  std::vector<bool> kept(count, false);
+  for (auto i : candidates) kept[i] = true;
+  if (center) kept[*center] = true;
+  return kept;
+}
+
+}  // namespace
+
 Result<Json> get_notes_graph(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto project_id = ArgsReader(ctx, args).optional<std::string>("projectId");
+  ArgsReader reader(ctx, args);
+  auto project_id = reader.optional<std::string>("projectId");
+  // A bounded graph: one note and its links, and/or at most `limit` notes, the most linked.
+  auto note_id = reader.optional<std::string>("noteId");
+  auto limit = reader.optional<std::int64_t>("limit");
+  if (limit && *limit < 1) return AppError::bad_input("limit must be at least 1");
   auto notes = QTRY(select_graph_notes(db, project_id));
 
   // Of several notes whose titles differ only in case, links reach the one read last.
-  std::unordered_map<std::string, const std::string*> by_title;
-  for (const auto& n : notes)
-    if (!n.title.empty()) by_title[unicode_lower(n.title)] = &n.id;
+  std::unordered_map<std::string, std::size_t> by_title;
+  by_title.reserve(notes.size());
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    if (!notes[i].title.empty()) by_title[unicode_lower(notes[i].title)] = i;
+
+  std::vector<std::pair<std::size_t, std::size_t>> edges;
+  std::set<std::pair<std::size_t, std::size_t>> seen;
+  std::optional<std::size_t> center;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (note_id && notes[i].id == *note_id) center = i;
+    if (by_title.empty()) continue;
+    for (auto link : wiki_link_texts(notes[i].content)) {
+      auto hit = by_title.find(unicode_lower(trim_unicode_white_space(link)));
+      if (hit == by_title.end() || hit->second == i) continue;
+      if (seen.emplace(i, hit->second).second) edges.emplace_back(i, hit->second);
+    }
+  }
+  if (note_id && !center) return AppError::not_found();
+  const bool bounded = note_id || limit;
+  std::optional<std::size_t> cap;
+  if (limit) cap = static_cast<std::size_t>(*limit);
+  std::vector<bool> kept = bounded ? graph_kept(notes.size(), edges, center, cap) : std::vector<bool>(notes.size(), true);
 
   Json nodes = Json::array();
-  Json edges = Json::array();
-  std::set<std::pair<std::string_view, std::string_view>> seen;
-  for (const auto& n : notes) {
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (!kept[i]) continue;
+    auto& n = notes[i];
     Json node = Json::object();
     node["id"] = n.id;
     node["title"] = n.title.empty() ? std::string("(untitled)") : n.title;
     node["project_id"] = n.project_id ? Json(*n.project_id) : Json(nullptr);
     nodes.push_back(std::move(node));
-    if (by_title.empty()) continue;
-    for (auto link : wiki_link_texts(n.content)) {
-      auto hit = by_title.find(unicode_lower(trim_unicode_white_space(link)));
-      if (hit == by_title.end() || *hit->second == n.id) continue;
-      if (!seen.emplace(n.id, *hit->second).second) continue;
-      Json edge = Json::object();
-      edge["source"] = n.id;
-      edge["target"] = *hit->second;
-      edges.push_back(std::move(edge));
-    }
+  }
+  Json out_edges = Json::array();
+  for (auto [s, t] : edges) {
+    if (!kept[s] || !kept[t]) continue;
+    Json edge = Json::object();
+    edge["source"] = notes[s].id;
+    edge["target"] = notes[t].id;
+    out_edges.push_back(std::move(edge));
   }
   Json graph = Json::object();
   graph["nodes"] = std::move(nodes);
-  graph["edges"] = std::move(edges);
+  graph["edges"] = std::move(out_edges);
+  // A bounded graph says how many notes it was taken from, so the page can say how many it leaves out.
+  if (bounded) graph["total"] = notes.size();
   return graph;
 }
 

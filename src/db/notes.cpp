@@ -1,5 +1,7 @@
 #include "db/notes.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 #include "db/fts.hpp"
@@ -152,9 +154,25 @@ Result<std::vector<Note>> select_all_notes(const Db& db) {
   return db_fetch_all(db, Stmt("SELECT * FROM notes ORDER BY pinned DESC, updated_at DESC"), decode_note_row);
 }
 
-Result<std::vector<Note>> select_graph_notes(const Db& db, const std::optional<std::string>& project_id) {
-  if (!project_id) return db_fetch_all(db, Stmt("SELECT * FROM notes"), decode_note_row);
-  return db_fetch_all(db, Stmt("SELECT * FROM notes WHERE project_id = ?1").text(*project_id), decode_note_row);
+Result<std::vector<GraphNote>> select_graph_notes(const Db& db, const std::optional<std::string>& project_id) {
+  // Only a content that can hold a link is copied out: most notes have none.
+  std::string sql = "SELECT id, project_id, title, CASE WHEN instr(content, '[[') > 0 THEN content ELSE '' END FROM notes";
+  Stmt stmt(project_id ? sql + " WHERE project_id = ?1" : sql);
+  if (project_id) stmt.text(*project_id);
+  // Read straight from the statement, without a row object per note: there are tens of thousands.
+  std::vector<GraphNote> out;
+  const auto text = [](sqlite3_stmt* row, int i) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(row, i));
+    return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(row, i))) : std::string();
+  };
+  QTRY(db_stream(db, stmt, [&](sqlite3_stmt* row) {
+    GraphNote& n = out.emplace_back();
+    n.id = text(row, 0);
+    if (sqlite3_column_type(row, 1) != SQLITE_NULL) n.project_id = text(row, 1);
+    n.title = text(row, 2);
+    n.content = text(row, 3);
+  }));
+  return out;
 }
 
 namespace {

@@ -42,8 +42,16 @@ Status set_note_tags(Tx& tx, std::string_view note_id, std::string_view text);
 Result<std::vector<Note>> select_project_notes(const Db& db, std::string_view project_id);
 Result<std::vector<Note>> select_global_notes(const Db& db);
 Result<std::vector<Note>> select_all_notes(const Db& db);
+// What the notes graph reads of a note: its content only when it holds "[[" (else empty).
+struct GraphNote {
+  std::string id;
+  std::optional<std::string> project_id;
+  std::string title;
+  std::string content;
+};
+
 // Every note of one project, or of all when `project_id` is none, in the table's order.
-Result<std::vector<Note>> select_graph_notes(const Db& db, const std::optional<std::string>& project_id);
+Result<std::vector<GraphNote>> select_graph_notes(const Db& db, const std::optional<std::string>& project_id);
 
 // Which notes a summary list holds: one project's (or every note when none), only those without
 // a project when `unfiled`, narrowed to a lower-cased tag when set; the first `limit` of them

@@ -437,6 +437,51 @@ TEST_F(NoteCommands, GraphTitleClashesGoToTheLastReadAndProjectsLimitIt) {
   (void)first;
 }
 
+// A notebook of seven: Hub is linked by four, Two by two, the rest once or not at all.
+TEST_F(NoteCommands, BoundedGraphKeepsTheMostLinkedAndSaysHowManyItWasTakenFrom) {
+  std::string lone = note_id("Lone", "");
+  std::string hub = note_id("Hub", "[[Two]]");
+  std::string two = note_id("Two", "[[Hub]]");
+  std::string a = note_id("A", "[[Hub]] [[Two]]");
+  std::string b = note_id("B", "[[hub]]");
+  std::string c = note_id("C", "[[HUB]]");
+  std::string d = note_id("D", "[[A]]");
+  auto ids = [](const Json& g) { return member(g["nodes"], "id"); };
+  auto pairs = [](const Json& g) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (auto& e : g["edges"]) out.emplace_back(e["source"], e["target"]);
+    return out;
+  };
+
+  // Degrees: Hub 5, Two 3, A 3, B/C/D 1, Lone 0. Ties go to the note read first; nodes and edges
+  // keep their read order.
+  Json top = h.ok("get_notes_graph", {{"limit", 3}});
+  EXPECT_EQ(ids(top), (std::vector<std::string>{hub, two, a}));
+  EXPECT_EQ(pairs(top), (std::vector<std::pair<std::string, std::string>>{{hub, two}, {two, hub}, {a, hub}, {a, two}}));
+  EXPECT_EQ(top["total"], 7);
+  Json all = h.ok("get_notes_graph", {{"limit", 50}});
+  EXPECT_EQ(ids(all), (std::vector<std::string>{lone, hub, two, a, b, c, d}));
+  EXPECT_EQ(all["edges"], h.ok("get_notes_graph")["edges"]);
+  EXPECT_FALSE(h.ok("get_notes_graph").contains("total"));  // the whole graph, as before
+
+  // One note's neighbourhood: links either way, the most linked first, the note itself always.
+  Json around = h.ok("get_notes_graph", {{"noteId", hub}});
+  EXPECT_EQ(ids(around), (std::vector<std::string>{hub, two, a, b, c}));
+  EXPECT_EQ(around["total"], 7);
+  EXPECT_EQ(pairs(around).size(), 6u);  // A to Two is among them, D to A is not
+  EXPECT_EQ(ids(h.ok("get_notes_graph", {{"noteId", hub}, {"limit", 3}})), (std::vector<std::string>{hub, two, a}));
+  EXPECT_EQ(ids(h.ok("get_notes_graph", {{"noteId", d}, {"limit", 1}})), (std::vector<std::string>{d}));
+  EXPECT_EQ(ids(h.ok("get_notes_graph", {{"noteId", lone}})), (std::vector<std::string>{lone}));
+  EXPECT_TRUE(h.ok("get_notes_graph", {{"noteId", lone}})["edges"].empty());
+
+  // A note outside the scope, or none at all, is not found; a limit below one is refused.
+  std::string elsewhere = note_id("Elsewhere", "[[Hub]]", {{"project_id", project}});
+  EXPECT_EQ(h.err("get_notes_graph", {{"noteId", "no-such-note"}})["kind"], "not_found");
+  EXPECT_EQ(h.err("get_notes_graph", {{"noteId", hub}, {"projectId", project}})["kind"], "not_found");
+  EXPECT_EQ(ids(h.ok("get_notes_graph", {{"noteId", elsewhere}, {"projectId", project}})), (std::vector<std::string>{elsewhere}));
+  for (int bad : {0, -1}) EXPECT_EQ(h.err("get_notes_graph", {{"limit", bad}})["kind"], "bad_input") << bad;
+}
+
 TEST_F(NoteCommands, BacklinksMatchTheBracketedTitleLiterally) {
   std::string plan = note_id("Plan", "[[Plan]] links itself");
   h.clock().advance(std::chrono::seconds(1));

@@ -178,6 +178,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['restoreNoteVersion', ['n', 'v'], 'restore_note_version', { noteId: 'n', versionId: 'v' }],
   ['listNotesByTag', ['idea'], 'list_notes_by_tag', { tag: 'idea' }],
   ['getNotesGraph', [], 'get_notes_graph', { projectId: null }],
+  ['getNotesGraph', ['p', { noteId: 'n', limit: 150 }], 'get_notes_graph', { projectId: 'p', noteId: 'n', limit: 150 }],
   ['listNoteThumbnails', [['a', 'b']], 'list_note_thumbnails', { noteIds: ['a', 'b'] }],
   ['uploadAttachment', ['n', 'a.txt', []], 'upload_attachment', { noteId: 'n', filename: 'a.txt', data: new Uint8Array() }],
   ['fetchPageTitle', ['https://example.org'], 'fetch_page_title', { url: 'https://example.org' }],

@@ -31,6 +31,7 @@ import type {
   NoteThumbnail,
   NoteVersion,
   NotesGraph,
+  NotesGraphBounds,
   PiperSpeechResult,
   PiperStatus,
   PiperSynthOptions,
@@ -212,7 +213,7 @@ export interface Commands {
   list_all_tags: [void, TagCount[]];
   list_notes_by_tag: [{ tag: string }, Note[]];
   pin_note: [Id & { pinned: boolean }, Note];
-  get_notes_graph: [{ projectId: string | null }, NotesGraph];
+  get_notes_graph: [{ projectId: string | null } & NotesGraphBounds, NotesGraph];
   list_note_thumbnails: [{ noteIds: string[] }, NoteThumbnail[]];
   upload_attachment: [NoteRef & { filename: string; data: number[] | Uint8Array }, NoteAttachment];
   list_attachments: [NoteRef, NoteAttachment[]];

@@ -325,6 +325,14 @@ export interface GraphEdge {
 export interface NotesGraph {
   nodes: GraphNode[];
   edges: GraphEdge[];
+  /** With bounds: how many notes of the scope the nodes were taken from. */
+  total?: number;
+}
+
+/** A bounded graph: one note and the notes linked with it, and/or the `limit` most linked notes. */
+export interface NotesGraphBounds {
+  noteId?: string | null;
+  limit?: number | null;
 }
 
 export interface ExtractedAction {

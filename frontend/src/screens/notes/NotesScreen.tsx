@@ -18,7 +18,7 @@ import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, ty
 import { errorMessage } from '../../api/bridge';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
-import type { ExtractedAction, Note, NoteAttachment, NotesGraph, NoteVersion, TagCount } from '../../api/types';
+import type { ExtractedAction, Note, NoteAttachment, NoteVersion, TagCount } from '../../api/types';
 import { requestOpenNote, requestOpenProject, requestOpenTask } from '../../app/nav';
 import { MarkdownEditor, type MarkdownEditorHandle } from '../../components/markdown/MarkdownEditor';
 import { Button, ConfirmDialog } from '../../components/ui';
@@ -34,7 +34,7 @@ import { NoteMarkdown, PROSE } from './NoteMarkdown';
 import { setNoteMeta } from './noteMeta';
 import { NoteMenu } from './NoteMenu';
 import { FolderPicker, NoteIconPicker } from './NotePickers';
-import { NotesGraphView } from './NotesGraphView';
+import { NotesGraphPane } from './NotesGraphView';
 import {
   attachmentMarkdown,
   copyText,
@@ -58,7 +58,6 @@ const TAGS_PAUSE_MS = 250;
 
 type ViewMode = 'edit' | 'split' | 'preview';
 
-const EMPTY_GRAPH: NotesGraph = { nodes: [], edges: [] };
 
 /** An empty list, the same one when the list was empty already (no draw for nothing). */
 const none = <T,>(list: T[]): T[] => (list.length === 0 ? list : []);
@@ -79,7 +78,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   const [mode, setMode] = useState<ViewMode>('split');
   const [reader, setReader] = useState(false);
   const [graphShown, setGraphShown] = useState(false);
-  const [graph, setGraph] = useState<NotesGraph>(EMPTY_GRAPH);
+  const [graphWhole, setGraphWhole] = useState(false);
   const [attachments, setAttachments] = useState<NoteAttachment[]>([]);
   const [backlinks, setBacklinks] = useState<Note[]>([]);
   const [tags, setTags] = useState<TagCount[]>([]);
@@ -241,14 +240,6 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     };
   }, [work.id]);
 
-  useEffect(() => {
-    if (!graphShown) return;
-    let live = true;
-    api.getNotesGraph(projectId).then((g) => live && g && setGraph(g), ignored('notes', 'the graph stays as it was'));
-    return () => {
-      live = false;
-    };
-  }, [graphShown, projectId, notes.length]);
 
   // ---- note operations ----
 
@@ -432,11 +423,13 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   );
 
   const graphView = (
-    <NotesGraphView
-      nodes={graph.nodes}
-      edges={graph.edges}
-      currentId={selected?.id}
-      onNodeClick={(id) => {
+    <NotesGraphPane
+      projectId={projectId}
+      listed={notes.length}
+      selectedId={selected?.id ?? null}
+      whole={graphWhole}
+      onWhole={setGraphWhole}
+      onPick={(id) => {
         selectNote(id);
         setGraphShown(false);
       }}

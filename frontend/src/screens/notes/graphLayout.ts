@@ -161,3 +161,38 @@ export function shownLabels(points: readonly GraphPoint[], currentId?: string | 
   }
   return shown;
 }
+
+// ---- settling, a batch of steps per frame (on the page or in the worker) ----
+
+/** What the layout's worker is asked: a new layout to settle, or its next steps. */
+export type LayoutAsk =
+  | { type: 'start'; run: number; points: GraphPoint[]; edges: readonly GraphEdge[]; width: number; height: number }
+  | { type: 'next'; run: number };
+
+/** What it answers after each batch of steps. */
+export interface LayoutAnswer {
+  run: number;
+  points: GraphPoint[];
+  done: boolean;
+}
+
+/** One layout being settled: its steps so far, a batch at a time. */
+export class LayoutSteps {
+  private steps = 0;
+  constructor(
+    private points: GraphPoint[],
+    private readonly edges: readonly GraphEdge[],
+    private readonly width: number,
+    private readonly height: number,
+  ) {}
+
+  get done(): boolean {
+    return this.steps >= GRAPH_STEPS || this.points.length === 0;
+  }
+
+  /** One display frame's worth of steps. */
+  batch(): GraphPoint[] {
+    for (let i = 0; i < STEPS_PER_FRAME && !this.done; i++, this.steps++) this.points = paneStep(this.points, this.edges, this.width, this.height);
+    return this.points;
+  }
+}

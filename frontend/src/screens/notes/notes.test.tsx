@@ -15,6 +15,7 @@ import { prefetchScreenData } from '../../app/startData';
 import { META_KEY } from './noteMeta';
 import { FIRST_WINDOW, LIST_SLICE, summaryOf } from '../../stores/notesStore';
 import { NotesScreen, SAVE_DELAY_MS } from './NotesScreen';
+import { GRAPH_LIMIT } from './notesModel';
 import { warmNotesTree } from './NotesTree';
 
 declare global {
@@ -30,6 +31,7 @@ const note = (id: string, title: string, content = '', extra: Partial<Note> = {}
 let bridge: FakeBridge;
 let stored: Note[];
 let saveFails: boolean;
+let graphAnswer: (args: Record<string, unknown>) => unknown;
 
 stubLayout();
 
@@ -37,6 +39,7 @@ beforeEach(() => {
   bridge = installFakeBridge();
   localStorage.setItem(TUTORIAL_SEEN_KEY, '{"notes":true}');
   saveFails = false;
+  graphAnswer = () => ({ nodes: [], edges: [] });
   stored = [
     note('n1', 'First', 'Hello #Ideas and [[second]] and [[@report]]'),
     note('n2', 'Second', '# Top\n\n## Sub\n\ntext'),
@@ -56,6 +59,7 @@ beforeEach(() => {
     list_all_tags: () => [['ideas', 1]],
     list_note_thumbnails: () => [],
     list_attachments: () => [],
+    get_notes_graph: (a) => graphAnswer(a),
     list_backlinks: (a) => (a.noteId === 'n2' ? [stored[0]] : []),
     update_note: (a) => {
       if (saveFails) return new Error('disk full');
@@ -432,6 +436,49 @@ describe('NotesScreen', () => {
     render(<NotesScreen projectId={null} initialNoteId={`m${count - 1}`} />);
     await waitFor(() => expect(titleInput().value).toBe(`Note ${count - 1}`));
     expect(document.querySelectorAll('[data-note]').length).toBeLessThan(200);
+  });
+});
+
+describe('notes graph', () => {
+  const graph = (nodes: string[], total?: number) => ({
+    nodes: nodes.map((id) => ({ id, title: stored.find((n) => n.id === id)?.title ?? id, project_id: null })),
+    edges: [{ source: 'n1', target: 'n2' }],
+    ...(total === undefined ? {} : { total }),
+  });
+
+  it("shows the open note's links, says how many notes it leaves out and opens a note from it", async () => {
+    graphAnswer = (a) => (a.noteId === 'n1' ? graph(['n1', 'n2'], 50000) : graph(['n2', 'n1'], 50000));
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+    fireEvent.click(screen.getByRole('button', { name: 'Toggle graph' }));
+    await screen.findByTestId('notes-graph');
+    expect(callsOf(bridge, 'get_notes_graph').at(-1)).toEqual({ projectId: null, noteId: 'n1', limit: GRAPH_LIMIT });
+    expect(screen.getByTestId('graph-caption').textContent).toBe('This note and 1 linked note; 49,998 of 50,000 notes left out.');
+    // The whole notebook: its most linked notes.
+    fireEvent.click(screen.getByRole('button', { name: 'All notes' }));
+    await waitFor(() => expect(screen.getByTestId('graph-caption').textContent).toBe('The 2 most linked of 50,000 notes; 49,998 left out.'));
+    expect(callsOf(bridge, 'get_notes_graph').at(-1)).toEqual({ projectId: null, noteId: null, limit: GRAPH_LIMIT });
+    expect(screen.getByRole('button', { name: 'All notes' }).getAttribute('aria-pressed')).toBe('true');
+    const list = screen.getByRole('list', { name: 'Notes in the graph' });
+    expect(within(list).getByRole('button', { name: 'First' }).getAttribute('aria-current')).toBe('true');
+    fireEvent.click(within(list).getByRole('button', { name: 'Second' }));
+    await waitFor(() => expect(titleInput().value).toBe('Second'));
+    expect(screen.queryByTestId('notes-graph')).toBeNull();
+  });
+
+  it('says so when the graph cannot be read, and reads it again on Retry', async () => {
+    let fails = true;
+    graphAnswer = () => (fails ? new Error('database error: disk I/O error') : graph(['n1', 'n2']));
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+    fireEvent.click(screen.getByRole('button', { name: 'Toggle graph' }));
+    await screen.findByTestId('graph-failed');
+    expect(screen.queryByTestId('graph-empty')).toBeNull();
+    fails = false;
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    await screen.findByTestId('notes-graph');
+    // Everything is shown: nothing to say about notes left out.
+    expect(screen.queryByTestId('graph-caption')).toBeNull();
   });
 });
 

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Note } from '../../api/types';
-import { circleLayout, GRAPH_STEPS, graphLabel, graphStep, labelBox, paneStep, shownLabels, type GraphPoint } from './graphLayout';
+import { circleLayout, GRAPH_STEPS, graphLabel, graphStep, labelBox, LayoutSteps, paneStep, shownLabels, STEPS_PER_FRAME, type GraphPoint } from './graphLayout';
+import { runOnPage, workerRunner } from './graphRun';
 import { readSort, SORT_KEY } from './noteMeta';
 import { pickerFolders } from './NotePickers';
 import {
@@ -10,6 +11,7 @@ import {
   copyText,
   decorate,
   filterNotes,
+  graphCaption,
   noteCounts,
   noteDisplayTitle,
   openCheckboxes,
@@ -17,6 +19,7 @@ import {
   pathPrefixes,
   resolveAttachmentUrl,
   safeUrl,
+  sameGraph,
   NOTE_SORT_KEYS,
   sortNotes,
   sortNotesOnto,
@@ -305,5 +308,64 @@ describe('graph layout', () => {
   it('cuts long labels', () => {
     expect(graphLabel('x'.repeat(24))).toBe('x'.repeat(24));
     expect(graphLabel('x'.repeat(25))).toBe(`${'x'.repeat(22)}...`);
+  });
+});
+
+describe('graph settling and what it leaves out', () => {
+  const nodes = Array.from({ length: 12 }, (_, i) => ({ id: `n${i}`, title: `Note ${i}` }));
+  const edges = nodes.slice(1).map((n) => ({ source: 'n0', target: n.id }));
+
+  it('settles in batches of a frame to the same layout as the steps one by one', () => {
+    const start = circleLayout(nodes, 800, 600);
+    let byStep = start;
+    for (let i = 0; i < GRAPH_STEPS; i++) byStep = paneStep(byStep, edges, 800, 600);
+    const steps = new LayoutSteps(start, edges, 800, 600);
+    let batches = 0;
+    let last = start;
+    while (!steps.done) {
+      last = steps.batch();
+      batches++;
+    }
+    expect(batches).toBe(GRAPH_STEPS / STEPS_PER_FRAME);
+    expect(last).toEqual(byStep);
+    expect(new LayoutSteps([], edges, 800, 600).done).toBe(true);
+  });
+
+  it('settles on the page where no worker can start', async () => {
+    const seen: boolean[] = [];
+    const { run, close } = workerRunner();
+    await new Promise<void>((resolve) =>
+      run(circleLayout(nodes, 800, 600), edges, 800, 600, (_, done) => {
+        seen.push(done);
+        if (done) resolve();
+      }),
+    );
+    close();
+    expect(seen).toHaveLength(GRAPH_STEPS / STEPS_PER_FRAME);
+    // A stopped run says nothing more.
+    let heard = 0;
+    const stop = runOnPage(circleLayout(nodes, 800, 600), edges, 800, 600, () => heard++);
+    stop();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(heard).toBe(0);
+  });
+
+  it.each([
+    ['the whole notebook, all shown', { total: 2 }, 2, null, null],
+    ['an older answer without a total', {}, 2, null, null],
+    ['the most linked', { total: 50000 }, 150, null, 'The 150 most linked of 50,000 notes; 49,850 left out.'],
+    ["a note's links", { total: 1200 }, 3, 'n0', 'This note and 2 linked notes; 1,197 of 1,200 notes left out.'],
+    ['a note without links', { total: 9 }, 1, 'n0', 'This note and 0 linked notes; 8 of 9 notes left out.'],
+  ])('captions %s', (_, extra, shown, center, caption) => {
+    const g = { nodes: Array.from({ length: shown }, (_, i) => ({ id: `n${i}`, title: '', project_id: null })), edges: [], ...extra };
+    expect(graphCaption(g, center)).toBe(caption);
+  });
+
+  it('tells an answer that changed from the same one again', () => {
+    const g = { nodes: [{ id: 'a', title: 'A', project_id: null }], edges: [{ source: 'a', target: 'a' }], total: 3 };
+    expect(sameGraph(g, structuredClone(g))).toBe(true);
+    expect(sameGraph(g, { ...g, total: 4 })).toBe(false);
+    expect(sameGraph(g, { ...g, nodes: [{ id: 'a', title: 'B', project_id: null }] })).toBe(false);
+    expect(sameGraph(g, { ...g, edges: [] })).toBe(false);
   });
 });

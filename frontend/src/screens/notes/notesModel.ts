@@ -1,4 +1,4 @@
-import type { Note, NoteAttachment } from '../../api/types';
+import type { Note, NoteAttachment, NotesGraph } from '../../api/types';
 
 // ---- titles, sorting, filtering ----
 
@@ -352,4 +352,32 @@ export function openCheckboxes(content: string): string[] {
 
 export function createdTasksTitle(n: number, project: string): string {
   return `Created ${n} ${n === 1 ? 'task' : 'tasks'} in ${project}`;
+}
+
+// ---- the graph ----
+
+/**
+ * The most notes the graph shows: a few hundred dots and labels are as many as a pane can show
+ * apart, and the layout's every step weighs each pair of them.
+ */
+export const GRAPH_LIMIT = 150;
+
+/** Whether two answers hold the same notes, titles and links. */
+export const sameGraph = (a: NotesGraph, b: NotesGraph) =>
+  a.total === b.total &&
+  a.nodes.length === b.nodes.length &&
+  a.edges.length === b.edges.length &&
+  a.nodes.every((n, i) => n.id === b.nodes[i].id && n.title === b.nodes[i].title) &&
+  a.edges.every((e, i) => e.source === b.edges[i].source && e.target === b.edges[i].target);
+
+const count = (n: number) => n.toLocaleString('en-US');
+
+/** What the graph says of the notes it leaves out; nothing when it shows them all. */
+export function graphCaption(graph: NotesGraph, center: string | null): string | null {
+  const total = graph.total ?? graph.nodes.length;
+  const left = total - graph.nodes.length;
+  if (left <= 0) return null;
+  if (center === null) return `The ${count(graph.nodes.length)} most linked of ${count(total)} notes; ${count(left)} left out.`;
+  const linked = graph.nodes.length - 1;
+  return `This note and ${count(linked)} linked ${linked === 1 ? 'note' : 'notes'}; ${count(left)} of ${count(total)} notes left out.`;
 }
