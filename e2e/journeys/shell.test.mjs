@@ -68,10 +68,10 @@ describe('start-up', () => {
 describe('bridge', () => {
   test('a command round-trips through the dispatcher and returns its record', async () => {
     // Background-task commands answer from a worker thread, through the main loop.
-    assert.deepEqual(await app.invoke('update_settings', { patch: { 'e2e.note': 'h\u00e9' } }), { ok: null });
+    assert.deepEqual(await app.invoke('update_settings', { patch: { 'user.working_hours': 'h\u00e9' } }), { ok: null });
     const settings = await app.invoke('get_settings', {});
     assert.equal(typeof settings.ok, 'object', JSON.stringify(settings));
-    assert.equal(settings.ok['e2e.note'], 'hé');
+    assert.equal(settings.ok['user.working_hours'], 'hé');
 
     // Inline commands answer at once, on the main thread.
     const args = { scope: 'e2e', level: 'info', message: 'hello from the journeys', data: null };
@@ -128,13 +128,20 @@ describe('bridge', () => {
   test('a lone UTF-16 surrogate in an argument arrives as U+FFFD and the call goes through', async () => {
     const sent = await app.session.executeAsync(
       `const done = arguments[arguments.length - 1];
-       window.__QUILLO_IPC__.invoke('update_settings', { patch: { 'e2e.lone\\ud800': 'a\\ud800b\\udc00', 'e2e.pair': '\\ud83d\\ude00' } })
+       window.__QUILLO_IPC__.invoke('update_settings', { patch: { 'user.working_hours': 'a\\ud800b\\udc00', 'user.name': '\\ud83d\\ude00' } })
          .then((ok) => done({ ok }), (err) => done({ err }));`,
     );
     assert.deepEqual(sent, { ok: null });
     const settings = (await app.invoke('get_settings', {})).ok;
-    assert.equal(settings['e2e.lone\ufffd'], 'a\ufffdb\ufffd');
-    assert.equal(settings['e2e.pair'], '\u{1F600}');
+    assert.equal(settings['user.working_hours'], 'a\ufffdb\ufffd');
+    assert.equal(settings['user.name'], '\u{1F600}');
+    // In a key too: the refusal names the key as it arrived.
+    const key = await app.session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__QUILLO_IPC__.invoke('update_settings', { patch: { 'e2e.lone\\ud800': 'x' } })
+         .then((ok) => done({ ok }), (err) => done({ err }));`,
+    );
+    assert.deepEqual(key, { err: { kind: 'bad_input', message: 'bad input: unknown setting e2e.lone\ufffd' } });
   });
 
   test('deeply nested arguments are refused with the reason, and the app answers on', async () => {

@@ -6,6 +6,7 @@
 #include "db/settings.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
+#include "model/setting_rules.hpp"
 
 namespace quillo {
 
@@ -34,10 +35,7 @@ Result<Json> update_settings(CallContext& ctx, const Json& args) {
   } catch (const JsonReadError& e) {
     throw ArgError(invalid_args_message(ctx.command, "patch", e.what()));
   }
-  // Keys the back end keeps for itself have writers of their own (the timer, the window-mode
-  // commands, the keychain): a page writing them would go around those writers.
-  for (const auto& [key, value] : pairs)
-    if (is_internal_setting_key(key)) return AppError::bad_input("the setting " + key + " cannot be changed here");
+  for (const auto& [key, value] : pairs) QTRY(check_page_setting(key, value));
   if (pairs.empty()) return Json();
   // One transaction: a failed write leaves the whole batch unwritten.
   Tx tx = QTRY(db_begin_transaction(required_db(ctx)));

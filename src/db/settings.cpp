@@ -45,12 +45,6 @@ Result<std::vector<std::pair<std::string, std::string>>> settings_all(const Db& 
                       [](const Row& r) { return std::pair{r.text("key"), r.text("value")}; });
 }
 
-bool is_internal_setting_key(std::string_view key) {
-  return key.starts_with(setting_key::secret_prefix) || key.starts_with(setting_key::timer_active_prefix) ||
-         key.starts_with(setting_key::window_normal_prefix) || key.starts_with(setting_key::updater_prefix) ||
-         key == setting_key::backlog_last_notified_date;
-}
-
 bool switch_on_by_default(const std::optional<std::string>& value) { return !(value && *value == "false"); }
 bool switch_off_by_default(const std::optional<std::string>& value) { return value && *value == "true"; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The settings store: text values under dotted keys, and the readers that apply each key's default.
-// A value is never validated when written; its reader falls back to the default instead.
+// The store writes what it is given (update_settings checks the page's values against the list of
+// model/setting_rules.hpp); each reader still falls back to its default on a value it cannot read.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,18 +34,7 @@ inline constexpr std::string_view shortcut_capture_selection = "shortcut.capture
 inline constexpr std::string_view voice_input_device = "voice.input_device";
 // Rows of older versions that held API keys; read as a fallback only.
 inline constexpr std::string_view secret_prefix = "secret.";
-// The running Jolt's keys: the timer is their one writer.
-inline constexpr std::string_view timer_active_prefix = "timer.active.";
-// The main window's saved normal geometry: the window-mode commands write it.
-inline constexpr std::string_view window_normal_prefix = "window.normal_";
-// Where updates come from and the key they are checked with: set by hand (tests, private
-// builds), never by the page, or a script in the page could choose what gets installed.
-inline constexpr std::string_view updater_prefix = "updater.";
 }  // namespace setting_key
-
-// Keys the back end keeps for itself (credentials, the running session, saved window geometry,
-// background tasks' own state): the page may read some of them but never writes them.
-bool is_internal_setting_key(std::string_view key);
 
 inline constexpr std::uint32_t kDefaultFocusSecs = 1500;
 inline constexpr std::uint32_t kDefaultShortBreakSecs = 300;

@@ -100,7 +100,7 @@ TEST_F(BadValues, AreRefusedAndChangeNothing) {
       {"start_quick_break", {{"secs", 0}}, bad("secs must be 1 to 86400")},
       {"start_blitz", {{"taskId", id}, {"mode", "garbage"}}, bad("mode must be count_up or pomodoro")},
       {"start_blitz", {{"taskId", "nope"}, {"mode", "pomodoro"}}, kNotFound},
-      {"update_settings", {{"patch", {{"theme", "dark"}, {"timer.active.task_id", id}}}},
+      {"update_settings", {{"patch", {{"theme.mode", "dark"}, {"timer.active.task_id", id}}}},
        bad("the setting timer.active.task_id cannot be changed here")},
   };
   const std::string before = stored();

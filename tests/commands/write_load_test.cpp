@@ -58,7 +58,9 @@ protected:
                                 {"scheduledForDate", kLongDay}});
           break;
         case 3:
-          call("update_settings", {{"patch", {{"load.writer" + std::to_string(w), std::to_string(i)}}}});
+          // Writers share a few keys, as the settings screen and the timer rows do.
+          call("update_settings", {{"patch", {{w % 2 ? "user.name" : "ai.model", "writer " + std::to_string(w)},
+                                              {"pomo.long_break_every", std::to_string(1 + i % 100)}}}});
           break;
         case 4:
           if (!mine.empty()) call("complete_task", {{"id", mine}});

@@ -8,6 +8,7 @@
 #include "ipc/table.hpp"
 #include "model/record_description.hpp"
 #include "model/records.hpp"
+#include "model/setting_rules.hpp"
 #include "model/side_records.hpp"
 
 namespace quillo {
@@ -41,6 +42,22 @@ Json described_records() {
   return records;
 }
 
+// Members a rule has only where its kind has them, as the page writes its list.
+Json described_settings() {
+  Json out = Json::array();
+  for (const auto& r : setting_rules()) {
+    Json rule{{"key", r.key}, {"kind", setting_kind_name(r.kind)}, {"writer", setting_writer_name(r.writer)}};
+    if (!r.choices.empty()) rule["choices"] = Json(std::vector<std::string>(r.choices.begin(), r.choices.end()));
+    if (r.kind == SettingKind::Integer) {
+      rule["min"] = r.min;
+      rule["max"] = r.max;
+    }
+    if (r.prefix) rule["prefix"] = true;
+    out.push_back(std::move(rule));
+  }
+  return out;
+}
+
 Json contract() {
   Json commands = Json::object();
   for (const auto& e : command_table().entries())
@@ -53,7 +70,8 @@ Json contract() {
                                             ExtractedAction, TriageNotification, TriageSuggestion, PrioritizationItem,
                                             PrioritizationResult, ConnectorAccount, ChatImage, VaultEntry,
                                             HabitWithCheckins>()},
-              {"events", std::move(events)}};
+              {"events", std::move(events)},
+              {"settings", described_settings()}};
 }
 
 std::filesystem::path contract_file() {
@@ -74,6 +92,7 @@ TEST(ContractFile, IsWrittenIntoTheBuildFolder) {
   EXPECT_EQ(read["commands"]["list_tasks"], (Json{{"mode", "task"}, {"secret", false}}));
   EXPECT_EQ(read["records"]["Task"].front(), "id");
   EXPECT_EQ(read["records"]["Task"].size(), described_member_count<Task>);
+  EXPECT_EQ(read["settings"].front(), (Json{{"key", "user.name"}, {"kind", "text"}, {"writer", "page"}}));
 }
 
 TEST(ContractFile, EventNamesAreDistinct) {

@@ -1,7 +1,7 @@
 // The contract between the halves, checked from the page's side: the back end's test run writes
 // its command table, described records and event names to contract.json in its build folder;
 // this test reads the page's own declarations of them (the command map, the record types, the
-// event map) from their sources and compares the two as sets.
+// event map) from their sources and compares the two as sets, and the list of settings as it is.
 //
 // The file is found through QUILLO_CONTRACT_FILE (scripts/test sets it, and then a missing file
 // fails the test) or, for a local run, at build/asan/contract.json beside the page's folder.
@@ -9,11 +9,13 @@
 import { existsSync, readFileSync } from 'node:fs';
 import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
+import { SETTING_RULES } from './settingRules';
 
 interface Contract {
   commands: Record<string, { mode: string; secret: boolean }>;
   records: Record<string, string[]>;
   events: string[];
+  settings: unknown[];
 }
 
 // Vitest runs in the page's folder (frontend/), so paths are taken from there.
@@ -121,6 +123,10 @@ describe.skipIf(!present && !fromEnv)('the contract with the back end', () => {
       if (only.onlyInTheBackEnd.length || only.onlyInThePage.length) drift[record] = only;
     }
     expect(drift).toEqual({});
+  });
+
+  it('states every setting with the same kind, values and writer as the back end', () => {
+    expect(JSON.parse(JSON.stringify(SETTING_RULES))).toEqual(contract().settings);
   });
 
   it('names the same events as the event map', () => {

@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { api } from '../api/client';
+import { settingProblem } from '../api/settingRules';
 import { loadOnce } from './loadOnce';
 import type { Settings } from '../api/types';
 
@@ -14,6 +15,7 @@ interface SettingsState {
   load: () => Promise<void>;
   /** Loads unless loaded; callers meanwhile share the load under way (one made at start-up). */
   ensureLoaded: () => Promise<void>;
+  /** Refuses a value the list of settings does not allow before anything is sent. */
   set: (key: string, value: string) => Promise<void>;
   setGeminiKey: (key: string) => Promise<void>;
   deleteGeminiKey: () => Promise<void>;
@@ -35,6 +37,9 @@ export const useSettingsStore = create<SettingsState>((set, get) => ({
     () => get().load(),
   ),
   set: async (key, value) => {
+    // The back end refuses the same values in the same words; this saves the round trip.
+    const problem = settingProblem(key, value);
+    if (problem) throw new Error(problem);
     await api.updateSettings({ [key]: value });
     set({ values: { ...get().values, [key]: value } });
   },

@@ -83,11 +83,25 @@ describe('settings store', () => {
   });
 
   it('stores a value only after the write succeeded', async () => {
-    answerCommands(bridge, { update_settings: (a) => (a.patch as Record<string, string>)['x'] === 'bad' ? new Error('no') : null });
+    answerCommands(bridge, { update_settings: (a) => (a.patch as Record<string, string>)['user.name'] === 'bad' ? new Error('no') : null });
     await useSettingsStore.getState().set('sidebar.collapsed', 'true');
     expect(callsOf(bridge, 'update_settings')).toEqual([{ patch: { 'sidebar.collapsed': 'true' } }]);
-    await expect(useSettingsStore.getState().set('x', 'bad')).rejects.toBeTruthy();
+    await expect(useSettingsStore.getState().set('user.name', 'bad')).rejects.toBeTruthy();
     expect(useSettingsStore.getState().values).toEqual({ 'sidebar.collapsed': 'true' });
+  });
+
+  it('refuses a value the list of settings does not allow, in the back end words, without sending it', async () => {
+    answerCommands(bridge, { update_settings: null });
+    const refused: [string, string, string][] = [
+      ['theme.mode', 'ultraviolet', 'theme.mode must be one of system, light, dark'],
+      ['ai.base_url', 'file:///etc/passwd', 'ai.base_url must be empty or an http or https address'],
+      ['no.such.key', 'x', 'unknown setting no.such.key'],
+      ['timer.active.task_id', 't', 'the setting timer.active.task_id cannot be changed here'],
+      ['auto_archive.days', '366', 'auto_archive.days must be a whole number from 0 to 365'],
+    ];
+    for (const [key, value, message] of refused) await expect(useSettingsStore.getState().set(key, value)).rejects.toThrow(message);
+    expect(callsOf(bridge, 'update_settings')).toEqual([]);
+    expect(useSettingsStore.getState().values).toEqual({});
   });
 
   it('a key that does not read back after writing fails with its own message', async () => {

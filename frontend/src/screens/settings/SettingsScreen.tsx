@@ -19,6 +19,7 @@ import { minutesToStoredSeconds, type SectionId, utcDate } from './settingsModel
 import { SettingsRow, SettingsSection } from './SettingsParts';
 import { APP_KEYS, formatAccelerator } from '../../lib/keyNames';
 import { ignored } from '../../api/ignored';
+import { settingChoices, settingRange } from '../../api/settingRules';
 
 export const SETTINGS_SECTIONS: { id: SectionId; label: string; icon: LucideIcon }[] = [
   { id: 'about', label: 'About you', icon: User },
@@ -33,6 +34,13 @@ export const SETTINGS_SECTIONS: { id: SectionId; label: string; icon: LucideIcon
   { id: 'shortcuts', label: 'Shortcuts', icon: Keyboard },
   { id: 'data', label: 'Data', icon: Database },
 ];
+
+const THEME_MODE_LABELS: Record<string, string> = { system: 'Follow system', light: 'Light', dark: 'Dark' };
+const FLOATING_MODE_LABELS: Record<string, string> = { on_blitz: 'Only during Jolt', always: 'Always', never: 'Never' };
+
+/** A select's options: the values the list of settings allows, in its order, with their labels. */
+const choicesOf = (key: string, labels: Record<string, string>) =>
+  settingChoices(key).map((value) => ({ value, label: labels[value] ?? value }));
 
 const setSetting = (key: string, value: string) => useSettingsStore.getState().set(key, value).catch(ignored('settings', 'the setting keeps its stored value'));
 const FIELD = 'h-9 rounded-lg bg-bg-card px-3 text-sm text-text outline-none focus:ring-2 focus:ring-accent/50';
@@ -79,11 +87,7 @@ function Appearance() {
           triggerClassName="w-48"
           value={mode}
           onValueChange={(v) => void setSetting('theme.mode', v)}
-          options={[
-            { value: 'system', label: 'Follow system' },
-            { value: 'light', label: 'Light' },
-            { value: 'dark', label: 'Dark' },
-          ]}
+          options={choicesOf('theme.mode', THEME_MODE_LABELS)}
         />
       </SettingsRow>
       <ColorThemePicker />
@@ -121,6 +125,7 @@ const TIMER_ROWS = [
 ] as const;
 
 function TimerRow({ settingKey, label, fallback, per }: { settingKey: string; label: string; fallback: number; per: number }) {
+  const range = settingRange(settingKey);
   const raw = Number(useSetting(settingKey, String(fallback)));
   const stored = Number.isFinite(raw) ? raw / per : fallback / per;
   const [value, setValue] = useState(String(stored));
@@ -130,14 +135,16 @@ function TimerRow({ settingKey, label, fallback, per }: { settingKey: string; la
       <input
         type="number"
         min={1}
+        max={Math.floor(range.max / per)}
         aria-label={label}
         className={cn(FIELD, 'w-20')}
         value={value}
         onChange={(e) => {
           setValue(e.target.value);
-          // An emptied or zero field stores the smallest length there is, never nothing.
-          const stored = per === 60 ? minutesToStoredSeconds(e.target.value) : String(Math.max(1, Math.round(Number(e.target.value)) || 1));
-          void setSetting(settingKey, stored);
+          // An emptied or zero field stores the smallest length there is, never nothing; past the
+          // longest one it stores the longest.
+          const asked = per === 60 ? Number(minutesToStoredSeconds(e.target.value)) : Math.max(1, Math.round(Number(e.target.value)) || 1);
+          void setSetting(settingKey, String(Math.min(range.max, asked)));
         }}
       />
     </SettingsRow>
@@ -210,11 +217,7 @@ function Floating() {
             setMode(v);
             void setSetting('floating.mode', v);
           }}
-          options={[
-            { value: 'on_blitz', label: 'Only during Jolt' },
-            { value: 'always', label: 'Always' },
-            { value: 'never', label: 'Never' },
-          ]}
+          options={choicesOf('floating.mode', FLOATING_MODE_LABELS)}
         />
       </SettingsRow>
     </SettingsSection>
@@ -261,6 +264,7 @@ export async function collectTasksWithChildren(top: Task[]): Promise<Task[]> {
 
 function Data() {
   const days = useSetting('auto_archive.days', '0');
+  const dayRange = settingRange('auto_archive.days');
 
   const save = async (filename: string, content: string, title: string) => {
     const path = await api.saveToDownloads(filename, content);
@@ -288,8 +292,8 @@ function Data() {
       <SettingsRow label="Auto-archive completed tasks" hint="After N days. Set 0 to disable.">
         <input
           type="number"
-          min={0}
-          max={365}
+          min={dayRange.min}
+          max={dayRange.max}
           aria-label="Auto-archive days"
           className={cn(FIELD, 'w-20')}
           value={days}
