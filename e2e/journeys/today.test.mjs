@@ -396,7 +396,7 @@ describe('the day plan', { concurrency: false }, () => {
           [index],
           { what },
         );
-      await app.session.execute(`document.querySelector('[data-testid=task-list] > [data-index="0"] [data-testid=drag-handle]').focus();`);
+      await app.session.execute(`document.querySelector('[data-testid=task-list] > [data-index="0"] [data-row-focus]').focus();`);
       await u.press(KEY.Down);
       await focusedRowIs(1, 'the second row focused');
       await u.press('\uE010'); // End

@@ -10,6 +10,7 @@ import { FooterBar } from '../components/shell/FooterBar';
 import { warmOverlays } from '../components/shell/Overlays';
 import type { SearchEntry } from '../components/shell/paletteModel';
 import { SessionDebriefDialog } from '../components/shell/SessionDebriefDialog';
+import { CONTENT_ID } from '../components/ui/focusReturn';
 import { deletionOf, DeleteTasksDialog, type Deletion } from '../components/tasks/DeleteTasksDialog';
 import { Sidebar } from '../components/shell/Sidebar';
 import { preloadScreen, screenFor, warmScreens } from '../screens/registry';
@@ -201,14 +202,15 @@ export function AppShell() {
         </div>
       ) : (
         <div className="flex h-full flex-col" data-window-mode="normal">
+          <SkipLink />
           <SessionBar />
           <div className="flex min-h-0 flex-1">
             <Sidebar nav={nav} onNavigate={navigate} />
-            <main className="thin-scroll flex min-h-0 min-w-0 flex-1 flex-col overflow-y-auto">
+            <main className="thin-scroll flex min-h-0 min-w-0 flex-1 flex-col overflow-y-auto" aria-label="Screen">
               <ContextBar nav={nav} onClear={goDashboard} />
               {/* The next screen comes in at once with a short settle; waiting for the old one to
                   fade out first held every switch back by a fifth of a second. */}
-              <div key={key} className="min-h-0 flex-1 animate-screen-in">
+              <div key={key} id={CONTENT_ID} tabIndex={-1} className="min-h-0 flex-1 animate-screen-in outline-none">
                 {/* A screen's code arrives on its first visit; the frame stays meanwhile. */}
                 <Suspense fallback={null}>
                   <Screen
@@ -271,5 +273,21 @@ export function AppShell() {
         </Suspense>
       )}
     </>
+  );
+}
+
+/** The window's first Tab stop, shown only while focused: it leads past the sidebar to the screen. */
+function SkipLink() {
+  return (
+    <a
+      href={`#${CONTENT_ID}`}
+      onClick={(e) => {
+        e.preventDefault();
+        document.getElementById(CONTENT_ID)?.focus();
+      }}
+      className="sr-only z-50 rounded-lg bg-accent px-3 py-2 text-sm font-medium text-on-accent focus:not-sr-only focus:fixed focus:left-3 focus:top-3"
+    >
+      Skip to content
+    </a>
   );
 }

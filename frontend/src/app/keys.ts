@@ -3,7 +3,7 @@ import type { Task } from '../api/types';
 import { ignored } from '../api/ignored';
 
 // The main window's keyboard: global keys work everywhere (also while typing); hover keys act
-// on the task row under the pointer and stay quiet in fields.
+// on the task row under the pointer (or the one the keyboard is on) and stay quiet in fields.
 
 export type GlobalKeyAction = 'palette' | 'copilot' | 'search';
 
@@ -31,10 +31,27 @@ export interface HoverKeyDeps {
   startJolt?: (task: Task) => Promise<unknown>;
 }
 
+/**
+ * The task of the row or card the keyboard is on: the row keys act on it as on the row under the
+ * pointer. A focus left by a click does not count; the pointer's row does then.
+ */
+export function keyboardTaskId(target: EventTarget | null): string | null {
+  if (!(target instanceof HTMLElement)) return null;
+  const row = target.closest<HTMLElement>('[data-task-id]');
+  if (!row) return null;
+  try {
+    if (!target.matches(':focus-visible')) return null;
+  } catch {
+    // A document without the selector: the focus counts.
+  }
+  return row.dataset.taskId ?? null;
+}
+
 /** Runs the hover key for `e`; answers whether it acted (the caller then cancels the default). */
 export function handleHoverKey(e: KeyboardEvent, deps: HoverKeyDeps): boolean {
   if (isTypingTarget(e.target) || e.metaKey || e.ctrlKey || e.altKey) return false;
-  const task = deps.tasks.find((t) => t.id === deps.hoveredTaskId);
+  const id = keyboardTaskId(e.target) ?? deps.hoveredTaskId;
+  const task = deps.tasks.find((t) => t.id === id);
   if (!task) return false;
   const ignore = (p: Promise<unknown>) => {
     p.catch(ignored('keys', 'the hovered task stays as it was'));

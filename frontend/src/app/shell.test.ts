@@ -6,7 +6,7 @@ import { navForNote, navFromPath } from './nav';
 import { formatClock } from '../lib/formatClock';
 import { isRealDay, mondayOfWeek, parseDay, wholeLocalDays } from '../lib/dates';
 import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
-import { globalKeyAction, handleHoverKey } from './keys';
+import { globalKeyAction, handleHoverKey, keyboardTaskId } from './keys';
 import { sessionClock } from './ActiveSessionBar';
 import { composeInstant } from '../components/ui/DateTimePicker';
 import { scheduledDay } from '../components/shell/NewTaskForm';
@@ -199,6 +199,25 @@ describe('keys', () => {
     expect(callsOf(bridge, 'pin_task')).toEqual([{ id: 'a', pinned: false }]);
     expect(callsOf(bridge, 'duplicate_task')).toEqual([{ id: 'a' }]);
     expect(callsOf(bridge, 'delete_task')).toEqual([]);
+  });
+
+  it('act on the row the keyboard is on before the one under the pointer', () => {
+    const d = { ...deps(), tasks: [task('a', 'A'), task('b', 'B')] };
+    const row = document.createElement('div');
+    row.dataset.taskId = 'b';
+    const title = document.createElement('button');
+    row.append(title);
+    document.body.append(row);
+    try {
+      title.focus();
+      expect(keyboardTaskId(title)).toBe('b');
+      expect(handleHoverKey(key('Delete', { target: title }), d)).toBe(true);
+      expect(d.askDelete.mock.calls.map(([t]) => (t as { id: string }).id)).toEqual(['b']);
+      // Off the rows the pointer's row counts.
+      expect(keyboardTaskId(document.body)).toBeNull();
+    } finally {
+      row.remove();
+    }
   });
 
   it('stay quiet while typing, with modifiers, or off the list', () => {

@@ -18,12 +18,12 @@ export const DROP_ANIMATION: DropAnimation = {
 };
 
 // Enter opens a card; Space picks it up.
-const CARD_KEYS = { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] };
+export const PICK_UP_KEYS = { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] };
 
 // The same objects at every draw: new ones give new sensors, and with them every card and column
 // of the board hears of a change and is drawn again, at each change of the tasks.
 const POINTER_OPTIONS = { activationConstraint: { distance: 6 } };
-const KEYBOARD_OPTIONS = { coordinateGetter: sortableKeyboardCoordinates, keyboardCodes: CARD_KEYS };
+const KEYBOARD_OPTIONS = { coordinateGetter: sortableKeyboardCoordinates, keyboardCodes: PICK_UP_KEYS };
 
 /** A drag starts after 6 px with the button held, so that a click stays a click; or by Space. */
 export function useBoardSensors() {

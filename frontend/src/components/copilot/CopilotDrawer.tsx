@@ -1,6 +1,7 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { useChatStore } from '../../stores/chatStore';
+import { useFocusReturn } from '../ui/focusReturn';
 import { CopilotChatPanel } from './CopilotChatPanel';
 
 /** The co-pilot over any screen: a panel at the right edge, or the whole window less a margin. */
@@ -8,6 +9,7 @@ export function CopilotDrawer() {
   const open = useChatStore((s) => s.open);
   const fullscreen = useChatStore((s) => s.fullscreen);
   const close = () => useChatStore.getState().setOpen(false);
+  const onCloseAutoFocus = useFocusReturn(open);
   return (
     <Dialog.Root open={open} onOpenChange={(o) => !o && close()}>
       <Dialog.Portal>
@@ -16,11 +18,15 @@ export function CopilotDrawer() {
           aria-describedby={undefined}
           data-testid="copilot-drawer"
           data-fullscreen={fullscreen || undefined}
-          // The composer takes the focus itself; Radix would put it on the history toggle.
+          // The composer takes the focus, not the history toggle; without a key to talk with it
+          // is disabled, and the focus goes to the panel's first control.
           onOpenAutoFocus={(e) => {
+            const composer = document.querySelector<HTMLTextAreaElement>('[data-testid=copilot-drawer] textarea');
+            if (!composer || composer.disabled) return;
             e.preventDefault();
-            (document.querySelector('[data-testid=copilot-drawer] textarea') as HTMLTextAreaElement | null)?.focus();
+            composer.focus();
           }}
+          onCloseAutoFocus={onCloseAutoFocus}
           className={cn(
             'fixed z-50 flex flex-col overflow-hidden border-line bg-bg-soft text-text shadow-2xl outline-none',
             fullscreen

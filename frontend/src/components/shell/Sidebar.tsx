@@ -129,6 +129,7 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
     <Tooltip.Provider delayDuration={120} skipDelayDuration={60}>
       <aside
         onPointerMove={onPointerMove}
+        aria-label="Sidebar"
         className={cn(
           'flex shrink-0 flex-col gap-3 border-r border-line bg-bg-soft py-3 transition-[width] duration-200',
           collapsed ? 'w-14 px-2' : 'w-56 px-3',
@@ -196,30 +197,31 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
             <div className="mt-3 flex flex-col gap-0.5">
               <div className="px-2.5 pb-1 text-[11px] font-medium uppercase tracking-wide text-text-faint">Saved views</div>
               {views.map((v) => (
+                // The view's button and its delete button side by side, each heard on its own.
                 <div
                   key={v.id}
-                  role="button"
-                  tabIndex={0}
-                  onClick={() => onNavigate({ kind: 'saved_view', id: v.id })}
-                  onKeyDown={(e) => {
-                    if (e.key === 'Enter') onNavigate({ kind: 'saved_view', id: v.id });
-                  }}
                   className={cn(
-                    'group flex h-8 cursor-pointer items-center gap-2.5 rounded-lg px-2.5 text-sm',
+                    'group flex h-8 items-center rounded-lg pr-2.5 text-sm',
                     navItemLook(nav.kind === 'saved_view' && nav.id === v.id, resting),
                   )}
                 >
-                  <Bookmark className="h-4 w-4 shrink-0" aria-hidden="true" />
-                  <span className="min-w-0 flex-1 truncate">{v.name}</span>
+                  <button
+                    type="button"
+                    onClick={() => onNavigate({ kind: 'saved_view', id: v.id })}
+                    aria-current={nav.kind === 'saved_view' && nav.id === v.id ? 'page' : undefined}
+                    className="flex h-full min-w-0 flex-1 items-center gap-2.5 rounded-lg pl-2.5 text-left"
+                  >
+                    <Bookmark className="h-4 w-4 shrink-0" aria-hidden="true" />
+                    <span className="min-w-0 flex-1 truncate">{v.name}</span>
+                  </button>
                   <button
                     type="button"
                     title="Delete view"
-                    aria-label="Delete view"
-                    onClick={(e) => {
-                      e.stopPropagation();
+                    aria-label={`Delete view ${v.name}`}
+                    onClick={() => {
                       api.deleteSavedView(v.id).catch(ignored('shell', 'the saved view stays'));
                     }}
-                    className="hidden h-5 w-5 items-center justify-center rounded text-text-faint hover:text-prio-p1 group-hover:flex"
+                    className="flex h-5 w-5 items-center justify-center rounded text-text-faint opacity-0 hover:text-prio-p1 focus-visible:opacity-100 group-hover:opacity-100"
                   >
                     <X className="h-3.5 w-3.5" aria-hidden="true" />
                   </button>

@@ -226,7 +226,7 @@ describe('sidebar', () => {
     const onNavigate = vi.fn();
     render(<Sidebar nav={{ kind: 'saved_view', id: 'v' }} onNavigate={onNavigate} />);
     await act(flush);
-    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Delete view' })));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Delete view Urgent' })));
     expect(callsOf(bridge, 'delete_saved_view')).toEqual([{ id: 'v' }]);
     expect(onNavigate).not.toHaveBeenCalled();
     views = [];

@@ -2,6 +2,7 @@ import * as AlertDialog from '@radix-ui/react-alert-dialog';
 import type { Task } from '../../api/types';
 import type { ChildCountEntry } from '../../stores/tasksStore';
 import { Button } from '../ui/Button';
+import { useFocusReturn } from '../ui/focusReturn';
 
 const plural = (n: number, one: string) => `${n} ${one}${n === 1 ? '' : 's'}`;
 
@@ -46,12 +47,14 @@ export function deletionText(d: Deletion): string {
  */
 export function DeleteTasksDialog({ deletion, onConfirm, onCancel }: { deletion: Deletion | null; onConfirm: (d: Deletion) => void; onCancel: () => void }) {
   const confirm = () => deletion && onConfirm(deletion);
+  const onCloseAutoFocus = useFocusReturn(deletion !== null);
   return (
     <AlertDialog.Root open={deletion !== null} onOpenChange={(open) => !open && onCancel()}>
       <AlertDialog.Portal>
         <AlertDialog.Overlay className="fixed inset-0 z-[60] bg-black/70 data-[state=open]:animate-fade-in" />
         <AlertDialog.Content
           data-testid="delete-tasks-dialog"
+          onCloseAutoFocus={onCloseAutoFocus}
           onKeyDown={(e) => {
             if (e.key === 'Enter') {
               e.preventDefault();

@@ -1,9 +1,9 @@
 import { useSortable } from '@dnd-kit/sortable';
 import { sortableTransform } from '../board/sortableStyle';
-import { memo, useCallback, useMemo, useRef, type HTMLAttributes } from 'react';
-import { TaskRow, type TaskRowProps } from './TaskRow';
+import { memo, useCallback, useMemo, useRef } from 'react';
+import { TaskRow, type KeyDragProps, type TaskRowProps } from './TaskRow';
 
-type SortableTaskRowProps = Omit<TaskRowProps, 'dragHandleProps'> & {
+type SortableTaskRowProps = Omit<TaskRowProps, 'dragHandleProps' | 'keyDrag'> & {
   /** The row's place in a virtual list, and the list's ref for measuring it. */
   index?: number;
   measureRef?: (el: HTMLDivElement | null) => void;
@@ -14,9 +14,9 @@ type SortableTaskRowProps = Omit<TaskRowProps, 'dragHandleProps'> & {
 const ROWS_KEEP_THEIR_SIZE = { disabled: true };
 
 /**
- * A task row that is a sortable drag item (its id is the task id), dragged by its handle. The
- * drag's movement is set on a wrapper of the row: a drop resets it on every row of the list,
- * and the rows themselves then need not draw again.
+ * A task row that is a sortable drag item (its id is the task id): the pointer drags it by its
+ * handle, the keyboard picks it up from its title. The drag's movement is set on a wrapper of the
+ * row: a drop resets it on every row of the list, and the rows themselves then need not draw again.
  */
 function SortableTaskRowView({ index, measureRef, ...props }: SortableTaskRowProps) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
@@ -29,19 +29,20 @@ function SortableTaskRowView({ index, measureRef, ...props }: SortableTaskRowPro
     () => ({ transform: transformText, transition, opacity: isDragging ? 0.5 : undefined, zIndex: isDragging ? 1 : undefined }),
     [transformText, transition, isDragging],
   );
-  // The drag library hands out new listeners whenever a drag starts or ends; the handle keeps
-  // the same ones, which call the latest, so that a drop does not redraw every row.
+  // The drag library hands out new listeners whenever a drag starts or ends; the handle and the
+  // title keep the same ones, which call the latest, so that a drop does not redraw every row.
   const latest = useRef(listeners);
   latest.current = listeners;
   const names = Object.keys(listeners ?? {}).join(',');
   const handle = useMemo(() => {
     const forward: Record<string, (e: unknown) => void> = {};
-    for (const name of names.split(',').filter(Boolean)) forward[name] = (e) => latest.current?.[name]?.(e);
-    return { ...forward, ref: setActivatorNodeRef, tabIndex: 0 } as TaskRowProps['dragHandleProps'];
-  }, [names, setActivatorNodeRef]);
-  const rowAttributes = useMemo(
-    () => (index === undefined ? attributes : ({ ...attributes, 'data-index': index } as HTMLAttributes<HTMLElement>)),
-    [attributes, index],
+    for (const name of names.split(',').filter(Boolean)) if (name !== 'onKeyDown') forward[name] = (e) => latest.current?.[name]?.(e);
+    return forward as TaskRowProps['dragHandleProps'];
+  }, [names]);
+  const describedBy = attributes['aria-describedby'];
+  const keyDrag = useMemo<KeyDragProps>(
+    () => ({ ref: setActivatorNodeRef, onKeyDown: (e) => latest.current?.onKeyDown?.(e), describedBy }),
+    [setActivatorNodeRef, describedBy],
   );
   const ref = useCallback(
     (el: HTMLDivElement | null) => {
@@ -51,8 +52,8 @@ function SortableTaskRowView({ index, measureRef, ...props }: SortableTaskRowPro
     [setNodeRef, measureRef],
   );
   return (
-    <div ref={ref} style={style} {...rowAttributes}>
-      <TaskRow {...props} dragHandleProps={handle} />
+    <div ref={ref} style={style} data-index={index}>
+      <TaskRow {...props} dragHandleProps={handle} keyDrag={keyDrag} />
     </div>
   );
 }

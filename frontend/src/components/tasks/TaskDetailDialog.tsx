@@ -11,6 +11,7 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { pushToast, useToastStore } from '../../stores/toastStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { Button } from '../ui/Button';
+import { useFocusReturn } from '../ui/focusReturn';
 import { ColorDot } from '../ui/ColorDot';
 import { DatePicker } from '../ui/DatePicker';
 import { DateTimePicker } from '../ui/DateTimePicker';
@@ -121,6 +122,7 @@ export function TaskDetailDialog({ task, onClose }: { task: Task | null; onClose
   const close = async () => {
     if (await flush.current()) onClose();
   };
+  const onCloseAutoFocus = useFocusReturn(task !== null);
   return (
     <Dialog.Root open={task !== null} onOpenChange={(open) => !open && void close()}>
       <Dialog.Portal>
@@ -128,6 +130,7 @@ export function TaskDetailDialog({ task, onClose }: { task: Task | null; onClose
         <Dialog.Content
           aria-describedby={undefined}
           data-testid="task-detail"
+          onCloseAutoFocus={onCloseAutoFocus}
           className="fixed inset-y-0 right-0 z-50 flex w-[420px] max-w-full flex-col border-l border-line bg-bg-soft text-text shadow-2xl outline-none data-[state=open]:animate-drawer-in data-[state=closed]:animate-drawer-out"
         >
           {shown && (
@@ -255,7 +258,13 @@ function DrawerBody({ task, onClose, onDiscard, registerFlush }: DrawerBodyProps
   return (
     <>
       <div className="flex items-center justify-between border-b border-line px-5 py-3">
-        <Dialog.Title className="text-xs font-semibold uppercase tracking-wide text-text-faint">Task</Dialog.Title>
+        {/* Drawn in capitals, heard as written, with the task it shows. */}
+        <Dialog.Title className="text-xs font-semibold tracking-wide text-text-faint">
+          <span aria-hidden="true" className="uppercase">
+            Task
+          </span>
+          <span className="sr-only">{`Task: ${task.title}`}</span>
+        </Dialog.Title>
         <Dialog.Close asChild>
           <Button variant="ghost" size="sm" iconOnly aria-label="Close">
             <X className="h-4 w-4" />

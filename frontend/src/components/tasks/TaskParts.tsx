@@ -9,6 +9,7 @@ import { pushToast } from '../../stores/toastStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { Button } from '../ui/Button';
 import { ColorDot } from '../ui/ColorDot';
+import { useRovingGroup } from '../ui/rovingList';
 
 const MIN_NOTES_HEIGHT = 96;
 const MAX_NOTES_HEIGHT = 480;
@@ -94,9 +95,13 @@ export function AddSubtaskInput({ parent }: { parent: Task }) {
     setText('');
   };
   return (
-    <label className="flex h-9 items-center gap-2 rounded-lg border border-dashed border-line px-2.5 text-sm text-text-faint focus-within:border-accent">
+    // A row of the list it closes: the arrows reach it, Tab passes it by.
+    <label role="listitem" data-row="" className="flex h-9 items-center gap-2 rounded-lg border border-dashed border-line px-2.5 text-sm text-text-faint focus-within:border-accent">
       <Plus className="h-3.5 w-3.5 shrink-0" aria-hidden="true" />
       <input
+        tabIndex={-1}
+        data-row-focus=""
+        aria-label={`Add a sub-task to ${parent.title}`}
         value={text}
         onChange={(e) => setText(e.target.value)}
         onKeyDown={(e) => {
@@ -123,6 +128,7 @@ export function ProjectChipPicker({
   size?: 'sm' | 'xs';
 }) {
   const projects = useProjectsStore((s) => s.projects);
+  const group = useRovingGroup<HTMLDivElement>();
   const chip = (selected: boolean) =>
     cn(
       'flex items-center gap-1.5 rounded-full transition-colors',
@@ -130,7 +136,7 @@ export function ProjectChipPicker({
       selected ? 'bg-accent text-on-accent' : 'bg-bg-soft text-text-dim hover:bg-bg-card hover:text-text',
     );
   return (
-    <div className="flex flex-wrap gap-1.5" role="group" aria-label="Filter by project">
+    <div {...group} className="flex flex-wrap gap-1.5" role="group" aria-label="Filter by project">
       <button type="button" className={chip(value === null)} aria-pressed={value === null} onClick={() => onChange(null)}>
         All
       </button>

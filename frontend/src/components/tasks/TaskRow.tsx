@@ -1,7 +1,7 @@
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import * as Tooltip from '@radix-ui/react-tooltip';
 import { Check, ChevronDown, ChevronRight } from 'lucide-react';
-import { forwardRef, memo, useRef, type HTMLAttributes, type MouseEvent } from 'react';
+import { forwardRef, memo, useRef, type HTMLAttributes, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent } from 'react';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
@@ -18,13 +18,21 @@ import { ignored } from '../../api/ignored';
 
 export type SelectionMode = 'inactive' | 'shown' | 'selected';
 
+export interface KeyDragProps {
+  ref: (el: HTMLElement | null) => void;
+  onKeyDown?: (e: ReactKeyboardEvent<HTMLElement>) => void;
+  describedBy?: string;
+}
+
 export interface TaskRowProps {
   task: Task;
   project?: Project | null;
   onToggleDone: (task: Task) => void;
   onClick: (task: Task) => void;
-  /** Drag listeners for the handle; without them the row has no handle. */
+  /** Pointer drag listeners for the handle; without them the row has no handle. */
   dragHandleProps?: HTMLAttributes<HTMLElement>;
+  /** What the title button takes to be picked up by key: its ref, key listener and the drag's instructions. */
+  keyDrag?: KeyDragProps;
   className?: string;
   childCount?: ChildCountEntry | null;
   expanded?: boolean;
@@ -50,6 +58,7 @@ function TaskRowView({
   onToggleDone,
   onClick,
   dragHandleProps,
+  keyDrag,
   className,
   childCount,
   expanded = false,
@@ -72,6 +81,8 @@ function TaskRowView({
 
   return (
     <div
+      role="listitem"
+      data-row=""
       data-testid="task-row"
       data-task-id={task.id}
       data-title={task.title}
@@ -86,6 +97,7 @@ function TaskRowView({
       {selectionMode !== 'inactive' && (
         <button
           type="button"
+          tabIndex={-1}
           aria-label={selectionMode === 'selected' ? 'Deselect' : 'Select'}
           onClick={() => onToggleSelect?.(task)}
           className={cn(
@@ -103,6 +115,7 @@ function TaskRowView({
           {total > 0 && (
             <button
               type="button"
+              tabIndex={-1}
               aria-label={expanded ? 'Collapse subtasks' : 'Expand subtasks'}
               onClick={() => onToggleExpand?.(task)}
               className="flex h-5 w-5 items-center justify-center rounded text-text-faint hover:bg-bg-soft hover:text-text"
@@ -115,6 +128,7 @@ function TaskRowView({
 
       <button
         type="button"
+        tabIndex={-1}
         aria-label={done ? 'Mark not done' : 'Mark done'}
         onClick={() => onToggleDone(task)}
         className={cn(
@@ -125,33 +139,50 @@ function TaskRowView({
         {done && <Check className="h-3 w-3" strokeWidth={3} aria-hidden="true" />}
       </button>
 
+      {/* The pointer's handle; the keyboard picks the row up from its title (Space). */}
       {dragHandleProps && (
         <span
           {...dragHandleProps}
-          aria-label="Drag to reorder"
+          aria-hidden="true"
           data-testid="drag-handle"
-          className="flex h-6 w-3 shrink-0 cursor-grab touch-none select-none items-center justify-center text-xs leading-none tracking-[-0.2em] text-text-faint opacity-0 transition-opacity focus-visible:opacity-100 group-hover:opacity-100 active:cursor-grabbing"
+          className="flex h-6 w-3 shrink-0 cursor-grab touch-none select-none items-center justify-center text-xs leading-none tracking-[-0.2em] text-text-faint opacity-0 transition-opacity group-hover:opacity-100 active:cursor-grabbing"
         >
           ⋮⋮
         </span>
       )}
 
-      <button type="button" onClick={clickTitle} className="flex min-w-0 flex-1 flex-col items-start gap-0.5 text-left">
+      {/* Named by the title alone; what follows it on the row is its description. */}
+      <button
+        type="button"
+        tabIndex={-1}
+        data-row-focus=""
+        ref={keyDrag?.ref}
+        onKeyDown={keyDrag?.onKeyDown}
+        aria-label={task.title}
+        aria-describedby={[`${task.id}-marks`, `${task.id}-facts`, keyDrag?.describedBy].filter(Boolean).join(' ')}
+        onClick={clickTitle}
+        className="flex min-w-0 flex-1 flex-col items-start gap-0.5 text-left"
+      >
         <span className="flex w-full min-w-0 items-center gap-1.5">
           {project && <ColorDot color={project.color} size={8} />}
           <span className={cn('min-w-0 truncate text-sm text-text', done && 'line-through text-text-dim')} data-testid="task-title" dir="auto">
             {task.title}
           </span>
-          {total > 0 && (
-            <span className="shrink-0 text-[11px] tabular-nums text-text-faint" data-testid="child-count">
-              {childCount?.done ?? 0}/{total}
-            </span>
-          )}
-          {task.recurring_rule_id && <span role="img" className="row-icon row-icon-repeat h-3 w-3 text-text-faint" aria-label="Repeats" />}
-          {pastDeadline && <span role="img" className="row-icon row-icon-alarm h-3.5 w-3.5 text-prio-p1" aria-label="Past deadline" />}
-          {task.notes && <NotesIcon notes={task.notes} rich={armed} />}
+          <span id={`${task.id}-marks`} className="contents">
+            {total > 0 && (
+              <>
+                <span className="shrink-0 text-[11px] tabular-nums text-text-faint" data-testid="child-count" aria-hidden="true">
+                  {childCount?.done ?? 0}/{total}
+                </span>
+                <span className="sr-only">{`${childCount?.done ?? 0} of ${total} sub-tasks done`}</span>
+              </>
+            )}
+            {task.recurring_rule_id && <span role="img" className="row-icon row-icon-repeat h-3 w-3 text-text-faint" aria-label="Repeats" />}
+            {pastDeadline && <span role="img" className="row-icon row-icon-alarm h-3.5 w-3.5 text-prio-p1" aria-label="Past deadline" />}
+            {task.notes && <NotesIcon notes={task.notes} rich={armed} />}
+          </span>
         </span>
-        <span className="flex w-full min-w-0 items-center gap-2 text-[11px] text-text-faint">
+        <span id={`${task.id}-facts`} className="flex w-full min-w-0 items-center gap-2 text-[11px] text-text-faint">
           {project && <span className="truncate" dir="auto">{project.name}</span>}
           {task.estimated_minutes !== null && (
             <span className="flex shrink-0 items-center gap-0.5">
@@ -172,12 +203,13 @@ function TaskRowView({
 
       <button
         type="button"
+        tabIndex={-1}
         title={pinned ? 'Unpin' : 'Pin to top'}
         aria-label={pinned ? 'Unpin' : 'Pin'}
         onClick={() => ignore(api.pinTask(task.id, !pinned))}
         className={cn(
           'flex h-7 w-7 shrink-0 items-center justify-center rounded-md hover:bg-bg-soft',
-          pinned ? 'text-accent' : 'text-text-faint opacity-0 focus-visible:opacity-100 group-hover:opacity-100',
+          pinned ? 'text-accent' : 'text-text-faint opacity-0 focus-visible:opacity-100 group-focus-within:opacity-100 group-hover:opacity-100',
         )}
       >
         <span className={cn('row-icon h-3.5 w-3.5', pinned ? 'row-icon-pin-filled' : 'row-icon-pin')} aria-hidden="true" />
@@ -216,6 +248,7 @@ export const LightTaskRow = memo(function LightTaskRow({
       ref={measureRef}
       data-index={index}
       data-task-id={task.id}
+      role="listitem"
       data-testid="task-row-light"
       className={cn(
         'relative flex min-h-[52px] items-center gap-2 rounded-xl bg-bg-soft py-1.5 pl-1.5 pr-3 ring-soft',
@@ -257,9 +290,10 @@ const MoreButton = forwardRef<HTMLButtonElement, HTMLAttributes<HTMLButtonElemen
     <button
       ref={ref}
       type="button"
+      tabIndex={-1}
       aria-label="More"
       {...props}
-      className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-text-faint opacity-0 hover:bg-bg-soft hover:text-text focus-visible:opacity-100 group-hover:opacity-100 data-[state=open]:opacity-100"
+      className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-text-faint opacity-0 hover:bg-bg-soft hover:text-text focus-visible:opacity-100 group-focus-within:opacity-100 group-hover:opacity-100 data-[state=open]:opacity-100"
     >
       <span className="row-icon row-icon-more h-4 w-4" aria-hidden="true" />
     </button>

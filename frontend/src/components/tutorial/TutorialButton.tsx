@@ -3,6 +3,7 @@ import { HelpCircle, Sparkles, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { Button } from '../ui/Button';
+import { useFocusReturn } from '../ui/focusReturn';
 import { isTutorialSeen, markTutorialSeen, TUTORIALS } from './tutorials';
 
 const AUTO_OPEN_DELAY_MS = 350;
@@ -14,6 +15,7 @@ export function TutorialButton({ tutorialKey, autoOpen = true }: { tutorialKey: 
   const [open, setOpen] = useState(false);
   const [step, setStep] = useState(0);
   const resetTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  const onCloseAutoFocus = useFocusReturn(open);
 
   useEffect(() => {
     if (!tutorial || !autoOpen || isTutorialSeen(tutorial.key)) return;
@@ -55,6 +57,7 @@ export function TutorialButton({ tutorialKey, autoOpen = true }: { tutorialKey: 
           <Dialog.Content
             aria-describedby={undefined}
             data-testid="tutorial"
+            onCloseAutoFocus={onCloseAutoFocus}
             className="fixed left-1/2 top-[18%] z-50 w-[480px] max-w-[92vw] -translate-x-1/2 rounded-2xl border border-line bg-bg-soft text-text shadow-2xl outline-none data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out"
           >
             <div className="flex items-center gap-2 border-b border-line px-5 py-3 text-xs text-text-faint">

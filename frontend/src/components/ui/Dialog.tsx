@@ -1,6 +1,7 @@
 import * as RadixDialog from '@radix-ui/react-dialog';
 import type { ReactNode } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
+import { useFocusReturn } from './focusReturn';
 
 export interface ModalProps {
   open: boolean;
@@ -21,6 +22,7 @@ export interface ModalProps {
 export function Modal({
   open, onOpenChange, title, hideTitle, className, overlayClassName, titleClassName, testId, children, onOpenAutoFocus,
 }: ModalProps) {
+  const onCloseAutoFocus = useFocusReturn(open);
   return (
     <RadixDialog.Root open={open} onOpenChange={onOpenChange}>
       <RadixDialog.Portal>
@@ -34,6 +36,7 @@ export function Modal({
           aria-describedby={undefined}
           data-testid={testId}
           onOpenAutoFocus={onOpenAutoFocus}
+          onCloseAutoFocus={onCloseAutoFocus}
           className={cn(
             'fixed left-1/2 top-1/2 z-50 max-w-[92vw] -translate-x-1/2 -translate-y-1/2 rounded-2xl border border-line bg-bg-soft p-5 text-text shadow-2xl',
             'data-[state=open]:animate-fade-in data-[state=closed]:animate-fade-out focus:outline-none',

@@ -40,6 +40,7 @@ export function StaleTasks({ tasks, whyStuck }: { tasks: readonly Task[]; whyStu
           onClick={() => setOpen(true)}
           className="flex h-7 items-center gap-1 rounded-full bg-prio-p2/15 px-2.5 text-xs font-medium text-prio-p2 hover:bg-prio-p2/25"
           title="Stale tasks"
+          aria-label={`${stale.length} stale ${stale.length === 1 ? 'task' : 'tasks'}`}
         >
           <AlertTriangle className="h-3.5 w-3.5" aria-hidden="true" />
           {stale.length}

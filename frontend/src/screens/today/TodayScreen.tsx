@@ -13,7 +13,7 @@ import { SortableContext, sortableKeyboardCoordinates, verticalListSortingStrate
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import { format } from 'date-fns';
 import { ChevronDown, Clock, MoreHorizontal, Sparkles, X, Zap } from 'lucide-react';
-import { Fragment, memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type FocusEvent, type KeyboardEvent } from 'react';
+import { Fragment, memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -27,7 +27,9 @@ import { AddSubtaskInput, ProjectChipPicker } from '../../components/tasks/TaskP
 import { LightTaskRow, TaskRow } from '../../components/tasks/TaskRow';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button } from '../../components/ui/Button';
-import { focusRow, rowMoveOf, rowOf, targetRow } from '../../components/ui/rowKeys';
+import { dragAnnouncements, quoted, TASK_DRAG_INSTRUCTIONS } from '../../components/ui/dragWords';
+import { useRovingGroup, useRovingList } from '../../components/ui/rovingList';
+import { PICK_UP_KEYS } from '../../components/board/boardDnd';
 import { SkeletonList } from '../../components/ui/Skeleton';
 import { usePaintedMark } from '../../components/ui/paintedMark';
 import { useLightRows, useVirtualRows, type ListPlace } from '../../components/ui/virtualRows';
@@ -80,7 +82,7 @@ const port: ReorderPort = {
 // The same objects at every draw: new ones give new sensors, and with them every row of the list
 // hears of a change and is drawn again.
 const POINTER_OPTIONS = { activationConstraint: { distance: 6 } };
-const KEYBOARD_OPTIONS = { coordinateGetter: sortableKeyboardCoordinates };
+const KEYBOARD_OPTIONS = { coordinateGetter: sortableKeyboardCoordinates, keyboardCodes: PICK_UP_KEYS };
 
 /** The day plan: today's tasks across projects (or every day's, or a saved view's). */
 export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
@@ -113,6 +115,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   }, [wanted]);
 
   const tags = useMemo(() => countHashtags(tasks).slice(0, 12), [tasks]);
+  const tagGroup = useRovingGroup<HTMLDivElement>();
   const tagsById = useMemo(() => {
     if (!tagFilter) return null;
     return new Map(tasks.map((t) => [t.id, taskHashtags(t)]));
@@ -178,6 +181,28 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
     },
     [isToday],
   );
+
+  // What a keyboard drag says: the task's title and its place in the list, in words.
+  const listName = view ? view.name : upcoming ? 'Upcoming' : 'Today';
+  const listNameRef = useRef(listName);
+  listNameRef.current = listName;
+  const dragAccessibility = useMemo(() => {
+    const placeOf = (id: string) => {
+      const i = shownRef.current.findIndex((t) => t.id === id);
+      return i < 0 ? null : { position: i + 1, list: listNameRef.current };
+    };
+    return {
+      announcements: dragAnnouncements({
+        nameOf: (id) => {
+          const task = shownRef.current.find((t) => t.id === id);
+          return task ? quoted(task.title) : null;
+        },
+        placeOf,
+        dropPlaceOf: (_active, over) => placeOf(over),
+      }),
+      screenReaderInstructions: TASK_DRAG_INSTRUCTIONS,
+    };
+  }, []);
 
   const firstOpen = () => firstOpenTask(useTasksStore.getState().tasks);
   const jolt = (mode: 'count_up' | 'pomodoro') => {
@@ -267,7 +292,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
       <div className="flex flex-col gap-2">
         <ProjectChipPicker value={projectFilter} onChange={setProjectFilter} />
         {tags.length > 0 && (
-          <div className="flex flex-wrap items-center gap-1.5 text-xs">
+          <div {...tagGroup} role="group" aria-label="Filter by tag" className="flex flex-wrap items-center gap-1.5 text-xs">
             <span className="mr-1 text-text-faint">Tags</span>
             {tags.map(([tag, count]) => (
               <button
@@ -324,9 +349,11 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
           sensors={sensors}
           collisionDetection={closestCorners}
           onDragEnd={onDragEnd}
+          accessibility={dragAccessibility}
         >
           <TaskRows
             shown={shown}
+            listName={listName}
             pending={pendingMove !== null}
             projectsById={projectsById}
             childCounts={childCounts}
@@ -373,6 +400,8 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
 
 interface TaskRowsProps {
   shown: readonly Task[];
+  /** The list's name, as heard. */
+  listName: string;
   pending: boolean;
   projectsById: Record<string, Project>;
   childCounts: Record<string, ChildCountEntry>;
@@ -390,6 +419,7 @@ interface TaskRowsProps {
  */
 const TaskRows = memo(function TaskRows({
   shown,
+  listName,
   pending,
   projectsById,
   childCounts,
@@ -413,58 +443,41 @@ const TaskRows = memo(function TaskRows({
     [],
   );
   useDndMonitor(monitor);
-  const [focused, setFocused] = useState<string | null>(null);
+  // The row the keyboard goes to is mounted and drawn full at once: it takes the focus.
+  const [keyTarget, setKeyTarget] = useState<number | null>(null);
+  const revealRef = useRef<(index: number) => void>(() => undefined);
+  const reveal = useCallback((i: number) => revealRef.current(i), []);
+  const roving = useRovingList({ listRef, count: shown.length, reveal, paused: dragging !== null });
+  const focused = roving.focused;
   // A list may hold many thousands of rows: nothing here walks it unless a row is held.
-  const keep = useMemo(
-    () => (dragging || focused ? [dragging, focused].map((id) => (id ? shown.findIndex((t) => t.id === id) : -1)).filter((i) => i >= 0) : NO_INDEXES),
-    [shown, dragging, focused],
-  );
+  const keep = useMemo(() => {
+    const held = [dragging ? shown.findIndex((t) => t.id === dragging) : -1, focused ?? -1, keyTarget ?? -1];
+    return held.some((i) => i >= 0) ? held.filter((i) => i >= 0 && i < shown.length) : NO_INDEXES;
+  }, [shown, dragging, focused, keyTarget]);
   const getKey = useCallback((i: number) => shown[i]?.id ?? String(i), [shown]);
   // Few rows beyond the screen: every mounted row redraws at each step of a drag, and scrolling
   // mounts the rows it reaches before the frame is painted.
   const rows = useVirtualRows({ count: shown.length, estimateSize: ROW_HEIGHT, gap: ROW_GAP, getKey, listRef, keep, overscan: 3, place: DAY_LIST_PLACE });
-  // The row the keyboard moves to is drawn full at once: it takes the focus.
-  const [keyTarget, setKeyTarget] = useState<string | null>(null);
-  const light = useLightRows(rows.keys, keyTarget);
-  const onListFocus = useCallback((e: FocusEvent<HTMLDivElement>) => {
-    const row = listRef.current && rowOf(listRef.current, e.target);
-    setFocused(row?.dataset.taskId ?? null);
-  }, []);
-  const onListBlur = useCallback((e: FocusEvent<HTMLDivElement>) => {
-    if (!listRef.current?.contains(e.relatedTarget as Node | null)) setFocused(null);
-  }, []);
+  const light = useLightRows(rows.keys, keyTarget === null ? null : (shown[keyTarget]?.id ?? null));
   const virtualizer = rows.virtualizer;
-  const count = shown.length;
-  const onListKey = useCallback(
-    (e: KeyboardEvent<HTMLDivElement>) => {
-      const move = rowMoveOf(e.key);
-      const list = listRef.current;
-      if (!move || !list || dragging || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
-      if ((e.target as HTMLElement).closest('input, textarea, [contenteditable=true], [role=menu]')) return;
-      const row = rowOf(list, e.target as Element);
-      if (!row) return;
-      const to = targetRow(move, Number(row.dataset.index), count);
-      if (to === null) return;
-      e.preventDefault();
-      setKeyTarget(shown[to]?.id ?? null);
-      focusRow(list, row, to, (i) => virtualizer.scrollToIndex(i, { align: 'auto' }));
-    },
-    [dragging, virtualizer, count, shown],
-  );
+  revealRef.current = (i) => {
+    setKeyTarget(i);
+    virtualizer.scrollToIndex(i, { align: 'auto' });
+  };
   const selectionActive = selected.size > 0;
   return (
     // Only mounted rows take part in sorting; a drop is mapped onto the whole list by id.
     <SortableContext items={rows.keys} strategy={verticalListSortingStrategy}>
       <div
         ref={listRef}
+        role="list"
+        aria-label={listName}
         className="flex flex-col gap-1.5"
         style={rows.padding}
         data-testid="task-list"
         data-count={shown.length}
         data-pending={pending ? 'true' : undefined}
-        onFocus={onListFocus}
-        onBlur={onListBlur}
-        onKeyDown={onListKey}
+        {...roving.listProps}
       >
         {rows.indexes.map((i) => [i, shown[i]] as const).map(([i, t]) => (
           <Fragment key={t.id}>
@@ -512,7 +525,7 @@ function SubtaskList({
 }) {
   const children = useTasksStore((s) => s.childrenByParent[parent.id]);
   return (
-    <div className="ml-8 flex flex-col gap-1.5" data-testid="subtask-list" data-row-part="">
+    <div role="list" aria-label={`Sub-tasks of ${parent.title}`} className="ml-8 flex flex-col gap-1.5" data-testid="subtask-list" data-row-part="">
       {(children ?? []).map((c) => (
         <TaskRow key={c.id} task={c} project={projectsById[c.project_id]} onToggleDone={onToggleDone} onClick={onOpen} />
       ))}

@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
@@ -239,5 +239,96 @@ describe('opening a task from anywhere in the page', () => {
     act(() => requestOpenTask('b'));
     const drawer = await screen.findByTestId('task-detail');
     expect((drawer.querySelector('input[aria-label=Title]') as HTMLInputElement).value).toBe('Write draft');
+  });
+});
+
+describe('the day list by keyboard and screen reader', () => {
+  const active = () => document.activeElement as HTMLElement;
+  const tabUntil = async (user: ReturnType<typeof userEvent.setup>, done: () => boolean) => {
+    for (let i = 0; i < 40 && !done(); i++) await user.tab();
+    expect(done()).toBe(true);
+  };
+
+  it('is a list of rows whose controls are separate, named buttons', async () => {
+    answer();
+    render(<TodayScreen />);
+    await act(flush);
+    const list = screen.getByRole('list', { name: 'Today' });
+    const rows = within(list).getAllByRole('listitem');
+    expect(rows).toHaveLength(3);
+    const names = within(rows[0]).getAllByRole('button').map((b) => b.getAttribute('aria-label') ?? b.textContent);
+    expect(names).toEqual(['Mark done', 'Call #client', 'Pin', 'More']);
+    // No control holds another, and the row itself is no button.
+    expect(list.querySelectorAll('button button, button [tabindex], [role=button] button')).toHaveLength(0);
+    expect(list.querySelector('[role=button]')).toBeNull();
+    // The title's description tells what else the row shows and how to move it.
+    const title = within(rows[0]).getByRole('button', { name: 'Call #client' });
+    const description = (title.getAttribute('aria-describedby') ?? '')
+      .split(' ')
+      .map((id) => document.getElementById(id)?.textContent ?? '')
+      .join(' ');
+    expect(description).toContain('Inbox');
+    expect(description).toContain('press Space');
+  });
+
+  it('is one Tab stop: arrows move between rows, Tab goes through the row and out, Enter opens', async () => {
+    answer();
+    const user = userEvent.setup();
+    render(<TodayScreen />);
+    await act(flush);
+    const list = screen.getByRole('list', { name: 'Today' });
+    await tabUntil(user, () => list.contains(active()));
+    expect(active()).toBe(within(list).getByRole('button', { name: 'Call #client' }));
+    await user.keyboard('{ArrowDown}');
+    expect(active()).toBe(within(list).getByRole('button', { name: 'Write draft' }));
+    await user.keyboard('{End}');
+    expect(active()).toBe(within(list).getByRole('button', { name: 'Email #client' }));
+    await user.keyboard('{Home}{ArrowDown}');
+    const second = screen.getAllByRole('listitem')[1];
+    await user.tab();
+    expect(active()).toBe(within(second).getByRole('button', { name: 'Pin' }));
+    await user.tab({ shift: true });
+    await user.tab({ shift: true });
+    expect(active()).toBe(within(second).getByRole('button', { name: 'Mark done' }));
+    await user.tab();
+    await user.tab();
+    await user.tab();
+    expect(active()).toBe(within(second).getByRole('button', { name: 'More' }));
+    // Out of the list at once, and back into it on the row left.
+    await user.tab();
+    expect(list.contains(active())).toBe(false);
+    await user.tab({ shift: true });
+    expect(active()).toBe(within(second).getByRole('button', { name: 'Write draft' }));
+    // Enter opens the row; closing the drawer brings the focus back to it.
+    await user.keyboard('{Enter}');
+    const drawer = await screen.findByRole('dialog', { name: 'Task: Write draft' });
+    expect(drawer.contains(active())).toBe(true);
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(active()).toBe(within(second).getByRole('button', { name: 'Write draft' }));
+  });
+
+  it('takes each chip row as one Tab stop moved through by the arrows', async () => {
+    answer();
+    const user = userEvent.setup();
+    render(<TodayScreen />);
+    await act(flush);
+    const projects = screen.getByRole('group', { name: 'Filter by project' });
+    await tabUntil(user, () => projects.contains(active()));
+    expect(active().textContent).toBe('All');
+    await user.keyboard('{ArrowRight}');
+    expect(active().textContent).toBe('Inbox');
+    await user.tab();
+    // The next stop is the tags' row, on its first chip.
+    expect(screen.getByRole('group', { name: 'Filter by tag' }).contains(active())).toBe(true);
+    await user.tab({ shift: true });
+    expect(active().textContent).toBe('Inbox');
+  });
+
+  it('names the stale tasks pill by what it counts', async () => {
+    answer({ list_stale_tasks: [task('a', 'Call #client'), task('b', 'Write draft')] });
+    render(<TodayScreen />);
+    await act(flush);
+    expect(screen.getByRole('button', { name: '2 stale tasks' })).toBeTruthy();
   });
 });

@@ -1,0 +1,130 @@
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useRef, useState } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { dragAnnouncements, quoted } from './dragWords';
+import { CONTENT_ID, focusWhenShown } from './focusReturn';
+import { Modal } from './Dialog';
+import { useRovingList } from './rovingList';
+
+declare global {
+  var IS_REACT_ACT_ENVIRONMENT: boolean;
+}
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+afterEach(cleanup);
+
+const active = () => document.activeElement as HTMLElement;
+
+/** A screen with a list of rows, each opening a dialog that may delete its row. */
+function Screen({ extra = false }: { extra?: boolean }) {
+  const [rows, setRows] = useState(['a', 'b', 'c']);
+  const [open, setOpen] = useState<string | null>(null);
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const roving = useRovingList({ listRef, count: rows.length });
+  return (
+    <div id={CONTENT_ID} tabIndex={-1}>
+      <div ref={listRef} role="list" aria-label="Rows" {...roving.listProps}>
+        {rows.map((r, i) => (
+          <div key={r} role="listitem" data-row="" data-index={i}>
+            <button type="button" tabIndex={-1} data-row-focus="" onClick={() => setOpen(r)}>
+              {`Row ${r}`}
+            </button>
+          </div>
+        ))}
+      </div>
+      {extra && (
+        <button type="button" onClick={() => setOpen('new')}>
+          New
+        </button>
+      )}
+      <Modal open={open !== null} onOpenChange={(o) => !o && setOpen(null)} title="Row dialog">
+        <button type="button" onClick={() => setOpen(null)}>
+          Close
+        </button>
+        <button
+          type="button"
+          onClick={() => {
+            setRows((all) => all.filter((x) => x !== open));
+            setOpen(null);
+          }}
+        >
+          Delete
+        </button>
+        <button
+          type="button"
+          onClick={() => {
+            setRows((all) => [...all, 'd']);
+            focusWhenShown(() => screen.queryByRole('button', { name: 'Row d' }));
+            setOpen(null);
+          }}
+        >
+          Add
+        </button>
+      </Modal>
+    </div>
+  );
+}
+
+describe('focus after a dialog', () => {
+  it('goes back to what opened it', async () => {
+    const user = userEvent.setup();
+    render(<Screen />);
+    await user.tab();
+    await user.keyboard('{ArrowDown}{Enter}');
+    await screen.findByRole('dialog', { name: 'Row dialog' });
+    await user.click(screen.getByRole('button', { name: 'Close' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(active()).toBe(screen.getByRole('button', { name: 'Row b' }));
+  });
+
+  it('goes to the row in its place when the row that opened it is gone', async () => {
+    const user = userEvent.setup();
+    render(<Screen />);
+    await user.tab();
+    await user.keyboard('{ArrowDown}{Enter}');
+    await user.click(await screen.findByRole('button', { name: 'Delete' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    await waitFor(() => expect(active()).toBe(screen.getByRole('button', { name: 'Row c' })));
+  });
+
+  it('goes to the screen when what opened it was nothing, and to a new item once it shows', async () => {
+    const user = userEvent.setup();
+    render(<Screen extra />);
+    await user.click(screen.getByRole('button', { name: 'New' }));
+    await user.click(await screen.findByRole('button', { name: 'Add' }));
+    await waitFor(() => expect(active()).toBe(screen.getByRole('button', { name: 'Row d' })));
+    // A dialog opened with the focus nowhere leaves it on the screen.
+    act(() => (document.activeElement as HTMLElement).blur());
+    act(() => screen.getByRole('button', { name: 'Row a' }).click());
+    await user.click(await screen.findByRole('button', { name: 'Close' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(active().id).toBe(CONTENT_ID);
+  });
+});
+
+describe('a drag heard in words', () => {
+  const places: Record<string, { position: number; list: string }> = { a: { position: 1, list: 'Today' }, b: { position: 3, list: 'Today' } };
+  const words = dragAnnouncements({
+    nameOf: (id) => (id === 'a' ? quoted('Plan the move') : null),
+    placeOf: (id) => places[id] ?? null,
+    dropPlaceOf: (_a, over) => places[over] ?? null,
+  });
+  const item = (id: string) => ({ id }) as never;
+
+  it.each([
+    ['start', () => words.onDragStart({ active: item('a') }), 'Picked up "Plan the move" at position 1 of Today.'],
+    ['over', () => words.onDragOver({ active: item('a'), over: item('b') }), '"Plan the move" is over position 3 of Today.'],
+    ['over nothing', () => words.onDragOver({ active: item('a'), over: null }), '"Plan the move" is not over a place it can go.'],
+    ['drop', () => words.onDragEnd({ active: item('a'), over: item('b') }), 'Moved "Plan the move" to position 3 of Today.'],
+    ['drop in place', () => words.onDragEnd({ active: item('a'), over: item('a') }), '"Plan the move" stays at position 1 of Today.'],
+    ['cancel', () => words.onDragCancel({ active: item('a'), over: null }), 'Moving "Plan the move" was cancelled: it stays at position 1 of Today.'],
+  ])('%s', (_name, say, text) => {
+    expect(say()).toBe(text);
+  });
+
+  it('never says an id', () => {
+    const unknown = words.onDragEnd({ active: item('col:01a2a8f0'), over: item('col:9') });
+    expect(unknown).not.toContain('col:');
+  });
+});

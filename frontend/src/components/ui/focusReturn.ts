@@ -1,0 +1,75 @@
+import { useCallback, useRef } from 'react';
+
+// When a dialog closes the focus goes back to what opened it. When that is gone (the row it was
+// opened from was deleted, the screen changed) it goes to the list that held it, which hands it
+// to a row, and else to the screen. A dialog that made something may ask for the focus to go to
+// it once it shows.
+
+/** The element the skip link leads to: the screen's area. */
+export const CONTENT_ID = 'content';
+
+interface Opener {
+  el: HTMLElement | null;
+  list: HTMLElement | null;
+}
+
+let wanted: { find: () => HTMLElement | null; until: number } | null = null;
+
+const WANTED_MS = 1500;
+
+/** After the next close, focus what `find` answers as soon as it is there (for a moment). */
+export function focusWhenShown(find: () => HTMLElement | null): void {
+  wanted = { find, until: Date.now() + WANTED_MS };
+}
+
+/** Finds the focus target of the row or card of task `id`. */
+export const taskRowTarget = (id: string) => () => {
+  const row = document.querySelector<HTMLElement>(`[data-row][data-task-id="${CSS.escape(id)}"]`);
+  return row?.querySelector<HTMLElement>('[data-row-focus]') ?? row;
+};
+
+const usable = (el: HTMLElement | null): el is HTMLElement =>
+  !!el && el.isConnected && el !== document.body && !el.closest('[inert], [aria-hidden="true"]');
+
+export function captureOpener(): Opener {
+  const active = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  let el = active && active !== document.body ? active : null;
+  // An item of a menu goes with the menu: the way back is the menu's button.
+  const menu = el?.closest('[role=menu]');
+  if (menu) el = document.getElementById(menu.getAttribute('aria-labelledby') ?? '') ?? null;
+  return { el, list: el?.closest<HTMLElement>('[data-roving-list]') ?? null };
+}
+
+export function returnFocus(opener: Opener): void {
+  const fallback = () => {
+    if (usable(opener.el)) opener.el.focus();
+    else if (usable(opener.list)) opener.list.focus();
+    else document.getElementById(CONTENT_ID)?.focus({ preventScroll: true });
+  };
+  fallback();
+  const next = wanted;
+  wanted = null;
+  if (!next) return;
+  const attempt = () => {
+    const el = next.find();
+    if (el) el.focus();
+    else if (Date.now() < next.until) requestAnimationFrame(attempt);
+  };
+  attempt();
+}
+
+/**
+ * For a dialog bound to `open`: notes what has the focus as it opens, and answers the dialog's
+ * close-focus handler, which puts the focus back.
+ */
+export function useFocusReturn(open: boolean): (e: Event) => void {
+  const opener = useRef<Opener>({ el: null, list: null });
+  const wasOpen = useRef(false);
+  // Taken while drawing the opening: the dialog moves the focus into itself right after.
+  if (open && !wasOpen.current) opener.current = captureOpener();
+  wasOpen.current = open;
+  return useCallback((e: Event) => {
+    e.preventDefault();
+    returnFocus(opener.current);
+  }, []);
+}
