@@ -114,6 +114,7 @@ function EstimateEditor({ task }: { task: Task }) {
     return (
       <button
         type="button"
+        tabIndex={-1}
         data-testid="card-estimate"
         onClick={(e) => {
           e.stopPropagation();
@@ -128,6 +129,7 @@ function EstimateEditor({ task }: { task: Task }) {
   }
   return (
     <input
+      tabIndex={-1}
       autoFocus
       type="number"
       min={0}
@@ -174,6 +176,7 @@ function SubtaskList({ parent }: { parent: Task }) {
           <div key={c.id} className="flex items-center gap-2 text-xs">
             <button
               type="button"
+              tabIndex={-1}
               aria-label={done ? 'Done' : 'Mark done'}
               onClick={() => ignore(useTasksStore.getState().complete(c.id).then(() => useTasksStore.getState().loadChildren(parent.id)))}
               className={cn(
@@ -188,6 +191,8 @@ function SubtaskList({ parent }: { parent: Task }) {
         );
       })}
       <input
+        tabIndex={-1}
+        aria-label={`Add a sub-task to ${parent.title}`}
         value={text}
         onChange={(e) => setText(e.target.value)}
         onPointerDown={(e) => e.stopPropagation()}
@@ -216,7 +221,7 @@ function CardMenu({ task, projects, onOpen, onDelete, onOpenChange }: {
   return (
     <Menu.Root modal={false} onOpenChange={onOpenChange}>
       <Menu.Trigger asChild>
-        <button type="button" aria-label="More" title="More" className={TOOL}>
+        <button type="button" tabIndex={-1} aria-label="More" title="More" className={TOOL}>
           <MoreHorizontal className="h-3.5 w-3.5" aria-hidden="true" />
         </button>
       </Menu.Trigger>
@@ -269,7 +274,7 @@ function CardMenu({ task, projects, onOpen, onDelete, onOpenChange }: {
 
 function ToolButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
   return (
-    <button type="button" aria-label={label} title={label} className={TOOL} onClick={onClick}>
+    <button type="button" tabIndex={-1} aria-label={label} title={label} className={TOOL} onClick={onClick}>
       {children}
     </button>
   );
@@ -315,7 +320,6 @@ const CardBody = memo(function CardBody({ task, project, childCount, onOpen, inD
           )}
           onClick={stopEvent}
           onPointerDown={stopEvent}
-          onKeyDown={stopEvent}
           data-testid="card-tools"
         >
           <ToolButton label={expanded ? 'Collapse subtasks' : 'Expand subtasks'} onClick={toggleExpanded}>
@@ -364,11 +368,11 @@ const CardBody = memo(function CardBody({ task, project, childCount, onOpen, inD
           <span data-testid="card-subtask-count">
             {done}/{total} Subtasks
           </span>
-          <button type="button" title="Add subtask" aria-label="Add subtask" className={TOOL} onClick={() => onOpen(task)}>
+          <button type="button" tabIndex={-1} title="Add subtask" aria-label="Add subtask" className={TOOL} onClick={() => onOpen(task)}>
             <Plus className="h-3 w-3" aria-hidden="true" />
           </button>
           <div className="flex-1" />
-          <button type="button" aria-label={expanded ? 'Collapse' : 'Expand'} className={TOOL} onClick={toggleExpanded}>
+          <button type="button" tabIndex={-1} aria-label={expanded ? 'Collapse' : 'Expand'} className={TOOL} onClick={toggleExpanded}>
             {expanded ? <ChevronUp className="h-3.5 w-3.5" aria-hidden="true" /> : <ChevronDown className="h-3.5 w-3.5" aria-hidden="true" />}
           </button>
         </div>
@@ -420,10 +424,14 @@ function BoardCardView({ task, project, childCount, onOpen, inDone = false, move
       ref={ref}
       data-index={index}
       style={style}
-      {...attributes}
       {...listeners}
-      role="button"
-      tabIndex={0}
+      // A card of its column's list, named by its title; its buttons are heard on their own.
+      role="listitem"
+      tabIndex={-1}
+      aria-label={task.title}
+      aria-describedby={attributes['aria-describedby']}
+      data-row=""
+      data-row-focus=""
       data-testid="board-card"
       data-task-id={task.id}
       data-title={task.title}

@@ -1,6 +1,6 @@
 import { SortableContext, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CheckCircle2 } from 'lucide-react';
-import { useCallback, useMemo, useRef } from 'react';
+import { useCallback, useMemo, useRef, type MutableRefObject } from 'react';
 import type { Project, Task } from '../../api/types';
 import type { ChildCountEntry } from '../../stores/tasksStore';
 import { useVirtualRows } from '../ui/virtualRows';
@@ -21,27 +21,46 @@ export interface BoardCardListProps {
   inDone?: boolean;
   movePrev?: ColumnMove;
   moveNext?: ColumnMove;
+  /** The column's name, as heard. */
+  label: string;
+  /** The card holding the focus (it stays mounted), and where the column asks for a card to be scrolled to. */
+  focusedIndex?: number | null;
+  revealRef?: MutableRefObject<(index: number) => void>;
 }
 
 /**
  * A column's cards as one sortable list. Only the cards near the column's scrolled view are
  * mounted; the column's own scroll area must hold the list.
  */
-export function BoardCardList({ cards, project, childCounts, onOpen, draggingId, showEmpty, inDone, movePrev, moveNext }: BoardCardListProps) {
+export function BoardCardList({
+  cards,
+  project,
+  childCounts,
+  onOpen,
+  draggingId,
+  showEmpty,
+  inDone,
+  movePrev,
+  moveNext,
+  label,
+  focusedIndex = null,
+  revealRef,
+}: BoardCardListProps) {
   const ids = useMemo(() => cards.map((t) => t.id), [cards]);
   const listRef = useRef<HTMLDivElement | null>(null);
   const keep = useMemo(() => {
-    const i = draggingId ? ids.indexOf(draggingId) : -1;
-    return i >= 0 ? [i] : [];
-  }, [ids, draggingId]);
+    const held = [draggingId ? ids.indexOf(draggingId) : -1, focusedIndex ?? -1].filter((i) => i >= 0 && i < ids.length);
+    return held;
+  }, [ids, draggingId, focusedIndex]);
   const getKey = useCallback((i: number) => ids[i] ?? String(i), [ids]);
   // Few cards beyond the view: every mounted card redraws at each step of a drag.
   const rows = useVirtualRows({ count: cards.length, estimateSize: CARD_HEIGHT, gap: CARD_GAP, getKey, listRef, keep, overscan: 3 });
+  if (revealRef) revealRef.current = (i) => rows.virtualizer.scrollToIndex(i, { align: 'auto' });
   return (
     <>
       {/* Only mounted cards take part in sorting; a drop is mapped onto the whole column by id. */}
       <SortableContext items={rows.keys} strategy={verticalListSortingStrategy}>
-        <div ref={listRef} className="flex flex-col gap-2" style={rows.padding} data-count={cards.length}>
+        <div ref={listRef} role="list" aria-label={label} className="flex flex-col gap-2" style={rows.padding} data-count={cards.length}>
           {rows.indexes.map((i) => {
             const t = cards[i];
             return (

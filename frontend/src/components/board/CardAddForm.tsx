@@ -78,8 +78,13 @@ export function CardAddForm({
 /** The text button at the top of a column that opens its add form. */
 export function AddCardButton({ onClick, upper = false }: { onClick: () => void; upper?: boolean }) {
   return (
+    // A row of the column it opens: the arrows reach it.
     <button
       type="button"
+      tabIndex={-1}
+      data-row=""
+      data-add-card=""
+      aria-label="Add task"
       onClick={onClick}
       className={cn(
         'flex h-8 shrink-0 items-center gap-1.5 rounded-lg px-2 text-xs text-text-faint hover:bg-bg-card hover:text-text',
@@ -90,4 +95,9 @@ export function AddCardButton({ onClick, upper = false }: { onClick: () => void;
       Add task
     </button>
   );
+}
+
+/** Once a closed adder has given its place back, the focus goes to the column's add button. */
+export function focusAddButtonSoon(column: HTMLElement | null): void {
+  requestAnimationFrame(() => column?.querySelector<HTMLElement>('[data-add-card]')?.focus());
 }

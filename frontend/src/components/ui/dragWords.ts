@@ -23,9 +23,6 @@ export const TASK_DRAG_INSTRUCTIONS: ScreenReaderInstructions = {
     'Enter opens the task, Delete deletes it, Tab goes through its buttons. To move it, press Space, then the arrow keys, then Space to drop it or Escape to put it back.',
 };
 
-export const COLUMN_DRAG_INSTRUCTIONS: ScreenReaderInstructions = {
-  draggable: 'To move the column, press Space, then the arrow keys, then Space to drop it or Escape to put it back.',
-};
 
 /** The quoted title of a task, for the words below. */
 export const quoted = (title: string) => `"${title}"`;
@@ -56,3 +53,8 @@ export function dragAnnouncements(words: DragWords): Announcements {
     },
   };
 }
+
+export const BOARD_DRAG_INSTRUCTIONS: ScreenReaderInstructions = {
+  draggable:
+    'Enter opens the card, Delete deletes it, Tab goes through its buttons, Left and Right go to the next column. To move a card or a column, press Space, then the arrow keys, then Space to drop it or Escape to put it back.',
+};

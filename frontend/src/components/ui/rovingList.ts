@@ -146,6 +146,8 @@ export function useRovingList({ listRef, count, reveal, paused = false, onSide, 
       const target = e.target as HTMLElement;
       if (target.closest('[data-roving-list]') !== list || isField(target)) return;
       const row = target.closest<HTMLElement>('[data-row]');
+      // A form opened in the list (a card's adder) keeps its keys.
+      if (!row && target !== list) return;
       const inInput = target instanceof HTMLInputElement || target instanceof HTMLSelectElement;
 
       if (e.key === 'Tab') {
@@ -188,8 +190,10 @@ export function useRovingList({ listRef, count, reveal, paused = false, onSide, 
         if (k > 0 && (groups[k - 1] === g || groups[k - 1] === g - 1)) focusRow(rows[k - 1]);
         else if (g > 0) toIndex(g - 1);
       } else if (move === 'first') {
-        if (rows[0] && groups[0] <= 0) focusRow(rows[0]);
-        else if (n > 0) toIndex(0);
+        // The first indexed row: a header above it is one Up further.
+        if (n > 0) {
+          if (g !== 0 || rowAt(list, 0) !== row) toIndex(0);
+        } else if (rows[0]) focusRow(rows[0]);
       } else if (n > 0) {
         if (g !== n - 1) toIndex(n - 1);
       } else if (rows.length > 0) focusRow(rows[rows.length - 1]);
@@ -263,4 +267,46 @@ export function useRovingGroup<T extends HTMLElement>() {
 // A click between rows does not focus the list: handed on, the focus would scroll to a row.
 function keepPointerFocus(e: MouseEvent<HTMLElement>) {
   if (e.target === e.currentTarget) e.preventDefault();
+}
+
+/**
+ * One Tab stop for several roving lists side by side (a board's columns, made with tabStop
+ * false): tabbing to the element hands the focus to the list focused last, else to the first.
+ * Left and Right on a row go to the neighbouring list (`sideStep`).
+ */
+export function useListsTabStop(ref: RefObject<HTMLElement | null>) {
+  const [inside, setInside] = useState(false);
+  const last = useRef<HTMLElement | null>(null);
+  const listsOf = useCallback(() => [...(ref.current?.querySelectorAll<HTMLElement>('[data-roving-list]') ?? [])], [ref]);
+  const onFocus = useCallback(
+    (e: FocusEvent<HTMLElement>) => {
+      setInside(true);
+      if (e.target !== ref.current) {
+        last.current = (e.target as HTMLElement).closest<HTMLElement>('[data-roving-list]') ?? last.current;
+        return;
+      }
+      const kept = last.current?.isConnected && ref.current.contains(last.current) ? last.current : null;
+      (kept ?? listsOf()[0])?.focus();
+    },
+    [ref, listsOf],
+  );
+  const onBlur = useCallback(
+    (e: FocusEvent<HTMLElement>) => {
+      if (!ref.current?.contains(e.relatedTarget as Node | null)) setInside(false);
+    },
+    [ref],
+  );
+  const sideStep = useCallback(
+    (step: -1 | 1, from: HTMLElement) => {
+      const lists = listsOf();
+      const at = lists.findIndex((l) => l.contains(from));
+      const to = lists[at + step];
+      if (at < 0 || !to) return false;
+      to.focus();
+      return true;
+    },
+    [listsOf],
+  );
+  const props = useMemo(() => ({ tabIndex: inside ? -1 : 0, onFocus, onBlur, onMouseDown: keepPointerFocus }), [inside, onFocus, onBlur]);
+  return { props, sideStep };
 }

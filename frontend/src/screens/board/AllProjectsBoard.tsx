@@ -1,16 +1,18 @@
 import { closestCenter, DndContext, DragOverlay, type CollisionDetection, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
 import { horizontalListSortingStrategy, SortableContext, useSortable } from '@dnd-kit/sortable';
 import { sortableTransform } from '../../components/board/sortableStyle';
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
 import { api } from '../../api/client';
 import type { Project, Task } from '../../api/types';
 import { BoardCardOverlay } from '../../components/board/BoardCard';
 import { BoardCardList } from '../../components/board/BoardCardList';
-import { AddCardButton, CardAddForm } from '../../components/board/CardAddForm';
+import { AddCardButton, CardAddForm, focusAddButtonSoon } from '../../components/board/CardAddForm';
 import { DROP_ANIMATION, useBoardSensors } from '../../components/board/boardDnd';
 import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
 import { ColorDot } from '../../components/ui/ColorDot';
 import { usePaintedMark } from '../../components/ui/paintedMark';
+import { BOARD_DRAG_INSTRUCTIONS, dragAnnouncements, quoted } from '../../components/ui/dragWords';
+import { useListsTabStop, useRovingList, type RovingList } from '../../components/ui/rovingList';
 import { useVirtualColumns } from '../../components/ui/virtualRows';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
@@ -133,6 +135,51 @@ export function AllProjectsBoard() {
     keep: keepColumns,
   });
   const projectById = useProjectsStore((s) => s.byId);
+  const tabStop = useListsTabStop(boardRef);
+  // A drag by key is told in words: the card's title and the project and place it goes to, or
+  // the column's project and its place among the columns.
+  const accessibility = useMemo(() => {
+    const nameOf = (id: string) => {
+      const project = projectOfColumnId(id);
+      if (project !== null) {
+        const p = projectsRef.current.find((x) => x.id === project);
+        return p ? `the column ${quoted(p.name)}` : null;
+      }
+      const task = useTasksStore.getState().tasks.find((t) => t.id === id);
+      return task ? quoted(task.title) : null;
+    };
+    const columnPlace = (projectId: string) => {
+      const i = projectsRef.current.findIndex((p) => p.id === projectId);
+      return i < 0 ? null : { position: i + 1, list: 'the board' };
+    };
+    const cardPlace = (projectId: string, index: number) => {
+      const p = projectsRef.current.find((x) => x.id === projectId);
+      return p ? { position: index + 1, list: p.name } : null;
+    };
+    return {
+      announcements: dragAnnouncements({
+        nameOf,
+        placeOf: (id) => {
+          const project = projectOfColumnId(id);
+          if (project !== null) return columnPlace(project);
+          for (const [projectId, cards] of columnsRef.current) {
+            const i = cards.findIndex((t) => t.id === id);
+            if (i >= 0) return cardPlace(projectId, i);
+          }
+          return null;
+        },
+        dropPlaceOf: (active, over) => {
+          if (projectOfColumnId(active) !== null) {
+            const target = projectOfColumnId(over);
+            return target === null ? null : columnPlace(target);
+          }
+          const target = cardDropTarget(columnsRef.current, useTasksStore.getState().tasks, over);
+          return target ? cardPlace(target.projectId, target.index) : null;
+        },
+      }),
+      screenReaderInstructions: BOARD_DRAG_INSTRUCTIONS,
+    };
+  }, []);
 
   return (
     <div className="flex h-full min-h-[520px] flex-col gap-4 px-6 py-5" data-screen="board">
@@ -143,11 +190,21 @@ export function AllProjectsBoard() {
       {shownProjects.length === 0 ? (
         <p className="text-sm text-text-faint">No projects yet. Create one from the sidebar.</p>
       ) : (
-        <DndContext sensors={sensors} collisionDetection={collisions} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
+        <DndContext
+          sensors={sensors}
+          collisionDetection={collisions}
+          onDragStart={onDragStart}
+          onDragEnd={onDragEnd}
+          onDragCancel={onDragCancel}
+          accessibility={accessibility}
+        >
           {/* Only mounted columns take part in sorting; a drop is mapped onto every column by id. */}
           <SortableContext items={shownColumns.keys} strategy={horizontalListSortingStrategy}>
             <div
               ref={boardRef}
+              {...tabStop.props}
+              role="group"
+              aria-label="All projects"
               className="thin-scroll mx-auto flex min-h-0 w-full max-w-[1280px] flex-1 gap-4 overflow-x-auto pb-2"
               data-testid="all-projects-board"
               data-count={shownProjects.length}
@@ -163,7 +220,8 @@ export function AllProjectsBoard() {
                       cards={columns.get(p.id) ?? NO_TASKS}
                       childCounts={childCounts}
                       onOpen={onOpen}
-                      draggingId={dragging !== null && draggedTask?.project_id === p.id ? dragging : null}
+                      draggingId={dragging !== null && (draggedTask?.project_id === p.id || projectOfColumnId(dragging) === p.id) ? dragging : null}
+                      onSide={tabStop.sideStep}
                     />
                   </div>
                 );
@@ -187,23 +245,40 @@ const ProjectColumn = memo(function ProjectColumn({
   childCounts,
   onOpen,
   draggingId,
+  onSide,
 }: {
   project: Project;
   cards: readonly Task[];
   childCounts: Record<string, ChildCountEntry>;
   onOpen: (task: Task) => void;
+  /** The card or column being dragged, when it is in this column. */
   draggingId: string | null;
+  onSide: (step: -1 | 1, from: HTMLElement) => boolean;
 }) {
   const [formOpen, setFormOpen] = useState(false);
+  // The column is a list of its own: its header, its adder and its cards; the board is the Tab stop.
+  const sectionRef = useRef<HTMLElement | null>(null);
+  const reveal = useRef<(index: number) => void>(() => undefined);
+  const roving = useRovingList({
+    listRef: sectionRef,
+    count: cards.length,
+    reveal: useCallback((i: number) => reveal.current(i), []),
+    paused: draggingId !== null,
+    onSide,
+    tabStop: false,
+  });
 
   return (
-    <SortableColumn project={project} count={cards.length}>
+    <SortableColumn project={project} count={cards.length} sectionRef={sectionRef} sectionProps={roving.listProps}>
       <div className="thin-scroll flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto rounded-2xl bg-bg-soft p-2 ring-soft" data-testid="column-cards">
         {formOpen ? (
           <CardAddForm
             titlePlaceholder="Task title"
             onSubmit={(title) => useTasksStore.getState().create({ project_id: project.id, title })}
-            onClose={() => setFormOpen(false)}
+            onClose={() => {
+              setFormOpen(false);
+              focusAddButtonSoon(sectionRef.current);
+            }}
           />
         ) : (
           <AddCardButton upper onClick={() => setFormOpen(true)} />
@@ -215,6 +290,9 @@ const ProjectColumn = memo(function ProjectColumn({
           onOpen={onOpen}
           draggingId={draggingId}
           showEmpty={!formOpen}
+          label={project.name}
+          focusedIndex={roving.focused}
+          revealRef={reveal}
         />
       </div>
     </SortableColumn>
@@ -225,24 +303,51 @@ const ProjectColumn = memo(function ProjectColumn({
  * A column's frame, dragged by its header. It alone hears of each step of a drag; its cards come
  * from the column as the same elements, so they are not drawn again with it.
  */
-function SortableColumn({ project, count, children }: { project: Project; count: number; children: ReactNode }) {
+function SortableColumn({
+  project,
+  count,
+  sectionRef,
+  sectionProps,
+  children,
+}: {
+  project: Project;
+  count: number;
+  sectionRef: MutableRefObject<HTMLElement | null>;
+  sectionProps: RovingList['listProps'];
+  children: ReactNode;
+}) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id: projectColumnId(project.id),
   });
+  const ref = useCallback(
+    (el: HTMLElement | null) => {
+      setNodeRef(el);
+      sectionRef.current = el;
+    },
+    [setNodeRef, sectionRef],
+  );
   return (
     <section
-      ref={setNodeRef}
+      ref={ref}
+      {...sectionProps}
+      role="group"
+      aria-label={project.name}
       style={{ transform: sortableTransform(transform), transition, opacity: isDragging ? 0.5 : undefined }}
       className="flex h-full w-72 shrink-0 flex-col gap-2"
       data-testid="project-column"
       data-project-id={project.id}
     >
+      {/* The column's handle: Space picks the column up, to move it among the others. */}
       <header
         ref={setActivatorNodeRef}
         {...attributes}
         {...listeners}
+        role="button"
+        tabIndex={-1}
+        aria-roledescription={undefined}
+        data-row=""
         className="flex cursor-grab items-center gap-2 px-1 active:cursor-grabbing"
-        aria-label={`${project.name} column`}
+        aria-label={`Move the ${project.name} column`}
       >
         <ColorDot color={project.color} size={10} />
         <span className="min-w-0 flex-1 truncate text-sm font-semibold" dir="auto">{project.name}</span>

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { answerCommands } from '../../test/commands';
 import type { FakeBridge } from '../../test/fakeBridge';
@@ -108,5 +109,53 @@ describe('the all-projects board', () => {
       expect(after.columns.get('p0')).toBe(before.columns.get('p0'));
       expect(after.columns.get('p9')).toEqual([]);
     });
+  });
+});
+
+describe('the all-projects board by keyboard', () => {
+  const active = () => document.activeElement as HTMLElement;
+
+  it('is one Tab stop; the arrows go between cards and columns; a key drag is told in words', async () => {
+    const user = userEvent.setup();
+    const tasks = [...TASKS, task('t0b', 'Second of Project 0', { project_id: 'p0', position: 1 })];
+    answerCommands(bridge, { list_projects: PROJECTS, list_tasks_page: tasks, count_children: [] });
+    render(<AllProjectsBoard />);
+    await waitFor(() => expect(mounted().length).toBeGreaterThan(0));
+    const board = screen.getByRole('group', { name: 'All projects' });
+    for (let i = 0; i < 10 && !board.contains(active()); i++) await user.tab();
+    const first = screen.getByRole('group', { name: 'Project 0' });
+    expect(active()).toBe(within(first).getByRole('listitem', { name: 'Card of Project 0' }));
+    // Cards are list items of their column, not buttons holding buttons.
+    expect(within(first).getByRole('list', { name: 'Project 0' })).toBeTruthy();
+    expect(board.querySelectorAll('[role=button] button, button button')).toHaveLength(0);
+
+    await user.keyboard('{ArrowDown}');
+    expect(active()).toBe(within(first).getByRole('listitem', { name: 'Second of Project 0' }));
+    await user.keyboard('{ArrowRight}');
+    const second = screen.getByRole('group', { name: 'Project 1' });
+    expect(active()).toBe(within(second).getByRole('listitem', { name: 'Card of Project 1' }));
+    await user.keyboard('{ArrowLeft}');
+    expect(active()).toBe(within(first).getByRole('listitem', { name: 'Second of Project 0' }));
+    // Above the cards: the adder, then the column's handle.
+    await user.keyboard('{Home}{ArrowUp}');
+    expect(active()).toBe(within(first).getByRole('button', { name: 'Add task' }));
+    await user.keyboard('{ArrowUp}');
+    expect(active()).toBe(within(first).getByRole('button', { name: 'Move the Project 0 column' }));
+    await user.keyboard('{ArrowDown}{ArrowDown}');
+    // Tab goes through the card's own buttons, then out of the board.
+    await user.tab();
+    expect(active().closest('[data-testid=card-tools]')).not.toBeNull();
+    for (let i = 0; i < 10 && board.contains(active()); i++) await user.tab();
+    expect(board.contains(active())).toBe(false);
+    await user.tab({ shift: true });
+    expect(active()).toBe(within(first).getByRole('listitem', { name: 'Card of Project 0' }));
+
+    // Space picks the card up and says so with its title and place; Escape puts it back.
+    await user.keyboard(' ');
+    // Picked up, it is over a place of a column (without layout here, any).
+    await waitFor(() => expect(screen.getByRole('status').textContent).toMatch(/^"Card of Project 0" is over position \d+ of Project \d+\.$/));
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe('Moving "Card of Project 0" was cancelled: it stays at position 1 of Project 0.'));
+    expect(screen.getByRole('status').textContent).not.toMatch(/col:|t0/);
   });
 });

@@ -1,11 +1,12 @@
 import { useDroppable } from '@dnd-kit/core';
 import { Plus, Zap } from 'lucide-react';
-import { memo, useState, type ReactNode } from 'react';
+import { memo, useCallback, useRef, useState, type ReactNode } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
 import type { ColumnMove } from '../../components/board/BoardCard';
 import { BoardCardList } from '../../components/board/BoardCardList';
-import { AddCardButton, CardAddForm } from '../../components/board/CardAddForm';
+import { AddCardButton, CardAddForm, focusAddButtonSoon } from '../../components/board/CardAddForm';
+import { useRovingList } from '../../components/ui/rovingList';
 import type { ChildCountEntry } from '../../stores/tasksStore';
 import { columnProgress, columnTargetId, type BoardColumnDef } from './boardModel';
 
@@ -24,6 +25,8 @@ export interface BoardColumnProps {
   movePrev?: ColumnMove;
   moveNext?: ColumnMove;
   onJolt?: () => void;
+  /** Left or Right from a card: the neighbouring column. */
+  onSide?: (step: -1 | 1, from: HTMLElement) => boolean;
   /** 0 Monday … 6 Sunday, for the Today column's week strip. */
   weekdayIndex: number;
 }
@@ -73,20 +76,38 @@ function BoardColumnView({
   moveNext,
   onJolt,
   weekdayIndex,
+  onSide,
 }: BoardColumnProps) {
   const [formOpen, setFormOpen] = useState(false);
   const { done, total } = columnProgress(cards);
   const isDone = def.key === 'done';
   const isToday = def.key === 'today';
+  const sectionRef = useRef<HTMLElement | null>(null);
+  const reveal = useRef<(index: number) => void>(() => undefined);
+  const roving = useRovingList({
+    listRef: sectionRef,
+    count: cards.length,
+    reveal: useCallback((i: number) => reveal.current(i), []),
+    paused: draggingId !== null,
+    onSide,
+    tabStop: false,
+  });
+  const closeForm = useCallback(() => {
+    setFormOpen(false);
+    focusAddButtonSoon(sectionRef.current);
+  }, []);
 
   return (
     <section
+      ref={sectionRef}
+      {...roving.listProps}
       className={cn(
         'flex h-full min-w-[260px] max-w-[420px] flex-1 flex-col rounded-2xl bg-bg-soft ring-soft',
         isToday && 'ring-1 ring-accent/60',
       )}
       data-testid="board-column"
       data-column={def.key}
+      role="group"
       aria-label={def.label}
     >
       <header className="flex flex-col gap-1.5 px-3 pb-2 pt-3">
@@ -98,6 +119,8 @@ function BoardColumnView({
           {!isDone && (
             <button
               type="button"
+              tabIndex={-1}
+              data-row=""
               aria-label="Add task"
               onClick={() => setFormOpen(true)}
               className="flex h-7 w-7 items-center justify-center rounded-md text-text-faint hover:bg-bg-card hover:text-text"
@@ -121,7 +144,7 @@ function BoardColumnView({
       <DropArea id={columnTargetId(def.key)}>
         {!isDone && !formOpen && <AddCardButton onClick={() => setFormOpen(true)} />}
         {formOpen && (
-          <CardAddForm titlePlaceholder="Title" withMinutes hint="Add a new task" onSubmit={onAdd} onClose={() => setFormOpen(false)} />
+          <CardAddForm titlePlaceholder="Title" withMinutes hint="Add a new task" onSubmit={onAdd} onClose={closeForm} />
         )}
         <BoardCardList
           cards={cards}
@@ -133,10 +156,15 @@ function BoardColumnView({
           inDone={isDone}
           movePrev={movePrev}
           moveNext={moveNext}
+          label={def.label}
+          focusedIndex={roving.focused}
+          revealRef={reveal}
         />
         {isToday && cards.length > 0 && (
           <button
             type="button"
+            tabIndex={-1}
+            data-row=""
             onClick={onJolt}
             className="mt-1 flex h-9 w-full shrink-0 items-center justify-center gap-1.5 rounded-lg text-sm font-semibold text-white"
             style={{ background: JOLT_GRADIENT }}

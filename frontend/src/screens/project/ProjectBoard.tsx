@@ -6,6 +6,8 @@ import { api } from '../../api/client';
 import type { Project, Task } from '../../api/types';
 import { BoardCardOverlay, type ColumnMove } from '../../components/board/BoardCard';
 import { DROP_ANIMATION, useBoardSensors } from '../../components/board/boardDnd';
+import { BOARD_DRAG_INSTRUCTIONS, dragAnnouncements, quoted } from '../../components/ui/dragWords';
+import { useListsTabStop } from '../../components/ui/rovingList';
 import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { applyOrder } from '../today/reorder';
 import { useStable } from '../today/stable';
@@ -13,6 +15,7 @@ import { startJolt } from '../today/jolt';
 import { BoardColumn } from './BoardColumn';
 import {
   BOARD_COLUMNS,
+  columnDef,
   boardColumnOf,
   columnDay,
   dropTargetOf,
@@ -130,6 +133,35 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
   const draggedTask = dragging ? byId.get(dragging) : undefined;
   const weekday = (new Date().getDay() + 6) % 7;
 
+  // The board is one Tab stop; Left and Right go from column to column.
+  const boardRef = useRef<HTMLDivElement | null>(null);
+  const tabStop = useListsTabStop(boardRef);
+  // A drag by key is told with the card's title and the column and place it goes to.
+  const accessibility = useMemo(() => {
+    const titleOf = (id: string) => useTasksStore.getState().tasks.find((t) => t.id === id)?.title;
+    const placeIn = (column: BoardColumnKey, index: number) => ({ position: index + 1, list: columnDef(column).label });
+    return {
+      announcements: dragAnnouncements({
+        nameOf: (id) => {
+          const title = titleOf(id);
+          return title === undefined ? null : quoted(title);
+        },
+        placeOf: (id) => {
+          for (const c of BOARD_COLUMNS) {
+            const i = shownRef.current[c.key].findIndex((t) => t.id === id);
+            if (i >= 0) return placeIn(c.key, i);
+          }
+          return null;
+        },
+        dropPlaceOf: (_active, over) => {
+          const target = dropTargetOf(shownRef.current, useTasksStore.getState().tasks, over);
+          return target ? placeIn(target.column, target.index) : null;
+        },
+      }),
+      screenReaderInstructions: BOARD_DRAG_INSTRUCTIONS,
+    };
+  }, []);
+
   return (
     <DndContext
       sensors={sensors}
@@ -137,8 +169,17 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
       onDragStart={onDragStart}
       onDragEnd={onDragEnd}
       onDragCancel={onDragCancel}
+      accessibility={accessibility}
     >
-      <div className={cn('thin-scroll flex h-full gap-3 overflow-x-auto pb-2', ASK_AI_CLEAR_PADDED)} data-testid="project-board" data-pending={pending ? 'true' : undefined}>
+      <div
+        ref={boardRef}
+        {...tabStop.props}
+        role="group"
+        aria-label={`${project.name} board`}
+        className={cn('thin-scroll flex h-full gap-3 overflow-x-auto pb-2', ASK_AI_CLEAR_PADDED)}
+        data-testid="project-board"
+        data-pending={pending ? 'true' : undefined}
+      >
         {BOARD_COLUMNS.map((def) => (
           // Only the column the dragged card is in hears of it: the others are not drawn again
           // when a drag starts and ends.
@@ -155,6 +196,7 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
             moveNext={def.next ? moves.next : undefined}
             onJolt={def.key === 'today' ? jolt : undefined}
             weekdayIndex={weekday}
+            onSide={tabStop.sideStep}
           />
         ))}
       </div>
