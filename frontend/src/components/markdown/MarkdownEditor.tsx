@@ -13,7 +13,7 @@ import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
 import { Compartment, EditorSelection, EditorState, Prec, type Extension } from '@codemirror/state';
 import { oneDark } from '@codemirror/theme-one-dark';
 import { EditorView, highlightActiveLine, keymap, lineNumbers } from '@codemirror/view';
-import { forwardRef, useEffect, useImperativeHandle, useRef } from 'react';
+import { forwardRef, useEffect, useId, useImperativeHandle, useRef } from 'react';
 import { api } from '../../api/client';
 import { slashCompletionSource } from './slashCommands';
 import { ignored } from '../../api/ignored';
@@ -119,6 +119,9 @@ function baseExtensions(): Extension[] {
   ];
 }
 
+/** What the editor says of itself to a screen reader: Tab stays in it. */
+export const EDITOR_HOW_TO_LEAVE = 'Tab indents. To leave the editor, press Escape, then Tab.';
+
 let editorsMade = false;
 
 /**
@@ -141,6 +144,7 @@ export const MarkdownEditor = forwardRef<MarkdownEditorHandle, MarkdownEditorPro
 ) {
   const host = useRef<HTMLDivElement | null>(null);
   const view = useRef<EditorView | null>(null);
+  const howToLeave = useId();
   const change = useRef(onChange);
   const dropFiles = useRef(onDropFiles);
   change.current = onChange;
@@ -154,7 +158,7 @@ export const MarkdownEditor = forwardRef<MarkdownEditorHandle, MarkdownEditorPro
       extensions: [
         ...baseExtensions(),
         palette.of(paletteFor(isLightPage())),
-        EditorView.contentAttributes.of({ 'aria-label': ariaLabel }),
+        EditorView.contentAttributes.of({ 'aria-label': ariaLabel, 'aria-describedby': howToLeave }),
         EditorView.updateListener.of((u) => {
           if (u.docChanged) change.current(u.state.doc.toString());
         }),
@@ -192,5 +196,13 @@ export const MarkdownEditor = forwardRef<MarkdownEditorHandle, MarkdownEditorPro
     },
   }));
 
-  return <div ref={host} className={className} data-testid="markdown-editor" />;
+  return (
+    <>
+      <div ref={host} className={className} data-testid="markdown-editor" />
+      {/* Tab indents in the editor; Escape hands Tab back to the page for a moment. */}
+      <span id={howToLeave} hidden>
+        {EDITOR_HOW_TO_LEAVE}
+      </span>
+    </>
+  );
 });

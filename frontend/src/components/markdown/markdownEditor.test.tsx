@@ -1,6 +1,7 @@
 import { acceptCompletion, completionStatus, currentCompletions } from '@codemirror/autocomplete';
 import { EditorView } from '@codemirror/view';
-import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { createRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { localDay } from '../../lib/dates';
@@ -146,5 +147,24 @@ describe('MarkdownEditor', () => {
     expect(view().state.selection.main.head).toBe(5);
     act(() => ref.current!.scrollToLine(99));
     expect(view().state.selection.main.head).toBe(10);
+  });
+});
+
+describe('the editor and the keyboard', () => {
+  it('says how to leave it: Tab indents, Escape then Tab goes on', async () => {
+    const user = userEvent.setup();
+    render(<MarkdownEditor value="line" onChange={vi.fn()} />);
+    const content = screen.getByRole('textbox', { name: 'Note text' });
+    const description = document.getElementById(content.getAttribute('aria-describedby') ?? '');
+    expect(description?.textContent).toBe('Tab indents. To leave the editor, press Escape, then Tab.');
+    act(() => view().focus());
+    await user.keyboard('{Tab}');
+    expect(content.contains(document.activeElement)).toBe(true);
+    expect(text()).toBe('  line');
+    // The editor reads the key codes: after Escape it leaves the next Tab to the page.
+    const tab = () => fireEvent.keyDown(content, { key: 'Tab', code: 'Tab', keyCode: 9 });
+    expect(tab()).toBe(false);
+    fireEvent.keyDown(content, { key: 'Escape', code: 'Escape', keyCode: 27 });
+    expect(tab()).toBe(true);
   });
 });

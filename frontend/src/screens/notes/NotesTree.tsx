@@ -20,6 +20,7 @@ import { mergeClassNames as cn } from '../../api/classNames';
 import type { NoteSummary, Project, TagCount } from '../../api/types';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button, Modal } from '../../components/ui';
+import { useRovingGroup, useRovingList } from '../../components/ui/rovingList';
 import { useLightRows, useVirtualRows } from '../../components/ui/virtualRows';
 import { readSidebarCollapsed, useAllNoteMeta, useTreeExpanded, useTreeSort, writeSidebarCollapsed, type NoteMeta } from './noteMeta';
 import { iconOf } from './NotePickers';
@@ -77,6 +78,7 @@ export function NotesTree(props: NotesTreeProps) {
   const { expanded, toggle, expand, collapseAll } = useTreeExpanded();
   const [sort, setSort] = useTreeSort();
   const [folderDialog, setFolderDialog] = useState<{ parent: string } | null>(null);
+  const tagGroup = useRovingGroup<HTMLDivElement>();
 
   // A list that grows by slices is sorted a slice at a time.
   const sortedBefore = useRef<SortedNotes<NoteSummary> | null>(null);
@@ -153,7 +155,7 @@ export function NotesTree(props: NotesTreeProps) {
       {tags.length > 0 && (
         <div className="thin-scroll max-h-32 overflow-y-auto" data-testid="note-tags">
           <p className="mb-1 text-xs font-medium text-text-faint">Tags</p>
-          <div className="flex flex-wrap gap-1">
+          <div {...tagGroup} role="group" aria-label="Filter by tag" className="flex flex-wrap gap-1">
             <TagChip label="All" active={activeTag === null} onClick={() => onTag(null)} />
             {tags.map(([tag, count]) => (
               <TagChip key={tag} label={`#${tag}`} count={count} active={activeTag === tag} onClick={() => onTag(activeTag === tag ? null : tag)} />
@@ -220,10 +222,32 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props
   // The same key reader while the rows stay the same: the virtualizer measures every row again
   // whenever it changes.
   const getKey = useCallback((i: number) => keyOf(rows[i]), [rows]);
+  // One Tab stop: the arrows go from row to row (Left and Right close and open a folder).
+  const revealRef = useRef<(index: number) => void>(() => undefined);
+  const [keyTarget, setKeyTarget] = useState<number | null>(null);
+  const rowsRef = useRef(rows);
+  rowsRef.current = rows;
+  const onSide = useCallback(
+    (step: -1 | 1, from: HTMLElement) => {
+      const row = rowsRef.current[Number(from.closest<HTMLElement>('[data-index]')?.dataset.index)];
+      if (row?.kind !== 'folder' || row.expanded === step > 0) return false;
+      onToggleFolder(row.node.path);
+      return true;
+    },
+    [onToggleFolder],
+  );
+  const roving = useRovingList({ listRef, count: rows.length, reveal: useCallback((i: number) => revealRef.current(i), []), onSide });
+  const keep = useMemo(() => [roving.focused ?? -1, keyTarget ?? -1].filter((i) => i >= 0 && i < rows.length), [roving.focused, keyTarget, rows.length]);
   // Few rows beyond the screen: scrolling mounts the rows it reaches before the frame is painted.
-  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey, listRef, overscan: 3, initialHeight: window.innerHeight });
-  // Rows reached many at a time (a fling, a jump) are drawn light first and filled in once calm.
-  const light = useLightRows(virtual.keys, props.selectedId === null ? null : `n:${props.selectedId}`);
+  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey, listRef, keep, overscan: 3, initialHeight: window.innerHeight });
+  revealRef.current = (i) => {
+    setKeyTarget(i);
+    virtual.virtualizer.scrollToIndex(i, { align: 'auto' });
+  };
+  // Rows reached many at a time (a fling, a jump) are drawn light first and filled in once calm;
+  // the selected row and the one the keyboard goes to are drawn full.
+  const full = keyTarget !== null && rows[keyTarget] ? keyOf(rows[keyTarget]) : props.selectedId === null ? null : `n:${props.selectedId}`;
+  const light = useLightRows(virtual.keys, full);
   // Rows are drawn again only when what they show changes: the handlers given to them stay the same.
   const latest = useRef(props);
   latest.current = props;
@@ -240,19 +264,20 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props
   const { selectedId, global, projectsById, thumbnails, meta } = props;
   return (
     <div className="thin-scroll min-h-0 flex-1 overflow-y-auto [contain:strict]" data-testid="notes-tree-scroll">
-      <div ref={listRef} style={virtual.padding} role="tree" aria-label="Notes">
+      <div ref={listRef} style={virtual.padding} role="list" aria-label="Notes" {...roving.listProps}>
         {virtual.indexes.map((i) => {
           const row = rows[i];
           // Rows are placed by their fixed height: they need no wrapper to be measured by.
           if (row.kind === 'folder')
-            return <FolderRow key={keyOf(row)} row={row} onToggle={onToggleFolder} onNewNote={onNewInFolder} onNewSubfolder={onNewSubfolder} />;
+            return <FolderRow key={keyOf(row)} index={i} row={row} onToggle={onToggleFolder} onNewNote={onNewInFolder} onNewSubfolder={onNewSubfolder} />;
           const { note } = row;
           const key = keyOf(row);
-          if (light.has(key)) return <LightNoteRow key={key} note={note} depth={row.depth} selected={note.id === selectedId} />;
+          if (light.has(key)) return <LightNoteRow key={key} index={i} note={note} depth={row.depth} selected={note.id === selectedId} />;
           const project = global && note.project_id ? projectsById[note.project_id] : undefined;
           return (
             <NoteRow
               key={key}
+              index={i}
               note={note}
               depth={row.depth}
               icon={meta[note.id]?.icon}
@@ -271,11 +296,13 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props
 }
 
 function FolderRow({
+  index,
   row,
   onToggle,
   onNewNote,
   onNewSubfolder,
 }: {
+  index: number;
   row: Extract<TreeRow<NoteSummary>, { kind: 'folder' }>;
   onToggle: (path: string) => void;
   onNewNote: (path: string) => void;
@@ -284,32 +311,44 @@ function FolderRow({
   const { node, depth, count, expanded } = row;
   const Icon = expanded ? FolderOpen : Folder;
   return (
-    <div className="group flex h-7 items-center rounded-md pr-1 hover:bg-bg-soft" style={{ paddingLeft: 4 + 14 * depth }} data-folder={node.path}>
+    <div
+      role="listitem"
+      data-row=""
+      data-index={index}
+      className="group flex h-7 items-center rounded-md pr-1 hover:bg-bg-soft"
+      style={{ paddingLeft: 4 + 14 * depth }}
+      data-folder={node.path}
+    >
       <button
         type="button"
-        role="treeitem"
+        tabIndex={-1}
+        data-row-focus=""
         aria-expanded={expanded}
+        aria-label={count > 0 ? `${node.name}, ${count} ${count === 1 ? 'note' : 'notes'}` : node.name}
         className="flex min-w-0 flex-1 items-center gap-1 text-left text-sm"
         onClick={() => onToggle(node.path)}
       >
-        {expanded ? <ChevronDown className="h-3 w-3 shrink-0" /> : <ChevronRight className="h-3 w-3 shrink-0" />}
-        <Icon className={cn('h-4 w-4 shrink-0', expanded && 'text-accent')} />
+        {expanded ? <ChevronDown className="h-3 w-3 shrink-0" aria-hidden="true" /> : <ChevronRight className="h-3 w-3 shrink-0" aria-hidden="true" />}
+        <Icon className={cn('h-4 w-4 shrink-0', expanded && 'text-accent')} aria-hidden="true" />
         <span className="truncate" dir="auto">{node.name}</span>
       </button>
       <span className="hidden gap-0.5 group-hover:flex group-focus-within:flex">
-        <button type="button" title={`New note in ${node.name}`} aria-label="New note in folder" onClick={() => onNewNote(node.path)} className="rounded p-0.5 text-text-faint hover:text-text">
-          <FilePlus className="h-3.5 w-3.5" />
+        <button type="button" tabIndex={-1} title={`New note in ${node.name}`} aria-label="New note in folder" onClick={() => onNewNote(node.path)} className="rounded p-0.5 text-text-faint hover:text-text">
+          <FilePlus className="h-3.5 w-3.5" aria-hidden="true" />
         </button>
-        <button type="button" title={`New subfolder under ${node.name}`} aria-label="New subfolder" onClick={() => onNewSubfolder(node.path)} className="rounded p-0.5 text-text-faint hover:text-text">
-          <FolderPlus className="h-3.5 w-3.5" />
+        <button type="button" tabIndex={-1} title={`New subfolder under ${node.name}`} aria-label="New subfolder" onClick={() => onNewSubfolder(node.path)} className="rounded p-0.5 text-text-faint hover:text-text">
+          <FolderPlus className="h-3.5 w-3.5" aria-hidden="true" />
         </button>
       </span>
-      <span className="w-5 shrink-0 text-right text-xs text-text-faint">{count > 0 ? count : ''}</span>
+      <span className="w-5 shrink-0 text-right text-xs text-text-faint" aria-hidden="true">
+        {count > 0 ? count : ''}
+      </span>
     </div>
   );
 }
 
 const NoteRow = memo(function NoteRow({
+  index,
   note,
   depth,
   icon,
@@ -320,6 +359,7 @@ const NoteRow = memo(function NoteRow({
   onSelect,
   onTogglePin,
 }: {
+  index: number;
   note: NoteSummary;
   depth: number;
   icon: string | undefined;
@@ -333,34 +373,44 @@ const NoteRow = memo(function NoteRow({
   const Icon = iconOf(icon);
   const pinned = note.pinned === 1;
   return (
+    // A click anywhere on the row opens the note; the keyboard opens it from its title (Enter or Space).
     <div
-      role="treeitem"
-      aria-selected={selected}
-      tabIndex={0}
+      role="listitem"
+      data-row=""
+      data-index={index}
       data-note={note.id}
       onClick={() => onSelect(note.id)}
-      onKeyDown={(e) => e.key === 'Enter' && onSelect(note.id)}
       className={cn('group flex h-7 cursor-pointer items-center gap-1.5 rounded-md pr-1 text-sm', selected ? 'bg-accent/15 text-text' : 'text-text-dim hover:bg-bg-soft')}
       style={{ paddingLeft: 22 + 14 * depth }}
     >
-      {Icon ? (
-        <Icon className="h-3.5 w-3.5 shrink-0 text-accent" />
-      ) : thumb ? (
-        <img src={fileSrc(thumb)} alt="" className="h-3 w-3 shrink-0 rounded-sm object-cover" data-testid="note-thumb" />
-      ) : (
-        <span className="row-icon row-icon-file h-3.5 w-3.5" aria-hidden="true" />
-      )}
-      <span className="min-w-0 flex-1 truncate" dir="auto">{noteDisplayTitle(note)}</span>
-      {projectColor !== undefined && <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: projectColor }} title={projectName} />}
       <button
         type="button"
+        tabIndex={-1}
+        data-row-focus=""
+        aria-current={selected ? 'true' : undefined}
+        aria-description={projectName}
+        className="flex h-full min-w-0 flex-1 items-center gap-1.5 text-left"
+      >
+        {Icon ? (
+          <Icon className="h-3.5 w-3.5 shrink-0 text-accent" aria-hidden="true" />
+        ) : thumb ? (
+          <img src={fileSrc(thumb)} alt="" className="h-3 w-3 shrink-0 rounded-sm object-cover" data-testid="note-thumb" />
+        ) : (
+          <span className="row-icon row-icon-file h-3.5 w-3.5" aria-hidden="true" />
+        )}
+        <span className="min-w-0 flex-1 truncate" dir="auto">{noteDisplayTitle(note)}</span>
+      </button>
+      {projectColor !== undefined && <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: projectColor }} title={projectName} aria-hidden="true" />}
+      <button
+        type="button"
+        tabIndex={-1}
         title={pinned ? 'Unpin' : 'Pin'}
         aria-label={pinned ? 'Unpin note' : 'Pin note'}
         onClick={(e) => {
           e.stopPropagation();
           onTogglePin(note);
         }}
-        className={cn('rounded p-0.5', pinned ? 'text-accent' : 'invisible text-text-faint hover:text-text group-hover:visible')}
+        className={cn('rounded p-0.5', pinned ? 'text-accent' : 'invisible text-text-faint hover:text-text group-focus-within:visible group-hover:visible')}
       >
         <span className="row-icon row-icon-pin block h-3 w-3" aria-hidden="true" />
       </button>
@@ -369,11 +419,11 @@ const NoteRow = memo(function NoteRow({
 });
 
 /** A note's row while the list moves fast: its title in place, without icon or buttons. */
-const LightNoteRow = memo(function LightNoteRow({ note, depth, selected }: { note: NoteSummary; depth: number; selected: boolean }) {
+const LightNoteRow = memo(function LightNoteRow({ index, note, depth, selected }: { index: number; note: NoteSummary; depth: number; selected: boolean }) {
   return (
     <div
-      role="treeitem"
-      aria-selected={selected}
+      role="listitem"
+      data-index={index}
       data-note={note.id}
       className={selected ? LIGHT_ROW_SELECTED : LIGHT_ROW}
       style={{ paddingLeft: 22 + 14 * depth }}

@@ -496,3 +496,31 @@ describe('NoteMarkdown', () => {
     expect(first).not.toHaveBeenCalled();
   });
 });
+
+describe('the notes list by keyboard', () => {
+  const active = () => document.activeElement as HTMLElement;
+
+  it('is one Tab stop after one for the tags; the arrows and Space choose a note and the focus stays', async () => {
+    const user = userEvent.setup();
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+    const list = screen.getByRole('list', { name: 'Notes' });
+    const tags = screen.getByRole('group', { name: 'Filter by tag' });
+    for (let i = 0; i < 30 && !tags.contains(active()); i++) await user.tab();
+    await user.tab();
+    expect(list.contains(active())).toBe(true);
+    expect(active()).toBe(within(rowOf('n1')).getByRole('button', { name: 'First' }));
+    expect(active().getAttribute('aria-current')).toBe('true');
+    await user.keyboard('{ArrowDown}');
+    expect(active()).toBe(within(rowOf('n2')).getByRole('button', { name: 'Second' }));
+    await user.keyboard(' ');
+    await waitFor(() => expect(titleInput().value).toBe('Second'));
+    expect(active()).toBe(within(rowOf('n2')).getByRole('button', { name: 'Second' }));
+    // Tab reaches the row's pin, then leaves the list.
+    await user.tab();
+    expect(active()).toBe(within(rowOf('n2')).getByRole('button', { name: 'Pin note' }));
+    await user.tab();
+    expect(list.contains(active())).toBe(false);
+    expect(list.querySelectorAll('button button, [role=treeitem] button')).toHaveLength(0);
+  });
+});
