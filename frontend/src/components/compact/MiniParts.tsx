@@ -80,7 +80,7 @@ export function MiniTaskRow({
           title="Edit"
           aria-label="Edit"
           onClick={onEdit}
-          className="hidden h-6 w-6 shrink-0 items-center justify-center rounded text-text-faint hover:text-text group-hover:flex"
+          className="hidden h-6 w-6 shrink-0 items-center justify-center rounded text-text-faint hover:text-text group-focus-within:flex group-hover:flex"
         >
           <Pencil className="h-3.5 w-3.5" />
         </button>

@@ -1,7 +1,7 @@
 import * as Popover from '@radix-ui/react-popover';
 import { AnimatePresence, motion } from 'framer-motion';
 import { Check, ChevronDown, ChevronRight, Coffee, Home, Maximize2, Minimize2, Pause, Play, Settings, SkipForward, Square } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState, type FocusEvent } from 'react';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task, TimerMode } from '../../api/types';
@@ -14,7 +14,7 @@ import { formatMinutes } from '../tasks/format';
 import { TaskDetailDialog } from '../tasks/TaskDetailDialog';
 import { ColorDot } from '../ui/ColorDot';
 import { MENU_CLASS, MENU_ITEM_CLASS, MiniAddTask, MiniDoneRow, MiniProjectPicker, MiniTaskRow } from './MiniParts';
-import { BREAK_MINUTES, clockFigure, doneTimeText, miniFigures, stripLineWidth } from './miniModel';
+import { BREAK_MINUTES, clockFigure, doneTimeText, miniFigures, sessionKeyOf, stripLineWidth } from './miniModel';
 import { ignored } from '../../api/ignored';
 
 const EASE = [0.2, 0.8, 0.2, 1] as const;
@@ -34,6 +34,8 @@ export function MiniView() {
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
   const [doneOpen, setDoneOpen] = useState(false);
   const [cardHovered, setCardHovered] = useState(false);
+  // The toolbar shows for the keyboard as for the pointer: while the card holds the focus.
+  const [cardFocused, setCardFocused] = useState(false);
   const [breakMenuOpen, setBreakMenuOpen] = useState(false);
   const [editing, setEditing] = useState<Task | null>(null);
 
@@ -88,6 +90,20 @@ export function MiniView() {
   };
   const stop = () => ignore(timer().stop());
   const pauseOrResume = () => ignore(session?.paused ? timer().resume() : timer().pause());
+  // The keys the buttons name, while a Jolt runs on a task of the list.
+  const keyActions = useRef({ pause: pauseOrResume, skip, done });
+  keyActions.current = { pause: pauseOrResume, skip, done };
+  useEffect(() => {
+    if (!hasActive) return;
+    const onKey = (e: KeyboardEvent) => {
+      const action = e.defaultPrevented ? null : sessionKeyOf(e);
+      if (!action) return;
+      e.preventDefault();
+      keyActions.current[action]();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [hasActive]);
   const takeBreak = (minutes: number) => {
     setBreakMenuOpen(false);
     ignore(api.startQuickBreak(minutes * 60));
@@ -159,7 +175,7 @@ export function MiniView() {
   }
 
   const active = f.activeTask;
-  const showToolbar = cardHovered || breakMenuOpen;
+  const showToolbar = cardHovered || cardFocused || breakMenuOpen;
   return (
     <div data-testid="mini-view" className="thin-scroll flex h-full flex-col gap-3 overflow-y-auto bg-bg p-3 text-text">
       <header className="flex items-center gap-1">
@@ -191,10 +207,21 @@ export function MiniView() {
       {active && (
         <div
           data-testid="mini-active-card"
+          role="group"
+          aria-label={`Running: ${active.title}`}
+          aria-describedby="mini-keys"
+          tabIndex={0}
           className="rounded-xl border border-accent bg-bg-soft p-3"
           onMouseEnter={() => setCardHovered(true)}
           onMouseLeave={() => setCardHovered(false)}
+          onFocus={() => setCardFocused(true)}
+          onBlur={(e: FocusEvent<HTMLDivElement>) => {
+            if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setCardFocused(false);
+          }}
         >
+          <span id="mini-keys" hidden>
+            Space pauses or resumes, N skips to the next task, Enter marks it done.
+          </span>
           <div className="truncate text-sm font-medium" title={active.title}>
             {active.title}
           </div>
@@ -215,6 +242,7 @@ export function MiniView() {
                   type="button"
                   className={TOOL_BUTTON}
                   title={session?.paused ? 'Resume (Space)' : 'Pause (Space)'}
+                  aria-keyshortcuts="Space"
                   onClick={pauseOrResume}
                 >
                   {session?.paused ? <Play className="h-3.5 w-3.5" /> : <Pause className="h-3.5 w-3.5" />}
@@ -224,7 +252,7 @@ export function MiniView() {
                   <Square className="h-3.5 w-3.5" />
                   Stop
                 </button>
-                <button type="button" className={TOOL_BUTTON} title="Skip (N)" onClick={skip}>
+                <button type="button" className={TOOL_BUTTON} title="Skip (N)" aria-keyshortcuts="N" onClick={skip}>
                   <SkipForward className="h-3.5 w-3.5" />
                   Skip
                 </button>
@@ -232,6 +260,7 @@ export function MiniView() {
                   type="button"
                   className={cn(TOOL_BUTTON, 'bg-accent text-on-accent hover:bg-accent hover:text-on-accent hover:brightness-110')}
                   title="Done (Enter)"
+                  aria-keyshortcuts="Enter"
                   onClick={done}
                 >
                   <Check className="h-3.5 w-3.5" />

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { CurrentSession } from '../../api/types';
 import { useProjectsStore } from '../../stores/projectsStore';
@@ -10,7 +11,7 @@ import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../t
 import { project, task } from '../../test/fixtures';
 import { BreakOverlay, breakFigures } from '../jolt/BreakOverlay';
 import { MiniView } from './MiniView';
-import { clockFigure, doneTimeText, miniFigures, projectInitials, stripLineWidth } from './miniModel';
+import { clockFigure, doneTimeText, miniFigures, projectInitials, sessionKeyOf, stripLineWidth } from './miniModel';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -164,6 +165,33 @@ describe('compact view and break overlay', () => {
     expect(callsOf(bridge, 'start_blitz')).toEqual([{ taskId: 'b', mode: 'pomodoro' }]);
   });
 
+  it('the running card shows its buttons on focus, and Space, N and Enter do what they promise', async () => {
+    const user = userEvent.setup();
+    const list = [task('a', 'Running', { estimated_minutes: 25, project_id: 'p' }), task('b', 'Next', { estimated_minutes: 10, project_id: 'p' })];
+    await mountMini(list, session('a'));
+    expect(screen.queryByRole('button', { name: 'Pause' })).toBeNull();
+    const card = screen.getByRole('group', { name: 'Running: Running' });
+    for (let i = 0; i < 10 && document.activeElement !== card; i++) await user.tab();
+    expect(document.activeElement).toBe(card);
+    const pause = await screen.findByRole('button', { name: 'Pause' });
+    expect(pause.getAttribute('aria-keyshortcuts')).toBe('Space');
+    await user.tab();
+    expect(document.activeElement).toBe(pause);
+    // On the card itself the keys act; on a button Space and Enter press that button.
+    act(() => card.focus());
+    await user.keyboard(' ');
+    await act(flush);
+    expect(callsOf(bridge, 'pause_timer')).toHaveLength(1);
+    await user.keyboard('n');
+    await act(flush);
+    expect(callsOf(bridge, 'skip_task')).toHaveLength(1);
+    expect(callsOf(bridge, 'start_blitz')).toEqual([{ taskId: 'b', mode: 'count_up' }]);
+    act(() => card.focus());
+    await user.keyboard('{Enter}');
+    await act(flush);
+    expect(callsOf(bridge, 'finish_task')).toHaveLength(1);
+  });
+
   it('the strip returns to the column when its task goes away', async () => {
     await mountMini([task('a', 'Running', { estimated_minutes: 25, project_id: 'p' })], session('a'));
     await act(async () => {
@@ -207,4 +235,23 @@ describe('compact view and break overlay', () => {
     expect(screen.getByText('Break · paused')).toBeTruthy();
     expect(screen.getByText('Resume break')).toBeTruthy();
   });
+});
+
+describe('the compact view keys', () => {
+  const key = (k: string, target: EventTarget = document.body, mods: Partial<KeyboardEvent> = {}) =>
+    ({ key: k, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, target, ...mods }) as KeyboardEvent;
+  const button = document.createElement('button');
+  const input = document.createElement('input');
+
+  it.each([
+    [key(' '), 'pause'],
+    [key('Enter'), 'done'],
+    [key('n'), 'skip'],
+    [key('N', button), 'skip'],
+    [key(' ', button), null],
+    [key('Enter', button), null],
+    [key('n', input), null],
+    [key('n', document.body, { ctrlKey: true }), null],
+    [key('x'), null],
+  ] as const)('%#', (e, action) => expect(sessionKeyOf(e)).toBe(action));
 });

@@ -91,3 +91,24 @@ export function projectInitials(name: string): string {
   return letters === '' ? '·' : letters;
 }
 
+
+export type SessionKey = 'pause' | 'skip' | 'done';
+
+const CONTROL = 'button, a[href], input, textarea, select, [contenteditable=true], [role=menuitem], [role=option], [role=tab]';
+
+/**
+ * The keys the running Jolt's buttons name: Space pauses or resumes, N skips, Enter marks it
+ * done. Space and Enter belong to a focused control (they press it) and N to a field; modified
+ * keys belong to others.
+ */
+export function sessionKeyOf(e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey' | 'target'>): SessionKey | null {
+  if (e.ctrlKey || e.metaKey || e.altKey) return null;
+  const target = e.target instanceof Element ? e.target : null;
+  const onControl = target?.closest(CONTROL) ?? null;
+  const typing = target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || (target as HTMLElement | null)?.isContentEditable === true;
+  if (e.key.toLowerCase() === 'n' && !e.shiftKey) return typing ? null : 'skip';
+  if (onControl) return null;
+  if (e.key === ' ') return 'pause';
+  if (e.key === 'Enter') return 'done';
+  return null;
+}

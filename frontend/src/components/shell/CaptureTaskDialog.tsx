@@ -4,6 +4,7 @@ import type { CaptureNewTaskPayload } from '../../api/types';
 import { localDay } from '../../lib/dates';
 import { inboxProject, useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
+import { focusWhenShown, taskRowTarget } from '../ui/focusReturn';
 import { pushToast } from '../../stores/toastStore';
 import { Button, DatePicker, DateTimePicker, FormField, Modal, SelectField, TextArea, TextInput } from '../ui';
 import { EstimateField, parseEstimate, projectOptions } from './taskFields';
@@ -66,7 +67,7 @@ export function CaptureTaskDialog({ seed, onClose }: CaptureTaskDialogProps) {
     if (!fields || !canCreate) return;
     setBusy(true);
     try {
-      await useTasksStore.getState().create({
+      const made = await useTasksStore.getState().create({
         project_id: fields.projectId,
         title: fields.title.trim(),
         notes: fields.notes === '' ? null : fields.notes,
@@ -76,6 +77,7 @@ export function CaptureTaskDialog({ seed, onClose }: CaptureTaskDialogProps) {
         deadline_at: fields.deadline,
       });
       pushToast('Task created');
+      focusWhenShown(taskRowTarget(made.id));
       onClose();
     } catch (e) {
       pushToast(`Create failed: ${errorMessage(e)}`);

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { localDay, mondayOfWeek, tomorrowLocal } from '../../lib/dates';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
+import { focusWhenShown, taskRowTarget } from '../ui/focusReturn';
 import { Button, DatePicker, FormField, Modal, SelectField, TextInput } from '../ui';
 import { EstimateField, parseEstimate, projectOptions } from './taskFields';
 import { ignoreFailure } from '../../api/ignored';
@@ -66,12 +67,13 @@ export function NewTaskForm({ open, onClose, projectId: fromProject }: NewTaskFo
   const submit = async () => {
     if (!canAdd) return;
     try {
-      await useTasksStore.getState().create({
+      const made = await useTasksStore.getState().create({
         project_id: projectId,
         title: title.trim(),
         estimated_minutes: estimateValue,
         scheduled_for_date: scheduledDay(schedule, custom),
       });
+      focusWhenShown(taskRowTarget(made.id));
       onClose();
     } catch (e) {
       ignoreFailure('tasks', 'the form stays open with its values', e);

@@ -5,6 +5,7 @@ import { localDay } from '../../lib/dates';
 import { inboxProject, useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { pushToast } from '../../stores/toastStore';
+import { focusWhenShown, taskRowTarget } from '../ui/focusReturn';
 import { ignored } from '../../api/ignored';
 
 /**
@@ -16,7 +17,9 @@ export async function quickAdd(text: string, now: Date = new Date()): Promise<Pr
   if (title === '') return null;
   const project = inboxProject(useProjectsStore.getState().projects);
   if (!project) return null;
-  await useTasksStore.getState().create({ project_id: project.id, title, scheduled_for_date: localDay(now) });
+  const made = await useTasksStore.getState().create({ project_id: project.id, title, scheduled_for_date: localDay(now) });
+  // Once the dialog has closed the focus goes to the new row, where the screen shows it.
+  focusWhenShown(taskRowTarget(made.id));
   return project;
 }
 

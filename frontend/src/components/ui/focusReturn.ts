@@ -1,4 +1,5 @@
 import { useCallback, useRef } from 'react';
+import { focusTargetOf } from './rovingList';
 
 // When a dialog closes the focus goes back to what opened it. When that is gone (the row it was
 // opened from was deleted, the screen changed) it goes to the list that held it, which hands it
@@ -24,8 +25,8 @@ export function focusWhenShown(find: () => HTMLElement | null): void {
 
 /** Finds the focus target of the row or card of task `id`. */
 export const taskRowTarget = (id: string) => () => {
-  const row = document.querySelector<HTMLElement>(`[data-row][data-task-id="${CSS.escape(id)}"]`);
-  return row?.querySelector<HTMLElement>('[data-row-focus]') ?? row;
+  const row = [...document.querySelectorAll<HTMLElement>('[data-row][data-task-id]')].find((r) => r.dataset.taskId === id);
+  return row ? focusTargetOf(row) : null;
 };
 
 const usable = (el: HTMLElement | null): el is HTMLElement =>

@@ -1,6 +1,6 @@
 import { addDays, format, isSameDay, startOfWeek } from 'date-fns';
 import { CalendarRange, ChevronLeft, ChevronRight, X, Zap } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { errorMessage } from '../../api/bridge';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -13,7 +13,8 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { pruneStoredTimeBlocks, setTimeBlock, useTimeBlocks } from '../../stores/timeBlocksStore';
 import { useTimerStore } from '../../stores/timerStore';
 import { pushToast } from '../../stores/toastStore';
-import { placementPatch, plannerSlots, readPlannerTasks, unblockedTasks, weekDays, weekRangeText, type PlannerSlot } from './plannerModel';
+import { FIRST_HOUR, LAST_HOUR, placementPatch, plannerSlots, readPlannerTasks, unblockedTasks, weekDays, weekRangeText, type PlannerSlot } from './plannerModel';
+import { useRovingList } from '../../components/ui/rovingList';
 import { ignored } from '../../api/ignored';
 
 const SIDE_LIST = 30;
@@ -29,26 +30,41 @@ export function PlannerTaskChip({
   draggable,
   onDragStart,
   onDragEnd,
+  picked = false,
+  onPick,
 }: {
   task: Task;
   project: Project | undefined;
   draggable: boolean;
-  onDragStart: (e: DragEvent<HTMLDivElement>) => void;
+  onDragStart: (e: DragEvent<HTMLElement>) => void;
   onDragEnd: () => void;
+  /** Picked by key, to be placed in a slot chosen in the grid. */
+  picked?: boolean;
+  onPick?: () => void;
 }) {
   return (
-    <div
+    // The keyboard picks the task up from here (Enter or Space) and places it with the grid's keys.
+    <button
+      type="button"
+      tabIndex={-1}
+      data-row-focus=""
+      aria-pressed={picked}
+      aria-describedby="planner-pick-how"
+      onClick={onPick}
       draggable={draggable}
       onDragStart={onDragStart}
       onDragEnd={onDragEnd}
       title={`${task.title} - drag onto an hour slot`}
-      className="flex cursor-grab items-center gap-2 rounded-lg bg-bg-soft px-2 py-1.5 text-xs ring-soft hover:bg-bg-card active:cursor-grabbing"
+      className={cn(
+        'flex cursor-grab items-center gap-2 rounded-lg bg-bg-soft px-2 py-1.5 text-left text-xs ring-soft hover:bg-bg-card active:cursor-grabbing',
+        picked && 'ring-2 ring-accent',
+      )}
       data-testid="planner-chip"
       data-task-id={task.id}
     >
-      <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: project?.color ?? '#666' }} />
+      <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: project?.color ?? '#666' }} aria-hidden="true" />
       <span className="min-w-0 flex-1 truncate">{task.title}</span>
-    </div>
+    </button>
   );
 }
 
@@ -106,6 +122,79 @@ export function WeekPlannerScreen() {
     }
   }, []);
 
+  // By keyboard: a task of the side list is picked, an hour is chosen in the grid with the
+  // arrows, and Enter places it there; what happens is said in the live line.
+  const [picked, setPicked] = useState<string | null>(null);
+  const [said, setSaid] = useState('');
+  const gridRef = useRef<HTMLDivElement | null>(null);
+  const sideRef = useRef<HTMLDivElement | null>(null);
+  const side = useRovingList({ listRef: sideRef, count: 0 });
+  const [inGrid, setInGrid] = useState(false);
+  const lastSlot = useRef<string | null>(null);
+  const slotAt = (key: string | null) => (key ? gridRef.current?.querySelector<HTMLElement>(`[data-slot="${key}"]`) : null) ?? null;
+  const firstSlot = () => {
+    const day = Math.max(0, days.findIndex((d) => isSameDay(d, now)));
+    const hour = Math.min(Math.max(now.getHours(), FIRST_HOUR), LAST_HOUR) - FIRST_HOUR;
+    const free = slots.slice(hour).find((row) => !row[day].task) ?? slots[hour];
+    return free[day].key;
+  };
+  const enterGrid = () => {
+    const kept = slotAt(lastSlot.current);
+    (kept ?? slotAt(firstSlot()))?.focus();
+  };
+  const pick = (task: Task) => {
+    setPicked(task.id);
+    setSaid(`Picked "${task.title}". Choose an hour with the arrow keys and press Enter; Escape puts it back.`);
+    enterGrid();
+  };
+  /** A slot chosen by Enter or a click: the picked task goes there, else an empty one asks which. */
+  const choose = (slot: PlannerSlot) => {
+    const task = picked ? openById.get(picked) : undefined;
+    if (task) {
+      setPicked(null);
+      setSaid(`Placed "${task.title}" on ${format(slot.day, 'EEEE d MMMM')} at ${slot.hour}:00.`);
+      void place(slot.key, task.id);
+    } else if (!slot.task) setPickerSlot(slot.key);
+  };
+  const onGridKey = (e: ReactKeyboardEvent<HTMLDivElement>) => {
+    const cell = (e.target as HTMLElement).closest<HTMLElement>('[data-slot]');
+    if (!cell || e.altKey || e.ctrlKey || e.metaKey) return;
+    const row = Number(cell.dataset.row);
+    const col = Number(cell.dataset.col);
+    if (e.key === 'Tab') {
+      // Tab goes through the block's buttons before it leaves the grid.
+      const stops = [cell, ...cell.querySelectorAll<HTMLElement>('button')];
+      const next = stops[stops.indexOf(e.target as HTMLElement) + (e.shiftKey ? -1 : 1)];
+      if (next) {
+        e.preventDefault();
+        next.focus();
+      }
+      return;
+    }
+    if (e.target !== cell || e.shiftKey) return;
+    const moves: Record<string, [number, number]> = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
+    const step = moves[e.key];
+    const to =
+      step !== undefined ? slots[row + step[0]]?.[col + step[1]] : e.key === 'Home' ? slots[row][0] : e.key === 'End' ? slots[row][6] : undefined;
+    if (to) {
+      e.preventDefault();
+      slotAt(to.key)?.focus();
+      return;
+    }
+    const slot = slots[row]?.[col];
+    if (!slot) return;
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      choose(slot);
+    } else if (e.key === 'Escape' && picked) {
+      e.preventDefault();
+      const task = openById.get(picked);
+      setPicked(null);
+      setSaid(task ? `"${task.title}" was put back.` : '');
+      [...(sideRef.current?.querySelectorAll<HTMLElement>('[data-task-id]') ?? [])].find((el) => el.dataset.taskId === picked)?.focus();
+    }
+  };
+
   const onDrop = (e: DragEvent<HTMLElement>, key: string) => {
     e.preventDefault();
     const id = e.dataTransfer.getData('text/plain') || dragged;
@@ -127,6 +216,12 @@ export function WeekPlannerScreen() {
           <div className="text-sm text-text-dim" data-testid="planner-range">
             {weekRangeText(weekStart)}
           </div>
+          <p id="planner-pick-how" hidden>
+            Enter picks the task; then choose an hour in the week with the arrow keys and press Enter.
+          </p>
+          <p role="status" className="min-h-4 text-xs text-text-dim" data-testid="planner-said">
+            {said}
+          </p>
         </div>
         <div className="flex items-center gap-1">
           <Button size="sm" variant="ghost" iconOnly title="Previous week" aria-label="Previous week" onClick={() => setWeekStart((w) => addDays(w, -7))}>
@@ -149,54 +244,90 @@ export function WeekPlannerScreen() {
           ) : unblocked.length === 0 ? (
             <p className="text-xs text-text-faint">{open.length === 0 ? 'No open tasks.' : 'All open tasks are blocked. Nice.'}</p>
           ) : (
-            <div className="thin-scroll flex min-h-0 flex-col gap-1.5 overflow-y-auto">
+            <div ref={sideRef} role="list" aria-label="Unblocked tasks" {...side.listProps} className="thin-scroll flex min-h-0 flex-col gap-1.5 overflow-y-auto">
               {unblocked.slice(0, SIDE_LIST).map((t) => (
-                <PlannerTaskChip
-                  key={t.id}
-                  task={t}
-                  project={projects[t.project_id]}
-                  draggable
-                  onDragStart={(e) => {
-                    e.dataTransfer.setData('text/plain', t.id);
-                    e.dataTransfer.effectAllowed = 'move';
-                    setDragged(t.id);
-                  }}
-                  onDragEnd={() => {
-                    setDragged(null);
-                    setOverSlot(null);
-                  }}
-                />
+                <div key={t.id} role="listitem" data-row="" className="flex flex-col">
+                  <PlannerTaskChip
+                    task={t}
+                    project={projects[t.project_id]}
+                    picked={picked === t.id}
+                    onPick={() => pick(t)}
+                    draggable
+                    onDragStart={(e) => {
+                      e.dataTransfer.setData('text/plain', t.id);
+                      e.dataTransfer.effectAllowed = 'move';
+                      setDragged(t.id);
+                    }}
+                    onDragEnd={() => {
+                      setDragged(null);
+                      setOverSlot(null);
+                    }}
+                  />
+                </div>
               ))}
             </div>
           )}
         </aside>
 
-        <div className="thin-scroll min-h-0 min-w-0 flex-1 overflow-y-auto rounded-xl border border-line" data-testid="planner-grid">
-          <div className="sticky top-0 z-10 grid grid-cols-[48px_repeat(7,minmax(0,1fr))] border-b border-line bg-bg-soft">
-            <div />
+        {/* One Tab stop: the arrows go from hour to hour and day to day. */}
+        <div
+          ref={gridRef}
+          role="grid"
+          aria-label={`Week of ${weekRangeText(weekStart)}`}
+          tabIndex={inGrid ? -1 : 0}
+          onFocus={(e) => {
+            setInGrid(true);
+            const cell = (e.target as HTMLElement).closest<HTMLElement>('[data-slot]');
+            if (cell) lastSlot.current = cell.dataset.slot ?? null;
+            else if (e.target === e.currentTarget) enterGrid();
+          }}
+          onBlur={(e) => {
+            if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setInGrid(false);
+          }}
+          onMouseDown={(e) => {
+            if (e.target === e.currentTarget) e.preventDefault();
+          }}
+          onKeyDown={onGridKey}
+          className="thin-scroll min-h-0 min-w-0 flex-1 overflow-y-auto rounded-xl border border-line"
+          data-testid="planner-grid"
+        >
+          <div role="row" className="sticky top-0 z-10 grid grid-cols-[48px_repeat(7,minmax(0,1fr))] border-b border-line bg-bg-soft">
+            <div role="columnheader">
+              <span className="sr-only">Hour</span>
+            </div>
             {days.map((d) => (
               <div
                 key={d.toISOString()}
+                role="columnheader"
+                aria-label={format(d, 'EEEE d MMMM')}
                 className={cn('flex flex-col items-center py-1.5 text-xs', isSameDay(d, now) ? 'text-accent' : 'text-text-dim')}
               >
-                <span className="font-medium uppercase">{format(d, 'EEE')}</span>
-                <span className="tabular-nums">{format(d, 'd')}</span>
+                <span className="font-medium uppercase" aria-hidden="true">
+                  {format(d, 'EEE')}
+                </span>
+                <span className="tabular-nums" aria-hidden="true">
+                  {format(d, 'd')}
+                </span>
               </div>
             ))}
           </div>
-          {slots.map((row) => (
-            <div key={row[0].hour} className="grid grid-cols-[48px_repeat(7,minmax(0,1fr))]">
-              <div className="flex h-14 items-start justify-end pr-2 pt-1 text-[10px] tabular-nums text-text-faint">{row[0].hour}:00</div>
-              {row.map((slot) => (
+          {slots.map((row, r) => (
+            <div key={row[0].hour} role="row" className="grid grid-cols-[48px_repeat(7,minmax(0,1fr))]">
+              <div role="rowheader" className="flex h-14 items-start justify-end pr-2 pt-1 text-[10px] tabular-nums text-text-faint">
+                {row[0].hour}:00
+              </div>
+              {row.map((slot, c) => (
                 <Slot
                   key={slot.key}
+                  row={r}
+                  col={c}
                   slot={slot}
                   project={slot.task ? projects[slot.task.project_id] : undefined}
                   over={overSlot === slot.key}
                   onOver={() => setOverSlot(slot.key)}
                   onLeave={() => setOverSlot((s) => (s === slot.key ? null : s))}
                   onDrop={(e) => onDrop(e, slot.key)}
-                  onPick={() => setPickerSlot(slot.key)}
+                  onPick={() => choose(slot)}
                 />
               ))}
             </div>
@@ -237,6 +368,8 @@ export function WeekPlannerScreen() {
 }
 
 function Slot({
+  row,
+  col,
   slot,
   project,
   over,
@@ -245,6 +378,8 @@ function Slot({
   onDrop,
   onPick,
 }: {
+  row: number;
+  col: number;
   slot: PlannerSlot;
   project: Project | undefined;
   over: boolean;
@@ -258,6 +393,11 @@ function Slot({
       className={cn('relative h-14 border-l border-t border-line p-0.5', over && 'bg-accent/10 ring-2 ring-inset ring-accent', !slot.task && 'cursor-pointer hover:bg-bg-soft')}
       data-testid="planner-slot"
       data-slot={slot.key}
+      data-row={row}
+      data-col={col}
+      role="gridcell"
+      tabIndex={-1}
+      aria-label={`${format(slot.day, 'EEEE d MMMM')}, ${slot.hour}:00${slot.task ? `: ${slot.task.title}` : ', free'}`}
       onDragOver={(e) => {
         e.preventDefault();
         e.dataTransfer.dropEffect = 'move';
@@ -296,6 +436,7 @@ function BlockCard({ task, project, slotKey }: { task: Task; project: Project | 
       <span className="min-w-0 flex-1 truncate">{task.title}</span>
       <button
         type="button"
+        tabIndex={-1}
         title="Start a Jolt on this task"
         aria-label="Jolt"
         onClick={(e) => {
@@ -309,13 +450,14 @@ function BlockCard({ task, project, slotKey }: { task: Task; project: Project | 
       </button>
       <button
         type="button"
+        tabIndex={-1}
         title="Remove from this slot"
         aria-label="Remove"
         onClick={(e) => {
           e.stopPropagation();
           setTimeBlock(slotKey, null);
         }}
-        className="hidden h-5 w-5 shrink-0 items-center justify-center rounded text-text-faint hover:bg-bg-soft hover:text-text group-hover:flex"
+        className="hidden h-5 w-5 shrink-0 items-center justify-center rounded text-text-faint hover:bg-bg-soft hover:text-text group-focus-within:flex group-hover:flex"
       >
         <X className="h-3 w-3" aria-hidden="true" />
       </button>

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { readTimeBlocks, TIME_BLOCKS_KEY } from '../../stores/timeBlocksStore';
@@ -98,5 +98,50 @@ describe('the week planner', () => {
     await user.click(within(screen.getByTestId('planner-picker')).getByText('Draft the brief'));
     await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['Schedule failed']));
     expect(readTimeBlocks()).toEqual({ '2026-03-13_21': 'a' });
+  });
+});
+
+describe('the week planner by keyboard', () => {
+  it('picks a task from the side list, moves through the hours with the arrows and places it with Enter', async () => {
+    answerCommands(bridge, {
+      list_projects: [project('p', 'Home')],
+      ...lists(TASKS),
+      update_task: (a: Record<string, unknown>) => ({ ...TASKS.find((t) => t.id === a.id)!, ...(a.patch as object) }),
+    });
+    const user = userEvent.setup();
+    render(<WeekPlannerScreen />);
+    await waitFor(() => expect(chips()).toHaveLength(2));
+    const side = screen.getByRole('list', { name: 'Unblocked tasks' });
+    for (let i = 0; i < 20 && !side.contains(document.activeElement); i++) await user.tab();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Draft the brief' }));
+    await user.keyboard('{ArrowDown}{Enter}');
+    expect(screen.getByRole('button', { name: 'Plan the trip' }).getAttribute('aria-pressed')).toBe('true');
+    // The grid takes the focus on today's first free hour from now: Wednesday at 10.
+    expect(document.activeElement).toBe(slot('2026-03-11_10'));
+    expect(screen.getByRole('status').textContent).toContain('Picked "Plan the trip"');
+    await user.keyboard('{ArrowLeft}{ArrowDown}{Enter}');
+    await waitFor(() => expect(readTimeBlocks()).toEqual({ '2026-03-10_11': 'b' }));
+    expect(callsOf(bridge, 'update_task')).toEqual([{ id: 'b', patch: { scheduled_for_date: '2026-03-10', estimated_minutes: 60 } }]);
+    expect(screen.getByRole('status').textContent).toBe('Placed "Plan the trip" on Tuesday 10 March at 11:00.');
+    expect(document.activeElement).toBe(slot('2026-03-10_11'));
+    expect(slot('2026-03-10_11').getAttribute('aria-label')).toBe('Tuesday 10 March, 11:00: Plan the trip');
+    // Tab goes through the block's buttons, then leaves the grid.
+    await user.tab();
+    expect(document.activeElement).toBe(within(slot('2026-03-10_11')).getByRole('button', { name: 'Jolt' }));
+    await user.tab();
+    expect(document.activeElement).toBe(within(slot('2026-03-10_11')).getByRole('button', { name: 'Remove' }));
+
+    // Enter on a free hour with nothing picked asks which task; Escape puts a picked one back.
+    await user.tab({ shift: true });
+    await user.tab({ shift: true });
+    await user.keyboard('{ArrowUp}{Enter}');
+    expect(await screen.findByRole('dialog', { name: 'Pick a task for this slot' })).toBeTruthy();
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(document.activeElement).toBe(slot('2026-03-10_10')));
+    const chip = screen.getByRole('button', { name: 'Draft the brief' });
+    act(() => chip.focus());
+    await user.keyboard('{Enter}{Escape}');
+    expect(document.activeElement).toBe(chip);
+    expect(chip.getAttribute('aria-pressed')).toBe('false');
   });
 });
