@@ -1,8 +1,12 @@
 import {
+  Archive,
   BarChart3,
   Bell,
   Bot,
   CalendarDays,
+  CalendarRange,
+  FolderKanban,
+  FileText,
   ClipboardPaste,
   Coffee,
   Cpu,
@@ -26,16 +30,32 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 import { Modal } from '../ui/Dialog';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
-import type { ScreenKind } from '../../app/nav';
+import { requestOpenNote, requestOpenProject, type ScreenKind } from '../../app/nav';
+import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { useTimerStore } from '../../stores/timerStore';
 import { firstOpenTaskToday } from '../jolt/startJolt';
-import { filterPalette, groupBySection, highlightedIndex, moveSelection, PALETTE_ENTRIES, type PaletteEntry } from './paletteModel';
+import {
+  createLatestSearch,
+  filterPalette,
+  groupBySection,
+  highlightedIndex,
+  moveSelection,
+  noteEntries,
+  PALETTE_ENTRIES,
+  projectEntries,
+  type PaletteEntry,
+} from './paletteModel';
 import { APP_KEYS, formatAccelerator } from '../../lib/keyNames';
 import { ignored, ignoreFailure } from '../../api/ignored';
 
+/** How many notes the palette shows for a query. */
+const NOTE_RESULTS = 20;
+
 const ICONS: Record<string, LucideIcon> = {
   'nav.dashboard': LayoutGrid,
+  'nav.archived': Archive,
+  'nav.planner': CalendarRange,
   'nav.today': Sun,
   'nav.upcoming': CalendarDays,
   'nav.board': KanbanSquare,
@@ -80,12 +100,30 @@ export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenCh
     return () => window.clearTimeout(timer);
   }, [open]);
 
-  const shown = useMemo(() => filterPalette(PALETTE_ENTRIES, query), [query]);
+  // Besides the fixed items: every project, and the notes a search finds for what is typed.
+  const projects = useProjectsStore((s) => s.projects);
+  const [notes, setNotes] = useState<PaletteEntry[]>([]);
+  const noteSearch = useMemo(
+    () =>
+      createLatestSearch({ searchTasks: async () => [], searchNotes: (q) => api.searchNotes(q, NOTE_RESULTS) }, (r) => setNotes(noteEntries(r.notes))),
+    [],
+  );
+  useEffect(() => {
+    if (!open) {
+      noteSearch.cancel();
+      return;
+    }
+    noteSearch.run(query).catch(ignored('shell', 'the palette shows no notes for this query'));
+  }, [open, query, noteSearch]);
+  const items = useMemo(() => [...PALETTE_ENTRIES, ...projectEntries(projects)], [projects]);
+  const shown = useMemo(() => [...filterPalette(items, query), ...(query.trim() === '' ? [] : notes)], [items, query, notes]);
   const groups = useMemo(() => groupBySection(shown), [shown]);
   const highlighted = highlightedIndex(index, shown.length);
 
   const run = async (item: PaletteEntry) => {
     if (item.kind) onNavigate(item.kind);
+    else if (item.projectId) requestOpenProject(item.projectId);
+    else if (item.note) requestOpenNote(item.note);
     else if (item.id === 'create.task') onQuickAdd();
     else if (item.id === 'action.chat') onOpenChat();
     else if (item.id === 'action.jolt_first') {
@@ -107,6 +145,12 @@ export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenCh
     else if (item.id === 'action.reload_tasks') await useTasksStore.getState().reload().catch(ignored('shell', 'the list stays as it was'));
     onClose();
   };
+
+  // The highlighted item stays in view as the arrows move through a long list.
+  const listRef = useRef<HTMLDivElement | null>(null);
+  useEffect(() => {
+    listRef.current?.querySelector(`#palette-item-${highlighted}`)?.scrollIntoView?.({ block: 'nearest' });
+  }, [highlighted]);
 
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
@@ -138,22 +182,32 @@ export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenCh
         onKeyDown={onKeyDown}
         placeholder={`Type a command…  ${formatAccelerator(APP_KEYS.palette)}`}
         aria-label="Command"
+        // The focus stays in the field; the highlighted item is the one a screen reader hears.
+        role="combobox"
+        aria-expanded="true"
+        aria-autocomplete="list"
+        aria-controls="palette-items"
+        aria-activedescendant={highlighted >= 0 ? `palette-item-${highlighted}` : undefined}
         className="h-12 w-full border-b border-line bg-transparent px-4 text-base text-text outline-none placeholder:text-text-faint"
       />
-      <div className="thin-scroll max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Commands">
+      <div ref={listRef} id="palette-items" className="thin-scroll max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Commands">
         {shown.length === 0 ? (
           <p className="px-3 py-6 text-center text-sm text-text-faint">No matches.</p>
         ) : (
           groups.map((group) => (
-            <div key={group.section} className="mb-1">
-              <p className="px-3 pb-1 pt-2 text-[10px] font-medium uppercase tracking-wider text-text-faint">{group.section}</p>
+            <div key={group.section} role="group" aria-label={group.section} className="mb-1">
+              <p aria-hidden="true" className="px-3 pb-1 pt-2 text-[10px] font-medium uppercase tracking-wider text-text-faint">
+                {group.section}
+              </p>
               {group.items.map((item) => {
                 const at = shown.indexOf(item);
-                const Icon = ICONS[item.id] ?? Sparkles;
+                const Icon = ICONS[item.id] ?? (item.projectId ? FolderKanban : item.note ? FileText : Sparkles);
                 return (
                   <button
                     key={item.id}
+                    id={`palette-item-${at}`}
                     type="button"
+                    tabIndex={-1}
                     role="option"
                     aria-selected={at === highlighted}
                     data-item={item.id}

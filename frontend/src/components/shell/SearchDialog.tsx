@@ -77,7 +77,9 @@ export function SearchDialog({ open, onClose, onPick }: SearchDialogProps) {
   const row = (entry: SearchEntry, at: number, body: ReactNode, key: string) => (
     <button
       key={key}
+      id={`search-result-${at}`}
       type="button"
+      tabIndex={-1}
       role="option"
       aria-selected={at === selected}
       data-result={entry.kind}
@@ -114,11 +116,16 @@ export function SearchDialog({ open, onClose, onPick }: SearchDialogProps) {
           onKeyDown={onKeyDown}
           placeholder="Search tasks and notes…"
           aria-label="Search"
+          role="combobox"
+          aria-expanded="true"
+          aria-autocomplete="list"
+          aria-controls="search-results"
+          aria-activedescendant={selected >= 0 ? `search-result-${selected}` : undefined}
           className="h-full min-w-0 flex-1 bg-transparent text-base text-text outline-none placeholder:text-text-faint"
         />
         <span className="shrink-0 text-xs text-text-faint">↑↓ ↵</span>
       </div>
-      <div className="thin-scroll max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Results">
+      <div id="search-results" className="thin-scroll max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Results">
         {entries.length === 0 && (
           <p className="px-3 py-6 text-center text-sm text-text-faint">
             {query.trim() === '' ? 'Type to search across tasks and notes.' : 'No matches.'}

@@ -54,7 +54,7 @@ describe('palette filter', () => {
 
   it('groups by section in the order of first items', () => {
     expect(groupBySection(PALETTE_ENTRIES).map((g) => [g.section, g.items.length])).toEqual([
-      ['Navigate', 15],
+      ['Navigate', 17],
       ['Create', 1],
       ['Action', 5],
     ]);
@@ -138,7 +138,7 @@ describe('CommandPalette', () => {
     render(<CommandPalette open {...props} />);
     return props;
   };
-  const field = () => screen.getByRole('textbox', { name: 'Command' }) as HTMLInputElement;
+  const field = () => screen.getByRole('combobox', { name: 'Command' }) as HTMLInputElement;
   const type = (text: string) => fireEvent.change(field(), { target: { value: text } });
   const key = (k: string) => fireEvent.keyDown(field(), { key: k });
   const selectedLabel = () => screen.getByRole('option', { selected: true }).textContent;
@@ -152,7 +152,8 @@ describe('CommandPalette', () => {
     expect(props.onNavigate).not.toHaveBeenCalled();
     expect(props.onQuickAdd).not.toHaveBeenCalled();
     expect(props.onClose).not.toHaveBeenCalled();
-    expect(bridge.invoke).not.toHaveBeenCalled();
+    // Only the search for notes of that name went out.
+    expect(bridge.invoke.mock.calls.map(([cmd]) => cmd).filter((c) => c !== 'search_notes')).toEqual([]);
   });
 
   it('moves within the filtered items, starts over on a new query, and runs the highlighted one', () => {
@@ -182,6 +183,7 @@ describe('CommandPalette', () => {
     const props = renderPalette();
     props.onClose.mockImplementation(() => order.push('close'));
     bridge.invoke.mockImplementation(async (cmd) => {
+      if (cmd === 'search_notes') return [];
       order.push(cmd);
       throw { kind: 'provider', message: 'no provider' };
     });
@@ -200,6 +202,36 @@ describe('CommandPalette', () => {
     expect(callsOf(bridge, 'list_tasks')[0]).toEqual({ filter: { date: 'today' } });
     expect(callsOf(bridge, 'start_blitz')[0]).toMatchObject({ taskId: 'b', mode: 'count_up' });
     expect(props.onClose).toHaveBeenCalled();
+  });
+  it('opens any project and any note found for the words typed, and the screens the sidebar has', async () => {
+    useProjectsStore.setState({ projects: [project('p1', 'Garden'), project('p2', 'Old', { archived: 1 })] });
+    answerCommands(bridge, { search_notes: (a) => (a.query === 'gar' ? [{ id: 'n1', title: '', content: 'Garden plan\nmore', project_id: null }] : []) });
+    const opened: string[] = [];
+    const onProject = (e: Event) => opened.push(`project ${(e as CustomEvent).detail.id}`);
+    const onNote = (e: Event) => opened.push(`note ${(e as CustomEvent).detail.id}`);
+    window.addEventListener('nav:open-project', onProject);
+    window.addEventListener('nav:open-note', onNote);
+    try {
+      const props = renderPalette();
+      type('gar');
+      await waitFor(() => expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual(['GardenProject', 'Garden planNote']));
+      expect(field().getAttribute('aria-activedescendant')).toBe(screen.getByRole('option', { selected: true }).id);
+      key('Enter');
+      key('ArrowDown');
+      key('Enter');
+      await waitFor(() => expect(opened).toEqual(['project p1', 'note n1']));
+      expect(callsOf(bridge, 'search_notes').at(-1)).toEqual({ query: 'gar', limit: 20 });
+      type('old');
+      expect(screen.queryByRole('option', { name: /Old/ })).toBeNull();
+      type('go to');
+      expect(screen.getByRole('option', { name: 'Go to Planner' })).toBeTruthy();
+      expect(screen.getByRole('option', { name: 'Go to Archived projects' })).toBeTruthy();
+      expect(props.onClose).toHaveBeenCalled();
+    } finally {
+      window.removeEventListener('nav:open-project', onProject);
+      window.removeEventListener('nav:open-note', onNote);
+      useProjectsStore.setState({ projects: [] });
+    }
   });
 });
 

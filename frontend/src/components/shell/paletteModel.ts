@@ -1,14 +1,16 @@
-import type { Note, Task } from '../../api/types';
+import type { Note, Project, Task } from '../../api/types';
 import type { ScreenKind } from '../../app/nav';
 import { APP_KEYS, formatAccelerator } from '../../lib/keyNames';
 
 // The keyboard rules of the command palette and the search dialog, kept free of React so the
 // filter, the selection and the dropping of late answers can be checked on their own.
 
-export type PaletteSection = 'Navigate' | 'Create' | 'Action';
+export type PaletteSection = 'Navigate' | 'Create' | 'Action' | 'Projects' | 'Notes';
 
 export type PaletteItemId =
   | `nav.${string}`
+  | `project.${string}`
+  | `note.${string}`
   | 'create.task'
   | 'action.chat'
   | 'action.jolt_first'
@@ -23,6 +25,10 @@ export interface PaletteEntry {
   hint?: string;
   /** The screen a "Go to" item shows. */
   kind?: ScreenKind;
+  /** The project an item of "Projects" opens. */
+  projectId?: string;
+  /** The note an item of "Notes" opens. */
+  note?: { id: string; project_id: string | null };
 }
 
 const go = (kind: ScreenKind, label: string): PaletteEntry => ({ id: `nav.${kind}`, section: 'Navigate', label, kind });
@@ -30,8 +36,10 @@ const go = (kind: ScreenKind, label: string): PaletteEntry => ({ id: `nav.${kind
 /** Every palette item, in the order shown. */
 export const PALETTE_ENTRIES: readonly PaletteEntry[] = [
   go('dashboard', 'Go to Projects'),
+  go('archived', 'Go to Archived projects'),
   go('today', 'Go to Today'),
   go('upcoming', 'Go to Upcoming'),
+  go('planner', 'Go to Planner'),
   go('board', 'Go to Board'),
   go('reports', 'Go to Reports'),
   go('notes', 'Go to Notes'),
@@ -51,6 +59,18 @@ export const PALETTE_ENTRIES: readonly PaletteEntry[] = [
   { id: 'action.show_capture', section: 'Action', label: 'Show capture popover' },
   { id: 'action.reload_tasks', section: 'Action', label: 'Reload tasks', hint: 'Refresh from disk' },
 ];
+
+/** One item per project that is not archived, to open it. */
+export function projectEntries(projects: readonly Pick<Project, 'id' | 'name' | 'archived'>[]): PaletteEntry[] {
+  return projects
+    .filter((p) => p.archived !== 1)
+    .map((p) => ({ id: `project.${p.id}`, section: 'Projects', label: p.name, hint: 'Project', projectId: p.id }));
+}
+
+/** One item per note found for the query, to open it where it lives. */
+export function noteEntries(notes: readonly Pick<Note, 'id' | 'title' | 'content' | 'project_id'>[]): PaletteEntry[] {
+  return notes.map((n) => ({ id: `note.${n.id}`, section: 'Notes', label: noteResultTitle(n), hint: 'Note', note: { id: n.id, project_id: n.project_id } }));
+}
 
 /** The items whose label or hint holds the query (trimmed, any case); all of them for an empty query. */
 export function filterPalette<T extends { label: string; hint?: string }>(items: readonly T[], query: string): T[] {
