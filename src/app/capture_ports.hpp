@@ -56,6 +56,7 @@ public:
   virtual Status open(const ConnectorWindowRequest& request) = 0;
   virtual void close(std::string_view label) = 0;
   virtual bool is_open(std::string_view label) = 0;
+  virtual std::size_t open_count() = 0;
 };
 
 // System-wide key grabs. A combination is given as the grabber's own text ("<Control><Shift>c").

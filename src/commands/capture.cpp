@@ -8,6 +8,7 @@
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
 #include "log/log.hpp"
+#include "model/utf8.hpp"
 #include "platform/accelerator.hpp"
 #include "runtime/runtime.hpp"
 
@@ -33,9 +34,12 @@ Result<Json> set_capture_shortcut(CallContext& ctx, const Json& args) {
   std::string given = ArgsReader(ctx, args).required<std::string>("accelerator");
   std::string accelerator(trim_unicode_white_space(given));
   if (accelerator.empty()) return AppError::bad_input("empty shortcut");
-  // A text that does not parse changes nothing: the previous shortcut stays in force.
-  if (!platform::parse_accelerator(accelerator))
-    return AppError::bad_input(fmt::format("invalid accelerator '{}': {}", accelerator, kAcceleratorForm));
+  // A text that does not parse, or a key no desktop should lose, changes nothing: the previous
+  // shortcut stays in force and nothing is grabbed.
+  auto parsed = platform::parse_accelerator(accelerator);
+  if (!parsed)
+    return AppError::bad_input(fmt::format("invalid accelerator '{}': {}", utf8::echo(accelerator), kAcceleratorForm));
+  if (!platform::usable_as_global_shortcut(*parsed)) return AppError::bad_input(platform::kGlobalShortcutRule);
   auto previous = QTRY(settings_get(db, setting_key::shortcut_capture_selection));
   // The stored combination goes first, whatever it was; one that does not parse was never grabbed.
   std::optional<platform::Accelerator> old;
@@ -87,9 +91,11 @@ void hide_capture(App& app) {
 Status register_capture_selection_shortcut(App& app, std::string_view accelerator) {
   auto parsed = platform::parse_accelerator(accelerator);
   if (!parsed)
-    return AppError::internal(fmt::format("invalid accelerator '{}': {}", accelerator, kAcceleratorForm));
+    return AppError::bad_input(fmt::format("invalid accelerator '{}': {}", utf8::echo(accelerator), kAcceleratorForm));
+  // A stored combination of an older version that no desktop should lose is not grabbed either.
+  if (!platform::usable_as_global_shortcut(*parsed)) return AppError::bad_input(platform::kGlobalShortcutRule);
   auto shortcuts = app.state<GlobalShortcuts>();
-  if (!shortcuts) return AppError::internal("global shortcuts are not available on this system");
+  if (!shortcuts) return AppError::unsupported("global shortcuts are not available on this system");
   std::string grab = platform::grab_string(*parsed);
   shortcuts->unbind(grab);
   App* a = &app;

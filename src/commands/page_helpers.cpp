@@ -216,7 +216,7 @@ Result<Json> save_to_downloads(CallContext& ctx, const Json& args) {
 
   auto chosen = ctx.app.state<DownloadsFolder>();
   fs::path dir = chosen ? chosen->path : user_download_dir(home_folder().c_str(), std::getenv("XDG_CONFIG_HOME"));
-  if (dir.empty()) return AppError::internal("no download folder: the home folder is unknown");
+  if (dir.empty()) return AppError::unsupported("no download folder: the home folder is unknown");
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return AppError::io(ec.message());

@@ -32,11 +32,11 @@ Result<Json> print_page_to_pdf(CallContext& ctx, const Json& args) {
   if (!plain_file_name(filename)) return AppError::bad_input("invalid filename: " + utf8::echo(filename));
   if (!ends_with_pdf(filename)) filename += ".pdf";
   auto printer = ctx.app.state<PagePrinter>();
-  if (!printer) return AppError::internal("printing is not available");
+  if (!printer) return AppError::unsupported("printing is not available");
 
   auto chosen = ctx.app.state<PdfExportFolder>();
   fs::path dir = chosen ? chosen->path : user_download_dir(home_folder().c_str(), std::getenv("XDG_CONFIG_HOME"));
-  if (dir.empty()) return AppError::internal("no download folder: the home folder is unknown");
+  if (dir.empty()) return AppError::unsupported("no download folder: the home folder is unknown");
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return AppError::io(ec.message());

@@ -31,7 +31,7 @@ Json display_json(std::size_t index, const DisplayGeometry& d) {
 Result<Json> capture_screen(CallContext& ctx, const Json& args) {
   auto index = ArgsReader(ctx, args).optional<std::uint64_t>("displayIndex");
   auto list = displays(ctx.app);
-  if (list.empty()) return AppError::internal("no displays detected");
+  if (list.empty()) return AppError::unsupported("no displays detected");
   std::size_t chosen = 0;
   if (index) {
     if (*index >= list.size()) return AppError::bad_input(fmt::format("no display with index {}", *index));

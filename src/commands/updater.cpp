@@ -29,7 +29,7 @@ Result<Json> install_update(CallContext& ctx, const Json&) {
 
 Result<Json> restart_app(CallContext& ctx, const Json&) {
   auto process = ctx.app.state<ProcessControl>();
-  if (!process) return AppError::internal("the program cannot restart itself here");
+  if (!process) return AppError::unsupported("the program cannot restart itself here");
   return unit_result_to_ipc_result(process->restart());
 }
 

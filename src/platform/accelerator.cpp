@@ -128,6 +128,12 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
   return a;
 }
 
+bool usable_as_global_shortcut(const Accelerator& a) {
+  if (a.ctrl || a.alt || a.super) return true;
+  // keysym_of writes function keys as F1 to F24.
+  return a.key.size() >= 2 && a.key[0] == 'F' && is_digits(std::string_view(a.key).substr(1));
+}
+
 std::string grab_string(const Accelerator& a) {
   std::string out;
   if (a.ctrl) out += "<Control>";

@@ -24,6 +24,13 @@ struct Accelerator {
 // a token are ignored. None for anything else.
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
+// A combination the whole desktop can give up to this program: one with Ctrl, Alt or Super held,
+// or a function key, which no program types with. A letter or Return alone, grabbed, would be
+// lost to every other program.
+bool usable_as_global_shortcut(const Accelerator& a);
+inline constexpr const char* kGlobalShortcutRule =
+    "a global shortcut needs Ctrl, Alt or Super; only a function key (F1 to F24) may be used alone";
+
 // "<Super><Shift>b", as the grabber reads it.
 std::string grab_string(const Accelerator& a);
 

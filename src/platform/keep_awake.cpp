@@ -39,8 +39,9 @@ public:
     if (fd_ >= 0) return {};
     log::warn(kKeepAwakeTarget, "coffee.awake: no inhibitor answered",
               {{"screensaver", screensaver_error}, {"logind", logind_error}});
-    return AppError::internal("keep-awake request failed: screen saver: " + screensaver_error +
-                              "; logind: " + logind_error);
+    // Neither service is there or takes the request: a fault of the desktop, not of the program.
+    return AppError::unsupported("this system cannot keep the screen awake: keep-awake request failed: screen saver: " +
+                                 screensaver_error + "; logind: " + logind_error);
   }
 
   void release() override {

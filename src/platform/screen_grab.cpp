@@ -47,7 +47,7 @@ Result<std::string> encode_png_rgb(const std::string& rgb, std::uint32_t width, 
 
 Result<PngImage> grab_root_area_png(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) {
   std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
-  if (!display) return AppError::internal("screen capture: no X display");
+  if (!display) return AppError::unsupported("screen capture: no X display");
   if (width == 0 || height == 0) return AppError::internal("screen capture: the display has no size");
   Window root = DefaultRootWindow(display.get());
   // An area outside the root window is an X error, which would end the process: keep inside.

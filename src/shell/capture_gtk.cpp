@@ -330,6 +330,11 @@ public:
     return r.ok() && r.value();
   }
 
+  std::size_t open_count() override {
+    auto r = main_->call<std::size_t>([]() -> Result<std::size_t> { return connector_windows().size(); });
+    return r.ok() ? r.value() : 0;
+  }
+
 private:
   Shell& shell_;
   std::shared_ptr<const MainThread> main_;

@@ -229,6 +229,40 @@ TEST_F(CaptureFixture, RefusedShortcutsKeepTheStoredText) {
   EXPECT_TRUE(missing.is_string());
 }
 
+// A grabbed key is lost to every other program: a letter, Return or Shift with a letter alone is
+// refused with the rule, nothing is grabbed and the previous shortcut stays in force.
+TEST_F(CaptureFixture, AGlobalShortcutNeedsCtrlAltOrSuperUnlessItIsAFunctionKey) {
+  h.ok("set_capture_shortcut", {{"accelerator", "Ctrl+Alt+K"}});
+  const std::size_t grabs = shortcuts->log.size();
+  const Json rule = {{"kind", "bad_input"},
+                     {"message", "bad input: a global shortcut needs Ctrl, Alt or Super; only a function key (F1 to F24) "
+                                 "may be used alone"}};
+  for (const char* refused : {"X", "x", "Return", "Enter", "Shift+X", "Space", "Escape", "Shift+Tab", "5", "Numpad5",
+                              "Backslash", "VolumeUp", "Shift+Up"}) {
+    EXPECT_EQ(h.err("set_capture_shortcut", {{"accelerator", refused}}), rule) << refused;
+  }
+  EXPECT_EQ(h.ok("get_capture_shortcut"), "Ctrl+Alt+K");
+  EXPECT_EQ(shortcuts->bound.size(), 1u);
+  EXPECT_EQ(shortcuts->bound.count("<Control><Alt>k"), 1u);
+  EXPECT_EQ(shortcuts->log.size(), grabs);  // nothing let go, nothing grabbed
+
+  for (const char* allowed : {"F1", "F24", "Shift+F5", "Alt+X", "Super+Return", "CmdOrCtrl+Space", "Ctrl+Shift+5"})
+    EXPECT_TRUE(h.ok("set_capture_shortcut", {{"accelerator", allowed}}).is_null()) << allowed;
+  EXPECT_EQ(h.ok("get_capture_shortcut"), "Ctrl+Shift+5");
+
+  // A long text that is no combination is named by its start.
+  Json bad = h.err("set_capture_shortcut", {{"accelerator", "Ctrl+" + std::string(400, 'q')}});
+  EXPECT_TRUE(bad["message"].get<std::string>().starts_with("bad input: invalid accelerator 'Ctrl+" + std::string(59, 'q') +
+                                                            "\xE2\x80\xA6': "))
+      << bad;
+
+  // Stored by an older version: not grabbed at start-up.
+  ASSERT_TRUE(settings_set(h.app().db, setting_key::shortcut_capture_selection, "X").ok());
+  shortcuts->bound.clear();
+  restore_capture_selection_shortcut(h.app());
+  EXPECT_TRUE(shortcuts->bound.empty());
+}
+
 TEST_F(CaptureFixture, TheStoredShortcutIsGrabbedAgainAtStartUp) {
   ASSERT_TRUE(settings_set(h.app().db, setting_key::shortcut_capture_selection, "Super+Shift+K").ok());
   restore_capture_selection_shortcut(h.app());

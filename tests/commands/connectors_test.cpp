@@ -13,6 +13,8 @@
 namespace quillo {
 namespace {
 
+const Json kNotFound = {{"kind", "not_found"}, {"message", "not found"}};
+
 using testing::CommandHarness;
 using testing::FakeConnectorWindows;
 
@@ -55,7 +57,10 @@ TEST_F(ConnectorsFixture, ListsTheSevenProvidersInOrder) {
 
 TEST_F(ConnectorsFixture, AccountsAreAddedRenamedListedAndWrittenToTheFileAtomically) {
   Json unknown = h.err("connector_add_account", {{"providerId", "Slack"}, {"label", "x"}});
-  EXPECT_EQ(unknown["message"], "internal: unknown provider: Slack");
+  EXPECT_EQ(unknown, (Json{{"kind", "bad_input"}, {"message", "bad input: unknown provider: Slack"}}));
+  // A long name is repeated by its start only.
+  EXPECT_EQ(h.err("connector_add_account", {{"providerId", std::string(400, 'p')}, {"label", "x"}})["message"],
+            "bad input: unknown provider: " + std::string(64, 'p') + "\xE2\x80\xA6");
 
   Json a = add("slack", "  Work  ");
   EXPECT_EQ(a["label"], "Work");
@@ -76,8 +81,7 @@ TEST_F(ConnectorsFixture, AccountsAreAddedRenamedListedAndWrittenToTheFileAtomic
   EXPECT_EQ(renamed["label"], "Personal");
   EXPECT_TRUE(renamed["project_id"].is_null());
   EXPECT_EQ(status(b)["label"], "Personal");
-  EXPECT_EQ(h.err("connector_rename_account", {{"accountId", "zz"}, {"label", "x"}})["message"],
-            "internal: unknown account: zz");
+  EXPECT_EQ(h.err("connector_rename_account", {{"accountId", "zz"}, {"label", "x"}}), kNotFound);
 
   auto file = connector_accounts_path(h.dir());
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".part"));
@@ -140,7 +144,7 @@ TEST_F(ConnectorsFixture, StatusStartsUnknownAndRecentIsEmpty) {
                                       a["id"].get<std::string>()));
   EXPECT_TRUE(h.ok("connector_recent", {{"accountId", a["id"]}}).empty());
   EXPECT_TRUE(h.ok("connector_recent", {{"accountId", "unknown"}}).empty());
-  EXPECT_EQ(h.err("connector_status", {{"accountId", "nope"}})["message"], "internal: unknown account: nope");
+  EXPECT_EQ(h.err("connector_status", {{"accountId", "nope"}}), kNotFound);
 }
 
 TEST_F(ConnectorsFixture, WindowsOpenWithTheirLabelAndOwnStorageAndCloseAgain) {
@@ -161,7 +165,33 @@ TEST_F(ConnectorsFixture, WindowsOpenWithTheirLabelAndOwnStorageAndCloseAgain) {
   h.ok("connector_open", {{"accountId", id}});
   EXPECT_TRUE(h.ok("connector_close", {{"accountId", id}}).is_null());
   EXPECT_EQ(windows->closed, std::vector<std::string>{label.get<std::string>()});
-  EXPECT_EQ(h.err("connector_open", {{"accountId", "nope"}})["message"], "internal: unknown account: nope");
+  EXPECT_EQ(h.err("connector_open", {{"accountId", "nope"}}), kNotFound);
+  EXPECT_EQ(h.err("connector_close", {{"accountId", std::string(400, 'a')}}), kNotFound);
+}
+
+// Each window brings a web context of its own: past the cap a clear refusal, and nothing opens;
+// bringing an open one forward and opening once another has closed still work.
+TEST_F(ConnectorsFixture, AtMostTwelveWindowsAreOpenAtOnce) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 13; ++i) ids.push_back(add("slack", "A" + std::to_string(i))["id"]);
+  for (int i = 0; i < 12; ++i) h.ok("connector_open", {{"accountId", ids[i]}});
+  EXPECT_EQ(kMaxConnectorWindows, 12u);
+  const Json full = {{"kind", "bad_input"},
+                     {"message", "bad input: 12 connector windows are open, the most there can be at once: close one first"}};
+  EXPECT_EQ(h.err("connector_open", {{"accountId", ids[12]}}), full);
+  EXPECT_EQ(windows->requests.size(), 12u);
+  EXPECT_EQ(windows->open_count(), 12u);
+  // An open one is brought forward, whatever the count.
+  h.ok("connector_open", {{"accountId", ids[0]}});
+  EXPECT_EQ(windows->requests.size(), 13u);
+  EXPECT_EQ(windows->open_count(), 12u);
+  // The user closes one; the thirteenth opens.
+  windows->vanish(windows->requests[3].label);
+  h.ok("connector_open", {{"accountId", ids[12]}});
+  EXPECT_EQ(windows->open_count(), 12u);
+  EXPECT_EQ(h.err("connector_open", {{"accountId", ids[3]}}), full);
+  h.ok("connector_close", {{"accountId", ids[1]}});
+  h.ok("connector_open", {{"accountId", ids[3]}});
 }
 
 TEST_F(ConnectorsFixture, DeletingAnAccountClosesItsWindowAndRemovesItsStorage) {
@@ -180,7 +210,7 @@ TEST_F(ConnectorsFixture, DeletingAnAccountClosesItsWindowAndRemovesItsStorage) 
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0]["id"], b["id"]);
   EXPECT_EQ(load_connectors_state(h.dir(), h.app().now())->accounts.size(), 1u);
-  EXPECT_EQ(h.err("connector_delete_account", {{"accountId", id}})["kind"], "internal");
+  EXPECT_EQ(h.err("connector_delete_account", {{"accountId", id}}), (Json{{"kind", "not_found"}, {"message", "not found"}}));
 }
 
 TEST_F(ConnectorsFixture, RecipeEventsTakeTheAccountFromTheSendingWindow) {

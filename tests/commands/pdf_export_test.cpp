@@ -102,7 +102,8 @@ TEST_F(PdfExport, AFailedOrEmptyPrintLeavesNoFileBehind) {
 
 TEST(PdfExportWithoutShell, AnswersAnErrorWithoutAPrinter) {
   CommandHarness h;
-  EXPECT_EQ(h.err("print_page_to_pdf", {{"filename", "r.pdf"}})["kind"], "internal");
+  EXPECT_EQ(h.err("print_page_to_pdf", {{"filename", "r.pdf"}}),
+            (Json{{"kind", "unsupported"}, {"message", "unsupported: printing is not available"}}));
 }
 
 TEST(PdfExportNames, NumberedBeforeTheExtension) {

@@ -36,7 +36,7 @@ TEST(ScreenCommands, WithoutDisplaysCaptureFailsAndTheListIsEmpty) {
   auto shell = std::make_shared<FakeCaptureShell>();
   h.app().manage<CaptureShell>(shell);
   EXPECT_TRUE(h.ok("list_displays").empty());
-  EXPECT_EQ(h.err("capture_screen")["message"], "internal: no displays detected");
+  EXPECT_EQ(h.err("capture_screen"), (Json{{"kind", "unsupported"}, {"message", "unsupported: no displays detected"}}));
 
   shell->set_displays({{"A", 0, 0, 800, 600, 1.0, false}, {"B", 800, 0, 640, 480, 1.0, true}});
   Json list = h.ok("list_displays");

@@ -122,7 +122,9 @@ TEST_F(Coffee, StateReleasedOnExit) {
 TEST_F(Coffee, AFailedStartChangesNothing) {
   saver->fail_next();
   Json err = h.err("coffee_start_awake", {{"durationSecs", 60}});
-  EXPECT_EQ(err["kind"], "internal");
+  EXPECT_EQ(err["kind"], "unsupported");
+  EXPECT_TRUE(err["message"].get<std::string>().starts_with("unsupported: this system cannot keep the screen awake: "))
+      << err;
   EXPECT_NE(err["message"].get<std::string>().find("keep-awake request failed"), std::string::npos);
   EXPECT_FALSE(awake());
   EXPECT_TRUE(saver->active().empty());

@@ -71,6 +71,10 @@ public:
     std::lock_guard lock(mu_);
     return open_.count(std::string(label)) > 0;
   }
+  std::size_t open_count() override {
+    std::lock_guard lock(mu_);
+    return open_.size();
+  }
   // The user closed the window: no command was told.
   void vanish(const std::string& label) {
     std::lock_guard lock(mu_);

@@ -81,7 +81,7 @@ TEST(KeepAwake, NoInhibitorIsAClearError) {
   auto awake = make_dbus_keep_awake(on(bus, bus));
   auto st = awake->acquire();
   ASSERT_FALSE(st.ok());
-  EXPECT_EQ(st.error().kind(), AppError::Kind::Internal);
+  EXPECT_EQ(st.error().kind(), AppError::Kind::Unsupported);
   EXPECT_NE(st.error().detail().find("keep-awake request failed: screen saver: "), std::string::npos);
   EXPECT_NE(st.error().detail().find("; logind: "), std::string::npos);
   EXPECT_FALSE(awake->held());

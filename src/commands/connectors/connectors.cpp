@@ -19,6 +19,7 @@
 #include "log/log.hpp"
 #include "model/ids.hpp"
 #include "model/json_forms.hpp"
+#include "model/utf8.hpp"
 
 namespace quillo {
 
@@ -203,7 +204,7 @@ Result<Json> recipe_event(CallContext& ctx, const Json& args) {
         return AppError::bad_input("recipe payload `count` must be a whole number from 0 to 1000000");
       unread = count->get<std::uint64_t>();
     } else {
-      return AppError::bad_input("unknown recipe event kind: " + kind);
+      return AppError::bad_input("unknown recipe event kind: " + utf8::echo(kind));
     }
 
     std::lock_guard lock(state->runtime_mu);
@@ -247,11 +248,12 @@ Result<Json> connector_open(CallContext& ctx, const Json& args) {
   {
     std::lock_guard lock(state->accounts_mu);
     auto it = state->accounts.find(account_id);
-    if (it == state->accounts.end()) return AppError::internal("unknown account: " + account_id);
+    if (it == state->accounts.end()) return AppError::not_found();
     account = it->second;
   }
   const ConnectorProvider* provider = find_connector_provider(account.provider);
-  if (!provider) return AppError::internal("unknown provider: " + account.provider);
+  // An account of a provider this version no longer offers (a file of another version).
+  if (!provider) return AppError::unsupported("the provider " + utf8::echo(account.provider) + " is not offered here");
   if (!usable_account_id(account.id)) return AppError::bad_input("this account's id cannot name a window");
   auto windows = ctx.app.state<ConnectorWindows>();
   if (!windows) return AppError::unsupported("connector windows are not available");
@@ -266,6 +268,10 @@ Result<Json> connector_open(CallContext& ctx, const Json& args) {
     request.recipe_origins.push_back(test_url);
   }
   request.storage_dir = account_storage_dir(ctx.app, account.id).string();
+  std::lock_guard one_at_a_time(state->open_mu);
+  if (!windows->is_open(request.label) && windows->open_count() >= kMaxConnectorWindows)
+    return AppError::bad_input(fmt::format("{} connector windows are open, the most there can be at once: close one first",
+                                           kMaxConnectorWindows));
   QTRY(windows->open(request));
   return Json(request.label);
 }
@@ -278,7 +284,7 @@ Result<Json> connector_close(CallContext& ctx, const Json& args) {
     std::lock_guard lock(state->accounts_mu);
     if (auto it = state->accounts.find(account_id); it != state->accounts.end()) provider = it->second.provider;
   }
-  if (!provider) return AppError::internal("unknown account: " + account_id);
+  if (!provider) return AppError::not_found();
   if (auto windows = ctx.app.state<ConnectorWindows>()) windows->close(connector_window_label(*provider, account_id));
   return Json();
 }
@@ -299,7 +305,7 @@ Result<Json> connector_delete_account(CallContext& ctx, const Json& args) {
       state->runtime.erase(it);
     }
   }
-  if (!removed) return AppError::internal("unknown account: " + account_id);
+  if (!removed) return AppError::not_found();
   // The file first: an account the file still lists keeps its window storage.
   if (auto st = save_or_report(*state); !st.ok()) {
     std::scoped_lock both(state->accounts_mu, state->runtime_mu);
@@ -434,7 +440,7 @@ void register_connector_commands(CommandTable& table) {
     std::string provider = r.required<std::string>("providerId");
     std::string label = r.required<std::string>("label");
     auto project = r.optional<std::string>("projectId");
-    if (!find_connector_provider(provider)) return AppError::internal("unknown provider: " + provider);
+    if (!find_connector_provider(provider)) return AppError::bad_input("unknown provider: " + utf8::echo(provider));
     ConnectorAccount account;
     account.provider = provider;
     account.label = std::string(trim_unicode_white_space(label));
@@ -465,7 +471,7 @@ void register_connector_commands(CommandTable& table) {
     {
       std::lock_guard lock(state->accounts_mu);
       auto it = state->accounts.find(id);
-      if (it == state->accounts.end()) return AppError::internal("unknown account: " + id);
+      if (it == state->accounts.end()) return AppError::not_found();
       before = it->second;
       it->second.label = std::string(trim_unicode_white_space(label));
       it->second.project_id = project;
@@ -496,7 +502,7 @@ void register_connector_commands(CommandTable& table) {
     {
       std::lock_guard lock(state->runtime_mu);
       auto it = state->runtime.find(id);
-      if (it == state->runtime.end()) return AppError::internal("unknown account: " + id);
+      if (it == state->runtime.end()) return AppError::not_found();
       provider = it->second.provider;
     }
     // Asked without the lock: the answer comes from the main thread.
@@ -504,7 +510,7 @@ void register_connector_commands(CommandTable& table) {
     bool open = windows && windows->is_open(connector_window_label(provider, id));
     std::lock_guard lock(state->runtime_mu);
     auto it = state->runtime.find(id);
-    if (it == state->runtime.end()) return AppError::internal("unknown account: " + id);
+    if (it == state->runtime.end()) return AppError::not_found();
     return account_status_json(it->second, open);
   });
   table.add("connector_recent", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {

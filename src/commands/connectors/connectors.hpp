@@ -58,7 +58,11 @@ struct ConnectorsState {
   std::mutex runtime_mu;
   std::map<std::string, ConnectorRuntime> runtime;
   std::mutex write_mu;  // one rewrite of the file at a time
+  std::mutex open_mu;   // one window opened at a time, so the cap holds for calls side by side
 };
+
+// Each connector window brings a web context of its own (two processes, about 90 MiB).
+inline constexpr std::size_t kMaxConnectorWindows = 12;
 
 std::filesystem::path connector_accounts_path(const std::filesystem::path& data_dir);
 

@@ -4,7 +4,7 @@ import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { pushToast } from '../../stores/toastStore';
 import { formatAccelerator } from '../../lib/keyNames';
-import { acceleratorOf } from './settingsModel';
+import { acceleratorOf, globalShortcutProblem } from './settingsModel';
 import { SettingsRow } from './SettingsParts';
 
 export const DEFAULT_CAPTURE_SHORTCUT = 'CmdOrCtrl+Shift+C';
@@ -37,6 +37,12 @@ export function CaptureShortcutRecorder() {
       }
       const accelerator = acceleratorOf(e);
       if (!accelerator) return;
+      // Refused here as the back end would refuse it: nothing is sent, and recording goes on.
+      const problem = globalShortcutProblem(accelerator);
+      if (problem) {
+        pushToast('Invalid shortcut', `${formatAccelerator(accelerator)}: ${problem}`);
+        return;
+      }
       setRecording(false);
       api.setCaptureShortcut(accelerator).then(
         () => {

@@ -11,6 +11,8 @@ import { stubLayout } from '../../test/layout';
 import { AppUpdatesSection } from './AppUpdatesSection';
 import {
   acceleratorOf,
+  GLOBAL_SHORTCUT_RULE,
+  globalShortcutProblem,
   accentCommit,
   keyEventToAccelerator,
   minutesToStoredSeconds,
@@ -31,6 +33,13 @@ const press = (key: string, code: string, mods: Partial<Record<'metaKey' | 'ctrl
   acceleratorOf({ key, code, metaKey: false, ctrlKey: false, altKey: false, shiftKey: false, ...mods });
 
 describe('settings rules', () => {
+  it('takes a global shortcut only with Ctrl, Alt or Super, or a function key alone', () => {
+    for (const ok of ['CmdOrCtrl+X', 'Alt+Enter', 'CmdOrCtrl+Shift+K', 'F1', 'F24', 'Shift+F5', 'Alt+Shift+Numpad5'])
+      expect(globalShortcutProblem(ok), ok).toBeNull();
+    for (const refused of ['X', 'Enter', 'Shift+X', 'Space', 'F25', 'F0', 'Numpad5', 'Shift+Up'])
+      expect(globalShortcutProblem(refused), refused).toBe(GLOBAL_SHORTCUT_RULE);
+  });
+
   it('names recorded keys', () => {
     const cases: [string, string, string | null][] = [
       ['a', 'KeyA', 'A'],
@@ -292,6 +301,26 @@ describe('settings screen', () => {
     await waitFor(() => expect(button.textContent).toBe('Ctrl+Shift+K'));
     expect(callsOf(bridge, 'set_capture_shortcut')).toEqual([{ accelerator: 'CmdOrCtrl+Shift+K' }]);
     expect(toastTitles()).toContain('Shortcut updated');
+  });
+
+  it('refuses a key without Ctrl, Alt or Super, sends nothing and goes on recording', async () => {
+    render(<SettingsScreen />);
+    await openSection('Shortcuts');
+    const button = await screen.findByRole('button', { name: 'Record new shortcut' });
+    await waitFor(() => expect(button.textContent).toBe('Ctrl+Shift+C'));
+    fireEvent.click(button);
+    for (const press of [
+      { key: 'x', code: 'KeyX' },
+      { key: 'Enter', code: 'Enter' },
+      { key: 'X', code: 'KeyX', shiftKey: true },
+    ])
+      fireEvent.keyDown(window, press);
+    expect(callsOf(bridge, 'set_capture_shortcut')).toEqual([]);
+    expect(button.textContent).toBe('Press combo… (Esc to cancel)');
+    expect(toastTitles().filter((t) => t === 'Invalid shortcut')).toHaveLength(3);
+    fireEvent.keyDown(window, { key: 'F9', code: 'F9' });
+    await waitFor(() => expect(button.textContent).toBe('F9'));
+    expect(callsOf(bridge, 'set_capture_shortcut')).toEqual([{ accelerator: 'F9' }]);
   });
 
   it('exports projects and every task with its sub-tasks', async () => {

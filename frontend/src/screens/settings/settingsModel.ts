@@ -146,6 +146,20 @@ export function acceleratorOf(e: KeyPress): string | null {
   return parts.join('+');
 }
 
+/** The back end's rule for a key combination grabbed on the whole desktop, in its words. */
+export const GLOBAL_SHORTCUT_RULE = 'a global shortcut needs Ctrl, Alt or Super; only a function key (F1 to F24) may be used alone';
+
+/**
+ * Why a recorded accelerator cannot be the global shortcut (a letter or Return alone would be lost
+ * to every other program), or null when it can.
+ */
+export function globalShortcutProblem(accelerator: string): string | null {
+  const parts = accelerator.split('+');
+  const key = parts[parts.length - 1];
+  if (parts.slice(0, -1).some((m) => m === 'CmdOrCtrl' || m === 'Alt' || m === 'Super')) return null;
+  return /^F([1-9]|1\d|2[0-4])$/.test(key) ? null : GLOBAL_SHORTCUT_RULE;
+}
+
 // ---- exports
 
 /** The current UTC date as YYYY-MM-DD. */
