@@ -97,6 +97,53 @@ describe('virtual rows', () => {
     }
   });
 
+  it('mount the rows a scroller grown larger shows, with the content above the list laid out anew', async () => {
+    // A window as narrow as the compact column: the header above the list wraps onto many lines.
+    let layout = { scrollerHeight: 300, listTop: 1500 };
+    const observers: ResizeObserverCallback[] = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(cb: ResizeObserverCallback) {
+          observers.push(cb);
+        }
+        observe() {}
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    const high = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.dataset.testid === 'scroller' ? layout.scrollerHeight : 0;
+    });
+    const rect = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const top = this.dataset.testid === 'list' ? layout.listTop : 0;
+      return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) };
+    });
+    try {
+      render(
+        <div data-testid="scroller" style={{ overflowY: 'auto' }}>
+          <List count={1000} />
+        </div>,
+      );
+      await act(flush);
+      const narrow = mounted();
+      // The window grows back: the header takes two lines, and the scroller is told its new size.
+      layout = { scrollerHeight: 800, listTop: 300 };
+      await act(async () => {
+        for (const cb of observers) cb([], {} as ResizeObserver);
+        await flush();
+      });
+      const wide = mounted();
+      expect(wide[0]).toBe(0);
+      // (800 - 300) / 54 rows on screen, besides those mounted beyond it.
+      expect(wide.length).toBeGreaterThan(narrow.length + 8);
+    } finally {
+      high.mockRestore();
+      rect.mockRestore();
+      vi.unstubAllGlobals();
+    }
+  });
+
   it.each([
     ['ArrowDown', 3, 4],
     ['ArrowUp', 3, 2],

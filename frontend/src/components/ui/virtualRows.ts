@@ -91,6 +91,14 @@ export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep
   const [margin, setMargin] = useState(() => place?.margin ?? 0);
   const [firstHeight] = useState(() => place?.height ?? initialHeight);
   // Where the list starts inside the scrolled content: headers above it may change height.
+  const placeList = (list: HTMLElement, el: HTMLElement) => {
+    const top = list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop;
+    setMargin((m) => (Math.abs(top - m) > 0.5 ? top : m));
+    if (place && el.clientHeight > 0) {
+      place.margin = top;
+      place.height = el.clientHeight;
+    }
+  };
   useLayoutEffect(() => {
     const list = listRef.current;
     // Until the list is drawn (a screen shows a stand-in while its data is on its way) its
@@ -98,14 +106,22 @@ export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep
     if (!list) return;
     const el = scrollParentOf(list);
     if (el !== scrollEl) setScrollEl(el);
-    if (!el) return;
-    const top = list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop;
-    if (Math.abs(top - margin) > 0.5) setMargin(top);
-    if (place && el.clientHeight > 0) {
-      place.margin = top;
-      place.height = el.clientHeight;
-    }
+    if (el) placeList(list, el);
   });
+  // A scroller that changes size (the window back from its compact column) lays the content above
+  // the list out anew: the list's start is measured again then, not only when the rows are drawn
+  // (which, with the rows still taken to start where they did, might not happen at all).
+  const placeRef = useRef(placeList);
+  placeRef.current = placeList;
+  useLayoutEffect(() => {
+    if (!scrollEl || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => {
+      const list = listRef.current;
+      if (list) placeRef.current(list, scrollEl);
+    });
+    observer.observe(scrollEl);
+    return () => observer.disconnect();
+  }, [scrollEl, listRef]);
   const keepKey = keep.join(',');
   const rangeExtractor = useCallback(
     (range: Range) => {
