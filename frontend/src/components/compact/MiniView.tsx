@@ -225,9 +225,23 @@ export function MiniView() {
           <div className="truncate text-sm font-medium" title={active.title}>
             {active.title}
           </div>
-          <div data-testid="mini-clock" className={cn('mt-1 font-mono text-4xl font-semibold tabular-nums', clockClass)}>
-            {formatClock(clock.seconds)}
+          <div className="mt-1 flex items-center gap-2">
+            <div data-testid="mini-clock" className={cn('font-mono text-4xl font-semibold tabular-nums', clockClass, session?.paused && 'opacity-60')}>
+              {formatClock(clock.seconds)}
+            </div>
+            {session?.paused && (
+              // Paused shows without the pointer on the card: the toolbar that says so is hidden then.
+              <span data-testid="mini-paused" className="flex items-center gap-1 rounded-full bg-warn/15 px-2 py-0.5 text-xs font-medium text-text">
+                <Pause className="h-3 w-3 text-warn" aria-hidden="true" />
+                Paused
+              </span>
+            )}
           </div>
+          {f.target > 0 && (
+            <div data-testid="mini-clock-caption" className="text-xs text-text-faint">
+              {clock.over ? 'past' : 'left of'} the {formatMinutes(f.target / 60)} {mode === 'pomodoro' ? 'phase' : 'estimate'}
+            </div>
+          )}
           <AnimatePresence initial={false}>
             {showToolbar ? (
               <motion.div

@@ -149,6 +149,23 @@ describe('compact view and break overlay', () => {
     expect(screen.getByText('Nothing left to jolt.')).toBeTruthy();
   });
 
+  it('shows a paused Jolt as paused without the pointer on its card, and what its clock counts down', async () => {
+    await mountMini([task('a', 'Draft', { estimated_minutes: 75, project_id: 'p' })], session('a', { elapsed_seconds: 62, paused: true }));
+    expect(screen.getByTestId('mini-paused').textContent).toBe('Paused');
+    expect(screen.getByTestId('mini-clock').textContent).toBe('1:13:58');
+    expect(screen.getByTestId('mini-clock-caption').textContent).toBe('left of the 1h 15m estimate');
+    // The toolbar, shown under the pointer, offers the resume; the sign stays.
+    fireEvent.mouseEnter(screen.getByTestId('mini-active-card'));
+    expect(screen.getByTitle('Resume (Space)')).toBeTruthy();
+    expect(screen.getByTestId('mini-paused')).toBeTruthy();
+    await act(async () => {
+      useTimerStore.setState({ session: session('a', { elapsed_seconds: 80 * 60 }) });
+      await flush();
+    });
+    expect(screen.queryByTestId('mini-paused')).toBeNull();
+    expect(screen.getByTestId('mini-clock-caption').textContent).toBe('past the 1h 15m estimate');
+  });
+
   it('skipping moves on to the first pending task in the same mode', async () => {
     const list = [
       task('a', 'Running', { estimated_minutes: 25, project_id: 'p' }),
