@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { launch } from '../lib/app.mjs';
+import { ui } from '../lib/ui.mjs';
 import { sleep, until } from '../lib/wait.mjs';
 
 let app;
@@ -174,5 +175,28 @@ describe('a Jolt', () => {
     const task = (await ok('list_tasks', { filter: {} })).find((t) => t.id === taskId);
     assert.ok(task.actual_seconds >= 62, JSON.stringify(task));
     assert.equal(task.status, 'in_progress');
+  });
+});
+
+describe('back from the compact window', () => {
+  test("Today's long list fills the window again at once", async () => {
+    const u = ui(app);
+    await u.skipTutorials('today');
+    const inbox = (await ok('list_projects', { includeArchived: false })).find((p) => p.name === 'Inbox');
+    for (let i = 0; i < 40; i++) await ok('create_task', { input: { project_id: inbox.id, title: `Row ${i}`, scheduled_for_date: 'today' } });
+    await u.show('today');
+    await ok('enter_compact_mode');
+    await waitX(`//*[@data-testid='mini-view']`);
+    await click(button('Home'));
+    await until('the normal layout', async () => (await windowMode()) === 'normal');
+    await until('the window at its normal size', async () => (await rect()).width > 320);
+    // No scroll: the rows mounted reach the bottom of the main area.
+    await until('the rows to reach the bottom of the window', () =>
+      app.session.execute(`
+        const main = document.querySelector('main');
+        const rows = [...document.querySelectorAll('[data-testid=task-list] > [data-index]')];
+        const last = rows.at(-1);
+        return main && last && main.scrollTop === 0 && last.getBoundingClientRect().bottom >= main.getBoundingClientRect().bottom;`),
+    );
   });
 });
