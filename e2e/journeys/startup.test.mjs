@@ -268,11 +268,11 @@ describe('a file damaged in the middle', () => {
         'Quillo found damage in its data file and rebuilt it from what could still be read.',
         `Data file: ${file}`,
         `The damaged file is kept as: ${join(dataDir, aside[0])}`,
-        'Rows that came back:',
-        `tasks: ${tasks} rows`,
-        'projects: 1 row',
+        // Only what shrank, in the user's words, beside what the damaged file still counted.
+        tasks < TASKS ? `Tasks: ${tasks} of ${TASKS} came back` : 'Nothing is missing',
       ])
         assert.ok(line.includes(piece), `${piece} in ${line}`);
+      assert.doesNotMatch(line, /Projects|rows\b/);
       assert.equal(sqlite(file, 'PRAGMA integrity_check'), 'ok');
     } finally {
       run.child.kill('SIGTERM');

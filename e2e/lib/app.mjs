@@ -124,15 +124,18 @@ function holdsSocket(pid, inode) {
  * Starts the binary with --automation and its inspector server on a free port; answers the
  * process and the port once the app itself listens there.
  */
-async function startListening(env, log) {
+async function startListening(env, log, keepLog) {
   for (let attempt = 0; attempt < 5; attempt++) {
     const [first, last] = inspectorPorts;
     const port = first + Math.floor(Math.random() * (last - first + 1));
     if (listenerOn(port) !== null) continue;
     const proc = spawn(binary, ['--automation'], {
       env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` },
-      stdio: ['ignore', log ? 'inherit' : 'ignore', log ? 'inherit' : 'ignore'],
+      stdio: ['ignore', log ? 'inherit' : keepLog ? 'pipe' : 'ignore', log ? 'inherit' : keepLog ? 'pipe' : 'ignore'],
     });
+    proc.log = '';
+    proc.stdout?.on('data', (d) => (proc.log += d));
+    proc.stderr?.on('data', (d) => (proc.log += d));
     const end = Date.now() + 60000;
     for (;;) {
       if (proc.exitCode !== null || proc.signalCode !== null) {
@@ -155,11 +158,14 @@ async function startListening(env, log) {
   throw new Error('no free port for the app to listen for the driver on');
 }
 
-/** Starts the app; `env` replaces the journey file's own environment (folders included). */
-export async function launch({ env = appEnv } = {}) {
+/**
+ * Starts the app; `env` replaces the journey file's own environment (folders included). With
+ * `keepLog` the app's log is kept for `log()`.
+ */
+export async function launch({ env = appEnv, keepLog = false } = {}) {
   await busNameFree(env, 30000);
   const log = process.env.E2E_DRIVER_LOG === '1';
-  const app = await startListening(env, log);
+  const app = await startListening(env, log, keepLog);
   let driver;
   let session;
   try {
@@ -176,6 +182,7 @@ export async function launch({ env = appEnv } = {}) {
     driver,
     session,
     pid: () => pid,
+    log: () => app.proc.log,
     async close() {
       try {
         await session.delete();

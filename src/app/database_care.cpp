@@ -1,5 +1,8 @@
 #include "app/database_care.hpp"
 
+#include <fstream>
+
+#include "app/event_names.hpp"
 #include "log/log.hpp"
 #include "media/attachment_files.hpp"
 #include "runtime/memory.hpp"
@@ -7,41 +10,111 @@
 
 namespace quillo {
 
+namespace fs = std::filesystem;
+
 namespace {
 constexpr const char* kDatabaseCareTarget = "quillo_lib::db";
 
 struct DatabaseTidying {
   runtime::Timer timer;
 };
+
+// A file a statement found damaged in the last run is looked at whole (a quick check can miss
+// a damaged index), and rebuilt when it was not.
+Result<HealthReport> check_file(const App& app) {
+  std::error_code ec;
+  fs::path marker = needs_repair_marker(app.db.path());
+  if (!fs::exists(marker, ec)) return quick_check(app.db);
+  std::ifstream in(marker);
+  std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  HealthReport report;
+  report.damaged = true;
+  report.findings.push_back("a statement found damage in the last run: " + seen);
+  return report;
+}
+
+// Every outcome of a repair is told the same way: what came back, and the attachment files no
+// row names any more, kept rather than swept.
+void tell_repaired(App& app, RecoveryReport report, const std::shared_ptr<DatabaseRepairNotice>& notice) {
+  report.kept_attachment_files = keep_unnamed_attachment_files(app);
+  report.recovered_attachments = app.data_dir / kRecoveredAttachmentsFolder;
+  std::error_code ec;
+  fs::remove(needs_repair_marker(report.file), ec);
+  log::warn(kDatabaseCareTarget, "the damaged database file was rebuilt", {{"message", recovery_message(report)}});
+  if (notice) notice->repaired(report);
+}
+
 }  // namespace
 
+fs::path needs_repair_marker(const fs::path& file) { return file.string() + ".needs-repair"; }
+
 StartCheck check_database_at_start(App& app) {
+  auto state = app.state_or_make<DatabaseState>();
+  struct Checked {
+    DatabaseState& state;
+    ~Checked() { state.checked = true; }
+  } checked{*state};
   if (!app.db) return StartCheck::NotChecked;
-  auto health = quick_check(app.db);
+  auto notice = app.state<DatabaseRepairNotice>();
+  if (auto done = take_repair_done_at_open(app.db.path())) {
+    tell_repaired(app, std::move(*done), notice);
+    return StartCheck::Repaired;
+  }
+  auto health = check_file(app);
   if (!health) {
     log::warn(kDatabaseCareTarget, "the start-up check of the database did not run", {{"error", health.error().to_string()}});
     return StartCheck::NotChecked;
   }
   if (!health->damaged) {
+    // A rebuild an earlier run began over a file that turned out whole: nothing to finish.
+    remove_partial_rebuilds(app.db.path());
     sweep_unnamed_attachment_files(app, app.now());
+    // Damage a statement met while the check ran is told now: the file looked whole to the
+    // check, and the next start looks at all of it.
+    state->checked = true;
+    if (state->damage_unsaid.exchange(false)) (void)emit_app_event(app, event::kDatabaseDamaged);
     return StartCheck::Whole;
   }
   std::string findings;
   for (const auto& line : health->findings) findings += (findings.empty() ? "" : "; ") + line;
   log::error(kDatabaseCareTarget, "the database file is damaged; rebuilding it", {{"file", app.db.path().string()}, {"findings", findings}});
 
-  auto notice = app.state<DatabaseRepairNotice>();
-  auto recovered = recover_database(app.db, app.now());
+  state->repairing = true;
+  (void)emit_app_event(app, event::kDatabaseRepairing);
+  if (notice) notice->repairing();
+  auto recovered = recover_database(app.db, app.now(), {}, [notice](double fraction) {
+    if (notice) notice->progress(fraction);
+  });
+  state->repairing = false;
+  // What statements met before was in the file now replaced.
+  state->damaged = false;
+  state->damage_unsaid = false;
   if (!recovered) {
     std::string message = failed_recovery_message(app.db.path(), recovered.error());
     log::error(kDatabaseCareTarget, "the damaged database file was not rebuilt", {{"message", message}});
     if (notice) notice->not_repaired(message);
     return StartCheck::NotRepaired;
   }
-  std::string message = recovery_message(*recovered);
-  log::warn(kDatabaseCareTarget, "the damaged database file was rebuilt", {{"message", message}});
-  if (notice) notice->repaired(*recovered);
+  tell_repaired(app, std::move(recovered).value(), notice);
   return StartCheck::Repaired;
+}
+
+void watch_for_damage(App& app) {
+  auto state = app.state_or_make<DatabaseState>();
+  std::weak_ptr<DatabaseState> weak = state;
+  app.db.on_damage([weak, events = app.events, file = app.db.path()](const std::string& error) {
+    auto state = weak.lock();
+    // During a repair the file under the statement is the one being replaced.
+    if (!state || state->repairing || state->damaged.exchange(true)) return;
+    log::error(kDatabaseCareTarget, "a statement found the database file damaged; the next start repairs it",
+               {{"file", file.string()}, {"error", error}});
+    std::ofstream(needs_repair_marker(file), std::ios::trunc) << error << '\n';
+    // Before the start's check is over, it tells (or repairs the file now); the second look
+    // catches a check that ended meanwhile.
+    state->damage_unsaid = true;
+    if (state->checked && state->damage_unsaid.exchange(false))
+      events->deliver(std::string(event::kDatabaseDamaged), "null");
+  });
 }
 
 void keep_database_tidy(App& app) {

@@ -1,30 +1,45 @@
 #pragma once
 // The database's upkeep while the program runs: the check at start (a damaged file is rebuilt and
-// the user told; a whole one has its stray attachment files swept), and the folding of the write
-// log into "db.sqlite" once writes have paused.
+// the user told; a whole one has its stray attachment files swept), damage found by a statement
+// later on (the user told, the file marked for a repair at the next start), and the folding of
+// the write log into "db.sqlite" once writes have paused.
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "app/app.hpp"
+#include "app/database_state.hpp"
 #include "db/health.hpp"
 
 namespace quillo {
 
 // How the user hears of a damaged file; the shell registers one as state (none: only the log).
-// Called off the main thread, after the pool runs on the rebuilt file (or on the damaged one when
-// the rebuild failed).
+// Called off the main thread: `repairing` as a rebuild begins, `progress` while it runs, then
+// `repaired` once the pool runs on the rebuilt file, or `not_repaired` (on the damaged one).
 class DatabaseRepairNotice {
 public:
   virtual ~DatabaseRepairNotice() = default;
+  virtual void repairing() {}
+  virtual void progress(double /*fraction*/) {}
   virtual void repaired(const RecoveryReport& report) = 0;
   virtual void not_repaired(const std::string& message) = 0;
 };
 
+// Beside "db.sqlite": the file is repaired at the next start, whatever its check says.
+std::filesystem::path needs_repair_marker(const std::filesystem::path& file);
+
 enum class StartCheck { Whole, Repaired, NotRepaired, NotChecked };
 
-// The quick check; on damage, the rebuild and the notice. The attachment sweep runs only over a
-// whole file: rows lost to damage would otherwise take their files with them.
+// A repair made while the file was opened is told of; else the quick check (a file a statement
+// found damaged in the last run counts as damaged whatever it says) and, on damage, the rebuild
+// and the notice. After a repair the attachment files no row names are kept in the folder
+// kRecoveredAttachmentsFolder beside the data; the sweep runs only over a whole file and leaves
+// files older than the last repair alone.
 StartCheck check_database_at_start(App& app);
+
+// Registers the DatabaseState and hears damage found by any statement from now on: logged,
+// the file marked for the next start, and the windows told once ("database:damaged").
+void watch_for_damage(App& app);
 
 // The log is folded once writes have paused this long, or at the latest this long after the last
 // fold; passes come this often. "db.sqlite" alone is then at most about 40 s behind.

@@ -44,6 +44,10 @@ inline constexpr std::string_view kResultOpen = "result:open";
 inline constexpr std::string_view kRecurringSpawned = "recurring:spawned";
 inline constexpr std::string_view kUpdaterProgress = "updater:progress";
 inline constexpr std::string_view kWebviewEvent = "webview:event";
+// The data file: a repair has begun (the pages reload when it is over); a statement found it
+// damaged (told once; the next start repairs it).
+inline constexpr std::string_view kDatabaseRepairing = "database:repairing";
+inline constexpr std::string_view kDatabaseDamaged = "database:damaged";
 
 inline constexpr std::array kAll = {
     kTaskCreated,     kTaskUpdated,      kTaskDeleted,       kTasksReordered,    kProjectCreated,
@@ -53,7 +57,7 @@ inline constexpr std::array kAll = {
     kTimerStopped,    kWindowMode,       kChatStream,        kChatToolCallRaw,   kChatToolProposed,
     kChatToolApplied, kChatError,        kChatDone,          kTrayStartBlitz,    kQuickCapture,
     kCaptureOpen,     kResultOpen,       kRecurringSpawned,  kUpdaterProgress,   kWebviewEvent,
-    kWindowMoveEnded,
+    kWindowMoveEnded, kDatabaseRepairing, kDatabaseDamaged,
 };
 
 }  // namespace quillo::event

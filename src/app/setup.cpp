@@ -43,6 +43,8 @@ std::string db_init_failure_text(const AppError& error) { return fmt::format("db
 Status setup_app(App& app, const SetupHooks& hooks) {
   // The database comes first and is the only fatal step.
   app.db = hooks.database ? QTRY(hooks.database(app)) : QTRY(open_database(app.data_dir, *app.clock));
+  // Damage a statement meets from here on is told to the user and repaired at the next start.
+  watch_for_damage(app);
 
   // Shared state objects are registered here, in their fixed order, as their areas arrive.
   app.manage<CoffeeState>(make_coffee_state(app.clock));

@@ -4,6 +4,7 @@
 #include "commands/capture.hpp"
 #include "commands/chat.hpp"
 #include "commands/connectors/connectors.hpp"
+#include "commands/database.hpp"
 #include "commands/desktop.hpp"
 #include "commands/habits.hpp"
 #include "commands/log.hpp"
@@ -51,6 +52,7 @@ CommandTable build_command_table() {
   register_recurring_and_habit_commands(t);
   register_vault_commands(t);
   register_updater_commands(t);
+  register_database_commands(t);
   register_sysnotif_commands(t);
   register_triage_commands(t);
   register_prioritize_commands(t);

@@ -25,10 +25,50 @@ constexpr const char* kDbTarget = "quillo_lib::db";
 // The one text of a failed SQLite call: "error returned from database: (code) message", with the
 // handle's extended code and message (the code's own text without a handle). `exec_msg`, the
 // message sqlite3_exec wrote, is taken first when there is one.
+// Who hears of damage found in a file, by the file's path: the pool that opened it.
+struct DamageHook {
+  std::mutex mu;
+  std::function<void(const std::string&)> listener;
+};
+
+std::string file_key(const std::filesystem::path& file) {
+  std::error_code ec;
+  auto key = std::filesystem::weakly_canonical(file, ec);
+  return (ec ? file : key).string();
+}
+
+std::mutex& damage_hooks_mu() {
+  static auto* mu = new std::mutex();
+  return *mu;
+}
+std::map<std::string, std::weak_ptr<DamageHook>>& damage_hooks() {
+  static auto* hooks = new std::map<std::string, std::weak_ptr<DamageHook>>();
+  return *hooks;
+}
+
+// A statement that found the file damaged (or no database at all) tells the file's pool.
+void notice_damage(sqlite3* h, int rc, const std::string& error) {
+  int primary = rc & 0xff;
+  if (!h || (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB)) return;
+  const char* name = sqlite3_db_filename(h, "main");
+  if (!name || !*name) return;
+  std::shared_ptr<DamageHook> hook;
+  {
+    std::lock_guard lock(damage_hooks_mu());
+    auto it = damage_hooks().find(file_key(name));
+    if (it != damage_hooks().end()) hook = it->second.lock();
+  }
+  if (!hook) return;
+  std::lock_guard lock(hook->mu);
+  if (hook->listener) hook->listener(error);
+}
+
 std::string sqlite_error(sqlite3* h, int rc, const char* exec_msg = nullptr) {
   const char* msg = exec_msg ? exec_msg : h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
   int ext = h ? sqlite3_extended_errcode(h) : rc;
-  return fmt::format("error returned from database: ({}) {}", ext, msg ? msg : "unknown error");
+  std::string text = fmt::format("error returned from database: ({}) {}", ext, msg ? msg : "unknown error");
+  notice_damage(h, ext, text);
+  return text;
 }
 
 const char* storage_class_name(const DbValue& v) {
@@ -234,6 +274,16 @@ public:
 
   Result<WriteTurn> take_write_turn() { return gate_->take(gate_, opt_.acquire_timeout); }
 
+  void on_damage(std::function<void(const std::string&)> listener) {
+    {
+      std::lock_guard lock(damage_->mu);
+      damage_->listener = std::move(listener);
+    }
+    std::lock_guard lock(damage_hooks_mu());
+    std::erase_if(damage_hooks(), [](const auto& entry) { return entry.second.expired(); });
+    damage_hooks()[file_key(path_)] = damage_;
+  }
+
   Result<std::unique_ptr<Connection>> open_one() {
     sqlite3* h = nullptr;
     int rc = sqlite3_open_v2(path_.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -323,6 +373,13 @@ public:
       // Closed already, every connection back and shut: nothing to fold, and none to open for it.
       std::lock_guard lock(mu_);
       if (closed_ && open_count_ == 0) return {};
+      // The file is being rebuilt: it stays as it is (the damaged file, whole under its own
+      // name), and the next start repairs it again. Nothing may touch it meanwhile.
+      if (paused_) {
+        closed_ = true;
+        cv_.notify_all();
+        return AppError::db("the database was closed while its file was being repaired; the next start repairs it");
+      }
     }
     // The turn keeps a writer from starting between the last lease coming back and the checkpoint;
     // without it (a writer that never ends) the close goes on regardless.
@@ -496,6 +553,7 @@ private:
   std::filesystem::path path_;
   PoolOptions opt_;
   std::shared_ptr<WriteGate> gate_;
+  std::shared_ptr<DamageHook> damage_ = std::make_shared<DamageHook>();
   struct KeptOrder {
     std::string key;
     std::uint64_t turns = 0;
@@ -599,6 +657,9 @@ Result<bool> Db::fold_log(std::chrono::milliseconds quiet, std::chrono::millisec
   return pool_->fold_log(quiet, longest);
 }
 int Db::open_connections() const { return pool_ ? pool_->open_count() : 0; }
+void Db::on_damage(std::function<void(const std::string& error)> listener) const {
+  if (pool_) pool_->on_damage(std::move(listener));
+}
 
 // ---------------------------------------------------------------- Tx
 

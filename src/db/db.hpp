@@ -198,6 +198,9 @@ public:
   using RowOrder = std::shared_ptr<const std::vector<std::int64_t>>;
   Result<RowOrder> kept_row_order(const std::string& key, std::chrono::milliseconds keep,
                                   const std::function<Result<std::vector<std::int64_t>>()>& read) const;
+  // Hears each failure by which a statement finds the file damaged (SQLITE_CORRUPT, SQLITE_NOTADB),
+  // with its error text, on the thread that ran it. One listener; a later one replaces it.
+  void on_damage(std::function<void(const std::string& error)> listener) const;
   explicit operator bool() const { return pool_ != nullptr; }
 
 private:

@@ -5,10 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <atomic>
+#include <condition_variable>
 #include <optional>
+#include <set>
+#include <thread>
 
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "db/migrations.hpp"
 #include "log/log.hpp"
@@ -40,11 +48,12 @@ std::string quote_identifier(const std::string& name) {
   return out + "\"";
 }
 
-// A connection of our own to the new file, outside the pool: it is not in place yet.
+// A connection of our own, outside the pool: to the new file, which is not in place yet, or to
+// the damaged one, to count what it still holds.
 class RawFile {
 public:
-  explicit RawFile(const fs::path& path) {
-    if (sqlite3_open_v2(path.c_str(), &h_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  explicit RawFile(const fs::path& path, bool read_only = false) {
+    if (sqlite3_open_v2(path.c_str(), &h_, read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
       error_ = h_ ? sqlite3_errmsg(h_) : "out of memory";
       sqlite3_close_v2(h_);
       h_ = nullptr;
@@ -183,13 +192,50 @@ void rebuild_search_indexes(RawFile& f) {
   }
 }
 
-Result<std::vector<std::pair<std::string, std::int64_t>>> count_rows(RawFile& f) {
+// The tables a report counts: every plain table but the bookkeeping of the migrations and the
+// pieces of the search indexes, which are made again from the rows.
+Result<std::vector<std::string>> counted_tables(RawFile& f) {
   auto names = QTRY(f.texts(
-      "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND name NOT LIKE 'sqlite_%' "
-      "AND name <> 'schema_migrations' ORDER BY name"));
-  std::vector<std::pair<std::string, std::int64_t>> out;
-  for (const auto& name : names) out.emplace_back(name, QTRY(f.scalar("SELECT COUNT(*) FROM " + quote_identifier(name))));
+      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+      "AND name <> 'schema_migrations' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name"));
+  std::erase_if(names, is_search_index);
+  return names;
+}
+
+// What the damaged file still says of a table's rows: its count, read along the table or, where
+// the table's own pages are hurt, along one of its indexes; none when neither can be read.
+std::optional<std::int64_t> count_what_is_left(RawFile& f, const std::string& table) {
+  if (auto n = f.scalar("SELECT COUNT(*) FROM " + quote_identifier(table))) return *n;
+  auto indexes = f.texts("SELECT name FROM pragma_index_list(" + quote_literal(table) + ")");
+  if (!indexes) return std::nullopt;
+  for (const auto& index : *indexes)
+    if (auto n = f.scalar("SELECT COUNT(*) FROM " + quote_identifier(table) + " INDEXED BY " + quote_identifier(index)))
+      return *n;
+  return std::nullopt;
+}
+
+// Counts of the damaged file, taken before the rebuild reads it; empty when its schema cannot be read.
+std::vector<TableRows> count_before(const fs::path& damaged) {
+  std::vector<TableRows> out;
+  // Read only: closing it must not fold a log into the damaged file.
+  RawFile f(damaged, true);
+  if (!f.handle()) return out;
+  auto tables = counted_tables(f);
+  if (!tables) return out;
+  for (const auto& table : *tables) out.push_back({table, count_what_is_left(f, table), 0});
   return out;
+}
+
+// The rebuilt file's counts, joined to those of before by table.
+Status count_after(RawFile& f, std::vector<TableRows>& tables) {
+  for (const auto& table : QTRY(counted_tables(f))) {
+    auto rows = QTRY(f.scalar("SELECT COUNT(*) FROM " + quote_identifier(table)));
+    auto it = std::find_if(tables.begin(), tables.end(), [&](const TableRows& t) { return t.table == table; });
+    if (it == tables.end()) tables.push_back({table, std::nullopt, rows});
+    else it->after = rows;
+  }
+  std::sort(tables.begin(), tables.end(), [](const TableRows& a, const TableRows& b) { return a.table < b.table; });
+  return {};
 }
 
 void remove_with_journals(const fs::path& file) {
@@ -198,59 +244,84 @@ void remove_with_journals(const fs::path& file) {
   for (const char* suffix : kJournalSuffixes) fs::remove(file.string() + suffix, ec);
 }
 
-// The file and its journals moved together (journals first: a main file moved alone could be
-// paired with a stale journal).
-Status move_with_journals(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  for (const char* suffix : kJournalSuffixes) {
-    fs::path journal = from.string() + suffix;
-    if (fs::exists(journal, ec) && std::rename(journal.c_str(), (to.string() + suffix).c_str()) != 0)
-      return AppError::io(fmt::format("could not move {}: {}", journal.string(), std::strerror(errno)));
-  }
-  if (std::rename(from.c_str(), to.c_str()) != 0)
-    return AppError::io(fmt::format("could not move {}: {}", from.string(), std::strerror(errno)));
+Status sync_path(const fs::path& path, bool folder) {
+  int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) return AppError::io(fmt::format("could not open {} to sync it: {}", path.string(), std::strerror(errno)));
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return AppError::io(fmt::format("could not sync {}: {}", path.string(), std::strerror(err)));
   return {};
 }
 
-// What `sqlite3` can read of the damaged file, as SQL. Its .recover first; where the program's
-// library lacks the page reader that needs (Debian 12's does), its .dump, which on a read error
-// goes back over the table from the far end, so rows on both sides of the damage are kept; the
-// ROLLBACK it ends with after an error becomes a COMMIT of what it did read. Neither reads the
-// user's ~/.sqliterc.
-Result<std::string> salvage(const std::string& program, const fs::path& damaged) {
+Status rename_path(const fs::path& from, const fs::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) == 0) return {};
+  return AppError::io(fmt::format("could not move {} to {}: {}", from.string(), to.string(), std::strerror(errno)));
+}
+
+std::string sqlite3_program_or_path(const std::string& given, Status& missing) {
+  if (!given.empty()) return given;
+  const char* path = std::getenv("PATH");
+  auto found = runtime::find_on_path("sqlite3", path ? std::optional<std::string>(path) : std::nullopt);
+  if (!found) missing = AppError::io("the program sqlite3 is missing (it comes in the package \"sqlite3\")");
+  return found.value_or("");
+}
+
+// The ROLLBACK that .dump ends with after a read error becomes a COMMIT of what it did read.
+Status commit_what_was_read(const fs::path& sql) {
+  constexpr std::string_view kGaveUp = "ROLLBACK; -- due to errors\n";
+  std::error_code ec;
+  auto size = fs::file_size(sql, ec);
+  if (ec || size < kGaveUp.size()) return {};
+  std::FILE* f = std::fopen(sql.c_str(), "r+b");
+  if (!f) return AppError::io(fmt::format("could not open {}: {}", sql.string(), std::strerror(errno)));
+  std::string tail(kGaveUp.size(), '\0');
+  bool gave_up = std::fseek(f, static_cast<long>(size - kGaveUp.size()), SEEK_SET) == 0 &&
+                 std::fread(tail.data(), 1, tail.size(), f) == tail.size() && tail == kGaveUp;
+  std::fclose(f);
+  if (!gave_up) return {};
+  fs::resize_file(sql, size - kGaveUp.size(), ec);
+  std::FILE* out = ec ? nullptr : std::fopen(sql.c_str(), "ab");
+  if (!out) return AppError::io(fmt::format("could not finish {}", sql.string()));
+  std::fputs("COMMIT;\n", out);
+  std::fclose(out);
+  return {};
+}
+
+// What `sqlite3` can read of the damaged file, as SQL in `sql`. Its .recover first; where the
+// program's library lacks the page reader that needs (Debian 12's does), its .dump, which on a
+// read error goes back over the table from the far end, so rows on both sides of the damage are
+// kept. Neither reads the user's ~/.sqliterc.
+Status salvage(const std::string& program, const fs::path& damaged, const fs::path& sql) {
   auto run = [&](const char* command) {
     runtime::ProcessRequest read;
     read.program = program;
-    read.args = {"-batch", "-init", "/dev/null", damaged.string(), command};
+    read.args = {"-batch", "-readonly", "-init", "/dev/null", damaged.string(), command};
+    read.output_file = sql.string();
     read.timeout = kRecoverTimeout;
     return runtime::run_process(read);
   };
-  auto sql = run(".recover");
-  if (sql.failure == runtime::ProcessResult::Failure::None && sql.status == 0 && !sql.out.empty())
-    return std::move(sql.out);
+  std::error_code ec;
+  auto recovered = run(".recover");
+  if (recovered.failure == runtime::ProcessResult::Failure::None && recovered.status == 0 && fs::file_size(sql, ec) > 0)
+    return {};
   log::info(kHealthTarget, "recovery by pages is not available; reading the tables instead",
-            {{"status", sql.status}, {"stderr", sql.err}});
-  sql = run(".dump");
-  if (sql.failure != runtime::ProcessResult::Failure::None)
-    return AppError::io(fmt::format("{} did not run: {}", program, sql.error));
-  if (sql.out.empty())
-    return AppError::io(fmt::format("{} read nothing (exit status {}): {}", program, sql.status, sql.err));
-  if (!sql.err.empty()) log::warn(kHealthTarget, "the damaged file was read with complaints", {{"stderr", sql.err}});
-  constexpr std::string_view kGaveUp = "ROLLBACK; -- due to errors\n";
-  if (std::string_view(sql.out).ends_with(kGaveUp)) {
-    sql.out.resize(sql.out.size() - kGaveUp.size());
-    sql.out += "COMMIT;\n";
-  }
-  return std::move(sql.out);
+            {{"status", recovered.status}, {"stderr", recovered.err}});
+  auto dumped = run(".dump");
+  if (dumped.failure != runtime::ProcessResult::Failure::None)
+    return AppError::io(fmt::format("{} did not run: {}", program, dumped.error));
+  if (fs::file_size(sql, ec) == 0 || ec)
+    return AppError::io(fmt::format("{} read nothing (exit status {}): {}", program, dumped.status, dumped.err));
+  if (!dumped.err.empty()) log::warn(kHealthTarget, "the damaged file was read with complaints", {{"stderr", dumped.err}});
+  return commit_what_was_read(sql);
 }
 
 // The salvaged SQL run by a second `sqlite3` into `fresh`.
-Status rebuild(const std::string& program, const fs::path& damaged, const fs::path& fresh) {
-  std::string sql = QTRY(salvage(program, damaged));
+Status write_salvage(const std::string& program, const fs::path& sql, const fs::path& fresh) {
   runtime::ProcessRequest write;
   write.program = program;
   write.args = {"-batch", "-init", "/dev/null", fresh.string()};
-  write.input = std::move(sql);
+  write.input_file = sql.string();
   write.timeout = kRecoverTimeout;
   auto wrote = runtime::run_process(write);
   if (wrote.failure != runtime::ProcessResult::Failure::None)
@@ -262,7 +333,138 @@ Status rebuild(const std::string& program, const fs::path& damaged, const fs::pa
   return {};
 }
 
+// Reports how far the rebuild has come while it runs, from the sizes of the files it writes: the
+// text read from the damaged file (about the size of the file, or more), then the new file.
+class ProgressWatch {
+public:
+  ProgressWatch(const fs::path& file, const fs::path& sql, const fs::path& fresh, const RepairProgress& progress)
+      : progress_(progress) {
+    if (!progress_) return;
+    std::error_code ec;
+    double size = std::max<double>(1.0, static_cast<double>(fs::file_size(file, ec)));
+    say(0.0);
+    thread_ = std::jthread([this, sql, fresh, size](std::stop_token stop) {
+      std::mutex mu;
+      std::condition_variable_any cv;
+      std::unique_lock lock(mu);
+      for (;;) {
+        cv.wait_for(lock, stop, std::chrono::milliseconds(250), [] { return false; });
+        if (stop.stop_requested()) return;
+        std::error_code e;
+        if (auto wrote = fs::file_size(fresh, e); !e)
+          say(0.5 + 0.4 * std::min(1.0, static_cast<double>(wrote) / size));
+        else if (auto read = fs::file_size(sql, e); !e)
+          say(0.5 * std::min(1.0, static_cast<double>(read) / (1.2 * size)));
+      }
+    });
+  }
+  ~ProgressWatch() { thread_ = {}; }
+  // Never backwards: the estimates of the two steps need not meet.
+  void say(double fraction) {
+    if (!progress_) return;
+    std::lock_guard lock(mu_);
+    if (fraction < shown_) return;
+    shown_ = fraction;
+    progress_(fraction);
+  }
+
+private:
+  const RepairProgress& progress_;
+  std::mutex mu_;
+  double shown_ = -1;
+  std::jthread thread_;
+};
+
+// "db.sqlite.damaged-<time>", numbered on where that name is taken.
+fs::path dated_aside_name(const fs::path& file, std::chrono::system_clock::time_point now) {
+  std::error_code ec;
+  std::string base = file.string() + ".damaged-" + format_file_stamp(now);
+  std::string aside = base;
+  for (int n = 2; fs::exists(aside, ec) || fs::exists(aside + "-wal", ec); ++n) aside = base + "-" + std::to_string(n);
+  return aside;
+}
+
+// The damaged file gets its dated name beside "db.sqlite" as a second name of the same file,
+// with its journals moved along; then one rename puts the rebuilt file in its place. At no moment
+// is there no "db.sqlite".
+Status put_in_place(const fs::path& file, const fs::path& rebuilt, const fs::path& kept_as) {
+  std::error_code ec;
+  if (fs::exists(file, ec) && !fs::exists(kept_as, ec)) {
+    if (::link(file.c_str(), kept_as.c_str()) != 0) {
+      // A file system without hard links: a copy, synced, does as well.
+      if (!fs::copy_file(file, kept_as, ec))
+        return AppError::io(fmt::format("could not keep the damaged file as {}: {}", kept_as.string(), ec.message()));
+      QTRY(sync_path(kept_as, false));
+    }
+  }
+  // A journal left beside the new file would be read as its own.
+  for (const char* suffix : kJournalSuffixes) {
+    fs::path journal = file.string() + suffix;
+    if (fs::exists(journal, ec)) QTRY(rename_path(journal, kept_as.string() + suffix));
+  }
+  QTRY(rename_path(rebuilt, file));
+  return sync_path(file.parent_path(), true);
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// "db.sqlite.damaged-<time>[-n]" files beside `file` (not their journals), newest name last.
+std::vector<fs::path> kept_damaged_files(const fs::path& file) {
+  std::vector<fs::path> out;
+  std::string prefix = file.filename().string() + ".damaged-";
+  std::error_code ec;
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    bool journal = false;
+    for (const char* suffix : kJournalSuffixes) journal = journal || name.ends_with(suffix);
+    if (!journal) out.push_back(it->path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<std::chrono::system_clock::time_point> stamp_of(const fs::path& kept) {
+  std::string name = kept.filename().string();
+  auto at = name.find(".damaged-");
+  if (at == std::string::npos) return std::nullopt;
+  std::tm tm{};
+  const char* end = ::strptime(name.c_str() + at + 9, "%Y%m%dT%H%M%SZ", &tm);
+  if (!end) return std::nullopt;
+  return std::chrono::system_clock::from_time_t(::timegm(&tm));
+}
+
+// Whether a file holds no task and no note (a new database made where the user's was missing).
+bool holds_nothing_of_the_user(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return true;
+  if (fs::file_size(file, ec) == 0) return true;
+  RawFile f(file, true);
+  if (!f.handle()) return false;
+  auto n = f.scalar("SELECT (SELECT COUNT(*) FROM tasks) + (SELECT COUNT(*) FROM notes)");
+  return n && *n == 0;
+}
+
 }  // namespace
+
+std::vector<fs::path> partial_rebuilds(const fs::path& file) {
+  std::vector<fs::path> out;
+  std::string prefix = file.filename().string() + ".recovering";
+  std::error_code ec;
+  for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with(prefix)) out.push_back(it->path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void remove_partial_rebuilds(const fs::path& file) {
+  std::error_code ec;
+  for (const auto& partial : partial_rebuilds(file)) fs::remove(partial, ec);
+}
+fs::path rebuilt_path(const fs::path& file) { return file.string() + ".rebuilt"; }
 
 Result<HealthReport> quick_check(const Db& db) {
   auto lease = QTRY(db.acquire());
@@ -289,63 +491,191 @@ Result<HealthReport> quick_check(const Db& db) {
   return AppError::db(fmt::format("error returned from database: ({}) {}", rc, error));
 }
 
-Result<RecoveryReport> recover_database(const Db& db, std::chrono::system_clock::time_point now,
-                                        const std::string& sqlite3_program) {
-  std::string program = sqlite3_program;
-  if (program.empty()) {
-    const char* path = std::getenv("PATH");
-    auto found = runtime::find_on_path("sqlite3", path ? std::optional<std::string>(path) : std::nullopt);
-    if (!found) return AppError::io("the program sqlite3 is missing (it comes in the package \"sqlite3\")");
-    program = *found;
-  }
+Result<RecoveryReport> rebuild_database_file(const fs::path& file, std::chrono::system_clock::time_point now,
+                                             const std::string& sqlite3_program, const RepairProgress& progress) {
+  Status missing;
+  std::string program = sqlite3_program_or_path(sqlite3_program, missing);
+  QTRY(std::move(missing));
   RecoveryReport report;
-  report.file = db.path();
+  report.file = file;
+  report.kept_as = dated_aside_name(file, now);
+  static std::atomic<int> attempts{0};
+  const fs::path fresh = fmt::format("{}.recovering-{}-{}", file.string(), ::getpid(), ++attempts);
+  const fs::path sql = fresh.string() + ".sql", rebuilt = rebuilt_path(file);
   std::error_code ec;
-  std::string base = report.file.string() + ".damaged-" + format_file_stamp(now);
-  std::string aside = base;
-  for (int n = 2; fs::exists(aside, ec) || fs::exists(aside + "-wal", ec); ++n) aside = base + "-" + std::to_string(n);
-  report.kept_as = aside;
-  fs::path fresh = report.file.string() + ".recovering";
+  // What an earlier run began and did not finish is begun again.
+  report.resumed = !partial_rebuilds(file).empty() || fs::exists(rebuilt, ec);
+  if (report.resumed) log::warn(kHealthTarget, "an earlier repair was not finished; repairing again", {{"file", file.string()}});
+  remove_partial_rebuilds(file);
+  remove_with_journals(rebuilt);
 
-  QTRY(db.replace_file([&]() -> Status {
-    QTRY(move_with_journals(report.file, report.kept_as));
-    remove_with_journals(fresh);
-    auto built = [&]() -> Status {
-      QTRY(rebuild(program, report.kept_as, fresh));
+  report.tables = count_before(file);
+  ProgressWatch watch(file, sql, fresh, progress);
+  auto built = [&]() -> Status {
+    QTRY(salvage(program, file, sql));
+    QTRY(write_salvage(program, sql, fresh));
+    fs::remove(sql, ec);
+    watch.say(0.9);
+    {
       RawFile f(fresh);
       if (!f.handle()) return AppError::db(fmt::format("the recovered file cannot be opened: {}", f.error()));
       if (auto mended = make_text_valid(f); !mended.ok())
         log::warn(kHealthTarget, "text that is not valid UTF-8 was not mended", {{"error", mended.error().to_string()}});
       rebuild_search_indexes(f);
-      report.tables = QTRY(count_rows(f));
-      return {};
-    }();
-    if (!built.ok()) {
-      remove_with_journals(fresh);
-      if (auto back = move_with_journals(report.kept_as, report.file); !back.ok())
-        log::error(kHealthTarget, "the damaged file could not be put back", {{"error", back.error().to_string()}});
-      return built;
+      QTRY(count_after(f, report.tables));
     }
-    if (std::rename(fresh.c_str(), report.file.c_str()) != 0)
-      return AppError::io(fmt::format("could not put the recovered file in place: {}", std::strerror(errno)));
-    return {};
-  }));
+    if (std::none_of(report.tables.begin(), report.tables.end(), [](const TableRows& t) { return t.after > 0 || t.before; }))
+      return AppError::io("nothing could be read from it");
+    QTRY(sync_path(fresh, false));
+    // Complete and on disk: from here on a start that finds it puts it in place.
+    QTRY(rename_path(fresh, rebuilt));
+    return sync_path(file.parent_path(), true);
+  }();
+  if (!built.ok()) {
+    for (const auto& partial : {sql, fresh}) remove_with_journals(partial);
+    return built.error();
+  }
+  QTRY(put_in_place(file, rebuilt, report.kept_as));
+  watch.say(1.0);
   return report;
 }
 
-std::string recovery_message(const RecoveryReport& report) {
-  std::string text = fmt::format(
-      "Quillo found damage in its data file and rebuilt it from what could still be read.\n\n"
-      "Data file: {}\nThe damaged file is kept as: {}\n",
-      report.file.string(), report.kept_as.string());
-  std::string came_back, empty;
-  for (const auto& [name, rows] : report.tables) {
-    if (rows > 0) came_back += fmt::format("\n{}: {} row{}", name, rows, rows == 1 ? "" : "s");
-    else empty += (empty.empty() ? "" : ", ") + name;
+Result<RecoveryReport> recover_database(const Db& db, std::chrono::system_clock::time_point now,
+                                        const std::string& sqlite3_program, const RepairProgress& progress) {
+  std::optional<RecoveryReport> report;
+  QTRY(db.replace_file([&]() -> Status {
+    report = QTRY(rebuild_database_file(db.path(), now, sqlite3_program, progress));
+    return {};
+  }));
+  return std::move(*report);
+}
+
+Result<std::optional<RecoveryReport>> finish_interrupted_repair(const fs::path& file,
+                                                                std::chrono::system_clock::time_point now) {
+  std::error_code ec;
+  const fs::path rebuilt = rebuilt_path(file);
+  if (fs::exists(rebuilt, ec)) {
+    // Complete and synced, only not yet in place: "db.sqlite" is still the damaged file.
+    RecoveryReport report;
+    report.file = file;
+    report.resumed = true;
+    auto kept = kept_damaged_files(file);
+    auto same = std::find_if(kept.begin(), kept.end(), [&](const fs::path& k) { return same_file(k, file); });
+    report.kept_as = same != kept.end() ? *same : dated_aside_name(file, now);
+    report.tables = count_before(file);
+    {
+      RawFile f(rebuilt);
+      if (f.handle()) (void)count_after(f, report.tables);
+    }
+    remove_partial_rebuilds(file);
+    QTRY(put_in_place(file, rebuilt, report.kept_as));
+    log::warn(kHealthTarget, "a repair an earlier run completed was put in place",
+              {{"file", file.string()}, {"kept_as", report.kept_as.string()}});
+    return std::optional<RecoveryReport>(std::move(report));
   }
-  text += came_back.empty() ? "\nNo rows came back." : "\nRows that came back:" + came_back;
-  if (!empty.empty()) text += "\n\nTables that came back empty: " + empty + ".";
-  text += "\n\nLook over your recent tasks and notes. Anything missing may still be in a backup copy of the data file.";
+  // An earlier version moved the damaged file aside before its rebuild: one cut short left no
+  // "db.sqlite" (or a new, empty one made in its absence), the user's data only under the dated
+  // name. The damaged file goes back, and the check after the open rebuilds it.
+  auto partial = partial_rebuilds(file);
+  if (partial.empty()) return std::optional<RecoveryReport>();
+  auto kept = kept_damaged_files(file);
+  if (kept.empty() || !holds_nothing_of_the_user(file)) return std::optional<RecoveryReport>();
+  const fs::path newest = kept.back();
+  struct stat st {};
+  auto stamp = stamp_of(newest);
+  auto partial_at = ::stat(partial.front().c_str(), &st) == 0
+                        ? std::optional(std::chrono::system_clock::from_time_t(st.st_mtime))
+                        : std::nullopt;
+  // Only the damaged file that rebuild was made from: one of an older repair stays where it is.
+  if (!stamp || !partial_at || *partial_at < *stamp || *partial_at - *stamp > std::chrono::hours(1))
+    return std::optional<RecoveryReport>();
+  if (fs::exists(file, ec)) {
+    std::string aside = file.string() + ".empty-" + format_file_stamp(now);
+    for (const char* suffix : kJournalSuffixes)
+      if (fs::exists(file.string() + suffix, ec)) QTRY(rename_path(file.string() + suffix, aside + suffix));
+    QTRY(rename_path(file, aside));
+  }
+  for (const char* suffix : kJournalSuffixes)
+    if (fs::exists(newest.string() + suffix, ec)) QTRY(rename_path(newest.string() + suffix, file.string() + suffix));
+  QTRY(rename_path(newest, file));
+  QTRY(sync_path(file.parent_path(), true));
+  log::warn(kHealthTarget, "a repair an earlier run began was cut short; the damaged file is back in place to be repaired again",
+            {{"file", file.string()}, {"was_kept_as", newest.string()}});
+  return std::optional<RecoveryReport>();
+}
+
+namespace {
+std::mutex g_open_repairs_mu;
+std::vector<RecoveryReport> g_open_repairs;
+}  // namespace
+
+void keep_repair_done_at_open(RecoveryReport report) {
+  std::lock_guard lock(g_open_repairs_mu);
+  g_open_repairs.push_back(std::move(report));
+}
+
+std::optional<RecoveryReport> take_repair_done_at_open(const fs::path& file) {
+  std::lock_guard lock(g_open_repairs_mu);
+  auto it = std::find_if(g_open_repairs.begin(), g_open_repairs.end(), [&](const RecoveryReport& r) { return r.file == file; });
+  if (it == g_open_repairs.end()) return std::nullopt;
+  RecoveryReport report = std::move(*it);
+  g_open_repairs.erase(it);
+  return report;
+}
+
+namespace {
+
+// What the user calls each table's rows; the program's own bookkeeping is not named.
+constexpr std::pair<std::string_view, std::string_view> kUserWords[] = {
+    {"projects", "Projects"},
+    {"tasks", "Tasks"},
+    {"recurring_rules", "Recurring tasks"},
+    {"sessions", "Focus sessions"},
+    {"notes", "Notes"},
+    {"note_versions", "Earlier versions of notes"},
+    {"note_tags", "Tags on notes"},
+    {"note_attachments", "Attachments"},
+    {"habits", "Habits"},
+    {"habit_checkins", "Habit check-ins"},
+    {"keychain_entries", "Vault entries"},
+    {"chat_threads", "Chats"},
+    {"chat_messages", "Chat messages"},
+    {"saved_views", "Saved views"},
+    {"skills", "Skills"},
+    {"notification_triage", "Notifications in the inbox"},
+    {"settings", "Settings"},
+};
+
+}  // namespace
+
+std::string recovery_message(const RecoveryReport& report) {
+  std::string text = "Quillo found damage in its data file and rebuilt it from what could still be read.\n";
+  if (report.resumed)
+    text += "An earlier repair was cut short (Quillo was quit or stopped while it ran); it was done again.\n";
+  std::string missing;
+  for (const auto& [table, words] : kUserWords) {
+    auto t = std::find_if(report.tables.begin(), report.tables.end(), [&](const TableRows& r) { return r.table == table; });
+    if (t == report.tables.end()) continue;
+    if (!t->before) {
+      missing += fmt::format("\n{}: {} came back (how many there were could not be read)", words,
+                             t->after == 0 ? std::string("none") : std::to_string(t->after));
+    } else if (t->after < *t->before) {
+      missing += fmt::format("\n{}: {} of {} came back", words, t->after, *t->before);
+    }
+  }
+  text += missing.empty() ? "\nNothing is missing: everything the damaged file still counted came back.\n"
+                          : "\nWhat is missing:" + missing + "\n";
+  if (!report.kept_attachment_files.empty()) {
+    text += fmt::format("\nAttachment files that no note names any more were kept in {}:", report.recovered_attachments.string());
+    constexpr std::size_t kMostNamed = 10;
+    for (std::size_t i = 0; i < report.kept_attachment_files.size() && i < kMostNamed; ++i)
+      text += "\n" + report.kept_attachment_files[i];
+    if (report.kept_attachment_files.size() > kMostNamed)
+      text += fmt::format("\nand {} more", report.kept_attachment_files.size() - kMostNamed);
+    text += "\n";
+  }
+  text += fmt::format("\nData file: {}\nThe damaged file is kept as: {}\n", report.file.string(), report.kept_as.string());
+  text += "\nLook over your recent tasks and notes. Anything missing may still be in a backup copy of the data file.";
   return text;
 }
 

@@ -5,8 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "db/db.hpp"
@@ -23,19 +24,61 @@ struct HealthReport {
 // damaged (its error is the finding); other failures (a busy pool) are errors.
 Result<HealthReport> quick_check(const Db& db);
 
+struct TableRows {
+  std::string table;
+  std::optional<std::int64_t> before;  // what the damaged file still reported; none when it could not say
+  std::int64_t after = 0;              // what the rebuilt file holds
+};
+
 struct RecoveryReport {
   std::filesystem::path file;     // the rebuilt "db.sqlite"
   std::filesystem::path kept_as;  // the damaged file, under its dated name
-  std::vector<std::pair<std::string, std::int64_t>> tables;  // rows that came back, by table
+  std::vector<TableRows> tables;  // by table name
+  bool resumed = false;           // an earlier run's rebuild was found unfinished and done again (or put in place)
+  // Attachment files no row names any more, moved into the folder below rather than removed.
+  std::filesystem::path recovered_attachments;
+  std::vector<std::string> kept_attachment_files;
 };
 
-// Swaps the pool's file for a rebuilt one: the damaged file (and its journals) is kept aside as
-// "db.sqlite.damaged-<UTC time>", `sqlite3` writes what it can read of it into a new file,
-// the search indexes are made again from the recovered rows, and the new file takes the old one's
-// place. The pool opens its next connections on it. When the rebuild fails the damaged file is
-// put back as it was. `sqlite3` is looked up on PATH unless given.
+// How far a rebuild has come, from 0 to 1; called from the rebuilding thread.
+using RepairProgress = std::function<void(double)>;
+
+// The files a rebuild writes beside "db.sqlite" while it runs (the text read from the damaged
+// file, the new file) all begin with "db.sqlite.recovering", with names of each attempt's own: a
+// `sqlite3` still running from a run that was killed writes only its own. The new file, once
+// complete and synced, is "db.sqlite.rebuilt". The damaged file stays "db.sqlite" until that is
+// renamed over it.
+std::filesystem::path rebuilt_path(const std::filesystem::path& file);
+// The files of rebuilds begun and not finished.
+std::vector<std::filesystem::path> partial_rebuilds(const std::filesystem::path& file);
+void remove_partial_rebuilds(const std::filesystem::path& file);
+
+// Rebuilds the damaged `file` (no connection may be open on it): `sqlite3` writes what it can
+// read into a new file beside it, the search indexes are made again from the recovered rows, the
+// new file is synced, the damaged one (with its journals) is kept as "db.sqlite.damaged-<UTC
+// time>", and one rename puts the new file in its place. Until that rename "db.sqlite" is the
+// damaged file: a rebuild that fails or is cut short leaves it as it was. `sqlite3` is looked up
+// on PATH unless given.
+Result<RecoveryReport> rebuild_database_file(const std::filesystem::path& file, std::chrono::system_clock::time_point now,
+                                             const std::string& sqlite3_program = {}, const RepairProgress& progress = {});
+
+// The same under a running pool: new callers are held back while it runs, then open their
+// connections on the rebuilt file.
 Result<RecoveryReport> recover_database(const Db& db, std::chrono::system_clock::time_point now,
-                                        const std::string& sqlite3_program = {});
+                                        const std::string& sqlite3_program = {}, const RepairProgress& progress = {});
+
+// At start, before "db.sqlite" is opened: a rebuild that an earlier run completed but did not
+// put in place is put in place now (answered as a report, resumed). A rebuild an earlier run (or
+// an earlier version) left half done while "db.sqlite" was missing, or was a new empty file made
+// in its absence, gets the damaged file back as "db.sqlite" (the empty one is kept aside), so the
+// start's check rebuilds it again.
+Result<std::optional<RecoveryReport>> finish_interrupted_repair(const std::filesystem::path& file,
+                                                                std::chrono::system_clock::time_point now);
+
+// A repair made while the file was opened (one that could not be opened otherwise, or an earlier
+// run's rebuild put in place), kept for the start's check to tell the user of.
+void keep_repair_done_at_open(RecoveryReport report);
+std::optional<RecoveryReport> take_repair_done_at_open(const std::filesystem::path& file);
 
 // The title and text of the dialog that tells the user.
 inline constexpr const char* kRepairedTitle = "Quillo repaired its data file";

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "db/health.hpp"
 #include "db/migrations.hpp"
 #include "db/projects.hpp"
 #include "log/log.hpp"
@@ -60,6 +61,16 @@ int sqlite_code_in(const AppError& error) {
 }
 
 }  // namespace
+
+bool damage_found(const AppError& error) {
+  // Any SQLite code in the text: a migration's error carries the statement's after its own words.
+  const std::string& text = error.detail();
+  for (auto at = text.find('('); at != std::string::npos; at = text.find('(', at + 1)) {
+    int code = std::atoi(text.c_str() + at + 1) & 0xff;
+    if (code == 26 || code == 11) return true;  // SQLITE_NOTADB, SQLITE_CORRUPT
+  }
+  return false;
+}
 
 AppError open_refusal(const std::filesystem::path& file, const AppError& error) {
   std::string folder = file.parent_path().string();
@@ -118,7 +129,7 @@ Result<std::optional<std::filesystem::path>> set_aside_empty_database(const std:
 }
 
 Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, PoolOptions options,
-                         const UpgradeStarting& on_upgrade) {
+                         const UpgradeStarting& on_upgrade, const RepairProgress& on_repair) {
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
   // A parent that cannot be entered makes the question itself fail: that is an answer, not a throw.
@@ -126,12 +137,34 @@ Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, Po
   if (ec && !std::filesystem::is_directory(data_dir, dir_ec))
     return AppError::db(fmt::format("could not create the data folder {}: {}", data_dir.string(), ec.message()));
   QTRY(check_database_writable(data_dir));
-  QTRY(set_aside_empty_database(data_dir, clock.now()));
   std::filesystem::path file = data_dir / kDatabaseFileName;
+  if (auto finished = finish_interrupted_repair(file, clock.now()); !finished)
+    log::error("quillo_lib::db", "an interrupted repair could not be finished", {{"error", finished.error().to_string()}});
+  else if (*finished)
+    keep_repair_done_at_open(std::move(**finished));
+  QTRY(set_aside_empty_database(data_dir, clock.now()));
   auto opened = Db::open(file, options);
+  Status migrated = opened ? run_migrations(*opened, builtin_migrations(), on_upgrade) : Status{};
+  const AppError* damage = !opened ? &opened.error() : !migrated.ok() ? &migrated.error() : nullptr;
+  if (damage && damage_found(*damage)) {
+    // A file too damaged to open (or to read its schema's bookkeeping) is rebuilt from what can
+    // be read of it, if anything can.
+    AppError first = *damage;
+    log::error("quillo_lib::db", "the database file cannot be opened; rebuilding it", {{"file", file.string()}, {"error", first.to_string()}});
+    opened = AppError::db("closed for its rebuild");  // its connections closed: nothing may hold the file
+    if (on_repair) on_repair(0.0);
+    auto rebuilt = rebuild_database_file(file, clock.now(), {}, on_repair);
+    if (!rebuilt) {
+      log::error("quillo_lib::db", "the database file could not be rebuilt", {{"error", rebuilt.error().to_string()}});
+      return open_refusal(file, first);
+    }
+    keep_repair_done_at_open(std::move(rebuilt).value());
+    opened = Db::open(file, options);
+    migrated = opened ? run_migrations(*opened, builtin_migrations(), on_upgrade) : Status{};
+  }
   if (!opened) return open_refusal(file, opened.error());
+  QTRY(std::move(migrated));
   Db db = std::move(opened).value();
-  QTRY(run_migrations(db, builtin_migrations(), on_upgrade));
   std::int64_t projects = QTRY(db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM projects")));
   if (projects == 0) {
     ProjectCreate inbox;

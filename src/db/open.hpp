@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "db/db.hpp"
+#include "db/health.hpp"
 #include "db/migrations.hpp"
 #include "model/clock.hpp"
 #include "model/error.hpp"
@@ -23,10 +24,15 @@ std::filesystem::path default_data_dir();
 // database file aside (see below), opens the pool on "db.sqlite", migrates (failures are
 // Migrate) and stores the project "Inbox" when there is no project at all. Other failures are Db.
 // `on_upgrade` hears when an existing file is about to go through migrations (see run_migrations).
-// A file that is not a database, or one too damaged to open, is refused with its path and what
-// the user can do about it.
+// A rebuild an earlier run left unfinished is finished or begun again first (see
+// finish_interrupted_repair). A file that cannot be opened as it is damaged is rebuilt from what
+// can be read of it (`on_repair` hears how far it has come), and the start's check tells the user;
+// one from which nothing can be read, or that is not a database, is refused with its path and
+// what the user can do about it.
 Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, PoolOptions options = {},
-                         const UpgradeStarting& on_upgrade = {});
+                         const UpgradeStarting& on_upgrade = {}, const RepairProgress& on_repair = {});
+// Whether a failed open or statement says the file is damaged (or is no database at all).
+bool damage_found(const AppError& error);
 
 // The refusal for a file the pool could not open: what is wrong, where, and what to do.
 AppError open_refusal(const std::filesystem::path& file, const AppError& error);

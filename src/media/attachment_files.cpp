@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 
 #include "config/file_scope.hpp"
@@ -73,24 +75,75 @@ Status delete_with_attachment_files(const App& app, const std::function<Result<s
   return {};
 }
 
-std::size_t sweep_unnamed_attachment_files(const App& app, Instant now, std::chrono::seconds min_age) {
-  fs::path root = attachments_dir(app);
-  std::error_code ec;
-  if (!app.db || !fs::is_directory(root, ec)) return 0;
+namespace {
+
+// The file names and ids the rows name, or none when the rows cannot be read.
+std::optional<std::pair<std::set<std::string>, std::set<std::string>>> named_files(const App& app) {
   auto rows = all_attachment_files(app.db);
   if (!rows) {
-    log::warn(kAttachmentFilesTarget, "attachment sweep skipped: the rows could not be read", {{"error", rows.error().to_string()}});
-    return 0;
+    log::warn(kAttachmentFilesTarget, "attachment files left alone: the rows could not be read", {{"error", rows.error().to_string()}});
+    return std::nullopt;
   }
   std::set<std::string> names, ids;
   for (const auto& row : *rows) {
     names.insert(fs::path(row.file_path).filename().string());
     ids.insert(row.id);
   }
+  return std::pair(std::move(names), std::move(ids));
+}
+
+// When the last repair kept a damaged file aside (the time its dated name was given), or never.
+std::time_t last_repair(const App& app) {
+  std::time_t last = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(app.data_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (it->path().filename().string().starts_with("db.sqlite.damaged-") && ::lstat(it->path().c_str(), &st) == 0)
+      last = std::max(last, st.st_ctime);
+  }
+  return last;
+}
+
+}  // namespace
+
+std::vector<std::string> keep_unnamed_attachment_files(const App& app) {
+  std::vector<std::string> kept;
+  fs::path root = attachments_dir(app);
+  std::error_code ec;
+  if (!app.db || !fs::is_directory(root, ec)) return kept;
+  auto named = named_files(app);
+  if (!named) return kept;
+  fs::path folder = app.data_dir / kRecoveredAttachmentsFolder;
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || named->first.contains(it->path().filename().string()))
+      continue;
+    std::error_code made;
+    fs::create_directories(folder, made);
+    fs::path to = folder / it->path().filename();
+    for (int n = 2; fs::exists(to, made); ++n) to = folder / (it->path().filename().string() + "-" + std::to_string(n));
+    if (std::rename(it->path().c_str(), to.c_str()) == 0) kept.push_back(to.filename().string());
+    else log::warn(kAttachmentFilesTarget, "an attachment file no row names was not moved; it stays where it is", {{"path", it->path().string()}});
+  }
+  std::sort(kept.begin(), kept.end());
+  if (!kept.empty())
+    log::warn(kAttachmentFilesTarget, "attachment files no row names after the repair were kept", {{"folder", folder.string()}, {"count", kept.size()}});
+  return kept;
+}
+
+std::size_t sweep_unnamed_attachment_files(const App& app, Instant now, std::chrono::seconds min_age) {
+  fs::path root = attachments_dir(app);
+  std::error_code ec;
+  if (!app.db || !fs::is_directory(root, ec)) return 0;
+  auto rows = named_files(app);
+  if (!rows) return 0;
+  const auto& [names, ids] = *rows;
   auto cutoff = std::chrono::system_clock::to_time_t(now - min_age);
+  // A file that was there at the last repair may have lost its row to the damage: never removed.
+  const std::time_t repaired_at = last_repair(app);
   auto old = [&](const fs::path& p) {
     struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff;
+    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff && st.st_mtime >= repaired_at;
   };
   std::size_t removed = 0;
   auto sweep = [&](const fs::path& dir, const std::function<bool(const fs::path&)>& named) {

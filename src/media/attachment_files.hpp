@@ -32,9 +32,16 @@ Status delete_with_attachment_files(const App& app, const std::function<Result<s
                                     const std::function<Status(Tx&)>& remove);
 
 // Files an upload cut short by a kill leaves behind: every file in the attachments folder (and
-// thumbnail) older than `min_age` that no row names is removed. Rows are matched by file name, as
-// each begins with its row's fresh id; when the rows cannot be read nothing is removed. Answers
-// how many files went.
+// thumbnail) older than `min_age` that no row names is removed, unless it was there before the
+// last repair (its row may have been lost to the damage). Rows are matched by file name, as each
+// begins with its row's fresh id; when the rows cannot be read nothing is removed. Answers how
+// many files went.
+// Beside the data folder's attachments: the files no row named after a repair.
+inline constexpr const char* kRecoveredAttachmentsFolder = "recovered attachments";
+// After a repair: each file of the attachments folder that no row names is moved into
+// kRecoveredAttachmentsFolder, kept for the user rather than swept. Answers their names there.
+std::vector<std::string> keep_unnamed_attachment_files(const App& app);
+
 std::size_t sweep_unnamed_attachment_files(const App& app, Instant now,
                                            std::chrono::seconds min_age = std::chrono::hours(24));
 

@@ -83,13 +83,17 @@ ProcessResult run_process(const ProcessRequest& request) {
     return r;
   };
   Pipe in, out, err;
-  if ((request.input && !in.open()) || !out.open() || !err.open()) return fail(ProcessResult::Failure::Spawn, errno);
+  if ((request.input && !request.input_file && !in.open()) || !out.open() || !err.open()) return fail(ProcessResult::Failure::Spawn, errno);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (request.input) posix_spawn_file_actions_adddup2(&actions, in.read.fd, 0);
+  if (request.input_file) posix_spawn_file_actions_addopen(&actions, 0, request.input_file->c_str(), O_RDONLY, 0);
+  else if (request.input) posix_spawn_file_actions_adddup2(&actions, in.read.fd, 0);
   else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write.fd, 1);
+  if (request.output_file)
+    posix_spawn_file_actions_addopen(&actions, 1, request.output_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  else
+    posix_spawn_file_actions_adddup2(&actions, out.write.fd, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write.fd, 2);
   if (request.cwd) posix_spawn_file_actions_addchdir_np(&actions, request.cwd->c_str());
   posix_spawnattr_t attr;
@@ -106,9 +110,9 @@ ProcessResult run_process(const ProcessRequest& request) {
   out.write.close();
   err.write.close();
 
-  const std::string input = request.input.value_or("");
+  const std::string input = request.input_file ? std::string() : request.input.value_or("");
   std::size_t written = 0;
-  if (request.input) {
+  if (request.input && !request.input_file) {
     ::fcntl(in.write.fd, F_SETFL, O_NONBLOCK);
     if (input.empty()) in.write.close();
   }

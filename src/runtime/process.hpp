@@ -16,6 +16,11 @@ struct ProcessRequest {
   std::optional<std::string> cwd;
   // Written to the child's standard input, which is then closed; none gives it /dev/null.
   std::optional<std::string> input;
+  // Files in place of the pipes, for text too large to hold: the child reads its standard input
+  // from `input_file` (instead of `input`) and writes its standard output into `output_file`,
+  // made or emptied first (`out` then stays empty).
+  std::optional<std::string> input_file;
+  std::optional<std::string> output_file;
   // The child is killed after this long (the result then fails at Wait).
   std::optional<std::chrono::milliseconds> timeout;
 };

@@ -1,6 +1,6 @@
-// What the user sees of the database outside the pages: the notice of a damaged file that was
-// rebuilt (the pages load again from the new file), the small window of a long upgrade, and the
-// close at quit that leaves "db.sqlite" whole on its own.
+// What the user sees of the database outside the pages: the small window of a long upgrade or a
+// repair, the notice of a damaged file that was rebuilt (the pages load again from the new file),
+// and the quit that sends the pages' last edits and leaves "db.sqlite" whole on its own.
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -40,25 +41,28 @@ class DialogRepairNotice final : public DatabaseRepairNotice {
 public:
   explicit DialogRepairNotice(Shell& shell) : shell_(shell) {}
 
+  // The pages show their "repairing" state meanwhile (they heard "database:repairing").
+  void repairing() override { window_.starting(); }
+  void progress(double fraction) override { window_.progress(fraction); }
+
   // Every page that was loaded reads the rebuilt file from scratch: simpler and surer than
   // telling each screen what may have changed under it.
-  void repaired(const RecoveryReport& report) override {
-    std::string text = recovery_message(report);
+  void repaired(const RecoveryReport& report) override { done(kRepairedTitle, recovery_message(report), GTK_MESSAGE_WARNING); }
+  void not_repaired(const std::string& message) override { done(kNotRepairedTitle, message, GTK_MESSAGE_ERROR); }
+
+private:
+  void done(const char* title, std::string text, GtkMessageType type) {
+    window_.finished();
     Shell* shell = &shell_;
-    post_to_main([shell, text] {
+    post_to_main([shell, title, text = std::move(text), type] {
       for (const auto& page : shell->pages)
         if (page->loaded) webkit_web_view_reload(page->view);
-      show_notice(*shell, kRepairedTitle, text, GTK_MESSAGE_WARNING);
+      show_notice(*shell, title, text, type);
     });
   }
 
-  void not_repaired(const std::string& message) override {
-    Shell* shell = &shell_;
-    post_to_main([shell, message] { show_notice(*shell, kNotRepairedTitle, message, GTK_MESSAGE_ERROR); });
-  }
-
-private:
   Shell& shell_;
+  ProgressWindow window_{ProgressPurpose::Repair};
 };
 
 gboolean on_quit_signal(gpointer data) {
@@ -136,24 +140,47 @@ void close_database_at_quit(const App& app) {
   else log::warn(kLogTarget, "database closed, but its log was not folded whole", {{"error", st.error().to_string()}});
 }
 
-// ---------------------------------------------------------------- upgrade window
+// ---------------------------------------------------------------- progress window
 
-struct UpgradeNotice::State {
+namespace {
+
+struct Face {
+  const char* flag;
+  const char* title;
+  const char* text;
+  const char* log_line;
+};
+
+const Face& face_of(ProgressPurpose purpose) {
+  static const Face upgrade{"--upgrade-notice", kUpgradeWindowTitle, kUpgradeWindowText,
+                            "the data is being upgraded; showing the upgrade window"};
+  static const Face repair{"--repair-notice", kRepairWindowTitle, kRepairWindowText,
+                           "the data file is being repaired; showing the repair window"};
+  return purpose == ProgressPurpose::Upgrade ? upgrade : repair;
+}
+
+}  // namespace
+
+struct ProgressWindow::State {
   std::mutex mu;
   bool finished = false;
   pid_t child = -1;
   int pipe_w = -1;
+  double fraction = -1;  // the last one heard, sent to a window that comes later
 };
 
-UpgradeNotice::UpgradeNotice() : state_(std::make_shared<State>()) {}
+ProgressWindow::ProgressWindow(ProgressPurpose purpose) : purpose_(purpose), state_(std::make_shared<State>()) {}
 
-void UpgradeNotice::starting() {
+ProgressWindow::~ProgressWindow() { finished(); }
+
+void ProgressWindow::starting() {
   auto state = state_;
-  std::thread([state] {
+  const Face& face = face_of(purpose_);
+  std::thread([state, &face] {
     std::this_thread::sleep_for(kUpgradeNoticeDelay);
     std::lock_guard lock(state->mu);
-    if (state->finished) return;
-    // A process of its own: this one's main thread waits for the upgrade and draws nothing.
+    if (state->finished || state->child > 0) return;
+    // A process of its own: this one's main thread may be waiting and draws nothing meanwhile.
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -161,24 +188,37 @@ void UpgradeNotice::starting() {
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
     std::string exe = "/proc/self/exe";
     char arg0[] = "quillo";
-    char arg1[] = "--upgrade-notice";
-    char* argv[] = {arg0, arg1, nullptr};
+    std::string arg1 = face.flag;
+    char* argv[] = {arg0, arg1.data(), nullptr};
     pid_t pid = -1;
     int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     if (rc != 0) {
       ::close(fds[1]);
-      log::warn(kLogTarget, "the upgrade window could not be shown", {{"error", std::strerror(rc)}});
+      log::warn(kLogTarget, "the progress window could not be shown", {{"error", std::strerror(rc)}});
       return;
     }
     state->child = pid;
     state->pipe_w = fds[1];
-    log::info(kLogTarget, "the data is being upgraded; showing the upgrade window");
+    log::info(kLogTarget, face.log_line);
+    if (state->fraction >= 0) {
+      std::string line = fmt::format("{:.3f}\n", state->fraction);
+      (void)!::write(state->pipe_w, line.data(), line.size());
+    }
   }).detach();
 }
 
-void UpgradeNotice::finished() {
+void ProgressWindow::progress(double fraction) {
+  std::lock_guard lock(state_->mu);
+  state_->fraction = fraction;
+  if (state_->child <= 0) return;
+  std::string line = fmt::format("{:.3f}\n", fraction);
+  // A window that went away (closed by the user's desktop) leaves the pipe broken: no matter.
+  (void)!::write(state_->pipe_w, line.data(), line.size());
+}
+
+void ProgressWindow::finished() {
   std::lock_guard lock(state_->mu);
   state_->finished = true;
   if (state_->child <= 0) return;
@@ -188,10 +228,11 @@ void UpgradeNotice::finished() {
   state_->child = -1;
 }
 
-int run_upgrade_window() {
+int run_progress_window(ProgressPurpose purpose) {
   if (!gtk_init_check(nullptr, nullptr)) return 0;
+  const Face& face = face_of(purpose);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), kUpgradeWindowTitle);
+  gtk_window_set_title(GTK_WINDOW(window), face.title);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_window_set_deletable(GTK_WINDOW(window), FALSE);
@@ -199,20 +240,45 @@ int run_upgrade_window() {
   gtk_container_set_border_width(GTK_CONTAINER(box), 18);
   GtkWidget* spinner = gtk_spinner_new();
   gtk_spinner_start(GTK_SPINNER(spinner));
-  GtkWidget* label = gtk_label_new(kUpgradeWindowText);
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
+  GtkWidget* label = gtk_label_new(face.text);
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(label), 44);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_box_pack_start(GTK_BOX(column), label, TRUE, TRUE, 0);
+  static GtkWidget* bar = nullptr;
+  if (purpose == ProgressPurpose::Repair) {
+    bar = gtk_progress_bar_new();
+    gtk_progress_bar_set_show_text(GTK_PROGRESS_BAR(bar), TRUE);
+    gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
+  }
   gtk_box_pack_start(GTK_BOX(box), spinner, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(box), column, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
-  // Closing it changes nothing: the upgrade goes on.
+  // Closing it changes nothing: the work goes on.
   g_signal_connect(window, "delete-event", G_CALLBACK(gtk_true), nullptr);
-  g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                [](gint, GIOCondition, gpointer) -> gboolean {
-                  gtk_main_quit();
-                  return G_SOURCE_REMOVE;
-                },
-                nullptr);
+  // Each line of input is how far the work has come (0 to 1); the end of input closes the window.
+  GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                 [](GIOChannel* channel, GIOCondition condition, gpointer) -> gboolean {
+                   gchar* line = nullptr;
+                   gsize length = 0;
+                   GIOStatus status = (condition & G_IO_IN) ? g_io_channel_read_line(channel, &line, &length, nullptr, nullptr)
+                                                            : G_IO_STATUS_EOF;
+                   if (status == G_IO_STATUS_NORMAL && line && bar) {
+                     double fraction = std::clamp(g_ascii_strtod(line, nullptr), 0.0, 1.0);
+                     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar), fraction);
+                     std::string percent = fmt::format("{}%", static_cast<int>(fraction * 100));
+                     gtk_progress_bar_set_text(GTK_PROGRESS_BAR(bar), percent.c_str());
+                   }
+                   g_free(line);
+                   if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
+                     gtk_main_quit();
+                     return G_SOURCE_REMOVE;
+                   }
+                   return G_SOURCE_CONTINUE;
+                 },
+                 nullptr);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -26,23 +26,33 @@ inline constexpr std::chrono::milliseconds kQuitFlushWait{2000};
 inline constexpr const char* kUpgradeWindowTitle = "Quillo is upgrading its data";
 inline constexpr const char* kUpgradeWindowText =
     "Quillo is upgrading your data for this version. This can take a minute; Quillo opens as soon as it is done.";
-// An upgrade that has not finished by then gets its window.
+inline constexpr const char* kRepairWindowTitle = "Quillo is repairing its data file";
+inline constexpr const char* kRepairWindowText =
+    "Quillo found damage in its data file and is rebuilding it from what can still be read. The damaged file "
+    "stays in place until the rebuilt one is complete.";
+// Work that has not finished by then gets its window.
 inline constexpr std::chrono::milliseconds kUpgradeNoticeDelay{700};
 
-// The window of a long upgrade: shown by a child process of this program (started with
-// --upgrade-notice) while the database opens on another thread, and closed when it has.
-class UpgradeNotice {
+enum class ProgressPurpose { Upgrade, Repair };
+
+// The small window of a long upgrade or repair: shown by a child process of this program
+// (started with --upgrade-notice or --repair-notice), since this one's main thread may be
+// waiting meanwhile, and closed when the work is over. A repair's window has a bar.
+class ProgressWindow {
 public:
-  UpgradeNotice();
-  void starting();  // from the opening thread, when an existing file is about to be migrated
-  void finished();  // once the open is over, whatever its outcome
+  explicit ProgressWindow(ProgressPurpose purpose);
+  ~ProgressWindow();
+  void starting();                 // from the working thread, as the work begins
+  void progress(double fraction);  // from 0 to 1
+  void finished();                 // once the work is over, whatever its outcome
 
 private:
   struct State;
+  ProgressPurpose purpose_;
   std::shared_ptr<State> state_;
 };
 
 // The child's side: shows the window until its standard input ends. Answers the exit code.
-int run_upgrade_window();
+int run_progress_window(ProgressPurpose purpose);
 
 }  // namespace quillo::shell

@@ -169,11 +169,16 @@ void on_activate(GApplication*, gpointer data) {
 std::future<Result<Db>> open_database_in_background(const App& app) {
   return std::async(std::launch::async, [dir = app.data_dir, clock = app.clock]() -> Result<Db> {
     Result<Db> out = AppError::internal("opening it failed unexpectedly");
-    UpgradeNotice notice;
+    ProgressWindow upgrade(ProgressPurpose::Upgrade), repair(ProgressPurpose::Repair);
+    bool repairing = false;
     log::guard_boundary("database open", [&] {
-      out = open_database(dir, *clock, {}, [&notice](std::size_t) { notice.starting(); });
+      out = open_database(dir, *clock, {}, [&upgrade](std::size_t) { upgrade.starting(); }, [&](double fraction) {
+        if (!std::exchange(repairing, true)) repair.starting();
+        repair.progress(fraction);
+      });
     });
-    notice.finished();
+    upgrade.finished();
+    repair.finished();
     return out;
   });
 }
@@ -193,7 +198,8 @@ Shell& the_shell() {
 
 int run(int argc, char** argv) {
   runtime::keep_allocator_compact();
-  if (argc == 2 && std::strcmp(argv[1], "--upgrade-notice") == 0) return run_upgrade_window();
+  if (argc == 2 && std::strcmp(argv[1], "--upgrade-notice") == 0) return run_progress_window(ProgressPurpose::Upgrade);
+  if (argc == 2 && std::strcmp(argv[1], "--repair-notice") == 0) return run_progress_window(ProgressPurpose::Repair);
   if (!log::init_from_env()) fatal("Unable to install global subscriber");
   route_glib_logs();
 

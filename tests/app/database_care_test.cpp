@@ -8,6 +8,8 @@
 
 #include "commands/task_fixture.hpp"
 #include "db/health.hpp"
+#include "db/open.hpp"
+#include "media/attachment_files.hpp"
 #include "log/log.hpp"
 #include "model/ids.hpp"
 
@@ -98,14 +100,19 @@ TEST_F(DamagedDatabase, IsKeptAsideAndRebuiltFromWhatCanBeReadAndTheUserIsTold) 
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM projects"), 1);
 
   // The report counts what came back, table by table, and the dialog says it.
-  auto counted = std::find_if(report.tables.begin(), report.tables.end(), [](const auto& t) { return t.first == "tasks"; });
+  // The report counts what came back, table by table, beside what the damaged file still
+  // counted, and the dialog says what shrank.
+  auto counted = std::find_if(report.tables.begin(), report.tables.end(), [](const TableRows& t) { return t.table == "tasks"; });
   ASSERT_NE(counted, report.tables.end());
-  EXPECT_EQ(counted->second, tasks);
+  EXPECT_EQ(counted->after, tasks);
+  ASSERT_TRUE(counted->before);
+  EXPECT_EQ(*counted->before, kTasks);
   std::string text = recovery_message(report);
   EXPECT_NE(text.find("Data file: " + (h.dir() / "db.sqlite").string() + "\n"), std::string::npos) << text;
   EXPECT_NE(text.find("The damaged file is kept as: " + kept_as().string() + "\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\ntasks: " + std::to_string(tasks) + " rows"), std::string::npos) << text;
-  EXPECT_NE(text.find("\nprojects: 1 row\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nTasks: " + std::to_string(tasks) + " of " + std::to_string(kTasks) + " came back\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Projects"), std::string::npos) << text;
+  EXPECT_FALSE(report.resumed);
 
   // Commands read and write the new file; search finds recovered tasks again.
   auto sample = db_fetch_optional_row(h.app().db, Stmt("SELECT id, title FROM tasks ORDER BY rowid LIMIT 1 OFFSET 100"));
@@ -168,6 +175,227 @@ TEST_F(DamagedDatabase, AWholeFileIsLeftAlone) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks"), 20);
 }
 
+
+// A start of the program on the harness's folder, once the harness's own pool is closed: the
+// open (which may finish or make a repair) and the check that follows it.
+struct Restart {
+  App app;
+  std::shared_ptr<RecordingNotice> notice = std::make_shared<RecordingNotice>();
+  Status opened;
+  StartCheck check = StartCheck::NotChecked;
+};
+
+std::unique_ptr<Restart> restart(CommandHarness& h) {
+  auto r = std::make_unique<Restart>();
+  r->app.data_dir = h.dir();
+  r->app.clock = h.app().clock;
+  r->app.events = h.app().events;
+  r->app.manage<DatabaseRepairNotice>(r->notice);
+  auto db = open_database(h.dir(), *r->app.clock);
+  if (!db) {
+    r->opened = db.error();
+    return r;
+  }
+  r->app.db = std::move(db).value();
+  watch_for_damage(r->app);
+  r->check = check_database_at_start(r->app);
+  return r;
+}
+
+std::int64_t count_in(const Db& db, const std::string& sql) {
+  auto n = db_fetch_scalar(db, Stmt(sql));
+  return n ? *n : -1;
+}
+
+void write_file(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// A quit or a kill while the rebuild runs leaves "db.sqlite" the damaged file and the rebuild's
+// pieces beside it; the next start rebuilds it again and says so.
+TEST_F(DamagedDatabase, ARebuildCutShortIsDoneAgainAtTheNextStartAndSaysSo) {
+  fill(1500);
+  damage_the_middle();
+  const fs::path file = h.dir() / "db.sqlite";
+  ASSERT_TRUE(h.app().db.close().ok());
+  write_file(file.string() + ".recovering.sql", "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\nCREATE TABLE half(");
+  write_file(file.string() + ".recovering", std::string(8192, 'x'));
+  EXPECT_EQ(read_file(file), damaged_bytes);
+
+  auto next = restart(h);
+  ASSERT_TRUE(next->opened.ok()) << next->opened.error().to_string();
+  ASSERT_EQ(next->check, StartCheck::Repaired) << next->notice->failure;
+  ASSERT_TRUE(next->notice->rebuilt);
+  EXPECT_TRUE(next->notice->rebuilt->resumed);
+  EXPECT_NE(recovery_message(*next->notice->rebuilt).find("An earlier repair was cut short"), std::string::npos);
+  EXPECT_GT(count_in(next->app.db, "SELECT COUNT(*) FROM tasks"), 1200);
+  EXPECT_EQ(partial_rebuilds(file), std::vector<fs::path>{});
+  EXPECT_FALSE(fs::exists(rebuilt_path(file)));
+  EXPECT_EQ(read_file(next->notice->rebuilt->kept_as), damaged_bytes);
+}
+
+// Cut short after the rebuilt file was complete and synced, but before it took the damaged one's
+// place: the next start puts it in place before anything opens the file.
+TEST_F(DamagedDatabase, ARebuiltFileNotYetInPlaceIsPutInPlaceAtTheNextStart) {
+  fill(400);
+  const fs::path file = h.dir() / "db.sqlite";
+  fs::copy_file(file, rebuilt_path(file));
+  const std::string whole = read_file(file);
+  damage_the_middle();
+  ASSERT_TRUE(h.app().db.close().ok());
+
+  auto next = restart(h);
+  ASSERT_TRUE(next->opened.ok()) << next->opened.error().to_string();
+  ASSERT_EQ(next->check, StartCheck::Repaired);
+  ASSERT_TRUE(next->notice->rebuilt);
+  const RecoveryReport& report = *next->notice->rebuilt;
+  EXPECT_TRUE(report.resumed);
+  EXPECT_EQ(read_file(report.kept_as), damaged_bytes);
+  EXPECT_FALSE(fs::exists(rebuilt_path(file)));
+  EXPECT_EQ(count_in(next->app.db, "SELECT COUNT(*) FROM tasks"), 400);
+  auto checked = quick_check(next->app.db);
+  ASSERT_TRUE(checked.ok());
+  EXPECT_FALSE(checked->damaged);
+}
+
+// An earlier version moved the damaged file aside before rebuilding it: cut short, it left no
+// "db.sqlite" (or the next start made a new, empty one), and the data only under the dated name.
+TEST_F(DamagedDatabase, ADamagedFileAnEarlierVersionLeftAsideIsPutBackAndRebuilt) {
+  fill(800);
+  damage_the_middle();
+  const fs::path file = h.dir() / "db.sqlite";
+  ASSERT_TRUE(h.app().db.close().ok());
+  for (bool empty_one_made : {false, true}) {
+    SCOPED_TRACE(empty_one_made ? "with a new empty file" : "with no file");
+    const fs::path aside = h.dir() / ("db.sqlite.damaged-" + format_file_stamp(std::chrono::system_clock::now()));
+    fs::rename(file, aside);
+    write_file(file.string() + ".recovering", std::string(4096, 'x'));
+    if (empty_one_made) {
+      sqlite3* made = nullptr;
+      ASSERT_EQ(sqlite3_open(file.c_str(), &made), SQLITE_OK);
+      sqlite3_exec(made, "CREATE TABLE tasks (id TEXT); CREATE TABLE notes (id TEXT);", nullptr, nullptr, nullptr);
+      sqlite3_close(made);
+    }
+
+    auto next = restart(h);
+    ASSERT_TRUE(next->opened.ok()) << next->opened.error().to_string();
+    ASSERT_EQ(next->check, StartCheck::Repaired) << next->notice->failure;
+    EXPECT_TRUE(next->notice->rebuilt->resumed);
+    EXPECT_GT(count_in(next->app.db, "SELECT COUNT(*) FROM tasks"), 600);
+    bool kept_empty = false;
+    for (const auto& e : fs::directory_iterator(h.dir())) kept_empty = kept_empty || e.path().filename().string().starts_with("db.sqlite.empty-");
+    EXPECT_EQ(kept_empty, empty_one_made);
+    // The next round starts from the damaged file again.
+    ASSERT_TRUE(next->app.db.close().ok());
+    fs::remove(file);
+    fs::rename(next->notice->rebuilt->kept_as, file);
+    for (const auto& e : fs::directory_iterator(h.dir()))
+      if (e.path().filename().string().starts_with("db.sqlite.damaged-")) fs::remove(e.path());
+  }
+}
+
+// A file that cannot be opened at all is rebuilt from what can be read of it (here the first
+// third of it); only one with nothing readable is refused.
+TEST_F(DamagedDatabase, AFileThatCannotBeOpenedIsRebuiltFromWhatCanBeRead) {
+  fill(3000);
+  const fs::path file = h.dir() / "db.sqlite";
+  fs::resize_file(file, fs::file_size(file) / 3);
+
+  auto next = restart(h);
+  ASSERT_TRUE(next->opened.ok()) << next->opened.error().to_string();
+  ASSERT_EQ(next->check, StartCheck::Repaired) << next->notice->failure;
+  std::int64_t tasks = count_in(next->app.db, "SELECT COUNT(*) FROM tasks");
+  EXPECT_GT(tasks, 0);
+  EXPECT_LT(tasks, 3000);
+  EXPECT_EQ(count_in(next->app.db, "SELECT COUNT(*) FROM projects"), 1);
+  EXPECT_TRUE(db_fetch_all_rows(next->app.db, Stmt("SELECT id FROM tasks")).ok());
+
+  // Nothing readable: the first page gone.
+  ASSERT_TRUE(next->app.db.close().ok());
+  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+  std::string zeros(4096, '\0');
+  out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  out.close();
+  const std::string ruined = read_file(file);
+  auto refused = restart(h);
+  ASSERT_FALSE(refused->opened.ok());
+  EXPECT_EQ(read_file(file), ruined);
+  EXPECT_EQ(partial_rebuilds(file), std::vector<fs::path>{});
+  EXPECT_FALSE(fs::exists(rebuilt_path(file)));
+}
+
+// A repair that lost rows of attachments keeps their files for the user, and no later sweep
+// removes a file that was there at the repair.
+TEST_F(DamagedDatabase, AttachmentFilesWhoseRowsWereLostAreKeptAndListed) {
+  Json note = h.ok("create_note", {{"input", {{"project_id", project}, {"title", "Receipts"}, {"content", ""}}}});
+  std::vector<Json> uploaded;
+  for (int i = 0; i < 5; ++i)
+    uploaded.push_back(h.ok("upload_attachment", {{"noteId", note["id"]}, {"filename", "scan" + std::to_string(i) + ".pdf"}, {"data", {1, 2, 3}}}));
+  // Two rows lost to the damage; a statement found it, so the next start repairs the file.
+  for (int i : {1, 3}) exec("DELETE FROM note_attachments WHERE id = '" + uploaded[i]["id"].get<std::string>() + "'");
+  std::ofstream(needs_repair_marker(h.dir() / "db.sqlite")) << "(11) database disk image is malformed\n";
+  ASSERT_TRUE(h.app().db.close().ok());
+  h.app().db.reopen();
+
+  ASSERT_EQ(check_database_at_start(h.app()), StartCheck::Repaired) << notice->failure;
+  ASSERT_TRUE(notice->rebuilt);
+  const fs::path kept = h.dir() / "recovered attachments";
+  std::vector<std::string> expected;
+  for (int i : {1, 3}) expected.push_back(fs::path(uploaded[i]["file_path"].get<std::string>()).filename().string());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(notice->rebuilt->kept_attachment_files, expected);
+  for (const auto& name : expected) EXPECT_TRUE(fs::exists(kept / name)) << name;
+  std::string text = recovery_message(*notice->rebuilt);
+  EXPECT_NE(text.find("Attachment files that no note names any more were kept in " + kept.string() + ":\n" + expected[0]), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(needs_repair_marker(h.dir() / "db.sqlite")));
+
+  // One the move missed, from before the repair, is never swept; the named ones stay too.
+  fs::path missed = h.dir() / "attachments" / "0198aaaa-0000-7000-8000-000000000009_missed.pdf";
+  std::ofstream(missed) << "x";
+  fs::last_write_time(missed, fs::last_write_time(missed) - std::chrono::hours(72));
+  EXPECT_EQ(sweep_unnamed_attachment_files(h.app(), std::chrono::system_clock::now() + std::chrono::hours(48)), 0u);
+  EXPECT_TRUE(fs::exists(missed));
+  for (int i : {0, 2, 4}) EXPECT_TRUE(fs::exists(uploaded[i]["file_path"].get<std::string>()));
+}
+
+// Damage a statement meets while the program runs is said once, the file is marked, and the next
+// start repairs it even where the quick check would pass it.
+TEST_F(DamagedDatabase, DamageFoundWhileRunningIsToldOnceAndRepairedAtTheNextStart) {
+  fill(300);
+  h.app().db.reopen();
+  watch_for_damage(h.app());
+  ASSERT_EQ(check_database_at_start(h.app()), StartCheck::Whole);
+  h.events().clear();
+  Json state = h.ok("get_database_state");
+  EXPECT_EQ(state, (Json{{"repairing", false}, {"damaged", false}}));
+
+  // The index of the titles spoilt under a running program: its pages read as garbage.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((h.dir() / "db.sqlite").c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT rootpage FROM sqlite_schema WHERE name = 'tasks'", -1, &st, nullptr);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  int root = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(raw);
+  {
+    std::fstream out(h.dir() / "db.sqlite", std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(root - 1) * 4096);
+    std::string junk(4096, '\x5a');
+    out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  h.app().db.close();
+  h.app().db.reopen();
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(h.call("list_tasks", {{"filter", Json::object()}}).contains("ok"));
+  EXPECT_EQ(h.events().names(), std::vector<std::string>{"database:damaged"});
+  EXPECT_EQ(h.ok("get_database_state"), (Json{{"repairing", false}, {"damaged", true}}));
+  EXPECT_TRUE(fs::exists(needs_repair_marker(h.dir() / "db.sqlite")));
+
+  (void)h.app().db.close();
+  auto next = restart(h);
+  ASSERT_TRUE(next->opened.ok()) << next->opened.error().to_string();
+  EXPECT_EQ(next->check, StartCheck::Repaired) << next->notice->failure;
+  EXPECT_FALSE(fs::exists(needs_repair_marker(h.dir() / "db.sqlite")));
+}
+
 using CacheShedding = TaskCommands;
 
 TEST_F(CacheShedding, ConnectionsLeftIdleHandTheirCachedPagesBackOncePerIdleSpell) {
@@ -192,15 +420,38 @@ TEST_F(CacheShedding, ConnectionsLeftIdleHandTheirCachedPagesBackOncePerIdleSpel
   EXPECT_GT(db.shed_idle_caches(milliseconds(0)), 20'000) << "the leased connection's pages, once it is back";
 }
 
-TEST(RecoveryMessage, ListsTheTablesThatCameBackAndThoseThatCameBackEmpty) {
-  RecoveryReport r{"/d/db.sqlite", "/d/db.sqlite.damaged-20260101T000000Z", {{"habits", 0}, {"notes", 1}, {"tasks", 6210}, {"vault_entries", 0}}};
+// In the user's words, only what shrank (or could not be counted before), never the tables of
+// the program's own bookkeeping, nor those that were empty before and are now.
+TEST(RecoveryMessage, SaysWhatShrankInTheUsersWords) {
+  RecoveryReport r;
+  r.file = "/d/db.sqlite";
+  r.kept_as = "/d/db.sqlite.damaged-20260101T000000Z";
+  r.tables = {{"applied_actions", 40, 12}, {"chat_threads", 0, 0}, {"habits", 3, 3}, {"keychain_entries", 0, 0},
+              {"note_tags", 9, 2}, {"notes", std::nullopt, 1}, {"tasks", 6400, 6210}, {"sessions", 12, 0}};
   EXPECT_EQ(recovery_message(r),
-            "Quillo found damage in its data file and rebuilt it from what could still be read.\n\n"
-            "Data file: /d/db.sqlite\n"
-            "The damaged file is kept as: /d/db.sqlite.damaged-20260101T000000Z\n\n"
-            "Rows that came back:\nnotes: 1 row\ntasks: 6210 rows\n\n"
-            "Tables that came back empty: habits, vault_entries.\n\n"
-            "Look over your recent tasks and notes. Anything missing may still be in a backup copy of the data file.");
+            "Quillo found damage in its data file and rebuilt it from what could still be read.\n"
+            "\nWhat is missing:\n"
+            "Tasks: 6210 of 6400 came back\n"
+            "Focus sessions: 0 of 12 came back\n"
+            "Notes: 1 came back (how many there were could not be read)\n"
+            "Tags on notes: 2 of 9 came back\n"
+            "\nData file: /d/db.sqlite\n"
+            "The damaged file is kept as: /d/db.sqlite.damaged-20260101T000000Z\n"
+            "\nLook over your recent tasks and notes. Anything missing may still be in a backup copy of the data file.");
+
+  r.tables = {{"habits", 3, 3}, {"tasks", 6400, 6400}};
+  r.resumed = true;
+  r.recovered_attachments = "/d/recovered attachments";
+  r.kept_attachment_files = {"0190-a.png", "0190-b.pdf"};
+  EXPECT_EQ(recovery_message(r),
+            "Quillo found damage in its data file and rebuilt it from what could still be read.\n"
+            "An earlier repair was cut short (Quillo was quit or stopped while it ran); it was done again.\n"
+            "\nNothing is missing: everything the damaged file still counted came back.\n"
+            "\nAttachment files that no note names any more were kept in /d/recovered attachments:\n"
+            "0190-a.png\n0190-b.pdf\n"
+            "\nData file: /d/db.sqlite\n"
+            "The damaged file is kept as: /d/db.sqlite.damaged-20260101T000000Z\n"
+            "\nLook over your recent tasks and notes. Anything missing may still be in a backup copy of the data file.");
 }
 
 }  // namespace

@@ -290,7 +290,7 @@ TEST(CommandModes, OnlyMemoryWorkRunsOnTheCallingThread) {
   for (const auto& e : command_table().entries())
     if (e.mode == RunMode::Inline) inline_names.push_back(e.name);
   std::sort(inline_names.begin(), inline_names.end());
-  EXPECT_EQ(inline_names, (std::vector<std::string>{"list_system_notifications", "log_frontend", "restart_app", "vault_lock"}));
+  EXPECT_EQ(inline_names, (std::vector<std::string>{"get_database_state", "list_system_notifications", "log_frontend", "restart_app", "vault_lock"}));
   ASSERT_NE(command_table().find("read_system_stats"), nullptr);
   EXPECT_EQ(command_table().find("read_system_stats")->mode, RunMode::Blocking);
 }

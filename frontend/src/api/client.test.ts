@@ -50,6 +50,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['checkForUpdate', [], 'check_for_update', {}],
   ['installUpdate', [], 'install_update', {}],
   ['restartApp', [], 'restart_app', {}],
+  ['getDatabaseState', [], 'get_database_state', {}],
   ['coffeeStatus', [], 'coffee_status', {}],
   ['coffeeStopAwake', [], 'coffee_stop_awake', {}],
   ['coffeeStopJiggle', [], 'coffee_stop_jiggle', {}],
@@ -203,8 +204,8 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
 ];
 
 describe('api', () => {
-  it('has one method per command, 156 in all, each covered below', () => {
-    expect(Object.keys(api)).toHaveLength(156);
+  it('has one method per command, 157 in all, each covered below', () => {
+    expect(Object.keys(api)).toHaveLength(157);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });
 

@@ -127,6 +127,7 @@ export const api = {
   checkForUpdate: () => invoke('check_for_update', {}),
   installUpdate: () => invoke('install_update', {}),
   restartApp: () => invoke('restart_app', {}),
+  getDatabaseState: () => invoke('get_database_state', {}),
 
   // keep-awake
   coffeeStatus: () => invoke('coffee_status', {}),

@@ -10,6 +10,7 @@ import type {
   ChatMessage,
   ChatThread,
   ChildCount,
+  DatabaseState,
   ProjectTaskCount,
   CoffeeStatus,
   CurrentSession,
@@ -135,6 +136,7 @@ export interface Commands {
   check_for_update: [void, UpdateOffer | null];
   install_update: [void, null];
   restart_app: [void, null];
+  get_database_state: [void, DatabaseState];
 
   // log, notifications, keep-awake, machine
   log_frontend: [{ scope: string; level: string; message: string; data: string | null }, null];

@@ -67,6 +67,10 @@ export interface BackEndEvents {
   'updater:progress': UpdateProgress;
   /** A connector window's recipe event, as the back end recorded it. */
   'webview:event': unknown;
+  /** A repair of the data file has begun; the pages load again once it is over. */
+  'database:repairing': null;
+  /** A statement found the data file damaged; the next start repairs it. */
+  'database:damaged': null;
 }
 
 /** Events one window of the page sends to the others. */

@@ -587,6 +587,12 @@ export interface TriageQueueItem {
 export type Settings = Record<string, string>;
 
 /** A newer signed build the update server offers. */
+/** What the back end says of the data file: being rebuilt now, or found damaged (repaired at the next start). */
+export interface DatabaseState {
+  repairing: boolean;
+  damaged: boolean;
+}
+
 export interface UpdateOffer {
   currentVersion: string;
   version: string;

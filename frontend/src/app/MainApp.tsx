@@ -1,5 +1,6 @@
 import { useEffect } from 'react';
 import { ensureNotificationPermission, QUIET_END_KEY, QUIET_START_KEY } from '../api/notify';
+import { DatabaseNotice } from '../components/shell/DatabaseNotice';
 import { Overlays } from '../components/shell/Overlays';
 import { runWhenIdle } from '../lib/idleQueue';
 import { afterFrame } from '../lib/pageCalm';
@@ -97,6 +98,7 @@ export function MainApp() {
     <div className="h-full bg-bg text-text">
       <AppShell />
       <Overlays />
+      <DatabaseNotice />
     </div>
   );
 }
