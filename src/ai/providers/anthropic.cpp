@@ -29,21 +29,16 @@ std::string AnthropicProvider::answer_text(const SortedJson& answer) {
 }
 
 SortedJson AnthropicProvider::messages(const SortedJson& contents) {
-  SortedJson out = plain_messages(contents);
-  if (!contents.is_array()) return out;
-  for (std::size_t i = 0; i < contents.size(); ++i) {
-    auto images = turn_images(contents[i]);
-    if (images.empty()) continue;
+  return messages_with_images(contents, [](SortedJson& message, std::vector<InlineImage> images) {
     // With images the content is a list of blocks; a text block may not be empty.
     SortedJson blocks = SortedJson::array();
     for (auto& image : images)
       blocks.push_back(SortedJson{{"type", "image"},
                                   {"source", {{"type", "base64"}, {"media_type", std::move(image.mime_type)}, {"data", std::move(image.data)}}}});
-    if (const auto& text = out[i]["content"].get_ref<const std::string&>(); !text.empty())
+    if (const auto& text = message["content"].get_ref<const std::string&>(); !text.empty())
       blocks.push_back(SortedJson{{"type", "text"}, {"text", text}});
-    out[i]["content"] = std::move(blocks);
-  }
-  return out;
+    message["content"] = std::move(blocks);
+  });
 }
 
 Result<std::string> AnthropicProvider::post_messages(const std::string& system, SortedJson messages) const {

@@ -70,6 +70,15 @@ std::vector<InlineImage> turn_images(const SortedJson& turn) {
   return out;
 }
 
+SortedJson messages_with_images(const SortedJson& contents,
+                                const std::function<void(SortedJson& message, std::vector<InlineImage> images)>& put) {
+  SortedJson out = plain_messages(contents);
+  if (!contents.is_array()) return out;
+  for (std::size_t i = 0; i < contents.size(); ++i)
+    if (auto images = turn_images(contents[i]); !images.empty()) put(out[i], std::move(images));
+  return out;
+}
+
 std::vector<std::string_view> accepted_image_types(std::string_view provider) {
   if (provider == "gemini") return {"image/png", "image/jpeg", "image/webp", "image/heic", "image/heif"};
   if (provider == "ollama") return {"image/png", "image/jpeg", "image/webp"};

@@ -1,6 +1,7 @@
 #pragma once
 // What the providers share: reading the canonical conversation into plain chat messages, the
 // HTTP error texts and reading a JSON answer.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ struct InlineImage {
   std::string data;  // base64
 };
 std::vector<InlineImage> turn_images(const SortedJson& turn);
+// plain_messages, with each turn's images handed to `put` with that turn's message (only turns
+// that have any), to write them in the service's own form.
+SortedJson messages_with_images(const SortedJson& contents,
+                                const std::function<void(SortedJson& message, std::vector<InlineImage> images)>& put);
 // The image types a provider ("gemini", "openai", "anthropic", "ollama") takes.
 std::vector<std::string_view> accepted_image_types(std::string_view provider);
 // Bad input naming the service and the types it takes when an image of `images` is of another

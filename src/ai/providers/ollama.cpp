@@ -16,16 +16,11 @@ SortedJson OllamaProvider::body(const std::string& model, const std::string& sys
 }
 
 SortedJson OllamaProvider::messages(const SortedJson& contents) {
-  SortedJson out = plain_messages(contents);
-  if (!contents.is_array()) return out;
-  for (std::size_t i = 0; i < contents.size(); ++i) {
-    auto images = turn_images(contents[i]);
-    if (images.empty()) continue;
+  return messages_with_images(contents, [](SortedJson& message, std::vector<InlineImage> images) {
     SortedJson list = SortedJson::array();
     for (auto& image : images) list.push_back(std::move(image.data));
-    out[i]["images"] = std::move(list);
-  }
-  return out;
+    message["images"] = std::move(list);
+  });
 }
 
 Result<std::string> OllamaProvider::post_chat(const std::string& system, const SortedJson& messages) const {
