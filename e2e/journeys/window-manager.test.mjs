@@ -41,6 +41,15 @@ const pillPlace = () =>
 
 const capturePage = (script, args = []) => app.inWindow('capture', () => app.session.execute(script, ...args));
 
+/**
+ * Waits until the popover is hidden and its page has seen the focus go: a loss that reached the
+ * page only after the next showing would hide that one.
+ */
+async function popoverGone() {
+  await until('the popover to close', async () => !(await captureVisible()));
+  await app.inWindow('capture', () => u.waitUntil('return !document.hasFocus();', [], { what: 'the popover page without the focus' }));
+}
+
 async function showCapture() {
   await ok('show_capture');
   await until('the popover to show', captureVisible);
@@ -129,17 +138,22 @@ describe('under a window manager', { concurrency: false }, () => {
     xdo('mousedown', '1');
     let lostFocus = false;
     let step = 0;
-    const moved = await until('the window manager to move the pill', async () => {
-      // The move starts once the page has asked for it: the pointer keeps moving until then.
+    // The move starts once the page has asked for it: the pointer jiggles by a few pixels until the
+    // window follows, then goes the whole way.
+    await until('the window manager to start the move', async () => {
       step++;
-      xdo('mousemove', x + 150 + (step % 2) * 10, y + 90 + (step % 2) * 10);
+      xdo('mousemove', x + 3 + (step % 2) * 3, y + 3 + (step % 2) * 3);
       lostFocus ||= (await capturePage('return document.hasFocus();')) === false;
       const p = await pillPlace();
-      return p.x !== start.x || p.y !== start.y ? p : null;
+      return p.x !== start.x || p.y !== start.y;
+    });
+    xdo('mousemove', x + 160, y + 90);
+    await until('the pill to follow the pointer', async () => {
+      const p = await pillPlace();
+      return p.x > start.x + 100 && p.y > start.y + 50 ? p : null;
     });
     xdo('mouseup', '1');
     await app.inWindow('capture', () => until('the move to end', async () => (await ended()).includes('capture')));
-    assert.ok(moved.x > start.x && moved.y > start.y, JSON.stringify({ start, moved }));
     // Longer than the focus-loss rule waits (60 ms) many times over: still up, where it was dropped.
     const dropped = await pillPlace();
     for (let i = 0; i < 10; i++) {
@@ -159,6 +173,7 @@ describe('under a window manager', { concurrency: false }, () => {
     xdo('mousemove', px, main.y + 400);
     xdo('click', '1');
     await until('the pill to hide once the main window has the focus', async () => !(await captureVisible()));
+    await popoverGone();
   });
 
   test('compact mode is the keep-above state the window manager reports', async () => {
@@ -228,7 +243,7 @@ describe('under a window manager', { concurrency: false }, () => {
       assert.ok(outside > 1000, `pixels checked: ${outside}`);
       assert.equal(black, 0, `${black} of ${outside} pixels outside the pill are black in the ${mode} theme`);
       await ok('hide_capture');
-      await until('the popover to close', async () => !(await captureVisible()));
+      await popoverGone();
     }
   });
 });

@@ -62,6 +62,9 @@ bool wm_keeps_above(GdkWindow* window) {
 
 gboolean on_property_notify(GtkWidget* widget, GdkEventProperty* event, gpointer data) {
   if (event->atom != gdk_atom_intern_static_string("_NET_WM_STATE")) return FALSE;
+  // A hidden window has no state of the window manager's (it drops the property): what was asked
+  // for holds until the window is back.
+  if (!gtk_widget_get_mapped(widget)) return FALSE;
   auto* t = static_cast<Tracked*>(data);
   bool above = wm_keeps_above(gtk_widget_get_window(widget));
   if (t->above.exchange(above) != above && t->on_above_changed) t->on_above_changed(above);
