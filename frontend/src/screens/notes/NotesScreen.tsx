@@ -245,11 +245,20 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
 
   const addNote = useCallback((note: Note) => useNotesStore.getState().add(note), []);
 
+  // A new note is shown to be written in: its text in an editor, the focus in its title, its row
+  // in view (the list brings the selected note there), whatever the screen showed before.
+  const titleRef = useRef<HTMLInputElement | null>(null);
+  const titleFor = useRef<string | null>(null);
   const createNote = useCallback(
     async (title: string, content: string, folder?: string) => {
       try {
         const note = await useNotesStore.getState().create(projectId, title, content);
         if (folder) setNoteMeta(note.id, { folder });
+        setMode((m) => (m === 'preview' ? 'split' : m));
+        setReader(false);
+        setGraphShown(false);
+        setSearch('');
+        titleFor.current = note.id;
         addNote(note);
       } catch (e) {
         pushToast('Could not create the note', errorMessage(e));
@@ -257,6 +266,12 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     },
     [projectId, addNote],
   );
+  const selectedId = selected?.id;
+  useEffect(() => {
+    if (selectedId === undefined || titleFor.current !== selectedId) return;
+    titleFor.current = null;
+    titleRef.current?.focus();
+  }, [selectedId]);
 
   const createFromTemplate = async (key: TemplateKey) => {
     const now = new Date();
@@ -467,6 +482,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
           <NoteIconPicker noteId={selected.id} />
           <FolderPicker noteId={selected.id} />
           <input
+            ref={titleRef}
             value={work.title}
             onChange={(e) => setTitle(e.target.value)}
             placeholder="Note title"

@@ -87,6 +87,17 @@ export function NotesTree(props: NotesTreeProps) {
   const tree = useMemo(() => buildFolderTree(sorted, (id) => meta[id]?.folder), [sorted, meta]);
   const rows = useMemo(() => treeRows(tree, expanded), [tree, expanded]);
 
+  // A note selected inside closed folders has them opened, so that its row is there to be shown
+  // (closing them afterwards is the user's to do).
+  const selectedFolder = props.selectedId === null ? undefined : meta[props.selectedId]?.folder;
+  const expandedRef = useRef(expanded);
+  expandedRef.current = expanded;
+  useEffect(() => {
+    if (!selectedFolder) return;
+    const closed = pathPrefixes(selectedFolder).filter((p) => !expandedRef.current.has(p));
+    if (closed.length > 0) expand(closed);
+  }, [props.selectedId, selectedFolder, expand]);
+
   const createFolder = (name: string) => {
     const parent = folderDialog?.parent ?? '';
     const clean = cleanFolderName(name);
@@ -112,6 +123,7 @@ export function NotesTree(props: NotesTreeProps) {
       <div className="flex items-center gap-0.5">
         <NoteMenu
           entries={newNoteMenu}
+          focusMoves
           trigger={
             <Button variant="primary" size="sm" aria-label="New note" className="flex-1">
               <Plus className="h-4 w-4" aria-hidden="true" />
@@ -244,6 +256,17 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props
     setKeyTarget(i);
     virtual.virtualizer.scrollToIndex(i, { align: 'auto' });
   };
+  // A note selected from elsewhere (made new below the pinned ones, opened from a link) is
+  // brought into view; the list is searched for it only until it is found there.
+  const revealedNote = useRef<string | null>(null);
+  const selectedNote = props.selectedId;
+  useEffect(() => {
+    if (selectedNote === null || revealedNote.current === selectedNote) return;
+    const i = rows.findIndex((r) => r.kind === 'note' && r.note.id === selectedNote);
+    if (i < 0) return;
+    revealedNote.current = selectedNote;
+    virtual.virtualizer.scrollToIndex(i, { align: 'auto' });
+  }, [selectedNote, rows, virtual.virtualizer]);
   // Rows reached many at a time (a fling, a jump) are drawn light first and filled in once calm;
   // the selected row and the one the keyboard goes to are drawn full.
   const full = keyTarget !== null && rows[keyTarget] ? keyOf(rows[keyTarget]) : props.selectedId === null ? null : `n:${props.selectedId}`;

@@ -363,6 +363,36 @@ describe('NotesScreen', () => {
     await waitFor(() => expect(stored.find((n) => n.id === 'new2')?.title).toBe('Plans'));
   });
 
+  it('shows a new note to write in: selected and in view below many pinned notes, in an editor, the focus in its title', async () => {
+    const scrolled: number[] = [];
+    const had = HTMLElement.prototype.scrollTo;
+    HTMLElement.prototype.scrollTo = function (this: HTMLElement, options?: ScrollToOptions | number) {
+      if (typeof options === 'object') scrolled.push(options.top ?? 0);
+    } as typeof had;
+    // A list taller than its box, as laid out.
+    const tall = vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockReturnValue(100_000);
+    const high = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+    try {
+      stored = Array.from({ length: 300 }, (_, i) => note(`p${i}`, `Pinned ${i}`, '', { pinned: 1 }));
+      const user = userEvent.setup();
+      render(<NotesScreen projectId={null} />);
+      await waitFor(() => expect(titleInput().value).toBe('Pinned 0'));
+      await user.click(screen.getByRole('button', { name: 'Preview' }));
+      await user.click(screen.getByRole('button', { name: 'New note' }));
+      await user.click(await screen.findByRole('menuitem', { name: 'Blank note' }));
+      await waitFor(() => expect(titleInput().value).toBe(''));
+      // Below the 300 pinned notes, 28 px each: the list was scrolled down to its row.
+      await waitFor(() => expect(Math.max(0, ...scrolled)).toBeGreaterThan(250 * 28));
+      expect(screen.getByRole('button', { name: 'Split' }).getAttribute('aria-pressed')).toBe('true');
+      expect(screen.getByTestId('markdown-editor')).toBeTruthy();
+      expect(document.activeElement).toBe(titleInput());
+    } finally {
+      HTMLElement.prototype.scrollTo = had;
+      tall.mockRestore();
+      high.mockRestore();
+    }
+  });
+
   it('starts a journal with the open items of the last one', async () => {
     const user = userEvent.setup();
     render(<NotesScreen projectId={null} />);
