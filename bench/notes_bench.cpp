@@ -34,6 +34,7 @@ struct NotesFixture {
   sqlite3* bare = nullptr;
   std::string update_id;  // the note the update benchmarks change
   std::string linked_id;  // an early note, which many link to
+  std::string project_id;  // a project holding some of the notes (a project's notes screen)
 
   ~NotesFixture() {
     sqlite3_close_v2(bare);
@@ -69,6 +70,7 @@ std::unique_ptr<NotesFixture> generate() {
   std::vector<std::string> vocabulary;
   for (int i = 0; i < 3000; ++i) vocabulary.push_back(pseudo_word(rng));
   auto projects = db_fetch_text_column(f->app->db, Stmt("SELECT id FROM projects")).value();
+  f->project_id = projects.front();
 
   auto tx = db_begin_transaction(f->app->db).value();
   std::vector<std::string> titles;
@@ -260,6 +262,23 @@ void register_note_lists() {
   tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/list_tags/bare").c_str(), [](benchmark::State& s) {
     sqlite3_stmt* st = prepare(fixture().bare, "SELECT tag, COUNT(*) FROM note_tags GROUP BY tag ORDER BY COUNT(*) DESC");
     timed_calls(s, [&] { benchmark::DoNotOptimize(run_bare(st)); });
+    sqlite3_finalize(st);
+  }));
+  // A project's notes screen counts the tags of that project's notes.
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/list_tags_project/dispatch").c_str(), [](benchmark::State& s) {
+    NotesFixture& f = fixture();
+    Json args = {{"projectId", f.project_id}};
+    timed_calls(s, [&] { dispatch(s, *f.app, "list_all_tags", args); });
+  }));
+  tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/list_tags_project/bare").c_str(), [](benchmark::State& s) {
+    NotesFixture& f = fixture();
+    sqlite3_stmt* st = prepare(f.bare,
+                               "SELECT t.tag, COUNT(*) FROM note_tags t JOIN notes n ON n.id = t.note_id "
+                               "WHERE n.project_id = ?1 GROUP BY t.tag ORDER BY COUNT(*) DESC");
+    timed_calls(s, [&] {
+      sqlite3_bind_text(st, 1, f.project_id.c_str(), -1, SQLITE_STATIC);
+      benchmark::DoNotOptimize(run_bare(st));
+    });
     sqlite3_finalize(st);
   }));
 }

@@ -173,10 +173,12 @@ Result<Json> restore_note_version(CallContext& ctx, const Json& args) {
   return note_changed(ctx, event::kNoteUpdated, QTRY(update_note_with_version(db, ctx.app.now(), note_id, patch)));
 }
 
-Result<Json> list_all_tags(CallContext& ctx, const Json&) {
+Result<Json> list_all_tags(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
+  // A project's notes screen counts its own notes' tags.
+  auto project_id = ArgsReader(ctx, args).optional<std::string>("projectId");
   Json out = Json::array();
-  for (auto& [tag, count] : QTRY(select_tag_counts(db))) out.push_back(Json::array({std::move(tag), count}));
+  for (auto& [tag, count] : QTRY(select_tag_counts(db, project_id))) out.push_back(Json::array({std::move(tag), count}));
   return out;
 }
 

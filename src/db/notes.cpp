@@ -255,9 +255,15 @@ Result<NoteVersion> get_note_version(const Db& db, std::string_view note_id, std
   return std::move(*row);
 }
 
-Result<std::vector<std::pair<std::string, std::int64_t>>> select_tag_counts(const Db& db) {
-  return db_fetch_all(db, Stmt("SELECT tag, COUNT(*) FROM note_tags GROUP BY tag ORDER BY COUNT(*) DESC"),
-                      [](const Row& r) { return std::pair{r.text_at(0), r.i64_at(1)}; });
+Result<std::vector<std::pair<std::string, std::int64_t>>> select_tag_counts(const Db& db,
+                                                                            const std::optional<std::string>& project_id) {
+  auto pair = [](const Row& r) { return std::pair{r.text_at(0), r.i64_at(1)}; };
+  if (!project_id) return db_fetch_all(db, Stmt("SELECT tag, COUNT(*) FROM note_tags GROUP BY tag ORDER BY COUNT(*) DESC"), pair);
+  return db_fetch_all(db,
+                      Stmt("SELECT t.tag, COUNT(*) FROM note_tags t JOIN notes n ON n.id = t.note_id "
+                           "WHERE n.project_id = ?1 GROUP BY t.tag ORDER BY COUNT(*) DESC")
+                          .text(*project_id),
+                      pair);
 }
 
 Result<std::vector<Note>> select_notes_by_tag(const Db& db, std::string_view lower_tag) {

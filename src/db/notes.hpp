@@ -92,8 +92,9 @@ Result<std::vector<NoteVersion>> select_note_versions(const Db& db, std::string_
 // NotFound unless the version belongs to that note.
 Result<NoteVersion> get_note_version(const Db& db, std::string_view note_id, std::string_view version_id);
 
-// (tag, number of notes) pairs, most used first.
-Result<std::vector<std::pair<std::string, std::int64_t>>> select_tag_counts(const Db& db);
+// (tag, number of notes) pairs, most used first: of every note, or of one project's notes.
+Result<std::vector<std::pair<std::string, std::int64_t>>> select_tag_counts(const Db& db,
+                                                                            const std::optional<std::string>& project_id = std::nullopt);
 Result<std::vector<Note>> select_notes_by_tag(const Db& db, std::string_view lower_tag);
 
 // `match_text` is an FTS5 expression of quoted prefix terms; best match first.

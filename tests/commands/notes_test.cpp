@@ -358,6 +358,19 @@ TEST_F(NoteCommands, TagListsCountNotesAndFindThemByLowerCasedTag) {
   (void)b;
 }
 
+TEST_F(NoteCommands, TagCountsOfOneProjectCountItsNotesAlone) {
+  std::string other = h.ok("create_project", {{"input", {{"name", "Other"}}}})["id"].get<std::string>();
+  note_id("a", "#work #idea", {{"project_id", project}});
+  note_id("b", "#work", {{"project_id", project}});
+  note_id("o", "#work #other", {{"project_id", other}});
+  note_id("g", "#work #loose");
+  EXPECT_EQ(h.ok("list_all_tags", {{"projectId", project}}), Json::parse(R"([["work",2],["idea",1]])"));
+  EXPECT_EQ(h.ok("list_all_tags", {{"projectId", other}})[0], Json::parse(R"(["work",1])"));
+  EXPECT_EQ(h.ok("list_all_tags", {{"projectId", "no-such-project"}}), Json::array());
+  EXPECT_EQ(h.ok("list_all_tags", {{"projectId", nullptr}})[0], Json::parse(R"(["work",4])"));
+  EXPECT_TRUE(h.err("list_all_tags", {{"projectId", 7}}).is_string());
+}
+
 // ---------------------------------------------------------------- search
 
 TEST_F(NoteCommands, SearchFindsWordBeginningsInTitleOrContent) {

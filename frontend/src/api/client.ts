@@ -218,7 +218,8 @@ export const api = {
   listNoteVersions: (noteId: string) => invoke('list_note_versions', { noteId }),
   restoreNoteVersion: (noteId: string, versionId: string) => invoke('restore_note_version', { noteId, versionId }),
   searchNotes: (query: string, limit?: number | null) => invoke('search_notes', { query, limit: orNull(limit) }),
-  listAllTags: () => invoke('list_all_tags', {}),
+  /** Every tag with its number of notes: of one project's notes, or of all when null. */
+  listAllTags: (projectId: string | null = null) => invoke('list_all_tags', { projectId }),
   listNotesByTag: (tag: string) => invoke('list_notes_by_tag', { tag }),
   getNotesGraph: (projectId?: string | null, bounds?: NotesGraphBounds) => invoke('get_notes_graph', { projectId: orNull(projectId), ...bounds }),
   listNoteThumbnails: (noteIds: string[]) => invoke('list_note_thumbnails', { noteIds }),

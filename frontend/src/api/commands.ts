@@ -212,7 +212,7 @@ export interface Commands {
   list_note_versions: [NoteRef, NoteVersion[]];
   restore_note_version: [NoteRef & { versionId: string }, Note];
   search_notes: [{ query: string; limit: number | null }, Note[]];
-  list_all_tags: [void, TagCount[]];
+  list_all_tags: [{ projectId: string | null }, TagCount[]];
   list_notes_by_tag: [{ tag: string }, Note[]];
   pin_note: [Id & { pinned: boolean }, Note];
   get_notes_graph: [{ projectId: string | null } & NotesGraphBounds, NotesGraph];

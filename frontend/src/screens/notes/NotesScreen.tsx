@@ -164,7 +164,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   // Asked at once, then again after the list changes (once for a list coming in slices).
   const tagsAsked = useRef(false);
   useEffect(() => {
-    const ask = () => api.listAllTags().then((t) => Array.isArray(t) && setTags(t), ignored('notes', 'the tag list stays as it was'));
+    const ask = () => api.listAllTags(projectId).then((t) => Array.isArray(t) && setTags(t), ignored('notes', 'the tag list stays as it was'));
     if (!tagsAsked.current) {
       tagsAsked.current = true;
       void ask();
@@ -172,7 +172,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
     }
     const timer = window.setTimeout(() => void ask(), TAGS_PAUSE_MS);
     return () => window.clearTimeout(timer);
-  }, [notes]);
+  }, [notes, projectId]);
 
   // The search looks into the notes' text, which only the back end holds: it answers which of the
   // scope's notes match, shortly after the typing pauses and again when the list changes.

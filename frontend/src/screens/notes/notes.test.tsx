@@ -116,13 +116,15 @@ describe('NotesScreen', () => {
     const { unmount } = render(<NotesScreen projectId={null} />);
     await waitFor(() => expect(titleInput().value).toBe('First'));
     expect(callsOf(bridge, 'list_note_summaries')[0]).toEqual({ projectId: null, scope: null, tag: null, query: null, limit: FIRST_WINDOW });
+    expect(callsOf(bridge, 'list_all_tags')[0]).toEqual({ projectId: null });
     unmount();
 
-    // A project's screen lists that project's notes.
+    // A project's screen lists that project's notes, and counts their tags alone.
     stored = stored.map((n) => ({ ...n, project_id: 'p1' }));
     render(<NotesScreen projectId="p1" initialNoteId="n2" />);
     await waitFor(() => expect(titleInput().value).toBe('Second'));
     expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: 'p1', scope: null, tag: null, query: null, limit: FIRST_WINDOW });
+    expect(callsOf(bridge, 'list_all_tags').at(-1)).toEqual({ projectId: 'p1' });
     expect(screen.getByTestId('note-counts').textContent).toBe('5 words · 19 chars · ~1 min read');
     expect(within(screen.getByTestId('outline')).getAllByRole('button').map((b) => b.textContent)).toEqual(['Top', 'Sub']);
   });
