@@ -176,6 +176,29 @@ describe('NotesScreen', () => {
     expect(callsOf(bridge, 'update_note')).toHaveLength(2);
   });
 
+  it.each([
+    ['the window is hidden', () => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }],
+    ['the page goes away', () => window.dispatchEvent(new Event('pagehide'))],
+  ])('sends the change waiting for its save at once when %s', async (_, leave) => {
+    render(<NotesScreen projectId={null} />);
+    await waitFor(() => expect(titleInput().value).toBe('First'));
+    // The clock stands still from here: nothing but the event can send the change.
+    vi.useFakeTimers();
+    try {
+      fireEvent.change(titleInput(), { target: { value: 'First, hidden' } });
+      await act(() => vi.advanceTimersByTimeAsync(SAVE_DELAY_MS - 500));
+      expect(callsOf(bridge, 'update_note')).toEqual([]);
+      act(leave);
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(callsOf(bridge, 'update_note')).toEqual([{ id: 'n1', patch: { title: 'First, hidden', content: stored[0].content } }]);
+    } finally {
+      delete (document as { visibilityState?: unknown }).visibilityState;
+    }
+  });
+
   it('keeps the text and says so when a save fails, and saves again on the next change', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
