@@ -164,9 +164,14 @@ describe('tasks store', () => {
     expect(callsOf(bridge, 'list_tasks')).toHaveLength(2);
   });
 
-  it('completing a listed task chimes, bursts, notifies and checks matching habits in', async () => {
+  // Past midnight here it is still the day before in UTC: the habit is ticked on the local day.
+  it.each([
+    ['at noon', new Date(2026, 5, 5, 12, 0), '2026-06-05'],
+    ['just after local midnight', new Date(2026, 5, 5, 0, 30), '2026-06-04'],
+  ])('completing a listed task chimes, bursts, notifies and checks matching habits in (%s)', async (_, now, utcDay) => {
+    expect(now.toISOString().slice(0, 10)).toBe(utcDay);
     vi.useFakeTimers({ toFake: ['Date'] });
-    vi.setSystemTime(new Date(2026, 5, 5, 12, 0));
+    vi.setSystemTime(now);
     setHabitPatterns('h1', ['run', '']);
     setHabitPatterns('h2', ['swim']);
     useTasksStore.setState({ tasks: [task('a', 'Morning RUN')] });
