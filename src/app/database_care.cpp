@@ -128,4 +128,10 @@ void keep_database_tidy(App& app) {
   app.manage(std::move(tidying));
 }
 
+void close_database_at_quit(const App& app) {
+  if (!app.db) return;
+  if (auto st = app.db.close(); st.ok()) log::info(kDatabaseCareTarget, "database closed");
+  else log::warn(kDatabaseCareTarget, "database closed, but its log was not folded whole", {{"error", st.error().to_string()}});
+}
+
 }  // namespace quillo

@@ -53,4 +53,8 @@ inline constexpr std::chrono::seconds kCacheQuiet{15};
 // Arms the folding and the cache shedding on the runtime's timer for the rest of the process.
 void keep_database_tidy(App& app);
 
+// The last step of every quit and of a restart: see Db::close. Logs how it went; a second call
+// finds the file closed and does nothing.
+void close_database_at_quit(const App& app);
+
 }  // namespace quillo

@@ -134,12 +134,6 @@ void quit_app(Shell& shell) {
   }, nullptr);
 }
 
-void close_database_at_quit(const App& app) {
-  if (!app.db) return;
-  if (auto st = app.db.close(); st.ok()) log::info(kLogTarget, "database closed");
-  else log::warn(kLogTarget, "database closed, but its log was not folded whole", {{"error", st.error().to_string()}});
-}
-
 // ---------------------------------------------------------------- progress window
 
 namespace {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app.hpp"
+#include "app/database_care.hpp"
 
 namespace quillo::shell {
 
@@ -13,9 +14,6 @@ struct Shell;
 void register_repair_notice(Shell& shell);
 // SIGTERM, SIGINT and SIGHUP quit as the tray's Quit does.
 void quit_on_signals(Shell& shell);
-// The last step of every quit and of a restart: see Db::close. Logs how it went; a second call
-// finds the file closed and does nothing.
-void close_database_at_quit(const App& app);
 // Every quit (window closed, tray Quit, a signal): each page first sends the edits it holds and
 // the quit waits for their saves (at most kQuitFlushWait); then the file is left whole, while the
 // windows and the web processes are still up, and the main loop ends. A process that watches the

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "commands/task_fixture.hpp"
+#include "db/db_test_support.hpp"
 #include "db/health.hpp"
 #include "db/open.hpp"
 #include "media/attachment_files.hpp"
@@ -418,6 +419,27 @@ TEST_F(CacheShedding, ConnectionsLeftIdleHandTheirCachedPagesBackOncePerIdleSpel
     db.shed_idle_caches(milliseconds(0));
   }
   EXPECT_GT(db.shed_idle_caches(milliseconds(0)), 20'000) << "the leased connection's pages, once it is back";
+}
+
+// Every quit ends with this step: the tasks written since the last fold are in "db.sqlite" alone
+// afterwards, as a backup that copies the one file takes them.
+class DatabaseAtQuit : public TaskCommands {};
+
+TEST_F(DatabaseAtQuit, FoldsTheWriteLogSoTheFileAloneHoldsEveryTask) {
+  for (int i = 0; i < 50; ++i) task("Written before the quit " + std::to_string(i));
+  const fs::path file = h.dir() / "db.sqlite";
+  const std::string written = "SELECT COUNT(*) FROM tasks WHERE title LIKE 'Written before the quit %'";
+  EXPECT_LT(count_in_file_alone(file, h.dir() / "before.sqlite", written), 50) << "the tasks are still in the log";
+  log::Capture cap;
+  close_database_at_quit(h.app());
+  EXPECT_EQ(count_in_file_alone(file, h.dir() / "after.sqlite", written), 50);
+  std::error_code ec;
+  EXPECT_EQ(fs::exists(h.dir() / "db.sqlite-wal", ec) ? fs::file_size(h.dir() / "db.sqlite-wal") : 0u, 0u);
+  EXPECT_NE(cap.text().find("database closed"), std::string::npos) << cap.text();
+  EXPECT_EQ(cap.text().find("not folded"), std::string::npos) << cap.text();
+  // A quit closes early and again at the very end: the second call finds nothing to do.
+  close_database_at_quit(h.app());
+  EXPECT_EQ(count_in_file_alone(file, h.dir() / "again.sqlite", written), 50);
 }
 
 // In the user's words, only what shrank (or could not be counted before), never the tables of

@@ -236,17 +236,7 @@ TEST_F(DbLayer, AWriteInsideThisThreadsOwnTransactionIsRefusedAtOnce) {
 
 // "db.sqlite" copied alone, as a user backing it up would, opened and asked for the kv rows.
 std::int64_t rows_in_file_alone(const TempDir& dir, const std::string& name) {
-  std::filesystem::path copy = dir.path() / name;
-  std::filesystem::copy_file(db_file(dir), copy);
-  sqlite3* h = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(copy.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  std::int64_t n = -1;
-  if (sqlite3_prepare_v2(h, "SELECT COUNT(*) FROM kv", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-    n = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_close_v2(h);
-  return n;
+  return count_in_file_alone(db_file(dir), dir.path() / name, "SELECT COUNT(*) FROM kv");
 }
 
 void insert_rows(const Db& db, int from, int count) {

@@ -92,6 +92,36 @@ void expect_refused(const Protected& p) {
   EXPECT_EQ(read_all(p.file / "db.sqlite"), before);
 }
 
+// Every connection the pool hands out enforces the references, not only the one the upgrades ran
+// on (they switch enforcement off and on again around a table's rebuild).
+TEST(OpenDatabase, EveryConnectionEnforcesForeignKeys) {
+  TempDir dir;
+  FixedClock clock(test_instant());
+  auto opened = open_database(dir.path(), clock);
+  ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+  Db db = opened.value();
+  // Held at once, the leases are as many connections as the pool keeps.
+  std::vector<Lease> leases;
+  for (int i = 0; i < PoolOptions{}.max_connections; ++i) {
+    auto lease = db.acquire();
+    ASSERT_TRUE(lease.ok()) << lease.error().to_string();
+    leases.push_back(std::move(lease).value());
+  }
+  EXPECT_EQ(db.open_connections(), PoolOptions{}.max_connections);
+  for (std::size_t i = 0; i < leases.size(); ++i) {
+    std::int64_t on = -1;
+    ASSERT_TRUE(db_run(*leases[i], Stmt("PRAGMA foreign_keys"), [&](const Row& row) { on = row.i64_at(0); }).ok());
+    EXPECT_EQ(on, 1) << "connection " << i;
+    auto dangling = db_run(*leases[i],
+                           Stmt("INSERT INTO habit_checkins (id, habit_id, date, created_at) "
+                                "VALUES (?1, 'no such habit', '2025-01-02', '2025-01-02T03:04:05Z')")
+                               .text("c" + std::to_string(i)),
+                           nullptr);
+    ASSERT_FALSE(dangling.ok()) << "connection " << i << " took a check-in of a habit that does not exist";
+    EXPECT_NE(dangling.error().to_string().find("FOREIGN KEY"), std::string::npos) << dangling.error().to_string();
+  }
+}
+
 TEST(OpenDatabaseUnprivileged, WriteProtectedFolderOrFileIsRefusedByName) {
   const char* dirs = std::getenv("QUILLO_PROTECTED_DIRS");
   if (!dirs) GTEST_SKIP() << "runs in a child process without rights over the files";
