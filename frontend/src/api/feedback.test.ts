@@ -57,10 +57,26 @@ describe('log data', () => {
     ]);
   });
 
-  it('a failing log call is swallowed', async () => {
-    answerCommands(bridge, { log_frontend: new Error('down') });
-    createLogger('x').error('e');
-    await flush();
+  it('a failing log call is swallowed: nothing throws or goes unhandled, and the next call still goes out', async () => {
+    const unhandled = vi.fn();
+    process.on('unhandledRejection', unhandled);
+    try {
+      answerCommands(bridge, { log_frontend: new Error('down') });
+      const log = createLogger('x');
+      expect(() => log.error('e')).not.toThrow();
+      await flush();
+      // A rejection nobody handled is reported once the microtasks have run, before the next task.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(unhandled).not.toHaveBeenCalled();
+      log.warn('w');
+      await flush();
+      expect(callsOf(bridge, 'log_frontend')).toEqual([
+        { scope: 'x', level: 'error', message: 'e', data: null },
+        { scope: 'x', level: 'warn', message: 'w', data: null },
+      ]);
+    } finally {
+      process.off('unhandledRejection', unhandled);
+    }
   });
 });
 
