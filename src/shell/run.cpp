@@ -22,6 +22,7 @@
 #include "shell/embedded_assets.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
+#include "timer/tick_loop.hpp"
 #include "log/invariant.hpp"
 #include "runtime/memory.hpp"
 
@@ -110,6 +111,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_automation_session_set_application_info(session, info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_automation_view), &shell);
   log::info(kLogTarget, "automation session started");
+}
+
+// Journeys only (under --automation): each SIGUSR1 lets a minute of the running Jolt pass at once,
+// so a journey that needs a minute of focus or of a held pause does not wait a real one.
+gboolean on_skip_timer_signal(gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  log::info(kLogTarget, "the timer skips a minute ahead");
+  if (auto loop = shell.app.state<TimerTickLoop>()) loop->skip_ahead(std::chrono::minutes(1));
+  return G_SOURCE_CONTINUE;
 }
 
 void on_second_instance(Shell& shell) {
@@ -245,6 +255,7 @@ int run(int argc, char** argv) {
   }
   g_signal_connect(shell.gtk_app, "activate", G_CALLBACK(on_activate), &shell);
   quit_on_signals(shell);
+  if (shell.automation) g_unix_signal_add(SIGUSR1, on_skip_timer_signal, &shell);
 
   // Our own options are read above; GTK sees only the program name.
   char* gtk_argv[] = {argv[0], nullptr};

@@ -11,10 +11,22 @@ void SteadyTickSource::restart() {
 
 bool SteadyTickSource::wait_next(std::stop_token stop) {
   std::unique_lock lock(mu_);
-  cv_.wait_until(lock, stop, next_, [] { return false; });
+  // A skip ahead moves the tick due while this waits: the wait starts over against the new one.
+  for (auto due = next_; std::chrono::steady_clock::now() < due; due = next_) {
+    cv_.wait_until(lock, stop, due, [&] { return next_ != due; });
+    if (stop.stop_requested()) return false;
+  }
   if (stop.stop_requested()) return false;
   next_ += std::chrono::seconds(1);
   return true;
+}
+
+void SteadyTickSource::skip_ahead(std::chrono::seconds by) {
+  {
+    std::lock_guard lock(mu_);
+    next_ -= by;
+  }
+  cv_.notify_all();
 }
 
 TimerTicker::TimerTicker(App& app, std::shared_ptr<TimerHandle> handle, std::shared_ptr<Notifier> notifier)

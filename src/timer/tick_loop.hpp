@@ -27,6 +27,8 @@ public:
   virtual bool wait_signal(TimerSignal& signal, std::uint64_t token, std::stop_token stop) {
     return signal.wait(token, stop);
   }
+  // Journeys only: the ticks of the next `by` fall due at once, as if that time had passed.
+  virtual void skip_ahead(std::chrono::seconds by) { (void)by; }
 };
 
 // Ticks on the steady clock.
@@ -34,6 +36,7 @@ class SteadyTickSource final : public TickSource {
 public:
   void restart() override;
   bool wait_next(std::stop_token stop) override;
+  void skip_ahead(std::chrono::seconds by) override;
 
 private:
   std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now();
@@ -68,6 +71,8 @@ public:
   ~TimerTickLoop();
   TimerTickLoop(const TimerTickLoop&) = delete;
   TimerTickLoop& operator=(const TimerTickLoop&) = delete;
+  // Journeys only (the shell offers it under --automation): a minute of a Jolt without waiting one.
+  void skip_ahead(std::chrono::seconds by) { source_->skip_ahead(by); }
 
 private:
   std::shared_ptr<TimerHandle> h_;

@@ -205,5 +205,19 @@ TEST_F(TickFixture, LoopOutlivesATickThatThrows) {
   EXPECT_EQ(evs[1].json()["elapsed_seconds"], 4);
 }
 
+// The journeys' skip ahead: an hour of ticks falls due at once (without it this test would wait
+// an hour).
+TEST(SteadyTickSource, ASkipAheadMakesTheSkippedTicksDueAtOnce) {
+  SteadyTickSource source;
+  std::stop_source stop;
+  source.restart();
+  ASSERT_TRUE(source.wait_next(stop.get_token()));
+  source.skip_ahead(std::chrono::hours(1));
+  for (int i = 0; i < 3600; ++i) ASSERT_TRUE(source.wait_next(stop.get_token())) << i;
+  // The next one is a second away; a stop ends that wait at once.
+  std::jthread waiting([&] { EXPECT_FALSE(source.wait_next(stop.get_token())); });
+  stop.request_stop();
+}
+
 }  // namespace
 }  // namespace quillo
