@@ -59,7 +59,9 @@ describe('log data', () => {
 
   it('a failing log call is swallowed: nothing throws or goes unhandled, and the next call still goes out', async () => {
     const unhandled = vi.fn();
-    process.on('unhandledRejection', unhandled);
+    // Node's own report of a rejection nobody handled (the page's types know no `process`).
+    const node = (globalThis as unknown as { process: { on: (e: string, f: () => void) => void; off: (e: string, f: () => void) => void } }).process;
+    node.on('unhandledRejection', unhandled);
     try {
       answerCommands(bridge, { log_frontend: new Error('down') });
       const log = createLogger('x');
@@ -75,7 +77,7 @@ describe('log data', () => {
         { scope: 'x', level: 'warn', message: 'w', data: null },
       ]);
     } finally {
-      process.off('unhandledRejection', unhandled);
+      node.off('unhandledRejection', unhandled);
     }
   });
 });
