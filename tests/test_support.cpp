@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -86,6 +87,15 @@ std::string run_child(std::vector<std::string> argv, const std::vector<std::stri
 
 std::string run_in_zone(const std::string& tz, const std::string& filter, int* status) {
   return run_child({test_binary(), "--gtest_filter=" + filter}, {"TZ=" + tz, "QUILLO_TZ_CHILD=1"}, status);
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 }  // namespace quillo::testing

@@ -3,7 +3,9 @@
 // fixed clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,10 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// Polls `done` until it is true or `timeout` passes: the wait on a condition that tests use
+// instead of a guessed sleep. Answers whether it came true.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // 2025-01-02T03:04:05Z, a fixed instant for tests that need one.
 std::chrono::system_clock::time_point test_instant();

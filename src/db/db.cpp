@@ -154,6 +154,9 @@ public:
   // The served ticket had its turn: the next one is served.
   void served() { ++serving_; }
 
+  // Tickets taken and neither served nor given up yet.
+  std::size_t waiting() const { return next_ - serving_ - given_up_.size(); }
+
   void give_up(std::uint64_t ticket) {
     if (ticket == serving_) ++serving_;
     else given_up_.push_back(ticket);
@@ -365,6 +368,14 @@ public:
   int open_count() {
     std::lock_guard lock(mu_);
     return open_count_;
+  }
+  std::size_t waiting_callers() {
+    std::lock_guard lock(mu_);
+    return queue_.waiting();
+  }
+  bool holding_back() {
+    std::lock_guard lock(mu_);
+    return closed_ || paused_;
   }
   const std::filesystem::path& path() const { return path_; }
 
@@ -660,6 +671,8 @@ int Db::open_connections() const { return pool_ ? pool_->open_count() : 0; }
 void Db::on_damage(std::function<void(const std::string& error)> listener) const {
   if (pool_) pool_->on_damage(std::move(listener));
 }
+std::size_t Db::waiting_callers() const { return pool_ ? pool_->waiting_callers() : 0; }
+bool Db::holding_back() const { return pool_ && pool_->holding_back(); }
 
 // ---------------------------------------------------------------- Tx
 

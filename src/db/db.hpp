@@ -170,6 +170,10 @@ public:
   Result<WriteTurn> take_write_turn() const;
   const std::filesystem::path& path() const;
   int open_connections() const;
+  // Callers waiting for a connection, and whether a close or a swap of the file holds new ones
+  // back: what tests wait for instead of a guessed time.
+  std::size_t waiting_callers() const;
+  bool holding_back() const;
 
   // At quit: no connection is handed out any more; once the leased ones are back (at most `wait`)
   // the log is folded into the file with a TRUNCATE checkpoint and every connection is closed, so

@@ -109,6 +109,17 @@ std::optional<ActiveRecording> RecorderState::take() {
   return out;
 }
 
+std::size_t RecorderState::samples_so_far() {
+  std::shared_ptr<SampleBuffer> samples;
+  {
+    std::lock_guard lock(mu_);
+    if (!slot_) return 0;
+    samples = slot_->samples;
+  }
+  std::lock_guard lock(samples->mu);
+  return samples->samples.size();
+}
+
 std::optional<platform::AudioDevice> find_input_device(platform::AudioInput& input,
                                                        const std::optional<std::string>& name) {
   if (!name || name->empty()) return input.default_input();

@@ -41,6 +41,8 @@ public:
   bool begin_start();
   void finish_start(std::optional<ActiveRecording> recording);
   std::optional<ActiveRecording> take();
+  // The samples the running recording holds so far (0 without one): what tests wait for.
+  std::size_t samples_so_far();
 
 private:
   std::mutex mu_;

@@ -168,7 +168,7 @@ TEST_F(DbLayer, NinthCallerWaitsForAReturnedConnection) {
     ninth = db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM kv"));
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(eventually([&] { return db.waiting_callers() == 1; })) << "the ninth caller waiting for a connection";
   EXPECT_FALSE(done.load());  // nothing free to serve it yet
   held.pop_back();
   waiter.join();
@@ -249,8 +249,8 @@ TEST_F(DbLayer, CloseFoldsTheLogSoTheFileAloneHoldsEverything) {
   // While connections stay open the rows live in the log: the file alone lacks even the table.
   EXPECT_EQ(rows_in_file_alone(dir, "before.sqlite"), -1);
   // A reader still busy when the close begins is waited for.
-  std::thread reader([lease = std::move(db.acquire()).value()]() mutable {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::thread reader([&, lease = std::move(db.acquire()).value()]() mutable {
+    EXPECT_TRUE(eventually([&] { return db.holding_back(); })) << "the close holding new callers back";
     Lease back = std::move(lease);
   });
   ASSERT_TRUE(db.close().ok());
@@ -302,7 +302,7 @@ TEST_F(DbLayer, ReplacingTheFileWaitsForLeasesThenOpensTheNewOne) {
   }
   std::atomic<bool> returned{false};
   std::thread reader([&, lease = std::move(db.acquire()).value()]() mutable {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(eventually([&] { return db.holding_back(); })) << "the swap holding new callers back";
     returned = true;
     Lease back = std::move(lease);
   });

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "command_harness.hpp"
 #include "fakes/dbus_fakes.hpp"
 #include "model/json.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quillo {
 namespace {
@@ -106,8 +109,12 @@ TEST_F(Coffee, ZeroSecondsExpiresAtOnce) {
 
 TEST_F(Coffee, ANewStartOutlivesTheEarlierExpiry) {
   h.ok("coffee_start_awake", {{"durationSecs", 1}});
+  // The timer thread hands out jobs in the order they fall due: once a job of ours due after the
+  // first expiry has run, that expiry has had its turn.
+  auto passed = std::make_shared<std::promise<void>>();
+  runtime::Timer marker = runtime::after(std::chrono::milliseconds(1200), [passed] { passed->set_value(); });
   h.ok("coffee_start_awake", {{"durationSecs", nullptr}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_EQ(passed->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the job due after the first expiry";
   EXPECT_TRUE(awake());
   EXPECT_EQ(saver->active().size(), 1u);
 }

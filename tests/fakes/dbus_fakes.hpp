@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.hpp"
+
 namespace quillo::testing {
 
 // `dbus-daemon --session` of its own, or one run with `config_file` (a bus with its own policy);
@@ -88,7 +90,5 @@ private:
   FakeService service_;
 };
 
-// Polls `done` until it is true or `timeout` passes.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 }  // namespace quillo::testing

@@ -5,6 +5,7 @@
 
 #include "fakes/http_fake.hpp"
 #include "net/http.hpp"
+#include "test_support.hpp"
 
 namespace quillo::net {
 namespace {
@@ -120,11 +121,16 @@ TEST(HttpClient, AStalledServerIsAbandonedByTheLowSpeedLimit) {
 TEST(HttpClient, ACancelledRequestStops) {
   FakeHttpServer server;
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  server.on("/slow", [stop](const httplib::Request&, httplib::Response& res) { FakeHttpServer::stall(res, stop); });
+  auto arrived = std::make_shared<std::atomic<bool>>(false);
+  server.on("/slow", [stop, arrived](const httplib::Request&, httplib::Response& res) {
+    *arrived = true;
+    FakeHttpServer::stall(res, stop);
+  });
   Options opts;
   opts.cancel = std::make_shared<CancelToken>();
-  std::thread canceller([token = opts.cancel] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Cancelled once the server has the request and stalls on it.
+  std::thread canceller([arrived, token = opts.cancel] {
+    EXPECT_TRUE(testing::eventually([&] { return arrived->load(); }, std::chrono::seconds(30))) << "the request at the server";
     token->cancel();
   });
   auto answer = Client(opts).send(get(server.url("/slow")));

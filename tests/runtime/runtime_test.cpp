@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "log/log.hpp"
+#include "test_support.hpp"
 
 namespace quillo::runtime {
 namespace {
@@ -69,6 +70,14 @@ TEST(Runtime, LongLoopsOnTheirOwnThreadsLeaveCommandWorkersFree) {
   *stop = true;
 }
 
+// Waits until a job of its own, due `delay` from now, has run: every job due before it has been
+// handed to the blocking pool by then.
+void passed_on_the_timer_thread(std::chrono::milliseconds delay) {
+  auto ran = std::make_shared<std::promise<void>>();
+  Timer marker = after(delay, [ran] { ran->set_value(); });
+  ASSERT_EQ(ran->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the marker job ran";
+}
+
 TEST(Runtime, TimersRunOnTheBlockingPoolUntilCancelled) {
   std::promise<bool> once;
   Timer t1 = after(std::chrono::milliseconds(10), [&] { once.set_value(on_blocking_thread()); });
@@ -79,20 +88,21 @@ TEST(Runtime, TimersRunOnTheBlockingPoolUntilCancelled) {
     ++*runs;
     if (*runs == 2) throw std::runtime_error("one bad run");  // later runs still come
   });
-  for (int i = 0; i < 1000 && *runs < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_GE(*runs, 5);
+  EXPECT_TRUE(testing::eventually([&] { return *runs >= 5; })) << "five runs";
   rep.cancel();
   EXPECT_FALSE(rep.active());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  int after_cancel = *runs;
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_LE(*runs, after_cancel + 1);
+  // At most the run already handed over when the cancel came follows. The timer thread hands out
+  // jobs in the order they fall due: once a job of ours due twenty periods later has run, the
+  // cancelled one would have been handed out many times over.
+  int at_cancel = *runs;
+  passed_on_the_timer_thread(std::chrono::milliseconds(100));
+  EXPECT_LE(*runs, at_cancel + 1);
 
-  // A cancelled one-shot never runs.
+  // A cancelled one-shot never runs, not even once a job due after it has.
   auto fired = std::make_shared<std::atomic<bool>>(false);
   Timer t2 = after(std::chrono::milliseconds(50), [fired] { *fired = true; });
   t2.cancel();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  passed_on_the_timer_thread(std::chrono::milliseconds(100));
   EXPECT_FALSE(*fired);
 }
 

@@ -47,9 +47,7 @@ public:
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     if (::posix_spawn(&pid_, program->c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    for (int i = 0; i < 500 && pid_ > 0 && !fs::exists(socket_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    (void)testing::eventually([&] { return pid_ <= 0 || fs::exists(socket_); });
   }
   ~PulseServer() {
     if (pid_ > 0) {
@@ -74,10 +72,19 @@ protected:
       GTEST_SKIP() << "pulseaudio is not installed (scripts/install-deps installs it)";
     server = std::make_unique<PulseServer>(h.dir());
     ASSERT_TRUE(server->running()) << "the test's PulseAudio server did not start";
-    h.app().manage(platform::make_pulse_input(server->address()));
+    auto input = platform::make_pulse_input(server->address());
+    h.app().manage(input);
+    // The server listens before its script has made both microphones and chosen the default.
+    ASSERT_TRUE(testing::eventually([&] {
+      auto devices = input->input_devices();
+      auto fallback = input->default_input();
+      return devices.ok() && devices.value().size() == 2 && fallback && fallback->name == "Desk Mic";
+    }, std::chrono::seconds(10))) << "the test's two microphones";
     write_script(h.dir() / "voice" / "whisper" / "whisper-cli", fake_whisper_body("tone heard"), h.log_dir());
     write_text(h.dir() / "voice" / "whisper" / "models" / "ggml-base.en.bin", "model");
   }
+
+  std::size_t recorded() { return h.app().state<voice::RecorderState>()->samples_so_far(); }
 
   VoiceHarness h;
   std::unique_ptr<PulseServer> server;
@@ -101,7 +108,8 @@ TEST_F(Capture, RecordsTheDefaultMicrophoneAsMonoWav) {
   EXPECT_EQ(started["sample_rate"], 48000);
   EXPECT_GE(started["channels"].get<int>(), 1);
   EXPECT_EQ(h.err("voice_record_start"), "[voice-stt] a recording is already in progress");
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const std::size_t channels = started["channels"].get<std::size_t>();
+  ASSERT_TRUE(testing::eventually([&] { return recorded() >= 48000 * channels / 2; }, std::chrono::seconds(20))) << "half a second recorded";
   Json r = h.ok("voice_record_stop_transcribe", {{"language", nullptr}});
   EXPECT_EQ(dump_json(r), R"({"text":"tone heard","provider":"whisper-cpp"})");
 
@@ -113,7 +121,7 @@ TEST_F(Capture, RecordsTheDefaultMicrophoneAsMonoWav) {
   EXPECT_EQ(u32_at(wav, 24), 48000u);
   EXPECT_EQ(u32_at(wav, 40), wav.size() - 44);
   std::size_t samples = (wav.size() - 44) / 2;
-  EXPECT_GT(samples, 48000u * 3 / 10);  // at least ~0.3 s of the 0.6 s arrived
+  EXPECT_GE(samples, 48000u / 2);  // at least the half second waited for
   int peak = 0;
   for (std::size_t i = 44; i + 1 < wav.size(); i += 2) {
     int v = static_cast<std::int16_t>(static_cast<unsigned char>(wav[i]) | (static_cast<unsigned char>(wav[i + 1]) << 8));
@@ -127,7 +135,7 @@ TEST_F(Capture, RecordsTheDefaultMicrophoneAsMonoWav) {
 TEST_F(Capture, SilenceIsRefusedAndAMissingPreferenceFallsBack) {
   ASSERT_TRUE(settings_set(h.app().db, setting_key::voice_input_device, "Quiet Mic"));
   EXPECT_EQ(dump_json(h.ok("voice_record_start")), R"({"sample_rate":16000,"channels":1})");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(testing::eventually([&] { return recorded() >= 16000 / 5; })) << "a fifth of a second of silence recorded";
   Json e = h.err("voice_record_stop_transcribe");
   EXPECT_EQ(e.get<std::string>().rfind("[voice-stt] mic captured near-silence (rms 0.0000)", 0), 0u) << e;
   EXPECT_FALSE(fs::exists(h.log_dir() / "audio"));
@@ -135,7 +143,7 @@ TEST_F(Capture, SilenceIsRefusedAndAMissingPreferenceFallsBack) {
   // Letter case counts: the default microphone records instead.
   ASSERT_TRUE(settings_set(h.app().db, setting_key::voice_input_device, "quiet mic"));
   EXPECT_EQ(h.ok("voice_record_start")["sample_rate"], 48000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(testing::eventually([&] { return recorded() >= 48000 / 5; })) << "a fifth of a second of the tone recorded";
   EXPECT_EQ(h.ok("voice_record_stop_transcribe")["text"], "tone heard");
 }
 
