@@ -9,7 +9,7 @@ import { spawn } from 'node:child_process';
 import { launch } from '../lib/app.mjs';
 import { restoreModel, startChatModel, useChatModel } from '../lib/model.mjs';
 import { ui } from '../lib/ui.mjs';
-import { sleep, until } from '../lib/wait.mjs';
+import { until } from '../lib/wait.mjs';
 
 const MODEL_TITLE = 'Book the team offsite venue';
 
@@ -25,11 +25,24 @@ const row = (title) => `[data-testid=task-row][data-title="${title}"]`;
  * Puts `text` on the X clipboard; xclip keeps serving it from a process of its own, which must not
  * hold this file's output open (the runner would wait for it after the last test).
  */
-function copy(text) {
+function copy(text, { reads } = {}) {
   return new Promise((resolve, reject) => {
-    const p = spawn('xclip', ['-selection', 'clipboard', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
+    // With `reads`, xclip stays and ends once that many readers (the app's watcher) have taken the
+    // text: the sign that the watcher has seen it that often.
+    const args = reads ? ['-selection', 'clipboard', '-quiet', '-loops', String(reads)] : ['-selection', 'clipboard', '-i'];
+    const p = spawn('xclip', args, { stdio: ['pipe', 'ignore', 'ignore'] });
+    const timer = reads
+      ? setTimeout(() => {
+          p.kill();
+          reject(new Error(`timed out waiting for the watcher to read ${JSON.stringify(text.slice(0, 30))} ${reads} times`));
+        }, 15000)
+      : undefined;
     p.on('error', reject);
-    p.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`xclip exited with ${code}`))));
+    p.on('exit', (code) => {
+      clearTimeout(timer);
+      if (code === 0) resolve();
+      else reject(new Error(`xclip exited with ${code}`));
+    });
     p.stdin.end(text);
   });
 }
@@ -62,8 +75,14 @@ async function popoverShowing(text) {
 async function dismissPopover() {
   await clickInPopover('Dismiss');
   await until('the popover to close', async () => !(await captureVisible()));
-  await app.inWindow('capture', () => u.waitUntil('return !document.hasFocus();', [], { what: 'the popover page without the focus' }));
-  await sleep(300);
+  // The page hides itself a moment (60 ms) after losing the focus: a timer of the same length set
+  // after the loss fires after that one, and a call of the page's own that comes back after it
+  // shows the hide has reached the back end.
+  await app.inWindow('capture', async () => {
+    await u.waitUntil('return !document.hasFocus();', [], { what: 'the popover page without the focus' });
+    await app.session.executeAsync('setTimeout(arguments[0], 60);');
+    await app.settle();
+  });
 }
 
 /** Clicks a button of the popover by its accessible name. */
@@ -122,9 +141,8 @@ describe('quick capture', { concurrency: false }, () => {
 
   test('the same text copied again does not reopen the popover', async () => {
     const before = (await opensHeard()).length;
-    await copy('  Capture the plumber call\n');
-    // Several passes of the watcher see the same text; then a different one shows it works.
-    await sleep(1000);
+    // The watcher reads the same text again on several passes; then a different one shows it works.
+    await copy('  Capture the plumber call\n', { reads: 3 });
     await copy('Capture something else');
     await popoverShowing('Capture something else');
     assert.deepEqual((await opensHeard()).slice(before), ['Capture something else']);

@@ -27,6 +27,16 @@ const copy = (text) => {
   const r = spawnSync('xclip', ['-selection', 'clipboard'], { input: text, stdio: ['pipe', 'ignore', 'ignore'] });
   assert.equal(r.status, 0);
 };
+// Copies `text` and stays until the app's watcher has read it `reads` times: the sign that it has
+// looked at the text on that many passes.
+const copyReadBy = (text, reads) => {
+  const r = spawnSync('xclip', ['-selection', 'clipboard', '-quiet', '-loops', String(reads)], {
+    input: text,
+    stdio: ['pipe', 'ignore', 'ignore'],
+    timeout: 15000,
+  });
+  assert.equal(r.status, 0, `the watcher read ${JSON.stringify(text)} ${reads} times (${r.error ?? r.signal ?? r.status})`);
+};
 const popoverVisible = () => app.invoke('plugin:window|is_visible', { label: 'capture' }).then((r) => r.ok);
 
 test('a new copy opens the popover with the trimmed text, and the same text copied again does not', { skip: !have('xclip') }, async () => {
@@ -37,14 +47,13 @@ test('a new copy opens the popover with the trimmed text, and the same text copi
 
   await ok('hide_capture');
   await until('the popover to hide', async () => !(await popoverVisible()));
-  copy('  Buy stamps for the letters \n');
-  // Several of the watcher's passes.
-  await sleep(1500);
+  copyReadBy('  Buy stamps for the letters \n', 3);
   assert.equal((await opened()).length, 1);
 
+  // A popover for the text read again would have come before this one.
   copy('Return the library books');
-  await until('the second text', async () => (await opened()).length === 2);
-  assert.equal((await opened())[1], 'Return the library books');
+  await until('the second text', async () => (await opened()).length >= 2);
+  assert.deepEqual(await opened(), ['Buy stamps for the letters', 'Return the library books']);
   await ok('hide_capture');
 });
 
@@ -65,11 +74,14 @@ test('text the app copied itself does not open the popover', { skip: !have('xcli
   assert.equal(written, 'yes');
   const pasted = spawnSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8' });
   assert.equal(pasted.stdout, 'Copied inside the app');
+  // The app reads its own clipboard without a request another program could count, so nothing
+  // outside can tell when its watcher has looked: several of its 200 ms passes are waited for.
   await sleep(1500);
   assert.equal((await opened()).length, before);
   await app.session.execute(`document.querySelector('#test-copy').remove();`);
-  // The next outside copy still does.
+  // The next outside copy still does, and a popover for the app's own text would have come before.
   copy('From another program');
-  await until('the outside copy', async () => (await opened()).length === before + 1);
+  await until('the outside copy', async () => (await opened()).length >= before + 1);
+  assert.deepEqual((await opened()).slice(before), ['From another program']);
   await ok('hide_capture');
 });

@@ -12,6 +12,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { dataDir, launch } from '../lib/app.mjs';
+import { until } from '../lib/wait.mjs';
 
 const KILLS = 4;
 const WRITERS = 8;
@@ -49,10 +50,7 @@ function ended(pid) {
     return true;
   }
 }
-async function waitForEnd(pid) {
-  for (let i = 0; i < 200 && !ended(pid); i++) await sleep(100);
-  assert.ok(ended(pid), 'the app ended');
-}
+const waitForEnd = (pid) => until('the app to end', () => ended(pid), 20000);
 
 async function createTasks(title, count) {
   const inbox = (await ok('list_projects', { includeArchived: false })).find((p) => p.name === 'Inbox');
@@ -100,16 +98,19 @@ test('kill -9 under write load loses no acknowledged write, and the running Jolt
       inbox.id,
       WRITERS,
     );
-    // Let the load run, then kill in the middle of it; what the page had seen answered by then
-    // must survive.
-    await sleep(800 + 200 * round);
+    // Let the load run (a few more writes answered each round, so each kill comes at another
+    // point), then kill in the middle of it; what the page had seen answered by then must survive.
+    await until(`writes answered before kill ${round + 1}`, async () =>
+      (await app.session.execute('return window.__acked.length')) >= 40 + 25 * round, 60000);
     const acked = await app.session.execute('return window.__acked.slice()');
-    process.kill(app.pid(), 'SIGKILL');
+    const pid = app.pid();
+    process.kill(pid, 'SIGKILL');
     await app.driver.stop();
     app = undefined;
     assert.ok(acked.length > 0, `writes acknowledged before kill ${round + 1}`);
 
-    await sleep(300);
+    // The killed app is gone before its file is read.
+    await waitForEnd(pid);
     assert.equal(sql('PRAGMA integrity_check'), 'ok', `after kill ${round + 1}`);
     const present = Number(sql(`SELECT COUNT(*) FROM tasks WHERE id IN (${acked.map((id) => `'${id}'`).join(',')})`));
     assert.equal(present, acked.length, `acknowledged writes present after kill ${round + 1}`);

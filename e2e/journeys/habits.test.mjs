@@ -2,10 +2,10 @@
 // Upcoming, and a habit ticked off on its grid.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from '../lib/app.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
+import { until } from '../lib/wait.mjs';
 
 let app;
 let u;
@@ -136,6 +136,6 @@ describe('routines', { concurrency: false }, () => {
     await u.click(`${rowCss} button[aria-label="Delete habit ${name}"]`);
     await u.clickText('[data-testid=confirm-dialog] button', 'Delete');
     await u.waitUntil(`return document.querySelector(args[0]) === null;`, [rowCss]);
-    await sleep(100);
+    await until('the habit deleted in the back end', async () => !(await u.invokeOk('list_habits')).some((h) => h.name === name));
   });
 });

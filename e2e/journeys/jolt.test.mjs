@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 
 import { launch } from '../lib/app.mjs';
 import { ui } from '../lib/ui.mjs';
-import { sleep, until } from '../lib/wait.mjs';
+import { until } from '../lib/wait.mjs';
 
 let app;
 let taskId;
@@ -131,10 +131,17 @@ describe('a Jolt', () => {
     await waitX(inBar('Resume'));
     await waitX(`//*[@data-testid='session-bar']//*[normalize-space(.)='Jolt paused']`);
     assert.equal((await ok('get_current_session')).paused, true);
-    await sleep(1200); // the pause counts from the first paused tick
+    // The pause counts from the first paused tick.
+    const ticks = await app.hear('timer:tick');
+    await until('a paused tick', async () => (await ticks()).some((t) => t.paused === true));
     const held = await barClock();
     const elapsed = (await ok('get_current_session')).elapsed_seconds;
-    await sleep(2500);
+    // A minute held: its sixty ticks come, all paused, and the clock stays.
+    const heard = (await ticks()).length;
+    app.skipTimerMinute();
+    await until('a minute of paused ticks', async () => (await ticks()).length >= heard + 60);
+    assert.ok((await ticks()).slice(heard).every((t) => t.paused === true && t.elapsed_seconds === elapsed));
+    await app.settle();
     assert.equal(await barClock(), held);
     assert.equal((await ok('get_current_session')).elapsed_seconds, elapsed);
 
@@ -164,8 +171,9 @@ describe('a Jolt', () => {
   });
 
   test('stops into the focus minutes of the day', async () => {
-    // Statistics count whole minutes.
-    await until('a minute of focus', async () => (await ok('get_current_session')).elapsed_seconds >= 62, 120000);
+    // Statistics count whole minutes: a minute passes at once, and the Jolt counts it.
+    app.skipTimerMinute();
+    await until('a minute of focus', async () => (await ok('get_current_session')).elapsed_seconds >= 62, 60000);
     await click(inBar('Stop session'));
     await gone(`//*[@data-testid='session-bar']//*[normalize-space(.)='Jolt active']`);
     assert.equal(await ok('get_current_session'), null);

@@ -3,7 +3,6 @@
 // out right to left.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from '../lib/app.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
@@ -32,6 +31,36 @@ async function foreignLines() {
   return (await pageWords()).split('\n').filter((line) => FOREIGN.test(line));
 }
 
+/**
+ * From now on, every such line the page draws at any time (a part drawn after its screen showed,
+ * a tooltip, a toast), with the screen it was drawn on; `drawnForeign` answers and forgets them.
+ */
+const watchForeign = () =>
+  app.session.execute(
+    `const foreign = new RegExp(arguments[0]);
+     window.__foreignDrawn = [];
+     const look = (text) => {
+       for (const line of String(text ?? '').split('\\n'))
+         if (foreign.test(line)) window.__foreignDrawn.push((document.querySelector('[data-screen]')?.dataset.screen ?? '?') + ': ' + line);
+     };
+     const words = ['placeholder', 'title', 'aria-label'];
+     const scan = (node) => {
+       if (node.nodeType === Node.TEXT_NODE) return look(node.data);
+       if (node.nodeType !== Node.ELEMENT_NODE) return;
+       look(node.textContent);
+       for (const e of [node, ...node.querySelectorAll('[placeholder], [title], [aria-label]')]) for (const a of words) look(e.getAttribute(a));
+     };
+     new MutationObserver((records) => {
+       for (const r of records) {
+         if (r.type === 'childList') r.addedNodes.forEach(scan);
+         else if (r.type === 'characterData') look(r.target.data);
+         else look(r.target.getAttribute(r.attributeName));
+       }
+     }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: words });`,
+    FOREIGN.source,
+  );
+const drawnForeign = () => app.session.execute('return window.__foreignDrawn.splice(0);');
+
 before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
@@ -40,7 +69,8 @@ before(async () => {
   project = await u.invokeOk('create_project', { input: { name: 'Allotment', color: '#22C55E' } });
   await u.invokeOk('create_task', { input: { project_id: project.id, title: 'Turn the compost' } });
   await app.session.reload();
-  await sleep(300);
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+  await watchForeign();
 });
 
 after(async () => {
@@ -82,17 +112,19 @@ describe('Linux texts', () => {
 
   test('no screen shows Mac key glyphs or another system\'s settings', async () => {
     const found = {};
+    // Each screen is looked at once what it asked for has come and been drawn.
     for (const kind of SCREENS) {
       await u.show(kind);
-      await sleep(400);
+      await app.settle();
       const lines = await foreignLines();
       if (lines.length) found[kind] = lines;
     }
     await u.show('project', `project/${project.id}`);
-    await sleep(400);
+    await app.settle();
     const lines = await foreignLines();
     if (lines.length) found.project = lines;
     assert.deepEqual(found, {});
+    assert.deepEqual(await drawnForeign(), []);
   });
 
   test('every settings section reads as Linux', async () => {
@@ -107,11 +139,12 @@ describe('Linux texts', () => {
       await u.waitUntil(`return [...document.querySelectorAll('h2')].some((h) => h.textContent.includes(args[0]));`, [label], {
         what: `the ${label} section`,
       });
-      await sleep(300);
+      await app.settle();
       const lines = await foreignLines();
       if (lines.length) found[label] = lines;
     }
     assert.deepEqual(found, {});
+    assert.deepEqual(await drawnForeign(), []);
     await u.clickText('nav[aria-label="Settings sections"] button', 'Shortcuts');
     const keys = await u.waitUntil(
       `const k = [...document.querySelectorAll('[data-screen=settings] kbd')].map((e) => e.textContent);
@@ -128,6 +161,7 @@ describe('Linux texts', () => {
     const placeholder = await app.session.execute(`return document.querySelector(arguments[0]).placeholder;`, input);
     assert.equal(placeholder, 'Type a command…  Ctrl+Shift+P');
     assert.deepEqual(await foreignLines(), []);
+    assert.deepEqual(await drawnForeign(), []);
     const chat = await app.session.execute(
       `return [...document.querySelectorAll('[data-testid=command-palette] *')].some((e) => e.textContent.trim() === 'Ctrl+K');`,
     );

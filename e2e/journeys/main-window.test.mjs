@@ -6,9 +6,11 @@ import { copyFileSync, mkdirSync } from 'node:fs';
 import { basename, join } from 'node:path';
 
 import { launch } from '../lib/app.mjs';
+import { ui } from '../lib/ui.mjs';
 
 const ENTER = '\uE007';
 let app;
+let u;
 
 async function until(what, fn, timeoutMs = 10000) {
   const end = Date.now() + timeoutMs;
@@ -50,6 +52,7 @@ async function reload() {
 before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main] [data-screen]');
+  u = ui(app);
 });
 after(async () => {
   await app?.close();
@@ -146,12 +149,30 @@ describe('main window', () => {
       await until(`the ${mode} theme`, async () =>
         (await app.session.execute(`return document.documentElement.getAttribute('data-theme')`)) === mode,
       );
-      await new Promise((r) => setTimeout(r, 400)); // screen fade-in
+      // What the picture shows: the projects with the sidebar beside them, on a ground of the
+      // theme's, their names legible on it.
+      for (const name of ['Inbox', 'Garden']) await waitX(`//*[@data-screen='dashboard']//*[@data-testid='project-name'][normalize-space(.)='${name}']`);
+      for (const entry of ['Projects', 'Notes', 'Settings', 'Collapse sidebar']) await waitX(button(entry));
+      await u.still();
+      const names = await u.legibility('[data-screen=dashboard] [data-testid=project-name]');
+      assert.ok(mode === 'dark' ? names.ground < 0.2 : names.ground > 0.6, `the ${mode} ground: ${JSON.stringify(names)}`);
+      assert.ok(names.contrast >= 4.5, `project names legible in ${mode}: ${JSON.stringify(names)}`);
       const shots = [await app.screenshot(`main-${mode}`)];
-      // The task form over the window, with its controls.
+      // The task form over the window, with its controls and the text it was opened with.
       await emit('capture:new_task', { title: 'Draft the brief', notes: 'Two pages', project_id: null });
       await waitX(button('Create task'));
-      await new Promise((r) => setTimeout(r, 400));
+      await waitX(button('Cancel'));
+      await u.still('the task form to be still');
+      const form = await app.session.execute(
+        `const title = document.querySelector('input[placeholder="Task title"]');
+         const dialog = title.closest('[role=dialog]');
+         const box = dialog.getBoundingClientRect();
+         const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+         return { title: title.value, notes: dialog.querySelector('#capture-notes')?.value, onTop: dialog.contains(top) };`,
+      );
+      assert.deepEqual(form, { title: 'Draft the brief', notes: 'Two pages', onTop: true });
+      const label = await u.legibility('[role=dialog] h2');
+      assert.ok(label.contrast >= 4.5, `the form's heading legible in ${mode}: ${JSON.stringify(label)}`);
       shots.push(await app.screenshot(`main-${mode}-task-form`));
       await click(button('Cancel'));
       if (out) {

@@ -229,10 +229,40 @@ describe('notes', { concurrency: false }, () => {
       await u.waitUntil(`return document.documentElement.getAttribute('data-theme') === args[0];`, [mode]);
       await showNotes();
       await pick(targetNote.id, target);
-      await sleep(400);
+      // What the picture shows: both notes in the tree, the one picked open with its text, legible
+      // on the theme's ground.
+      for (const note of [targetNote, sourceNote]) await u.find(`[data-note="${note.id}"]`);
+      const stored = (await u.invokeOk('get_note', { id: targetNote.id })).content.split('\n')[0];
+      await u.waitUntil(`return document.querySelector('.cm-content')?.textContent.includes(args[0]) ?? false;`, [stored], {
+        what: 'the note text in the editor',
+      });
+      await u.still();
+      const titleText = await u.legibility('input[aria-label="Note title"]');
+      assert.ok(mode === 'dark' ? titleText.ground < 0.2 : titleText.ground > 0.6, `the ${mode} ground: ${JSON.stringify(titleText)}`);
+      assert.ok(titleText.contrast >= 4.5, `the title legible in ${mode}: ${JSON.stringify(titleText)}`);
       shots.push(await app.screenshot(`notes-${mode}`));
       await u.click('button[aria-label="Toggle graph"]');
+      // The layout has settled (the graph says so); both notes are nodes inside the pane, the
+      // picked one marked, joined by their link.
       await u.find('[data-testid=notes-graph][data-settled]');
+      const graph = await app.session.execute(
+        `const svg = document.querySelector('[data-testid=notes-graph]').getBoundingClientRect();
+         const nodes = [...document.querySelectorAll('[data-testid=notes-graph] [data-node]')];
+         const inside = nodes.every((n) => {
+           const b = n.querySelector('circle').getBoundingClientRect();
+           return b.left >= svg.left && b.right <= svg.right && b.top >= svg.top && b.bottom <= svg.bottom;
+         });
+         return {
+           ids: nodes.map((n) => n.dataset.node),
+           current: nodes.filter((n) => n.dataset.current !== undefined).map((n) => n.dataset.node),
+           inside,
+           lines: document.querySelectorAll('[data-testid=notes-graph] line').length,
+         };`,
+      );
+      assert.ok(graph.ids.includes(targetNote.id) && graph.ids.includes(sourceNote.id), JSON.stringify(graph));
+      assert.deepEqual(graph.current, [targetNote.id]);
+      assert.ok(graph.inside, 'every node is inside the pane');
+      assert.ok(graph.lines >= 1, 'the link is drawn');
       shots.push(await app.screenshot(`notes-${mode}-graph`));
       await u.click('button[aria-label="Toggle graph"]');
     }

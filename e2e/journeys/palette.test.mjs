@@ -2,7 +2,6 @@
 // and Ctrl+F finds a task or a note by part of its title and opens it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from '../lib/app.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
@@ -57,7 +56,6 @@ before(async () => {
   projectNote = await u.invokeOk('create_note', { input: { project_id: project.id, title: 'Trellis sketches', content: 'three arches' } });
   looseNote = await u.invokeOk('create_note', { input: { project_id: null, title: 'Compost ratios', content: 'two browns to one green' } });
   await app.session.reload();
-  await sleep(300);
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   await shown('dashboard');
 });
@@ -101,7 +99,7 @@ describe('command palette', { concurrency: false }, () => {
     await u.type(PALETTE_INPUT, 'no such thing');
     await u.waitUntil(`return document.querySelector('[data-testid=command-palette]').textContent.includes('No matches.');`);
     await u.press(KEY.Enter);
-    await sleep(200);
+    await app.settle();
     assert.ok(await app.session.execute(`return document.querySelector('[data-testid=command-palette]') !== null;`));
     await u.press(KEY.Escape);
     await gone('[data-testid=command-palette]');

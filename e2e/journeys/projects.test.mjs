@@ -45,7 +45,6 @@ before(async () => {
   await u.invokeOk('start_blitz', { taskId: joltTask.id, mode: 'count_up' });
   // Projects made behind the page's back show after a reload, as after a restart.
   await app.session.reload();
-  await sleep(300);
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
 });
 after(async () => {
@@ -151,10 +150,12 @@ describe('a project', { concurrency: false }, () => {
   });
 
   test('the reports show the focus minutes of the Jolt', async () => {
-    const until = Date.now() + 120000;
+    // A minute passes at once, and the Jolt counts it.
+    app.skipTimerMinute();
+    const until = Date.now() + 60000;
     while ((await u.invokeOk('get_current_session'))?.elapsed_seconds < 62) {
       assert.ok(Date.now() < until, 'the Jolt did not reach a minute');
-      await sleep(500);
+      await sleep(100);
     }
     // Stopped from the session bar, as a person stops it.
     await u.click('[data-testid=session-bar] button[aria-label="Stop session"]');
@@ -202,8 +203,10 @@ describe('a project', { concurrency: false }, () => {
       rmSync(out, { recursive: true, force: true });
     }
 
-    // A second export keeps the first.
-    await sleep(300);
+    // A second export keeps the first; the button is back once the first is done.
+    await u.waitUntil(`return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Export PDF' && !b.disabled);`, [], {
+      what: 'the Export PDF button back',
+    });
     await u.clickText('button', 'Export PDF');
     const second = await u.waitUntil(
       `const t = [...document.querySelectorAll('[data-testid=toast]')].find((e) => e.textContent.startsWith('PDF saved') && e.textContent.includes('(1)'));

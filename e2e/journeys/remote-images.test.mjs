@@ -4,7 +4,6 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from '../lib/app.mjs';
 import { ui } from '../lib/ui.mjs';
@@ -75,8 +74,9 @@ describe('remote images', { concurrency: false }, () => {
       host,
     );
     assert.equal(direct, 'refused');
-    // Whatever is still on its way would have arrived by now.
-    await sleep(1500);
+    // What the page asked for and drew is done; a request still on its way would come before the
+    // click's fetch below, which must be the server's only one.
+    await app.settle();
     assert.deepEqual(asked, []);
     const remote = await app.session.execute(
       `return [...document.querySelectorAll('img')].map((i) => i.src).filter((s) => /^https?:/.test(s));`,

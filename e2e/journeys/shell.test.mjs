@@ -245,9 +245,11 @@ describe('page origin', () => {
   });
 
   test('the page may not navigate away from the app origin', async () => {
-    await app.session.execute(`location.href = 'https://example.invalid/';`);
-    await new Promise((r) => setTimeout(r, 500));
+    await app.session.execute(`window.__stayed = true; location.href = 'https://example.invalid/';`);
+    // The back end decides on a navigation before it serves a later call of the page's.
+    await app.settle();
     assert.equal(await app.session.url(), 'quillo://localhost/index.html?w=main');
+    assert.equal(await app.session.execute('return window.__stayed === true;'), true, 'the page is the one that tried');
   });
 });
 

@@ -4,7 +4,6 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from '../lib/app.mjs';
 import { dayText, daysFromNow, today } from '../lib/days.mjs';
@@ -22,7 +21,6 @@ const row = (title) => `[data-testid=task-row][data-title="${title}"]`;
 
 async function reloadPage() {
   await app.session.reload();
-  await sleep(300);
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
 }
 
@@ -60,8 +58,8 @@ async function taskByTitle(title) {
 }
 
 async function saveScreen(name) {
-  // Screens fade in when shown.
-  await sleep(600);
+  // Screens fade in when shown, and hovered rows change their colours.
+  await u.still(`the page to be still for ${name}`);
   const file = await app.screenshot(name);
   if (screensDir) {
     mkdirSync(screensDir, { recursive: true });
@@ -95,7 +93,9 @@ describe('the day plan', { concurrency: false }, () => {
 
       await show('dashboard');
       await openToday();
-      await sleep(700);
+      // The tutorial opens 350 ms after its screen: a timer of that length set in the page after the
+      // screen showed fires after the tutorial's, and a frame later it would be drawn.
+      await app.session.executeAsync('const done = arguments[0]; setTimeout(() => requestAnimationFrame(() => done()), 350);');
       assert.equal(await app.session.execute(`return document.querySelector('[data-testid=tutorial]') === null;`), true);
     });
 
@@ -301,8 +301,27 @@ describe('the day plan', { concurrency: false }, () => {
       await u.waitUntil(`return document.querySelector('[data-testid=task-list]')?.dataset.count === '30' &&
         document.querySelectorAll('[data-testid=task-list] > [data-index] > [data-testid=task-row]').length >= 10;`);
       await app.session.execute(`document.querySelector('main')?.scrollTo(0, 0);`);
+      // What the picture shows: a screenful of rows, one under the other without overlapping,
+      // their titles legible; the completed task marked done.
+      const drawn = await app.session.execute(
+        `const rows = [...document.querySelectorAll('[data-testid=task-list] > [data-index] > [data-testid=task-row]')]
+           .map((r) => ({ title: r.dataset.title, box: r.getBoundingClientRect() }))
+           .filter((r) => r.box.bottom > 0 && r.box.top < innerHeight)
+           .sort((a, b) => a.box.top - b.box.top);
+         return { titles: rows.map((r) => r.title), apart: rows.every((r, i) => i === 0 || r.box.top >= rows[i - 1].box.bottom - 0.5) };`,
+      );
+      assert.ok(drawn.titles.length >= 6, JSON.stringify(drawn));
+      assert.ok(drawn.apart, 'rows do not overlap');
+      for (const t of drawn.titles) assert.ok(titles.includes(t) || ['Outline', 'Rehearse'].includes(t), t);
+      await u.find(`${row('Reply to the client brief #client')} button[aria-label="Mark not done"]`);
+      const rowText = await u.legibility(`${row(drawn.titles[0])} [data-testid=task-title]`);
+      assert.ok(rowText.contrast >= 4.5, `task titles legible: ${JSON.stringify(rowText)}`);
       await saveScreen('today-30-tasks');
+      // Hovered, a row shows its drag handle.
       await u.hover(row('Review pull requests #code'));
+      await u.waitUntil(`return getComputedStyle(document.querySelector(args[0])).opacity === '1';`, [`${row('Review pull requests #code')} [data-testid=drag-handle]`], {
+        what: 'the hovered row\'s drag handle',
+      });
       await saveScreen('today-30-tasks-hover');
 
       await show('dashboard');
@@ -310,6 +329,11 @@ describe('the day plan', { concurrency: false }, () => {
         `const names = [...document.querySelectorAll('[data-testid=project-name]')].map((e) => e.textContent);
          return ['Design system', 'Home'].every((n) => names.includes(n));`,
       );
+      // Every project has its card, its name legible.
+      const cards = await app.session.execute(`return [...document.querySelectorAll('[data-testid=project-card] [data-testid=project-name]')].map((e) => e.textContent);`);
+      for (const name of ['Inbox', 'Client work', 'Design system', 'Home']) assert.ok(cards.includes(name), JSON.stringify(cards));
+      const cardText = await u.legibility('[data-testid=project-card] [data-testid=project-name]');
+      assert.ok(cardText.contrast >= 4.5, `project names legible: ${JSON.stringify(cardText)}`);
       await saveScreen('dashboard');
     });
 
@@ -367,7 +391,7 @@ describe('the day plan', { concurrency: false }, () => {
         const runs = [];
         for (let i = 0; i < 3; i++) {
           await show('dashboard');
-          await sleep(300);
+          await app.settle();
           runs.push((await measure(path, expected)).map(Math.round));
         }
         return runs;

@@ -235,6 +235,22 @@ export async function launch({ env = appEnv, keepLog = false } = {}) {
         await new Promise((r) => setTimeout(r, 100));
       }
     },
+    // A round trip through the back end from the current page, then two drawn frames (none in a
+    // hidden window, which draws none): whatever the page asked for before has been answered and
+    // drawn by then. The sign for checks that something did not happen, instead of a guessed wait.
+    async settle() {
+      const r = await session.executeAsync(
+        `const done = arguments[0];
+         const drawn = () => (document.visibilityState === 'hidden' ? done(true) : requestAnimationFrame(() => requestAnimationFrame(() => done(true))));
+         window.__QUILLO_IPC__.invoke('get_settings', {}).then(drawn, (e) => done(String(e)));`,
+      );
+      assert.equal(r, true, `the round trip of the settle: ${r}`);
+    },
+    // A minute of the running Jolt passes at once: under --automation the app takes SIGUSR2 for
+    // it. Its ticks come as "timer:tick" events, one a second of it.
+    skipTimerMinute() {
+      process.kill(pid, 'SIGUSR2');
+    },
     // Records what the current page hears of an app event from now on; answers a reader of the
     // payloads so far, in order.
     async hear(event) {

@@ -2,7 +2,6 @@
 // address, which the app reaches through the "custom" provider. One-shot requests get a JSON
 // answer; the co-pilot's requests ask for a stream and get server-sent events, with tool calls.
 import { createServer } from 'node:http';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 /**
  * Writes one streamed turn: `text` (a string or a list of pieces, one event each), then each of
@@ -93,7 +92,6 @@ export async function useChatModel(app, u, server) {
   });
   await app.session.execute(`localStorage.setItem('tutorial.seen.v1', '{"today":true}');`);
   await app.session.reload();
-  await sleep(300);
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   return saved;
 }

@@ -37,6 +37,21 @@ export function ui(app) {
 
     find: (css) => s.waitForElement(css),
 
+    /**
+     * Waits until nothing on the page moves: the screen has faded in and every animation or
+     * transition that ends has ended (a spinner's never does); then a frame is drawn.
+     */
+    async still(what = 'the page to be still') {
+      await self.waitUntil(
+        `const screen = document.querySelector('[data-screen]');
+         if (screen && getComputedStyle(screen.parentElement).opacity !== '1') return false;
+         return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity);`,
+        [],
+        { what },
+      );
+      await s.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+    },
+
     click(css) {
       return settled(async () => {
         const id = await s.waitForElement(css);
@@ -136,6 +151,37 @@ export function ui(app) {
          return s !== null && document.querySelectorAll('[data-screen]').length === 1 && getComputedStyle(s.parentElement).opacity === '1';`,
         [kind],
         { what: `the ${kind} screen` },
+      );
+    },
+
+    /**
+     * How the text of the first element matching `css` reads, as a person sees it in a picture:
+     * the relative luminance (0 black to 1 white) of the ground it stands on (the nearest painted
+     * background) and the contrast ratio of its colour against that ground.
+     */
+    legibility(css) {
+      return s.execute(
+        `const channels = (c) => {
+           const n = (c.match(/[\\d.]+/g) ?? []).map(Number);
+           const scale = c.startsWith('color(') ? 1 : 255;
+           return { rgb: n.slice(0, 3).map((v) => v / scale), alpha: n.length > 3 ? n[3] : 1 };
+         };
+         const luminance = ([r, g, b]) => {
+           const lin = (v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+           return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+         };
+         const el = document.querySelector(arguments[0]);
+         if (!el) return null;
+         let ground = null;
+         for (let e = el; e && !ground; e = e.parentElement) {
+           const c = channels(getComputedStyle(e).backgroundColor);
+           if (c.alpha > 0.5) ground = c.rgb;
+         }
+         ground ??= channels(getComputedStyle(document.documentElement).backgroundColor).rgb;
+         const lg = luminance(ground);
+         const lt = luminance(channels(getComputedStyle(el).color).rgb);
+         return { ground: lg, contrast: (Math.max(lg, lt) + 0.05) / (Math.min(lg, lt) + 0.05) };`,
+        css,
       );
     },
 

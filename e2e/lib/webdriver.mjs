@@ -110,9 +110,22 @@ export class Session {
   }
 
   // Reloads the page and answers once the new one has loaded. A reload from a script answers at
-  // once, and a command sent next may land in the page on its way out ("no such frame").
-  reload() {
-    return this.cmd('POST', '/refresh', {});
+  // once, and a command sent next may land in the page on its way out ("no such frame"); the old
+  // page is marked first, so the answer comes once a page without the mark is there.
+  async reload() {
+    await this.execute('window.__beforeReload = true;');
+    await this.cmd('POST', '/refresh', {});
+    const end = Date.now() + 15000;
+    for (;;) {
+      try {
+        if ((await this.execute('return window.__beforeReload === true;')) === false) return;
+      } catch (e) {
+        // The old page on its way out.
+        if (Date.now() > end) throw e;
+      }
+      if (Date.now() > end) throw new Error('timed out waiting for the reloaded page');
+      await sleep(50);
+    }
   }
 
   title() {

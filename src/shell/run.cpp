@@ -113,7 +113,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   log::info(kLogTarget, "automation session started");
 }
 
-// Journeys only (under --automation): each SIGUSR1 lets a minute of the running Jolt pass at once,
+// Journeys only (under --automation): each SIGUSR2 lets a minute of the running Jolt pass at once,
 // so a journey that needs a minute of focus or of a held pause does not wait a real one.
 gboolean on_skip_timer_signal(gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
@@ -255,7 +255,7 @@ int run(int argc, char** argv) {
   }
   g_signal_connect(shell.gtk_app, "activate", G_CALLBACK(on_activate), &shell);
   quit_on_signals(shell);
-  if (shell.automation) g_unix_signal_add(SIGUSR1, on_skip_timer_signal, &shell);
+  if (shell.automation) g_unix_signal_add(SIGUSR2, on_skip_timer_signal, &shell);
 
   // Our own options are read above; GTK sees only the program name.
   char* gtk_argv[] = {argv[0], nullptr};
