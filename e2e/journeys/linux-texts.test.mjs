@@ -38,6 +38,8 @@ async function foreignLines() {
 const watchForeign = () =>
   app.session.execute(
     `const foreign = new RegExp(arguments[0]);
+     // Watching this page already: start over.
+     if (window.__foreignDrawn) return void window.__foreignDrawn.splice(0);
      window.__foreignDrawn = [];
      const look = (text) => {
        for (const line of String(text ?? '').split('\\n'))
@@ -70,7 +72,6 @@ before(async () => {
   await u.invokeOk('create_task', { input: { project_id: project.id, title: 'Turn the compost' } });
   await app.session.reload();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
-  await watchForeign();
 });
 
 after(async () => {
@@ -101,7 +102,7 @@ describe('Linux texts', () => {
           { what: 'the right-to-left title and project name' },
         );
         assert.deepEqual(dirs, ['rtl', 'rtl']);
-        await sleep(400); // the screen's fade-in, for the picture
+        await u.still(); // the screen's fade-in, for the picture
         await app.screenshot(`rtl-project-${mode}`);
       }
     } finally {
@@ -111,6 +112,7 @@ describe('Linux texts', () => {
   });
 
   test('no screen shows Mac key glyphs or another system\'s settings', async () => {
+    await watchForeign();
     const found = {};
     // Each screen is looked at once what it asked for has come and been drawn.
     for (const kind of SCREENS) {
@@ -128,6 +130,7 @@ describe('Linux texts', () => {
   });
 
   test('every settings section reads as Linux', async () => {
+    await watchForeign();
     await u.show('settings');
     const sections = await app.session.execute(
       `return [...document.querySelectorAll('nav[aria-label="Settings sections"] button')].map((b) => b.textContent.trim());`,
@@ -154,6 +157,7 @@ describe('Linux texts', () => {
   });
 
   test('the palette names its key as Ctrl+Shift+P and lists none in glyphs', async () => {
+    await watchForeign();
     await u.show('today');
     await u.chord(KEY.Control, KEY.Shift, 'p');
     const input = '[data-testid=command-palette] input';

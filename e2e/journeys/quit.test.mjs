@@ -10,10 +10,8 @@ import { join } from 'node:path';
 import { dataDir, launch } from '../lib/app.mjs';
 import { startDesktopStub } from '../lib/desktop.mjs';
 import { ui } from '../lib/ui.mjs';
-import { sleep, until } from '../lib/wait.mjs';
+import { until } from '../lib/wait.mjs';
 
-// Well inside the editor's 1.5 s pause before it saves.
-const QUIT_AFTER_MS = 300;
 
 let app;
 let stub;
@@ -47,7 +45,8 @@ async function typeThenQuit(path, quit) {
   await u.waitUntil(`return document.querySelector('.cm-content')?.textContent === 'Start.';`, [], { what: 'the note in the editor' });
   const words = ` Typed just before the ${path} quit.`;
   await u.type('.cm-content', words);
-  await sleep(QUIT_AFTER_MS);
+  // Quit as soon as the page holds the words: well inside the editor's pause before it saves.
+  await u.waitUntil(`return document.querySelector('.cm-content')?.textContent.endsWith(args[0]);`, [words], { what: 'the typed words in the editor' });
   const pid = app.pid();
   await quit(pid);
   await until('the app to end', () => ended(pid), 30000);
