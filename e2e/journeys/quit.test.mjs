@@ -46,7 +46,7 @@ async function typeThenQuit(path, quit) {
   const words = ` Typed just before the ${path} quit.`;
   await u.type('.cm-content', words);
   // Quit as soon as the page holds the words: well inside the editor's pause before it saves.
-  await u.waitUntil(`return document.querySelector('.cm-content')?.textContent.endsWith(args[0]);`, [words], { what: 'the typed words in the editor' });
+  await u.waitUntil(`return document.querySelector('.cm-content')?.textContent.includes(args[0]);`, [words.trim()], { what: 'the typed words in the editor' });
   const pid = app.pid();
   await quit(pid);
   await until('the app to end', () => ended(pid), 30000);
