@@ -64,8 +64,9 @@ Json CommandHarness::call(const std::string& name, Json args, const std::string&
     env["err"] = unknown_command_message(name);
     return env;
   }
-  // Generous: a hung handler fails the test instead of hanging the suite.
-  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+  // Generous (a command that builds a program with CMake takes over a minute on a loaded two-core
+  // machine), yet under ctest's limit: a hung handler fails the test instead of hanging the suite.
+  if (future.wait_for(std::chrono::seconds(240)) != std::future_status::ready) {
     ADD_FAILURE() << "no reply from " << name;
     return Json::object({{"err", "no reply"}});
   }
