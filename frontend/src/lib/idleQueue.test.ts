@@ -1,7 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { noteActivity, QUIET_MS, runWhenIdle } from './idleQueue';
+import { noteActivity, QUIET_MS, resetIdleQueueForTests, runWhenIdle } from './idleQueue';
 
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  resetIdleQueueForTests();
+});
 
 describe('runWhenIdle', () => {
   it('starts each step only once the one before has settled, failed or not', async () => {
@@ -32,11 +35,28 @@ describe('runWhenIdle', () => {
   it('a stop leaves the steps not yet started undone', async () => {
     vi.useFakeTimers();
     const second = vi.fn(() => Promise.resolve());
-    const stop = runWhenIdle([() => Promise.resolve(), second]);
-    await vi.advanceTimersByTimeAsync(60);
+    let finishFirst: () => void = () => undefined;
+    const first = vi.fn(() => new Promise<void>((resolve) => (finishFirst = resolve)));
+    const stop = runWhenIdle([first, second]);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(first).toHaveBeenCalledTimes(1);
     stop();
+    finishFirst();
     await vi.advanceTimersByTimeAsync(500);
     expect(second).not.toHaveBeenCalled();
+  });
+
+  // Pauses between them kept a page's warm-up going for seconds after the first paint.
+  it('runs short steps one after another without pausing between them', async () => {
+    vi.useFakeTimers();
+    const ran: number[] = [];
+    const steps = Array.from({ length: 20 }, (_, i) => () => {
+      ran.push(i);
+      return Promise.resolve();
+    });
+    runWhenIdle(steps);
+    await vi.advanceTimersByTimeAsync(150);
+    expect(ran).toHaveLength(20);
   });
 });
 

@@ -15,6 +15,44 @@ export function noteActivity(): void {
 /** Tests only: forget the last activity (a test's clock may run behind the one before). */
 export function resetIdleQueueForTests(): void {
   lastActivity = Number.NEGATIVE_INFINITY;
+  turnStart = Number.NEGATIVE_INFINITY;
+}
+
+/** How long steps may run one after another before the next waits for a frame to be drawn. */
+const TURN_MS = 8;
+/** How long a step waits for a frame at most: a hidden window draws none. */
+const FRAME_WAIT_MS = 100;
+/** When the steps' current turn began (after a drawn frame). */
+let turnStart = Number.NEGATIVE_INFINITY;
+
+/**
+ * Runs `run` in a task of its own: at once while the steps have run only a little since the last
+ * frame, else once the next frame has been drawn. The page's own tasks (a click, a frame) come in
+ * between, and the steps are done within moments of the first paint instead of pausing between
+ * each: a first click a second after the start finds its screen's code ready.
+ */
+function afterTurn(run: () => void): () => void {
+  if (performance.now() - turnStart < TURN_MS) {
+    const handle = window.setTimeout(run, 0);
+    return () => window.clearTimeout(handle);
+  }
+  let timer = 0;
+  let frame = 0;
+  const go = () => {
+    window.cancelAnimationFrame(frame);
+    window.clearTimeout(timer);
+    turnStart = performance.now();
+    run();
+  };
+  frame = window.requestAnimationFrame(() => {
+    window.clearTimeout(timer);
+    timer = window.setTimeout(go, 0);
+  });
+  timer = window.setTimeout(go, FRAME_WAIT_MS);
+  return () => {
+    window.cancelAnimationFrame(frame);
+    window.clearTimeout(timer);
+  };
 }
 
 /** Waits for a moment the page has nothing else to do (or `timeoutMs` at most). */
@@ -31,9 +69,7 @@ function whenIdle(run: () => void, timeoutMs: number): () => void {
     const handle = window.requestIdleCallback(later, { timeout: timeoutMs });
     cancel = () => window.cancelIdleCallback(handle);
   } else {
-    // Without idle callbacks a short pause between steps leaves the frames to the page.
-    const handle = window.setTimeout(later, 50);
-    cancel = () => window.clearTimeout(handle);
+    cancel = afterTurn(later);
   }
   return () => cancel();
 }

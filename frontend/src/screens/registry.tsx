@@ -37,12 +37,20 @@ export function preloadScreen(kind: ScreenKind): Promise<void> {
 }
 
 /**
+ * The screens whose code brings the note editor, warmed last: compiling it takes the page a few
+ * frames, which a click on any other screen would otherwise wait out.
+ */
+const WARM_LAST: ReadonlySet<ScreenKind> = new Set(['project', 'notes', 'skills']);
+
+/**
  * Fetches and compiles every screen's code one screen at a time while the page is idle, so a
  * first visit draws at once instead of waiting for its chunk; then `more` (the window's dialogs)
  * the same way. Answers a stop.
  */
 export function warmScreens(more: ReadonlyArray<() => Promise<void>> = []): () => void {
-  const loads = [...new Set(PRELOADS.values()), ...more];
+  const preloads = (last: boolean) =>
+    (Object.keys(SCREENS) as ScreenKind[]).filter((k) => WARM_LAST.has(k) === last).map((k) => PRELOADS.get(screenFor(k)));
+  const loads = [...new Set([...preloads(false), ...more, ...preloads(true)])].filter((l) => l !== undefined);
   return runWhenIdle(loads.map((load) => () => load().catch(ignored('screens', "the code loads when it is shown"))));
 }
 
