@@ -3,15 +3,19 @@
 // page from a custom scheme with the app's drawing policy and two more views kept hidden, as the
 // app's are. Start-up at no tasks; then a heavy user's data (20k tasks, 50k notes, three years of
 // sessions, habits, rules): every screen and project tab, first and later visits, frame gaps in
-// the long lists and boards, memory before, after and 30 s after the visits; then 100k tasks with
-// 50k notes for the searches and the back end's memory. Every figure is printed beside its target.
-// It reports; it never fails on a figure.
+// the long lists and boards, the notes graph, memory before, after and 30 s after the visits;
+// then 100k tasks with 50k notes for the searches and the back end's memory. Then, without the
+// floor on the screen, the start and every screen seen from outside (build/measure/pixels: XTEST
+// clicks and the screen's pixels); first visits 0.5 s and 1 s after the start screen; key and
+// click to paint; the CPU of an idle screen; a vault of 1,000 entries. Every figure is printed
+// beside its target. It reports; it never fails on a figure.
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch, repoRoot } from '../e2e/lib/app.mjs';
+import { startKeyring } from '../e2e/lib/keyring.mjs';
 
 const tmp = process.env.QUILLO_MEASURE_TMP;
 // Every run gets fresh folders, but the GPU driver's shader cache is shared by all of them (the
@@ -232,9 +236,9 @@ const TABS = [
  * to be quiet (six frames in a row on time, or two seconds at most), as a person's next click comes
  * after the screen before has settled: a screen's own last steps are not counted to the next one.
  */
-async function paintAfter(session, marker, action, timeoutMs = 60000) {
+async function paintAfter(session, marker, action, timeoutMs = 60000, calmFirst = true) {
   return session.executeAsync(
-    `const [marker, action, timeoutMs, done] = arguments;
+    `const [marker, action, timeoutMs, calmFirst, done] = arguments;
      const holds = () => {
        if (marker.only && document.querySelectorAll('[data-screen]').length !== 1) return null;
        const root = document.querySelector(marker.root);
@@ -296,10 +300,12 @@ async function paintAfter(session, marker, action, timeoutMs = 60000) {
        if (onTime >= 6 || now - calmFrom > 2000) act();
        else requestAnimationFrame(calm);
      };
-     requestAnimationFrame(calm);`,
+     if (calmFirst) requestAnimationFrame(calm);
+     else act();`,
     marker,
     action,
     timeoutMs,
+    calmFirst,
   );
 }
 
@@ -308,6 +314,8 @@ function screenMarker(screen, allowEmpty) {
 }
 
 const showScreen = (session, screen, allowEmpty) => paintAfter(session, screenMarker(screen, allowEmpty), { nav: screen.kind });
+/** The screen opened at once, busy page or not: a person's click does not wait for it to settle. */
+const visitNow = (session, screen, allowEmpty) => paintAfter(session, screenMarker(screen, allowEmpty), { nav: screen.kind }, 60000, false);
 const screenOf = (kind) => SCREENS.find((s) => s.kind === kind);
 
 function showProject(session, projectId) {
@@ -746,7 +754,7 @@ async function appRun(label, count, { notes = null, starts = STARTS, visits = fa
   const allowEmpty = count === 0;
   console.error(`measure: ${label}: generating...`);
   const generated = count > 0 ? generate(dataDir, count, notes) : { bare: {}, reorderId: null, projectId: null };
-  const r = { label, count, bare: generated.bare };
+  const r = { label, count, bare: generated.bare, projectId: generated.projectId };
   // The floor's three views run beside the measured launch and are read at the same moments:
   // the share of the libraries both map, and what else the machine runs, is then the same.
   const floor = await startFloor(3);
@@ -876,6 +884,596 @@ async function appLaunches(r, generated, allowEmpty, floor, { starts, visits, ja
   }
 }
 
+// ------------------------------------------------------------------ seen from outside
+
+const pixelsBin = join(repoRoot, 'build', 'measure', 'pixels');
+
+/**
+ * The pixel watcher (tools/measure_pixels.cpp): XTEST input and the root window's pixels. Each
+ * command answers the lines up to its last ("ok", "changes" or "end").
+ */
+function startPixels() {
+  const child = spawn(pixelsBin, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = [];
+  let wake = null;
+  let buffer = '';
+  child.stdout.on('data', (chunk) => {
+    buffer += chunk;
+    for (let i; (i = buffer.indexOf('\n')) >= 0; ) {
+      lines.push(buffer.slice(0, i));
+      buffer = buffer.slice(i + 1);
+    }
+    wake?.();
+  });
+  child.on('exit', () => wake?.());
+  const nextLine = async () => {
+    while (lines.length === 0) {
+      if (child.exitCode !== null) throw new Error('the pixel watcher ended');
+      await new Promise((r) => (wake = r));
+    }
+    return lines.shift();
+  };
+  let queue = Promise.resolve();
+  return {
+    ask(command) {
+      const answer = queue.then(async () => {
+        child.stdin.write(`${command}\n`);
+        const out = [];
+        for (;;) {
+          const line = await nextLine();
+          out.push(line);
+          if (/^(ok|changes|end|error)\b/.test(line)) return out;
+        }
+      });
+      queue = answer.catch(() => undefined);
+      return answer;
+    },
+    stop() {
+      child.stdin.end('quit\n');
+    },
+  };
+}
+
+/** Where the page's point (0, 0) is on the screen: the pointer is moved there and the page says where it saw it. */
+async function pageOffset(session, px) {
+  await session.execute(
+    `window.__pointerAt = null;
+     window.__pointerSeen = (e) => (window.__pointerAt = [e.clientX, e.clientY]);
+     window.addEventListener('pointermove', window.__pointerSeen, true);`,
+  );
+  await px.ask('move 590 390');
+  await px.ask('move 600 400');
+  const at = await session.executeAsync(
+    `const done = arguments[0];
+     const end = performance.now() + 3000;
+     const look = () => {
+       if (window.__pointerAt || performance.now() > end) {
+         window.removeEventListener('pointermove', window.__pointerSeen, true);
+         return done(window.__pointerAt);
+       }
+       setTimeout(look, 10);
+     };
+     look();`,
+  );
+  return at ? { x: 600 - at[0], y: 400 - at[1] } : null;
+}
+
+// The part of an element inside the window, or null when none shows there or its centre is
+// covered by another (the footer over a list's last rows); in the page's scripts.
+const IN_VIEW_JS = `
+  const inView = (e) => {
+    const r = e.getBoundingClientRect();
+    const left = Math.max(0, r.left), top = Math.max(0, r.top);
+    const right = Math.min(innerWidth, r.right), bottom = Math.min(innerHeight, r.bottom);
+    if (right - left < 2 || bottom - top < 2) return null;
+    const hit = document.elementFromPoint((left + right) / 2, (top + bottom) / 2);
+    return hit && (hit === e || e.contains(hit)) ? { left, top, right, bottom } : null;
+  };`;
+
+/** The centre of the part in the window of the first element `css` names (with the text `text`, when given) that shows there. */
+const shownCentre = (session, css, text = null) =>
+  session.execute(
+    `const [css, text] = arguments;
+     ${IN_VIEW_JS}
+     const e = [...document.querySelectorAll(css)].find((b) => inView(b) && (text === null || b.textContent.trim() === text));
+     if (!e) return null;
+     const r = inView(e);
+     return { x: Math.round((r.left + r.right) / 2), y: Math.round((r.top + r.bottom) / 2) };`,
+    css,
+    text,
+  );
+
+/**
+ * Clicks through XTEST the element `css` (and `text`) names and answers, from the screen's own
+ * pixels, the first and the last change of 200 pixels or more after the click before 2 s without
+ * one (6 s at most), in ms after the click.
+ */
+async function clickSeen(session, px, offset, css, text = null) {
+  const c = await shownCentre(session, css, text);
+  if (!c) return null;
+  const [line] = await px.ask(`click ${c.x + offset.x} ${c.y + offset.y} 2000 6000`);
+  const [, , first, last, count] = line.split(' ').map(Number);
+  return { first: first < 0 ? null : first, last: last < 0 ? null : last, count };
+}
+
+/** What a person clicks for each screen: the sidebar's and the footer's buttons, by their text. */
+const SCREEN_BUTTONS = [
+  ['notes', 'Notes'],
+  ['habits', 'Habits'],
+  ['recurring', 'Recurring'],
+  ['planner', 'Planner'],
+  ['copilot', 'Co-pilot'],
+  ['skills', 'Skills'],
+  ['inbox', 'Notifications'],
+  ['keychain', 'Keychain'],
+  ['coffee', 'Coffee'],
+  ['system', 'System'],
+  ['archived', 'Archived projects'],
+  ['settings', 'Settings'],
+  ['today', 'Today'],
+  ['board', 'Board'],
+  ['reports', 'Reports'],
+  ['dashboard', 'Projects'],
+];
+// Redrawn every second with the machine's figures: it never comes to rest.
+const LIVE_SCREENS = new Set(['system']);
+
+/**
+ * A launch watched from outside on the current folders: from the process's start, the window's
+ * first frame, its frames before the first with content (more than 16 colours: a blank window
+ * repainted), the first content and the last change; then every screen and project tab clicked
+ * in turn, as a person does, each from its click to its last change.
+ */
+async function visualRun(label) {
+  const px = startPixels();
+  const r = { label, screens: {} };
+  try {
+    const watching = px.ask('watch 2000 30000');
+    const app = await launch({ env: process.env });
+    try {
+      const { session } = app;
+      await session.setTimeouts({ script: 300000 });
+      const started = startedMs(app.pid());
+      const frames = (await watching)
+        .filter((l) => l.startsWith('frame '))
+        .map((l) => {
+          const [, t, changed, colours] = l.split(' ').map(Number);
+          return { t: t - started, changed, colours };
+        })
+        // The window of the launch before may still have been going away.
+        .filter((f) => f.t >= 0);
+      const content = frames.findIndex((f) => f.colours > 16);
+      r.firstFrame = frames[0]?.t ?? null;
+      r.firstContent = content >= 0 ? frames[content].t : null;
+      r.lastChange = frames.at(-1)?.t ?? null;
+      // The window's first appearance is one frame; each further one before the content is a blank repaint.
+      r.blankRepaints = content > 0 ? content - 1 : content === 0 ? 0 : null;
+      r.held = await documentHeld(session);
+      await startScreenPainted(session);
+      await skipTutorials(session);
+      await sleep(SETTLE_MS);
+      const offset = await pageOffset(session, px);
+      if (!offset) return r;
+      for (const [kind, text] of SCREEN_BUTTONS) {
+        r.screens[kind] = await clickSeen(session, px, offset, 'nav button, footer button, aside button, button', text);
+      }
+      // A project from its card, then its tabs.
+      r.screens.project = await clickSeen(session, px, offset, '[data-screen=dashboard] [data-testid=project-grid] > *');
+      for (const t of [...TABS.slice(1), TABS[0]]) r.screens[`project:${t.tab}`] = await clickSeen(session, px, offset, '[data-screen=project] [role=tab]', t.label);
+    } finally {
+      await app.close();
+    }
+  } finally {
+    px.stop();
+  }
+  return r;
+}
+
+// ------------------------------------------------------------------ the first click after start
+
+/** The screens a person can open from the start screen, and a project. */
+const EARLY_KINDS = [...SCREENS.map((s) => s.kind).filter((k) => k !== 'dashboard'), 'project'];
+
+/**
+ * A fresh launch per screen: the screen opened `delay` ms after the start screen was painted, at
+ * once (a click does not wait for the page to settle); answers each screen's paint.
+ */
+async function earlyVisits(delay, projectId, kinds = EARLY_KINDS) {
+  const out = {};
+  for (const kind of kinds) {
+    const app = await launch({ env: process.env });
+    try {
+      const { session } = app;
+      await session.setTimeouts({ script: 300000 });
+      const painted = await startScreenPainted(session);
+      await session.executeAsync(
+        `const [at, done] = arguments;
+         setTimeout(done, Math.max(0, at - (performance.timeOrigin + performance.now())));`,
+        painted + delay,
+      );
+      out[kind] =
+        kind === 'project'
+          ? await paintAfter(session, { root: `[data-screen=project][data-project-id="${projectId}"] [data-tab=board]`, rows: '[data-testid=board-card]', only: true }, { nav: `project/${projectId}` }, 60000, false)
+          : await visitNow(session, screenOf(kind), false);
+    } finally {
+      await app.close();
+    }
+  }
+  return out;
+}
+
+// ------------------------------------------------------------------ typing and clicking
+
+const percentile = (xs, p) => {
+  if (!xs || xs.length === 0) return null;
+  const sorted = [...xs].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+};
+
+/**
+ * Sends `count` key presses through the driver into the focused field, a person's pace apart,
+ * and answers, for each, the time from the key's event in the page to the end of the frame that
+ * draws its character (the frame's work done: a task queued from its animation frame has run).
+ */
+async function keysToPaint(session, count = 200, key = 'x') {
+  await session.execute(
+    `window.__keyTimes = [];
+     window.__keySeen = (e) => {
+       const t = e.timeStamp;
+       requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push(performance.now() - t), 0));
+     };
+     document.addEventListener('keydown', window.__keySeen, true);`,
+  );
+  const actions = [];
+  for (let i = 0; i < count; i++) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'pause', duration: 60 });
+  await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  await session.cmd('DELETE', '/actions');
+  await sleep(500);
+  const times = await session.execute(`document.removeEventListener('keydown', window.__keySeen, true); return window.__keyTimes;`);
+  return { p50: percentile(times, 50), p95: percentile(times, 95), keys: times.length };
+}
+
+/** Presses keys through the driver (WebDriver key values: "\uE009" Control, "\uE010" End, "\uE00C" Escape). */
+async function press(session, ...keys) {
+  const actions = [];
+  for (const k of keys) actions.push({ type: 'keyDown', value: k });
+  for (const k of [...keys].reverse()) actions.push({ type: 'keyUp', value: k });
+  await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  await session.cmd('DELETE', '/actions');
+}
+
+/** Moves the driver's pointer onto the first shown element `css` names and lets it rest there. */
+async function pointerRest(session, css, restMs = 250) {
+  const c = await shownCentre(session, css);
+  if (!c) return false;
+  await session.cmd('POST', '/actions', {
+    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', duration: 0, origin: 'viewport', x: c.x, y: c.y }] }],
+  });
+  await session.cmd('DELETE', '/actions');
+  await sleep(restMs);
+  return true;
+}
+
+/** Clicks the centre of the first shown element `css` names with the driver's pointer. */
+async function pointerClick(session, css, text = null) {
+  const c = await shownCentre(session, css, text);
+  if (!c) return false;
+  await session.cmd('POST', '/actions', {
+    actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+      { type: 'pointerMove', duration: 0, origin: 'viewport', x: c.x, y: c.y },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerUp', button: 0 },
+    ] }],
+  });
+  await session.cmd('DELETE', '/actions');
+  return true;
+}
+
+// The page's policy refuses code made from text (new Function, eval): a condition given as a
+// script body is written into the script the driver runs.
+const waitFor = (session, js, timeoutMs = 20000) =>
+  session.executeAsync(
+    `const [timeoutMs, done] = arguments;
+     const test = () => { ${js} };
+     const end = performance.now() + timeoutMs;
+     const look = () => (test() ? done(true) : performance.now() > end ? done(false) : setTimeout(look, 20));
+     look();`,
+    timeoutMs,
+  );
+
+/**
+ * Clicks `target` (a selector, or a function answering one) with the driver's pointer `times`
+ * times, `between` apart, and answers p50 and p95
+ * of the time from each click's event in the page to the end of the frame in which `changed`
+ * (a script body run after each change of the page; `window.__clicked` is the element clicked,
+ * `window.__clickedWas` its aria-label and aria-pressed before) first holds. `after` (a function) runs between clicks.
+ */
+async function clicksToPaint(session, target, changed, { text = null, times = 20, between = 400, after = null } = {}) {
+  const seen = [];
+  for (let i = 0; i < times; i++) {
+    // A function gives each click's element (after the pointer has come to rest where needed).
+    const css = typeof target === 'function' ? await target() : target;
+    if (!css) break;
+    const armed = await session.execute(
+      `const [css, text] = arguments;
+       ${IN_VIEW_JS}
+       const target = [...document.querySelectorAll(css)].find((b) => inView(b) && (text === null || b.textContent.trim() === text));
+       if (!target) return false;
+       window.__clicked = target;
+       window.__clickedWas = { label: target.getAttribute('aria-label'), pressed: target.getAttribute('aria-pressed') };
+       window.__clickTook = null;
+       const test = () => { ${changed} };
+       let at = null;
+       const onClick = (e) => {
+         at = e.timeStamp;
+         window.removeEventListener('click', onClick, true);
+         check();
+       };
+       const check = () => {
+         if (at === null || !test()) return;
+         observer.disconnect();
+         requestAnimationFrame(() => setTimeout(() => (window.__clickTook = performance.now() - at), 0));
+       };
+       const observer = new MutationObserver(check);
+       observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+       window.addEventListener('click', onClick, true);
+       return true;`,
+      css,
+      text,
+    );
+    if (!armed) break;
+    await pointerClick(session, css, text);
+    const took = await session.executeAsync(
+      `const done = arguments[0];
+       const end = performance.now() + 10000;
+       const look = () => (window.__clickTook !== null ? done(window.__clickTook) : performance.now() > end ? done(null) : setTimeout(look, 10));
+       look();`,
+    );
+    if (typeof took === 'number') seen.push(took);
+    if (after) await after();
+    await sleep(between);
+  }
+  return { p50: percentile(seen, 50), p95: percentile(seen, 95), clicks: seen.length };
+}
+
+/** CPU time of a process and everything it started, in seconds. */
+function cpuSeconds(root) {
+  let ticksUsed = 0;
+  for (const pid of [root, ...descendants(root)]) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticksUsed += Number(f[11]) + Number(f[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return ticksUsed / ticks;
+}
+
+/** CPU of all the app's processes from 1 s to 10 s after `change` ran, in % of one core. */
+async function idleCpuAfter(pid, change) {
+  await change();
+  await sleep(1000);
+  const from = cpuSeconds(pid);
+  const t0 = Date.now();
+  await sleep(9000);
+  return ((cpuSeconds(pid) - from) / ((Date.now() - t0) / 1000)) * 100;
+}
+
+/** A note of about 200 KB: headings, paragraphs, lists and links, as a long-kept note grows. */
+function longNoteText() {
+  const words = 'plan review draft meeting notes budget design launch follow-up summary'.split(' ');
+  const parts = [];
+  for (let i = 0; parts.join('').length < 200000; i++) {
+    parts.push(`## Section ${i}\n\n`);
+    for (let p = 0; p < 3; p++) parts.push(`${Array.from({ length: 60 }, (_, w) => words[(i * 7 + p * 3 + w) % words.length]).join(' ')}.\n\n`);
+    parts.push(`- [ ] item ${i} one\n- [x] item ${i} two\n- see [[Section ${i}]] and #tag${i % 9}\n\n`);
+  }
+  return parts.join('');
+}
+
+/**
+ * On the current folders (a heavy user's): key-to-paint in the note editor (a 200 KB note), in
+ * quick add and in the task drawer's title; click-to-paint for completing a task, starting a
+ * Jolt and ticking a habit; the CPU of all processes on an idle screen after a change.
+ */
+async function interactionRun() {
+  const r = {};
+  const app = await launch({ env: process.env });
+  const { session } = app;
+  const noteErr = (what) => (e) => {
+    console.error(`measure: ${what} not measured (${e.message})`);
+    return null;
+  };
+  try {
+    await session.setTimeouts({ script: 300000 });
+    await startScreenPainted(session);
+    await skipTutorials(session);
+    const pid = app.pid();
+
+    // The note editor with a 200 KB note, typed into at its end.
+    r.editor = await (async () => {
+      const made = await app.invoke('create_note', { input: { title: 'A long kept note', content: longNoteText(), project_id: null } });
+      if (!made.ok) throw new Error(JSON.stringify(made.err));
+      await session.execute(`window.dispatchEvent(new CustomEvent('nav:open-note', { detail: { id: arguments[0], project_id: null } }));`, made.ok.id);
+      if (!(await waitFor(session, `return document.querySelector('input[aria-label="Note title"]')?.value === 'A long kept note' && document.querySelector('[data-testid=markdown-editor] .cm-content');`))) throw new Error('the note did not open');
+      await sleep(SETTLE_MS);
+      await pointerClick(session, '[data-testid=markdown-editor] .cm-content');
+      await press(session, '\uE009', '\uE010');
+      await sleep(300);
+      return keysToPaint(session);
+    })().catch(noteErr('the note editor'));
+
+    // Quick add, as the capture shortcut opens it.
+    r.quickAdd = await (async () => {
+      await press(session, '\uE00C');
+      await showScreen(session, screenOf('today'), false);
+      await app.invoke('plugin:event|emit', { event: 'quick:capture', payload: null });
+      if (!(await waitFor(session, `return document.activeElement?.placeholder?.startsWith('Type a task');`))) throw new Error('quick add did not open');
+      await sleep(300);
+      const k = await keysToPaint(session);
+      await press(session, '\uE00C');
+      return k;
+    })().catch(noteErr('quick add'));
+
+    // The task drawer's title.
+    r.drawer = await (async () => {
+      await sleep(500);
+      await pointerClick(session, '[data-screen=today] [data-testid=task-list] [data-testid=task-title]');
+      if (!(await waitFor(session, `return document.querySelector('input[aria-label="Title"]');`))) throw new Error('the task drawer did not open');
+      await pointerClick(session, 'input[aria-label="Title"]');
+      await press(session, '\uE010');
+      await sleep(300);
+      const k = await keysToPaint(session);
+      await press(session, '\uE00C');
+      return k;
+    })().catch(noteErr('the task drawer'));
+
+    // Completing a task: its check box, in Today's list.
+    await sleep(SETTLE_MS);
+    // A row draws its buttons once the pointer is on it, as a person's is before the click.
+    const openTaskBox = async () => {
+      // An open task's row, brought into the middle of the window when none shows.
+      const id = await session.executeAsync(
+        `const done = arguments[0];
+         ${IN_VIEW_JS}
+         const rows = () => [...document.querySelectorAll('[data-screen=today] [data-testid=task-list] [data-task-id]')].filter((e) => !e.querySelector('.line-through'));
+         const shown = () => rows().find((e) => inView(e));
+         if (shown()) return done(shown().getAttribute('data-task-id'));
+         rows()[0]?.scrollIntoView({ block: 'center' });
+         requestAnimationFrame(() => requestAnimationFrame(() => done(shown()?.getAttribute('data-task-id') ?? null)));`,
+      );
+      if (!id) return null;
+      const box = `[data-screen=today] [data-task-id="${id}"] button[aria-label="Mark done"]`;
+      await pointerRest(session, `[data-screen=today] [data-task-id="${id}"]`);
+      return (await waitFor(session, `return !!document.querySelector('${box}');`, 3000)) ? box : null;
+    };
+    r.complete = await clicksToPaint(session, openTaskBox, `return !window.__clicked.isConnected || window.__clicked.getAttribute('aria-label') !== window.__clickedWas.label;`).catch(noteErr('completing a task'));
+
+    // The CPU on an idle screen after a change of its list.
+    r.idleCpu = await idleCpuAfter(pid, async () => {
+      const box = await openTaskBox();
+      if (box) await pointerClick(session, box);
+    }).catch(noteErr('idle CPU'));
+
+    // Starting a Jolt from Today's header; the window turns compact, and is turned back between clicks.
+    await session.execute(`document.querySelector('[data-screen=today] header')?.scrollIntoView({ block: 'start' });`);
+    await sleep(300);
+    r.jolt = await clicksToPaint(session, '[data-screen=today] header button', `return !!document.querySelector('[data-window-mode=compact]');`, {
+      text: 'Jolt',
+      times: 10,
+      between: 600,
+      after: async () => {
+        await app.invoke('stop_timer', {});
+        await app.invoke('exit_compact_mode', {});
+        await waitFor(session, `return !document.querySelector('[data-window-mode=compact]') && document.querySelector('[data-screen=today]');`);
+      },
+    }).catch(noteErr('starting a Jolt'));
+
+    // Ticking a habit: its last day, on and off again.
+    r.habit = await (async () => {
+      await showScreen(session, screenOf('habits'), false);
+      await sleep(SETTLE_MS);
+      return clicksToPaint(
+        session,
+        '[data-testid=habit-row] [role=group] button:last-child',
+        `return window.__clicked.getAttribute('aria-pressed') !== window.__clickedWas.pressed;`,
+      );
+    })().catch(noteErr('ticking a habit'));
+  } finally {
+    await app.close();
+  }
+  return r;
+}
+
+/**
+ * A vault of 1,000 entries (a keyring of its own): the PIN's hash alone (an unlock from the page,
+ * the median of five), then from the PIN's last digit typed on the Keychain screen to its list
+ * painted, the median of three.
+ */
+async function vaultRun() {
+  const base = join(tmp, 'vault');
+  freshFolders('vault');
+  const keyring = await startKeyring(base);
+  const r = {};
+  try {
+    const app = await launch({ env: { ...process.env, ...keyring.env } });
+    const { session } = app;
+    try {
+      await session.setTimeouts({ script: 300000 });
+      await startScreenPainted(session);
+      await skipTutorials(session);
+      const pin = '2468';
+      const setup = await app.invoke('vault_setup_pin', { pin });
+      if (!setup.ok) throw new Error(JSON.stringify(setup.err));
+      const made = await session.executeAsync(
+        `const done = arguments[0];
+         (async () => {
+           for (let i = 0; i < 1000; i++)
+             await window.__QUILLO_IPC__.invoke('vault_create_entry', { input: { platform: 'Service ' + i, label: i % 3 ? 'Work' : 'Personal', username: 'user' + i, email: 'user' + i + '@example.org', password: 'pw-' + i + '-secret', url: 'https://service' + i + '.example.org' } });
+           done(true);
+         })().catch((e) => done(String(e && e.message || JSON.stringify(e))));`,
+      );
+      if (made !== true) throw new Error(made);
+      r.entries = 1000;
+      r.hash = await session.executeAsync(
+        `const [pin, done] = arguments;
+         (async () => {
+           const times = [];
+           for (let i = 0; i < 5; i++) {
+             await window.__QUILLO_IPC__.invoke('vault_lock', {});
+             const t0 = performance.now();
+             await window.__QUILLO_IPC__.invoke('vault_unlock', { pin });
+             times.push(performance.now() - t0);
+           }
+           await window.__QUILLO_IPC__.invoke('vault_lock', {});
+           times.sort((a, b) => a - b);
+           done(times[2]);
+         })().catch((e) => done(String(e && e.message || JSON.stringify(e))));`,
+        pin,
+      );
+      const unlocks = [];
+      for (let i = 0; i < 3; i++) {
+        await showScreen(session, screenOf('dashboard'), false);
+        await app.invoke('vault_lock', {});
+        await showScreen(session, screenOf('keychain'), false);
+        if (!(await waitFor(session, `return document.querySelector('input[aria-label="PIN"]');`))) break;
+        await pointerClick(session, '[data-pin=PIN]');
+        await session.execute(
+          `window.__listTook = null;
+           window.__lastKey = null;
+           document.addEventListener('keydown', (e) => (window.__lastKey = e.timeStamp), true);
+           const observer = new MutationObserver(() => {
+             if (!document.querySelector('[data-screen=keychain] li[data-entry]')) return;
+             observer.disconnect();
+             requestAnimationFrame(() => setTimeout(() => (window.__listTook = performance.now() - window.__lastKey), 0));
+           });
+           observer.observe(document.body, { subtree: true, childList: true });`,
+        );
+        const actions = [];
+        for (const d of pin) actions.push({ type: 'keyDown', value: d }, { type: 'keyUp', value: d }, { type: 'pause', duration: 80 });
+        await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+        await session.cmd('DELETE', '/actions');
+        const took = await session.executeAsync(
+          `const done = arguments[0];
+           const end = performance.now() + 20000;
+           const look = () => (window.__listTook !== null ? done(window.__listTook) : performance.now() > end ? done(null) : setTimeout(look, 10));
+           look();`,
+        );
+        if (typeof took === 'number') unlocks.push(took);
+      }
+      r.unlockToList = median(unlocks);
+      r.unlocks = unlocks.length;
+    } finally {
+      await app.close();
+    }
+  } finally {
+    keyring.stop();
+  }
+  return r;
+}
+
 // ------------------------------------------------------------------ the run
 
 const ms = (x) => (x === null || x === undefined || typeof x !== 'number' || Number.isNaN(x) ? '-' : `${x.toFixed(x < 10 ? 2 : 1)} ms`);
@@ -916,13 +1514,41 @@ const empty = await appRun('empty', 0, quick ? { starts: 1 } : {});
 const heavy = await appRun('20k', 20000, { notes: 50000, visits: 'twice', jank: true, ...(quick ? { starts: 1, search: true } : {}) });
 const huge = quick ? { label: '100k', bare: {} } : await appRun('100k', 100000, { notes: 50000, starts: 1, visits: 'once', search: true, reorder: true });
 
+// Seen from outside, without the floor on the screen: the start, then every screen clicked.
+console.error('measure: empty: seen from outside...');
+freshFolders('empty');
+const visualEmpty = await visualRun('empty');
+console.error('measure: 20k: seen from outside...');
+freshFolders('20k');
+const visualHeavy = await visualRun('20k');
+// The first click after start, on the 20k folders: a launch per screen and moment.
+const early = {};
+for (const delay of [500, 1000]) {
+  console.error(`measure: 20k: first visits ${delay} ms after the start screen...`);
+  early[delay] = await earlyVisits(delay, heavy.projectId, quick ? ['settings', 'habits', 'notes', 'project'] : EARLY_KINDS);
+}
+console.error('measure: 20k: typing and clicking...');
+const typed = await interactionRun();
+console.error('measure: a vault of 1,000 entries...');
+const vault = await vaultRun().catch((e) => {
+  console.error(`measure: the vault not measured (${e.message})`);
+  return {};
+});
+
 // Start.
 row(`floor's page drawn by React, the app's style sheet in force (median of ${STARTS})`, ms(reactFloorPaint), `floor first paint ${ms(floorPaint)}`, ratio(reactFloorPaint, floorPaint));
 for (const r of [empty, heavy]) {
-  row(`${r.label}: start to start screen painted (median of ${r.starts})`, ms(r.startToStartScreen), `floor first paint ${ms(floorPaint)}`, ratio(r.startToStartScreen, floorPaint));
+  row(`${r.label}: start to start screen painted (median of ${r.starts})`, ms(r.startToStartScreen), `floor first paint ${ms(floorPaint)}`, ratio(r.startToStartScreen, floorPaint), '<= 1.3x', le(r.startToStartScreen, 1.3 * floorPaint));
   row(`${r.label}: start to Today painted (median of ${r.starts})`, ms(r.startToToday), `floor first paint ${ms(floorPaint)}`, ratio(r.startToToday, floorPaint), '<= 1.3x', le(r.startToToday, 1.3 * floorPaint));
   row(`${r.label}: start to Today painted, fastest to slowest`, `${ms(r.startToTodayRange[0])} to ${ms(r.startToTodayRange[1])}`, '', `${ratio(r.startToTodayRange[0], floorPaint)} to ${ratio(r.startToTodayRange[1], floorPaint)}`);
   row(`${r.label}: starts taken again, their first draw held by the driver's session`, String(r.startsRetaken ?? 0), `at most ${RETAKES}`);
+}
+
+// The start seen from outside.
+for (const v of [visualEmpty, visualHeavy]) {
+  row(`${v.label}: start to the window's first frame, seen from outside`, ms(v.firstFrame), v.held ? 'its first draw held by the driver' : '');
+  row(`${v.label}: start to the window's first content (more than 16 colours), seen from outside`, ms(v.firstContent), `last change at ${ms(v.lastChange)}`);
+  row(`${v.label}: blank repaints before the first content`, v.blankRepaints ?? '-', "the window's first frame not counted", '', '0', v.blankRepaints === null || v.blankRepaints === undefined ? null : v.blankRepaints === 0);
 }
 
 // Every screen, first and later visits, at 20k tasks / 50k notes.
@@ -937,10 +1563,29 @@ for (const name of names) {
     : name === 'today' ? 'from the start screen, median of the starts'
     : seen ? `${seen.via}, in the page after ${ms(seen.dom)}`
     : 'not painted within 60 s';
-  row(`20k: ${name} painted after navigation, first visit`, ms(first), what, '', name === 'dashboard' ? '' : '<= 150 ms', name === 'dashboard' ? null : le(first, 150));
+  row(`20k: ${name} painted after navigation, first visit`, ms(first), what, '', name === 'dashboard' ? '' : '<= 100 ms', name === 'dashboard' ? null : le(first, 100));
   row(`20k: ${name} painted after navigation, later visit`, ms(later), heavy.later?.[name] ? `${heavy.later[name].via}, in the page after ${ms(heavy.later[name].dom)}` : '');
+  for (const delay of [500, 1000]) {
+    const e = early[delay]?.[name];
+    if (e !== undefined) row(`20k: ${name} first visit ${delay / 1000} s after the start screen painted`, ms(paintMs(e)), e ? `${e.via}, a launch of its own` : 'not painted within 60 s', '', '<= 100 ms', le(paintMs(e), 100));
+  }
+  const seenHeavy = visualHeavy.screens?.[name];
+  if (seenHeavy !== undefined) {
+    const seenEmpty = visualEmpty.screens?.[name];
+    const live = LIVE_SCREENS.has(name);
+    const target = live ? '' : '<= 250 ms, <= 1.5x';
+    const ok = live || !seenHeavy || typeof seenHeavy.last !== 'number' ? null : seenHeavy.last <= 250 && (typeof seenEmpty?.last === 'number' ? seenHeavy.last <= 1.5 * seenEmpty.last : true);
+    row(
+      `20k: ${name} visually complete after the click (last change of its pixels)`,
+      ms(seenHeavy?.last),
+      `${live ? 'live figures, redrawn every second; ' : ''}first change ${ms(seenHeavy?.first)}, ${seenHeavy?.count ?? '-'} changes; empty ${ms(seenEmpty?.last)}`,
+      ratio(seenHeavy?.last, seenEmpty?.last),
+      target,
+      ok,
+    );
+  }
 }
-row('notes: painted with 50,000 notes, first visit', ms(paintMs(heavy.first?.notes)), '', '', '<= 150 ms', le(paintMs(heavy.first?.notes), 150));
+row('notes: painted with 50,000 notes, first visit', ms(paintMs(heavy.first?.notes)), '', '', '<= 100 ms', le(paintMs(heavy.first?.notes), 100));
 {
   const up = paintMs(heavy.first?.upcoming);
   const none = paintMs(empty.first?.upcoming);
@@ -976,12 +1621,33 @@ row('notes graph: longest frame gap while dragged by the pointer', ms(heavy.grap
 row('notes graph: longest frame gap while zoomed (wheel events sent in the page)', ms(heavy.graph?.zoom), '', '', '<= 50 ms', le(heavy.graph?.zoom, 50));
 row('project list, dragging', '-', 'the project list has no drag');
 
+// Typing and clicking, at 20k tasks / 50k notes.
+for (const [what, key] of [['the note editor, a 200 KB note', 'editor'], ['quick add', 'quickAdd'], ["the task drawer's title", 'drawer']]) {
+  const k = typed[key];
+  row(`20k: key press to painted character, ${what}, p95 of ${k?.keys ?? '-'}`, ms(k?.p95), `p50 ${ms(k?.p50)}`, '', '<= 16 ms', le(k?.p95, 16));
+}
+for (const [what, key] of [['completing a task', 'complete'], ['starting a Jolt', 'jolt'], ['ticking a habit', 'habit']]) {
+  const c = typed[key];
+  row(`20k: click to painted change, ${what}, p95 of ${c?.clicks ?? '-'}`, ms(c?.p95), `p50 ${ms(c?.p50)}`, '', '<= 50 ms', le(c?.p95, 50));
+}
+row('20k: CPU of all processes on an idle screen after a change, 1 s to 10 s after it', typeof typed.idleCpu === 'number' ? `${typed.idleCpu.toFixed(2)} %` : '-', 'of one core; a task completed on Today', '', '<= 1 %', le(typed.idleCpu, 1));
+row(
+  `vault of ${vault.entries ?? 1000} entries: PIN to list painted, median of ${vault.unlocks ?? '-'}`,
+  ms(vault.unlockToList),
+  `the PIN's hash alone (an unlock from the page) ${ms(vault.hash)}`,
+  '',
+  '<= the hash + 150 ms',
+  typeof vault.unlockToList === 'number' && typeof vault.hash === 'number' ? vault.unlockToList <= vault.hash + 150 : null,
+);
+
 // Memory.
 row('floor on its own: PSS, one view painted', mb(floorPssOne));
 row('floor on its own: PSS, three views (two hidden) loaded', mb(refThree.pss));
 for (const r of [empty, heavy]) row(`${r.label}: PSS all windows (${r.pages} pages) before the visits`, mb(r.pssBefore), `floor's three views then ${mb(r.floorBefore)}`, ratio(r.pssBefore, r.floorBefore));
 row(`20k: PSS all windows after visiting every screen`, mb(heavy.pssFirstVisits), `floor's three views then ${mb(heavy.floorFirstVisits)}`, ratio(heavy.pssFirstVisits, heavy.floorFirstVisits), '<= 1.15x', typeof heavy.floorFirstVisits === 'number' ? heavy.pssFirstVisits <= 1.15 * heavy.floorFirstVisits : null);
 row(`20k: PSS all windows after a second visit of every screen, scrolling and dragging`, mb(heavy.pssAfter), `floor's three views then ${mb(heavy.floorAfter)}`, ratio(heavy.pssAfter, heavy.floorAfter));
+row(`20k: PSS all windows after every screen twice with scrolling, against before the visits`, mb(heavy.pssAfter), `before the visits ${mb(heavy.pssBefore)}`, ratio(heavy.pssAfter, heavy.pssBefore), '<= 1.3x', typeof heavy.pssBefore === 'number' ? heavy.pssAfter <= 1.3 * heavy.pssBefore : null);
+row(`20k: private memory all windows then, against before the visits`, mb(heavy.ownAfter), `before the visits ${mb(heavy.ownBefore)}`, ratio(heavy.ownAfter, heavy.ownBefore));
 row(`20k: PSS all windows 30 s back on Today`, mb(heavy.pssReturn), `before the visits ${mb(heavy.pssBefore)}`, ratio(heavy.pssReturn, heavy.pssBefore), 'within 10 %', typeof heavy.pssReturn === 'number' ? Math.abs(heavy.pssReturn / heavy.pssBefore - 1) <= 0.1 : null);
 row(`20k: floor's three views at that moment`, mb(heavy.floorReturn), '', ratio(heavy.pssReturn, heavy.floorReturn));
 for (const r of [empty, heavy]) {
