@@ -2,6 +2,7 @@
 
 #include "commands/new_file.hpp"
 #include "commands/note_text.hpp"
+#include "db/notes.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
 #include "log/log.hpp"
@@ -69,6 +70,8 @@ Result<Json> upload_attachment(CallContext& ctx, const Json& args) {
   auto data = reader.required<std::vector<std::uint8_t>>("data");
   if (std::ssize(data) > max_bytes) return too_large(max_bytes);
 
+  // A note that is not there gets no file written for it.
+  QTRY(get_note(db, note_id));
   if (ctx.app.data_dir.empty()) return AppError::internal("app_data_dir: the data folder is unknown");
   fs::path dir = attachments_dir(ctx.app);
   std::error_code ec;

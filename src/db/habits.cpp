@@ -79,6 +79,8 @@ Status delete_habit_row(const Db& db, std::string_view id) {
 }
 
 Status insert_checkin(const Db& db, Instant now, const std::string& habit_id, const std::string& date) {
+  if (QTRY(db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM habits WHERE id = ?1").text(habit_id))) == 0)
+    return AppError::not_found();
   QTRY(db_execute(db, Stmt("INSERT OR IGNORE INTO habit_checkins (id, habit_id, date, created_at)\n"
                            "         VALUES (?1,?2,?3,?4)")
                           .text(new_id())

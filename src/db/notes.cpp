@@ -92,6 +92,9 @@ Status set_note_tags(Tx& tx, std::string_view note_id, std::string_view text) {
 }
 
 Result<Note> insert_note(Tx& tx, Instant now, const NoteCreate& input) {
+  if (input.project_id &&
+      QTRY(db_fetch_scalar(tx, Stmt("SELECT COUNT(*) FROM projects WHERE id = ?1").text(*input.project_id))) == 0)
+    return AppError::not_found();
   std::string id = new_id();
   std::string content = input.content.value_or("");
   QTRY(db_execute(tx, Stmt("INSERT INTO notes (id, project_id, title, content, created_at, updated_at)\n"

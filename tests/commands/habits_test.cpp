@@ -176,11 +176,9 @@ TEST_F(HabitCommands, CheckinsKeepOnePerDay) {
   EXPECT_EQ(events[2].name, "habit:uncheckin");
 
   h.events().clear();
-  Json e = h.err("checkin_habit", {{"habitId", "ghost"}, {"date", "2025-01-05"}});
-  EXPECT_EQ(e["kind"], "db");
-  auto message = e["message"].get<std::string>();
-  EXPECT_TRUE(message.starts_with("database error: ")) << message;
-  EXPECT_NE(message.find("FOREIGN KEY constraint failed"), std::string::npos) << message;
+  // A habit that is not there is not found, as any row the page names.
+  EXPECT_EQ(h.err("checkin_habit", {{"habitId", "ghost"}, {"date", "2025-01-05"}}),
+            (Json{{"kind", "not_found"}, {"message", "not found"}}));
   EXPECT_TRUE(h.events().events().empty());
   EXPECT_EQ(h.err("checkin_habit", {{"habitId", id}}),
             "invalid args `date` for command `checkin_habit`: command checkin_habit missing required key date");

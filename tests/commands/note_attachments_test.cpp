@@ -104,7 +104,8 @@ TEST_F(AttachmentCommands, StoresCleanedNamesInsideTheFolder) {
 }
 
 TEST_F(AttachmentCommands, RefusedUploadsLeaveNoFileAndNoRow) {
-  EXPECT_EQ(h.err("upload_attachment", {{"noteId", "no-such-note"}, {"filename", "a.txt"}, {"data", {1}}})["kind"], "db");
+  EXPECT_EQ(h.err("upload_attachment", {{"noteId", "no-such-note"}, {"filename", "a.txt"}, {"data", {1}}}),
+            (Json{{"kind", "not_found"}, {"message", "not found"}}));
   EXPECT_EQ(h.err("upload_attachment", {{"noteId", note}, {"filename", std::string(300, 'x')}, {"data", {1}}})["kind"],
             "io");
   for (Json bad : {Json("aGk="), Json{1, 256}, Json{1.5}, Json{-1}, Json(nullptr)})

@@ -54,7 +54,8 @@ TEST_F(NoteCommands, CreateStoresAGlobalOrProjectNoteAndAnnouncesIt) {
   EXPECT_TRUE(note({{"project_id", nullptr}})["project_id"].is_null());
   h.events().clear();
   std::int64_t before = scalar("SELECT COUNT(*) FROM notes");
-  EXPECT_EQ(h.err("create_note", {{"input", {{"project_id", "no-such-project"}}}})["kind"], "db");
+  EXPECT_EQ(h.err("create_note", {{"input", {{"project_id", "no-such-project"}}}}),
+            (Json{{"kind", "not_found"}, {"message", "not found"}}));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM notes"), before);
   EXPECT_TRUE(h.events().events().empty());
   EXPECT_TRUE(h.err("create_note", Json::object()).is_string());

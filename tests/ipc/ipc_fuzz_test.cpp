@@ -251,7 +251,7 @@ private:
 };
 
 // One well-formed answer: an envelope with either a value or an error, and no error that blames
-// the program for what the call sent.
+// the program or its database for what the call sent.
 void expect_well_formed(const Json& env, const std::string& cmd) {
   static const std::set<std::string> kinds{"db",       "migrate", "not_found", "bad_input", "ai",
                                            "io",       "keychain", "net",      "json",      "internal",
@@ -265,7 +265,9 @@ void expect_well_formed(const Json& env, const std::string& cmd) {
   ASSERT_TRUE(err.contains("kind") && err["kind"].is_string() && kinds.count(err["kind"].get<std::string>()))
       << cmd << ": " << dump_json(env);
   ASSERT_TRUE(err.contains("message") && err["message"].is_string()) << cmd << ": " << dump_json(env);
+  // Nothing here makes the program or the database fail: either kind would blame them for the call.
   ASSERT_NE(err["kind"], "internal") << cmd << ": " << dump_json(env);
+  ASSERT_NE(err["kind"], "db") << cmd << ": " << dump_json(env);
 }
 
 TEST(IpcFuzz, RandomMessagesEndAsRefusalsOrWellFormedAnswers) {
@@ -281,10 +283,13 @@ TEST(IpcFuzz, RandomMessagesEndAsRefusalsOrWellFormedAnswers) {
   std::vector<std::string> names;
   for (const auto& e : command_table().entries())
     if (!reaches_outside(e.name)) names.push_back(e.name);
+  // A project whose id the fuzzing never learns: whatever it deletes, this one stays.
+  const Json kept = h.ok("create_project", {{"input", {{"name", "kept"}}}});
   // Some rows to aim at: real ids make the calls go deeper than "not found".
   std::vector<std::string> ids;
   Json inbox = h.ok("list_projects", {{"includeArchived", false}});
-  for (const auto& p : inbox) ids.push_back(p["id"]);
+  for (const auto& p : inbox)
+    if (p["id"] != kept["id"]) ids.push_back(p["id"]);
   for (int i = 0; i < 5; ++i) {
     Json t = h.ok("create_task", {{"input", {{"project_id", ids.front()}, {"title", "fuzz " + std::to_string(i)}}}});
     ids.push_back(t["id"]);
@@ -322,6 +327,7 @@ TEST(IpcFuzz, RandomMessagesEndAsRefusalsOrWellFormedAnswers) {
   }
   // The database is still whole and answering, and holds nothing outside its rules.
   EXPECT_EQ(h.ok("list_projects", {{"includeArchived", true}}).empty(), false);
+  EXPECT_EQ(db_fetch_text_column(h.app().db, Stmt("PRAGMA integrity_check")).value(), std::vector<std::string>{"ok"});
   EXPECT_EQ(stored_rule_faults(h.app().db), std::vector<std::string>{});
   Desktop::uninstall(h.app());
   std::cout << "ipc fuzz: seed " << seed << ", " << calls << " messages: " << refused << " refused, " << denied
