@@ -24,6 +24,7 @@ public:
   Status unminimize() override { return hop(&WindowHandle::unminimize); }
   Status set_focus() override { return hop(&WindowHandle::set_focus); }
   Status begin_move_drag() override { return hop(&WindowHandle::begin_move_drag); }
+  Status set_zoom(double level) override { return hop(&WindowHandle::set_zoom, level); }
 
 private:
   // The queued closure holds the window itself, which outlives this wrapper and the call.

@@ -6,6 +6,7 @@
 #include "ai/pending.hpp"
 #include "app/capture_watcher.hpp"
 #include "app/database_care.hpp"
+#include "app/page_zoom.hpp"
 #include "app/schedule.hpp"
 #include "commands/capture.hpp"
 #include "commands/connectors/connectors.hpp"
@@ -73,6 +74,8 @@ Status setup_app(App& app, const SetupHooks& hooks) {
   if (hooks.register_shortcuts) (void)hooks.register_shortcuts(app);
   // The user's own capture shortcut, when one was set; nothing is grabbed by default.
   restore_capture_selection_shortcut(app);
+  // The pages show at the zoom chosen last.
+  restore_page_zoom(app);
 
   for (const auto& task : background_tasks()) {
     if (hooks.start_task) {

@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include <fmt/format.h>
+
+#include "app/page_zoom.hpp"
 #include "app/window_ops.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
@@ -34,6 +37,14 @@ void register_window_commands(CommandTable& table) {
     if (!window) return AppError::not_found();
     QTRY(window->begin_move_drag());
     return Json();
+  });
+  // The page zoom of every app window, in percent; kept for the next start. Answers the level.
+  table.add("set_page_zoom", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
+    auto percent = ArgsReader(ctx, args).required<std::int64_t>("percent");
+    if (percent < kPageZoomMin || percent > kPageZoomMax)
+      throw ArgError(invalid_args_message(ctx.command, "percent", fmt::format("percent must be {} to {}", kPageZoomMin, kPageZoomMax)));
+    QTRY(set_page_zoom(ctx.app, int(percent)));
+    return Json(percent);
   });
   table.add("surface_main_window", RunMode::Task, [](CallContext& ctx, const Json&) -> Result<Json> {
     std::lock_guard lock(window_mode_lock());

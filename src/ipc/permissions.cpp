@@ -130,7 +130,7 @@ const std::vector<std::string_view>& app_window_commands() {
     "ai_triage_notifications", "clear_triage_history", "list_triage_queue", "mark_triage_dismissed", "mark_triage_promoted", "restore_triage_item",
     "fetch_page_title", "fetch_remote_image", "save_to_downloads", "print_page_to_pdf",
     "check_for_update", "install_update", "restart_app", "get_database_state",
-    "enter_compact_mode", "exit_compact_mode", "get_window_mode", "set_mini_height", "start_window_drag", "surface_main_window",
+    "enter_compact_mode", "exit_compact_mode", "get_window_mode", "set_mini_height", "set_page_zoom", "start_window_drag", "surface_main_window",
     "voice_check_piper", "voice_install_piper", "voice_synthesize", "voice_transcribe", "voice_record_start", "voice_record_stop_transcribe", "voice_check_whisper", "voice_install_whisper", "voice_list_input_devices", "voice_open_mic_settings", "voice_request_mic_permission",
   };
   return commands;

@@ -35,6 +35,9 @@ constexpr SettingRule integer(std::string_view key, std::int64_t min, std::int64
   return {key, K::Integer, W::Page, {}, min, max};
 }
 constexpr SettingRule own(std::string_view key, SettingKind kind, SettingWriter writer) { return {key, kind, writer}; }
+constexpr SettingRule own_integer(std::string_view key, SettingWriter writer, std::int64_t min, std::int64_t max) {
+  return {key, K::Integer, writer, {}, min, max};
+}
 constexpr SettingRule family(std::string_view prefix, SettingKind kind) { return {prefix, kind, W::App, {}, 0, 0, true}; }
 
 const std::array kRules = {
@@ -70,6 +73,8 @@ const std::array kRules = {
     own("window.normal_y", K::Number, W::App),
     own("window.normal_w", K::Number, W::App),
     own("window.normal_h", K::Number, W::App),
+    // The page zoom of every window, in percent: set_page_zoom stores it and zooms the windows.
+    own_integer("page.zoom", W::Command, 50, 300),
     family("timer.active.", K::Text),
     family("secret.", K::Secret),
     // Where updates come from and the key they are checked with: set by hand (tests, private

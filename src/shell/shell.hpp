@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/window_fit.hpp"
 #include "config/app_config.hpp"
 
 namespace quillo::shell {
@@ -33,6 +34,8 @@ struct PageWindow {
   WebKitWebView* view = nullptr;
   bool loaded = false;     // its page was asked for (hidden windows' pages load late)
   bool committed = false;  // its page's document is in place and runs what is sent to it
+  // The smallest size last asked for, before it was fitted to the monitor (logical pixels).
+  int asked_min_width = 0, asked_min_height = 0;
   // Events sent while its page was on its way, run in order once it is in place.
   std::vector<std::string> waiting_scripts;
 };
@@ -76,6 +79,9 @@ void create_windows(Shell& shell);
 std::future<std::string> page_faces_in_background();
 // Show, un-minimise and focus; each step on its own.
 void present_window(PageWindow& page);
+// The window's size and smallest size as asked (its configuration, or `asked_min_*`), fitted to the
+// work area of the monitor it is on.
+WindowSize fitted_size(const PageWindow& page, int width, int height);
 // Asks for the window's page if that has not happened yet. Hidden windows' pages wait until the
 // main window has painted, or until they are first shown.
 void ensure_page_loaded(PageWindow& page);

@@ -184,13 +184,18 @@ public:
   Status set_size(double width, double height) override {
     QUILLO_MAIN_THREAD_ONLY();
     int w = std::max(1, int(std::lround(width))), h = std::max(1, int(std::lround(height)));
+    // Never larger than the monitor's work area: at a large scale the normal size is.
+    const WindowSize room = fitted_size(page_, w, h);
+    page_.asked_min_width = std::min(page_.config.min_width, w);
+    page_.asked_min_height = std::min(page_.config.min_height, h);
+    w = std::min(w, room.width);
+    h = std::min(h, room.height);
     // The compact and mini shapes are smaller than the window's configured minimum; the
     // minimum gives way to them and comes back with the normal size.
-    const WindowConfig& c = page_.config;
     if (gtk_window_get_resizable(win())) {
       GdkGeometry g{};
-      g.min_width = std::min(c.min_width, w);
-      g.min_height = std::min(c.min_height, h);
+      g.min_width = std::min(room.min_width, w);
+      g.min_height = std::min(room.min_height, h);
       gtk_window_set_geometry_hints(win(), nullptr, &g, GDK_HINT_MIN_SIZE);
       // A size request left from a fixed-size spell would hold the window above its minimum.
       gtk_widget_set_size_request(widget(), -1, -1);
@@ -237,6 +242,11 @@ public:
   Status set_focus() override {
     QUILLO_MAIN_THREAD_ONLY();
     gtk_window_present(win());
+    return {};
+  }
+  Status set_zoom(double level) override {
+    QUILLO_MAIN_THREAD_ONLY();
+    webkit_web_view_set_zoom_level(page_.view, level);
     return {};
   }
   Status begin_move_drag() override {

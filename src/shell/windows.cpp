@@ -103,17 +103,52 @@ void add_page_faces(Shell& shell, WebKitUserContentManager* ucm) {
   webkit_user_content_manager_add_style_sheet(ucm, sheet);
 }
 
+// The work area (logical pixels) of the monitor the window is on; before it is shown, of the
+// primary monitor (else the first). Empty when no monitor is known.
+GdkRectangle work_area_of(GtkWindow* window) {
+  GdkRectangle area{};
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkMonitor* monitor = nullptr;
+  if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window))) monitor = gdk_display_get_monitor_at_window(display, gw);
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  return area;
+}
+
+void set_min_size(GtkWindow* window, int width, int height) {
+  GdkGeometry g{};
+  g.min_width = width;
+  g.min_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &g, GDK_HINT_MIN_SIZE);
+}
+
+// The window came to another scale or the monitors changed: its smallest size (and its size)
+// fit the work area again.
+void refit_window(PageWindow& page) {
+  if (!gtk_window_get_resizable(page.window)) return;
+  int w = 0, h = 0;
+  gtk_window_get_size(page.window, &w, &h);
+  GdkRectangle area = work_area_of(page.window);
+  WindowSize room = fit_window({w, h, page.asked_min_width, page.asked_min_height}, area.width, area.height, page.config.decorations);
+  set_min_size(page.window, room.min_width, room.min_height);
+  if (room.width < w || room.height < h) gtk_window_resize(page.window, room.width, room.height);
+}
+
+void on_scale_changed(GObject*, GParamSpec*, gpointer data) { refit_window(*static_cast<PageWindow*>(data)); }
+void on_monitors_changed(GdkScreen*, gpointer data) { refit_window(*static_cast<PageWindow*>(data)); }
+
 GtkWindow* make_window(Shell& shell, const WindowConfig& c) {
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_application_add_window(shell.gtk_app, window);
   gtk_window_set_title(window, c.title.c_str());
   gtk_window_set_role(window, c.label.c_str());
-  gtk_window_set_default_size(window, c.width, c.height);
+  // At a large scale the usual size may not fit the screen: it, and the smallest size, shrink to it.
+  GdkRectangle area = work_area_of(window);
+  WindowSize fitted = fit_window({c.width, c.height, c.min_width, c.min_height}, area.width, area.height, c.decorations);
+  gtk_window_set_default_size(window, fitted.width, fitted.height);
   if (c.resizable) {
-    GdkGeometry g{};
-    g.min_width = c.min_width;
-    g.min_height = c.min_height;
-    gtk_window_set_geometry_hints(window, nullptr, &g, GDK_HINT_MIN_SIZE);
+    set_min_size(window, fitted.min_width, fitted.min_height);
   } else {
     // A fixed window takes its size from its request.
     gtk_widget_set_size_request(GTK_WIDGET(window), c.width, c.height);
@@ -265,6 +300,11 @@ void present_window(PageWindow& page) {
   gtk_window_present(page.window);
 }
 
+WindowSize fitted_size(const PageWindow& page, int width, int height) {
+  GdkRectangle area = work_area_of(page.window);
+  return fit_window({width, height, page.config.min_width, page.config.min_height}, area.width, area.height, page.config.decorations);
+}
+
 void create_windows(Shell& shell) {
   set_default_icon(shell);
   WebKitWebView* first = nullptr;
@@ -272,6 +312,12 @@ void create_windows(Shell& shell) {
     auto page = std::make_unique<PageWindow>();
     page->config = config;
     page->window = make_window(shell, config);
+    page->asked_min_width = config.min_width;
+    page->asked_min_height = config.min_height;
+    if (config.resizable) {
+      g_signal_connect(page->window, "notify::scale-factor", G_CALLBACK(on_scale_changed), page.get());
+      g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(page->window)), "monitors-changed", G_CALLBACK(on_monitors_changed), page.get());
+    }
 
     g_autoptr(WebKitUserContentManager) ucm = webkit_user_content_manager_new();
     g_autoptr(WebKitSettings) settings = page_settings();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <thread>
 
+#include "app/page_zoom.hpp"
+#include "app/window_fit.hpp"
 #include "app/window_ops.hpp"
 #include "command_harness.hpp"
 #include "db/settings.hpp"
@@ -290,6 +292,65 @@ TEST(WindowCommandsWithoutWindow, ModeCommandsStillAnnounceAndAllReplyNull) {
   auto r = settings_get(h.app().db, window_key::normal_x);
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(r.value());
+}
+
+TEST_F(WindowCommands, PageZoomGoesToEveryWindowAndIsKept) {
+  EXPECT_EQ(h.ok("set_page_zoom", {{"percent", 150}}), 150);
+  EXPECT_EQ(win().calls, std::vector<std::string>{"set_zoom(1.5)"});
+  EXPECT_EQ(ops->capture->calls, std::vector<std::string>{"set_zoom(1.5)"});
+  EXPECT_EQ(saved(kPageZoomKey), "150");
+
+  // A window that cannot zoom keeps its text; the others still follow, and the level is kept.
+  ops->capture->fail_zoom = true;
+  EXPECT_EQ(h.ok("set_page_zoom", {{"percent", 200}}), 200);
+  EXPECT_EQ(win().zoom, 2.0);
+  EXPECT_EQ(saved(kPageZoomKey), "200");
+
+  // The next start zooms the windows again.
+  auto next = std::make_shared<FakeOps>();
+  h.app().manage<WindowOps>(next);
+  restore_page_zoom(h.app());
+  EXPECT_EQ(next->main->calls, std::vector<std::string>{"set_zoom(2)"});
+  EXPECT_EQ(next->capture->calls, std::vector<std::string>{"set_zoom(2)"});
+}
+
+TEST_F(WindowCommands, PageZoomRefusesLevelsOutOfRangeAndChangesNothing) {
+  for (Json bad : {Json(49), Json(301), Json(1.5), Json("150"), Json()})
+    EXPECT_NE(h.err("set_page_zoom", {{"percent", bad}}), "") << bad.dump();
+  EXPECT_EQ(h.err("set_page_zoom", {{"percent", 20}}), "invalid args `percent` for command `set_page_zoom`: percent must be 50 to 300");
+  EXPECT_TRUE(win().calls.empty());
+  EXPECT_FALSE(saved(kPageZoomKey));
+}
+
+TEST_F(WindowCommands, AStoredZoomThatIsNoLevelIsLeftAlone) {
+  for (const char* bad : {"abc", "20", "150%", ""}) {
+    save(kPageZoomKey, bad);
+    restore_page_zoom(h.app());
+  }
+  EXPECT_TRUE(win().calls.empty());
+  save(kPageZoomKey, "125");
+  restore_page_zoom(h.app());
+  EXPECT_EQ(win().calls, std::vector<std::string>{"set_zoom(1.25)"});
+}
+
+TEST(WindowFit, AWindowAndItsSmallestSizeFitTheWorkArea) {
+  // GDK_SCALE=2 on a 1400 x 900 screen with a 30-pixel panel: 700 x 435 logical.
+  WindowSize fitted = fit_window({1100, 720, 880, 560}, 700, 435, true);
+  EXPECT_EQ(fitted.width, 692);
+  EXPECT_EQ(fitted.height, 395);
+  EXPECT_EQ(fitted.min_width, 692);
+  EXPECT_EQ(fitted.min_height, 395);
+  // On a large screen nothing changes; without a frame the whole area is room.
+  WindowSize large = fit_window({1100, 720, 880, 560}, 1920, 1050, true);
+  EXPECT_EQ(std::vector<int>({large.width, large.height, large.min_width, large.min_height}), std::vector<int>({1100, 720, 880, 560}));
+  WindowSize bare = fit_window({1100, 720, 880, 560}, 700, 435, false);
+  EXPECT_EQ(std::vector<int>({bare.width, bare.height}), std::vector<int>({700, 435}));
+  // A compact column keeps its smaller minimum; no known work area leaves the sizes as asked.
+  WindowSize column = fit_window({320, 720, 320, 560}, 700, 435, true);
+  EXPECT_EQ(std::vector<int>({column.width, column.height, column.min_width, column.min_height}), std::vector<int>({320, 395, 320, 395}));
+  WindowSize unknown = fit_window({1100, 720, 880, 560}, 0, 0, true);
+  EXPECT_EQ(unknown.width, 1100);
+  EXPECT_EQ(unknown.min_height, 560);
 }
 
 }  // namespace

@@ -98,6 +98,14 @@ public:
     log("begin_move_drag");
     return {};
   }
+  double zoom = 1.0;
+  bool fail_zoom = false;
+  Status set_zoom(double level) override {
+    if (fail_zoom) return AppError::internal("no zoom here");
+    log(fmt("set_zoom({})", geometry_text(level)));
+    zoom = level;
+    return {};
+  }
 
 private:
   template <class... A>

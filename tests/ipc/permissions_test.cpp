@@ -105,7 +105,7 @@ TEST(Permissions, AppWindowsMayCallExactlyTheTablesCommands) {
 }
 
 TEST(Permissions, TableShape) {
-  EXPECT_EQ(app_window_commands().size(), 178u);
+  EXPECT_EQ(app_window_commands().size(), 179u);
   EXPECT_EQ(connector_url_patterns().size(), 12u);
   const auto& recipe = table().allowed.at("webview_recipe_event");
   ASSERT_EQ(recipe.size(), 13u);

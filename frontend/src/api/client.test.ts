@@ -160,6 +160,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
   ['getDailyStats', [], 'get_daily_stats', { date: null }],
   ['getBiggestTasks', ['a', 'b'], 'get_biggest_tasks', { start: 'a', end: 'b', limit: null }],
   ['setMiniHeight', [true], 'set_mini_height', { mini: true }],
+  ['setPageZoom', [150], 'set_page_zoom', { percent: 150 }],
   ['getChatThread', ['th'], 'get_chat_thread', { threadId: 'th' }],
   ['deleteChatThread', ['th'], 'delete_chat_thread', { threadId: 'th' }],
   ['chatSend', [null, 'hi'], 'chat_send', { threadId: null, userMessage: 'hi' }],

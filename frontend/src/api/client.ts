@@ -184,6 +184,7 @@ export const api = {
   exitCompactMode: () => invoke('exit_compact_mode', {}),
   getWindowMode: () => invoke('get_window_mode', {}),
   setMiniHeight: (mini: boolean) => invoke('set_mini_height', { mini }),
+  setPageZoom: (percent: number) => invoke('set_page_zoom', { percent }),
 
   // co-pilot chat
   listChatThreads: () => invoke('list_chat_threads', {}),

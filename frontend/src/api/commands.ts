@@ -195,6 +195,7 @@ export interface Commands {
   enter_compact_mode: [void, null];
   exit_compact_mode: [void, null];
   set_mini_height: [{ mini: boolean }, null];
+  set_page_zoom: [{ percent: number }, number];
   get_window_mode: [void, WindowMode];
   surface_main_window: [void, null];
   start_window_drag: [void, null];

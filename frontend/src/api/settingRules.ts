@@ -72,6 +72,8 @@ export const SETTING_RULES: readonly SettingRule[] = [
   own('window.normal_y', 'number', 'app'),
   own('window.normal_w', 'number', 'app'),
   own('window.normal_h', 'number', 'app'),
+  // The page zoom of every window, in percent: set_page_zoom stores it and zooms the windows.
+  { key: 'page.zoom', kind: 'integer', writer: 'command', min: 50, max: 300 },
   family('timer.active.', 'text'),
   family('secret.', 'secret'),
   family('updater.', 'text'),

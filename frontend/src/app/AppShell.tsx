@@ -15,6 +15,9 @@ import { deletionOf, DeleteTasksDialog, type Deletion } from '../components/task
 import { Sidebar } from '../components/shell/Sidebar';
 import { preloadScreen, screenFor, warmScreens } from '../screens/registry';
 import { useChatStore } from '../stores/chatStore';
+import { nextZoom, pageZoomOf, useSettingsStore } from '../stores/settingsStore';
+import { pushToast } from '../stores/toastStore';
+import { errorMessage } from '../api/bridge';
 import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { TODAY_FILTER } from '../screens/today/filters';
@@ -160,6 +163,11 @@ export function AppShell() {
       if (action === 'palette') setPaletteOpen(true);
       else if (action === 'search') setSearchOpen(true);
       else if (action === 'copilot') useChatStore.getState().setOpen(true);
+      else {
+        const settings = useSettingsStore.getState();
+        const level = nextZoom(pageZoomOf(settings.values), action === 'zoom-in' ? 'in' : action === 'zoom-out' ? 'out' : 'reset');
+        settings.setPageZoom(level).catch((err) => pushToast('Zoom failed', errorMessage(err)));
+      }
     };
     const onHover = (e: KeyboardEvent) => {
       // A screen with a selection takes Delete for its selected rows; the open question has the keys.

@@ -5,11 +5,15 @@ import { ignored } from '../api/ignored';
 // The main window's keyboard: global keys work everywhere (also while typing); hover keys act
 // on the task row under the pointer (or the one the keyboard is on) and stay quiet in fields.
 
-export type GlobalKeyAction = 'palette' | 'copilot' | 'search';
+export type GlobalKeyAction = 'palette' | 'copilot' | 'search' | 'zoom-in' | 'zoom-out' | 'zoom-reset';
 
 export function globalKeyAction(e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'shiftKey'>): GlobalKeyAction | null {
   if (!(e.ctrlKey || e.metaKey)) return null;
   const key = e.key.toLowerCase();
+  // Ctrl+= and Ctrl++ (Shift+= on many layouts), Ctrl+- and Ctrl+0, as in other programs.
+  if (key === '=' || key === '+') return 'zoom-in';
+  if (key === '-') return 'zoom-out';
+  if (key === '0' && !e.shiftKey) return 'zoom-reset';
   if (e.shiftKey) return key === 'p' ? 'palette' : null;
   if (key === 'k') return 'copilot';
   if (key === 'f') return 'search';

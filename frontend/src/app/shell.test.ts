@@ -7,6 +7,7 @@ import { formatClock } from '../lib/formatClock';
 import { isRealDay, mondayOfWeek, parseDay, wholeLocalDays } from '../lib/dates';
 import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
 import { globalKeyAction, handleHoverKey, keyboardTaskId } from './keys';
+import { nextZoom, pageZoomOf } from '../stores/settingsStore';
 import { sessionClock } from './ActiveSessionBar';
 import { composeInstant } from '../components/ui/DateTimePicker';
 import { scheduledDay } from '../components/shell/NewTaskForm';
@@ -176,7 +177,30 @@ describe('keys', () => {
     [key('F', { ctrlKey: true }), 'search'],
     [key('f', { ctrlKey: true, shiftKey: true }), null],
     [key('f'), null],
+    [key('=', { ctrlKey: true }), 'zoom-in'],
+    [key('+', { ctrlKey: true, shiftKey: true }), 'zoom-in'],
+    [key('-', { ctrlKey: true }), 'zoom-out'],
+    [key('0', { ctrlKey: true }), 'zoom-reset'],
+    [key('0'), null],
   ])('%#', (e, action) => expect(globalKeyAction(e)).toBe(action));
+
+  it.each([
+    [100, 'in', 110],
+    [110, 'out', 100],
+    [175, 'in', 200],
+    [300, 'in', 300],
+    [50, 'out', 50],
+    [133, 'in', 150],
+    [133, 'out', 125],
+    [200, 'reset', 100],
+  ] as const)('zoom from %i %s goes to %i', (from, step, to) => expect(nextZoom(from, step)).toBe(to));
+
+  it('reads the stored zoom, 100 for none or a level out of reach', () => {
+    expect(pageZoomOf({ 'page.zoom': '150' })).toBe(150);
+    expect(pageZoomOf({})).toBe(100);
+    expect(pageZoomOf({ 'page.zoom': '1000' })).toBe(100);
+    expect(pageZoomOf({ 'page.zoom': 'big' })).toBe(100);
+  });
 
   const deps = () => ({
     hoveredTaskId: 'a',

@@ -49,6 +49,9 @@ describe('formatAccelerator', () => {
       'Ctrl+C',
       'Super+Shift+B',
       'Super+Shift+N',
+      'Ctrl+=',
+      'Ctrl+-',
+      'Ctrl+0',
     ]);
   });
 });

@@ -11,6 +11,10 @@ export const APP_KEYS = {
   // Global shortcuts grabbed by the shell.
   jolt: 'Super+Shift+B',
   quickCapture: 'Super+Shift+N',
+  // The page zoom of every window.
+  zoomIn: 'CmdOrCtrl+=',
+  zoomOut: 'CmdOrCtrl+-',
+  zoomReset: 'CmdOrCtrl+0',
 } as const;
 
 type Modifier = 'super' | 'ctrl' | 'alt' | 'shift';

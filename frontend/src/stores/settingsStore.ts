@@ -17,6 +17,8 @@ interface SettingsState {
   ensureLoaded: () => Promise<void>;
   /** Refuses a value the list of settings does not allow before anything is sent. */
   set: (key: string, value: string) => Promise<void>;
+  /** The page zoom of every window, in percent: the back end zooms them and keeps it. */
+  setPageZoom: (percent: number) => Promise<void>;
   setGeminiKey: (key: string) => Promise<void>;
   deleteGeminiKey: () => Promise<void>;
 }
@@ -43,6 +45,10 @@ export const useSettingsStore = create<SettingsState>((set, get) => ({
     await api.updateSettings({ [key]: value });
     set({ values: { ...get().values, [key]: value } });
   },
+  setPageZoom: async (percent) => {
+    const level = await api.setPageZoom(percent);
+    set({ values: { ...get().values, [PAGE_ZOOM_KEY]: String(level) } });
+  },
   setGeminiKey: async (key) => {
     await api.setGeminiKey(key);
     const has = await hasKeyOrFalse();
@@ -56,6 +62,24 @@ export const useSettingsStore = create<SettingsState>((set, get) => ({
 }));
 
 export const settingsStore = useSettingsStore;
+
+export const PAGE_ZOOM_KEY = 'page.zoom';
+
+// The zoom levels the keys step through, in percent.
+export const ZOOM_STEPS: readonly number[] = [50, 67, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300];
+
+/** The stored zoom, 100 when none or a level the steps do not reach. */
+export function pageZoomOf(values: Settings): number {
+  const n = Number(values[PAGE_ZOOM_KEY]);
+  return Number.isInteger(n) && n >= ZOOM_STEPS[0] && n <= ZOOM_STEPS[ZOOM_STEPS.length - 1] ? n : 100;
+}
+
+/** The next level up or down from `current` (the nearest step beyond it), or back to 100. */
+export function nextZoom(current: number, step: 'in' | 'out' | 'reset'): number {
+  if (step === 'reset') return 100;
+  if (step === 'in') return ZOOM_STEPS.find((z) => z > current) ?? ZOOM_STEPS[ZOOM_STEPS.length - 1];
+  return [...ZOOM_STEPS].reverse().find((z) => z < current) ?? ZOOM_STEPS[0];
+}
 
 /** A setting's text, or the reader's default when it is missing. */
 export function useSetting(key: string, fallback = ''): string {

@@ -3,8 +3,8 @@ import type { Announcements, ScreenReaderInstructions } from '@dnd-kit/core';
 // What a screen reader hears while something is dragged: titles and places in words, never ids.
 
 export interface DragPlace {
-  /** 1 for the first place. */
-  position: number;
+  /** 1 for the first place; none when only the list is known (a task moved to another project). */
+  position?: number;
   /** The list's name, as it is shown ("Today", a column's or a project's name). */
   list: string;
 }
@@ -27,8 +27,9 @@ export const TASK_DRAG_INSTRUCTIONS: ScreenReaderInstructions = {
 /** The quoted title of a task, for the words below. */
 export const quoted = (title: string) => `"${title}"`;
 
-const at = (p: DragPlace) => `position ${p.position} of ${p.list}`;
-const same = (a: DragPlace | null, b: DragPlace | null) => !!a && !!b && a.position === b.position && a.list === b.list;
+const at = (p: DragPlace) => (p.position === undefined ? p.list : `position ${p.position} of ${p.list}`);
+const same = (a: DragPlace | null, b: DragPlace | null) =>
+  !!a && !!b && a.list === b.list && (a.position === b.position || a.position === undefined || b.position === undefined);
 
 export function dragAnnouncements(words: DragWords): Announcements {
   const name = (id: string | number) => words.nameOf(String(id)) ?? 'The item';
@@ -57,4 +58,9 @@ export function dragAnnouncements(words: DragWords): Announcements {
 export const BOARD_DRAG_INSTRUCTIONS: ScreenReaderInstructions = {
   draggable:
     'Enter opens the card, Delete deletes it, Tab goes through its buttons, Left and Right go to the next column. To move a card or a column, press Space, then the arrow keys, then Space to drop it or Escape to put it back.',
+};
+
+export const PROJECT_DRAG_INSTRUCTIONS: ScreenReaderInstructions = {
+  draggable:
+    'Enter opens the project, Tab goes through its tasks and buttons. To move the project, or a task onto another project, press Space, then the arrow keys, then Space to drop it or Escape to put it back.',
 };

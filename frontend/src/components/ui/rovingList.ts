@@ -21,6 +21,8 @@ export interface RovingListOptions {
   paused?: boolean;
   /** Left or Right on a row or on the empty list: answers whether it moved the focus elsewhere. */
   onSide?: (step: -1 | 1, from: HTMLElement) => boolean;
+  /** Indexed rows hold several items side by side: Up and Down keep the column, Left and Right go item by item. */
+  grid?: boolean;
   /** False when an enclosing element is the Tab stop and hands the focus on to this list. */
   tabStop?: boolean;
 }
@@ -49,7 +51,10 @@ export function focusTargetOf(row: HTMLElement): HTMLElement {
 
 /** The row's focus target and controls, in the order Tab goes through them. */
 function stopsOf(row: HTMLElement): HTMLElement[] {
-  const inner = [...row.querySelectorAll<HTMLElement>(CONTROLS)].filter(visible);
+  // A group of buttons in the row (a habit's days) is one stop: its current button.
+  const inner = [...row.querySelectorAll<HTMLElement>(CONTROLS)].filter(
+    (el) => visible(el) && (!el.closest('[data-roving-group]') || el.hasAttribute('data-current')),
+  );
   return row.hasAttribute('tabindex') ? [row, ...inner] : inner;
 }
 
@@ -67,18 +72,24 @@ function groupsOf(list: HTMLElement, rows: readonly HTMLElement[]): number[] {
   });
 }
 
-function rowAt(list: HTMLElement, index: number): HTMLElement | null {
+function rowsIn(host: HTMLElement): HTMLElement[] {
+  return host.hasAttribute('data-row') ? [host] : [...host.querySelectorAll<HTMLElement>('[data-row]')];
+}
+
+// Row `index`; in a grid whose indexed rows hold several items, its item in column `col` (or its last).
+function rowAt(list: HTMLElement, index: number, col = 0): HTMLElement | null {
   const host = [...list.querySelectorAll<HTMLElement>(`[data-index="${index}"]`)].find((h) => h.closest('[data-roving-list]') === list);
   if (!host) return null;
-  return host.hasAttribute('data-row') ? host : host.querySelector<HTMLElement>('[data-row]');
+  const rows = rowsIn(host);
+  return rows[Math.min(col, rows.length - 1)] ?? null;
 }
 
 /** Focuses row `index`, once the list has mounted it (a few frames at most). */
-export function focusRowAt(list: HTMLElement, index: number, reveal?: (index: number) => void): void {
+export function focusRowAt(list: HTMLElement, index: number, reveal?: (index: number) => void, col = 0): void {
   reveal?.(index);
   let tries = 0;
   const attempt = () => {
-    const row = rowAt(list, index);
+    const row = rowAt(list, index, col);
     if (row) focusTargetOf(row).focus();
     else if (++tries < 12) requestAnimationFrame(attempt);
   };
@@ -88,12 +99,12 @@ export function focusRowAt(list: HTMLElement, index: number, reveal?: (index: nu
 const isField = (el: Element) =>
   el instanceof HTMLTextAreaElement || (el as HTMLElement).isContentEditable || el.closest('[role=menu], [role=listbox], [contenteditable=true]') !== null;
 
-export function useRovingList({ listRef, count, reveal, paused = false, onSide, tabStop = true }: RovingListOptions): RovingList {
+export function useRovingList({ listRef, count, reveal, paused = false, onSide, grid = false, tabStop = true }: RovingListOptions): RovingList {
   const [inside, setInside] = useState(false);
   const [focused, setFocused] = useState<number | null>(null);
   const last = useRef<{ el: HTMLElement | null; index: number }>({ el: null, index: 0 });
-  const latest = useRef({ count, reveal, paused, onSide });
-  latest.current = { count, reveal, paused, onSide };
+  const latest = useRef({ count, reveal, paused, onSide, grid });
+  latest.current = { count, reveal, paused, onSide, grid };
 
   const enter = useCallback(() => {
     const list = listRef.current;
@@ -141,7 +152,7 @@ export function useRovingList({ listRef, count, reveal, paused = false, onSide, 
   const onKeyDown = useCallback(
     (e: KeyboardEvent<HTMLElement>) => {
       const list = listRef.current;
-      const { count: n, reveal: show, paused: held, onSide: side } = latest.current;
+      const { count: n, reveal: show, paused: held, onSide: side, grid: inGrid } = latest.current;
       if (!list || held || e.defaultPrevented || e.altKey || e.ctrlKey || e.metaKey) return;
       const target = e.target as HTMLElement;
       if (target.closest('[data-roving-list]') !== list || isField(target)) return;
@@ -162,12 +173,24 @@ export function useRovingList({ listRef, count, reveal, paused = false, onSide, 
         return;
       }
       if (e.shiftKey) return;
-      if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
+      const across = e.key === 'ArrowLeft' || e.key === 'ArrowRight';
+      if (across && !inGrid) {
         if (inInput || !side) return;
         if (side(e.key === 'ArrowLeft' ? -1 : 1, row ?? list)) e.preventDefault();
         return;
       }
-      const move = rowMoveOf(e.key);
+      if (inGrid && row && !inInput && (e.key === 'ArrowUp' || e.key === 'ArrowDown')) {
+        const host = row.closest<HTMLElement>('[data-index]');
+        const g = Number(host?.dataset.index);
+        const to = g + (e.key === 'ArrowUp' ? -1 : 1);
+        if (host && to >= 0 && to < n) {
+          e.preventDefault();
+          focusRowAt(list, to, show, rowsIn(host).indexOf(row));
+        }
+        return;
+      }
+      if (across && inInput) return;
+      const move = across ? (e.key === 'ArrowLeft' ? 'previous' : 'next') : rowMoveOf(e.key);
       // A single-line field lets the arrows go; Home and End stay with its text.
       if (!move || (inInput && (move === 'first' || move === 'last'))) return;
       const rows = rowsOf(list);
@@ -221,14 +244,18 @@ const CHOSEN = '[aria-pressed="true"], [aria-selected="true"], [aria-checked="tr
 /**
  * A row of chips or tabs as one Tab stop: the chosen one (else the one focused last, else the
  * first) takes it, and the arrow keys, Home and End move between them. Spread `props` on the
- * element holding the buttons.
+ * element holding the buttons. Inside a row of a roving list (`inRow`) the group takes no Tab stop
+ * of its own: Tab through the row reaches its current button (marked data-current).
  */
-export function useRovingGroup<T extends HTMLElement>() {
+export function useRovingGroup<T extends HTMLElement>({ inRow = false }: { inRow?: boolean } = {}) {
   const ref = useRef<T | null>(null);
   const focusedLast = useRef<HTMLElement | null>(null);
   const items = () => [...(ref.current?.querySelectorAll<HTMLElement>('button:not([disabled]), [role=tab]') ?? [])];
   const mark = (stop: HTMLElement | undefined) => {
-    for (const b of items()) b.tabIndex = b === stop ? 0 : -1;
+    for (const b of items()) {
+      b.tabIndex = b === stop && !inRow ? 0 : -1;
+      b.toggleAttribute('data-current', b === stop);
+    }
   };
   // After every draw: the chips may have changed, and with them which one is chosen.
   useLayoutEffect(() => {
@@ -240,6 +267,7 @@ export function useRovingGroup<T extends HTMLElement>() {
   const props = useMemo(
     () => ({
       ref,
+      'data-roving-group': '',
       onFocus: (e: FocusEvent<T>) => {
         const b = (e.target as HTMLElement).closest<HTMLElement>('button, [role=tab]');
         if (!b || !items().includes(b)) return;
@@ -251,8 +279,10 @@ export function useRovingGroup<T extends HTMLElement>() {
         const all = items();
         const at = all.indexOf(e.target as HTMLElement);
         if (at < 0) return;
-        const to =
-          e.key === 'ArrowRight' || e.key === 'ArrowDown' ? at + 1 : e.key === 'ArrowLeft' || e.key === 'ArrowUp' ? at - 1 : e.key === 'Home' ? 0 : e.key === 'End' ? all.length - 1 : null;
+        // In a row, Up and Down belong to the list: they go to the next row.
+        const next = e.key === 'ArrowRight' || (!inRow && e.key === 'ArrowDown');
+        const previous = e.key === 'ArrowLeft' || (!inRow && e.key === 'ArrowUp');
+        const to = next ? at + 1 : previous ? at - 1 : e.key === 'Home' ? 0 : e.key === 'End' ? all.length - 1 : null;
         if (to === null || !all[to]) return;
         e.preventDefault();
         all[to].focus();

@@ -22,7 +22,7 @@ export interface ProjectCardProps {
 }
 
 function ProjectCardView({ project, tasks = [], pendingCount, onOpen, onOptions, archived, onRestore, draggable }: ProjectCardProps) {
-  const { attributes, listeners, setNodeRef, transform, transition, isDragging, isOver, active } = useSortable({
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging, isOver, active } = useSortable({
     id: `proj:${project.id}`,
     disabled: !draggable,
   });
@@ -32,18 +32,26 @@ function ProjectCardView({ project, tasks = [], pendingCount, onOpen, onOptions,
 
   return (
     <div
-      ref={setNodeRef}
+      ref={(el) => {
+        setNodeRef(el);
+        // Only the card itself picks up by key, not a button or task inside it.
+        setActivatorNodeRef(el);
+      }}
       style={{ transform: sortableTransform(transform), transition, opacity: isDragging ? 0.5 : undefined }}
-      {...attributes}
       {...listeners}
-      role="button"
-      tabIndex={0}
+      // A card of the projects' list, named by the project; its buttons are heard on their own.
+      role="listitem"
+      tabIndex={-1}
+      aria-label={project.name}
+      aria-describedby={`${project.id}-pending ${attributes['aria-describedby']}`}
+      data-row=""
+      data-row-focus=""
       data-testid="project-card"
       data-project-id={project.id}
       onClick={() => onOpen(project.id)}
       onKeyDown={(e) => {
         listeners?.onKeyDown?.(e);
-        if (e.key === 'Enter' && !e.defaultPrevented) onOpen(project.id);
+        if (e.key === 'Enter' && e.target === e.currentTarget && !e.defaultPrevented) onOpen(project.id);
       }}
       className={cn(
         'group flex min-h-[220px] cursor-pointer flex-col gap-3 rounded-2xl bg-bg-soft p-4 text-left ring-soft transition-shadow hover:bg-bg-card/60',
@@ -63,9 +71,9 @@ function ProjectCardView({ project, tasks = [], pendingCount, onOpen, onOptions,
         </span>
         <button
           type="button"
-          aria-label="Project options"
+          tabIndex={-1}
+          aria-label={`Options of ${project.name}`}
           onPointerDown={(e) => e.stopPropagation()}
-          onKeyDown={(e) => e.stopPropagation()}
           onClick={(e) => {
             e.stopPropagation();
             onOptions(project);
@@ -87,10 +95,11 @@ function ProjectCardView({ project, tasks = [], pendingCount, onOpen, onOptions,
       )}
 
       <div className="flex items-center justify-between text-xs text-text-faint">
-        <span data-testid="pending-count">{pendingLabel(Math.max(pendingCount, tasks.length))}</span>
+        <span id={`${project.id}-pending`} data-testid="pending-count">{pendingLabel(Math.max(pendingCount, tasks.length))}</span>
         {archived && (
           <button
             type="button"
+            tabIndex={-1}
             onPointerDown={(e) => e.stopPropagation()}
             onClick={(e) => {
               e.stopPropagation();
@@ -113,6 +122,8 @@ function TaskEntry({ task, index, draggable }: { task: Task; index: number; drag
       ref={setNodeRef}
       {...attributes}
       {...listeners}
+      // Reached with Tab from its card; Space picks it up to move it onto another project.
+      tabIndex={-1}
       data-testid="project-task"
       data-task-id={task.id}
       className={cn('flex items-center gap-2 rounded-lg px-2 py-1 text-sm hover:bg-bg-card', isDragging && 'opacity-40')}

@@ -15,6 +15,8 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { useOwnTasks, useTasksStore } from '../../stores/tasksStore';
 import { usePaintedMark } from '../../components/ui/paintedMark';
+import { dragAnnouncements, PROJECT_DRAG_INSTRUCTIONS, quoted } from '../../components/ui/dragWords';
+import { useRovingList } from '../../components/ui/rovingList';
 import { useVirtualRows } from '../../components/ui/virtualRows';
 import { moveItem } from '../today/reorder';
 import { DASHBOARD_FILTER, greeting, pendingByProject, positionUpdates } from './dashboardModel';
@@ -100,12 +102,23 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
   const draggedTaskRow = dragging?.startsWith('task:')
     ? projects.findIndex((p) => p.id === tasksById.get(dragging.slice(5))?.project_id)
     : -1;
+  // One Tab stop for the cards: the arrows go from card to card, Up and Down by rows.
+  const revealRef = useRef<(row: number) => void>(() => undefined);
+  const roving = useRovingList({
+    listRef: gridRef,
+    count: rowCount,
+    reveal: useCallback((row: number) => revealRef.current(row), []),
+    paused: dragging !== null,
+    grid: true,
+  });
+  const focusedRow = roving.focused ?? -1;
   const keepRows = useMemo(
-    () => [draggedCard, draggedTaskRow].filter((i) => i >= 0).map((i) => Math.floor(i / COLUMNS)),
-    [draggedCard, draggedTaskRow],
+    () => [...[draggedCard, draggedTaskRow].filter((i) => i >= 0).map((i) => Math.floor(i / COLUMNS)), ...(focusedRow >= 0 ? [focusedRow] : [])],
+    [draggedCard, draggedTaskRow, focusedRow],
   );
   const rowKey = useCallback((i: number) => projects[i * COLUMNS]?.id ?? String(i), [projects]);
   const grid = useVirtualRows({ count: rowCount, estimateSize: CARD_HEIGHT, gap: 16, getKey: rowKey, listRef: gridRef, keep: keepRows, overscan: 2 });
+  revealRef.current = (row) => grid.virtualizer.scrollToIndex(row, { align: 'auto' });
 
   // The same sensors at every draw: new ones would draw every mounted card again at each change.
   const sensors = useBoardSensors();
@@ -162,6 +175,45 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
       .catch(ignored('dashboard', 'the project stays archived'));
   }, []);
 
+  // A drag by key is told in words: the project's or task's name and where it goes.
+  const placesRef = useRef({ projects, tasksById, pending });
+  placesRef.current = { projects, tasksById, pending };
+  const listName = archived ? 'Archived projects' : 'Your projects';
+  const accessibility = useMemo(() => {
+    const projectAt = (id: string) => {
+      const i = placesRef.current.projects.findIndex((p) => p.id === id);
+      return i < 0 ? null : { position: i + 1, list: listName };
+    };
+    const projectName = (id: string) => placesRef.current.projects.find((p) => p.id === id)?.name;
+    return {
+      announcements: dragAnnouncements({
+        nameOf: (id) => {
+          if (id.startsWith('proj:')) {
+            const name = projectName(id.slice(5));
+            return name === undefined ? null : `the project ${quoted(name)}`;
+          }
+          const task = placesRef.current.tasksById.get(id.slice(5));
+          return task ? quoted(task.title) : null;
+        },
+        placeOf: (id) => {
+          if (id.startsWith('proj:')) return projectAt(id.slice(5));
+          const task = placesRef.current.tasksById.get(id.slice(5));
+          const name = task ? projectName(task.project_id) : undefined;
+          if (!task || name === undefined) return null;
+          const i = (placesRef.current.pending.get(task.project_id) ?? []).findIndex((t) => t.id === task.id);
+          return i < 0 ? { list: name } : { position: i + 1, list: name };
+        },
+        dropPlaceOf: (active, over) => {
+          if (!over.startsWith('proj:')) return null;
+          if (active.startsWith('proj:')) return projectAt(over.slice(5));
+          const name = projectName(over.slice(5));
+          return name === undefined ? null : { list: name };
+        },
+      }),
+      screenReaderInstructions: PROJECT_DRAG_INSTRUCTIONS,
+    };
+  }, [listName]);
+
   const draggedTask: Task | undefined = dragging?.startsWith('task:') ? tasksById.get(dragging.slice(5)) : undefined;
   const name = (userName ?? '').trim() || 'there';
 
@@ -181,9 +233,24 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
         {archived && projects.length === 0 ? (
           <p className="text-sm text-text-faint">No archived projects.</p>
         ) : (
-          <DndContext sensors={sensors} collisionDetection={closestCorners} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={onDragCancel}>
+          <DndContext
+            sensors={sensors}
+            collisionDetection={closestCorners}
+            onDragStart={onDragStart}
+            onDragEnd={onDragEnd}
+            onDragCancel={onDragCancel}
+            accessibility={accessibility}
+          >
             <SortableContext items={cardIds} strategy={rectSortingStrategy}>
-              <div ref={gridRef} className="flex flex-col gap-4" style={grid.padding} data-testid="project-grid">
+              <div
+                ref={gridRef}
+                role="list"
+                aria-label={listName}
+                {...roving.listProps}
+                className="flex flex-col gap-4"
+                style={grid.padding}
+                data-testid="project-grid"
+              >
                 {grid.indexes.map((row) => (
                   <div key={row} data-index={row} ref={grid.measureRef} className="grid grid-cols-3 gap-4">
                     {projects.slice(row * COLUMNS, row * COLUMNS + COLUMNS).map((p) => (

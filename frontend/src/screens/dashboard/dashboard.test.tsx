@@ -74,6 +74,44 @@ describe('ProjectsDashboard', () => {
     useSettingsStore.setState(initial[2], true);
   });
 
+  it('is one Tab stop of project cards: the arrows go card to card, Tab through a card, Enter opens it', async () => {
+    answerCommands(bridge, {
+      list_projects: [project('a', 'Alpha'), project('b', 'Beta'), project('c', 'Gamma'), project('d', 'Delta')],
+      list_tasks: [task('t0', 'Job', { project_id: 'b' })],
+      count_tasks_by_project: [['b', 1]],
+      count_children: [],
+    });
+    const opened: string[] = [];
+    const user = userEvent.setup();
+    render(
+      <>
+        <ProjectsDashboard onOpenProject={(id) => opened.push(id)} />
+        <button type="button">After</button>
+      </>,
+    );
+    const list = await screen.findByRole('list', { name: 'Your projects' });
+    await waitFor(() => expect(screen.getAllByTestId('project-card')).toHaveLength(4));
+    for (let i = 0; i < 10 && !list.contains(document.activeElement); i++) await user.tab();
+    const card = (name: string) => screen.getByRole('listitem', { name });
+    expect(document.activeElement).toBe(card('Alpha'));
+    await user.keyboard('{ArrowRight}');
+    expect(document.activeElement).toBe(card('Beta'));
+    await user.tab();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Options of Beta' }));
+    await user.tab();
+    expect(document.activeElement?.textContent).toContain('Job');
+    await user.tab();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'After' }));
+    await user.tab({ shift: true });
+    expect(document.activeElement).toBe(card('Beta'));
+    // Right from the last card of a row goes on to the next row.
+    await user.keyboard('{ArrowRight}{ArrowRight}');
+    expect(document.activeElement).toBe(card('Delta'));
+    await user.keyboard('{Enter}');
+    expect(opened).toEqual(['d']);
+    expect(list.querySelectorAll('[role=button] [role=button], button button')).toHaveLength(0);
+  });
+
   it('asks for the first four pending tasks of each project and shows the full pending count', async () => {
     const four = Array.from({ length: 4 }, (_, i) => task(`t${i}`, `Job ${i}`, { project_id: 'a', position: i, estimated_minutes: i === 0 ? 125 : null }));
     answerCommands(bridge, {

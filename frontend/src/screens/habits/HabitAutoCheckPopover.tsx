@@ -34,6 +34,7 @@ export function HabitAutoCheckPopover({ habitId, armed = true }: { habitId: stri
     <>
       <Button
         ref={buttonRef}
+        tabIndex={-1}
         variant="ghost"
         size="sm"
         iconOnly
@@ -46,7 +47,7 @@ export function HabitAutoCheckPopover({ habitId, armed = true }: { habitId: stri
         onClick={() => setOpen((o) => !o)}
         className={cn(
           'h-6 w-6',
-          linked ? 'text-accent' : 'text-text-faint opacity-0 focus-visible:opacity-100 group-hover:opacity-100',
+          linked ? 'text-accent' : 'text-text-faint opacity-0 focus-visible:opacity-100 group-focus-within:opacity-100 group-hover:opacity-100',
           open && 'opacity-100',
         )}
       >

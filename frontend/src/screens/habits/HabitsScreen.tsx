@@ -5,6 +5,7 @@ import { mergeClassNames as cn } from '../../api/classNames';
 import type { HabitWithCheckins } from '../../api/types';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button, ConfirmDialog, RowList } from '../../components/ui';
+import { useRovingGroup } from '../../components/ui/rovingList';
 import { useHabitsStore } from '../../stores/habitsStore';
 import { HabitAutoCheckPopover } from './HabitAutoCheckPopover';
 import { dueOn, gridDays, streak } from './habitsModel';
@@ -89,6 +90,7 @@ export function HabitsScreen() {
       ) : (
         <RowList
           testId="habit-list"
+          label="Habits"
           items={rows}
           rowHeight={ROW_HEIGHT}
           getKey={habitKey}
@@ -125,8 +127,16 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
   const checked = useMemo(() => new Set(row.checkin_dates), [row.checkin_dates]);
   const due = useMemo(() => dueOn(habit), [habit]);
   const current = streak(checked, new Date(), due);
+  const dayGroup = useRovingGroup<HTMLDivElement>({ inRow: true });
   return (
+    // A row of the habits' list: Tab goes from it to its days (the arrows go from day to day),
+    // its auto-check and its delete button.
     <div
+      role="listitem"
+      tabIndex={-1}
+      aria-label={`${habit.name}, streak ${current} ${current === 1 ? 'day' : 'days'}`}
+      data-row=""
+      data-row-focus=""
       className="group flex h-11 items-center gap-3 rounded-lg px-2 hover:bg-bg-soft"
       data-testid="habit-row"
       data-habit={habit.name}
@@ -137,7 +147,7 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
       <span className="w-40 min-w-0 truncate text-sm font-medium" title={habit.name}>
         {habit.name}
       </span>
-      <div className="flex gap-1" role="group" aria-label={`${habit.name} days`}>
+      <div {...dayGroup} className="flex gap-1" role="group" aria-label={`${habit.name} days`}>
         {days.map((date) => {
           const on = checked.has(date);
           // A day the habit is not due is drawn as an outline: no miss when left unticked.
@@ -146,6 +156,7 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
             <button
               key={date}
               type="button"
+              tabIndex={-1}
               title={free ? `${date} · not due` : date}
               aria-label={`${habit.name} ${date}${free ? ' (not due)' : ''}`}
               aria-pressed={on}
@@ -166,9 +177,10 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
         variant="danger"
         size="sm"
         iconOnly
+        tabIndex={-1}
         title="Delete habit"
         aria-label={`Delete habit ${habit.name}`}
-        className="opacity-0 focus-visible:opacity-100 group-hover:opacity-100"
+        className="opacity-0 focus-visible:opacity-100 group-focus-within:opacity-100 group-hover:opacity-100"
         onClick={() => onDelete(row)}
       >
         {armed && <Trash2 className="h-4 w-4" />}

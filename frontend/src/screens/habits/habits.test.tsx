@@ -113,6 +113,35 @@ const streakOf = (name: string) =>
   within(screen.getByText(name).closest('[data-testid=habit-row]') as HTMLElement).getByTestId('habit-streak').textContent;
 
 describe('HabitsScreen', () => {
+  it('is one Tab stop of habits; a row takes three more: its days (by the arrows), auto-check and delete', async () => {
+    grid = [...grid, { habit: habit('h2', 'Walk'), checkin_dates: [] }];
+    const user = userEvent.setup();
+    render(
+      <>
+        <HabitsScreen />
+        <button type="button">After</button>
+      </>,
+    );
+    const list = await screen.findByRole('list', { name: 'Habits' });
+    await waitFor(() => expect(within(list).getAllByRole('listitem')).toHaveLength(2));
+    for (let i = 0; i < 10 && !list.contains(document.activeElement); i++) await user.tab();
+    expect(document.activeElement).toBe(within(list).getByRole('listitem', { name: 'Read, streak 1 day' }));
+    await user.keyboard('{ArrowDown}');
+    const walk = within(list).getByRole('listitem', { name: 'Walk, streak 0 days' });
+    expect(document.activeElement).toBe(walk);
+    await user.tab();
+    const days = within(walk).getAllByRole('button', { pressed: false }).filter((b) => b.dataset.date);
+    expect(document.activeElement).toBe(days[0]);
+    await user.keyboard('{ArrowRight}');
+    expect(document.activeElement).toBe(days[1]);
+    await user.tab();
+    expect(document.activeElement).toBe(within(walk).getByRole('button', { name: 'Link to task' }));
+    await user.tab();
+    expect(document.activeElement).toBe(within(walk).getByRole('button', { name: 'Delete habit Walk' }));
+    await user.tab();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'After' }));
+  });
+
   it('asks for the last 21 local days and shows the streak', async () => {
     render(<HabitsScreen />);
     await waitFor(() => expect(streakOf('Read')).toBe('🔥 1d'));

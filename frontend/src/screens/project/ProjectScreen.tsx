@@ -6,6 +6,7 @@ import type { Project, Task } from '../../api/types';
 import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
 import { LightTaskRow, TaskRow } from '../../components/tasks/TaskRow';
 import { usePaintedMark } from '../../components/ui/paintedMark';
+import { useRovingGroup, useRovingList } from '../../components/ui/rovingList';
 import { useLightRows, useVirtualRows } from '../../components/ui/virtualRows';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
@@ -66,6 +67,8 @@ function useProject(id: string): Project | null | undefined {
 export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = 'board' }: ProjectScreenProps) {
   const project = useProject(projectId);
   const [tab, setTab] = useState<ProjectTab>(initialNoteId ? 'notes' : initialTab);
+  // The tabs are one Tab stop; the arrows go from tab to tab, Enter or Space opens one.
+  const tabs = useRovingGroup<HTMLElement>();
   // The tab the screen opens on appears without a fade; those switched to fade in.
   const [switched, setSwitched] = useState(false);
   const [opened, setOpened] = useState<Task | null>(null);
@@ -126,13 +129,15 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
         </span>
       </header>
 
-      <nav className="flex gap-1 border-b border-line" role="tablist" aria-label="Project views">
+      <nav {...tabs} className="flex gap-1 border-b border-line" role="tablist" aria-label="Project views">
         {TABS.map(({ key, label, icon: Icon }) => (
           <button
             key={key}
             type="button"
             role="tab"
+            id={`project-tab-${key}`}
             aria-selected={tab === key}
+            aria-controls="project-tab-panel"
             onClick={() => {
               setTab(key);
               setSwitched(true);
@@ -152,6 +157,9 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
           would hold every switch back by that long. */}
       <div
         key={tab}
+        id="project-tab-panel"
+        role="tabpanel"
+        aria-labelledby={`project-tab-${tab}`}
         className={cn('flex min-h-0 flex-1 flex-col', switched && 'animate-fade-in')}
         data-tab={tab}
         aria-busy={waiting || undefined}
@@ -189,8 +197,17 @@ function ProjectTaskList({
   const getKey = useCallback((i: number) => rows[i]?.id ?? String(i), [rows]);
   // As in the day plan: few rows beyond the view, and rows a fling brings in many at a time are
   // drawn light first and filled in once the list is calm.
-  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 6, getKey, listRef, overscan: 3 });
-  const light = useLightRows(virtual.keys);
+  // One Tab stop: the arrows go from row to row.
+  const revealRef = useRef<(index: number) => void>(() => undefined);
+  const [keyTarget, setKeyTarget] = useState<number | null>(null);
+  const roving = useRovingList({ listRef, count: rows.length, reveal: useCallback((i: number) => revealRef.current(i), []) });
+  const keep = useMemo(() => [roving.focused ?? -1, keyTarget ?? -1].filter((i) => i >= 0 && i < rows.length), [roving.focused, keyTarget, rows.length]);
+  const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 6, getKey, listRef, keep, overscan: 3 });
+  revealRef.current = (i) => {
+    setKeyTarget(i);
+    virtual.virtualizer.scrollToIndex(i, { align: 'auto' });
+  };
+  const light = useLightRows(virtual.keys, keyTarget === null ? null : (rows[keyTarget]?.id ?? null));
   const onToggleDone = useCallback((task: Task) => {
     const store = useTasksStore.getState();
     // Completing records when it was done, which the reports count.
@@ -200,7 +217,7 @@ function ProjectTaskList({
 
   if (tasks.length === 0) return <p className="py-6 text-sm text-text-faint">No tasks in this project.</p>;
   return (
-    <div ref={listRef} className="flex flex-col gap-1.5" style={virtual.padding} data-testid="task-list" data-count={rows.length}>
+    <div ref={listRef} role="list" aria-label={`Tasks of ${project.name}`} {...roving.listProps} className="flex flex-col gap-1.5" style={virtual.padding} data-testid="task-list" data-count={rows.length}>
       {virtual.indexes.map((i) => {
         const t = rows[i];
         if (light.has(t.id)) return <LightTaskRow key={t.id} index={i} measureRef={virtual.measureRef} task={t} project={project} />;

@@ -149,6 +149,28 @@ describe('the project board', () => {
     expect(within(column('backlog')).getByTestId('all-clear')).toBeTruthy();
   });
 
+  it('takes the tabs as one Tab stop moved through by the arrows, and the board as the next', async () => {
+    answer();
+    const user = userEvent.setup();
+    render(<ProjectScreen projectId="p" onBack={() => {}} />);
+    await waitFor(() => expect(cardTitles('backlog')).toEqual(['Sketch the plan']));
+    const tabs = screen.getByRole('tablist', { name: 'Project views' });
+    for (let i = 0; i < 10 && !tabs.contains(document.activeElement); i++) await user.tab();
+    expect(document.activeElement).toBe(screen.getByRole('tab', { name: 'Board' }));
+    await user.keyboard('{ArrowRight}');
+    expect(document.activeElement).toBe(screen.getByRole('tab', { name: 'List' }));
+    await user.keyboard('{ArrowLeft}');
+    // Tab leaves the tabs for the board, which hands the focus to its first card.
+    await user.tab();
+    expect(document.activeElement).toBe(within(column('backlog')).getByRole('listitem', { name: 'Sketch the plan' }));
+    await user.keyboard('{ArrowRight}');
+    expect(document.activeElement).toBe(within(column('week')).getByRole('listitem', { name: 'Review notes' }));
+    await user.tab({ shift: true });
+    await user.keyboard('{ArrowRight} ');
+    expect(screen.getByRole('tab', { name: 'List' }).getAttribute('aria-selected')).toBe('true');
+    expect(screen.getByRole('tabpanel', { name: 'List' })).toBeTruthy();
+  });
+
   it('lists tasks open first, then by priority, in the List tab', async () => {
     answer();
     const user = userEvent.setup();

@@ -9,7 +9,7 @@ import { IntegrationsPanel } from '../../components/voice/IntegrationsPanel';
 import { Button } from '../../components/ui/Button';
 import { SelectField } from '../../components/ui/SelectField';
 import { Toggle } from '../../components/ui/Toggle';
-import { useSetting, useSettingsStore } from '../../stores/settingsStore';
+import { pageZoomOf, useSetting, useSettingsStore, ZOOM_STEPS } from '../../stores/settingsStore';
 import { pushToast } from '../../stores/toastStore';
 import { AccentPicker, ColorThemePicker, ThemeShare } from './AppearanceRows';
 import { AiProviderSection } from './AiProviderSection';
@@ -79,6 +79,7 @@ function AboutYou() {
 
 function Appearance() {
   const mode = useSetting('theme.mode', 'dark');
+  const zoom = useSettingsStore((s) => pageZoomOf(s.values));
   return (
     <SettingsSection title="Appearance">
       <SettingsRow label="Theme">
@@ -88,6 +89,20 @@ function Appearance() {
           value={mode}
           onValueChange={(v) => void setSetting('theme.mode', v)}
           options={choicesOf('theme.mode', THEME_MODE_LABELS)}
+        />
+      </SettingsRow>
+      <SettingsRow label="Text size" hint={`Every window, ${formatAccelerator(APP_KEYS.zoomIn)} and ${formatAccelerator(APP_KEYS.zoomOut)} too; ${formatAccelerator(APP_KEYS.zoomReset)} goes back to 100 %.`}>
+        <SelectField
+          ariaLabel="Text size"
+          triggerClassName="w-48"
+          value={String(zoom)}
+          onValueChange={(v) => {
+            useSettingsStore
+              .getState()
+              .setPageZoom(Number(v))
+              .catch((e) => pushToast('Zoom failed', errorMessage(e)));
+          }}
+          options={ZOOM_STEPS.map((z) => ({ value: String(z), label: `${z} %` }))}
         />
       </SettingsRow>
       <ColorThemePicker />

@@ -1,0 +1,32 @@
+#pragma once
+// A window's size and smallest size, made to fit the work area of its monitor (logical pixels):
+// at a large scale a 1400 × 900 screen holds only 700 × 450 of them, less than the main window's
+// usual minimum.
+#include <algorithm>
+
+namespace quillo {
+
+struct WindowSize {
+  int width = 0, height = 0;
+  int min_width = 0, min_height = 0;
+};
+
+// Room kept for the frame the window manager draws around a decorated window (title bar, borders).
+inline constexpr int kFrameAllowanceX = 8, kFrameAllowanceY = 40;
+// Below this the window is of no use; a smaller work area still gets it.
+inline constexpr int kSmallestUsable = 200;
+
+// `area_width` × `area_height` is the monitor's work area; none known (0) leaves the sizes as asked.
+inline WindowSize fit_window(WindowSize wanted, int area_width, int area_height, bool decorated) {
+  if (area_width <= 0 || area_height <= 0) return wanted;
+  const int room_w = std::max(kSmallestUsable, area_width - (decorated ? kFrameAllowanceX : 0));
+  const int room_h = std::max(kSmallestUsable, area_height - (decorated ? kFrameAllowanceY : 0));
+  WindowSize out;
+  out.width = std::min(wanted.width, room_w);
+  out.height = std::min(wanted.height, room_h);
+  out.min_width = std::min(wanted.min_width, out.width);
+  out.min_height = std::min(wanted.min_height, out.height);
+  return out;
+}
+
+}  // namespace quillo
