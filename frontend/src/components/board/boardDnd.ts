@@ -5,6 +5,8 @@ import {
   useSensor,
   useSensors,
   type DropAnimation,
+  type KeyboardCoordinateGetter,
+  type UniqueIdentifier,
 } from '@dnd-kit/core';
 import { sortableKeyboardCoordinates } from '@dnd-kit/sortable';
 
@@ -17,13 +19,37 @@ export const DROP_ANIMATION: DropAnimation = {
   sideEffects: defaultDropAnimationSideEffects({ styles: { active: { opacity: '0.4' } } }),
 };
 
+/**
+ * The sortable lists' key moves, where Left and Right go to the next column: only places that
+ * begin past the middle of what is held count. The held card is drawn a little larger than the
+ * cards, so the card under it in its own column counted as being to its right.
+ */
+export const boardKeyboardCoordinates: KeyboardCoordinateGetter = (event, args) => {
+  const { collisionRect, droppableRects, droppableContainers } = args.context;
+  const across = event.code === 'ArrowLeft' || event.code === 'ArrowRight';
+  if (!across || !collisionRect) return sortableKeyboardCoordinates(event, args);
+  const middle = collisionRect.left + collisionRect.width / 2;
+  const beyond = (id: UniqueIdentifier) => {
+    const rect = droppableRects.get(id);
+    return !!rect && (event.code === 'ArrowRight' ? rect.left > middle : rect.left + rect.width < middle);
+  };
+  const containers = new Proxy(droppableContainers, {
+    get(target, prop) {
+      if (prop === 'getEnabled') return () => target.getEnabled().filter((c) => beyond(c.id));
+      const value = Reflect.get(target, prop, target);
+      return typeof value === 'function' ? value.bind(target) : value;
+    },
+  });
+  return sortableKeyboardCoordinates(event, { ...args, context: { ...args.context, droppableContainers: containers } });
+};
+
 // Enter opens a card; Space picks it up.
 export const PICK_UP_KEYS = { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] };
 
 // The same objects at every draw: new ones give new sensors, and with them every card and column
 // of the board hears of a change and is drawn again, at each change of the tasks.
 const POINTER_OPTIONS = { activationConstraint: { distance: 6 } };
-const KEYBOARD_OPTIONS = { coordinateGetter: sortableKeyboardCoordinates, keyboardCodes: PICK_UP_KEYS };
+const KEYBOARD_OPTIONS = { coordinateGetter: boardKeyboardCoordinates, keyboardCodes: PICK_UP_KEYS };
 
 /** A drag starts after 6 px with the button held, so that a click stays a click; or by Space. */
 export function useBoardSensors() {

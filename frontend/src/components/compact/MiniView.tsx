@@ -89,7 +89,8 @@ export function MiniView() {
     ignore(timer().skip().then(() => startNext(next)));
   };
   const stop = () => ignore(timer().stop());
-  const pauseOrResume = () => ignore(session?.paused ? timer().resume() : timer().pause());
+  // Read at the press: a second press right after the first acts on what the first did.
+  const pauseOrResume = () => ignore(timer().session?.paused ? timer().resume() : timer().pause());
   // The keys the buttons name, while a Jolt runs on a task of the list.
   const keyActions = useRef({ pause: pauseOrResume, skip, done });
   keyActions.current = { pause: pauseOrResume, skip, done };

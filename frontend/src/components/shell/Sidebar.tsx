@@ -107,7 +107,12 @@ export interface SidebarProps {
 }
 
 export function Sidebar({ nav, onNavigate }: SidebarProps) {
-  const collapsed = useSettingsStore((s) => s.values['sidebar.collapsed'] === 'true');
+  const stored = useSettingsStore((s) => s.values['sidebar.collapsed'] === 'true');
+  // A narrow page (a small window, or large text) keeps the sidebar to its icons, leaving the
+  // room to the screen; it opens there for a moment without changing the stored choice.
+  const narrow = useNarrowPage();
+  const [openNarrow, setOpenNarrow] = useState(false);
+  const collapsed = narrow ? !openNarrow : stored;
   const setSetting = useSettingsStore((s) => s.set);
   const [views, setViews] = useState<SavedView[]>([]);
   const [dialogOpen, setDialogOpen] = useState(false);
@@ -122,6 +127,10 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
   }, []);
 
   const setCollapsed = (value: boolean) => {
+    if (narrow) {
+      setOpenNarrow(!value);
+      return;
+    }
     setSetting('sidebar.collapsed', value ? 'true' : 'false').catch(ignored('shell', 'the choice holds until the page is loaded again'));
   };
 
@@ -243,4 +252,20 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
       <ProjectDialog project={dialogOpen ? 'new' : null} onClose={() => setDialogOpen(false)} />
     </Tooltip.Provider>
   );
+}
+
+/** Pages narrower than this (CSS pixels, so also a window zoomed to large text) keep the sidebar narrow. */
+const NARROW_PAGE = '(max-width: 760px)';
+
+function useNarrowPage(): boolean {
+  const [narrow, setNarrow] = useState(() => typeof window.matchMedia === 'function' && window.matchMedia(NARROW_PAGE).matches);
+  useEffect(() => {
+    if (typeof window.matchMedia !== 'function') return;
+    const query = window.matchMedia(NARROW_PAGE);
+    const follow = () => setNarrow(query.matches);
+    follow();
+    query.addEventListener('change', follow);
+    return () => query.removeEventListener('change', follow);
+  }, []);
+  return narrow;
 }

@@ -13,7 +13,7 @@ export function SettingsSection({ title, children }: { title: string; children: 
 /** A label on the left (with an optional faint hint line) and its control on the right. */
 export function SettingsRow({ label, hint, children }: { label: ReactNode; hint?: ReactNode; children?: ReactNode }) {
   return (
-    <div className="flex items-center justify-between gap-4" data-row={typeof label === 'string' ? label : undefined}>
+    <div className="flex flex-wrap items-center justify-between gap-x-4 gap-y-2" data-row={typeof label === 'string' ? label : undefined}>
       <div className="min-w-0">
         <div className="text-sm text-text">{label}</div>
         {hint && <div className="text-xs text-text-faint">{hint}</div>}

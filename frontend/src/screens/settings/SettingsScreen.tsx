@@ -360,9 +360,10 @@ export function SettingsScreen() {
   const current = SETTINGS_SECTIONS.find((s) => s.id === section) ?? SETTINGS_SECTIONS[0];
 
   return (
-    <div className="flex h-full min-h-0" data-screen="settings">
-      <nav className="flex w-56 shrink-0 flex-col gap-1 overflow-y-auto bg-bg-soft p-3" aria-label="Settings sections">
-        <h1 className="px-2 pb-2 text-lg font-semibold">Settings</h1>
+    // On a narrow page (large text) the sections go above the settings instead of beside them.
+    <div className="flex h-full min-h-0 flex-col overflow-y-auto md:flex-row md:overflow-visible" data-screen="settings">
+      <nav className="flex shrink-0 flex-row flex-wrap gap-1 bg-bg-soft p-3 md:w-56 md:flex-col md:flex-nowrap md:overflow-y-auto" aria-label="Settings sections">
+        <h1 className="w-full px-2 pb-2 text-lg font-semibold">Settings</h1>
         {SETTINGS_SECTIONS.map(({ id, label, icon: Icon }) => (
           <button
             key={id}
@@ -379,7 +380,7 @@ export function SettingsScreen() {
           </button>
         ))}
       </nav>
-      <div className="min-w-0 flex-1 overflow-y-auto">
+      <div className="min-w-0 flex-1 md:overflow-y-auto">
         <div className="mx-auto flex max-w-2xl flex-col gap-6 p-6">
           <div className="flex items-center gap-2">
             <h2 className="text-2xl font-semibold">{current.label}</h2>

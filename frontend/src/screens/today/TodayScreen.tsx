@@ -222,8 +222,9 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
 
   return (
     <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 px-6 py-6" data-screen={upcoming ? 'upcoming' : 'today'}>
-      <header className="flex items-start justify-between gap-4">
-        <div className="min-w-0">
+      {/* On a narrow page (large text) the buttons go under the heading rather than over it. */}
+      <header className="flex flex-wrap items-start justify-between gap-x-4 gap-y-2">
+        <div className="min-w-[12rem] flex-1">
           <div className="text-xs font-medium uppercase tracking-wide text-text-faint">{label}</div>
           <div className="flex items-center gap-1">
             <h1 className="truncate text-2xl font-semibold tracking-tight">{heading}</h1>
