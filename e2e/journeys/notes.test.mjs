@@ -244,24 +244,21 @@ describe('notes', { concurrency: false }, () => {
       await u.click('button[aria-label="Toggle graph"]');
       // The layout has settled (the graph says so); both notes are nodes inside the pane, the
       // picked one marked, joined by their link.
-      await u.find('[data-testid=notes-graph][data-settled]');
+      await u.find('[data-testid=notes-graph][data-settled][data-lines]');
+      // The notes are listed beside the canvas; the canvas says what its last frame drew.
       const graph = await app.session.execute(
-        `const svg = document.querySelector('[data-testid=notes-graph]').getBoundingClientRect();
-         const nodes = [...document.querySelectorAll('[data-testid=notes-graph] [data-node]')];
-         const inside = nodes.every((n) => {
-           const b = n.querySelector('circle').getBoundingClientRect();
-           return b.left >= svg.left && b.right <= svg.right && b.top >= svg.top && b.bottom <= svg.bottom;
-         });
+        `const canvas = document.querySelector('[data-testid=notes-graph]');
+         const nodes = [...document.querySelectorAll('[aria-label="Notes in the graph"] [data-node]')];
          return {
            ids: nodes.map((n) => n.dataset.node),
-           current: nodes.filter((n) => n.dataset.current !== undefined).map((n) => n.dataset.node),
-           inside,
-           lines: document.querySelectorAll('[data-testid=notes-graph] line').length,
+           current: nodes.filter((n) => n.getAttribute('aria-current') === 'true').map((n) => n.dataset.node),
+           outside: Number(canvas.dataset.outside),
+           lines: Number(canvas.dataset.lines),
          };`,
       );
       assert.ok(graph.ids.includes(targetNote.id) && graph.ids.includes(sourceNote.id), JSON.stringify(graph));
       assert.deepEqual(graph.current, [targetNote.id]);
-      assert.ok(graph.inside, 'every node is inside the pane');
+      assert.equal(graph.outside, 0, 'every node is inside the pane');
       assert.ok(graph.lines >= 1, 'the link is drawn');
       shots.push(await app.screenshot(`notes-${mode}-graph`));
       await u.click('button[aria-label="Toggle graph"]');

@@ -147,12 +147,14 @@ export function NotesGraphView({ nodes, edges, onNodeClick, currentId, width: fi
     const at = new Map(shown.map((p) => [p.id, p]));
 
     ctx.beginPath();
+    let lines = 0;
     for (const e of edges) {
       const s = at.get(e.source);
       const t = at.get(e.target);
       if (!s || !t) continue;
       ctx.moveTo(s.x, s.y);
       ctx.lineTo(t.x, t.y);
+      lines++;
     }
     ctx.strokeStyle = c.edge;
     ctx.lineWidth = 1;
@@ -188,6 +190,11 @@ export function NotesGraphView({ nodes, edges, onNodeClick, currentId, width: fi
     if (currentNote) label(currentNote, true);
     const hover = hovered.current ? at.get(hovered.current) : undefined;
     if (hover && hover !== currentNote) label(hover, true);
+    // What was drawn, for a reader of the page that cannot see the canvas (the journeys).
+    el.dataset.lines = String(lines);
+    el.dataset.outside = String(
+      shown.filter((p) => p.x - NODE_RADIUS < 0 || p.y - NODE_RADIUS < 0 || p.x + NODE_RADIUS > width || p.y + NODE_RADIUS > height).length,
+    );
     if (shown.length > 0) setDrawn(true);
   }, [edges, width, height]);
   const redraw = useCallback(() => {
