@@ -5,7 +5,7 @@ import './styles/index.css';
 import { installRejectionFilter } from './app/rejections';
 import { adjustPageForRole, parseWindowRole } from './app/roles';
 import { preloadRoot, Root } from './app/Root';
-import { applyInitialTheme } from './app/storedTheme';
+import { applyInitialTheme } from './lib/storedTheme';
 import { installQuitFlush } from './lib/quitFlush';
 
 // Order matters: the theme is on the root before the first frame is drawn.

@@ -6,7 +6,7 @@ import { answerCommands, callsOf } from '../test/commands';
 import { useToastStore } from '../stores/toastStore';
 import { useBurstStore } from '../stores/burstStore';
 import { useSettingsStore } from '../stores/settingsStore';
-import { playCompletionChime, stopCompletionChime } from './chime';
+import { playCompletionChime, stopCompletionChime } from '../stores/chime';
 
 let bridge: FakeBridge;
 beforeEach(() => {

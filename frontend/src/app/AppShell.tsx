@@ -21,7 +21,7 @@ import { errorMessage } from '../api/bridge';
 import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { TODAY_FILTER } from '../screens/today/filters';
-import { globalKeyAction, handleHoverKey } from './keys';
+import { globalKeyAction, handleHoverKey } from '../lib/keys';
 import { noteActivity } from '../lib/idleQueue';
 import { afterFrame } from '../lib/pageCalm';
 import { releaseMemorySoon } from '../lib/releaseMemory';
@@ -35,9 +35,9 @@ import {
   SHELL_PART_PRELOADS,
   TaskDetailDialogPart,
   useOpenedOnce,
-} from './shellParts';
+} from '../components/shell/shellParts';
 import { prefetchScreenData } from './startData';
-import { navForNote, navFromPath, navKey, START_NAV, type NavState } from './nav';
+import { navForNote, navFromPath, navKey, START_NAV, type NavState } from '../lib/nav';
 import { ignored } from '../api/ignored';
 
 const detailOf = (e: Event): Record<string, unknown> => {

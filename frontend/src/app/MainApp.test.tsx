@@ -8,7 +8,7 @@ import { useProjectsStore } from '../stores/projectsStore';
 import { useChatStore } from '../stores/chatStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { MainApp } from './MainApp';
-import { requestNav, requestOpenNote, requestOpenProject } from './nav';
+import { requestNav, requestOpenNote, requestOpenProject } from '../lib/nav';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;

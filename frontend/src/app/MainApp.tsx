@@ -15,7 +15,7 @@ import { pushToast } from '../stores/toastStore';
 import { applyTheme, watchSystemTheme } from '../styles/theme';
 import { AppShell } from './AppShell';
 import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
-import { THEME_STORAGE_KEYS } from './storedTheme';
+import { THEME_STORAGE_KEYS } from '../lib/storedTheme';
 import { ignored, ignoreFailure } from '../api/ignored';
 
 function mirror(key: string, value: string): void {

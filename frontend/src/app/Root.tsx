@@ -1,7 +1,7 @@
 import { Suspense, type ComponentType } from 'react';
 import { preloadable, type Preloadable } from '../lib/preloadable';
 import { preloadScreen } from '../screens/registry';
-import { START_NAV } from './nav';
+import { START_NAV } from '../lib/nav';
 import type { WindowRole } from './roles';
 import { ignored } from '../api/ignored';
 

@@ -8,7 +8,7 @@ import { useNotesStore } from '../stores/notesStore';
 import { useProjectsStore } from '../stores/projectsStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useTasksStore, type StoreTaskFilter } from '../stores/tasksStore';
-import type { NavState } from './nav';
+import type { NavState } from '../lib/nav';
 import { ignored } from '../api/ignored';
 
 /**

@@ -1,5 +1,5 @@
 import type { ComponentType } from 'react';
-import type { NavState, ScreenKind } from '../app/nav';
+import type { NavState, ScreenKind } from '../lib/nav';
 import { preloadable } from '../lib/preloadable';
 import { PlaceholderScreen } from './PlaceholderScreen';
 import { ignored } from '../api/ignored';

@@ -6,7 +6,6 @@ import { ignored, ignoreFailure } from '../api/ignored';
 import type { Note, NoteListCursor, NoteSummary } from '../api/types';
 import { calmMoment, idleMoment } from '../lib/pageCalm';
 import { onQuitFlush } from '../lib/quitFlush';
-import { pinnedThenRecent } from '../screens/notes/notesModel';
 
 /** How long typing may pause before the change is saved. */
 export const SAVE_DELAY_MS = 1500;
@@ -152,6 +151,10 @@ export function summaryOf(note: Note): NoteSummary {
     pinned: note.pinned,
   };
 }
+
+/** The list order after a pin: pinned first, then the most recently changed (ties keep their order). */
+const pinnedThenRecent = (notes: readonly NoteSummary[]): NoteSummary[] =>
+  [...notes].sort((a, b) => Number(b.pinned === 1) - Number(a.pinned === 1) || (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0));
 
 /** Settles as the page draws its next frame (at once where nothing draws frames). */
 const nextFrame = () =>

@@ -1,6 +1,6 @@
 import { useLayoutEffect, useRef } from 'react';
 import { create } from 'zustand';
-import { playCompletionChime } from '../api/chime';
+import { playCompletionChime } from './chime';
 import { api } from '../api/client';
 import {
   combineSubscriptions,
@@ -13,7 +13,7 @@ import {
 import { ignored, ignoreFailure } from '../api/ignored';
 import { notifyDesktop } from '../api/notify';
 import type { Task, TaskCreate, TaskFilter, TaskPatch } from '../api/types';
-import { markListArrived } from '../components/ui/paintedMark';
+import { markListArrived } from '../lib/paintedMark';
 import { localDay } from '../lib/dates';
 import { calmMoment, idleMoment } from '../lib/pageCalm';
 import { useBurstStore } from './burstStore';

@@ -1,5 +1,5 @@
 import { create } from 'zustand';
-import { playCompletionChime } from '../api/chime';
+import { playCompletionChime } from './chime';
 import { api } from '../api/client';
 import { combineSubscriptions, onTimerPhaseChange, onTimerStopped, onTimerTick } from '../api/events';
 import { createLogger } from '../api/logger';

@@ -1,6 +1,6 @@
 import { afterEach } from 'vitest';
 import { configure } from '@testing-library/react';
-import { stopCompletionChime } from '../api/chime';
+import { stopCompletionChime } from '../stores/chime';
 import { resetNotificationPermissionForTests } from '../api/notify';
 import { resetIdleQueueForTests } from '../lib/idleQueue';
 import { resetPageCalmForTests } from '../lib/pageCalm';

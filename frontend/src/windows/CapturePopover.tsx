@@ -6,7 +6,7 @@ import { ignored } from '../api/ignored';
 import { emit, useAppEvent } from '../api/events';
 import { currentMonitor, onFocusChanged, outerPosition, setPosition, setSize } from '../api/pageWindow';
 import type { Project, Skill } from '../api/types';
-import { applyStoredTheme } from '../app/storedTheme';
+import { applyStoredTheme } from '../lib/storedTheme';
 import { ColorDot } from '../components/ui/ColorDot';
 import { skillIcon } from '../screens/skills/skillIcons';
 import {

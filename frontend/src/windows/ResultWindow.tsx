@@ -5,12 +5,12 @@ import remarkGfm from 'remark-gfm';
 import { invoke } from '../api/client';
 import { useAppEvent } from '../api/events';
 import type { Project, ResultPayload } from '../api/types';
-import { applyStoredTheme } from '../app/storedTheme';
+import { applyStoredTheme } from '../lib/storedTheme';
 import { localDay } from '../lib/dates';
 import { MarkdownImage } from '../components/markdown/MarkdownImage';
 import { openExternalLink } from '../lib/externalLink';
-import { PROSE } from '../screens/notes/NoteMarkdown';
-import { safeUrl } from '../screens/notes/notesModel';
+import { PROSE } from '../components/markdown/NoteMarkdown';
+import { safeUrl } from '../components/markdown/markdownText';
 import { defaultProject, resultToNote, resultToTask, type Outcome, type ResultCalls } from './captureModel';
 import { ignored } from '../api/ignored';
 

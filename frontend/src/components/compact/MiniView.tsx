@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type FocusEvent } from 'react';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task, TimerMode } from '../../api/types';
-import { requestSettings } from '../../app/nav';
+import { requestSettings } from '../../lib/nav';
 import { formatClock } from '../../lib/formatClock';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';

@@ -4,10 +4,10 @@ import ReactMarkdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { ChatThread } from '../../api/types';
-import { requestNav } from '../../app/nav';
+import { requestNav } from '../../lib/nav';
 import { openExternalLink } from '../../lib/externalLink';
 import { MarkdownImage } from '../markdown/MarkdownImage';
-import { PROSE } from '../../screens/notes/NoteMarkdown';
+import { PROSE } from '../markdown/NoteMarkdown';
 import { parseNavLinks, threadLabel, type BubblePosition } from './chatModel';
 
 export type ChatIconButtonVariant = 'ghost' | 'subtle' | 'primary' | 'danger';

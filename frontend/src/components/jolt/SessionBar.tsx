@@ -1,4 +1,4 @@
-import { ActiveSessionBar } from '../../app/ActiveSessionBar';
+import { ActiveSessionBar } from './ActiveSessionBar';
 import { useTasksStore } from '../../stores/tasksStore';
 import { useTimerStore } from '../../stores/timerStore';
 import { ignored } from '../../api/ignored';

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { NoteMarkdown } from '../../screens/notes/NoteMarkdown';
+import { NoteMarkdown } from './NoteMarkdown';
 import { answerCommands, callsOf } from '../../test/commands';
 import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { ChatMessageBubble } from '../copilot/ChatParts';

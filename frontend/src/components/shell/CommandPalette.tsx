@@ -30,7 +30,7 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 import { Modal } from '../ui/Dialog';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
-import { requestOpenNote, requestOpenProject, type ScreenKind } from '../../app/nav';
+import { requestOpenNote, requestOpenProject, type ScreenKind } from '../../lib/nav';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { useTimerStore } from '../../stores/timerStore';

@@ -2,7 +2,7 @@ import { ChevronRight, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { api } from '../../api/client';
 import type { Project, SavedView } from '../../api/types';
-import type { NavState } from '../../app/nav';
+import type { NavState } from '../../lib/nav';
 import { ColorDot } from '../ui/ColorDot';
 import { ignored } from '../../api/ignored';
 

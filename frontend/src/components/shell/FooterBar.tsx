@@ -1,8 +1,8 @@
 import { ChartColumn, House, LayoutGrid, CalendarCheck, Zap, type LucideIcon } from 'lucide-react';
 import { Suspense, useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
-import type { ScreenKind } from '../../app/nav';
-import { NewTaskFormPart, useOpenedOnce } from '../../app/shellParts';
+import type { ScreenKind } from '../../lib/nav';
+import { NewTaskFormPart, useOpenedOnce } from './shellParts';
 import { useRestingPointer } from './restingPointer';
 import { navItemLook, SIDEBAR_ENTRIES } from './Sidebar';
 

@@ -1,5 +1,5 @@
 import { Suspense, useEffect, useState } from 'react';
-import { useOpenedOnce } from '../../app/shellParts';
+import { useOpenedOnce } from './shellParts';
 import { preloadable } from '../../lib/preloadable';
 import { useBurstStore } from '../../stores/burstStore';
 import { useTimerStore } from '../../stores/timerStore';

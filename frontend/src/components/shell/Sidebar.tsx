@@ -25,7 +25,7 @@ import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { combineSubscriptions, listen } from '../../api/events';
 import type { SavedView } from '../../api/types';
-import { navKey, type NavState, type ScreenKind } from '../../app/nav';
+import { navKey, type NavState, type ScreenKind } from '../../lib/nav';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { ProjectDialog } from './ProjectDialog';
 import { useRestingPointer } from './restingPointer';

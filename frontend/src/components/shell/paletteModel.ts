@@ -1,5 +1,5 @@
 import type { Note, Project, Task } from '../../api/types';
-import type { ScreenKind } from '../../app/nav';
+import type { ScreenKind } from '../../lib/nav';
 import { APP_KEYS, formatAccelerator } from '../../lib/keyNames';
 
 // The keyboard rules of the command palette and the search dialog, kept free of React so the

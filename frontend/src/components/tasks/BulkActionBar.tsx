@@ -6,7 +6,7 @@ import type { TaskPatch } from '../../api/types';
 import { isRealDay, localDay, tomorrowLocal } from '../../lib/dates';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
-import { isTypingTarget } from '../../app/keys';
+import { isTypingTarget } from '../../lib/keys';
 import { deletionOf, DeleteTasksDialog, type Deletion } from './DeleteTasksDialog';
 import { PRIORITY_OPTIONS } from './TaskDetailDialog';
 import { ignored } from '../../api/ignored';

@@ -5,7 +5,7 @@ import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Task, TaskPatch } from '../../api/types';
-import { requestOpenNote } from '../../app/nav';
+import { requestOpenNote } from '../../lib/nav';
 import { onQuitFlush } from '../../lib/quitFlush';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { pushToast, useToastStore } from '../../stores/toastStore';

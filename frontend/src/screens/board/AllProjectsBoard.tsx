@@ -10,7 +10,7 @@ import { AddCardButton, CardAddForm, focusAddButtonSoon } from '../../components
 import { DROP_ANIMATION, useBoardSensors } from '../../components/board/boardDnd';
 import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
 import { ColorDot } from '../../components/ui/ColorDot';
-import { usePaintedMark } from '../../components/ui/paintedMark';
+import { usePaintedMark } from '../../lib/paintedMark';
 import { BOARD_DRAG_INSTRUCTIONS, dragAnnouncements, quoted } from '../../components/ui/dragWords';
 import { useListsTabStop, useRovingList, type RovingList } from '../../components/ui/rovingList';
 import { useVirtualColumns } from '../../components/ui/virtualRows';

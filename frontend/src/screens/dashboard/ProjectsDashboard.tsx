@@ -14,7 +14,7 @@ import { ProjectDialog } from '../../components/shell/ProjectDialog';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { useOwnTasks, useTasksStore } from '../../stores/tasksStore';
-import { usePaintedMark } from '../../components/ui/paintedMark';
+import { usePaintedMark } from '../../lib/paintedMark';
 import { dragAnnouncements, PROJECT_DRAG_INSTRUCTIONS, quoted } from '../../components/ui/dragWords';
 import { useRovingList } from '../../components/ui/rovingList';
 import { useVirtualRows } from '../../components/ui/virtualRows';

@@ -6,7 +6,7 @@ import { api } from '../../api/client';
 import type { ExtractedAction, NoteVersion } from '../../api/types';
 import { Button, Modal } from '../../components/ui';
 import { pushToast } from '../../stores/toastStore';
-import { NoteMarkdown, PROSE } from './NoteMarkdown';
+import { NoteMarkdown, PROSE } from '../../components/markdown/NoteMarkdown';
 
 const VERSION_PREVIEW = 500;
 

@@ -4,7 +4,7 @@ import { ignored } from '../../api/ignored';
 import type { GraphEdge, NotesGraph } from '../../api/types';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { Button } from '../../components/ui';
-import { usePaintedMark } from '../../components/ui/paintedMark';
+import { usePaintedMark } from '../../lib/paintedMark';
 import { circleLayout, graphLabel, keepInside, NODE_RADIUS, shownLabels, type GraphPoint } from './graphLayout';
 import { workerRunner } from './graphRun';
 import { GRAPH_LIMIT, graphCaption, sameGraph } from './notesModel';

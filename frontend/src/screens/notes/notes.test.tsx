@@ -539,7 +539,7 @@ describe('notes graph', () => {
 
 describe('NoteMarkdown', () => {
   it('keeps the unchanged parts of a note when its text changes, and calls the newest tag handler', async () => {
-    const { NoteMarkdown } = await import('./NoteMarkdown');
+    const { NoteMarkdown } = await import('../../components/markdown/NoteMarkdown');
     const first = vi.fn();
     const second = vi.fn();
     const { container, rerender } = render(<NoteMarkdown text={'One #alpha\n\nTwo'} onTag={first} />);

@@ -1,7 +1,7 @@
 import type { ScreenProps } from '../registry';
 import { warmMarkdownEditor } from '../../components/markdown/MarkdownEditor';
 import { runWhenIdle } from '../../lib/idleQueue';
-import { warmNoteMarkdown } from './NoteMarkdown';
+import { warmNoteMarkdown } from '../../components/markdown/NoteMarkdown';
 import { NotesScreen } from './NotesScreen';
 import { warmNotesTree } from './NotesTree';
 

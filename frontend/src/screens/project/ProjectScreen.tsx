@@ -5,7 +5,7 @@ import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
 import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
 import { LightTaskRow, TaskRow } from '../../components/tasks/TaskRow';
-import { usePaintedMark } from '../../components/ui/paintedMark';
+import { usePaintedMark } from '../../lib/paintedMark';
 import { useRovingGroup, useRovingList } from '../../components/ui/rovingList';
 import { useLightRows, useVirtualRows } from '../../components/ui/virtualRows';
 import { useProjectsStore } from '../../stores/projectsStore';

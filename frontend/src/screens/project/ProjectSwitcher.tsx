@@ -2,7 +2,7 @@ import * as Popover from '@radix-ui/react-popover';
 import { Check, ChevronDown } from 'lucide-react';
 import { useState } from 'react';
 import type { Project } from '../../api/types';
-import { requestOpenProject } from '../../app/nav';
+import { requestOpenProject } from '../../lib/nav';
 import { InitialsBadge } from '../../components/board/BoardCard';
 import { ColorDot } from '../../components/ui/ColorDot';
 import { useProjectsStore } from '../../stores/projectsStore';

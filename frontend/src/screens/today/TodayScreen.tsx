@@ -31,7 +31,7 @@ import { dragAnnouncements, quoted, TASK_DRAG_INSTRUCTIONS } from '../../compone
 import { useRovingGroup, useRovingList } from '../../components/ui/rovingList';
 import { PICK_UP_KEYS } from '../../components/board/boardDnd';
 import { SkeletonList } from '../../components/ui/Skeleton';
-import { usePaintedMark } from '../../components/ui/paintedMark';
+import { usePaintedMark } from '../../lib/paintedMark';
 import { useLightRows, useVirtualRows, type ListPlace } from '../../components/ui/virtualRows';
 import { tomorrowLocal } from '../../lib/dates';
 import { useChatStore } from '../../stores/chatStore';

@@ -14,7 +14,7 @@ import { project, task } from '../../test/fixtures';
 import { parseViewFilter, SavedViewScreen } from './SavedViewScreen';
 import { TodayScreen } from './TodayScreen';
 import { MainApp } from '../../app/MainApp';
-import { requestOpenTask } from '../../app/nav';
+import { requestOpenTask } from '../../lib/nav';
 import { parseWhatsNext, whatsNextContext } from './whatsNext';
 
 declare global {

@@ -1,7 +1,7 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { CurrentSession } from '../api/types';
-import { task } from '../test/fixtures';
+import type { CurrentSession } from '../../api/types';
+import { task } from '../../test/fixtures';
 import { ActiveSessionBar } from './ActiveSessionBar';
 
 afterEach(cleanup);

@@ -3,9 +3,9 @@ import ReactMarkdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { fileSrc } from '../../api/bridge';
 import type { NoteAttachment } from '../../api/types';
-import { MarkdownImage } from '../../components/markdown/MarkdownImage';
+import { MarkdownImage } from './MarkdownImage';
 import { openExternalLink } from '../../lib/externalLink';
-import { decorate, resolveAttachmentUrl, safeUrl } from './notesModel';
+import { decorate, resolveAttachmentUrl, safeUrl } from './markdownText';
 
 export interface NoteMarkdownProps {
   text: string;

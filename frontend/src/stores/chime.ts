@@ -1,5 +1,5 @@
-import { useSettingsStore } from '../stores/settingsStore';
-import { ignored } from './ignored';
+import { useSettingsStore } from './settingsStore';
+import { ignored } from '../api/ignored';
 
 // A short rising three-note chime on completion; at most one plays at a time.
 

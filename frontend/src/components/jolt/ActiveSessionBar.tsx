@@ -1,7 +1,7 @@
 import { Pause, Play, Square, Zap } from 'lucide-react';
-import type { CurrentSession, Task, TickPayload } from '../api/types';
-import { Button } from '../components/ui/Button';
-import { formatClock } from '../lib/formatClock';
+import type { CurrentSession, Task, TickPayload } from '../../api/types';
+import { Button } from '../ui/Button';
+import { formatClock } from '../../lib/formatClock';
 
 /** What the session clock shows: a countdown against the target, else the time elapsed. */
 export function sessionClock(
