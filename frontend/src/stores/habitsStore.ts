@@ -3,9 +3,8 @@ import { api } from '../api/client';
 import { combineSubscriptions, onHabitChanged } from '../api/events';
 import { ignored } from '../api/ignored';
 import type { HabitWithCheckins } from '../api/types';
+import { coalesced, ReadAhead, Tickets } from './listLoader';
 
-/** How long a burst of events may take before its one reload starts. */
-const RELOAD_BURST_MS = 30;
 /** How long a grid read ahead stays fresh for the screen asking for the same days. */
 const FRESH_MS = 2000;
 
@@ -30,15 +29,17 @@ interface HabitsState {
   subscribe: () => () => void;
 }
 
-let asked = 0;
-let shown = 0;
-let waiting: Promise<void> | null = null;
-/** The read ahead of the screen: its days, its answer, and when it came (null until then). */
-let ahead: { key: string; range: { start: string; end: string }; done: Promise<void>; at: number | null } | null = null;
+type Range = { start: string; end: string };
+
+const tickets = new Tickets();
+const reloads = coalesced(() => useHabitsStore.getState().reload(), ignored('habits', 'the grid stays as it was until the next change'));
+/** The read ahead of the screen: its days and its answer; its time counts from when it came. */
+const ahead = new ReadAhead<{ range: Range; done: Promise<void> }>(FRESH_MS, () => performance.now());
+const daysKey = (start: string, end: string) => `${start}/${end}`;
 /** The read ahead of these days, while it is on its way or fresh and its days are still shown. */
-function aheadOf(start: string, end: string, range: { start: string; end: string } | null) {
-  if (!ahead || ahead.key !== `${start}/${end}` || ahead.range !== range) return null;
-  return ahead.at === null || performance.now() - ahead.at < FRESH_MS ? ahead : null;
+function aheadOf(start: string, end: string, range: Range | null) {
+  const early = ahead.peek(daysKey(start, end));
+  return early && early.range === range ? early : null;
 }
 
 export const useHabitsStore = create<HabitsState>((set, get) => ({
@@ -47,7 +48,7 @@ export const useHabitsStore = create<HabitsState>((set, get) => ({
   loaded: false,
   show: (start, end) => {
     const early = aheadOf(start, end, get().range);
-    ahead = null;
+    ahead.drop();
     if (early) return early.done;
     set({ range: { start, end } });
     return get().reload();
@@ -55,20 +56,18 @@ export const useHabitsStore = create<HabitsState>((set, get) => ({
   readAhead: (start, end) => {
     const range = { start, end };
     set({ range });
-    const entry: NonNullable<typeof ahead> = { key: `${start}/${end}`, range, done: Promise.resolve(), at: null };
+    const entry = { range, done: Promise.resolve() };
     entry.done = get()
       .reload()
-      .finally(() => {
-        entry.at = performance.now();
-      });
-    ahead = entry;
+      .finally(() => ahead.arrived(entry));
+    ahead.keep(daysKey(start, end), entry, { arrived: false });
     return entry.done;
   },
-  fresh: (start, end) => aheadOf(start, end, get().range)?.at != null && get().loaded,
+  fresh: (start, end) => aheadOf(start, end, get().range) !== null && ahead.ready(daysKey(start, end)) && get().loaded,
   reload: async () => {
     const range = get().range;
     if (!range) return;
-    const ticket = ++asked;
+    const ticket = tickets.ask();
     let rows: HabitWithCheckins[];
     try {
       rows = await api.habitGrid(range.start, range.end);
@@ -78,17 +77,10 @@ export const useHabitsStore = create<HabitsState>((set, get) => ({
       ignored('habits', 'the grid shows no habits')(e);
     }
     // An older answer, or one for days no longer shown, never replaces a newer one.
-    if (get().range !== range || ticket < shown) return;
-    shown = ticket;
+    if (get().range !== range || !tickets.admit(ticket)) return;
     set({ rows, loaded: true });
   },
-  requestReload: () =>
-    (waiting ??= new Promise<void>((resolve) => {
-      setTimeout(() => {
-        waiting = null;
-        void get().reload().finally(resolve);
-      }, RELOAD_BURST_MS);
-    })),
+  requestReload: () => reloads.request(),
   // The back end announces each change before it answers: the change's own event and the read
   // after the answer share one reload.
   toggle: async (habitId, date, checked) => {
@@ -104,9 +96,8 @@ export const useHabitsStore = create<HabitsState>((set, get) => ({
 
 /** Forgets the list and its order records between tests. */
 export function resetHabitsStoreForTests(): void {
-  asked = 0;
-  shown = 0;
-  waiting = null;
-  ahead = null;
+  tickets.reset();
+  reloads.reset();
+  ahead.drop();
   useHabitsStore.setState({ rows: [], range: null, loaded: false });
 }

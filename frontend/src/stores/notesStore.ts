@@ -6,6 +6,7 @@ import { ignored, ignoreFailure } from '../api/ignored';
 import type { Note, NoteListCursor, NoteSummary } from '../api/types';
 import { calmMoment, idleMoment } from '../lib/pageCalm';
 import { onQuitFlush } from '../lib/quitFlush';
+import { coalesced, GrowingList, ReadAhead, Tickets } from './listLoader';
 
 /** How long typing may pause before the change is saved. */
 export const SAVE_DELAY_MS = 1500;
@@ -21,9 +22,6 @@ export const FIRST_WINDOW = 300;
  * its own, so however long the list, the page keeps drawing frames while it comes.
  */
 export const LIST_SLICE = 2000;
-
-/** How long a burst of events may take before its one reload starts. */
-const RELOAD_BURST_MS = 30;
 
 /** How long a list read ahead for a screen waits for the screen to take it. */
 const AHEAD_KEPT_MS = 2000;
@@ -110,25 +108,42 @@ const NO_WORK: NoteWork = { id: null, title: '', content: '', fromNote: false };
 
 // ---- the autosave pipeline ----
 
-// The change waiting for its save, and the texts whose save failed (kept until one succeeds).
-let pending: Draft | null = null;
-let timer: ReturnType<typeof setTimeout> | undefined;
-const unsaved = new Map<string, Draft>();
-// Saves sent and not answered: their own events are known by the text they carry.
-const inFlight: Draft[] = [];
-// The same saves as promises, so a quit can wait for them.
-const saving = new Set<Promise<void>>();
+const saves = {
+  /** The change waiting for its save. */
+  pending: null as Draft | null,
+  timer: undefined as ReturnType<typeof setTimeout> | undefined,
+  /** The texts whose save failed, kept until one succeeds. */
+  unsaved: new Map<string, Draft>(),
+  /** Saves sent and not answered: their own events are known by the text they carry. */
+  inFlight: [] as Draft[],
+  /** The same saves as promises, so a quit can wait for them. */
+  saving: new Set<Promise<void>>(),
+  reset(): void {
+    clearTimeout(this.timer);
+    this.pending = null;
+    this.unsaved.clear();
+    this.inFlight.length = 0;
+    this.saving.clear();
+  },
+};
 
 // ---- whole copies ----
 
 // The list carries no content; the notes opened lately are kept whole, each as new as the page
 // has learnt of it, so going back to one shows it at once.
 const COPIES_KEPT = 30;
-const copies = new Map<string, Note>();
-// Reads of whole notes on their way, by id.
-const reading = new Map<string, Promise<Note | null>>();
+const wholeCopies = {
+  copies: new Map<string, Note>(),
+  /** Reads of whole notes on their way, by id. */
+  reading: new Map<string, Promise<Note | null>>(),
+  reset(): void {
+    this.copies.clear();
+    this.reading.clear();
+  },
+};
 
 function keepCopy(note: Note): void {
+  const { copies } = wholeCopies;
   const had = copies.get(note.id);
   if (had && older(note, had)) return;
   copies.delete(note.id);
@@ -165,42 +180,53 @@ const nextFrame = () =>
 
 // ---- list freshness ----
 
-// Every change the page learns of a note (its own answers and the events) takes the next number;
-// a list asked for before a note's change keeps the page's copy of that note (or its absence).
-let changes = 0;
-const changedAt = new Map<string, number>();
-let listsAsked = 0;
-let listShown = 0;
-let wantedOnArrival: string | undefined;
-let reloadWaiting: Promise<void> | null = null;
-let screens = 0;
-
-interface ReadAhead {
+interface Ahead {
   projectId: string | null;
   wanted: string | undefined;
   screen: number;
   /** The list's read (every slice of it). */
   read: Promise<void>;
   unsubscribe: () => void;
-  timer: ReturnType<typeof setTimeout> | undefined;
   /** Called once a screen took the read, or it was let go. */
   settle: () => void;
 }
-/** A read begun for a screen not drawn yet; then, once the screen took it, until its first `show`. */
-let ahead: ReadAhead | null = null;
-let taken: ReadAhead | null = null;
 
-/** Lets go of a read ahead no screen took. */
-function dropAhead(): void {
-  if (!ahead) return;
-  clearTimeout(ahead.timer);
-  ahead.unsubscribe();
-  ahead.settle();
-  ahead = null;
-}
+const freshness = {
+  tickets: new Tickets(),
+  reloads: coalesced((): Promise<void> => useNotesStore.getState().reload(), ignored('notes', 'the list stays as it was until the next change')),
+  /** A read begun for a screen not drawn yet. */
+  ahead: new ReadAhead<Ahead>(AHEAD_KEPT_MS),
+  /** The read ahead a screen took, until its first `show`. */
+  taken: null as Ahead | null,
+  /** The note to select once the list shows it. */
+  wantedOnArrival: undefined as string | undefined,
+  /** Screens started, so a screen's `leave` knows whether another started since. */
+  screens: 0,
+  // Every change the page learns of a note (its own answers and the events) takes the next
+  // number; a list asked for before a note's change keeps the page's copy of that note (or its
+  // absence).
+  changes: 0,
+  changedAt: new Map<string, number>(),
+  /** Lets go of a read ahead no screen took. */
+  dropAhead(): void {
+    const entry = this.ahead.drop();
+    if (!entry) return;
+    entry.unsubscribe();
+    entry.settle();
+  },
+  reset(): void {
+    this.tickets.reset();
+    this.reloads.reset();
+    this.dropAhead();
+    this.taken = null;
+    this.wantedOnArrival = undefined;
+    this.changes = 0;
+    this.changedAt.clear();
+  },
+};
 
 function touched(id: string): void {
-  changedAt.set(id, ++changes);
+  freshness.changedAt.set(id, ++freshness.changes);
 }
 
 type Stamped = Pick<Note, 'updated_at'>;
@@ -211,7 +237,7 @@ const older = (candidate: Stamped, shown: Stamped) => stamp(candidate) < stamp(s
 /** The answer, with the notes changed since `since` as the page has them. */
 function merged(listed: NoteSummary[], local: NoteSummary[], since: number): NoteSummary[] {
   const later = new Set<string>();
-  for (const [id, at] of changedAt) if (at > since) later.add(id);
+  for (const [id, at] of freshness.changedAt) if (at > since) later.add(id);
   if (later.size === 0) return listed;
   const mine = new Map<string, NoteSummary>();
   for (const n of local) if (later.has(n.id)) mine.set(n.id, n);
@@ -232,7 +258,7 @@ function inScope(scope: NotesScope, note: Pick<Note, 'project_id'>): boolean {
   return scope.projectId === null || note.project_id === scope.projectId;
 }
 
-const ownSave = (note: Note) => inFlight.some((d) => d.id === note.id && d.title === note.title && d.content === note.content);
+const ownSave = (note: Note) => saves.inFlight.some((d) => d.id === note.id && d.title === note.title && d.content === note.content);
 
 export const useNotesStore = create<NotesState>((set, get) => {
   const listed = (id: string): NoteSummary | undefined => get().notes.find((n) => n.id === id);
@@ -253,32 +279,32 @@ export const useNotesStore = create<NotesState>((set, get) => {
     if (!work.fromNote) {
       // The note's text came after it was picked: show it (or the change whose save failed),
       // never save over it.
-      const draft = unsaved.get(selected.id);
+      const draft = saves.unsaved.get(selected.id);
       set({ work: { id: selected.id, title: draft?.title ?? selected.title, content: draft?.content ?? selected.content, fromNote: true } });
       return;
     }
-    clearTimeout(timer);
+    clearTimeout(saves.timer);
     if (selected.title === work.title && selected.content === work.content) {
-      pending = null;
+      saves.pending = null;
       return;
     }
-    pending = { id: selected.id, title: work.title, content: work.content };
-    timer = setTimeout(() => get().flush(), SAVE_DELAY_MS);
+    saves.pending = { id: selected.id, title: work.title, content: work.content };
+    saves.timer = setTimeout(() => get().flush(), SAVE_DELAY_MS);
   };
 
   const dropPending = (id: string) => {
-    if (pending?.id === id) {
-      clearTimeout(timer);
-      pending = null;
+    if (saves.pending?.id === id) {
+      clearTimeout(saves.timer);
+      saves.pending = null;
     }
-    unsaved.delete(id);
+    saves.unsaved.delete(id);
   };
 
   /** A whole copy came: kept, and shown as the open note when it is the one worked on. */
   const tookCopy = (note: Note) => {
     keepCopy(note);
     const open = get().open;
-    if (get().work.id === note.id && (!open || open.id !== note.id || !older(note, open))) set({ open: copies.get(note.id) ?? note });
+    if (get().work.id === note.id && (!open || open.id !== note.id || !older(note, open))) set({ open: wholeCopies.copies.get(note.id) ?? note });
   };
 
   /** Puts a note's newest copy into the list; an older copy than the one shown changes nothing. */
@@ -298,12 +324,12 @@ export const useNotesStore = create<NotesState>((set, get) => {
   /** Reads the note's content when no copy as new as its list entry is at hand. */
   const readWhole = (id: string) => {
     const entry = listed(id);
-    const had = copies.get(id);
+    const had = wholeCopies.copies.get(id);
     if (had && (!entry || !older(had, entry))) {
       tookCopy(had);
       return;
     }
-    if (!entry || reading.has(id)) return;
+    if (!entry || wholeCopies.reading.has(id)) return;
     const read = api.getNote(id).then(
       (note) => (note && typeof note === 'object' ? note : null),
       (e: unknown) => {
@@ -311,9 +337,9 @@ export const useNotesStore = create<NotesState>((set, get) => {
         return null;
       },
     );
-    reading.set(id, read);
+    wholeCopies.reading.set(id, read);
     void read.then((note) => {
-      reading.delete(id);
+      wholeCopies.reading.delete(id);
       if (!note) return;
       tookCopy(note);
       if (get().work.id === id) reconcile();
@@ -322,25 +348,25 @@ export const useNotesStore = create<NotesState>((set, get) => {
 
   const save = (draft: Draft): Promise<void> => {
     const sent = send(draft);
-    saving.add(sent);
-    void sent.finally(() => saving.delete(sent));
+    saves.saving.add(sent);
+    void sent.finally(() => saves.saving.delete(sent));
     return sent;
   };
 
   const send = async (draft: Draft) => {
-    inFlight.push(draft);
+    saves.inFlight.push(draft);
     try {
       const saved = await api.updateNote(draft.id, { title: draft.title, content: draft.content });
       putNote(saved, false);
-      if (unsaved.get(draft.id) === draft) unsaved.delete(draft.id);
+      if (saves.unsaved.get(draft.id) === draft) saves.unsaved.delete(draft.id);
       const e = get().saveError;
       if (e?.id === draft.id) set({ saveError: null });
     } catch (e) {
-      unsaved.set(draft.id, draft);
+      saves.unsaved.set(draft.id, draft);
       set({ saveError: { id: draft.id, message: errorMessage(e) } });
       return; // sent again on the next change or when the screen is left
     } finally {
-      inFlight.splice(inFlight.indexOf(draft), 1);
+      saves.inFlight.splice(saves.inFlight.indexOf(draft), 1);
     }
     reconcile();
   };
@@ -363,7 +389,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
     const copy = selectedNote();
     const clean =
       work.id === note.id && copy !== undefined && work.fromNote && work.title === copy.title && work.content === copy.content &&
-      pending?.id !== note.id && !unsaved.has(note.id) && !inFlight.some((d) => d.id === note.id);
+      saves.pending?.id !== note.id && !saves.unsaved.has(note.id) && !saves.inFlight.some((d) => d.id === note.id);
     if (!putNote(note, true)) return;
     if (clean) set({ work: { id: note.id, title: note.title, content: note.content, fromNote: true } });
     reconcile();
@@ -372,7 +398,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
   const dropped = (id: string) => {
     touched(id);
     dropPending(id);
-    copies.delete(id);
+    wholeCopies.copies.delete(id);
     const s = get();
     const rest = s.notes.some((n) => n.id === id) ? s.notes.filter((n) => n.id !== id) : s.notes;
     if (rest !== s.notes) set({ notes: rest });
@@ -383,26 +409,17 @@ export const useNotesStore = create<NotesState>((set, get) => {
     }
   };
 
-  const requestReload = (): Promise<void> =>
-    (reloadWaiting ??= new Promise<void>((resolve) => {
-      setTimeout(() => {
-        reloadWaiting = null;
-        get()
-          .reload()
-          .catch(ignored('notes', 'the list stays as it was until the next change'))
-          .finally(resolve);
-      }, RELOAD_BURST_MS);
-    }));
+  const requestReload = () => freshness.reloads.request();
 
   /** Shows a list read for `scope`; `whole` when it holds every note of the scope. */
   const shownList = (answer: NoteSummary[], since: number, whole: boolean) => {
     const list = merged(answer, get().notes, since);
     set({ notes: list, loaded: true });
     if (get().work.id === null && list.length > 0) {
-      const wanted = wantedOnArrival !== undefined ? list.find((n) => n.id === wantedOnArrival) : undefined;
+      const wanted = freshness.wantedOnArrival !== undefined ? list.find((n) => n.id === freshness.wantedOnArrival) : undefined;
       // The note asked for may be further down the list than what has come of it.
-      if (wanted !== undefined || whole) wantedOnArrival = undefined;
-      if (wanted !== undefined || wantedOnArrival === undefined) get().select((wanted ?? list[0]).id);
+      if (wanted !== undefined || whole) freshness.wantedOnArrival = undefined;
+      if (wanted !== undefined || freshness.wantedOnArrival === undefined) get().select((wanted ?? list[0]).id);
     } else if (get().work.id !== null) {
       // The list may name a newer copy of the open note than the one at hand.
       const id = get().work.id as string;
@@ -418,15 +435,14 @@ export const useNotesStore = create<NotesState>((set, get) => {
    * come, so it never shrinks meanwhile.
    */
   const readList = async (scope: NotesScope, drawnFrom: Promise<void> | null = null): Promise<void> => {
-    const ticket = ++listsAsked;
-    const since = changes;
+    const ticket = freshness.tickets.ask();
+    const since = freshness.changes;
     const growing = !get().loaded;
     let limit = growing ? FIRST_WINDOW : LIST_SLICE;
     let after: NoteListCursor | null = null;
-    let read: NoteSummary[] = [];
-    let shownCount = 0;
+    const rows = new GrowingList<NoteSummary>();
     // Once the screen is left (or shows another scope), or a newer list is asked for, this one stops.
-    const gone = () => get().scope !== scope || ticket < listShown;
+    const gone = () => get().scope !== scope || freshness.tickets.behind(ticket);
     for (;;) {
       // A tag spans every project; a project's notes screen keeps to its own.
       const answer = await api.listNoteSummaries({ projectId: scope.projectId, tag: scope.tag, limit, after });
@@ -437,16 +453,12 @@ export const useNotesStore = create<NotesState>((set, get) => {
         await calmMoment();
         if (gone()) return;
       }
-      read = read.length === 0 ? answer : read.concat(answer);
       const whole = answer.length < limit;
       // A growing list is shown again once it has doubled: each showing files and lays out the
       // whole list afresh, and at 50,000 notes a showing per slice left some 100 MiB the page's
       // collector did not take back for minutes.
-      if (whole || (growing && read.length >= 2 * shownCount)) {
-        listShown = ticket;
-        shownCount = read.length;
-        shownList(read, since, whole);
-      }
+      const shown = rows.add(answer, whole, growing);
+      if (shown && freshness.tickets.admit(ticket)) shownList(shown, since, whole);
       if (whole) return;
       // The rest is asked for once the first window's frame is on screen, so neither its answer
       // nor its drawing holds that frame back; each later slice once the page is idle and not
@@ -473,30 +485,32 @@ export const useNotesStore = create<NotesState>((set, get) => {
     work: NO_WORK,
     saveError: null,
     reset: () => {
-      dropAhead();
-      taken = null;
+      freshness.dropAhead();
+      freshness.taken = null;
       get().flush();
-      wantedOnArrival = undefined;
+      freshness.wantedOnArrival = undefined;
       // A screen reads afresh the notes it opens.
-      copies.clear();
+      wholeCopies.copies.clear();
       set({ notes: [], loaded: false, open: null, scope: null, work: NO_WORK });
-      return ++screens;
+      return ++freshness.screens;
     },
     readAhead: (projectId, wanted) => {
-      if (get().scope !== null || ahead !== null) return null;
+      if (get().scope !== null || freshness.ahead.held() !== null) return null;
       const screen = get().reset();
       const scope: NotesScope = { projectId, tag: null };
       let settle = () => undefined as void;
       const settled = new Promise<void>((resolve) => (settle = resolve));
-      const entry: ReadAhead = { projectId, wanted, screen, read: Promise.resolve(), unsubscribe: get().subscribe(), timer: undefined, settle };
-      ahead = entry;
-      entry.timer = setTimeout(() => {
-        if (ahead !== entry) return;
-        dropAhead();
-        get().leave(screen);
-      }, AHEAD_KEPT_MS);
+      const entry: Ahead = { projectId, wanted, screen, read: Promise.resolve(), unsubscribe: get().subscribe(), settle };
+      // Let go, with the screen it was read for, when no screen takes it in time.
+      freshness.ahead.keep(JSON.stringify(projectId), entry, {
+        onExpire: () => {
+          entry.unsubscribe();
+          entry.settle();
+          get().leave(screen);
+        },
+      });
       set({ scope });
-      wantedOnArrival = wanted;
+      freshness.wantedOnArrival = wanted;
       entry.read = readList(scope, settled).catch(ignored('notes', 'the screen reads its list itself'));
       // Ready once the first window is listed; the note it selects has its text read meanwhile.
       return new Promise<void>((resolve) => {
@@ -511,22 +525,21 @@ export const useNotesStore = create<NotesState>((set, get) => {
       });
     },
     take: (projectId) => {
-      const entry = ahead;
-      if (!entry || entry.projectId !== projectId || entry.screen !== screens) return null;
-      clearTimeout(entry.timer);
-      ahead = null;
-      taken = entry;
+      const entry = freshness.ahead.held();
+      if (!entry || entry.projectId !== projectId || entry.screen !== freshness.screens) return null;
+      freshness.ahead.drop();
+      freshness.taken = entry;
       entry.settle();
       return { screen: entry.screen, unsubscribe: entry.unsubscribe };
     },
     show: (scope, wanted) => {
       // The screen's first list is the one read ahead for it, when that was for the same notes.
-      const early = taken;
-      taken = null;
+      const early = freshness.taken;
+      freshness.taken = null;
       if (early && early.projectId === scope.projectId && scope.tag === null && early.wanted === wanted && get().scope !== null) return early.read;
       const s = get().scope;
       if (!s || s.projectId !== scope.projectId || s.tag !== scope.tag) set({ scope });
-      wantedOnArrival = wanted;
+      freshness.wantedOnArrival = wanted;
       return get().reload();
     },
     reload: async () => {
@@ -538,9 +551,9 @@ export const useNotesStore = create<NotesState>((set, get) => {
       get().flush();
       if (known) keepCopy(known);
       const entry = id ? listed(id) : undefined;
-      const copy = id ? copies.get(id) : undefined;
+      const copy = id ? wholeCopies.copies.get(id) : undefined;
       const note = copy && (!entry || !older(copy, entry)) ? copy : undefined;
-      const draft = id ? unsaved.get(id) : undefined;
+      const draft = id ? saves.unsaved.get(id) : undefined;
       set({
         open: note ?? null,
         work: {
@@ -566,21 +579,21 @@ export const useNotesStore = create<NotesState>((set, get) => {
       reconcile();
     },
     flush: () => {
-      clearTimeout(timer);
-      const draft = pending;
-      pending = null;
+      clearTimeout(saves.timer);
+      const draft = saves.pending;
+      saves.pending = null;
       if (draft) void save(draft);
     },
     saveAll: async () => {
       get().flush();
-      for (const draft of [...unsaved.values()]) if (!inFlight.includes(draft)) void save(draft);
-      await Promise.allSettled([...saving]);
+      for (const draft of [...saves.unsaved.values()]) if (!saves.inFlight.includes(draft)) void save(draft);
+      await Promise.allSettled([...saves.saving]);
     },
     leave: (screen) => {
       get().flush();
-      for (const draft of [...unsaved.values()]) void save(draft);
-      if (screen !== screens) return;
-      wantedOnArrival = undefined;
+      for (const draft of [...saves.unsaved.values()]) void save(draft);
+      if (screen !== freshness.screens) return;
+      freshness.wantedOnArrival = undefined;
       set({ notes: [], loaded: false, open: null, scope: null, work: NO_WORK });
     },
     create: (projectId, title, content) => api.createNote({ project_id: projectId, title, content }),
@@ -615,7 +628,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
     },
     appendToStored: async (id, text) => {
       if (!listed(id)) return;
-      const copy = copies.get(id);
+      const copy = wholeCopies.copies.get(id);
       const entry = listed(id);
       const stored = copy && entry && !older(copy, entry) ? copy : await api.getNote(id);
       const saved = await api.updateNote(id, { title: stored.title, content: stored.content + text });
@@ -636,20 +649,8 @@ onQuitFlush(() => useNotesStore.getState().saveAll());
 
 /** Forgets the pipeline and freshness records between tests. */
 export function resetNotesStoreForTests(): void {
-  clearTimeout(timer);
-  pending = null;
-  unsaved.clear();
-  inFlight.length = 0;
-  saving.clear();
-  changes = 0;
-  changedAt.clear();
-  listsAsked = 0;
-  listShown = 0;
-  wantedOnArrival = undefined;
-  reloadWaiting = null;
-  dropAhead();
-  taken = null;
-  copies.clear();
-  reading.clear();
+  saves.reset();
+  freshness.reset();
+  wholeCopies.reset();
   useNotesStore.setState({ notes: [], loaded: false, open: null, scope: null, work: NO_WORK, saveError: null });
 }

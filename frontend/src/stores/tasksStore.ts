@@ -18,6 +18,7 @@ import { localDay } from '../lib/dates';
 import { calmMoment, idleMoment } from '../lib/pageCalm';
 import { useBurstStore } from './burstStore';
 import { autoCheckinHabits } from './habitTaskLinks';
+import { coalesced, GrowingList, ReadAhead, Tickets } from './listLoader';
 import { dropTask, patchChildren, patchList, replaceDay, reuseTasks } from './taskListPatch';
 
 /**
@@ -69,8 +70,7 @@ interface TasksState {
   show: (filter: StoreTaskFilter) => () => void;
 }
 
-/** How long a burst of events may take before its one reload starts. */
-export const RELOAD_BURST_MS = 30;
+export { RELOAD_BURST_MS } from './listLoader';
 /** How long the event of the page's own reorder may take to arrive. */
 const OWN_EVENT_MS = 5000;
 /** How long a list read ahead may wait for its screen. */
@@ -93,69 +93,33 @@ function backEndFilter(filter: StoreTaskFilter): TaskFilter {
   return rest;
 }
 
-/** Coalesces requests: one waiting reload, and at most one more if asked while it runs. */
-function coalesced(run: () => Promise<void>): { request: () => Promise<void>; reset: () => void } {
-  let waiting: Promise<void> | null = null;
-  let running: Promise<void> | null = null;
-  const start = (): Promise<void> => {
-    waiting = new Promise<void>((resolve) => {
-      setTimeout(() => {
-        waiting = null;
-        running = run()
-          .catch(ignored('tasks', 'the list stays as it was until the next change'))
-          .finally(() => {
-            running = null;
-          });
-        running.then(resolve);
-      }, RELOAD_BURST_MS);
-    });
-    return waiting;
-  };
-  return {
-    request: () => {
-      if (waiting) return waiting;
-      if (running) return running.then(() => waiting ?? start());
-      return start();
-    },
-    reset: () => {
-      waiting = null;
-      running = null;
-    },
-  };
-}
+const keptAsItWas = ignored('tasks', 'the list stays as it was until the next change');
+const listReload = coalesced(() => useTasksStore.getState().reload(), keptAsItWas);
+const countsReload = coalesced(() => useTasksStore.getState().loadChildCounts(), keptAsItWas);
 
-const listReload = coalesced(() => useTasksStore.getState().reload());
-const countsReload = coalesced(() => useTasksStore.getState().loadChildCounts());
-
-interface ReadAhead {
-  key: string;
+/** A list read ahead, with the day and the count of changes it was asked for at. */
+interface Ahead {
   tasks: Task[];
   day: string;
   changes: number;
-  at: number;
 }
 
 /**
- * How fresh the store's lists are, in one place. Its rules:
- * - an older answer never replaces a newer one: lists and sub-task counts take a ticket in the
- *   order they were asked for, and an answer behind the one shown is dropped;
- * - a list read before a change is not reused: every change the page learns of is counted, and a
- *   list read ahead (or one just loaded) serves a screen only while the count is unchanged;
- * - one burst of events gives one reload: requests within RELOAD_BURST_MS share one reload, and
- *   at most one more follows a reload already running.
+ * How fresh the store's lists are, over the list loader's rules (./listLoader.ts): lists and
+ * sub-task counts take tickets of their own; and a list read before a change is not reused:
+ * every change the page learns of is counted, and a list read ahead (or one just loaded) serves
+ * a screen only while the count is unchanged.
  */
 export const taskListFreshness = {
-  listsAsked: 0,
-  listShown: 0,
+  lists: new Tickets(),
   listsRunning: 0,
   /** Task changes seen by the page: a list read before one may be out of date. */
   changes: 0,
-  countsAsked: 0,
-  countsShown: 0,
+  counts: new Tickets(),
   /** Deadlines of the page's own reorders whose event has not come yet. */
   ownReorders: [] as number[],
   filterLoading: null as { key: string; done: Promise<void> } | null,
-  ahead: null as ReadAhead | null,
+  ahead: new ReadAhead<Ahead>(AHEAD_MS),
   lastLoad: null as { key: string; at: number } | null,
 
   /** A task changed: lists read before now are out of date. */
@@ -165,20 +129,18 @@ export const taskListFreshness = {
   /** A list read starts; answers `ticket`, for `listAnswered` and `newestList`. */
   askList(): number {
     this.listsRunning += 1;
-    return ++this.listsAsked;
+    return this.lists.ask();
   },
   listAnswered(): void {
     this.listsRunning -= 1;
   },
   /** Whether the list asked for as `ticket` may be shown (and, if so, it is the newest shown). */
   newestList(ticket: number): boolean {
-    if (ticket < this.listShown) return false;
-    this.listShown = ticket;
-    return true;
+    return this.lists.admit(ticket);
   },
   /** The list shown is newer than every answer still on its way. */
   shownNow(): void {
-    this.listShown = ++this.listsAsked;
+    this.lists.supersede();
   },
   /**
    * After a row was patched, an answer read before the patch must not undo it: such answers are
@@ -209,14 +171,12 @@ export const taskListFreshness = {
   },
   /** Keeps a list read ahead, counted against the changes seen when it was asked for. */
   keepAhead(key: string, tasks: Task[], asked: { day: string; changes: number }): void {
-    this.ahead = { key, tasks, ...asked, at: Date.now() };
+    this.ahead.keep(key, { tasks, ...asked });
   },
   /** The list read ahead for `key`, when nothing can have changed it since. */
   takeAhead(key: string): Task[] | null {
-    const a = this.ahead;
-    if (!a || a.key !== key) return null;
-    this.ahead = null;
-    return a.changes === this.changes && a.day === localDay() && Date.now() - a.at < AHEAD_MS ? a.tasks : null;
+    const a = this.ahead.take(key);
+    return a && a.changes === this.changes && a.day === localDay() ? a.tasks : null;
   },
   loaded(key: string): void {
     this.lastLoad = { key, at: Date.now() };
@@ -226,25 +186,21 @@ export const taskListFreshness = {
     return this.lastLoad !== null && this.lastLoad.key === key && Date.now() - this.lastLoad.at < FRESH_MS;
   },
   askCounts(): number {
-    return ++this.countsAsked;
+    return this.counts.ask();
   },
   /** Whether counts asked for as `ticket` are the newest answered yet (and may be shown). */
   newestCounts(ticket: number): boolean {
-    if (ticket < this.countsShown) return false;
-    this.countsShown = ticket;
-    return true;
+    return this.counts.admit(ticket);
   },
   /** Forgets everything: a page starting afresh, or the next test. */
   reset(): void {
-    this.listsAsked = 0;
-    this.listShown = 0;
+    this.lists.reset();
     this.listsRunning = 0;
     this.changes = 0;
-    this.countsAsked = 0;
-    this.countsShown = 0;
+    this.counts.reset();
     this.ownReorders = [];
     this.filterLoading = null;
-    this.ahead = null;
+    this.ahead.drop();
     this.lastLoad = null;
     partial = null;
     if (behind) clearTimeout(behind.timer);
@@ -261,7 +217,7 @@ const fresh = taskListFreshness;
  * A paged list shown in part, while the rest is being read: its filter, the rows shown and the
  * rows read so far (the shown ones first).
  */
-let partial: { filter: StoreTaskFilter; tasks: Task[]; read: Task[] } | null = null;
+let partial: { filter: StoreTaskFilter; tasks: Task[]; list: GrowingList<Task> } | null = null;
 
 /** How many screens show each list (by its filter as JSON text). */
 const shownLists = new Map<string, number>();
@@ -315,7 +271,7 @@ async function readRest(filter: StoreTaskFilter): Promise<void> {
     }
     let page: Task[] | null;
     try {
-      page = await api.listTasksPage(backEndFilter(filter), again ? again.length : shown.read.length, NEXT_PAGE);
+      page = await api.listTasksPage(backEndFilter(filter), again ? again.length : shown.list.read.length, NEXT_PAGE);
     } catch (e) {
       ignoreFailure('tasks', 'the list is read whole instead', e);
       page = null;
@@ -345,11 +301,13 @@ async function readRest(filter: StoreTaskFilter): Promise<void> {
       }
       continue;
     }
-    const read = page.length === 0 ? shown.read : shown.read.concat(page);
     const whole = page.length < NEXT_PAGE;
-    const tasks = whole || read.length >= 2 * shown.tasks.length ? read : shown.tasks;
-    partial = whole ? null : { filter, tasks, read };
-    if (tasks !== shown.tasks) useTasksStore.setState({ tasks });
+    const tasks = shown.list.add(page, whole);
+    if (whole) partial = null;
+    if (tasks !== null && tasks !== shown.tasks) {
+      shown.tasks = tasks;
+      useTasksStore.setState({ tasks });
+    }
   }
 }
 const ISO_DAY = /^\d{4}-\d{2}-\d{2}$/;
@@ -501,7 +459,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     if (s.loadedFor === loadedFor) tasks = reuseTasks(s.tasks, tasks) as Task[];
     set(childCounts ? { tasks, loadedFor, childCounts } : { tasks, loadedFor });
     const more = firstPage && tasks.length === FIRST_PAGE;
-    partial = more ? { filter, tasks, read: tasks } : null;
+    partial = more ? { filter, tasks, list: new GrowingList(tasks, tasks.length) } : null;
     // A reader paused for the list it replaces ends.
     wakeRest();
     if (more) void readRest(filter);
