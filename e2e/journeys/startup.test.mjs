@@ -6,8 +6,8 @@
 import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, openSync, closeSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync, writeSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { chmodSync, chownSync, lstatSync, mkdirSync, symlinkSync, mkdtempSync, openSync, closeSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync, writeSync } from 'node:fs';
+import { tmpdir, userInfo } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
@@ -47,7 +47,14 @@ describe('a database that cannot be opened', () => {
     // No display: the message goes to stderr alone.
     const { code, stderr } = await runToEnd(env, root ? { uid: NOBODY, gid: NOBODY } : {});
     assert.equal(code, 101, stderr);
-    assert.match(stderr, new RegExp(`^db init: database error: the data folder ${data} is write-protected$`, 'm'));
+    const who = root ? 'nobody' : userInfo().username;
+    assert.ok(
+      stderr.includes(
+        `db init: database error: the data folder ${data} is write-protected: Quillo could not keep its database there. ` +
+          `Make the folder writable for this user (${who}), or start Quillo with XDG_DATA_HOME set to a folder that is\n`,
+      ),
+      stderr,
+    );
     assert.deepEqual(readdirSync(data), []);
   });
 
@@ -162,6 +169,84 @@ describe('refusals that say what is wrong, where the file is and what to do', ()
     assert.doesNotMatch(stderr, /\(26\)/);
     assert.equal(readFileSync(file, 'utf8'), junk);
   });
+
+  // Each case: how the files are left, and what the refusal says. The files stay as they were.
+  const moveOut = (data) => `out of ${data} to start with an empty database, or put your database file in its place`;
+  const cases = [
+    {
+      name: 'db.sqlite a folder',
+      prepare: (f) => mkdirSync(f),
+      says: (f, data) => `the database file ${f} is a folder, not a file. Move the folder ${moveOut(data)}`,
+      left: (f) => assert.ok(lstatSync(f).isDirectory()),
+    },
+    {
+      name: 'db.sqlite a link to a file that is not there',
+      prepare: (f) => symlinkSync(join(f, '..', 'gone', 'db.sqlite'), f),
+      says: (f) =>
+        `the database file ${f} is a link to ${join(f, '..', 'gone', 'db.sqlite')}, which is not there (a disk not mounted, ` +
+        'or a file moved away?). Put the file back there, or remove the link to start with an empty database',
+      left: (f) => assert.deepEqual(readdirSync(join(f, '..')), ['db.sqlite']),
+    },
+    {
+      name: 'db.sqlite-wal a folder',
+      prepare: (f) => mkdirSync(`${f}-wal`),
+      says: (f, data) => `the file ${f}-wal (a journal of the database) is a folder, not a file. Move the folder out of ${data}, then start Quillo again`,
+      left: (f) => assert.deepEqual(readdirSync(join(f, '..')), ['db.sqlite-wal']),
+    },
+    {
+      name: 'db.sqlite a named pipe',
+      prepare: (f) => execFileSync('mkfifo', [f]),
+      says: (f, data) => `the database file ${f} is a named pipe, not a file. Move it ${moveOut(data)}`,
+      left: (f) => assert.ok(lstatSync(f).isFIFO()),
+    },
+    {
+      name: 'db.sqlite locked by another program',
+      prepare: async (f) => {
+        const holder = spawn('sqlite3', ['-batch', f], { stdio: ['pipe', 'pipe', 'inherit'] });
+        holders.push(holder);
+        let out = '';
+        holder.stdout.on('data', (d) => (out += d));
+        holder.stdin.write("CREATE TABLE mine (x); PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT 'held';\n");
+        await until('the other program to hold its lock', () => out.includes('held'));
+      },
+      says: (f) =>
+        `the database file ${f} is locked by another program that has it open (a database tool, or Quillo run by another user?). ` +
+        'Close that program, then start Quillo again',
+      left: () => {},
+    },
+    {
+      name: "another user's file that only its owner may read",
+      rootOnly: true,
+      prepare: (f) => {
+        writeFileSync(f, 'whatever it holds', { mode: 0o600 });
+        chownSync(join(f, '..'), NOBODY, NOBODY);
+      },
+      as: { uid: NOBODY, gid: NOBODY },
+      says: (f) =>
+        `the database file ${f} cannot be read by this user (nobody): it belongs to root with permissions 0600. ` +
+        `Start Quillo as root, or make the file this user's (chown nobody ${f})`,
+      left: (f) => assert.equal(readFileSync(f, 'utf8'), 'whatever it holds'),
+    },
+  ];
+  const holders = [];
+  after(() => holders.forEach((h) => h.kill('SIGKILL')));
+
+  for (const c of cases) {
+    test(`a start refused: ${c.name}`, { skip: c.rootOnly && process.getuid() !== 0 && 'needs another user' }, async () => {
+      const home = join(scratch, c.name.replace(/\W+/g, '-'));
+      const data = join(home, 'data', 'co.vem.corvel');
+      mkdirSync(data, { recursive: true });
+      for (const dir of [scratch, home, join(home, 'data')]) chmodSync(dir, 0o755);
+      const file = join(data, 'db.sqlite');
+      await c.prepare(file);
+      const env = { PATH: process.env.PATH, HOME: home, XDG_DATA_HOME: join(home, 'data'), NO_COLOR: '1' };
+      const { code, stderr } = await runToEnd(env, c.as ?? {});
+      assert.equal(code, 101, stderr);
+      assert.ok(stderr.includes(`db init: database error: ${c.says(file, data)}\n`), stderr);
+      assert.doesNotMatch(stderr, /\(\d+\)/, 'no raw code of the database library');
+      c.left(file);
+    });
+  }
 
   test('a file from a newer version', async () => {
     const { code, stderr, data, file } = await refuse('newer', (f) =>

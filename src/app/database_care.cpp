@@ -129,9 +129,23 @@ void keep_database_tidy(App& app) {
 }
 
 void close_database_at_quit(const App& app) {
+  // A quit closes early and again at the very end: the second call has nothing to say, unless a
+  // fold that failed the first time went through.
   if (!app.db) return;
-  if (auto st = app.db.close(); st.ok()) log::info(kDatabaseCareTarget, "database closed");
-  else log::warn(kDatabaseCareTarget, "database closed, but its log was not folded whole", {{"error", st.error().to_string()}});
+  const auto before = app.db.close_state();
+  if (before == Db::CloseState::Whole) return;
+  auto st = app.db.close();
+  if (st.ok()) {
+    log::info(kDatabaseCareTarget, before == Db::CloseState::Unfolded ? "database closed, its log folded at a second try"
+                                                                       : "database closed");
+  } else if (before == Db::CloseState::Open) {
+    const std::string file = app.db.path().string();
+    log::error(kDatabaseCareTarget,
+               "the quit could not fold the write log into the database file (is the disk full?): " + file +
+                   " alone is not current; it is whole only together with " + file +
+                   "-wal, so keep the two together. The next start folds the log in first",
+               {{"error", st.error().to_string()}});
+  }
 }
 
 }  // namespace quillo

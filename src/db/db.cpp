@@ -379,11 +379,25 @@ public:
   }
   const std::filesystem::path& path() const { return path_; }
 
+  Db::CloseState close_state() {
+    std::lock_guard lock(mu_);
+    if (!closed_) return Db::CloseState::Open;
+    return unfolded_ ? Db::CloseState::Unfolded : Db::CloseState::Whole;
+  }
+
   Status close(std::chrono::milliseconds wait) {
+    Status st = close_once(wait);
+    std::lock_guard lock(mu_);
+    unfolded_ = !st.ok();
+    return st;
+  }
+
+  Status close_once(std::chrono::milliseconds wait) {
     {
-      // Closed already, every connection back and shut: nothing to fold, and none to open for it.
+      // Closed already, every connection back and shut and the log folded: nothing to do. A
+      // close whose fold failed (a full disk) tries the fold again.
       std::lock_guard lock(mu_);
-      if (closed_ && open_count_ == 0) return {};
+      if (closed_ && open_count_ == 0 && !unfolded_) return {};
       // The file is being rebuilt: it stays as it is (the damaged file, whole under its own
       // name), and the next start repairs it again. Nothing may touch it meanwhile.
       if (paused_) {
@@ -427,6 +441,7 @@ public:
   void reopen() {
     std::lock_guard lock(mu_);
     closed_ = false;
+    unfolded_ = false;
     cv_.notify_all();
   }
 
@@ -455,6 +470,14 @@ public:
     paused_ = false;
     cv_.notify_all();
     return st;
+  }
+
+  Result<bool> fold_whole_log() {
+    auto conn = acquire();
+    if (!conn) return std::move(conn).error();
+    auto folded = checkpoint(*conn.value(), "TRUNCATE");
+    release(std::move(conn).value(), false);
+    return folded;
   }
 
   Result<bool> fold_log(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) {
@@ -580,6 +603,7 @@ private:
   TicketQueue queue_;  // first come, first served
   bool closed_ = false;  // quitting: no connection is handed out again
   bool paused_ = false;  // the file is being replaced: callers wait
+  bool unfolded_ = false;  // the last close could not fold the log whole
   std::atomic<std::uint64_t> folded_turns_{0};
   std::chrono::steady_clock::time_point last_fold_ = std::chrono::steady_clock::now();
 };
@@ -645,6 +669,11 @@ const std::filesystem::path& Db::path() const { return pool_->path(); }
 Status Db::close(std::chrono::milliseconds wait) const {
   if (!pool_) return {};
   return pool_->close(wait);
+}
+Db::CloseState Db::close_state() const { return pool_ ? pool_->close_state() : CloseState::Open; }
+Result<bool> Db::fold_whole_log() const {
+  if (!pool_) return AppError::db("database is not open");
+  return pool_->fold_whole_log();
 }
 void Db::reopen() const {
   if (pool_) pool_->reopen();

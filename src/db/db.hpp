@@ -179,6 +179,12 @@ public:
   // the log is folded into the file with a TRUNCATE checkpoint and every connection is closed, so
   // "db.sqlite" alone holds everything. Fails when the log could not be folded whole.
   Status close(std::chrono::milliseconds wait = std::chrono::seconds(5)) const;
+  // Whether close was called (and not undone), and whether its fold failed; such a close is
+  // tried again by the next call.
+  enum class CloseState { Open, Whole, Unfolded };
+  CloseState close_state() const;
+  // Folds the whole log into the file now (a TRUNCATE checkpoint); answers whether it all went in.
+  Result<bool> fold_whole_log() const;
   // Undoes close (a restart whose exec failed runs on).
   void reopen() const;
   // Swaps the file under the pool: takes the write turn, holds new callers back, waits (at most

@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdlib>
 #include <ctime>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -23,15 +24,28 @@
 namespace quillo {
 
 namespace {
-std::filesystem::path home_dir() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
+struct Account {
+  std::string name, home;
+};
+
+std::optional<Account> account_of(uid_t uid) {
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd pw{};
   passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir && *found->pw_dir)
-    return found->pw_dir;
-  return {};
+  if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0 || !found) return std::nullopt;
+  return Account{found->pw_name ? found->pw_name : "", found->pw_dir ? found->pw_dir : ""};
+}
+
+std::filesystem::path home_dir() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  auto account = account_of(getuid());
+  return account ? account->home : std::string();
+}
+
+std::string user_name(uid_t uid) {
+  auto account = account_of(uid);
+  return account && !account->name.empty() ? account->name : "user " + std::to_string(uid);
 }
 }  // namespace
 
@@ -60,20 +74,46 @@ int sqlite_code_in(const AppError& error) {
   return code & 0xff;
 }
 
+// What an earlier run's quit could not fold (a full disk) goes into "db.sqlite" before anything
+// else, so the file alone is current again; if it still cannot, the log keeps it meanwhile.
+void fold_left_log(const Db& db, const std::filesystem::path& file) {
+  std::error_code ec;
+  std::filesystem::path wal = file.string() + "-wal";
+  auto size = std::filesystem::file_size(wal, ec);
+  if (ec || size == 0) return;
+  auto folded = db.fold_whole_log();
+  if (!folded)
+    log::error("quillo_lib::db", "the write log the last run left could not be folded into the database file yet",
+               {{"file", file.string()}, {"error", folded.error().to_string()}});
+  else if (*folded)
+    log::info("quillo_lib::db", "the write log the last run left was folded into the database file first",
+              {{"file", file.string()}, {"bytes", static_cast<std::int64_t>(size)}});
+}
+
 }  // namespace
 
-bool damage_found(const AppError& error) {
-  // Any SQLite code in the text: a migration's error carries the statement's after its own words.
+namespace {
+// Any of these SQLite codes in the text: a migration's error carries the statement's after its own words.
+bool sqlite_code_found(const AppError& error, std::initializer_list<int> codes) {
   const std::string& text = error.detail();
   for (auto at = text.find('('); at != std::string::npos; at = text.find('(', at + 1)) {
     int code = std::atoi(text.c_str() + at + 1) & 0xff;
-    if (code == 26 || code == 11) return true;  // SQLITE_NOTADB, SQLITE_CORRUPT
+    for (int c : codes)
+      if (code == c) return true;
   }
   return false;
 }
+}  // namespace
+
+bool damage_found(const AppError& error) { return sqlite_code_found(error, {26, 11}); }  // NOTADB, CORRUPT
 
 AppError open_refusal(const std::filesystem::path& file, const AppError& error) {
   std::string folder = file.parent_path().string();
+  if (sqlite_code_found(error, {5, 6}))  // SQLITE_BUSY, SQLITE_LOCKED
+    return AppError::db(fmt::format(
+        "the database file {} is locked by another program that has it open (a database tool, or Quillo run by "
+        "another user?). Close that program, then start Quillo again",
+        file.string()));
   switch (sqlite_code_in(error)) {
     case 26:  // SQLITE_NOTADB
       return AppError::db(fmt::format(
@@ -90,16 +130,67 @@ AppError open_refusal(const std::filesystem::path& file, const AppError& error) 
   }
 }
 
+namespace {
+
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+// What is wrong with one of the database's files, where, and what to do; none when it is absent
+// or a plain file this process may read and write.
+std::optional<AppError> refusal_for(const std::filesystem::path& f, bool main_file) {
+  const std::string folder = f.parent_path().string();
+  const std::string what = main_file ? fmt::format("the database file {}", f.string())
+                                     : fmt::format("the file {} (a journal of the database)", f.string());
+  const std::string move_out = main_file ? fmt::format("out of {} to start with an empty database, or put your database "
+                                                       "file in its place",
+                                                       folder)
+                                        : fmt::format("out of {}, then start Quillo again", folder);
+  struct stat st {};
+  if (::lstat(f.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(f, ec);
+    if (::stat(f.c_str(), &st) != 0)
+      return AppError::db(fmt::format("{} is a link to {}, which is not there (a disk not mounted, or a file moved "
+                                      "away?). Put the file back there, or remove the link to start with an empty database",
+                                      what, ec ? std::string("a missing file") : target.string()));
+  }
+  if (S_ISDIR(st.st_mode)) return AppError::db(fmt::format("{} is a folder, not a file. Move the folder {}", what, move_out));
+  if (!S_ISREG(st.st_mode))
+    return AppError::db(fmt::format("{} is {}, not a file. Move it {}", what, kind_of(st.st_mode), move_out));
+  if (::euidaccess(f.c_str(), R_OK) != 0) {
+    const std::string owner = user_name(st.st_uid), me = user_name(::geteuid());
+    if (st.st_uid != ::geteuid())
+      return AppError::db(fmt::format("{} cannot be read by this user ({}): it belongs to {} with permissions {:04o}. "
+                                      "Start Quillo as {}, or make the file this user's (chown {} {})",
+                                      what, me, owner, st.st_mode & 07777, owner, me, f.string()));
+    return AppError::db(fmt::format("{} cannot be read: its permissions ({:04o}) do not let its owner read it. "
+                                    "Let the owner read and write it (chmod u+rw {})",
+                                    what, st.st_mode & 07777, f.string()));
+  }
+  if (!writable(f, false))
+    return AppError::db(fmt::format("{} is write-protected: Quillo could not save anything in it. Make it writable for "
+                                    "this user ({}), then start Quillo again",
+                                    what, user_name(::geteuid())));
+  return std::nullopt;
+}
+
+}  // namespace
+
 Status check_database_writable(const std::filesystem::path& data_dir) {
   if (!writable(data_dir, true))
-    return AppError::db(fmt::format("the data folder {} is write-protected", data_dir.string()));
+    return AppError::db(fmt::format("the data folder {} is write-protected: Quillo could not keep its database there. "
+                                    "Make the folder writable for this user ({}), or start Quillo with XDG_DATA_HOME "
+                                    "set to a folder that is",
+                                    data_dir.string(), user_name(::geteuid())));
   std::filesystem::path file = data_dir / kDatabaseFileName;
-  std::vector<std::filesystem::path> files{file};
-  for (const char* suffix : kJournalSuffixes) files.emplace_back(file.string() + suffix);
-  std::error_code ec;
-  for (const auto& f : files)
-    if (std::filesystem::exists(f, ec) && !writable(f, false))
-      return AppError::db(fmt::format("the database file {} is write-protected", f.string()));
+  if (auto refused = refusal_for(file, true)) return std::move(*refused);
+  for (const char* suffix : kJournalSuffixes)
+    if (auto refused = refusal_for(file.string() + suffix, false)) return std::move(*refused);
   return {};
 }
 
@@ -144,6 +235,7 @@ Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, Po
     keep_repair_done_at_open(std::move(**finished));
   QTRY(set_aside_empty_database(data_dir, clock.now()));
   auto opened = Db::open(file, options);
+  if (opened) fold_left_log(*opened, file);
   Status migrated = opened ? run_migrations(*opened, builtin_migrations(), on_upgrade) : Status{};
   const AppError* damage = !opened ? &opened.error() : !migrated.ok() ? &migrated.error() : nullptr;
   if (damage && damage_found(*damage)) {
@@ -163,6 +255,7 @@ Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, Po
     migrated = opened ? run_migrations(*opened, builtin_migrations(), on_upgrade) : Status{};
   }
   if (!opened) return open_refusal(file, opened.error());
+  if (!migrated.ok() && sqlite_code_found(migrated.error(), {5, 6})) return open_refusal(file, migrated.error());
   QTRY(std::move(migrated));
   Db db = std::move(opened).value();
   std::int64_t projects = QTRY(db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM projects")));

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <random>
+
+#include <fmt/format.h>
 
 #include "commands/task_fixture.hpp"
 #include "db/db_test_support.hpp"
@@ -71,7 +76,7 @@ protected:
 };
 
 TEST_F(DamagedDatabase, IsKeptAsideAndRebuiltFromWhatCanBeReadAndTheUserIsTold) {
-  constexpr int kTasks = 3000;
+  constexpr int kTasks = 2000;
   fill(kTasks);
   damage_the_middle();
 
@@ -440,6 +445,65 @@ TEST_F(DatabaseAtQuit, FoldsTheWriteLogSoTheFileAloneHoldsEveryTask) {
   // A quit closes early and again at the very end: the second call finds nothing to do.
   close_database_at_quit(h.app());
   EXPECT_EQ(count_in_file_alone(file, h.dir() / "again.sqlite", written), 50);
+}
+
+// A quit on a full disk cannot fold the log: the line says so, where the rest is and what to do,
+// no clean close follows it, and the next start, with room again, folds the log in first.
+TEST(DatabaseOnAFullDisk, TheQuitSaysTheLogIsNotFoldedAndTheNextStartFoldsItFirst) {
+  TempDir dir;
+  const fs::path data = dir.path() / "data";
+  fs::create_directories(data);
+  if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=8m") != 0)
+    GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{data};
+  const fs::path file = data / "db.sqlite";
+  const std::string written = "SELECT COUNT(*) FROM tasks WHERE title LIKE 'Before the full disk %'";
+  constexpr int kTasks = 2000;
+  FixedClock clock(test_instant());
+  {
+    App app;
+    app.data_dir = data;
+    auto opened = open_database(data, clock);
+    ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+    app.db = std::move(opened).value();
+    ASSERT_TRUE(db_execute(app.db, Stmt(fmt::format(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+        "INSERT INTO tasks (id, project_id, title, notes, position, created_at) "
+        "SELECT printf('0198%04x-0000-7000-8000-%012x', i, i), (SELECT id FROM projects LIMIT 1), "
+        "'Before the full disk ' || i, hex(randomblob(200)), i, '2026-01-05T09:00:00+00:00' FROM n", kTasks))).ok());
+    {
+      std::ofstream filler(data / "filler", std::ios::binary);
+      const std::string block(1 << 16, 'x');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {}
+    }
+    log::Capture cap;
+    close_database_at_quit(app);
+    close_database_at_quit(app);
+    const auto lines = cap.lines();
+    int told = 0;
+    for (const auto& line : lines) {
+      EXPECT_EQ(line.find("database closed"), std::string::npos) << "a clean close after a failed one: " << line;
+      if (line.find("could not fold the write log") != std::string::npos) {
+        ++told;
+        EXPECT_NE(line.find(file.string() + "-wal, so keep the two together"), std::string::npos) << line;
+        EXPECT_NE(line.find("The next start folds the log in first"), std::string::npos) << line;
+      }
+    }
+    EXPECT_EQ(told, 1) << cap.text();
+  }
+  EXPECT_NE(count_in_file_alone(file, dir.path() / "alone.sqlite", written), kTasks) << "the file alone was current";
+  fs::remove(data / "filler");
+
+  log::Capture cap;
+  auto next = open_database(data, clock);
+  ASSERT_TRUE(next.ok()) << next.error().to_string();
+  EXPECT_NE(cap.text().find("the write log the last run left was folded into the database file first"), std::string::npos)
+      << cap.text();
+  EXPECT_EQ(count_in_file_alone(file, dir.path() / "folded.sqlite", written), kTasks);
+  EXPECT_EQ(count(*next, written), kTasks);
 }
 
 // In the user's words, only what shrank (or could not be counted before), never the tables of

@@ -1,6 +1,7 @@
 #include "db/open.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -82,13 +83,20 @@ void expect_refused(const Protected& p) {
   FixedClock clock(test_instant());
   auto folder = open_database(p.folder, clock);
   ASSERT_FALSE(folder.ok());
-  EXPECT_EQ(folder.error().to_string(), "database error: the data folder " + p.folder.string() + " is write-protected");
+  const passwd* me = ::getpwuid(::geteuid());
+  const std::string user = me ? me->pw_name : "user " + std::to_string(::geteuid());
+  EXPECT_EQ(folder.error().to_string(), "database error: the data folder " + p.folder.string() +
+                                            " is write-protected: Quillo could not keep its database there. Make the "
+                                            "folder writable for this user (" + user +
+                                            "), or start Quillo with XDG_DATA_HOME set to a folder that is");
 
   const std::string before = read_all(p.file / "db.sqlite");
   auto file = open_database(p.file, clock);
   ASSERT_FALSE(file.ok());
   EXPECT_EQ(file.error().to_string(),
-            "database error: the database file " + (p.file / "db.sqlite").string() + " is write-protected");
+            "database error: the database file " + (p.file / "db.sqlite").string() +
+                " is write-protected: Quillo could not save anything in it. Make it writable for this user (" + user +
+                "), then start Quillo again");
   EXPECT_EQ(read_all(p.file / "db.sqlite"), before);
 }
 
