@@ -261,7 +261,8 @@ describe('settings screen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Apply' }));
     await waitFor(() => expect(toastTitles()).toContain('Theme applied'));
     expect(patches()).toEqual([{ 'theme.preset': 'forest' }, { 'theme.accent': '' }]);
-    expect(screen.queryByLabelText('Theme JSON')).toBeNull();
+    // The toast is in its store at once; the closed form is drawn in a render of its own after it.
+    await waitFor(() => expect(screen.queryByLabelText('Theme JSON')).toBeNull());
     // The light grid is shown for the light mode.
     expect(screen.getByText(/Palette for the light variant/)).toBeTruthy();
   });
