@@ -66,7 +66,46 @@ function Screen({ extra = false }: { extra?: boolean }) {
   );
 }
 
+/** A dialog whose button closes it and opens a second one, with a field, in its place. */
+function TwoDialogs() {
+  const [open, setOpen] = useState<'first' | 'second' | null>(null);
+  return (
+    <div id={CONTENT_ID} tabIndex={-1}>
+      <button type="button" onClick={() => setOpen('first')}>
+        Open
+      </button>
+      <Modal open={open === 'first'} onOpenChange={(o) => !o && setOpen(null)} title="First">
+        <button
+          type="button"
+          onClick={() => {
+            focusWhenShown(() => screen.queryByRole('button', { name: 'Open' }));
+            setOpen('second');
+          }}
+        >
+          Next
+        </button>
+      </Modal>
+      <Modal open={open === 'second'} onOpenChange={(o) => !o && setOpen(null)} title="Second">
+        <input aria-label="Field" autoFocus />
+      </Modal>
+    </div>
+  );
+}
+
 describe('focus after a dialog', () => {
+  it('stays in a dialog opened while the one before closed, so what is typed there lands', async () => {
+    const user = userEvent.setup();
+    render(<TwoDialogs />);
+    await user.click(screen.getByRole('button', { name: 'Open' }));
+    await user.click(await screen.findByRole('button', { name: 'Next' }));
+    const field = await screen.findByRole('textbox', { name: 'Field' });
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'First' })).toBeNull());
+    await user.keyboard('Call the plumber');
+    expect((field as HTMLInputElement).value).toBe('Call the plumber');
+    expect(active()).toBe(field);
+  });
+
+
   it('goes back to what opened it', async () => {
     const user = userEvent.setup();
     render(<Screen />);

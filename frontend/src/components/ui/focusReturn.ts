@@ -41,7 +41,21 @@ export function captureOpener(): Opener {
   return { el, list: el?.closest<HTMLElement>('[data-roving-list]') ?? null };
 }
 
+/**
+ * The focus is in a dialog (or popover) open now that does not hold `el`: one opened while the
+ * closing one faded out. Its field may be being typed in; a late return would take the keys.
+ */
+const heldByOtherDialog = (el: HTMLElement | null): boolean => {
+  const active = document.activeElement;
+  const dialog = active instanceof HTMLElement ? active.closest('[role=dialog][data-state=open], [role=alertdialog][data-state=open]') : null;
+  return !!dialog && !(el && dialog.contains(el));
+};
+
 export function returnFocus(opener: Opener): void {
+  if (heldByOtherDialog(opener.el)) {
+    wanted = null;
+    return;
+  }
   const fallback = () => {
     if (usable(opener.el)) opener.el.focus();
     else if (usable(opener.list)) opener.list.focus();
@@ -53,6 +67,7 @@ export function returnFocus(opener: Opener): void {
   if (!next) return;
   const attempt = () => {
     const el = next.find();
+    if (heldByOtherDialog(el)) return;
     if (el) el.focus();
     else if (Date.now() < next.until) requestAnimationFrame(attempt);
   };
