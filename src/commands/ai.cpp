@@ -15,16 +15,11 @@ namespace {
 
 constexpr const char* kAiTarget = "quillo_lib::commands::ai";
 
-const Db& take_ai_db(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
-
 // ---- keys (never logged, never echoed)
 
 CommandHandler set_key(ai::KeyService service) {
   return [service](CallContext& ctx, const Json& args) -> Result<Json> {
-    const Db& db = take_ai_db(ctx);
+    const Db& db = required_db(ctx);
     auto key = ArgsReader(ctx, args).required<std::string>("key");
     return unit_result_to_ipc_result(ai::store_api_key(db, *platform::credential_store(ctx.app), service, key));
   };
@@ -32,7 +27,7 @@ CommandHandler set_key(ai::KeyService service) {
 
 CommandHandler has_key(ai::KeyService service) {
   return [service](CallContext& ctx, const Json&) -> Result<Json> {
-    const Db& db = take_ai_db(ctx);
+    const Db& db = required_db(ctx);
     auto key = QTRY(ai::get_api_key(db, *platform::credential_store(ctx.app), service));
     return Json(key.has_value());
   };
@@ -40,7 +35,7 @@ CommandHandler has_key(ai::KeyService service) {
 
 CommandHandler delete_key(ai::KeyService service) {
   return [service](CallContext& ctx, const Json&) -> Result<Json> {
-    const Db& db = take_ai_db(ctx);
+    const Db& db = required_db(ctx);
     return unit_result_to_ipc_result(ai::delete_api_key(db, *platform::credential_store(ctx.app), service));
   };
 }
@@ -48,7 +43,7 @@ CommandHandler delete_key(ai::KeyService service) {
 // ---- one-shot requests
 
 Result<Json> ai_why_stuck(CallContext& ctx, const Json& args) {
-  const Db& db = take_ai_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("taskId");
   Task task = QTRY(get_task(db, id));
   return Json(QTRY(ask_model(ctx, ai::prompts::why_stuck, ai::why_stuck_user_text(task))));
@@ -58,7 +53,7 @@ Result<Json> ai_why_stuck(CallContext& ctx, const Json& args) {
 // shaped by `shape` when given.
 CommandHandler one_shot(const char* arg, const char* system, std::string (*shape)(std::string_view) = nullptr) {
   return [arg, system, shape](CallContext& ctx, const Json& args) -> Result<Json> {
-    take_ai_db(ctx);
+    required_db(ctx);
     auto text = ArgsReader(ctx, args).required<std::string>(arg);
     auto reply = QTRY(ask_model(ctx, system, text));
     return Json(shape ? shape(reply) : std::move(reply));
@@ -66,7 +61,7 @@ CommandHandler one_shot(const char* arg, const char* system, std::string (*shape
 }
 
 Result<Json> ai_break_down_task(CallContext& ctx, const Json& args) {
-  take_ai_db(ctx);
+  required_db(ctx);
   ArgsReader reader(ctx, args);
   auto title = reader.required<std::string>("title");
   auto notes = reader.optional<std::string>("notes");

@@ -11,11 +11,6 @@
 namespace quillo {
 
 namespace {
-const Db& take_habits_db(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
-
 Json announced(const CallContext& ctx, std::string_view event, const Habit& habit) {
   Json value = Json(habit);
   (void)emit_json_event(ctx.app, event, value);
@@ -23,17 +18,17 @@ Json announced(const CallContext& ctx, std::string_view event, const Habit& habi
 }
 }  // namespace
 
-Result<Json> list_habits(CallContext& ctx, const Json&) { return Json(QTRY(select_active_habits(take_habits_db(ctx)))); }
+Result<Json> list_habits(CallContext& ctx, const Json&) { return Json(QTRY(select_active_habits(required_db(ctx)))); }
 
 Result<Json> create_habit(CallContext& ctx, const Json& args) {
-  const Db& db = take_habits_db(ctx);
+  const Db& db = required_db(ctx);
   auto input = ArgsReader(ctx, args).required<HabitCreate>("input");
   QTRY(check_habit_create(input));
   return announced(ctx, event::kHabitCreated, QTRY(insert_habit(db, ctx.app.now(), input)));
 }
 
 Result<Json> update_habit(CallContext& ctx, const Json& args) {
-  const Db& db = take_habits_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto patch = reader.required<HabitPatch>("patch");
@@ -42,7 +37,7 @@ Result<Json> update_habit(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> delete_habit(CallContext& ctx, const Json& args) {
-  const Db& db = take_habits_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   QTRY(delete_habit_row(db, id));
   (void)emit_string_event(ctx.app, event::kHabitDeleted, id);
@@ -50,7 +45,7 @@ Result<Json> delete_habit(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> checkin_habit(CallContext& ctx, const Json& args) {
-  const Db& db = take_habits_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto habit_id = reader.required<std::string>("habitId");
   auto date = reader.required<std::string>("date");
@@ -61,7 +56,7 @@ Result<Json> checkin_habit(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> uncheckin_habit(CallContext& ctx, const Json& args) {
-  const Db& db = take_habits_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto habit_id = reader.required<std::string>("habitId");
   auto date = reader.required<std::string>("date");
@@ -71,7 +66,7 @@ Result<Json> uncheckin_habit(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> habit_grid(CallContext& ctx, const Json& args) {
-  const Db& db = take_habits_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto start = reader.required<std::string>("start");
   auto end = reader.required<std::string>("end");

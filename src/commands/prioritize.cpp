@@ -17,15 +17,10 @@ namespace {
 
 constexpr const char* kPrioritizeTarget = "quillo_lib::commands::prioritize";
 
-const Db& take_prioritize_db(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
-
 Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
 
 Result<Json> ai_prioritize_today(CallContext& ctx, const Json&) {
-  const Db& db = take_prioritize_db(ctx);
+  const Db& db = required_db(ctx);
   auto tasks = QTRY(select_open_tasks_of_day(db, today_string(*ctx.app.clock)));
   if (tasks.empty()) return Json(PrioritizationResult{{}, std::string(ai::kNothingToday)});
 
@@ -63,7 +58,7 @@ Result<Json> ai_prioritize_today(CallContext& ctx, const Json&) {
 }
 
 Result<Json> apply_prioritization(CallContext& ctx, const Json& args) {
-  const Db& db = take_prioritize_db(ctx);
+  const Db& db = required_db(ctx);
   auto items = ArgsReader(ctx, args).required<std::vector<PrioritizationItem>>("items");
   // A priority the rest of the app cannot show is refused before anything is written.
   for (const auto& it : items)

@@ -10,26 +10,19 @@
 
 namespace quillo {
 
-namespace {
-const Db& take_recurring_db(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
-}  // namespace
-
 Result<Json> list_recurring_rules(CallContext& ctx, const Json&) {
-  return Json(QTRY(select_all_rules(take_recurring_db(ctx))));
+  return Json(QTRY(select_all_rules(required_db(ctx))));
 }
 
 Result<Json> create_recurring_rule(CallContext& ctx, const Json& args) {
-  const Db& db = take_recurring_db(ctx);
+  const Db& db = required_db(ctx);
   auto input = ArgsReader(ctx, args).required<RecurringCreate>("input");
   QTRY(check_recurring_create(input));
   return Json(QTRY(insert_recurring_rule(db, ctx.app.now(), input)));
 }
 
 Result<Json> update_recurring_rule(CallContext& ctx, const Json& args) {
-  const Db& db = take_recurring_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto patch = reader.required<RecurringPatch>("patch");
@@ -38,14 +31,14 @@ Result<Json> update_recurring_rule(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> delete_recurring_rule(CallContext& ctx, const Json& args) {
-  const Db& db = take_recurring_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   QTRY(delete_recurring_rule_row(db, id));
   return Json();
 }
 
 Result<Json> run_recurring_spawner(CallContext& ctx, const Json&) {
-  const Db& db = take_recurring_db(ctx);
+  const Db& db = required_db(ctx);
   auto ids = QTRY(spawn_recurring_tasks(db, *ctx.app.clock));
   Json list = Json(ids);
   if (!ids.empty()) (void)emit_json_event(ctx.app, event::kRecurringSpawned, list);

@@ -15,19 +15,14 @@ namespace {
 constexpr const char* kSkillsTarget = "quillo_lib::commands::skills";
 constexpr std::string_view kChanged = event::kSkillChanged;
 
-const Db& take_skills_db(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
-
-Result<Json> list_skills(CallContext& ctx, const Json&) { return Json(QTRY(select_skills(take_skills_db(ctx), false))); }
+Result<Json> list_skills(CallContext& ctx, const Json&) { return Json(QTRY(select_skills(required_db(ctx), false))); }
 
 Result<Json> list_popover_skills(CallContext& ctx, const Json&) {
-  return Json(QTRY(select_skills(take_skills_db(ctx), true)));
+  return Json(QTRY(select_skills(required_db(ctx), true)));
 }
 
 Result<Json> create_skill(CallContext& ctx, const Json& args) {
-  const Db& db = take_skills_db(ctx);
+  const Db& db = required_db(ctx);
   auto input = ArgsReader(ctx, args).required<SkillCreate>("input");
   Json skill = QTRY(insert_skill(db, ctx.app.now(), input));
   (void)emit_app_event(ctx.app, kChanged);
@@ -35,7 +30,7 @@ Result<Json> create_skill(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> update_skill(CallContext& ctx, const Json& args) {
-  const Db& db = take_skills_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto patch = reader.required<SkillPatch>("patch");
@@ -45,7 +40,7 @@ Result<Json> update_skill(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> delete_skill(CallContext& ctx, const Json& args) {
-  const Db& db = take_skills_db(ctx);
+  const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   QTRY(delete_skill_row(db, id));
   (void)emit_app_event(ctx.app, kChanged);
@@ -55,7 +50,7 @@ Result<Json> delete_skill(CallContext& ctx, const Json& args) {
 // The skill's prompt is the system text and the user's text the message, both as they are; the
 // answer comes back untouched. Neither text reaches the log, only sizes.
 Result<Json> run_skill(CallContext& ctx, const Json& args) {
-  const Db& db = take_skills_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto id = reader.required<std::string>("id");
   auto text = reader.required<std::string>("text");

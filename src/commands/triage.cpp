@@ -18,11 +18,6 @@ namespace {
 
 constexpr const char* kTriageTarget = "quillo_lib::commands::triage";
 
-const Db& take_triage_db(const CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
-  return ctx.app.db;
-}
-
 Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
 
 Json batch_result(const std::vector<TriageSuggestion>& suggestions, std::size_t cached, std::size_t fresh) {
@@ -33,7 +28,7 @@ Json batch_result(const std::vector<TriageSuggestion>& suggestions, std::size_t 
 // user text; its answer is read strictly and checked before anything is stored. Only counts are
 // logged, never a notification's text.
 Result<Json> ai_triage_notifications(CallContext& ctx, const Json& args) {
-  const Db& db = take_triage_db(ctx);
+  const Db& db = required_db(ctx);
   auto notifications = ArgsReader(ctx, args).required<std::vector<TriageNotification>>("notifications");
   if (notifications.empty()) return batch_result({}, 0, 0);
 
@@ -94,7 +89,7 @@ Result<Json> ai_triage_notifications(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> list_triage_queue(CallContext& ctx, const Json& args) {
-  const Db& db = take_triage_db(ctx);
+  const Db& db = required_db(ctx);
   bool only_pending = ArgsReader(ctx, args).required<bool>("onlyPending");
   Json out = Json::array();
   for (const auto& item : QTRY(select_triage_queue(db, only_pending))) out.push_back(triage_queue_item_json(item));
@@ -102,7 +97,7 @@ Result<Json> list_triage_queue(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> mark_triage_promoted(CallContext& ctx, const Json& args) {
-  const Db& db = take_triage_db(ctx);
+  const Db& db = required_db(ctx);
   ArgsReader reader(ctx, args);
   auto key = reader.required<std::string>("notifKey");
   auto task_id = reader.required<std::string>("taskId");
@@ -110,20 +105,20 @@ Result<Json> mark_triage_promoted(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> mark_triage_dismissed(CallContext& ctx, const Json& args) {
-  const Db& db = take_triage_db(ctx);
+  const Db& db = required_db(ctx);
   auto key = ArgsReader(ctx, args).required<std::string>("notifKey");
   return unit_result_to_ipc_result(mark_triage_dismissed_row(db, key, format_rfc3339(ctx.app.now())));
 }
 
 // The undo of a promotion or a dismissal: the item is pending again.
 Result<Json> restore_triage_item(CallContext& ctx, const Json& args) {
-  const Db& db = take_triage_db(ctx);
+  const Db& db = required_db(ctx);
   auto key = ArgsReader(ctx, args).required<std::string>("notifKey");
   return unit_result_to_ipc_result(restore_triage_row(db, key));
 }
 
 Result<Json> clear_triage_history(CallContext& ctx, const Json&) {
-  return unit_result_to_ipc_result(clear_triage_rows(take_triage_db(ctx)));
+  return unit_result_to_ipc_result(clear_triage_rows(required_db(ctx)));
 }
 
 }  // namespace

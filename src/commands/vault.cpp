@@ -10,7 +10,7 @@ namespace quillo {
 namespace {
 
 App& with_db(CallContext& ctx) {
-  if (!ctx.app.db) throw ArgError(missing_state_message(ctx.command, "db"));
+  required_db(ctx);
   return ctx.app;
 }
 
