@@ -1,5 +1,7 @@
 #include "commands/capture.hpp"
 
+#include <fmt/format.h>
+
 #include "app/capture_ports.hpp"
 #include "app/event_names.hpp"
 #include "app/events.hpp"

@@ -1,5 +1,7 @@
 #include "commands/screen.hpp"
 
+#include <fmt/format.h>
+
 #include "app/capture_ports.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"

@@ -9,6 +9,8 @@
 #include <random>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "app/capture_ports.hpp"
 #include "app/event_names.hpp"
 #include "app/events.hpp"
