@@ -51,6 +51,7 @@ Result<Json> set_capture_shortcut(CallContext& ctx, const Json& args) {
   if (auto st = register_capture_selection_shortcut(ctx.app, accelerator); !st.ok()) {
     // Refused (another program holds it): the previous shortcut is grabbed again.
     if (old) (void)register_capture_selection_shortcut(ctx.app, *previous);
+    if (st.error().kind() == AppError::Kind::Unsupported) return std::move(st).error();
     return AppError::bad_input(st.error().detail());
   }
   QTRY(settings_set(db, setting_key::shortcut_capture_selection, accelerator));
@@ -101,11 +102,16 @@ Status register_capture_selection_shortcut(App& app, std::string_view accelerato
   std::string grab = platform::grab_string(*parsed);
   shortcuts->unbind(grab);
   App* a = &app;
-  QTRY(shortcuts->bind(grab, [a] {
+  auto bound = shortcuts->bind(grab, [a] {
     log::info(kShortcutTarget, "capture-selection shortcut pressed");
     // The clipboard is read through the main loop, which this press is running on.
     runtime::post([a] { show_capture(*a); });
-  }));
+  });
+  if (!bound.ok()) {
+    if (bound.error().kind() == AppError::Kind::Unsupported) return bound;
+    // Named as the user wrote it, not as the grabber spells it.
+    return AppError::bad_input(platform::display_label(*parsed) + " is taken by another program: choose another combination");
+  }
   log::info(kShortcutTarget, "capture-selection shortcut registered", {{"accelerator", std::string(accelerator)}});
   return {};
 }

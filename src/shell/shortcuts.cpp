@@ -63,11 +63,11 @@ public:
   Status bind(const std::string& grab, std::function<void()> on_press) override {
     auto r = main_->call<bool>([grab, on_press = std::move(on_press)]() -> Result<bool> {
       keybinder_ready();
-      if (!keybinder_supported()) return AppError::internal("global shortcuts are not supported on this display");
+      if (!keybinder_supported()) return AppError::unsupported("global shortcuts are not supported on this display");
       auto* handler = new std::function<void()>(on_press);
       if (!keybinder_bind_full(grab.c_str(), on_user_shortcut, handler,
                                [](gpointer data) { delete static_cast<std::function<void()>*>(data); }))
-        return AppError::internal(fmt::format("the key combination {} is taken by another program", grab));
+        return AppError::bad_input(fmt::format("the key combination {} is taken by another program", grab));
       return true;
     });
     if (!r.ok()) return std::move(r).error();

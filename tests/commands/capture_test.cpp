@@ -213,11 +213,20 @@ TEST_F(CaptureFixture, RefusedShortcutsKeepTheStoredText) {
   EXPECT_EQ(shortcuts->bound.count("<Control><Alt>k"), 1u);
 
   shortcuts->taken.insert("<Control><Shift>y");
-  Json taken = h.err("set_capture_shortcut", {{"accelerator", "Ctrl+Shift+Y"}});
-  EXPECT_EQ(taken["kind"], "bad_input");
+  EXPECT_EQ(h.err("set_capture_shortcut", {{"accelerator", "Ctrl+Shift+Y"}}),
+            (Json{{"kind", "bad_input"},
+                  {"message", "bad input: Ctrl+Shift+Y is taken by another program: choose another combination"}}));
   EXPECT_EQ(h.ok("get_capture_shortcut"), "Ctrl+Alt+K");
   EXPECT_EQ(shortcuts->bound.size(), 1u);
   EXPECT_EQ(shortcuts->bound.count("<Control><Alt>k"), 1u);
+
+  // A display without a grabber is the system's lack, not the combination's.
+  shortcuts->no_display = true;
+  EXPECT_EQ(h.err("set_capture_shortcut", {{"accelerator", "Ctrl+Shift+Z"}}),
+            (Json{{"kind", "unsupported"},
+                  {"message", "unsupported: global shortcuts are not supported on this display"}}));
+  EXPECT_EQ(h.ok("get_capture_shortcut"), "Ctrl+Alt+K");
+  shortcuts->no_display = false;
 
   // Every key the recorder writes is taken, with blanks around its tokens.
   EXPECT_TRUE(h.ok("set_capture_shortcut", {{"accelerator", " CmdOrCtrl + Shift + Numpad7 "}}).is_null());

@@ -92,7 +92,8 @@ class FakeShortcuts final : public GlobalShortcuts {
 public:
   Status bind(const std::string& grab, std::function<void()> on_press) override {
     std::lock_guard lock(mu_);
-    if (taken.count(grab)) return AppError::internal("held by another program");
+    if (no_display) return AppError::unsupported("global shortcuts are not supported on this display");
+    if (taken.count(grab)) return AppError::bad_input("held by another program");
     bound[grab] = std::move(on_press);
     log.push_back("bind " + grab);
     return {};
@@ -112,6 +113,7 @@ public:
   }
   std::map<std::string, std::function<void()>> bound;
   std::set<std::string> taken;
+  bool no_display = false;  // a display without a key grabber
   std::vector<std::string> log;
 
 private:
