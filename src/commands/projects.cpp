@@ -4,6 +4,7 @@
 #include "db/projects.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
+#include "ipc/text_limits.hpp"
 #include "model/checks.hpp"
 #include "model/json_forms.hpp"
 
@@ -28,7 +29,7 @@ Result<Json> duplicate_project(CallContext& ctx, const Json& args) {
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   Project source = QTRY(get_project(db, id));
   ProjectCreate copy;
-  copy.name = source.name + " (copy)";
+  copy.name = name_of_copy(source.name);
   copy.color = source.color;
   copy.client_name = source.client_name;
   copy.description = source.description;

@@ -13,6 +13,7 @@
 #include "db/tasks.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
+#include "ipc/text_limits.hpp"
 #include "log/log.hpp"
 #include "model/checks.hpp"
 #include "model/days.hpp"
@@ -226,7 +227,7 @@ Result<Json> duplicate_task(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
   auto id = ArgsReader(ctx, args).required<std::string>("id");
   TaskCreate copy = create_args_of(QTRY(get_task(db, id)));
-  copy.title += " (copy)";
+  copy.title = name_of_copy(copy.title);
   copy.recurring_rule_id.reset();  // a copy is a one-off
   Task task = QTRY(insert_task(db, ctx.app.now(), copy));
   (void)emit_task_event(ctx.app, event::kTaskCreated, task);

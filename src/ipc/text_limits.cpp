@@ -66,4 +66,15 @@ std::optional<AppError> check_text_lengths(const Json& args, std::size_t* payloa
 
 std::optional<AppError> check_text_lengths(const nlohmann::json& args) { return check_lengths(args, nullptr); }
 
+std::string name_of_copy(std::string_view name) {
+  constexpr std::string_view kSuffix = " (copy)";
+  const std::size_t keep = kMaxLineChars - kSuffix.size();
+  std::size_t chars = 0, end = 0;
+  for (; end < name.size(); ++end)
+    if ((static_cast<unsigned char>(name[end]) & 0xC0) != 0x80 && chars++ == keep) break;
+  std::string out(name.substr(0, end));
+  out += kSuffix;
+  return out;
+}
+
 }  // namespace quillo

@@ -6,6 +6,8 @@
 // byte payloads sent as base64 text are left to the message cap.
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "model/error.hpp"
 #include "model/json.hpp"
@@ -25,5 +27,9 @@ std::optional<std::size_t> text_limit_for_key(std::string_view key);
 // arguments are checked by the same rule before they become a proposal.
 std::optional<AppError> check_text_lengths(const Json& args, std::size_t* payload = nullptr);
 std::optional<AppError> check_text_lengths(const nlohmann::json& args);
+
+// The name of a copy: the original's followed by " (copy)", its start cut so that the whole stays
+// within a line and the copy can be saved again as it is.
+std::string name_of_copy(std::string_view name);
 
 }  // namespace quillo

@@ -179,6 +179,26 @@ TEST(TextLimits, EachKindOfMemberAtAndPastItsLimit) {
   EXPECT_FALSE(check_text_lengths(Json{{"audioBase64", std::string(kMaxLongTextChars + 1, 'A')}}));
 }
 
+// A copy is named after its original: at the line's limit the original's start is cut, so the
+// copy can be saved again as it is.
+TEST_F(InputLimits, ACopyOfALongTitleOrNameStaysALine) {
+  struct Case {
+    std::size_t chars;
+    std::size_t kept;  // characters of the original the copy's name starts with
+  };
+  for (const Case c : {Case{10, 10}, Case{kMaxLineChars - 7, kMaxLineChars - 7}, Case{kMaxLineChars - 6, kMaxLineChars - 7},
+                       Case{kMaxLineChars, kMaxLineChars - 7}}) {
+    SCOPED_TRACE(c.chars);
+    const std::string original = wide_text(c.chars);
+    const std::string expected = wide_text(c.kept) + " (copy)";
+    Json copy = h.ok("duplicate_task", {{"id", task_id(original)}});
+    EXPECT_EQ(copy["title"], expected);
+    EXPECT_TRUE(h.call("update_task", {{"id", copy["id"]}, {"patch", {{"title", copy["title"]}}}}).contains("ok"));
+    const std::string from = h.ok("create_project", {{"input", {{"name", original}}}})["id"];
+    EXPECT_EQ(h.ok("duplicate_project", {{"id", from}})["name"], expected);
+  }
+}
+
 TEST_F(InputLimits, ErrorsEchoOnlyAShortPrefixOfWhatWasSent) {
   const std::string huge(1 << 20, 'c');
   // A cut falls before a character, never inside one: "é" is two bytes, 63 + 2 passes 64.

@@ -4,6 +4,7 @@
 #include "ai/dispatch.hpp"
 #include "db/recurring.hpp"
 #include "db/tasks.hpp"
+#include "ipc/text_limits.hpp"
 #include "model/checks.hpp"
 #include "model/days.hpp"
 #include "model/utf8.hpp"
@@ -201,7 +202,7 @@ Result<Outcome> apply_reorder_task(App&, Tx& tx, const SortedJson& p) {
 Result<Outcome> apply_duplicate_task(App& app, Tx& tx, const SortedJson& p) {
   auto id = QTRY(required_text(p, "id"));
   TaskCreate c = create_args_of(QTRY(get_task(tx, id)));
-  c.title += " (copy)";
+  c.title = name_of_copy(c.title);
   c.recurring_rule_id.reset();  // a copy is a one-off
   Task task = QTRY(insert_task(tx, app.now(), c));
   return Outcome{value_of(task), SortedJson{{"type", "delete_task"}, {"id", task.id}}};
