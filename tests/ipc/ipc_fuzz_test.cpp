@@ -20,11 +20,13 @@
 #include "ipc/ipc_message.hpp"
 #include "ipc/permissions.hpp"
 #include "ipc/table.hpp"
+#include "ipc/text_limits.hpp"
 #include "model/args.hpp"
 #include "model/checks.hpp"
 #include "model/record_description.hpp"
 #include "model/weekdays.hpp"
 #include "model/setting_rules.hpp"
+#include "model/utf8.hpp"
 #include "platform/keep_awake.hpp"
 #include "timer/session.hpp"
 
@@ -116,6 +118,18 @@ std::vector<std::string> stored_rule_faults(const Db& db) {
     c.estimated_minutes = r.opt_i64("estimated_minutes");
     c.start_date = r.text("next_spawn_date");
     fault("recurring rule", check_recurring_create(c));
+  }
+  // No stored text is longer than the member it came in by may be.
+  for (const char* table : {"projects", "tasks", "recurring_rules", "habits", "saved_views", "notes", "note_tags",
+                            "note_attachments", "skills"}) {
+    for (const auto& column : rows(("SELECT name FROM pragma_table_info('" + std::string(table) + "')").c_str())) {
+      const std::string name = column.text("name");
+      auto limit = text_limit_for_key(name == "filter_json" ? "filterJson" : name);
+      if (!limit) continue;
+      auto over = db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM " + std::string(table) + " WHERE typeof(" + name +
+                                           ") = 'text' AND length(" + name + ") > " + std::to_string(*limit)));
+      if (!over.ok() || over.value() != 0) faults.push_back(std::string(table) + "." + name + ": texts over " + std::to_string(*limit));
+    }
   }
   return faults;
 }
@@ -315,7 +329,7 @@ TEST(IpcFuzz, RandomMessagesEndAsRefusalsOrWellFormedAnswers) {
     const std::string window = fuzz.chance(80) ? "main" : "capture";
     auto access = check_command_access(permissions.value(), call.cmd, window, window, CallOrigin::app());
     if (!access.allowed) {
-      ASSERT_EQ(access.refusal, "Command " + call.cmd + " not allowed by ACL");
+      ASSERT_EQ(access.refusal, "Command " + utf8::echo(call.cmd) + " not allowed by ACL");
       ++denied;
       continue;
     }
