@@ -1,6 +1,7 @@
 // Words typed into a note a moment before the app quits, before the editor's autosave has sent
 // them, are in "db.sqlite" afterwards, however the app is quit: its window closed, the tray's
-// Quit, or SIGTERM, SIGINT or SIGHUP (a log-out, a terminal closed, Ctrl+C).
+// Quit, or SIGTERM, SIGINT or SIGHUP (a log-out, a terminal closed, Ctrl+C). The page's background
+// at the quit is kept, for the next start's window to show until its page draws.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -71,4 +72,20 @@ test("the tray's Quit", async () => {
     await stub.next('registered');
     await stub.click('Quit Quillo');
   });
+});
+
+test("the page's background at the quit is the window's colour at the next start, before the page draws", async () => {
+  app = await launch();
+  const u = ui(app);
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+  await u.invokeOk('update_settings', { patch: { 'theme.mode': 'light', 'theme.preset': 'sand' } });
+  await app.session.execute(`localStorage.setItem('theme.mode', 'light'); localStorage.setItem('theme.preset', 'sand');`);
+  await app.session.reload();
+  await u.waitUntil(`return getComputedStyle(document.body).backgroundColor === 'rgb(251, 247, 238)';`, [], { what: "the sand theme's light page" });
+  const pid = app.pid();
+  process.kill(pid, 'SIGTERM');
+  await until('the app to end', () => ended(pid), 30000);
+  await app.driver.stop();
+  app = undefined;
+  assert.equal(readFileSync(join(dataDir, 'page-background'), 'utf8'), '#fbf7ee\n');
 });

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/database_care.hpp"
+#include "log/guard.hpp"
 #include "log/log.hpp"
 #include "shell/database_windows.hpp"
 #include "shell/shell.hpp"
@@ -102,10 +103,15 @@ void finish_quit(bool in_time) {
   g_application_quit(G_APPLICATION(g_quit.shell->gtk_app));
 }
 
-void on_page_flushed(GObject* view, GAsyncResult* result, gpointer) {
+void on_page_flushed(GObject* view, GAsyncResult* result, gpointer data) {
   g_autoptr(GError) error = nullptr;
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+    if (static_cast<PageWindow*>(data)->config.label == "main" && jsc_value_is_string(value)) {
+      g_autofree char* text = jsc_value_to_string(value);
+      log::guard_boundary("page background", [&] { keep_page_background(*g_quit.shell, text ? text : ""); });
+    }
     g_object_unref(value);
+  }
   if (error) log::warn(kLogTarget, "a page could not send its edits at quit", {{"error", error->message}});
   if (--g_quit.waiting == 0) finish_quit(true);
 }
@@ -119,12 +125,14 @@ void quit_app(Shell& shell) {
   g_quit.shell = &shell;
   // What the user typed last (a note waiting for its autosave, an open task drawer) is sent and
   // saved before the database closes.
-  static constexpr const char* kFlush = "if (window.__QUILLO_FLUSH__) await window.__QUILLO_FLUSH__(); return null;";
+  // The main page answers its background too: a theme chosen in this run colours the next start.
+  static const std::string kFlush = std::string("if (window.__QUILLO_FLUSH__) await window.__QUILLO_FLUSH__(); return ") +
+                                    kReadPageBackground + ";";
   for (const auto& page : shell.pages) {
     if (!page->committed) continue;
     ++g_quit.waiting;
-    webkit_web_view_call_async_javascript_function(page->view, kFlush, -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_page_flushed, nullptr);
+    webkit_web_view_call_async_javascript_function(page->view, kFlush.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_page_flushed, page.get());
   }
   if (g_quit.waiting == 0) return finish_quit(true);
   g_quit.timeout = g_timeout_add(static_cast<guint>(kQuitFlushWait.count()), [](gpointer) -> gboolean {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/page_background.hpp"
 #include "app/window_fit.hpp"
 #include "config/app_config.hpp"
 
@@ -55,6 +56,8 @@ struct Shell {
   std::future<Result<Db>> database;
   // The pages' text faces (a style sheet), worked out off the main thread meanwhile too.
   std::future<std::string> page_faces;
+  // What the windows show before their page draws (see app/page_background.hpp).
+  PageBackground page_background = kFirstStartBackground;
 
   PageWindow* page(std::string_view label) const;
 };
@@ -85,6 +88,10 @@ WindowSize fitted_size(const PageWindow& page, int width, int height);
 // Asks for the window's page if that has not happened yet. Hidden windows' pages wait until the
 // main window has painted, or until they are first shown.
 void ensure_page_loaded(PageWindow& page);
+// The script that answers the page's background colour as computed.
+inline constexpr const char* kReadPageBackground = "getComputedStyle(document.body).backgroundColor";
+// Keeps the main page's background (a computed CSS colour) for the next start's empty windows.
+void keep_page_background(Shell& shell, std::string_view css_colour);
 // http, https and mailto only; anything else is refused.
 bool open_external_uri(const std::string& uri);
 

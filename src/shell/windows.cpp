@@ -4,6 +4,7 @@
 // yet.
 #include <utility>
 
+#include "app/page_background.hpp"
 #include "log/guard.hpp"
 #include "log/log.hpp"
 #include "platform/fonts.hpp"
@@ -200,6 +201,34 @@ void on_composited_changed(GdkScreen*, gpointer data) {
   apply_transparency(page);
 }
 
+// Until its page draws, a window shows the page's background (as it was at the last start):
+// the toolkit's own grey and WebKit's white would each be a frame of an empty window first.
+void show_page_background(PageWindow& page, PageBackground colour) {
+  GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1};
+  webkit_web_view_set_background_color(page.view, &rgba);
+  g_autoptr(GtkCssProvider) css = gtk_css_provider_new();
+  std::string rule = "window { background-color: " + page_background_text(colour) + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(page.window)), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void on_page_background_read(GObject* source, GAsyncResult* result, gpointer) {
+  log::guard_boundary("page background", [&] {
+    g_autoptr(GError) err = nullptr;
+    g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &err);
+    if (value && jsc_value_is_string(value)) {
+      g_autofree char* text = jsc_value_to_string(value);
+      keep_page_background(the_shell(), text ? text : "");
+    }
+  });
+}
+
+// The main page's background as its theme has it at the start (the theme chosen last time).
+void ask_page_background(WebKitWebView* view) {
+  webkit_web_view_evaluate_javascript(view, kReadPageBackground, -1, nullptr, nullptr, nullptr, on_page_background_read, nullptr);
+}
+
 // The hidden pages share the main page's web process, so loading them held back whatever the
 // main page drew meanwhile: its start screen, and the first screen opened from there. They load
 // once that has settled (or when first shown).
@@ -225,6 +254,7 @@ void on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) 
   static bool once = false;
   if (std::exchange(once, true)) return;
   PageWindow* main = shell.page("main");
+  if (main) ask_page_background(main->view);
   if (main && gtk_widget_get_mapped(GTK_WIDGET(main->window))) {
     gtk_widget_add_tick_callback(GTK_WIDGET(main->window), after_main_painted, &shell, nullptr);
   } else {
@@ -254,6 +284,14 @@ void set_default_icon(const Shell& shell) {
 }
 
 }  // namespace
+
+void keep_page_background(Shell& shell, std::string_view css_colour) {
+  auto colour = parse_page_background(css_colour);
+  if (!colour || *colour == shell.page_background) return;
+  shell.page_background = *colour;
+  if (!write_page_background(shell.app.data_dir, *colour))
+    log::warn(kLogTarget, "the page's background is not kept for the next start");
+}
 
 bool open_external_uri(const std::string& uri) {
   if (!is_external_scheme(uri)) {
@@ -307,6 +345,7 @@ WindowSize fitted_size(const PageWindow& page, int width, int height) {
 
 void create_windows(Shell& shell) {
   set_default_icon(shell);
+  shell.page_background = read_page_background(shell.app.data_dir);
   WebKitWebView* first = nullptr;
   for (const auto& config : shell.context.config.windows) {
     auto page = std::make_unique<PageWindow>();
@@ -338,6 +377,8 @@ void create_windows(Shell& shell) {
       g_signal_connect(page->view, "load-changed", G_CALLBACK(on_transparent_page_loaded), page.get());
       g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(page->window)), "composited-changed",
                        G_CALLBACK(on_composited_changed), page.get());
+    } else {
+      show_page_background(*page, shell.page_background);
     }
     g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), page.get());
     g_signal_connect(page->view, "close", G_CALLBACK(on_view_close), page.get());
