@@ -1445,7 +1445,7 @@ async function vaultRun() {
            window.__lastKey = null;
            document.addEventListener('keydown', (e) => (window.__lastKey = e.timeStamp), true);
            const observer = new MutationObserver(() => {
-             if (!document.querySelector('[data-screen=keychain] li[data-entry]')) return;
+             if (!document.querySelector('[data-screen=keychain] [data-entry]')) return;
              observer.disconnect();
              requestAnimationFrame(() => setTimeout(() => (window.__listTook = performance.now() - window.__lastKey), 0));
            });

@@ -1,5 +1,5 @@
 import { Copy, ExternalLink, Eye, EyeOff, KeyRound, Loader2, Lock, Pencil, Plus, Search, Trash2, X, type LucideIcon } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -8,11 +8,16 @@ import type { VaultEntry, VaultStatus } from '../../api/types';
 import { Button } from '../../components/ui/Button';
 import { ConfirmDialog } from '../../components/ui/ConfirmDialog';
 import { Modal } from '../../components/ui/Dialog';
+import { RowList } from '../../components/ui/RowList';
 import { copySecret } from './clipboard';
 import { cleanPin, formOf, inputOf, matchesSearch, patchOf, type EditorForm } from './vaultModel';
 import { ignored } from '../../api/ignored';
 
 const log = createLogger('keychain');
+
+// A card and the space under it, before it is measured.
+const ENTRY_ROW_HEIGHT = 68;
+const entryKey = (entry: VaultEntry) => entry.id;
 
 export function ScreenHeader({ icon: Icon, eyebrow, title, subtitle, right }: {
   icon: LucideIcon; eyebrow: string; title: string; subtitle: string; right?: ReactNode;
@@ -287,7 +292,7 @@ export function VaultEntryCard({ entry, onEdit, onChanged }: { entry: VaultEntry
   };
 
   return (
-    <li className="flex flex-col gap-2 rounded-xl border border-line bg-bg-soft p-3" data-entry={entry.platform}>
+    <div className="flex flex-col gap-2 rounded-xl border border-line bg-bg-soft p-3" data-entry={entry.platform}>
       <div className="flex items-center gap-3">
         <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-accent/15 text-xs font-semibold text-accent">
           {entry.platform.slice(0, 2).toUpperCase()}
@@ -346,7 +351,7 @@ export function VaultEntryCard({ entry, onEdit, onChanged }: { entry: VaultEntry
         onConfirm={() => void remove()}
         onCancel={() => setConfirmDelete(false)}
       />
-    </li>
+    </div>
   );
 }
 
@@ -482,7 +487,8 @@ export function VaultList({ onLocked }: { onLocked: () => void }) {
     await api.vaultLock().catch(ignored('keychain', 'the vault locks itself when its time runs out'));
     onLocked();
   };
-  const shown = (entries ?? []).filter((e) => matchesSearch(e, search));
+  // The same array while nothing changed: a new one makes the list place every row again.
+  const shown = useMemo(() => (entries ?? []).filter((e) => matchesSearch(e, search)), [entries, search]);
 
   return (
     <div className="flex flex-col gap-4">
@@ -523,11 +529,15 @@ export function VaultList({ onLocked }: { onLocked: () => void }) {
       {entries !== null && entries.length === 0 && (
         <p className="text-sm text-text-faint">No credentials yet. Add one to start filling your vault.</p>
       )}
-      <ul className="flex flex-col gap-2">
-        {shown.map((entry) => (
-          <VaultEntryCard key={entry.id} entry={entry} onEdit={() => setEditing(entry)} onChanged={() => void load()} />
-        ))}
-      </ul>
+      {/* A vault of a thousand entries unlocks to its first screenful: only the cards near it are drawn. */}
+      <RowList
+        testId="vault-entries"
+        items={shown}
+        rowHeight={ENTRY_ROW_HEIGHT}
+        getKey={entryKey}
+        rowClassName="pb-2"
+        renderRow={(entry) => <VaultEntryCard entry={entry} onEdit={() => setEditing(entry)} onChanged={() => void load()} />}
+      />
       {editing && (
         <VaultEntryEditor
           entry={editing === 'new' ? null : editing}

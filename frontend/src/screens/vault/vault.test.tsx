@@ -155,6 +155,18 @@ describe('vault screen', () => {
     expect(callsOf(bridge, 'vault_lock')).toHaveLength(1);
   });
 
+  it('draws the cards near the screen of a long vault, and finds any of them by search', async () => {
+    status = { pin_set: true, unlocked: true, pin_length: 4 };
+    const many = Array.from({ length: 1000 }, (_, i) => entry(String(i), `Service ${i}`));
+    answerCommands(bridge, { vault_status: () => status, vault_list_entries: many });
+    const { container } = render(<VaultScreen />);
+    await screen.findByText('Service 0');
+    expect(container.querySelectorAll('[data-entry]').length).toBeLessThan(100);
+    fireEvent.change(screen.getByLabelText('Search credentials'), { target: { value: 'service 987' } });
+    expect(screen.getByText('Service 987')).toBeTruthy();
+    expect(screen.queryByText('Service 0')).toBeNull();
+  });
+
   it('edits an entry sending only what changed', async () => {
     status = { pin_set: true, unlocked: true, pin_length: 4 };
     answerCommands(bridge, {
