@@ -208,7 +208,7 @@ const SCREENS = [
   { kind: 'inbox', ...generic },
   { kind: 'board', rows: '[data-testid=board-card]', empty: '[data-testid=project-column]' },
   { kind: 'planner', rows: '[data-testid=planner-chip]', empty: '[data-testid=planner-slot]' },
-  { kind: 'notes', rows: '[data-testid=notes-tree-scroll] [role=treeitem]', empty: '[data-testid=notes-none]' },
+  { kind: 'notes', rows: '[data-testid=notes-tree-scroll] [data-index]', empty: '[data-testid=notes-none]' },
   { kind: 'habits', rows: '[data-testid=habit-row]', empty: '[data-testid=habits-empty]' },
   { kind: 'recurring', rows: '[data-testid=rule-row]', empty: '[data-testid=rules-empty]' },
   { kind: 'reports', ...generic },
@@ -225,7 +225,7 @@ const TABS = [
   { tab: 'list', label: 'List', rows: '[data-testid=task-list] [data-index]' },
   { tab: 'gantt', label: 'Gantt', rows: '[data-testid=gantt-bar], [data-testid=gantt-label]' },
   { tab: 'calendar', label: 'Calendar', rows: '[data-testid=calendar-cell]' },
-  { tab: 'notes', label: 'Notes', rows: '[role=treeitem]' },
+  { tab: 'notes', label: 'Notes', rows: '[data-testid=notes-tree-scroll] [data-index]' },
   { tab: 'metrics', label: 'Metrics', rows: '[data-testid=project-metrics] *' },
 ];
 
