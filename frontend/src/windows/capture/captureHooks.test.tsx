@@ -1,4 +1,4 @@
-import { act, renderHook } from '@testing-library/react';
+import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { answerCommands, callsOf, commandNames } from '../../test/commands';
 import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
@@ -15,6 +15,7 @@ beforeEach(() => {
   bridge = installFakeBridge();
 });
 afterEach(() => {
+  cleanup();
   removeBridge();
   vi.unstubAllGlobals();
   vi.useRealTimers();
