@@ -15,8 +15,6 @@ import { RANGE_OPTIONS, defaultProject, notesFromNotification, notificationKey }
 import { NotificationRow, RuleOfferBanner, RulesBar, SuggestedCard, TriageProgressBar, type PromoteChoices, type RuleOffer } from './NotificationCards';
 import { TriageQueueTab } from './TriageQueueTab';
 
-export type { RuleOffer } from './NotificationCards';
-
 /** A notification row's height before it is measured, with the space below it. */
 const NOTIFICATION_ROW_HEIGHT = 110;
 
