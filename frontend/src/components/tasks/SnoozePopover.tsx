@@ -1,7 +1,7 @@
-import * as Popover from '@radix-ui/react-popover';
 import { useRef, useState } from 'react';
 import { describeNaturalDate, parseNaturalDate } from '../../lib/naturalDate';
 import { useTasksStore } from '../../stores/tasksStore';
+import { AnchoredPopover } from '../ui/AnchoredPopover';
 import { Button } from '../ui/Button';
 import { ignored } from '../../api/ignored';
 
@@ -37,26 +37,18 @@ export function SnoozePopover({ taskId }: { taskId: string }) {
           setOpen(true);
         }}
       />
-      {open && (
-        <Popover.Root open onOpenChange={setOpen}>
-          <Popover.Anchor virtualRef={anchor} />
-          <Popover.Portal>
-            <Popover.Content
-              align="end"
-              side="bottom"
-              sideOffset={6}
-              collisionPadding={8}
-              // Clicks inside must not reach the row, which would open the task.
-              onClick={(e) => e.stopPropagation()}
-              onPointerDown={(e) => e.stopPropagation()}
-              data-testid="snooze-popover"
-              className="z-50 w-64 rounded-xl border border-line bg-bg-soft p-3 text-text shadow-xl animate-fade-in"
-            >
-              <SnoozeForm taskId={taskId} onDone={() => setOpen(false)} />
-            </Popover.Content>
-          </Popover.Portal>
-        </Popover.Root>
-      )}
+      <AnchoredPopover
+        open={open}
+        onOpenChange={setOpen}
+        anchor={anchor}
+        testId="snooze-popover"
+        // Clicks inside must not reach the row, which would open the task.
+        onClick={(e) => e.stopPropagation()}
+        onPointerDown={(e) => e.stopPropagation()}
+        className="w-64"
+      >
+        <SnoozeForm taskId={taskId} onDone={() => setOpen(false)} />
+      </AnchoredPopover>
     </>
   );
 }

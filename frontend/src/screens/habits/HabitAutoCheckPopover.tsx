@@ -1,8 +1,8 @@
-import * as Popover from '@radix-ui/react-popover';
 import { Link2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { Button, TextInput } from '../../components/ui';
+import { AnchoredPopover } from '../../components/ui/AnchoredPopover';
 import { setHabitPatterns, useHabitPatterns } from '../../stores/habitTaskLinks';
 import { parsePatterns } from './habitsModel';
 
@@ -53,52 +53,44 @@ export function HabitAutoCheckPopover({ habitId, armed = true }: { habitId: stri
       >
         {(armed || linked || open) && <Link2 className="h-4 w-4" />}
       </Button>
-      {open && (
-        <Popover.Root open onOpenChange={setOpen}>
-          <Popover.Anchor virtualRef={buttonRef} />
-          <Popover.Portal>
-            <Popover.Content
-              align="end"
-              side="bottom"
-              sideOffset={6}
-              collisionPadding={8}
-              data-testid="habit-link-popover"
-              // A press on the button itself closes it through the button.
-              onInteractOutside={(e) => {
-                if (buttonRef.current?.contains(e.target as Node)) e.preventDefault();
-              }}
-              className="z-50 flex w-72 flex-col gap-2 rounded-xl border border-line bg-bg-soft p-3 text-text shadow-xl animate-fade-in"
-            >
-              <div className="text-xs font-medium text-text-dim">Auto-check when task title contains…</div>
-              <TextInput
-                size="sm"
-                autoFocus
-                aria-label="Task title patterns"
-                placeholder="workout, run, meditate"
-                value={text}
-                onChange={(e) => setText(e.target.value)}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') {
-                    e.preventDefault();
-                    save();
-                  }
-                }}
-              />
-              <p className="text-xs text-text-faint">Comma-separated. Case-insensitive substring match.</p>
-              <div className="flex items-center justify-end gap-2">
-                {linked && (
-                  <Button variant="danger" size="sm" onClick={clear}>
-                    Clear
-                  </Button>
-                )}
-                <Button variant="primary" size="sm" onClick={save}>
-                  Save
-                </Button>
-              </div>
-            </Popover.Content>
-          </Popover.Portal>
-        </Popover.Root>
-      )}
+      <AnchoredPopover
+        open={open}
+        onOpenChange={setOpen}
+        anchor={buttonRef}
+        testId="habit-link-popover"
+        // A press on the button itself closes it through the button.
+        onInteractOutside={(e) => {
+          if (buttonRef.current?.contains(e.target as Node)) e.preventDefault();
+        }}
+        className="flex w-72 flex-col gap-2"
+      >
+        <div className="text-xs font-medium text-text-dim">Auto-check when task title contains…</div>
+        <TextInput
+          size="sm"
+          autoFocus
+          aria-label="Task title patterns"
+          placeholder="workout, run, meditate"
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') {
+              e.preventDefault();
+              save();
+            }
+          }}
+        />
+        <p className="text-xs text-text-faint">Comma-separated. Case-insensitive substring match.</p>
+        <div className="flex items-center justify-end gap-2">
+          {linked && (
+            <Button variant="danger" size="sm" onClick={clear}>
+              Clear
+            </Button>
+          )}
+          <Button variant="primary" size="sm" onClick={save}>
+            Save
+          </Button>
+        </div>
+      </AnchoredPopover>
     </>
   );
 }
