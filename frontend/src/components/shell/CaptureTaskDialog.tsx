@@ -9,6 +9,7 @@ import { pushToast } from '../../stores/toastStore';
 import { Button, DatePicker, DateTimePicker, FormField, Modal, SelectField, TextArea, TextInput } from '../ui';
 import { EstimateField, parseEstimate, projectOptions } from './taskFields';
 import { ignored } from '../../api/ignored';
+import { DialogFooter } from '../ui/DialogFooter';
 
 export const PRIORITY_OPTIONS = [
   { value: '1', label: 'P1 urgent' },
@@ -94,52 +95,54 @@ export function CaptureTaskDialog({ seed, onClose }: CaptureTaskDialogProps) {
       className="top-[12%] w-[560px] translate-y-0"
     >
       {fields && (
-        <div className="flex flex-col gap-3">
-          <TextInput
-            autoFocus
-            className="h-11 text-base"
-            placeholder="Task title"
-            value={fields.title}
-            onChange={(e) => set('title', e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
-                e.preventDefault();
-                void create();
-              }
-            }}
-          />
-          <div className="thin-scroll grid max-h-[70vh] grid-cols-2 gap-3 overflow-y-auto">
-            <FormField label="Project">
-              <SelectField
-                ariaLabel="Project"
-                value={fields.projectId}
-                onValueChange={(v) => set('projectId', v)}
-                options={projectOptions(projects)}
-              />
-            </FormField>
-            <FormField label="Priority">
-              <SelectField ariaLabel="Priority" value={fields.priority} onValueChange={(v) => set('priority', v)} options={PRIORITY_OPTIONS} />
-            </FormField>
-            <EstimateField id="capture-estimate" value={fields.estimate} onChange={(v) => set('estimate', v)} />
-            <FormField label="Scheduled">
-              <DatePicker value={fields.scheduled} onChange={(d) => set('scheduled', d)} />
-            </FormField>
-            <FormField label="Deadline" className="col-span-2">
-              <DateTimePicker value={fields.deadline} onChange={(d) => set('deadline', d)} />
-            </FormField>
-            <FormField label="Notes" htmlFor="capture-notes" className="col-span-2">
-              <TextArea id="capture-notes" rows={4} value={fields.notes} onChange={(e) => set('notes', e.target.value)} />
-            </FormField>
+        <>
+          <div className="flex flex-col gap-3">
+            <TextInput
+              autoFocus
+              className="h-11 text-base"
+              placeholder="Task title"
+              value={fields.title}
+              onChange={(e) => set('title', e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
+                  e.preventDefault();
+                  void create();
+                }
+              }}
+            />
+            <div className="thin-scroll grid max-h-[70vh] grid-cols-2 gap-3 overflow-y-auto">
+              <FormField label="Project">
+                <SelectField
+                  ariaLabel="Project"
+                  value={fields.projectId}
+                  onValueChange={(v) => set('projectId', v)}
+                  options={projectOptions(projects)}
+                />
+              </FormField>
+              <FormField label="Priority">
+                <SelectField ariaLabel="Priority" value={fields.priority} onValueChange={(v) => set('priority', v)} options={PRIORITY_OPTIONS} />
+              </FormField>
+              <EstimateField id="capture-estimate" value={fields.estimate} onChange={(v) => set('estimate', v)} />
+              <FormField label="Scheduled">
+                <DatePicker value={fields.scheduled} onChange={(d) => set('scheduled', d)} />
+              </FormField>
+              <FormField label="Deadline" className="col-span-2">
+                <DateTimePicker value={fields.deadline} onChange={(d) => set('deadline', d)} />
+              </FormField>
+              <FormField label="Notes" htmlFor="capture-notes" className="col-span-2">
+                <TextArea id="capture-notes" rows={4} value={fields.notes} onChange={(e) => set('notes', e.target.value)} />
+              </FormField>
+            </div>
           </div>
-          <div className="mt-1 flex justify-end gap-2">
+          <DialogFooter>
             <Button variant="ghost" onClick={onClose}>
               Cancel
             </Button>
             <Button variant="primary" disabled={!canCreate} onClick={() => void create()}>
               {busy ? 'Creating…' : 'Create task'}
             </Button>
-          </div>
-        </div>
+          </DialogFooter>
+        </>
       )}
     </Modal>
   );

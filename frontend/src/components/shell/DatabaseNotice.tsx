@@ -7,6 +7,7 @@ import { useAppEvent } from '../../api/events';
 import { ignored } from '../../api/ignored';
 import { flushBeforeQuit } from '../../lib/quitFlush';
 import { Button } from '../ui/Button';
+import { DialogFooter } from '../ui/DialogFooter';
 
 /** The back end's own words for damage found while the app runs. */
 export const DAMAGE_FOUND_TEXT = 'Quillo found damage in its data file; it repairs it when you restart';
@@ -77,14 +78,14 @@ export function DatabaseNotice() {
               {`Quillo could not restart: ${restartError}`}
             </p>
           )}
-          <div className="mt-4 flex justify-end gap-2">
+          <DialogFooter>
             <AlertDialog.Cancel asChild>
               <Button variant="ghost">Later</Button>
             </AlertDialog.Cancel>
             <Button variant="primary" onClick={() => void restart()}>
               Restart
             </Button>
-          </div>
+          </DialogFooter>
         </AlertDialog.Content>
       </AlertDialog.Portal>
     </AlertDialog.Root>

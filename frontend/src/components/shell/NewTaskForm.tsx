@@ -6,6 +6,7 @@ import { focusWhenShown, taskRowTarget } from '../ui/focusReturn';
 import { Button, DatePicker, FormField, Modal, SelectField, TextInput } from '../ui';
 import { EstimateField, parseEstimate, projectOptions } from './taskFields';
 import { ignoreFailure } from '../../api/ignored';
+import { DialogFooter } from '../ui/DialogFooter';
 
 export type ScheduleChoice = 'today' | 'tomorrow' | 'this_week' | 'backlog' | 'custom';
 
@@ -123,15 +124,15 @@ export function NewTaskForm({ open, onClose, projectId: fromProject }: NewTaskFo
             </FormField>
           )}
         </div>
-        <div className="mt-1 flex justify-end gap-2">
-          <Button variant="ghost" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button variant="primary" disabled={!canAdd} onClick={() => void submit()}>
-            Add
-          </Button>
-        </div>
       </div>
+      <DialogFooter>
+        <Button variant="ghost" onClick={onClose}>
+          Cancel
+        </Button>
+        <Button variant="primary" disabled={!canAdd} onClick={() => void submit()}>
+          Add
+        </Button>
+      </DialogFooter>
     </Modal>
   );
 }

@@ -13,6 +13,7 @@ import { TextArea } from '../ui/TextArea';
 import { TextInput } from '../ui/TextInput';
 import { ignored, ignoreFailure } from '../../api/ignored';
 import { PROJECT_COLORS } from './projectColors';
+import { DialogFooter } from '../ui/DialogFooter';
 
 export { PROJECT_COLORS };
 
@@ -222,14 +223,14 @@ export function ProjectDialog({ project, onClose }: ProjectDialogProps) {
             <AlertDialog.Description className="mt-2 text-sm text-text-dim">
               "{existing?.name}" and all its tasks will be permanently removed. This can't be undone.
             </AlertDialog.Description>
-            <div className="mt-4 flex justify-end gap-2">
+            <DialogFooter>
               <AlertDialog.Cancel asChild>
                 <Button variant="ghost">Cancel</Button>
               </AlertDialog.Cancel>
               <Button className="bg-prio-p1 text-bg hover:bg-prio-p1" onClick={() => void remove()}>
                 Delete
               </Button>
-            </div>
+            </DialogFooter>
           </AlertDialog.Content>
         </AlertDialog.Portal>
       </AlertDialog.Root>

@@ -8,6 +8,7 @@ import { pushToast } from '../../stores/toastStore';
 import { Button } from '../ui/Button';
 import { Modal } from '../ui/Dialog';
 import { TextInput } from '../ui/TextInput';
+import { DialogFooter } from '../ui/DialogFooter';
 
 /** The task's notes with the debrief line appended ("[yyyy-mm-dd] answer", a blank line apart). */
 export function appendDebrief(notes: string | null, answer: string, day: string): string {
@@ -64,14 +65,14 @@ export function SessionDebriefDialog() {
           }
         }}
       />
-      <div className="mt-4 flex justify-end gap-2">
+      <DialogFooter>
         <Button variant="ghost" onClick={skip}>
           Skip
         </Button>
         <Button variant="primary" disabled={answer.trim() === ''} onClick={() => void save()}>
           Save
         </Button>
-      </div>
+      </DialogFooter>
     </Modal>
   );
 }

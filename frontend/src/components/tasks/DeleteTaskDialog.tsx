@@ -1,6 +1,7 @@
 import * as AlertDialog from '@radix-ui/react-alert-dialog';
 import { Button } from '../ui/Button';
 import { useFocusReturn } from '../ui/focusReturn';
+import { DialogFooter } from '../ui/DialogFooter';
 
 /** Asks before a task is removed for good; `onDelete` runs on the dialog's Delete. */
 export function DeleteTaskDialog({
@@ -28,7 +29,7 @@ export function DeleteTaskDialog({
           <AlertDialog.Description className="mt-2 text-sm text-text-dim">
             "{title}" will be permanently removed. This can't be undone.
           </AlertDialog.Description>
-          <div className="mt-4 flex justify-end gap-2">
+          <DialogFooter>
             <AlertDialog.Cancel asChild>
               <Button variant="ghost">Cancel</Button>
             </AlertDialog.Cancel>
@@ -37,7 +38,7 @@ export function DeleteTaskDialog({
                 Delete
               </Button>
             </AlertDialog.Action>
-          </div>
+          </DialogFooter>
         </AlertDialog.Content>
       </AlertDialog.Portal>
     </AlertDialog.Root>

@@ -3,6 +3,7 @@ import type { Task } from '../../api/types';
 import type { ChildCountEntry } from '../../stores/tasksStore';
 import { Button } from '../ui/Button';
 import { useFocusReturn } from '../ui/focusReturn';
+import { DialogFooter } from '../ui/DialogFooter';
 
 const plural = (n: number, one: string) => `${n} ${one}${n === 1 ? '' : 's'}`;
 
@@ -69,14 +70,14 @@ export function DeleteTasksDialog({ deletion, onConfirm, onCancel }: { deletion:
               <AlertDialog.Description className="mt-2 text-sm text-text-dim">{deletionText(deletion)}</AlertDialog.Description>
             </>
           )}
-          <div className="mt-4 flex justify-end gap-2">
+          <DialogFooter>
             <AlertDialog.Cancel asChild>
               <Button variant="ghost">Cancel</Button>
             </AlertDialog.Cancel>
             <Button className="bg-prio-p1 text-bg hover:bg-prio-p1" onClick={confirm}>
               Delete
             </Button>
-          </div>
+          </DialogFooter>
         </AlertDialog.Content>
       </AlertDialog.Portal>
     </AlertDialog.Root>

@@ -5,6 +5,7 @@ import type { PrioritizationItem, PrioritizationResult, Project, Task } from '..
 import { Button } from '../ui/Button';
 import { ColorDot } from '../ui/ColorDot';
 import { Modal } from '../ui/Dialog';
+import { DialogFooter } from '../ui/DialogFooter';
 
 export interface PlanCard {
   /** 1-based place in the plan sorted by position; items not shown keep their number. */
@@ -99,7 +100,7 @@ export function PrioritizationReviewDialog({
             );
           })}
         </ol>
-        <div className="mt-4 flex justify-end gap-2">
+        <DialogFooter>
           <Button variant="ghost" onClick={onCancel}>
             Cancel
           </Button>
@@ -107,7 +108,7 @@ export function PrioritizationReviewDialog({
             <Check className="h-4 w-4" aria-hidden="true" />
             Apply plan
           </Button>
-        </div>
+        </DialogFooter>
       </div>
     </Modal>
   );

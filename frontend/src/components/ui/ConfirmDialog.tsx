@@ -2,6 +2,7 @@ import * as AlertDialog from '@radix-ui/react-alert-dialog';
 import type { ReactNode } from 'react';
 import { Button } from './Button';
 import { useFocusReturn } from './focusReturn';
+import { DialogFooter } from './DialogFooter';
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -26,14 +27,14 @@ export function ConfirmDialog({ open, title, description, confirmLabel = 'Delete
         >
           <AlertDialog.Title className="text-base font-semibold">{title}</AlertDialog.Title>
           <AlertDialog.Description className="mt-2 text-sm text-text-dim">{description}</AlertDialog.Description>
-          <div className="mt-4 flex justify-end gap-2">
+          <DialogFooter>
             <AlertDialog.Cancel asChild>
               <Button variant="ghost">Cancel</Button>
             </AlertDialog.Cancel>
             <Button className="bg-prio-p1 text-bg hover:bg-prio-p1" onClick={onConfirm}>
               {confirmLabel}
             </Button>
-          </div>
+          </DialogFooter>
         </AlertDialog.Content>
       </AlertDialog.Portal>
     </AlertDialog.Root>

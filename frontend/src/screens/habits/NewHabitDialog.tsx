@@ -4,6 +4,7 @@ import { api } from '../../api/client';
 import { Button, ColorSwatches, FormField, Modal, SelectField, TextInput } from '../../components/ui';
 import { pushToast } from '../../stores/toastStore';
 import { HABIT_COLORS, HABIT_FREQUENCIES } from './habitsModel';
+import { DialogFooter } from '../../components/ui/DialogFooter';
 
 interface Form {
   name: string;
@@ -46,41 +47,42 @@ export function NewHabitDialog({ open, onClose, onCreated }: NewHabitDialogProps
       className="top-1/3 w-[460px]"
     >
       <form
-        className="flex flex-col gap-3"
         data-testid="new-habit-dialog"
         onSubmit={(e) => {
           e.preventDefault();
           void create();
         }}
       >
-        <FormField label="Name" htmlFor="habit-name">
-          <TextInput
-            id="habit-name"
-            autoFocus
-            placeholder="e.g. Read 20 minutes"
-            value={form.name}
-            onChange={(e) => set('name', e.target.value)}
-          />
-        </FormField>
-        <FormField label="Color">
-          <ColorSwatches colors={HABIT_COLORS} value={form.color} onChange={(c) => set('color', c)} />
-        </FormField>
-        <FormField label="Frequency">
-          <SelectField
-            ariaLabel="Frequency"
-            value={form.frequency}
-            onValueChange={(v) => set('frequency', v)}
-            options={HABIT_FREQUENCIES}
-          />
-        </FormField>
-        <div className="mt-2 flex justify-end gap-2">
+        <div className="flex flex-col gap-3">
+          <FormField label="Name" htmlFor="habit-name">
+            <TextInput
+              id="habit-name"
+              autoFocus
+              placeholder="e.g. Read 20 minutes"
+              value={form.name}
+              onChange={(e) => set('name', e.target.value)}
+            />
+          </FormField>
+          <FormField label="Color">
+            <ColorSwatches colors={HABIT_COLORS} value={form.color} onChange={(c) => set('color', c)} />
+          </FormField>
+          <FormField label="Frequency">
+            <SelectField
+              ariaLabel="Frequency"
+              value={form.frequency}
+              onValueChange={(v) => set('frequency', v)}
+              options={HABIT_FREQUENCIES}
+            />
+          </FormField>
+        </div>
+        <DialogFooter>
           <Button variant="ghost" onClick={onClose}>
             Cancel
           </Button>
           <Button variant="primary" type="submit" disabled={blank}>
             Create
           </Button>
-        </div>
+        </DialogFooter>
       </form>
     </Modal>
   );

@@ -7,6 +7,7 @@ import type { ExtractedAction, NoteVersion } from '../../api/types';
 import { Button, Modal } from '../../components/ui';
 import { pushToast } from '../../stores/toastStore';
 import { NoteMarkdown, PROSE } from '../../components/markdown/NoteMarkdown';
+import { DialogFooter } from '../../components/ui/DialogFooter';
 
 const VERSION_PREVIEW = 500;
 
@@ -38,11 +39,11 @@ export function VersionDialog({
           </div>
         ))}
       </div>
-      <div className="mt-3 flex justify-end">
+      <DialogFooter>
         <Button variant="ghost" onClick={onClose}>
           Close
         </Button>
-      </div>
+      </DialogFooter>
     </Modal>
   );
 }
@@ -78,7 +79,7 @@ export function SummaryDialog({ noteId, onInsert, onClose }: { noteId: string | 
       <div className={`thin-scroll max-h-[50vh] overflow-y-auto ${PROSE}`} data-testid="summary-text">
         {state.pending ? <p>Summarizing…</p> : state.text === '' ? <p>No summary.</p> : <NoteMarkdown text={state.text} />}
       </div>
-      <div className="mt-4 flex justify-end gap-2">
+      <DialogFooter>
         <Button variant="ghost" disabled={!usable} onClick={() => void copyToClipboard(state.text, 'Summary copied')}>
           Copy
         </Button>
@@ -88,7 +89,7 @@ export function SummaryDialog({ noteId, onInsert, onClose }: { noteId: string | 
         <Button variant="ghost" onClick={onClose}>
           Close
         </Button>
-      </div>
+      </DialogFooter>
     </Modal>
   );
 }
@@ -161,14 +162,14 @@ export function ActionItemsDialog({
           </label>
         ))}
       </div>
-      <div className="mt-4 flex justify-end gap-2">
+      <DialogFooter>
         <Button variant="ghost" onClick={onClose}>
           Cancel
         </Button>
         <Button variant="primary" disabled={extracting || creating || n === 0} onClick={() => void create()}>
           {`Create ${n} ${n === 1 ? 'task' : 'tasks'}`}
         </Button>
-      </div>
+      </DialogFooter>
     </Modal>
   );
 }

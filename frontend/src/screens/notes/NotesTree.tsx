@@ -38,6 +38,7 @@ import {
   type TreeRow,
 } from './notesModel';
 import { NOTE_TEMPLATES, type TemplateKey } from './noteTemplates';
+import { DialogFooter } from '../../components/ui/DialogFooter';
 
 export interface NotesTreeProps {
   notes: readonly NoteSummary[];
@@ -493,14 +494,14 @@ function FolderDialog({ parent, onCancel, onCreate }: { parent: string | null; o
         className="mt-1 h-9 w-full rounded-lg bg-bg-card px-3 text-sm outline-none focus-visible:ring-2 focus-visible:ring-accent/50"
       />
       <p className="mt-2 text-xs text-text-faint">A blank note is created inside so the folder stays visible.</p>
-      <div className="mt-4 flex justify-end gap-2">
+      <DialogFooter>
         <Button variant="ghost" onClick={close}>
           Cancel
         </Button>
         <Button variant="primary" disabled={cleanFolderName(name) === ''} onClick={create}>
           Create
         </Button>
-      </div>
+      </DialogFooter>
     </Modal>
   );
 }

@@ -16,6 +16,7 @@ import { pushToast } from '../../stores/toastStore';
 import { FIRST_HOUR, LAST_HOUR, placementPatch, plannerSlots, readPlannerTasks, unblockedTasks, weekDays, weekRangeText, type PlannerSlot } from './plannerModel';
 import { useRovingList } from '../../components/ui/rovingList';
 import { ignored } from '../../api/ignored';
+import { DialogFooter } from '../../components/ui/DialogFooter';
 
 const SIDE_LIST = 30;
 const PICKER_LIST = 50;
@@ -357,11 +358,11 @@ export function WeekPlannerScreen() {
             ))
           )}
         </div>
-        <div className="mt-3 flex justify-end">
+        <DialogFooter>
           <Button size="sm" variant="ghost" onClick={() => setPickerSlot(null)}>
             Cancel
           </Button>
-        </div>
+        </DialogFooter>
       </Modal>
     </div>
   );

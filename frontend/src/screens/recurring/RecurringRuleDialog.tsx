@@ -3,6 +3,7 @@ import type { Project } from '../../api/types';
 import { Button, ColorDot, FormField, Modal, SelectField, TextInput } from '../../components/ui';
 import { FREQ_OPTIONS, PRIORITY_OPTIONS, WEEKDAY_LABELS, toggleDay, type RuleForm } from './recurringModel';
 import { ignoreFailure } from '../../api/ignored';
+import { DialogFooter } from '../../components/ui/DialogFooter';
 
 export interface RecurringRuleDialogProps {
   open: boolean;
@@ -147,14 +148,14 @@ export function RecurringRuleDialog({ open, initial, projects, onClose, onSave }
             />
           </FormField>
         </div>
-        <div className="mt-4 flex justify-end gap-2">
+        <DialogFooter>
           <Button variant="ghost" onClick={onClose}>
             Cancel
           </Button>
           <Button variant="primary" type="submit" disabled={!canSave}>
             Save rule
           </Button>
-        </div>
+        </DialogFooter>
       </form>
     </Modal>
   );

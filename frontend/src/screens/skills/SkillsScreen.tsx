@@ -12,6 +12,7 @@ import { Toggle } from '../../components/ui/Toggle';
 import { pushToast } from '../../stores/toastStore';
 import { IconPicker } from './IconPicker';
 import { promptPreview, skillIcon } from './skillIcons';
+import { DialogFooter } from '../../components/ui/DialogFooter';
 
 const log = createLogger('skills');
 
@@ -228,7 +229,7 @@ export function SkillEditorDialog({
           Save failed: {error}
         </p>
       )}
-      <div className="mt-4 flex justify-end gap-2">
+      <DialogFooter>
         <Button variant="ghost" onClick={onClose}>
           Cancel
         </Button>
@@ -236,7 +237,7 @@ export function SkillEditorDialog({
           <Wand2 className="h-4 w-4" aria-hidden="true" />
           Save skill
         </Button>
-      </div>
+      </DialogFooter>
     </Modal>
   );
 }
@@ -309,7 +310,7 @@ export function RunSkillDialog({ skill, onClose }: { skill: Skill; onClose: () =
           </div>
         </section>
       )}
-      <div className="mt-4 flex justify-end gap-2">
+      <DialogFooter>
         <Button variant="ghost" onClick={onClose}>
           Close
         </Button>
@@ -317,7 +318,7 @@ export function RunSkillDialog({ skill, onClose }: { skill: Skill; onClose: () =
           <Play className="h-4 w-4" aria-hidden="true" />
           {busy ? 'Running…' : 'Run'}
         </Button>
-      </div>
+      </DialogFooter>
     </Modal>
   );
 }

@@ -8,6 +8,7 @@ import { Modal } from '../../components/ui/Dialog';
 import { parseInstant, wholeLocalDays } from '../../lib/dates';
 import { pushToast } from '../../stores/toastStore';
 import type { WhyStuck } from './useTodayAi';
+import { DialogFooter } from '../../components/ui/DialogFooter';
 
 export function daysOld(createdAt: string, now: Date = new Date()): string {
   const created = parseInstant(createdAt);
@@ -77,11 +78,11 @@ export function StaleDialog({
           <StaleRow key={t.id} task={t} running={running[t.id] === true} answer={answers[t.id]} onWhyStuck={whyStuck.ask} />
         ))}
       </div>
-      <div className="mt-4 flex justify-end">
+      <DialogFooter>
         <Button variant="ghost" onClick={() => onOpenChange(false)}>
           Close
         </Button>
-      </div>
+      </DialogFooter>
     </Modal>
   );
 }
@@ -148,14 +149,14 @@ export function SaveViewDialog({
         aria-label="View name"
         className="h-9 w-full rounded-lg bg-bg-card px-3 text-sm text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
       />
-      <div className="mt-4 flex justify-end gap-2">
+      <DialogFooter>
         <Button variant="ghost" onClick={() => onNameChange(null)}>
           Cancel
         </Button>
         <Button variant="primary" disabled={!trimmed || saving} onClick={() => void save()}>
           Save
         </Button>
-      </div>
+      </DialogFooter>
     </Modal>
   );
 }

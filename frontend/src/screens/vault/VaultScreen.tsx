@@ -12,6 +12,7 @@ import { RowList } from '../../components/ui/RowList';
 import { copySecret } from './clipboard';
 import { cleanPin, formOf, inputOf, matchesSearch, patchOf, type EditorForm } from './vaultModel';
 import { ignored } from '../../api/ignored';
+import { DialogFooter } from '../../components/ui/DialogFooter';
 
 const log = createLogger('keychain');
 
@@ -452,15 +453,15 @@ export function VaultEntryEditor({ entry, onClose, onSaved }: { entry: VaultEntr
           <textarea aria-label="Notes" rows={3} className="resize-y rounded-lg bg-bg-card px-3 py-2 text-sm text-text outline-none focus:ring-2 focus:ring-accent/50" {...field('notes')} />
         </label>
         {error && <p className="text-sm text-prio-p1" role="alert">{error}</p>}
-        <div className="flex justify-end gap-2">
-          <Button variant="ghost" onClick={onClose}>
-            Cancel
-          </Button>
-          <Button variant="primary" disabled={saving} onClick={() => void save()}>
-            {saving ? 'Saving…' : 'Save'}
-          </Button>
-        </div>
       </div>
+      <DialogFooter>
+        <Button variant="ghost" onClick={onClose}>
+          Cancel
+        </Button>
+        <Button variant="primary" disabled={saving} onClick={() => void save()}>
+          {saving ? 'Saving…' : 'Save'}
+        </Button>
+      </DialogFooter>
     </Modal>
   );
 }
