@@ -196,6 +196,8 @@ describe('by keyboard alone', { concurrency: false }, () => {
     await u.press(KEY.Space);
     await heard(/Picked up "Pack the books"|"Pack the books" is over/);
     await u.press(KEY.Down);
+    // The drop lands where the library last measured the row to be: wait until it says so.
+    await heard(/"Pack the books" is over position 3 of Today\./);
     await u.press(KEY.Space);
     await heard(/^Moved "Pack the books" to position 3 of Today\.$/);
     await u.waitUntil(`return [...document.querySelectorAll('[data-testid=task-list] [data-testid=task-title]')].map((e) => e.textContent).join('|') === args[0];`, [
