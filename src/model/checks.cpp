@@ -76,6 +76,18 @@ Status check_time_of_day(std::string_view member, std::string_view time) {
   return AppError::bad_input(fmt::format("{} must be a time of day written HH:MM", member));
 }
 
+bool is_color_text(std::string_view color) {
+  if (color.empty()) return true;
+  return color.size() == 7 && color[0] == '#' && std::all_of(color.begin() + 1, color.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+Status check_color(std::string_view member, std::string_view color) {
+  if (is_color_text(color)) return {};
+  return AppError::bad_input(fmt::format("{} must be empty or a colour written #RRGGBB", member));
+}
+
 Status check_task_create(const TaskCreate& input) {
   if (input.estimated_minutes) QTRY(check_estimate_minutes(*input.estimated_minutes));
   if (input.priority) QTRY(check_priority(*input.priority));
@@ -101,6 +113,7 @@ Status check_task_filter(const TaskFilter& filter) {
 
 Status check_habit_create(const HabitCreate& input) {
   QTRY(check_not_blank("name", input.name));
+  if (input.color) QTRY(check_color("color", *input.color));
   if (input.frequency) QTRY(check_one_of("frequency", *input.frequency, kHabitFrequencies));
   if (input.weekdays) QTRY(check_weekdays("weekdays", *input.weekdays));
   return {};
@@ -108,6 +121,7 @@ Status check_habit_create(const HabitCreate& input) {
 
 Status check_habit_patch(const HabitPatch& patch) {
   if (patch.name) QTRY(check_not_blank("name", *patch.name));
+  if (patch.color) QTRY(check_color("color", *patch.color));
   if (patch.frequency) QTRY(check_one_of("frequency", *patch.frequency, kHabitFrequencies));
   if (patch.weekdays.is_set()) QTRY(check_weekdays("weekdays", patch.weekdays.value()));
   return {};
@@ -138,11 +152,14 @@ Status check_recurring_patch(const RecurringPatch& patch) {
 }
 
 Status check_project_create(const ProjectCreate& input) {
-  return check_not_blank("name", input.name);
+  QTRY(check_not_blank("name", input.name));
+  if (input.color) QTRY(check_color("color", *input.color));
+  return {};
 }
 
 Status check_project_patch(const ProjectPatch& patch) {
   if (patch.name) QTRY(check_not_blank("name", *patch.name));
+  if (patch.color) QTRY(check_color("color", *patch.color));
   return {};
 }
 

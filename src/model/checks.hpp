@@ -42,6 +42,9 @@ Status check_not_blank(std::string_view member, std::string_view text);
 // "HH:MM", 00:00 to 23:59.
 Status check_time_of_day(std::string_view member, std::string_view time);
 bool is_time_of_day(std::string_view time);
+// "#RRGGBB", or the empty text (no colour of its own).
+Status check_color(std::string_view member, std::string_view color);
+bool is_color_text(std::string_view color);
 
 // Every member of the record that holds a value.
 Status check_task_create(const TaskCreate& input);

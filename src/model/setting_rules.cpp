@@ -162,11 +162,7 @@ Status check_setting_value(const SettingRule& rule, std::string_view key, std::s
       return bad_value(key, fmt::format("a whole number from {} to {}", rule.min, rule.max));
     }
     case K::Color:
-      if (value.empty() || (value.size() == 7 && value[0] == '#' &&
-                            std::all_of(value.begin() + 1, value.end(), [](char c) {
-                              return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-                            })))
-        return {};
+      if (is_color_text(value)) return {};
       return bad_value(key, "empty or a colour written #RRGGBB");
     case K::Url:
       if (value.empty() || is_http_address(value)) return {};

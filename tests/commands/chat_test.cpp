@@ -723,6 +723,8 @@ TEST_F(Chat, TheModelsActionsMeetThePagesRules) {
       {"update_task", {{"id", add_task("Draft")["id"]}, {"title", ""}}, bad("title must not be blank")},
       {"create_project", {{"name", "\xE3\x80\x80"}}, bad("name must not be blank")},
       {"update_project", {{"id", pid}, {"name", " "}}, bad("name must not be blank")},
+      {"update_project", {{"id", pid}, {"color", "blue"}}, bad("color must be empty or a colour written #RRGGBB")},
+      {"create_project", {{"name", "Home"}, {"color", "#12"}}, bad("color must be empty or a colour written #RRGGBB")},
       {"update_recurring_rule", {{"id", rid}, {"day_of_month", 45}}, bad("day_of_month must be 1 to 31")},
       {"update_recurring_rule", {{"id", rid}, {"freq", "x"}}, bad("freq must be one of daily, weekly, monthly")},
   };

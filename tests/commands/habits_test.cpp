@@ -67,11 +67,13 @@ TEST_F(HabitCommands, CreateStoresValuesAsReceived) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM habits"), 7);
 }
 
-// The frequencies the Habits screen offers, and a name to show; anything else changes nothing.
-TEST_F(HabitCommands, FrequencyNamesAndANameAreChecked) {
+// The frequencies the Habits screen offers, a colour it can draw and a name to show; anything
+// else changes nothing.
+TEST_F(HabitCommands, FrequencyNamesColoursAndANameAreChecked) {
   std::string id = habit("kept");
   const Json frequency = {{"kind", "bad_input"}, {"message", "bad input: frequency must be one of daily, weekdays, custom"}};
   const Json blank = {{"kind", "bad_input"}, {"message", "bad input: name must not be blank"}};
+  const Json color = {{"kind", "bad_input"}, {"message", "bad input: color must be empty or a colour written #RRGGBB"}};
   struct Case {
     Json members;
     Json error;
@@ -80,6 +82,9 @@ TEST_F(HabitCommands, FrequencyNamesAndANameAreChecked) {
       {{{"frequency", "x"}}, frequency},       {{{"frequency", "weekly"}}, frequency},
       {{{"frequency", "Daily"}}, frequency},   {{{"frequency", ""}}, frequency},
       {{{"name", ""}}, blank},                 {{{"name", " \t"}}, blank},
+      {{{"color", "blue"}}, color},            {{{"color", "#7C5CF"}}, color},
+      {{{"color", "#7C5CFF0"}}, color},        {{{"color", "7C5CFF"}}, color},
+      {{{"color", "#GGGGGG"}}, color},         {{{"color", " #7C5CFF"}}, color},
   };
   for (const auto& c : cases) {
     Json input = {{"name", "n"}};
@@ -88,9 +93,11 @@ TEST_F(HabitCommands, FrequencyNamesAndANameAreChecked) {
     EXPECT_EQ(h.err("update_habit", {{"id", id}, {"patch", c.members}}), c.error) << c.members;
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM habits"), 1);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM habits WHERE name = 'kept' AND frequency = 'daily'"), 1);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM habits WHERE name = 'kept' AND frequency = 'daily' AND color = '#7C5CFF'"), 1);
   for (const char* f : {"daily", "weekdays", "custom"})
     EXPECT_EQ(h.ok("update_habit", {{"id", id}, {"patch", {{"frequency", f}}}})["frequency"], f);
+  for (const char* c : {"#a0B9fF", "#000000", ""})
+    EXPECT_EQ(h.ok("update_habit", {{"id", id}, {"patch", {{"color", c}}}})["color"], c);
 }
 
 TEST_F(HabitCommands, PaletteFollowsTheNumberOfStoredHabits) {

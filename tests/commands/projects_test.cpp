@@ -125,6 +125,21 @@ TEST_F(ProjectCommands, ABlankNameIsRefused) {
   EXPECT_EQ(create({{"name", " x "}})["name"], " x ");
 }
 
+// A colour is drawn as the project's dot and bars: #RRGGBB, or none of its own.
+TEST_F(ProjectCommands, AColourIsSixHexDigitsOrNone) {
+  Json p = create({{"name", "kept"}, {"color", "#22C55E"}});
+  const Json bad = {{"kind", "bad_input"}, {"message", "bad input: color must be empty or a colour written #RRGGBB"}};
+  for (const char* color : {"blue", "#22C55", "#22C55E0", "22C55E", "#22C55G", "#22C55E ", "\xEF\xBC\x83" "22C55E"}) {
+    EXPECT_EQ(h.err("create_project", {{"input", {{"name", "n"}, {"color", color}}}}), bad) << color;
+    EXPECT_EQ(h.err("update_project", {{"id", p["id"]}, {"patch", {{"name", "renamed"}, {"color", color}}}}), bad) << color;
+  }
+  EXPECT_EQ(h.ok("list_projects")[1], p);
+  for (const char* color : {"#abcdef", "#ABCDEF", "#000000", ""}) {
+    EXPECT_EQ(create({{"name", "n"}, {"color", color}})["color"], color);
+    EXPECT_EQ(h.ok("update_project", {{"id", p["id"]}, {"patch", {{"color", color}}}})["color"], color);
+  }
+}
+
 TEST_F(ProjectCommands, UpdateAndDeleteOfUnknownIds) {
   EXPECT_EQ(h.err("update_project", {{"id", "nope"}, {"patch", {{"name", "x"}}}}), kNotFound);
   EXPECT_EQ(h.err("delete_project", {{"id", "nope"}}), kNotFound);

@@ -5,6 +5,7 @@
 // of the program ("internal"), and nothing stored may break the rules of its member.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -102,11 +103,14 @@ std::vector<std::string> stored_rule_faults(const Db& db) {
     else if (rule->writer == SettingWriter::Page) fault("settings " + key, check_setting_value(*rule, key, r.text("value")));
   }
   for (const auto& r : rows("SELECT title FROM tasks")) fault("task", check_task_title(r.text("title")));
-  for (const auto& r : rows("SELECT name FROM projects")) fault("project", check_not_blank("name", r.text("name")));
+  for (const auto& r : rows("SELECT name, color FROM projects")) {
+    fault("project", check_not_blank("name", r.text("name")));
+    fault("project", check_color("color", r.text("color")));
+  }
   for (const auto& r : rows("SELECT name, filter_json FROM saved_views"))
     fault("saved view", check_saved_view(r.text("name"), r.text("filter_json")));
-  for (const auto& r : rows("SELECT name, frequency, weekdays FROM habits"))
-    fault("habit", check_habit_create(HabitCreate{r.text("name"), std::nullopt, r.text("frequency"), weekdays(r)}));
+  for (const auto& r : rows("SELECT name, color, frequency, weekdays FROM habits"))
+    fault("habit", check_habit_create(HabitCreate{r.text("name"), r.text("color"), r.text("frequency"), weekdays(r)}));
   for (const auto& r : rows("SELECT * FROM recurring_rules")) {
     RecurringCreate c;
     c.title_template = r.text("title_template");
@@ -282,6 +286,18 @@ void expect_well_formed(const Json& env, const std::string& cmd) {
   // Nothing here makes the program or the database fail: either kind would blame them for the call.
   ASSERT_NE(err["kind"], "internal") << cmd << ": " << dump_json(env);
   ASSERT_NE(err["kind"], "db") << cmd << ": " << dump_json(env);
+}
+
+// What a refusal repeats of the call is a short prefix of it: never a long text whole, nor a
+// number of hundreds of digits.
+void expect_short_echoes(const Json& env, const std::string& cmd) {
+  if (!env.contains("err")) return;
+  const Json& err = env["err"];
+  const std::string text = err.is_string() ? err.get<std::string>() : err.value("message", std::string());
+  EXPECT_EQ(text.find(std::string(100, 'w')), std::string::npos) << cmd << ": " << text.substr(0, 300);
+  std::size_t run = 0, digits = 0;
+  for (char c : text) digits = std::max(digits, run = (c >= '0' && c <= '9') ? run + 1 : 0);
+  EXPECT_LE(digits, 70u) << cmd << ": " << text.substr(0, 300);
 }
 
 TEST(IpcFuzz, RandomMessagesEndAsRefusalsOrWellFormedAnswers) {
@@ -493,6 +509,7 @@ TEST(IpcFuzz, WrongTypesInEveryArgumentOfEveryCommandAreRefusalsNotFaults) {
         ++calls;
         expect_well_formed(env, e.name + " " + dump_json(call).substr(0, 300));
         if (::testing::Test::HasFatalFailure()) return;
+        expect_short_echoes(env, e.name + " " + dump_json(call).substr(0, 300));
       }
     }
   }
