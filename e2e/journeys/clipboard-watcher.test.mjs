@@ -28,7 +28,7 @@ const copy = (text) => {
   assert.equal(r.status, 0);
 };
 // Copies `text` and stays until the app's watcher has read it `reads` times: the sign that it has
-// looked at the text on that many passes.
+// looked at the text (it reads the clipboard once each time it changes hands).
 const copyReadBy = (text, reads) => {
   const r = spawnSync('xclip', ['-selection', 'clipboard', '-quiet', '-loops', String(reads)], {
     input: text,
@@ -47,7 +47,7 @@ test('a new copy opens the popover with the trimmed text, and the same text copi
 
   await ok('hide_capture');
   await until('the popover to hide', async () => !(await popoverVisible()));
-  copyReadBy('  Buy stamps for the letters \n', 3);
+  copyReadBy('  Buy stamps for the letters \n', 1);
   assert.equal((await opened()).length, 1);
 
   // A popover for the text read again would have come before this one.

@@ -31,6 +31,9 @@ class CaptureShell {
 public:
   virtual ~CaptureShell() = default;
   virtual ClipboardText read_clipboard() = 0;
+  // A count that moves whenever the clipboard changes hands, so a watcher reads it only then;
+  // none where the shell cannot tell, and the clipboard is then read every time.
+  virtual std::optional<std::uint64_t> clipboard_changes() { return std::nullopt; }
   // Sizes "capture" to 420 x 104, places it next to the pointer inside the pointer's monitor,
   // shows and focuses it. Failures are ignored.
   virtual void show_capture_window() = 0;

@@ -20,6 +20,7 @@ constexpr const char* kCaptureWatcherTarget = "quillo_lib";
 
 void CaptureWatcher::start() {
   auto shell = app_.state<CaptureShell>();
+  if (shell) read_at_ = shell->clipboard_changes();
   ClipboardText clip = shell ? shell->read_clipboard() : ClipboardText{};
   if (auto state = app_.state<CaptureState>()) state->set_last(std::move(clip.text));
   log::info(kCaptureWatcherTarget, "capture watcher: started");
@@ -38,6 +39,11 @@ void CaptureWatcher::pass() {
   if (!on) return;
   auto shell = app_.state<CaptureShell>();
   if (!shell) return;
+  // Unchanged since the last read: nothing new, and no wake-up of the main loop. Taken before
+  // the read, so a change during it is read on the next pass.
+  std::optional<std::uint64_t> changes = shell->clipboard_changes();
+  if (changes && read_at_ == changes) return;
+  read_at_ = changes;
   ClipboardText clip = shell->read_clipboard();
   if (!clip.text) return;
   auto state = app_.state<CaptureState>();

@@ -1,6 +1,7 @@
 // Quick capture and connectors over GTK: the clipboard, the popover's and the result window's
 // placing, the monitors, and the connector web views. Callers on other threads hop to the main
 // thread; nothing here is touched anywhere else.
+#include <atomic>
 #include <future>
 #include <map>
 #include <thread>
@@ -46,6 +47,12 @@ void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer data) {
   wait->done.set_value(std::move(out));
 }
 
+// Counted on the main thread as the clipboard changes hands (a new copy anywhere), read by the
+// watcher's thread.
+std::atomic<std::uint64_t> g_clipboard_changes{0};
+
+void on_clipboard_owner_change(GtkClipboard*, GdkEvent*, gpointer) { g_clipboard_changes.fetch_add(1); }
+
 // Main thread: asks for the text; the answer comes back through the main loop.
 void request_clipboard(ClipboardWait* wait) {
   // A selection owned by a window of this process was copied by one of our pages.
@@ -81,7 +88,21 @@ void place_next_to_pointer(GtkWindow* window, int width, int height) {
 
 class GtkCaptureShell final : public CaptureShell {
 public:
-  GtkCaptureShell(Shell& shell, std::shared_ptr<const MainThread> main) : shell_(shell), main_(std::move(main)) {}
+  // Made on the main thread.
+  GtkCaptureShell(Shell& shell, std::shared_ptr<const MainThread> main) : shell_(shell), main_(std::move(main)) {
+    // Without the display's selection events no change is ever seen: the clipboard is then read
+    // on every look.
+    GdkDisplay* display = gdk_display_get_default();
+    watched_ = display && gdk_display_request_selection_notification(display, GDK_SELECTION_CLIPBOARD);
+    if (watched_)
+      g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change", G_CALLBACK(on_clipboard_owner_change),
+                       nullptr);
+  }
+
+  std::optional<std::uint64_t> clipboard_changes() override {
+    if (!watched_) return std::nullopt;
+    return g_clipboard_changes.load();
+  }
 
   ClipboardText read_clipboard() override {
     if (main_->here()) {
@@ -155,6 +176,7 @@ public:
 private:
   Shell& shell_;
   std::shared_ptr<const MainThread> main_;
+  bool watched_ = false;
 };
 
 // ---- connector windows

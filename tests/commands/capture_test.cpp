@@ -131,6 +131,36 @@ TEST_F(CaptureFixture, WatcherOffersEachNewCopyOnceAndNeverTheStartUpText) {
   EXPECT_EQ(cap.text().find("hello"), std::string::npos) << cap.text();
 }
 
+TEST_F(CaptureFixture, WatcherReadsTheClipboardOnlyOnceItChangedHandsWhereTheShellCanTell) {
+  for (bool counting : {false, true}) {
+    SCOPED_TRACE(counting ? "changes counted" : "changes not counted");
+    if (counting) shell->count_changes();
+    shell->set_clipboard("at start " + std::to_string(counting));
+    CaptureWatcher watcher(h.app());
+    watcher.start();
+    const int at_start = shell->reads();
+    for (int i = 0; i < 3; ++i) watcher.pass();
+    EXPECT_EQ(shell->reads() - at_start, counting ? 0 : 3);
+
+    const std::size_t offered = opened().size();
+    shell->set_clipboard("copied " + std::to_string(counting));
+    watcher.pass();
+    watcher.pass();
+    EXPECT_EQ(shell->reads() - at_start, counting ? 1 : 5);
+    ASSERT_EQ(opened().size(), offered + 1);
+    EXPECT_EQ(opened().back(), "copied " + std::to_string(counting));
+  }
+  // A copy made while the watcher is off is still a change once it is back on.
+  ASSERT_TRUE(settings_set(h.app().db, setting_key::capture_auto_on_copy, "false").ok());
+  CaptureWatcher watcher(h.app());
+  watcher.start();
+  shell->set_clipboard("while off");
+  watcher.pass();
+  ASSERT_TRUE(settings_set(h.app().db, setting_key::capture_auto_on_copy, "true").ok());
+  watcher.pass();
+  EXPECT_EQ(opened().back(), "while off");
+}
+
 TEST_F(CaptureFixture, WatcherRemembersButNeverOffersBlankSentinelAppAndSecretText) {
   CaptureWatcher watcher(h.app());
   vault::vault_state(h.app())->recent.remember("hunter2-secret", h.app().now());

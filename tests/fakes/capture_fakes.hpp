@@ -18,10 +18,25 @@ public:
   void set_clipboard(std::optional<std::string> text, bool by_app = false) {
     std::lock_guard lock(mu_);
     clip_ = {std::move(text), by_app};
+    ++changes_;
   }
   ClipboardText read_clipboard() override {
     std::lock_guard lock(mu_);
+    ++reads_;
     return clip_;
+  }
+  // Like a shell that cannot tell when the clipboard changed hands, until told it can.
+  void count_changes() {
+    std::lock_guard lock(mu_);
+    counting_ = true;
+  }
+  std::optional<std::uint64_t> clipboard_changes() override {
+    std::lock_guard lock(mu_);
+    return counting_ ? std::optional<std::uint64_t>(changes_) : std::nullopt;
+  }
+  int reads() const {
+    std::lock_guard lock(mu_);
+    return reads_;
   }
   void show_capture_window() override { record("show capture"); }
   void hide_window(std::string_view label) override { record("hide " + std::string(label)); }
@@ -50,6 +65,9 @@ private:
   }
   mutable std::mutex mu_;
   ClipboardText clip_;
+  bool counting_ = false;
+  std::uint64_t changes_ = 0;
+  int reads_ = 0;
   std::vector<std::string> calls_;
   std::vector<DisplayGeometry> displays_;
 };
