@@ -16,7 +16,7 @@ const SCREENS = [
   'habits', 'skills', 'copilot', 'coffee', 'system', 'keychain', 'recurring', 'planner',
 ];
 
-const FOREIGN = /[⌘⇧⌥⌃]|\bCmd\b|macOS|Full Disk Access|System Settings|Apple Silicon|iMessage/;
+const FOREIGN = /[⌘⇧⌥⌃]|\bCmd\b|macOS|Full Disk Access|System Settings|Apple Silicon|iMessage|power assertion|\bLync\b/;
 
 /** The page's text as shown, with the words held in placeholders, titles and accessible names. */
 const pageWords = () =>
@@ -153,7 +153,16 @@ describe('Linux texts', () => {
       `const k = [...document.querySelectorAll('[data-screen=settings] kbd')].map((e) => e.textContent);
        return k.length ? k : null;`,
     );
-    assert.deepEqual(keys, ['Super+Shift+B', 'Super+Shift+N', 'Ctrl+K']);
+    assert.deepEqual(keys, ['Super+Shift+B', 'Super+Shift+N', 'Ctrl+Shift+P', 'Ctrl+F', 'Ctrl+K', 'Ctrl+=', 'Ctrl+-', 'Ctrl+0']);
+    // No capture shortcut is grabbed until one is chosen: none is shown, nor a Reset of it.
+    const capture = await app.session.execute(
+      `return document.querySelector('[data-screen=settings] button[aria-label="Record new shortcut"]').textContent;`,
+    );
+    assert.equal(capture, 'Not set');
+    assert.equal(
+      await app.session.execute(`return [...document.querySelectorAll('[data-screen=settings] button')].some((b) => b.textContent === 'Reset');`),
+      false,
+    );
   });
 
   test('the palette names its key as Ctrl+Shift+P and lists none in glyphs', async () => {

@@ -178,7 +178,7 @@ Result<TranscribeResult> transcribe_audio(const App& app, std::string_view audio
   if (!*key || (*key)->empty()) {
     return stt_error(
         "no STT provider yet. Open Settings → Integrations and install \"Local transcription (Whisper)\" — or add an "
-        "OpenAI API key in Settings → AI as a cloud fallback.");
+        "OpenAI API key in Settings → AI provider as a cloud fallback.");
   }
   return run_cloud(app, **key, *audio, mime, language);
 }

@@ -137,7 +137,7 @@ TEST(VoiceStt, InputAndProviderErrors) {
   EXPECT_EQ(h.err("voice_transcribe", blank), "[voice-stt] empty audio");
   EXPECT_EQ(h.err("voice_transcribe", transcribe_args("audio/wav")),
             "[voice-stt] no STT provider yet. Open Settings → Integrations and install \"Local transcription "
-            "(Whisper)\" — or add an OpenAI API key in Settings → AI as a cloud fallback.");
+            "(Whisper)\" — or add an OpenAI API key in Settings → AI provider as a cloud fallback.");
   h.keys().unavailable = true;
   // A locked keyring falls through to the settings row, which is empty: still no provider.
   EXPECT_EQ(h.err("voice_transcribe", transcribe_args("audio/wav")).get<std::string>().rfind("[voice-stt] no STT", 0), 0u);

@@ -408,7 +408,7 @@ export function CopilotChatPanel({
         <div className="flex min-h-0 min-w-0 flex-1 flex-col">
           {keyMissing && (
             <div className="m-3 mb-0 rounded-lg border border-warn/40 bg-warn/10 px-3 py-2 text-xs text-text" role="alert">
-              Set your {keyState.name || 'Gemini'} API key in <span className="text-accent">Settings → AI</span> to enable chat.
+              Set your {keyState.name || 'Gemini'} API key in <span className="text-accent">Settings → AI provider</span> to enable chat.
             </div>
           )}
           <div ref={listRef} className="thin-scroll min-h-0 flex-1 overflow-y-auto px-3 py-3" data-testid="chat-messages">

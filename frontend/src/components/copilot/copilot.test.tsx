@@ -294,7 +294,7 @@ describe('CopilotChatPanel', () => {
     answerCommands(bridge(), { list_chat_threads: [], has_openai_api_key: false });
     useSettingsStore.setState({ values: { 'ai.provider': 'openai' } });
     const { unmount } = renderPanel();
-    expect(await screen.findByRole('alert')).toHaveProperty('textContent', 'Set your OpenAI API key in Settings → AI to enable chat.');
+    expect(await screen.findByRole('alert')).toHaveProperty('textContent', 'Set your OpenAI API key in Settings → AI provider to enable chat.');
     expect((screen.getByRole('textbox', { name: 'Message' }) as HTMLTextAreaElement).disabled).toBe(true);
     unmount();
     useSettingsStore.setState({ hasGeminiKey: false, values: { 'ai.provider': 'ollama' } });

@@ -184,27 +184,24 @@ export function ProjectDialog({ project, onClose }: ProjectDialogProps) {
             />
           </FormField>
         )}
+        {existing && (
+          // What can be done to the project as a whole, each named in words, apart from the form's own buttons.
+          <div className="mt-1 flex flex-wrap items-center gap-1 border-t border-line pt-3" data-testid="project-actions">
+            <Button size="sm" variant="ghost" onClick={() => void toggleArchived()}>
+              {existing.archived === 1 ? <ArchiveRestore className="h-4 w-4" aria-hidden="true" /> : <Archive className="h-4 w-4" aria-hidden="true" />}
+              {existing.archived === 1 ? 'Restore' : 'Archive'}
+            </Button>
+            <Button size="sm" variant="ghost" onClick={() => void duplicate()}>
+              <Copy className="h-4 w-4" aria-hidden="true" />
+              Duplicate
+            </Button>
+            <Button size="sm" variant="danger" onClick={() => setConfirming(true)}>
+              <Trash2 className="h-4 w-4" aria-hidden="true" />
+              Delete
+            </Button>
+          </div>
+        )}
         <div className="mt-2 flex items-center gap-1">
-          {existing && (
-            <>
-              <Button
-                size="sm"
-                variant="ghost"
-                iconOnly
-                title={existing.archived === 1 ? 'Restore' : 'Archive'}
-                aria-label={existing.archived === 1 ? 'Restore project' : 'Archive project'}
-                onClick={() => void toggleArchived()}
-              >
-                {existing.archived === 1 ? <ArchiveRestore className="h-4 w-4" /> : <Archive className="h-4 w-4" />}
-              </Button>
-              <Button size="sm" variant="ghost" iconOnly title="Duplicate" aria-label="Duplicate project" onClick={() => void duplicate()}>
-                <Copy className="h-4 w-4" />
-              </Button>
-              <Button size="sm" variant="danger" iconOnly title="Delete" aria-label="Delete project" onClick={() => setConfirming(true)}>
-                <Trash2 className="h-4 w-4" />
-              </Button>
-            </>
-          )}
           <div className="flex-1" />
           <Button variant="ghost" onClick={onClose}>
             Cancel

@@ -7,6 +7,7 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { ColorDot } from '../ui/ColorDot';
 import { createLatestSearch, highlightedIndex, moveSelection, NO_RESULTS, noteResultTitle, searchEntries, type SearchEntry, type SearchResults } from './paletteModel';
 import { ignored } from '../../api/ignored';
+import { statusLabel } from '../tasks/format';
 
 const LIMIT = 50;
 
@@ -146,7 +147,7 @@ export function SearchDialog({ open, onClose, onPick }: SearchDialogProps) {
                 style={{ color: STATUS_COLOUR[task.status] ?? 'var(--text-faint)' }}
                 data-testid="status-chip"
               >
-                {task.status}
+                {statusLabel(task.status)}
               </span>
             </>,
             `t:${task.id}`,

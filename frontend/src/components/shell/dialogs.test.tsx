@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeBridge, flush, type FakeBridge } from '../../test/fakeBridge';
 import { answerCommands, callsOf } from '../../test/commands';
@@ -201,6 +201,18 @@ describe('project dialog', () => {
     expect(callsOf(bridge, 'update_project')).toEqual([
       { id: 'p', patch: { name: 'Site', color: '#7C5CFF', client_name: '', description: '', keywords: 'a,b' } },
     ]);
+  });
+
+  it.each([
+    [0 as const, ['Archive', 'Duplicate', 'Delete']],
+    [1 as const, ['Restore', 'Duplicate', 'Delete']],
+  ])('an existing project (archived %i) offers its actions named in words', (archived, words) => {
+    const existing = project('p', 'Site', { archived });
+    withProjects(existing);
+    render(<ProjectDialog project={existing} onClose={() => {}} />);
+    const buttons = within(screen.getByTestId('project-actions')).getAllByRole('button');
+    expect(buttons.map((b) => b.textContent)).toEqual(words);
+    expect(buttons.map((b) => b.getAttribute('aria-label'))).toEqual([null, null, null]);
   });
 });
 

@@ -264,7 +264,7 @@ describe('SearchDialog', () => {
       pending['search_notes:ab'].resolve([]);
     });
     const rows = screen.getAllByRole('option').map((o) => o.textContent);
-    expect(rows).toEqual(['Shed roofGardendone', 'Untitled']);
+    expect(rows).toEqual(['Shed roofGardenDone', 'Untitled']);
   });
 
   it('shows notes when the task search fails, and picks with Enter; Enter with no results does nothing', async () => {

@@ -1,6 +1,6 @@
 import { describe, expect, test } from 'vitest';
 import { task } from '../../test/fixtures';
-import { formatDeadline, formatHoursMinutes, formatMinutes, isPastInstant } from './format';
+import { formatDeadline, formatHoursMinutes, formatMinutes, isPastInstant, statusLabel } from './format';
 import { countHashtags, extractHashtags } from './hashtags';
 
 describe('formatMinutes', () => {
@@ -16,6 +16,19 @@ describe('formatMinutes', () => {
     [605, '10h 5m'],
   ])('%s gives %s', (minutes, text) => {
     expect(formatMinutes(minutes)).toBe(text);
+  });
+});
+
+describe('statusLabel', () => {
+  test.each([
+    ['todo', 'To do'],
+    ['in_progress', 'In progress'],
+    ['done', 'Done'],
+    ['skipped', 'Skipped'],
+    ['archived', 'Archived'],
+    ['waiting', 'waiting'],
+  ])('%s reads %s', (status, words) => {
+    expect(statusLabel(status)).toBe(words);
   });
 });
 

@@ -1,5 +1,18 @@
 import { parseInstant } from '../../lib/dates';
 
+const STATUS_WORDS: Record<string, string> = {
+  todo: 'To do',
+  in_progress: 'In progress',
+  done: 'Done',
+  skipped: 'Skipped',
+  archived: 'Archived',
+};
+
+/** A task's status in the user's words ("In progress"); a status of no known kind as it is. */
+export function statusLabel(status: string): string {
+  return STATUS_WORDS[status] ?? status;
+}
+
 /** "-" without an estimate, "45m", "2h", "1h 30m". */
 export function formatMinutes(minutes: number | null | undefined): string {
   if (minutes === null || minutes === undefined || !Number.isFinite(minutes)) return '-';

@@ -134,9 +134,9 @@ export function CoffeeScreen() {
         </div>
       </header>
       <p className="text-sm text-text-dim">
-        Holds an OS power assertion so the screen and system don't sleep, perfect for long downloads, presentations, or
-        staying "active" while you read. Optional mouse jiggler keeps idle-tracking apps (Teams, Slack) from marking you
-        away.
+        Inhibits the screen saver and the system's idle sleep (through the desktop's screen saver and logind) so the screen
+        stays on and the computer doesn't suspend, perfect for long downloads, presentations, or staying "active" while
+        you read. Optional mouse jiggler keeps idle-tracking apps (Teams, Slack) from marking you away.
       </p>
 
       <section className="flex flex-col gap-4 rounded-xl border border-line bg-bg-soft p-4" data-card="keep-awake">
@@ -207,8 +207,8 @@ export function CoffeeScreen() {
           </div>
         </div>
         <p className="text-sm text-text-dim">
-          Nudges the cursor ±1 pixel every <span className="font-mono text-text">{interval}s</span> so apps like Teams,
-          Slack, and Lync keep you marked active. Works independently of keep-awake.
+          Nudges the cursor ±1 pixel every <span className="font-mono text-text">{interval}s</span> so apps like Teams and
+          Slack keep you marked active. Works independently of keep-awake.
         </p>
         <div className="flex items-center gap-2 text-sm">
           <span className="text-text-dim">Interval</span>

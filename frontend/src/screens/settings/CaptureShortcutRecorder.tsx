@@ -1,5 +1,7 @@
 import { useEffect, useState } from 'react';
 import { api } from '../../api/client';
+import { ignored } from '../../api/ignored';
+import { useSettingsStore } from '../../stores/settingsStore';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { pushToast } from '../../stores/toastStore';
@@ -9,22 +11,22 @@ import { SettingsRow } from './SettingsParts';
 
 export const DEFAULT_CAPTURE_SHORTCUT = 'CmdOrCtrl+Shift+C';
 
+/** The stored capture shortcut: the one registered (at start and on each change), else none. */
+const CAPTURE_KEY = 'shortcut.capture_selection';
+
 export function CaptureShortcutRecorder() {
-  const [current, setCurrent] = useState(DEFAULT_CAPTURE_SHORTCUT);
+  // Nothing is grabbed until the user records a combination (or resets to the default), so an
+  // unset shortcut shows as unset, not as the default the back end would answer.
+  const stored = useSettingsStore((s) => s.values[CAPTURE_KEY]);
+  const current = stored ? stored : null;
   const [recording, setRecording] = useState(false);
 
   useEffect(() => {
-    let live = true;
-    api.getCaptureShortcut().then(
-      (acc) => {
-        if (live && typeof acc === 'string' && acc !== '') setCurrent(acc);
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
+    useSettingsStore.getState().ensureLoaded().catch(ignored('settings', 'the shortcut shows as unset until the settings load'));
   }, []);
+
+  const remember = (accelerator: string) =>
+    useSettingsStore.setState((s) => ({ values: { ...s.values, [CAPTURE_KEY]: accelerator } }));
 
   useEffect(() => {
     if (!recording) return;
@@ -46,7 +48,7 @@ export function CaptureShortcutRecorder() {
       setRecording(false);
       api.setCaptureShortcut(accelerator).then(
         () => {
-          setCurrent(accelerator);
+          remember(accelerator);
           pushToast('Shortcut updated', accelerator);
         },
         (err) => pushToast('Invalid shortcut', errorMessage(err)),
@@ -59,7 +61,7 @@ export function CaptureShortcutRecorder() {
   const reset = () => {
     api.setCaptureShortcut(DEFAULT_CAPTURE_SHORTCUT).then(
       () => {
-        setCurrent(DEFAULT_CAPTURE_SHORTCUT);
+        remember(DEFAULT_CAPTURE_SHORTCUT);
         pushToast('Reset to default');
       },
       (err) => pushToast('Reset failed', errorMessage(err)),
@@ -80,11 +82,13 @@ export function CaptureShortcutRecorder() {
           recording ? 'border-accent bg-accent/15 text-accent' : 'border-line bg-bg-card text-text',
         )}
       >
-        {recording ? 'Press combo… (Esc to cancel)' : formatAccelerator(current)}
+        {recording ? 'Press combo… (Esc to cancel)' : current === null ? 'Not set' : formatAccelerator(current)}
       </button>
-      <button type="button" className="text-xs text-text-faint underline hover:text-text" onClick={reset}>
-        Reset
-      </button>
+      {current !== DEFAULT_CAPTURE_SHORTCUT && (
+        <button type="button" className="text-xs text-text-faint underline hover:text-text" onClick={reset}>
+          {current === null ? `Use ${formatAccelerator(DEFAULT_CAPTURE_SHORTCUT)}` : 'Reset'}
+        </button>
+      )}
     </SettingsRow>
   );
 }

@@ -239,22 +239,36 @@ function Floating() {
   );
 }
 
-const FIXED_SHORTCUTS = [
+// What the shell grabs for the whole desktop, and what the main window's page listens for.
+const GLOBAL_SHORTCUTS = [
   ['Start/resume Jolt', APP_KEYS.jolt],
-  ['Quick capture (Inbox)', APP_KEYS.quickCapture],
-  ['Open chat', APP_KEYS.copilot],
+  ['Quick capture', APP_KEYS.quickCapture],
 ] as const;
+const WINDOW_SHORTCUTS = [
+  ['Command palette', APP_KEYS.palette],
+  ['Search tasks and notes', APP_KEYS.search],
+  ['Open chat', APP_KEYS.copilot],
+  ['Larger text', APP_KEYS.zoomIn],
+  ['Smaller text', APP_KEYS.zoomOut],
+  ['Usual text size', APP_KEYS.zoomReset],
+] as const;
+
+function ShortcutRows({ rows }: { rows: readonly (readonly [string, string])[] }) {
+  return rows.map(([label, keys]) => (
+    <SettingsRow key={label} label={label}>
+      <kbd className="rounded bg-bg-card px-2 py-0.5 font-mono text-xs">{formatAccelerator(keys)}</kbd>
+    </SettingsRow>
+  ));
+}
 
 function Shortcuts() {
   return (
     <SettingsSection title="Shortcuts">
       <CaptureShortcutRecorder />
-      <p className="text-xs text-text-faint">Always-on (not yet rebindable):</p>
-      {FIXED_SHORTCUTS.map(([label, keys]) => (
-        <SettingsRow key={label} label={label}>
-          <kbd className="rounded bg-bg-card px-2 py-0.5 font-mono text-xs">{formatAccelerator(keys)}</kbd>
-        </SettingsRow>
-      ))}
+      <p className="text-xs text-text-faint">Anywhere on the desktop (not yet rebindable):</p>
+      <ShortcutRows rows={GLOBAL_SHORTCUTS} />
+      <p className="text-xs text-text-faint">In Quillo's window:</p>
+      <ShortcutRows rows={WINDOW_SHORTCUTS} />
     </SettingsSection>
   );
 }

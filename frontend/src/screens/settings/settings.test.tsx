@@ -285,15 +285,36 @@ describe('settings screen', () => {
     render(<SettingsScreen />);
     await openSection('Shortcuts');
     const keys = (await screen.findAllByText(/^(Super|Ctrl)\+/, { selector: 'kbd' })).map((k) => k.textContent);
-    expect(keys).toEqual(['Super+Shift+B', 'Super+Shift+N', 'Ctrl+K']);
+    expect(keys).toEqual(['Super+Shift+B', 'Super+Shift+N', 'Ctrl+Shift+P', 'Ctrl+F', 'Ctrl+K', 'Ctrl+=', 'Ctrl+-', 'Ctrl+0']);
     expect(screen.queryByText('Toggle floating')).toBeNull();
+  });
+
+  it('shows an unset capture shortcut as unset, with the default to take, and a stored one with Reset', async () => {
+    render(<SettingsScreen />);
+    await openSection('Shortcuts');
+    const button = await screen.findByRole('button', { name: 'Record new shortcut' });
+    await waitFor(() => expect(button.textContent).toBe('Not set'));
+    expect(screen.queryByRole('button', { name: 'Reset' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Use Ctrl+Shift+C' }));
+    await waitFor(() => expect(button.textContent).toBe('Ctrl+Shift+C'));
+    expect(callsOf(bridge, 'set_capture_shortcut')).toEqual([{ accelerator: 'CmdOrCtrl+Shift+C' }]);
+    // The default in force leaves nothing to reset.
+    expect(screen.queryByRole('button', { name: /^(Reset|Use )/ })).toBeNull();
+    cleanup();
+
+    settings['shortcut.capture_selection'] = 'Ctrl+Alt+K';
+    useSettingsStore.setState({ values: {}, loaded: false });
+    render(<SettingsScreen />);
+    await openSection('Shortcuts');
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Record new shortcut' }).textContent).toBe('Ctrl+Alt+K'));
+    expect(screen.getByRole('button', { name: 'Reset' })).toBeTruthy();
   });
 
   it('records a shortcut, ignoring a lone modifier', async () => {
     render(<SettingsScreen />);
     await openSection('Shortcuts');
     const button = await screen.findByRole('button', { name: 'Record new shortcut' });
-    await waitFor(() => expect(button.textContent).toBe('Ctrl+Shift+C'));
+    await waitFor(() => expect(button.textContent).toBe('Not set'));
     fireEvent.click(button);
     expect(button.textContent).toBe('Press combo… (Esc to cancel)');
     fireEvent.keyDown(window, { key: 'Shift', code: 'ShiftLeft', shiftKey: true });
@@ -302,13 +323,14 @@ describe('settings screen', () => {
     await waitFor(() => expect(button.textContent).toBe('Ctrl+Shift+K'));
     expect(callsOf(bridge, 'set_capture_shortcut')).toEqual([{ accelerator: 'CmdOrCtrl+Shift+K' }]);
     expect(toastTitles()).toContain('Shortcut updated');
+    expect(screen.getByRole('button', { name: 'Reset' })).toBeTruthy();
   });
 
   it('refuses a key without Ctrl, Alt or Super, sends nothing and goes on recording', async () => {
     render(<SettingsScreen />);
     await openSection('Shortcuts');
     const button = await screen.findByRole('button', { name: 'Record new shortcut' });
-    await waitFor(() => expect(button.textContent).toBe('Ctrl+Shift+C'));
+    await waitFor(() => expect(button.textContent).toBe('Not set'));
     fireEvent.click(button);
     for (const press of [
       { key: 'x', code: 'KeyX' },
