@@ -6,7 +6,7 @@ import type { BiggestTask, FocusDay, NoteEditDay, ProductivePeriods, RangeReport
 import { ColorDot } from '../../components/ui/ColorDot';
 import { Skeleton } from '../../components/ui/Skeleton';
 import { useProjectsStore } from '../../stores/projectsStore';
-import { SERIES } from './chartModel';
+import { topShares } from './chartModel';
 import { ActivityHeatmap, DailyBarsChart, DonutChart } from './charts';
 import {
   dayOffset,
@@ -89,7 +89,7 @@ export function StatsTrendsPanel() {
     };
   }, [start, end]);
 
-  const segments = useMemo(() => projectSegments(report?.per_project_minutes ?? [], byId), [report, byId]);
+  const segments = useMemo(() => topShares(projectSegments(report?.per_project_minutes ?? [], byId)), [report, byId]);
   const totalMinutes = segments.reduce((s, x) => s + x.value, 0);
   const shownBiggest = filter ? biggest.filter((t) => t.project_id === filter) : biggest;
   const filtered = filter ? byId[filter] : undefined;
@@ -141,14 +141,6 @@ export function StatsTrendsPanel() {
           <StatsTiles report={report} days={days} streak={streak} />
           <div className="grid gap-3 lg:grid-cols-3">
             <section className="flex flex-col gap-3 rounded-2xl bg-bg-soft p-4 ring-soft lg:col-span-2">
-              <div className="flex gap-3 text-xs text-text-dim">
-                {SERIES.map((s) => (
-                  <span key={s.key} className="flex items-center gap-1.5">
-                    <span className="h-2 w-2 rounded-sm" style={{ backgroundColor: s.color }} />
-                    {s.label}
-                  </span>
-                ))}
-              </div>
               <DailyBarsChart days={report.days} />
             </section>
             <section className="flex flex-col gap-3 rounded-2xl bg-bg-soft p-4 ring-soft">

@@ -6,53 +6,58 @@ import { localDay, parseDay } from '../../lib/dates';
 
 // ---- daily bars ----
 
-export const BAR_GROUP_WIDTH = 44;
-export const BARS_HEIGHT = 160;
-export const BARS_BASE = 140;
-export const BARS_SPAN = 130;
-export const BAR_WIDTH = 8;
-export const BAR_GAP = 3;
-
 export const SERIES = [
   { key: 'tasks', label: 'Tasks', color: '#4F8EF7' },
   { key: 'hours', label: 'Hours', color: '#14B8A6' },
   { key: 'pomodoros', label: 'Pomodoros', color: '#F59E0B' },
 ] as const;
 
-export interface Bar {
-  x: number;
-  y: number;
-  height: number;
-  color: string;
-  opacity: number;
-}
-
-export interface BarGroup {
+export interface DayBar {
   date: string;
-  /** Month-day, the date without its year. */
-  label: string;
-  bars: Bar[];
-  tooltip: string;
+  /** The day's value as a share of the series' top (0 to 1). */
+  share: number;
+  value: number;
 }
 
-/** Three bars per day (tasks, hours, pomodoros) against one scale: the largest value, at least 1. */
-export function dailyBars(days: readonly DayBucket[]): BarGroup[] {
-  const values = days.map((d) => [d.completed, d.focus_minutes / 60, d.pomodoros] as const);
-  const max = Math.max(1, ...values.flat());
-  return days.map((d, i) => {
-    const x = i * BAR_GROUP_WIDTH;
-    const bars = values[i].map((v, k) => {
-      const height = (v / max) * BARS_SPAN;
-      return { x: x + k * (BAR_WIDTH + BAR_GAP), y: BARS_BASE - height, height, color: SERIES[k].color, opacity: v > 0 ? 1 : 0.2 };
-    });
-    const hours = (d.focus_minutes / 60).toFixed(1);
+/** One series over the days, against an axis of its own: counts and hours do not share a scale. */
+export interface SeriesStrip {
+  key: (typeof SERIES)[number]['key'];
+  label: string;
+  color: string;
+  /** The axis's top, as written beside it ("12", "3.5h"). */
+  top: string;
+  bars: DayBar[];
+}
+
+export interface DailyChart {
+  strips: SeriesStrip[];
+  /** Month-day of each day, the date without its year. */
+  labels: string[];
+  /** Each day in words: "2026-03-09: 2 tasks · 4.0h · 1 pomo". */
+  tooltips: string[];
+}
+
+const oneDecimal = (v: number) => String(Math.round(v * 10) / 10);
+
+/** Tasks, hours and pomodoros per day, each series scaled to its own largest value (at least 1). */
+export function dailyChart(days: readonly DayBucket[]): DailyChart {
+  const columns = [days.map((d) => d.completed), days.map((d) => d.focus_minutes / 60), days.map((d) => d.pomodoros)];
+  const strips = SERIES.map((series, k) => {
+    const values = columns[k];
+    const max = Math.max(1, ...values);
     return {
-      date: d.date,
-      label: d.date.slice(5),
-      bars,
-      tooltip: `${d.date}: ${d.completed} tasks · ${hours}h · ${d.pomodoros} pomo`,
+      key: series.key,
+      label: series.label,
+      color: series.color,
+      top: series.key === 'hours' ? `${oneDecimal(max)}h` : String(max),
+      bars: days.map((d, i) => ({ date: d.date, share: values[i] / max, value: values[i] })),
     };
   });
+  return {
+    strips,
+    labels: days.map((d) => d.date.slice(5)),
+    tooltips: days.map((d) => `${d.date}: ${d.completed} tasks · ${(d.focus_minutes / 60).toFixed(1)}h · ${d.pomodoros} pomo`),
+  };
 }
 
 // ---- donut ----
@@ -60,21 +65,51 @@ export function dailyBars(days: readonly DayBucket[]): BarGroup[] {
 export const DONUT_RADIUS = 50;
 export const DONUT_CIRCUMFERENCE = 2 * Math.PI * DONUT_RADIUS;
 
+/** The key of the share that gathers the smallest ones (no project has an empty id). */
+export const OTHER_KEY = '';
+export const OTHER_COLOR = '#8A8A94';
+/** Rows of the donut's legend, "Other" included: every share shown is listed. */
+export const DONUT_ROWS = 5;
+
+/**
+ * The shares largest first; past `rows` of them the smallest are summed into one "Other" share,
+ * so that the ring and its legend show the same shares and they make up the whole.
+ */
+export function topShares<T extends { key: string; label: string; value: number; color: string }>(
+  segments: readonly T[],
+  rows = DONUT_ROWS,
+): { key: string; label: string; value: number; color: string }[] {
+  const sorted = segments.filter((s) => s.value > 0).sort((a, b) => b.value - a.value);
+  if (sorted.length <= rows) return sorted;
+  const kept = sorted.slice(0, rows - 1);
+  const rest = sorted.slice(rows - 1).reduce((sum, s) => sum + s.value, 0);
+  return [...kept, { key: OTHER_KEY, label: 'Other', value: rest, color: OTHER_COLOR }];
+}
+
 export interface DonutArc {
   key: string;
   /** Stroke length and where it starts along the ring, clockwise from the top. */
   length: number;
   offset: number;
+  /** Whole percents that add up to 100: the largest remainders are rounded up. */
   percent: number;
 }
 
 export function donutArcs(segments: readonly { key: string; value: number }[]): DonutArc[] {
   const total = segments.reduce((s, x) => s + Math.max(0, x.value), 0);
   if (total <= 0) return [];
+  const exact = segments.map((s) => (Math.max(0, s.value) / total) * 100);
+  const percents = exact.map(Math.floor);
+  const short = 100 - percents.reduce((a, b) => a + b, 0);
+  exact
+    .map((e, i) => [e - Math.floor(e), i] as const)
+    .sort((a, b) => b[0] - a[0] || a[1] - b[1])
+    .slice(0, short)
+    .forEach(([, i]) => (percents[i] += 1));
   let at = 0;
-  return segments.map((s) => {
+  return segments.map((s, i) => {
     const share = Math.max(0, s.value) / total;
-    const arc = { key: s.key, length: share * DONUT_CIRCUMFERENCE, offset: at * DONUT_CIRCUMFERENCE, percent: Math.round(share * 100) };
+    const arc = { key: s.key, length: share * DONUT_CIRCUMFERENCE, offset: at * DONUT_CIRCUMFERENCE, percent: percents[i] };
     at += share;
     return arc;
   });

@@ -1,14 +1,12 @@
 import { mergeClassNames as cn } from '../../api/classNames';
 import {
-  BAR_GROUP_WIDTH,
-  BAR_WIDTH,
-  BARS_HEIGHT,
   CELL,
   CELL_STEP,
   DONUT_CIRCUMFERENCE,
   DONUT_RADIUS,
-  dailyBars,
+  dailyChart,
   donutArcs,
+  OTHER_KEY,
   heatmapCells,
   heatmapLabels,
   linePoints,
@@ -17,34 +15,51 @@ import {
 import type { DayBucket } from '../../api/types';
 import type { LegendSegment } from './reportsModel';
 
-/** Tasks, hours and pomodoros per day as three thin bars, stretched to the card's width. */
+/**
+ * Tasks, hours and pomodoros per day as three strips of bars, one above the other, each named
+ * beside its own axis: a count and an amount of hours have no scale in common.
+ */
 export function DailyBarsChart({ days }: { days: readonly DayBucket[] }) {
-  const groups = dailyBars(days);
-  const width = Math.max(1, groups.length) * BAR_GROUP_WIDTH;
+  const chart = dailyChart(days);
   return (
-    <div className="flex flex-col gap-1" data-testid="daily-bars">
-      <svg viewBox={`0 0 ${width} ${BARS_HEIGHT - 15}`} preserveAspectRatio="none" className="h-[145px] w-full">
-        {groups.map((g) => (
-          <g key={g.date}>
-            <title>{g.tooltip}</title>
-            {g.bars.map((b, k) => (
-              <rect key={k} x={b.x} y={b.y} width={BAR_WIDTH} height={b.height} rx={2} fill={b.color} opacity={b.opacity} />
-            ))}
-          </g>
-        ))}
-      </svg>
-      <div className="flex">
-        {groups.map((g) => (
-          <span key={g.date} className="min-w-0 flex-1 truncate text-center text-[9px] text-[#7A7A85]">
-            {g.label}
+    <div className="flex flex-col gap-2" data-testid="daily-bars">
+      {chart.strips.map((strip) => (
+        <div key={strip.key} className="flex items-stretch gap-2" data-series={strip.key}>
+          <span className="flex w-20 shrink-0 items-center gap-1.5 text-xs text-text-dim" data-testid="series-label">
+            <span className="h-2 w-2 shrink-0 rounded-sm" style={{ backgroundColor: strip.color }} aria-hidden="true" />
+            {strip.label}
           </span>
-        ))}
+          <span className="flex w-8 shrink-0 flex-col justify-between text-right text-[10px] leading-3 tabular-nums text-text-faint" data-testid="series-axis">
+            <span>{strip.top}</span>
+            <span>0</span>
+          </span>
+          <div className="flex h-10 min-w-0 flex-1 items-end gap-[2px] border-b border-l border-line">
+            {strip.bars.map((b, i) => (
+              <div
+                key={b.date}
+                title={chart.tooltips[i]}
+                className="min-w-0 flex-1 rounded-t-sm"
+                style={{ height: `${b.value > 0 ? Math.max(4, b.share * 100) : 0}%`, backgroundColor: strip.color }}
+              />
+            ))}
+          </div>
+        </div>
+      ))}
+      <div className="flex gap-2" aria-hidden="true">
+        <span className="w-[7.5rem] shrink-0" />
+        <div className="flex min-w-0 flex-1 gap-[2px]">
+          {chart.labels.map((label, i) => (
+            <span key={days[i].date} className="min-w-0 flex-1 truncate text-center text-[9px] text-text-faint">
+              {label}
+            </span>
+          ))}
+        </div>
       </div>
     </div>
   );
 }
 
-/** A ring of segments clockwise from the top, with a legend of the first five. */
+/** A ring of segments clockwise from the top, with a legend of every one ("Other" is not a filter). */
 export function DonutChart({
   segments,
   activeKey,
@@ -73,8 +88,8 @@ export function DonutChart({
                 strokeDasharray={`${a.length} ${DONUT_CIRCUMFERENCE - a.length}`}
                 strokeDashoffset={-a.offset}
                 opacity={activeKey !== null && activeKey !== a.key ? 0.25 : 1}
-                style={{ transition: 'opacity 150ms', cursor: 'pointer' }}
-                onClick={() => onClick(a.key)}
+                style={{ transition: 'opacity 150ms', cursor: a.key === OTHER_KEY ? undefined : 'pointer' }}
+                onClick={a.key === OTHER_KEY ? undefined : () => onClick(a.key)}
                 data-testid="donut-segment"
               >
                 <title>{`${s.label}: ${a.percent}%`}</title>
@@ -84,23 +99,29 @@ export function DonutChart({
         </g>
       </svg>
       <ul className="flex min-w-[8rem] flex-1 flex-col gap-1">
-        {arcs.slice(0, 5).map((a, i) => {
+        {arcs.map((a, i) => {
           const s = segments[i];
+          const row = (
+            <>
+              <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: s.color }} />
+              <span className="min-w-0 flex-1 truncate">{s.label}</span>
+              <span className="tabular-nums text-text-faint">{a.percent}%</span>
+            </>
+          );
+          const look = 'flex w-full items-center gap-2 rounded px-1.5 py-0.5 text-left text-xs';
           return (
-            <li key={a.key}>
-              <button
-                type="button"
-                onClick={() => onClick(a.key)}
-                className={cn(
-                  'flex w-full items-center gap-2 rounded px-1.5 py-0.5 text-left text-xs',
-                  activeKey === a.key && 'bg-accent/15',
-                  activeKey !== null && activeKey !== a.key && 'opacity-50',
-                )}
-              >
-                <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: s.color }} />
-                <span className="min-w-0 flex-1 truncate">{s.label}</span>
-                <span className="tabular-nums text-text-faint">{a.percent}%</span>
-              </button>
+            <li key={a.key} data-testid="donut-share">
+              {a.key === OTHER_KEY ? (
+                <div className={cn(look, activeKey !== null && 'opacity-50')}>{row}</div>
+              ) : (
+                <button
+                  type="button"
+                  onClick={() => onClick(a.key)}
+                  className={cn(look, activeKey === a.key && 'bg-accent/15', activeKey !== null && activeKey !== a.key && 'opacity-50')}
+                >
+                  {row}
+                </button>
+              )}
             </li>
           );
         })}

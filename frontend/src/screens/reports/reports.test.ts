@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { DayBucket, RangeReport } from '../../api/types';
 import { project, task } from '../../test/fixtures';
-import { dailyBars, DONUT_CIRCUMFERENCE, donutArcs, heatmapCells, heatmapLabels, linePoints, shares } from './chartModel';
+import { dailyChart, DONUT_CIRCUMFERENCE, donutArcs, heatmapCells, heatmapLabels, linePoints, OTHER_KEY, shares, topShares } from './chartModel';
 import {
   burndown,
   dailyReview,
@@ -31,21 +31,31 @@ const report = (extra: Partial<RangeReport> = {}): RangeReport => ({
 });
 
 describe('chart scales', () => {
-  test('daily bars share one scale: the largest of tasks, hours and pomodoros', () => {
-    const [a, b] = dailyBars([bucket('2026-03-09', 2, 240, 1), bucket('2026-03-10', 0, 0, 0)]);
-    // The largest value is 4 hours: 130 units.
-    expect(a.bars.map((x) => x.height)).toEqual([65, 130, 32.5]);
-    expect(a.bars.map((x) => x.y)).toEqual([75, 10, 107.5]);
-    expect(a.bars.map((x) => x.x)).toEqual([0, 11, 22]);
-    expect(b.bars[0].x).toBe(44);
-    expect(b.bars.map((x) => x.opacity)).toEqual([0.2, 0.2, 0.2]);
-    expect(a.label).toBe('03-09');
-    expect(a.tooltip).toBe('2026-03-09: 2 tasks · 4.0h · 1 pomo');
+  test('each daily series has its own axis: the largest of its days, at least 1', () => {
+    const chart = dailyChart([bucket('2026-03-09', 2, 240, 1), bucket('2026-03-10', 1, 0, 0)]);
+    expect(chart.strips.map((s) => [s.label, s.top, s.bars.map((b) => b.share)])).toEqual([
+      ['Tasks', '2', [1, 0.5]],
+      ['Hours', '4h', [1, 0]],
+      ['Pomodoros', '1', [1, 0]],
+    ]);
+    expect(chart.labels).toEqual(['03-09', '03-10']);
+    expect(chart.tooltips[0]).toBe('2026-03-09: 2 tasks · 4.0h · 1 pomo');
+    const quiet = dailyChart([bucket('2026-03-09', 0, 30, 0)]);
+    expect(quiet.strips.map((s) => [s.top, s.bars[0].share])).toEqual([['1', 0], ['1h', 0.5], ['1', 0]]);
+    expect(dailyChart([bucket('2026-03-09', 0, 95, 0)]).strips[1].top).toBe('1.6h');
   });
 
-  test('an empty range still has a scale of at least 1', () => {
-    const [a] = dailyBars([bucket('2026-03-09', 0, 30, 0)]);
-    expect(a.bars[1].height).toBe(65);
+  test('the largest shares are shown, the rest summed as "Other", and the percents make up 100', () => {
+    const seg = (key: string, value: number) => ({ key, label: key.toUpperCase(), value, color: '#000' });
+    const thirty = Array.from({ length: 30 }, (_, i) => seg(`p${i}`, 10 + i));
+    const shown = topShares(thirty);
+    expect(shown.map((s) => s.label)).toEqual(['P29', 'P28', 'P27', 'P26', 'Other']);
+    expect(shown[4]).toMatchObject({ key: OTHER_KEY, value: thirty.slice(0, 26).reduce((a, s) => a + s.value, 0) });
+    expect(donutArcs(shown).reduce((a, arc) => a + arc.percent, 0)).toBe(100);
+    // Five or fewer are all shown, largest first, without "Other"; empty ones are left out.
+    expect(topShares([seg('a', 1), seg('b', 3), seg('c', 0)]).map((s) => s.key)).toEqual(['b', 'a']);
+    // Thirds round to 34, 33, 33.
+    expect(donutArcs([seg('a', 1), seg('b', 1), seg('c', 1)]).map((a) => a.percent)).toEqual([34, 33, 33]);
   });
 
   test('donut segments follow each other round the ring; one alone is a full ring', () => {

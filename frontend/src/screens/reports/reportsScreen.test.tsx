@@ -67,6 +67,24 @@ describe('the reports screen', () => {
     await waitFor(() => expect(callsOf(bridge, 'get_range_report').at(-1)).toEqual({ start: '2026-02-10', end: '2026-03-11' }));
   });
 
+  it('"Time by list" of many lists shows the largest and an "Other" share adding up to 100 %; each daily series has its labelled axis', async () => {
+    const names = ['Ash', 'Birch', 'Cedar', 'Elm', 'Fir', 'Hazel', 'Larch', 'Maple', 'Oak', 'Pine', 'Rowan', 'Yew'];
+    const many = names.map((name, i) => project(`p${i}`, name));
+    answer({
+      list_projects: many,
+      get_range_report: { ...REPORT, per_project_minutes: many.map((p, i) => [p.id, 10 + i]) },
+    });
+    render(<ReportsScreen />);
+    await waitFor(() => expect(screen.getAllByTestId('donut-share')).toHaveLength(5));
+    const shares = screen.getAllByTestId('donut-share').map((li) => li.textContent);
+    expect(shares.map((t) => t?.replace(/\d+%$/, ''))).toEqual(['Yew', 'Rowan', 'Pine', 'Oak', 'Other']);
+    expect(shares.reduce((sum, t) => sum + Number(/(\d+)%$/.exec(t ?? '')?.[1]), 0)).toBe(100);
+    // "Other" is no list to filter by.
+    expect(screen.getAllByTestId('donut-share')[4].querySelector('button')).toBeNull();
+    expect(screen.getAllByTestId('series-label').map((e) => e.textContent)).toEqual(['Tasks', 'Hours', 'Pomodoros']);
+    expect(screen.getAllByTestId('series-axis').map((e) => e.textContent)).toEqual(['20', '1h0', '10']);
+  });
+
   it('exports the page as a PDF and says where it went', async () => {
     answer({ print_page_to_pdf: '/home/u/Downloads/Quillo Stats and trends 2026-03-11.pdf' });
     render(<ReportsScreen />);
