@@ -10,7 +10,7 @@ import { globalKeyAction, handleHoverKey, keyboardTaskId } from '../lib/keys';
 import { nextZoom, pageZoomOf } from '../stores/settingsStore';
 import { sessionClock } from '../components/jolt/ActiveSessionBar';
 import { composeInstant } from '../components/ui/DateTimePicker';
-import { scheduledDay } from '../components/shell/NewTaskForm';
+import { scheduledDay, whenLabel } from '../components/shell/NewTaskForm';
 import { act } from '@testing-library/react';
 import { FIRST_PAGE, useTasksStore } from '../stores/tasksStore';
 import { prefetchScreenData } from './startData';
@@ -114,6 +114,13 @@ describe('new-task schedule', () => {
     ['1.5', undefined],
     ['-3', undefined],
   ])('estimate %j → %j', (text, value) => expect(parseEstimate(text)).toBe(value));
+  it.each([
+    ['today', '', 'Today'],
+    ['this_week', '', 'This week'],
+    ['backlog', '', 'Backlog'],
+    ['custom', '', 'Backlog'],
+    ['custom', '2026-07-01', new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' }).format(new Date(2026, 6, 1))],
+  ] as const)('the toast names %s %j as %j', (choice, custom, words) => expect(whenLabel(choice, custom)).toBe(words));
 });
 
 describe('date and time emission', () => {

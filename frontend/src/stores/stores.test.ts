@@ -6,6 +6,7 @@ import { useProjectsStore } from './projectsStore';
 import { useSettingsStore, GEMINI_KEY_NOT_PERSISTED } from './settingsStore';
 import { useTasksStore } from './tasksStore';
 import { useBurstStore } from './burstStore';
+import { useToastStore } from './toastStore';
 import { autoCheckinHabits, getHabitPatterns, setHabitPatterns, HABIT_LINKS_KEY } from './habitTaskLinks';
 
 let bridge: FakeBridge;
@@ -23,6 +24,7 @@ afterEach(() => {
   useProjectsStore.setState(initial.projects, true);
   useSettingsStore.setState(initial.settings, true);
   useTasksStore.setState(initial.tasks, true);
+  useToastStore.setState({ toasts: [] });
 });
 
 describe('projects store', () => {
@@ -182,6 +184,35 @@ describe('tasks store', () => {
     expect(callsOf(bridge, 'notify')).toEqual([{ title: 'Task completed', body: 'Morning RUN' }]);
     expect(callsOf(bridge, 'checkin_habit')).toEqual([{ habitId: 'h1', date: '2026-06-05' }]);
     vi.useRealTimers();
+  });
+
+  it.each([
+    ['todo', 'todo'],
+    ['in_progress', 'in_progress'],
+  ])('completing a %s task says so in a toast whose Undo sets it back to %s', async (status, back) => {
+    useTasksStore.setState({ tasks: [task('a', 'Prune the roses', { status })] });
+    answerCommands(bridge, {
+      complete_task: task('a', 'Prune the roses', { status: 'done' }),
+      update_task: (a) => task('a', 'Prune the roses', { status: (a.patch as { status: string }).status }),
+      list_tasks: [],
+      count_children: [],
+    });
+    await useTasksStore.getState().complete('a');
+    const [toast] = useToastStore.getState().toasts;
+    expect(toast).toMatchObject({ title: 'Task completed', description: 'Prune the roses', action: { label: 'Undo' } });
+    toast.action?.onClick();
+    await flush();
+    expect(callsOf(bridge, 'update_task')).toEqual([{ id: 'a', patch: { status: back } }]);
+    expect(useTasksStore.getState().tasks.find((t) => t.id === 'a')?.status).toBe(back);
+  });
+
+  it('an Undo that fails says so', async () => {
+    useTasksStore.setState({ tasks: [task('a', 'Prune the roses')] });
+    answerCommands(bridge, { complete_task: task('a', 'Prune the roses', { status: 'done' }), update_task: new Error('not found'), list_tasks: [] });
+    await useTasksStore.getState().complete('a');
+    useToastStore.getState().toasts[0].action?.onClick();
+    await flush();
+    expect(useToastStore.getState().toasts.map((t) => [t.title, t.description])).toContainEqual(['Undo failed', 'not found']);
   });
 
   it('completing a task outside the list neither notifies nor checks in', async () => {

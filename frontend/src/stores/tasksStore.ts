@@ -1,6 +1,7 @@
 import { useLayoutEffect, useRef } from 'react';
 import { create } from 'zustand';
 import { playCompletionChime } from './chime';
+import { errorMessage } from '../api/bridge';
 import { api } from '../api/client';
 import {
   combineSubscriptions,
@@ -17,6 +18,7 @@ import { markListArrived } from '../lib/paintedMark';
 import { localDay } from '../lib/dates';
 import { calmMoment, idleMoment } from '../lib/pageCalm';
 import { useBurstStore } from './burstStore';
+import { pushToast, useToastStore } from './toastStore';
 import { autoCheckinHabits } from './habitTaskLinks';
 import { coalesced, GrowingList, ReadAhead, Tickets } from './listLoader';
 import { dropTask, patchChildren, patchList, replaceDay, reuseTasks } from './taskListPatch';
@@ -494,6 +496,21 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       void notifyDesktop('Task completed', known.title);
       void autoCheckinHabits(known.title);
     }
+    // Undone as a done task is reopened by hand: its status is set back (its completion time stays).
+    const before = known && known.status !== 'done' ? known.status : 'todo';
+    const title = known?.title ?? (done && typeof done === 'object' ? done.title : undefined);
+    useToastStore.getState().push({
+      title: 'Task completed',
+      ...(title ? { description: title } : {}),
+      action: {
+        label: 'Undo',
+        onClick: () => {
+          get()
+            .update(id, { status: before })
+            .catch((e) => pushToast('Undo failed', errorMessage(e)));
+        },
+      },
+    });
   },
   // A reorder renumbers a whole day. A list of every day reads just that day again and merges
   // it in (a long list read whole costs far more); any other list is read again, once for the

@@ -2,6 +2,7 @@ import { afterEach } from 'vitest';
 import { configure } from '@testing-library/react';
 import { stopCompletionChime } from '../stores/chime';
 import { resetNotificationPermissionForTests } from '../api/notify';
+import { resetNewRowForTests } from '../components/ui/newRow';
 import { resetIdleQueueForTests } from '../lib/idleQueue';
 import { resetPageCalmForTests } from '../lib/pageCalm';
 import { resetReleaseMemoryForTests } from '../lib/releaseMemory';
@@ -36,4 +37,5 @@ afterEach(() => {
   resetReleaseMemoryForTests();
   resetStartCountsForTests();
   resetHintTooltipForTests();
+  resetNewRowForTests();
 });

@@ -3,6 +3,7 @@ import { CheckCircle2 } from 'lucide-react';
 import { useCallback, useMemo, useRef, type MutableRefObject } from 'react';
 import type { Project, Task } from '../../api/types';
 import type { ChildCountEntry } from '../../stores/tasksStore';
+import { useNewRowIndex } from '../ui/newRow';
 import { useVirtualRows } from '../ui/virtualRows';
 import { BoardCard, type ColumnMove } from './BoardCard';
 
@@ -48,11 +49,12 @@ export function BoardCardList({
 }: BoardCardListProps) {
   const ids = useMemo(() => cards.map((t) => t.id), [cards]);
   const listRef = useRef<HTMLDivElement | null>(null);
-  const keep = useMemo(() => {
-    const held = [draggingId ? ids.indexOf(draggingId) : -1, focusedIndex ?? -1].filter((i) => i >= 0 && i < ids.length);
-    return held;
-  }, [ids, draggingId, focusedIndex]);
   const getKey = useCallback((i: number) => ids[i] ?? String(i), [ids]);
+  const added = useNewRowIndex(ids.length, getKey, (i) => rows.virtualizer.scrollToIndex(i, { align: 'center' }));
+  const keep = useMemo(() => {
+    const held = [draggingId ? ids.indexOf(draggingId) : -1, focusedIndex ?? -1, added].filter((i) => i >= 0 && i < ids.length);
+    return held;
+  }, [ids, draggingId, focusedIndex, added]);
   // Few cards beyond the view: every mounted card redraws at each step of a drag.
   const rows = useVirtualRows({ count: cards.length, estimateSize: CARD_HEIGHT, gap: CARD_GAP, getKey, listRef, keep, overscan: 3 });
   if (revealRef) revealRef.current = (i) => rows.virtualizer.scrollToIndex(i, { align: 'auto' });

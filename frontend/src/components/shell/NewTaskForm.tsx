@@ -2,7 +2,10 @@ import { useEffect, useRef, useState } from 'react';
 import { localDay, mondayOfWeek, tomorrowLocal } from '../../lib/dates';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
+import { pushToast } from '../../stores/toastStore';
+import { formatDeadline } from '../tasks/format';
 import { focusWhenShown, taskRowTarget } from '../ui/focusReturn';
+import { markNewRow } from '../ui/newRow';
 import { Button, DatePicker, FormField, Modal, SelectField, TextInput } from '../ui';
 import { EstimateField, parseEstimate, projectOptions } from './taskFields';
 import { ignoreFailure } from '../../api/ignored';
@@ -32,6 +35,12 @@ export function scheduledDay(choice: ScheduleChoice, custom: string, now: Date =
     default:
       return null;
   }
+}
+
+/** The schedule as the toast names it: "Today", "Backlog", "Dec 28". */
+export function whenLabel(choice: ScheduleChoice, custom: string): string {
+  if (choice === 'custom') return custom === '' ? 'Backlog' : formatDeadline(custom);
+  return choice === 'backlog' ? 'Backlog' : (SCHEDULES.find((s) => s.value === choice)?.label ?? '');
 }
 
 export interface NewTaskFormProps {
@@ -75,6 +84,10 @@ export function NewTaskForm({ open, onClose, projectId: fromProject }: NewTaskFo
         scheduled_for_date: scheduledDay(schedule, custom),
       });
       focusWhenShown(taskRowTarget(made.id));
+      markNewRow(made.id);
+      // The screen shown may not list it: the toast says where it went.
+      const project = useProjectsStore.getState().byId[projectId];
+      pushToast(project ? `Added to ${project.name}` : 'Task added', `${made.title} · ${whenLabel(schedule, custom)}`);
       onClose();
     } catch (e) {
       ignoreFailure('tasks', 'the form stays open with its values', e);

@@ -2,12 +2,15 @@ import { AnimatePresence, motion } from 'framer-motion';
 import { X } from 'lucide-react';
 import { useToastStore } from '../../stores/toastStore';
 
-/** The stack of transient messages, oldest at the top, in the window's bottom-right corner. */
+/**
+ * The stack of transient messages, oldest at the top, near the window's bottom-right corner: above
+ * the footer and beside the Ask AI button, so neither's buttons are covered (index.css places it).
+ */
 export function Toaster() {
   const toasts = useToastStore((s) => s.toasts);
   const dismiss = useToastStore((s) => s.dismiss);
   return (
-    <div className="pointer-events-none fixed bottom-4 right-4 z-[60] flex w-80 flex-col gap-2" role="region" aria-label="Notifications">
+    <div className="toast-stack pointer-events-none fixed z-[60] flex w-80 max-w-[calc(100vw-2rem)] flex-col gap-2" role="region" aria-label="Notifications">
       <AnimatePresence initial={false}>
         {toasts.map((t) => (
           <motion.div

@@ -6,6 +6,7 @@ import { project, task } from '../../test/fixtures';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useToastStore } from '../../stores/toastStore';
 import { useDebriefStore } from '../../stores/debriefStore';
+import { useNewRowStore } from '../ui/newRow';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { CaptureTaskDialog } from './CaptureTaskDialog';
 import { NewTaskForm } from './NewTaskForm';
@@ -80,7 +81,7 @@ describe('quick capture', () => {
 describe('new task form', () => {
   it('chooses the project it was opened from, else the first one', async () => {
     withProjects(project('w', 'Work'), project('g', 'Garden'));
-    answerCommands(bridge, { create_task: task('n'), list_tasks: [], count_children: [] });
+    answerCommands(bridge, { create_task: (a) => task('n', (a.input as { title: string }).title), list_tasks: [], count_children: [] });
     const onClose = vi.fn();
     const { rerender } = render(<NewTaskForm open onClose={onClose} projectId="g" />);
     expect(screen.getByRole('combobox', { name: 'Project' }).textContent).toBe('Garden');
@@ -89,6 +90,9 @@ describe('new task form', () => {
     expect(callsOf(bridge, 'create_task')).toEqual([
       { input: expect.objectContaining({ project_id: 'g', title: 'Weed the beds' }) },
     ]);
+    // The screen shown may not list it: a toast says where it went, and the list that does marks it.
+    expect(useToastStore.getState().toasts.map((t) => [t.title, t.description])).toEqual([['Added to Garden', 'Weed the beds · Today']]);
+    expect(useNewRowStore.getState().id).toBe('n');
     rerender(<NewTaskForm open={false} onClose={onClose} />);
     rerender(<NewTaskForm open onClose={onClose} />);
     expect(screen.getByRole('combobox', { name: 'Project' }).textContent).toBe('Work');

@@ -1,6 +1,7 @@
 import { useCallback, useMemo, useRef, type ReactNode } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { useRovingList } from './rovingList';
+import { useNewRowIndex } from './newRow';
 import { useVirtualRows } from './virtualRows';
 
 export interface RowListProps<T> {
@@ -26,7 +27,9 @@ export function RowList<T>({ items, rowHeight, getKey, renderRow, className, row
   const keyAt = useCallback((i: number) => getKey(items[i]), [items, getKey]);
   const revealRef = useRef<(index: number) => void>(() => undefined);
   const roving = useRovingList({ listRef, count: items.length, reveal: useCallback((i: number) => revealRef.current(i), []) });
-  const keep = useMemo(() => (roving.focused === null ? [] : [roving.focused]), [roving.focused]);
+  // A row just made is brought into view, wherever the list put it.
+  const added = useNewRowIndex(items.length, keyAt, (i) => rows.virtualizer.scrollToIndex(i, { align: 'center' }));
+  const keep = useMemo(() => [roving.focused ?? -1, added].filter((i) => i >= 0), [roving.focused, added]);
   // The first screenful is mounted in the first draw: found only after it, the scroller would
   // take a second draw, laid out again, before any row showed.
   const rows = useVirtualRows({ count: items.length, estimateSize: rowHeight, gap: 0, getKey: keyAt, listRef, keep, initialHeight: window.innerHeight });
@@ -35,7 +38,7 @@ export function RowList<T>({ items, rowHeight, getKey, renderRow, className, row
   return (
     <div ref={listRef} style={rows.padding} className={cn('flex flex-col', className)} data-testid={testId} {...listProps}>
       {rows.indexes.map((i) => (
-        <div key={getKey(items[i])} ref={rows.measureRef} data-index={i} className={rowClassName}>
+        <div key={getKey(items[i])} ref={rows.measureRef} data-index={i} data-row-id={getKey(items[i])} className={rowClassName}>
           {renderRow(items[i], i)}
         </div>
       ))}

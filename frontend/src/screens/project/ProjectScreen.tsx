@@ -8,6 +8,7 @@ import { LightTaskRow, TaskRow } from '../../components/tasks/TaskRow';
 import { usePaintedMark } from '../../lib/paintedMark';
 import { useRovingGroup, useRovingList } from '../../components/ui/rovingList';
 import { useLightRows, useVirtualRows } from '../../components/ui/virtualRows';
+import { useNewRowIndex } from '../../components/ui/newRow';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { NotesScreen } from '../notes/NotesScreen';
@@ -201,7 +202,11 @@ function ProjectTaskList({
   const revealRef = useRef<(index: number) => void>(() => undefined);
   const [keyTarget, setKeyTarget] = useState<number | null>(null);
   const roving = useRovingList({ listRef, count: rows.length, reveal: useCallback((i: number) => revealRef.current(i), []) });
-  const keep = useMemo(() => [roving.focused ?? -1, keyTarget ?? -1].filter((i) => i >= 0 && i < rows.length), [roving.focused, keyTarget, rows.length]);
+  const added = useNewRowIndex(rows.length, getKey, (i) => virtual.virtualizer.scrollToIndex(i, { align: 'center' }));
+  const keep = useMemo(
+    () => [roving.focused ?? -1, keyTarget ?? -1, added].filter((i) => i >= 0 && i < rows.length),
+    [roving.focused, keyTarget, added, rows.length],
+  );
   const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 6, getKey, listRef, keep, overscan: 3 });
   revealRef.current = (i) => {
     setKeyTarget(i);

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import type { Project } from '../../api/types';
 import { Button, ColorDot, FormField, Modal, SelectField, TextInput } from '../../components/ui';
-import { FREQ_OPTIONS, PRIORITY_OPTIONS, WEEKDAY_LABELS, toggleDay, type RuleForm } from './recurringModel';
+import { FREQ_OPTIONS, parseRuleTime, PRIORITY_OPTIONS, WEEKDAY_LABELS, toggleDay, type RuleForm } from './recurringModel';
 import { ignoreFailure } from '../../api/ignored';
 import { DialogFooter } from '../../components/ui/DialogFooter';
 
@@ -17,13 +17,18 @@ export interface RecurringRuleDialogProps {
 export function RecurringRuleDialog({ open, initial, projects, onClose, onSave }: RecurringRuleDialogProps) {
   const [form, setForm] = useState<RuleForm>(initial);
   const [saving, setSaving] = useState(false);
+  // A time half typed is not yet wrong: its problem shows once the field is left.
+  const [timeLeft, setTimeLeft] = useState(false);
   // Every opening starts from the rule (or a new form) again.
   useEffect(() => {
-    if (open) setForm(initial);
+    if (!open) return;
+    setForm(initial);
+    setTimeLeft(false);
   }, [open, initial]);
   const set = <K extends keyof RuleForm>(key: K, value: RuleForm[K]) => setForm((f) => ({ ...f, [key]: value }));
   const editing = form.id !== undefined;
-  const canSave = form.title_template.trim() !== '' && form.project_id !== '' && !saving;
+  const badTime = parseRuleTime(form.time_of_day) === undefined;
+  const canSave = form.title_template.trim() !== '' && form.project_id !== '' && !badTime && !saving;
 
   const save = async () => {
     if (!canSave) return;
@@ -126,8 +131,18 @@ export function RecurringRuleDialog({ open, initial, projects, onClose, onSave }
             </FormField>
           )}
           <div className="grid grid-cols-2 gap-3">
-            <FormField label="Time (optional)" htmlFor="rule-time">
-              <TextInput id="rule-time" type="time" value={form.time_of_day} onChange={(e) => set('time_of_day', e.target.value)} />
+            <FormField label="Time (optional)" htmlFor="rule-time" error={badTime && timeLeft ? 'Write the time as HH:MM, 00:00 to 23:59.' : undefined}>
+              {/* A text field: the engine's time field shows a grey time when empty, which reads as set. */}
+              <TextInput
+                id="rule-time"
+                inputMode="numeric"
+                maxLength={5}
+                placeholder="No time (HH:MM)"
+                aria-invalid={badTime || undefined}
+                value={form.time_of_day}
+                onChange={(e) => set('time_of_day', e.target.value)}
+                onBlur={() => setTimeLeft(true)}
+              />
             </FormField>
             <FormField label="Estimate (min)" htmlFor="rule-estimate">
               <TextInput

@@ -7,6 +7,7 @@ import { useAppEvent } from '../../api/events';
 import type { RecurringRule } from '../../api/types';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button, ColorDot, ConfirmDialog, RowList } from '../../components/ui';
+import { markNewRow } from '../../components/ui/newRow';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { pushToast } from '../../stores/toastStore';
 import { RecurringRuleDialog } from './RecurringRuleDialog';
@@ -44,7 +45,8 @@ export function RecurringScreen() {
   const save = async (form: RuleForm) => {
     try {
       if (form.id) await api.updateRecurring(form.id, buildPatch(form));
-      else await api.createRecurring(buildCreate(form));
+      // The new rule is brought into view and marked, wherever the list puts it.
+      else markNewRow((await api.createRecurring(buildCreate(form))).id);
     } catch (e) {
       pushToast('Save failed', errorMessage(e));
       throw e;

@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { RecurringRule } from '../../api/types';
 import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
+import { useNewRowStore } from '../../components/ui/newRow';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useToastStore } from '../../stores/toastStore';
 import { answerCommands, callsOf } from '../../test/commands';
@@ -10,7 +11,7 @@ import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fak
 import { stubLayout } from '../../test/layout';
 import { project } from '../../test/fixtures';
 import { RecurringScreen } from './RecurringScreen';
-import { buildCreate, buildPatch, describeRule, formFromRule, newRuleForm, parseEstimate, toggleDay } from './recurringModel';
+import { buildCreate, buildPatch, describeRule, formFromRule, newRuleForm, parseEstimate, parseRuleTime, toggleDay } from './recurringModel';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -43,6 +44,21 @@ describe('rule forms', () => {
     });
     expect(parseEstimate('-5')).toBe(0);
     expect(parseEstimate('abc')).toBeNull();
+  });
+
+  it.each([
+    ['', null],
+    ['  ', null],
+    ['09:30', '09:30'],
+    ['9:05', '09:05'],
+    [' 23:59 ', '23:59'],
+    ['24:00', undefined],
+    ['12:60', undefined],
+    ['1230', undefined],
+    ['12:3', undefined],
+    ['noon', undefined],
+  ])('reads the time %j as %j', (text, time) => {
+    expect(parseRuleTime(text)).toBe(time);
   });
 
   it('describes a rule', () => {
@@ -121,6 +137,48 @@ describe('RecurringScreen', () => {
     const row = (await screen.findByText('Gym')).closest('[data-testid=rule-row]') as HTMLElement;
     expect(within(row).getByTestId('rule-detail').textContent).toBe('Weekly · Mon · Wed · next: 2026-03-02 · Work');
     expect(useToastStore.getState().toasts.map((t) => t.title)).toContain('Rule created');
+  });
+
+  it('a new rule at the end of a long list is mounted, brought into view and marked', async () => {
+    rules = Array.from({ length: 52 }, (_, i) => rule(`r${i + 10}`, { title_template: `Rule ${i}` }));
+    const user = userEvent.setup();
+    render(<RecurringScreen />);
+    await screen.findByText('Rule 0');
+    expect(document.querySelector('[data-row-id="r2"]')).toBeNull();
+    await user.click(screen.getByTestId('new-rule'));
+    await user.type(screen.getByLabelText('Title template'), 'Water the ferns');
+    await user.click(screen.getByRole('button', { name: 'Save rule' }));
+    const row = await waitFor(() => {
+      const el = document.querySelector('[data-row-id="r2"]');
+      expect(el).not.toBeNull();
+      return el as HTMLElement;
+    });
+    expect(row.textContent).toContain('Water the ferns');
+    expect(useNewRowStore.getState().id).toBe('r2');
+    expect(document.getElementById('new-row-mark')?.textContent).toContain('[data-row-id="r2"]');
+  });
+
+  it('shows an empty time as unset, stores a typed one as HH:MM and refuses one that is no time', async () => {
+    const user = userEvent.setup();
+    render(<RecurringScreen />);
+    await screen.findByText('Standup');
+    await user.click(screen.getByTestId('new-rule'));
+    await user.type(screen.getByLabelText('Title template'), 'Gym');
+    const time = screen.getByLabelText('Time (optional)') as HTMLInputElement;
+    expect([time.type, time.value, time.placeholder]).toEqual(['text', '', 'No time (HH:MM)']);
+    const save = screen.getByRole('button', { name: 'Save rule' }) as HTMLButtonElement;
+    await user.type(time, '25:00');
+    expect(save.disabled).toBe(true);
+    // Not while it is typed: once the field is left.
+    expect(screen.queryByText('Write the time as HH:MM, 00:00 to 23:59.')).toBeNull();
+    await user.tab();
+    expect(screen.getByText('Write the time as HH:MM, 00:00 to 23:59.')).toBeTruthy();
+    await user.clear(time);
+    await user.type(time, '7:45');
+    expect(save.disabled).toBe(false);
+    await user.click(save);
+    await waitFor(() => expect(callsOf(bridge, 'create_recurring_rule')).toHaveLength(1));
+    expect((callsOf(bridge, 'create_recurring_rule')[0].input as { time_of_day: string }).time_of_day).toBe('07:45');
   });
 
   it('keeps the dialog open when saving fails', async () => {

@@ -84,6 +84,15 @@ export function parseEstimate(text: string): number | null {
   return Number.isFinite(n) ? Math.max(0, Math.round(n)) : null;
 }
 
+/** A time of day as stored ("09:30"): null for an empty field, undefined for one that is no time. */
+export function parseRuleTime(text: string): string | null | undefined {
+  const t = text.trim();
+  if (t === '') return null;
+  const m = /^(\d{1,2}):(\d{2})$/.exec(t);
+  if (!m || Number(m[1]) > 23 || Number(m[2]) > 59) return undefined;
+  return `${m[1].padStart(2, '0')}:${m[2]}`;
+}
+
 function sharedMembers(form: RuleForm) {
   return {
     title_template: form.title_template,
@@ -91,7 +100,7 @@ function sharedMembers(form: RuleForm) {
     weekdays: form.days.length > 0 ? [...form.days] : null,
     // A monthly rule whose day was never set keeps the day the field shows.
     day_of_month: form.day_of_month ?? (form.freq === 'monthly' ? 1 : null),
-    time_of_day: form.time_of_day === '' ? null : form.time_of_day,
+    time_of_day: parseRuleTime(form.time_of_day) ?? null,
     estimated_minutes: parseEstimate(form.estimated_minutes),
     priority: form.priority,
   };

@@ -1,8 +1,10 @@
 import { Plus } from 'lucide-react';
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { errorMessage } from '../../api/bridge';
 import type { Project } from '../../api/types';
 import { Button } from '../../components/ui/Button';
+import { markNewRow } from '../../components/ui/newRow';
+import { afterFrame } from '../../lib/pageCalm';
 import { ColorDot } from '../../components/ui/ColorDot';
 import { SelectField } from '../../components/ui/SelectField';
 import { pushToast } from '../../stores/toastStore';
@@ -13,6 +15,7 @@ export function InlineTaskAdder({ defaultDay, projects }: { defaultDay: string; 
   const [projectId, setProjectId] = useState<string | null>(null);
   const [title, setTitle] = useState('');
   const [adding, setAdding] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
   if (projects.length === 0) {
     return <p className="text-sm text-text-faint">Create a project first to start adding tasks.</p>;
   }
@@ -23,8 +26,11 @@ export function InlineTaskAdder({ defaultDay, projects }: { defaultDay: string; 
     if (!trimmed || adding) return;
     setAdding(true);
     try {
-      await useTasksStore.getState().create({ project_id: project.id, title: trimmed, scheduled_for_date: defaultDay });
+      const made = await useTasksStore.getState().create({ project_id: project.id, title: trimmed, scheduled_for_date: defaultDay });
       setTitle('');
+      markNewRow(made.id);
+      // The list brings the new row into view; the adder, just below it, stays in view for the next one.
+      afterFrame(() => field.current?.scrollIntoView({ block: 'nearest' }));
     } catch (e) {
       // The text stays in the field to try again.
       pushToast('Add task failed', errorMessage(e));
@@ -45,6 +51,7 @@ export function InlineTaskAdder({ defaultDay, projects }: { defaultDay: string; 
         />
       </div>
       <input
+        ref={field}
         value={title}
         onChange={(e) => setTitle(e.target.value)}
         onKeyDown={(e) => {

@@ -31,6 +31,7 @@ import { dragAnnouncements, quoted, TASK_DRAG_INSTRUCTIONS } from '../../compone
 import { useRovingGroup, useRovingList } from '../../components/ui/rovingList';
 import { PICK_UP_KEYS } from '../../components/board/boardDnd';
 import { SkeletonList } from '../../components/ui/Skeleton';
+import { useNewRowIndex } from '../../components/ui/newRow';
 import { usePaintedMark } from '../../lib/paintedMark';
 import { useLightRows, useVirtualRows, type ListPlace } from '../../components/ui/virtualRows';
 import { tomorrowLocal } from '../../lib/dates';
@@ -450,12 +451,14 @@ const TaskRows = memo(function TaskRows({
   const reveal = useCallback((i: number) => revealRef.current(i), []);
   const roving = useRovingList({ listRef, count: shown.length, reveal, paused: dragging !== null });
   const focused = roving.focused;
+  const getKey = useCallback((i: number) => shown[i]?.id ?? String(i), [shown]);
+  // A task just added is brought into view, wherever the list put it.
+  const added = useNewRowIndex(shown.length, getKey, (i) => virtualizer.scrollToIndex(i, { align: 'center' }));
   // A list may hold many thousands of rows: nothing here walks it unless a row is held.
   const keep = useMemo(() => {
-    const held = [dragging ? shown.findIndex((t) => t.id === dragging) : -1, focused ?? -1, keyTarget ?? -1];
+    const held = [dragging ? shown.findIndex((t) => t.id === dragging) : -1, focused ?? -1, keyTarget ?? -1, added];
     return held.some((i) => i >= 0) ? held.filter((i) => i >= 0 && i < shown.length) : NO_INDEXES;
-  }, [shown, dragging, focused, keyTarget]);
-  const getKey = useCallback((i: number) => shown[i]?.id ?? String(i), [shown]);
+  }, [shown, dragging, focused, keyTarget, added]);
   // Few rows beyond the screen: every mounted row redraws at each step of a drag, and scrolling
   // mounts the rows it reaches before the frame is painted.
   const rows = useVirtualRows({ count: shown.length, estimateSize: ROW_HEIGHT, gap: ROW_GAP, getKey, listRef, keep, overscan: 3, place: DAY_LIST_PLACE });

@@ -3,7 +3,8 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
-import { tomorrowLocal } from '../../lib/dates';
+import { localDay, tomorrowLocal } from '../../lib/dates';
+import { useNewRowStore } from '../../components/ui/newRow';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { useTasksStore } from '../../stores/tasksStore';
@@ -116,6 +117,26 @@ describe('TodayScreen', () => {
       expect(callsOf(bridge, 'create_task')).toEqual([{ input: { project_id: 'p', title: 'Buy milk', scheduled_for_date: tomorrowLocal() } }]),
     );
     expect((screen.getByLabelText('Add a task') as HTMLInputElement).value).toBe('');
+  });
+
+  it('a task added below a long list is mounted where the list puts it and marked, and the adder stays in view', async () => {
+    const today = localDay();
+    const many = Array.from({ length: 200 }, (_, i) => task(`t${i}`, `Task ${i}`, { project_id: 'p', scheduled_for_date: today, position: i }));
+    answer({ list_tasks: many, create_task: task('n', 'Buy milk', { project_id: 'p', scheduled_for_date: today, position: 200 }) });
+    const seen: Element[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      seen.push(this);
+    };
+    const user = userEvent.setup();
+    render(<TodayScreen />);
+    await waitFor(() => expect(rowTitles()).toContain('Task 0'));
+    expect(document.querySelector('[data-row][data-task-id="n"]')).toBeNull();
+    await user.type(screen.getByLabelText('Add a task'), 'Buy milk{Enter}');
+    await waitFor(() => expect(document.querySelector('[data-row][data-task-id="n"]')).not.toBeNull());
+    expect(useNewRowStore.getState().id).toBe('n');
+    expect(document.getElementById('new-row-mark')?.textContent).toContain('[data-task-id="n"]');
+    await waitFor(() => expect(seen).toContain(screen.getByLabelText('Add a task')));
+    delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView;
   });
 
   it('saves the current filter with the project filter as a view', async () => {
