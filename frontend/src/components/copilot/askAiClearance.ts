@@ -4,3 +4,6 @@
 // (The note's panels give the same 88 px to each of their sections: [&>section]:pr-[88px].)
 export const ASK_AI_CLEAR_EDGE = 'pr-[88px]';
 export const ASK_AI_CLEAR_PADDED = 'pr-16';
+// A box that scrolls sideways ends short of the button itself: padding inside it would only
+// keep the end of its content clear, and what scrolls under the button would be covered.
+export const ASK_AI_CLEAR_SCROLLER = 'mr-16';

@@ -83,7 +83,8 @@ export function NewTaskForm({ open, onClose, projectId: fromProject }: NewTaskFo
         estimated_minutes: estimateValue,
         scheduled_for_date: scheduledDay(schedule, custom),
       });
-      focusWhenShown(taskRowTarget(made.id));
+      // The list that holds it brings it into view and marks it; the focus goes to it there.
+      focusWhenShown(taskRowTarget(made.id), { preventScroll: true });
       markNewRow(made.id);
       // The screen shown may not list it: the toast says where it went.
       const project = useProjectsStore.getState().byId[projectId];

@@ -14,13 +14,17 @@ interface Opener {
   list: HTMLElement | null;
 }
 
-let wanted: { find: () => HTMLElement | null; until: number } | null = null;
+let wanted: { find: () => HTMLElement | null; until: number; preventScroll: boolean } | null = null;
 
 const WANTED_MS = 1500;
 
-/** After the next close, focus what `find` answers as soon as it is there (for a moment). */
-export function focusWhenShown(find: () => HTMLElement | null): void {
-  wanted = { find, until: Date.now() + WANTED_MS };
+/**
+ * After the next close, focus what `find` answers as soon as it is there (for a moment). With
+ * `preventScroll` the focus does not scroll: the list that holds it brings it into view itself
+ * (a long list places its rows as it scrolls, and a scroll of the page's own would stop it).
+ */
+export function focusWhenShown(find: () => HTMLElement | null, { preventScroll = false } = {}): void {
+  wanted = { find, until: Date.now() + WANTED_MS, preventScroll };
 }
 
 /** Finds the focus target of the row or card of task `id`. */
@@ -68,7 +72,7 @@ export function returnFocus(opener: Opener): void {
   const attempt = () => {
     const el = next.find();
     if (heldByOtherDialog(el)) return;
-    if (el) el.focus();
+    if (el) el.focus({ preventScroll: next.preventScroll });
     else if (Date.now() < next.until) requestAnimationFrame(attempt);
   };
   attempt();

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useRef } from 'react';
 import { flush } from '../../test/fakeBridge';
 import { rowMoveOf, targetRow } from './rowKeys';
-import { useLightRows, useVirtualRows, type ListPlace } from './virtualRows';
+import { useLightRows, useVirtualRows, withKept, type ListPlace } from './virtualRows';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -159,6 +159,20 @@ describe('virtual rows', () => {
   it('other keys move nothing', () => {
     expect(rowMoveOf('Enter')).toBeNull();
     expect(targetRow('next', 0, 0)).toBeNull();
+  });
+});
+
+describe('held rows', () => {
+  const range = { startIndex: 2, endIndex: 4, overscan: 0, count: 400 };
+  it.each([
+    ['', [2, 3, 4]],
+    ['309', [2, 3, 4, 309]],
+    // Focused and just made: one row, mounted once.
+    ['309,309', [2, 3, 4, 309]],
+    ['309,0,309,3', [0, 2, 3, 4, 309]],
+    ['-1,400', [2, 3, 4]],
+  ])('held %j: %j', (keep, indexes) => {
+    expect(withKept(range, keep)).toEqual(indexes);
   });
 });
 

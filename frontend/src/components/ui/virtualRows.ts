@@ -86,6 +86,18 @@ export interface VirtualRows {
 
 const NONE: readonly number[] = [];
 
+/**
+ * The indexes near the view and those held wherever they are (`keepKey`, joined by commas), in
+ * order. One held for more than one reason (focused and just made) is mounted once: a second
+ * copy under the same key left stray rows in the list.
+ */
+export function withKept(range: Range, keepKey: string): number[] {
+  const indexes = defaultRangeExtractor(range);
+  const extra = keepKey === '' ? [] : keepKey.split(',').map(Number);
+  const add = extra.filter((i, at) => i >= 0 && i < range.count && !indexes.includes(i) && extra.indexOf(i) === at);
+  return add.length === 0 ? indexes : [...indexes, ...add].sort((a, b) => a - b);
+}
+
 export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep = NONE, overscan = 8, initialHeight = 0, place }: VirtualRowsOptions): VirtualRows {
   const [scrollEl, setScrollEl] = useState<HTMLElement | null>(null);
   const [margin, setMargin] = useState(() => place?.margin ?? 0);
@@ -123,15 +135,7 @@ export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep
     return () => observer.disconnect();
   }, [scrollEl, listRef]);
   const keepKey = keep.join(',');
-  const rangeExtractor = useCallback(
-    (range: Range) => {
-      const indexes = defaultRangeExtractor(range);
-      const extra = keepKey === '' ? [] : keepKey.split(',').map(Number);
-      const add = extra.filter((i) => i >= 0 && i < range.count && !indexes.includes(i));
-      return add.length === 0 ? indexes : [...indexes, ...add].sort((a, b) => a - b);
-    },
-    [keepKey],
-  );
+  const rangeExtractor = useCallback((range: Range) => withKept(range, keepKey), [keepKey]);
   const virtualizer = useVirtualizer<HTMLElement, Element>({
     count,
     getScrollElement: () => scrollEl,
@@ -235,15 +239,7 @@ export interface VirtualColumns {
 /** A wide row of columns of which only those near the view are mounted, as useVirtualRows does for rows. */
 export function useVirtualColumns({ count, estimateSize, gap, getKey, scrollRef, keep = NONE, overscan = 1 }: VirtualColumnsOptions): VirtualColumns {
   const keepKey = keep.join(',');
-  const rangeExtractor = useCallback(
-    (range: Range) => {
-      const indexes = defaultRangeExtractor(range);
-      const extra = keepKey === '' ? [] : keepKey.split(',').map(Number);
-      const add = extra.filter((i) => i >= 0 && i < range.count && !indexes.includes(i));
-      return add.length === 0 ? indexes : [...indexes, ...add].sort((a, b) => a - b);
-    },
-    [keepKey],
-  );
+  const rangeExtractor = useCallback((range: Range) => withKept(range, keepKey), [keepKey]);
   const virtualizer = useVirtualizer<HTMLElement, Element>({
     horizontal: true,
     count,

@@ -3,12 +3,14 @@ import { horizontalListSortingStrategy, SortableContext, useSortable } from '@dn
 import { sortableTransform } from '../../components/board/sortableStyle';
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
 import { api } from '../../api/client';
+import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
 import { BoardCardOverlay } from '../../components/board/BoardCard';
 import { BoardCardList } from '../../components/board/BoardCardList';
 import { AddCardButton, CardAddForm, focusAddButtonSoon } from '../../components/board/CardAddForm';
 import { DROP_ANIMATION, useBoardSensors } from '../../components/board/boardDnd';
 import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
+import { ASK_AI_CLEAR_PADDED } from '../../components/copilot/askAiClearance';
 import { ColorDot } from '../../components/ui/ColorDot';
 import { usePaintedMark } from '../../lib/paintedMark';
 import { BOARD_DRAG_INSTRUCTIONS, dragAnnouncements, quoted } from '../../components/ui/dragWords';
@@ -200,33 +202,36 @@ export function AllProjectsBoard() {
         >
           {/* Only mounted columns take part in sorting; a drop is mapped onto every column by id. */}
           <SortableContext items={shownColumns.keys} strategy={horizontalListSortingStrategy}>
-            <div
-              ref={boardRef}
-              {...tabStop.props}
-              role="group"
-              aria-label="All projects"
-              className="thin-scroll mx-auto flex min-h-0 w-full max-w-[1280px] flex-1 gap-4 overflow-x-auto pb-2"
-              data-testid="all-projects-board"
-              data-count={shownProjects.length}
-            >
-              {shownColumns.before > 0 && <div className="shrink-0" style={{ width: shownColumns.before }} aria-hidden="true" />}
-              {/* Only the column holding the dragged card hears of the drag: the others stay as they are drawn. */}
-              {shownColumns.indexes.map((i) => {
-                const p = shownProjects[i];
-                return (
-                  <div key={p.id} ref={shownColumns.measureRef} data-index={i} className="flex h-full shrink-0">
-                    <ProjectColumn
-                      project={p}
-                      cards={columns.get(p.id) ?? NO_TASKS}
-                      childCounts={childCounts}
-                      onOpen={onOpen}
-                      draggingId={dragging !== null && (draggedTask?.project_id === p.id || projectOfColumnId(dragging) === p.id) ? dragging : null}
-                      onSide={tabStop.sideStep}
-                    />
-                  </div>
-                );
-              })}
-              {shownColumns.after > 0 && <div className="shrink-0" style={{ width: shownColumns.after }} aria-hidden="true" />}
+            {/* The board is centred in the room the Ask AI button leaves: no column passes under it. */}
+            <div className={cn('flex min-h-0 flex-1', ASK_AI_CLEAR_PADDED)}>
+              <div
+                ref={boardRef}
+                {...tabStop.props}
+                role="group"
+                aria-label="All projects"
+                className="thin-scroll mx-auto flex min-h-0 w-full max-w-[1280px] flex-1 gap-4 overflow-x-auto pb-2"
+                data-testid="all-projects-board"
+                data-count={shownProjects.length}
+              >
+                {shownColumns.before > 0 && <div className="shrink-0" style={{ width: shownColumns.before }} aria-hidden="true" />}
+                {/* Only the column holding the dragged card hears of the drag: the others stay as they are drawn. */}
+                {shownColumns.indexes.map((i) => {
+                  const p = shownProjects[i];
+                  return (
+                    <div key={p.id} ref={shownColumns.measureRef} data-index={i} className="flex h-full shrink-0">
+                      <ProjectColumn
+                        project={p}
+                        cards={columns.get(p.id) ?? NO_TASKS}
+                        childCounts={childCounts}
+                        onOpen={onOpen}
+                        draggingId={dragging !== null && (draggedTask?.project_id === p.id || projectOfColumnId(dragging) === p.id) ? dragging : null}
+                        onSide={tabStop.sideStep}
+                      />
+                    </div>
+                  );
+                })}
+                {shownColumns.after > 0 && <div className="shrink-0" style={{ width: shownColumns.after }} aria-hidden="true" />}
+              </div>
             </div>
           </SortableContext>
           <DragOverlay dropAnimation={DROP_ANIMATION}>

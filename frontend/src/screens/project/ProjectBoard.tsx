@@ -1,6 +1,6 @@
 import { closestCenter, DndContext, DragOverlay, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
 import { mergeClassNames as cn } from '../../api/classNames';
-import { ASK_AI_CLEAR_PADDED } from '../../components/copilot/askAiClearance';
+import { ASK_AI_CLEAR_SCROLLER } from '../../components/copilot/askAiClearance';
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { Project, Task } from '../../api/types';
@@ -176,7 +176,7 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
         {...tabStop.props}
         role="group"
         aria-label={`${project.name} board`}
-        className={cn('thin-scroll flex h-full gap-3 overflow-x-auto pb-2', ASK_AI_CLEAR_PADDED)}
+        className={cn('thin-scroll flex h-full gap-3 overflow-x-auto pb-2', ASK_AI_CLEAR_SCROLLER)}
         data-testid="project-board"
         data-pending={pending ? 'true' : undefined}
       >

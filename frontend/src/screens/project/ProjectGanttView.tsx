@@ -1,5 +1,6 @@
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
+import { ASK_AI_CLEAR_PADDED } from '../../components/copilot/askAiClearance';
 import type { Project, Task } from '../../api/types';
 import { useVirtualRows } from '../../components/ui/virtualRows';
 import { readableOn } from '../../styles/contrast';
@@ -105,8 +106,15 @@ export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) 
   const shownDays = days.slice(dayWindow.first, dayWindow.end);
 
   return (
-    <div className="flex min-h-0 flex-col gap-4" data-testid="gantt" data-start={range.start.toDateString()} data-days={range.days}>
-      <div ref={scrollRef} className="thin-scroll relative max-h-[calc(100vh-260px)] min-h-[200px] overflow-auto rounded-xl border border-line bg-bg-soft">
+    // The chart takes the tab's height and the undated tasks a few lines below it, scrolled on
+    // their own: a long list of them squeezed the chart to a few rows.
+    <div
+      className={cn('flex min-h-0 flex-1 flex-col gap-4', ASK_AI_CLEAR_PADDED)}
+      data-testid="gantt"
+      data-start={range.start.toDateString()}
+      data-days={range.days}
+    >
+      <div ref={scrollRef} className="thin-scroll relative min-h-[240px] flex-initial overflow-auto rounded-xl border border-line bg-bg-soft" data-testid="gantt-chart">
         <div style={{ width: LABEL_WIDTH + chartWidth }}>
           {/* Header row: stays on top while the rows scroll. */}
           <div className="sticky top-0 z-20 flex border-b border-line bg-bg-soft">
@@ -213,9 +221,9 @@ export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) 
       </div>
 
       {unscheduled.length > 0 && (
-        <div className="flex flex-col gap-2" data-testid="gantt-unscheduled">
+        <div className="flex shrink-0 flex-col gap-2" data-testid="gantt-unscheduled">
           <div className="text-xs font-medium text-text-faint">Unscheduled · {unscheduled.length}</div>
-          <div className="flex flex-wrap gap-1.5">
+          <div className="thin-scroll flex max-h-[6.75rem] flex-wrap gap-1.5 overflow-y-auto">
             {(allChips ? unscheduled : unscheduled.slice(0, CHIP_LIMIT)).map((t) => (
               <button
                 key={t.id}

@@ -1,0 +1,222 @@
+// What a person makes or does shows where they can see it, and nothing floats over what they
+// reach for: the boards and the timeline keep clear of the Ask AI button, toasts keep clear of
+// the footer's New task button, and a task or rule just made far down a long list is brought into
+// view and marked; completing a task says so, with Undo.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { launch } from '../lib/app.mjs';
+import { dayText, daysFromNow, today } from '../lib/days.mjs';
+import { KEY, ui } from '../lib/ui.mjs';
+
+let app;
+let u;
+let orchard;
+
+/** Calls one command many times in the page at once; answers the results in order. */
+const many = (cmd, argsList) =>
+  app.session.executeAsync(
+    `const [cmd, list, done] = arguments;
+     Promise.all(list.map((a) => window.__QUILLO_IPC__.invoke(cmd, a))).then((r) => done({ ok: r }), (e) => done({ err: String(e?.message ?? e) }));`,
+    cmd,
+    argsList,
+  ).then((r) => {
+    if (r.err) throw new Error(`${cmd}: ${r.err}`);
+    return r.ok;
+  });
+
+/** The boxes, in the window, of the elements matching `css` that a person can see (not clipped away by their scroller). */
+const BOXES = `
+  const seen = (el) => {
+    let r = el.getBoundingClientRect();
+    for (let p = el.parentElement; p; p = p.parentElement) {
+      const o = getComputedStyle(p);
+      if (!/(auto|scroll|hidden)/.test(o.overflow + o.overflowX + o.overflowY)) continue;
+      const c = p.getBoundingClientRect();
+      r = { left: Math.max(r.left, c.left), top: Math.max(r.top, c.top), right: Math.min(r.right, c.right), bottom: Math.min(r.bottom, c.bottom) };
+      if (r.right <= r.left || r.bottom <= r.top) return null;
+    }
+    return r;
+  };
+  const boxes = (css) => [...document.querySelectorAll(css)].map(seen).filter(Boolean);
+  const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;`;
+
+/** How many of the elements matching `css`, where they can be seen, stand under the Ask AI button. */
+const underAskAi = (css) =>
+  app.session.execute(
+    `${BOXES}
+     const ask = document.querySelector('[data-testid=ask-ai]').getBoundingClientRect();
+     return boxes(arguments[0]).filter((b) => meets(b, ask)).length;`,
+    css,
+  );
+
+/** Whether the element matching `css` is wholly inside the screen's scroll area. */
+const inView = (css) =>
+  app.session.execute(
+    `const el = document.querySelector(arguments[0]);
+     if (!el) return false;
+     const r = el.getBoundingClientRect();
+     const m = document.querySelector('main').getBoundingClientRect();
+     return r.top >= m.top && r.bottom <= m.bottom && r.height > 0;`,
+    css,
+  );
+
+/** Waits for the toast whose text holds `words`; answers whether it stands over the footer's New task button or the Ask AI button. */
+async function toastOverControls(words) {
+  await u.waitUntil(`return [...document.querySelectorAll('[data-testid=toast]')].some((t) => t.textContent.includes(args[0]));`, [words], {
+    what: `the toast "${words}"`,
+  });
+  await u.still('the toast in place');
+  return app.session.execute(
+    `${BOXES}
+     const toast = [...document.querySelectorAll('[data-testid=toast]')].find((t) => t.textContent.includes(arguments[0])).getBoundingClientRect();
+     const newTask = [...document.querySelectorAll('footer button')].find((b) => b.textContent.trim() === 'New task').getBoundingClientRect();
+     const ask = document.querySelector('[data-testid=ask-ai]')?.getBoundingClientRect();
+     return { newTask: meets(toast, newTask), askAi: ask ? meets(toast, ask) : false };`,
+    words,
+  );
+}
+
+before(async () => {
+  app = await launch();
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+  u = ui(app);
+  await u.skipTutorials('today', 'recurring', 'board', 'project');
+  orchard = await u.invokeOk('create_project', { input: { name: 'Orchard', color: '#22C55E' } });
+  const others = await many(
+    'create_project',
+    ['Cellar', 'Hives', 'Pond'].map((name) => ({ input: { name, color: '#3B82F6' } })),
+  );
+  const t = today();
+  // Every column of the boards runs past the window's bottom.
+  const tasks = [];
+  for (let i = 0; i < 14; i++) {
+    tasks.push({ input: { project_id: orchard.id, title: `Prune row ${i}`, scheduled_for_date: t } });
+    tasks.push({ input: { project_id: orchard.id, title: `Graft ${i}` } });
+    tasks.push({ input: { project_id: orchard.id, title: `Pick ${i}`, scheduled_for_date: dayText(daysFromNow(1 + (i % 5))) } });
+    for (const p of others) tasks.push({ input: { project_id: p.id, title: `${p.name} job ${i}`, scheduled_for_date: t } });
+  }
+  const made = await many('create_task', tasks);
+  const done = made.filter((m) => m.title.startsWith('Pick')).slice(0, 10);
+  await many('complete_task', done.map((m) => ({ id: m.id })));
+  // Undated tasks enough to fill many lines of chips under the timeline.
+  await many('create_task', Array.from({ length: 66 }, (_, i) => ({ input: { project_id: orchard.id, title: `Undated chore number ${i}` } })));
+  await app.session.reload();
+  await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+});
+after(async () => {
+  await app?.close();
+});
+
+describe('in view and clear of the controls', { concurrency: false }, () => {
+  test('no board card, timeline row or chip stands under the Ask AI button, at either end of the board and of its columns', async () => {
+    const scrollAll = (css, to) =>
+      app.session.execute(
+        `for (const el of document.querySelectorAll(arguments[0])) { el.scrollTop = arguments[1] ? el.scrollHeight : 0; el.scrollLeft = arguments[1] ? el.scrollWidth : 0; }`,
+        css,
+        to,
+      );
+    await u.show('board');
+    await u.find('[data-testid=all-projects-board] [data-testid=board-card]');
+    for (const end of [false, true]) {
+      await scrollAll('[data-testid=all-projects-board]', end);
+      await scrollAll('[data-testid=column-cards]', end);
+      await u.still();
+      assert.equal(await underAskAi('[data-testid=board-card]'), 0, `all projects, scrolled to the ${end ? 'end' : 'start'}`);
+    }
+
+    await u.show('project', `project/${orchard.id}`);
+    await u.find('[data-column=done] [data-testid=board-card]');
+    for (const end of [false, true]) {
+      await scrollAll('[data-testid=project-board]', end);
+      await scrollAll('[data-testid=project-board] [data-testid=column-cards]', end);
+      await u.still();
+      assert.equal(await underAskAi('[data-testid=board-card]'), 0, `the project board, scrolled to the ${end ? 'end' : 'start'}`);
+    }
+
+    await u.clickText('[role=tab]', 'Gantt');
+    await u.find('[data-testid=gantt-unscheduled]');
+    await u.still();
+    const room = await app.session.execute(
+      `const chart = document.querySelector('[data-testid=gantt-chart]').getBoundingClientRect();
+       const rows = [...document.querySelectorAll('[data-testid=gantt-label]')].filter((r) => {
+         const b = r.getBoundingClientRect();
+         return b.top >= chart.top && b.bottom <= chart.bottom;
+       }).length;
+       return { rows, chips: document.querySelector('[data-testid=gantt-unscheduled]').getBoundingClientRect().height };`,
+    );
+    // 28 dated tasks: the chart shows many of them; the 66 chips take a few lines and scroll.
+    assert.ok(room.rows >= 7, JSON.stringify(room));
+    assert.ok(room.chips < 160, JSON.stringify(room));
+    for (const end of [false, true]) {
+      await scrollAll('[data-testid=gantt-unscheduled] .overflow-y-auto, [data-testid=gantt-chart]', end);
+      await u.still();
+      assert.equal(await underAskAi('[data-testid=gantt-unscheduled] button, [data-testid=gantt-bar], [data-testid=gantt-label]'), 0);
+    }
+  });
+
+  test('a rule made at the end of 52 is brought into view and marked; its toast stands clear of the controls; an empty time reads as none', async () => {
+    await many(
+      'create_recurring_rule',
+      Array.from({ length: 52 }, (_, i) => ({
+        input: { project_id: orchard.id, title_template: `Chore ${String(i).padStart(2, '0')}`, freq: 'daily' },
+      })),
+    );
+    await u.show('recurring');
+    await u.find('[data-testid=rule-row]');
+    await u.click('[data-testid=new-rule]');
+    await u.find('[data-testid=rule-dialog]');
+    const time = await app.session.execute(
+      `const t = document.getElementById('rule-time'); return [t.type, t.value, t.placeholder];`,
+    );
+    assert.deepEqual(time, ['text', '', 'No time (HH:MM)']);
+    await u.type('#rule-title', 'Zest the lemons');
+    await u.click('[data-testid=rule-dialog] button[type=submit]');
+    const row = '[data-testid=rule-row][data-title="Zest the lemons"]';
+    await u.waitUntil(`return !!document.querySelector(args[0]);`, [row], { what: 'the new rule listed' });
+    const marked = await app.session.execute(
+      `const row = document.querySelector(arguments[0]).closest('[data-row-id]');
+       return document.getElementById('new-row-mark')?.textContent.includes(row.dataset.rowId) && row.getAnimations().some((a) => a.animationName === 'new-row');`,
+      row,
+    );
+    assert.equal(marked, true, 'the new rule is marked');
+    assert.deepEqual(await toastOverControls('Rule created'), { newTask: false, askAi: false });
+    await u.waitUntil(`return !document.getElementById('new-row-mark');`, [], { what: 'the mark to pass' });
+    assert.equal(await inView(row), true, 'the new rule in view');
+  });
+
+  test("a task from the footer's New task lands far down Today's 200 rows in view, marked; completing one says so and Undo reopens it", async () => {
+    const t = today();
+    await many('create_task', Array.from({ length: 200 }, (_, i) => ({ input: { project_id: orchard.id, title: `Water bed ${i}`, scheduled_for_date: t } })));
+    await u.show('today');
+    await u.find('[data-testid=task-row]');
+    await u.clickText('footer button', 'New task');
+    await u.type('input[placeholder="Task title"]', 'Mend the fence');
+    await u.press(KEY.Enter);
+    const row = '[data-testid=task-row][data-title="Mend the fence"]';
+    await u.waitUntil(`return !!document.querySelector(args[0]);`, [row], { what: 'the new row mounted' });
+    assert.equal(
+      await app.session.execute(`return document.getElementById('new-row-mark')?.textContent.includes(document.querySelector(arguments[0]).dataset.taskId);`, row),
+      true,
+    );
+    assert.deepEqual(await toastOverControls('Mend the fence'), { newTask: false, askAi: false });
+    assert.equal(await inView(row), true, 'the new row in view');
+    const index = await app.session.execute(`return Number(document.querySelector(arguments[0]).closest('[data-index]').dataset.index);`, row);
+    assert.ok(index >= 200, `the new row is at ${index}`);
+    // Held as new and as focused, it is mounted once.
+    assert.equal(await app.session.execute(`return document.querySelectorAll(arguments[0]).length;`, row), 1);
+
+    await app.session.execute(`document.querySelector('main').scrollTop = 0;`);
+    const title = await u.waitUntil(`return document.querySelector('[data-testid=task-list] > [data-index="0"] [data-testid=task-row]')?.dataset.title;`);
+    const first = `[data-testid=task-row][data-title="${title}"]`;
+    await u.click(`${first} button[aria-label="Mark done"]`);
+    assert.deepEqual(await toastOverControls('Task completed'), { newTask: false, askAi: false });
+    const watered = await app.session.execute(`return document.querySelector(arguments[0]).dataset.taskId;`, first);
+    assert.equal((await u.invokeOk('list_tasks', { filter: { id: watered } }))[0].status, 'done');
+    await app.session.execute(
+      `[...document.querySelectorAll('[data-testid=toast]')].find((t) => t.textContent.includes('Task completed')).querySelector('button:not([aria-label])').click();`,
+    );
+    await u.waitUntil(`return document.querySelector(args[0] + ' button[aria-label="Mark done"]') !== null;`, [first], { what: 'the task open again' });
+    assert.equal((await u.invokeOk('list_tasks', { filter: { id: watered } }))[0].status, 'todo');
+  });
+});
