@@ -12,6 +12,7 @@ import { useToastStore } from '../../stores/toastStore';
 import { answerCommands, callsOf } from '../../test/commands';
 import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { project, task } from '../../test/fixtures';
+import { stubLayout } from '../../test/layout';
 import { parseViewFilter, SavedViewScreen } from './SavedViewScreen';
 import { TodayScreen } from './TodayScreen';
 import { MainApp } from '../../app/MainApp';
@@ -22,6 +23,8 @@ declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
 }
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+// The adder brings itself into view after a task is added.
+stubLayout();
 
 let bridge: FakeBridge;
 const initial = [useProjectsStore.getState(), useTasksStore.getState(), useSettingsStore.getState()] as const;
@@ -124,6 +127,7 @@ describe('TodayScreen', () => {
     const many = Array.from({ length: 200 }, (_, i) => task(`t${i}`, `Task ${i}`, { project_id: 'p', scheduled_for_date: today, position: i }));
     answer({ list_tasks: many, create_task: task('n', 'Buy milk', { project_id: 'p', scheduled_for_date: today, position: 200 }) });
     const seen: Element[] = [];
+    const stub = Element.prototype.scrollIntoView;
     Element.prototype.scrollIntoView = function (this: Element) {
       seen.push(this);
     };
@@ -136,7 +140,7 @@ describe('TodayScreen', () => {
     expect(useNewRowStore.getState().id).toBe('n');
     expect(document.getElementById('new-row-mark')?.textContent).toContain('[data-task-id="n"]');
     await waitFor(() => expect(seen).toContain(screen.getByLabelText('Add a task')));
-    delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView;
+    Element.prototype.scrollIntoView = stub;
   });
 
   it('saves the current filter with the project filter as a view', async () => {
