@@ -61,19 +61,26 @@ const inView = (css) =>
     css,
   );
 
-/** Waits for the toast whose text holds `words`; answers whether it stands over the footer's New task button or the Ask AI button. */
+/**
+ * Waits for the toast whose text holds `words` to stand still (at full opacity, where it was at the
+ * look before); answers whether it stands over the footer's New task button or the Ask AI button.
+ * Only the toast is waited on: it is gone a few seconds later, and other marks may still be playing.
+ */
 async function toastOverControls(words) {
-  await u.waitUntil(`return [...document.querySelectorAll('[data-testid=toast]')].some((t) => t.textContent.includes(args[0]));`, [words], {
-    what: `the toast "${words}"`,
-  });
-  await u.still('the toast in place');
-  return app.session.execute(
+  return u.waitUntil(
     `${BOXES}
-     const toast = [...document.querySelectorAll('[data-testid=toast]')].find((t) => t.textContent.includes(arguments[0])).getBoundingClientRect();
+     const el = [...document.querySelectorAll('[data-testid=toast]')].find((t) => t.textContent.includes(args[0]));
+     if (!el || getComputedStyle(el).opacity !== '1') return null;
+     const toast = el.getBoundingClientRect();
+     const at = [toast.left, toast.top, toast.right, toast.bottom].join(',');
+     const before = el.dataset.seenAt;
+     el.dataset.seenAt = at;
+     if (before !== at) return null;
      const newTask = [...document.querySelectorAll('footer button')].find((b) => b.textContent.trim() === 'New task').getBoundingClientRect();
      const ask = document.querySelector('[data-testid=ask-ai]')?.getBoundingClientRect();
      return { newTask: meets(toast, newTask), askAi: ask ? meets(toast, ask) : false };`,
-    words,
+    [words],
+    { what: `the toast "${words}" in place` },
   );
 }
 
