@@ -177,6 +177,20 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
       `const t = document.getElementById('rule-time'); return [t.type, t.value, t.placeholder];`,
     );
     assert.deepEqual(time, ['text', '', 'No time (HH:MM)']);
+    // With a dialog open the toasts stand where two of them cover none of its controls.
+    await u.still();
+    const covered = await app.session.execute(
+      `${BOXES}
+       const el = document.querySelector('[role=region][aria-label=Notifications]');
+       const stack = el.getBoundingClientRect();
+       // The stack grows down from its top, or up from its foot.
+       const two = getComputedStyle(el).bottom === 'auto'
+         ? { left: stack.left, right: stack.right, top: stack.top, bottom: stack.top + 2 * 80 }
+         : { left: stack.left, right: stack.right, top: stack.bottom - 2 * 80, bottom: stack.bottom };
+       const dialog = document.querySelector('[data-testid=rule-dialog]');
+       return [...dialog.querySelectorAll('button, input')].filter((c) => meets(two, c.getBoundingClientRect())).map((c) => c.textContent || c.id);`,
+    );
+    assert.deepEqual(covered, []);
     await u.type('#rule-title', 'Zest the lemons');
     await u.click('[data-testid=rule-dialog] button[type=submit]');
     const row = '[data-testid=rule-row][data-title="Zest the lemons"]';

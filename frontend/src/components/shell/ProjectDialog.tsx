@@ -128,88 +128,88 @@ export function ProjectDialog({ project, onClose }: ProjectDialogProps) {
       className="w-[420px]"
     >
       <form
-        className="flex flex-col gap-3"
         onSubmit={(e) => {
           e.preventDefault();
           if (form.name.trim() !== '') void save();
         }}
       >
-        <FormField label="Name" htmlFor="project-name">
-          <TextInput id="project-name" autoFocus value={form.name} onChange={(e) => set('name', e.target.value)} />
-        </FormField>
-        <FormField label="Client (optional)" htmlFor="project-client">
-          <TextInput id="project-client" value={form.client_name} onChange={(e) => set('client_name', e.target.value)} />
-        </FormField>
-        <FormField
-          label={
-            <>
-              Description <span className="font-normal">(helps AI triage notifications)</span>
-            </>
-          }
-          htmlFor="project-description"
-        >
-          <TextArea
-            id="project-description"
-            rows={2}
-            placeholder="What's this project about? Who's involved? What kinds of work belong here?"
-            value={form.description}
-            onChange={(e) => set('description', e.target.value)}
-          />
-        </FormField>
-        <FormField
-          label={
-            <>
-              Keywords <span className="font-normal">(comma-separated)</span>
-            </>
-          }
-          htmlFor="project-keywords"
-        >
-          <TextInput
-            id="project-keywords"
-            placeholder="e.g. Acme, support, urgent, billing"
-            value={form.keywords}
-            onChange={(e) => set('keywords', e.target.value)}
-          />
-        </FormField>
-        <FormField label="Color">
-          <ColorSwatches colors={PROJECT_COLORS} value={form.color} onChange={(c) => set('color', c)} />
-        </FormField>
-        {isNew && (
-          <FormField label="Template">
-            <SelectField
-              ariaLabel="Template"
-              value={form.template}
-              onValueChange={(v) => set('template', v)}
-              options={PROJECT_TEMPLATES}
+        <div className="flex flex-col gap-3">
+          <FormField label="Name" htmlFor="project-name">
+            <TextInput id="project-name" autoFocus value={form.name} onChange={(e) => set('name', e.target.value)} />
+          </FormField>
+          <FormField label="Client (optional)" htmlFor="project-client">
+            <TextInput id="project-client" value={form.client_name} onChange={(e) => set('client_name', e.target.value)} />
+          </FormField>
+          <FormField
+            label={
+              <>
+                Description <span className="font-normal">(helps AI triage notifications)</span>
+              </>
+            }
+            htmlFor="project-description"
+          >
+            <TextArea
+              id="project-description"
+              rows={2}
+              placeholder="What's this project about? Who's involved? What kinds of work belong here?"
+              value={form.description}
+              onChange={(e) => set('description', e.target.value)}
             />
           </FormField>
-        )}
-        {existing && (
-          // What can be done to the project as a whole, each named in words, apart from the form's own buttons.
-          <div className="mt-1 flex flex-wrap items-center gap-1 border-t border-line pt-3" data-testid="project-actions">
-            <Button size="sm" variant="ghost" onClick={() => void toggleArchived()}>
-              {existing.archived === 1 ? <ArchiveRestore className="h-4 w-4" aria-hidden="true" /> : <Archive className="h-4 w-4" aria-hidden="true" />}
-              {existing.archived === 1 ? 'Restore' : 'Archive'}
-            </Button>
-            <Button size="sm" variant="ghost" onClick={() => void duplicate()}>
-              <Copy className="h-4 w-4" aria-hidden="true" />
-              Duplicate
-            </Button>
-            <Button size="sm" variant="danger" onClick={() => setConfirming(true)}>
-              <Trash2 className="h-4 w-4" aria-hidden="true" />
-              Delete
-            </Button>
-          </div>
-        )}
-        <div className="mt-2 flex items-center gap-1">
-          <div className="flex-1" />
+          <FormField
+            label={
+              <>
+                Keywords <span className="font-normal">(comma-separated)</span>
+              </>
+            }
+            htmlFor="project-keywords"
+          >
+            <TextInput
+              id="project-keywords"
+              placeholder="e.g. Acme, support, urgent, billing"
+              value={form.keywords}
+              onChange={(e) => set('keywords', e.target.value)}
+            />
+          </FormField>
+          <FormField label="Color">
+            <ColorSwatches colors={PROJECT_COLORS} value={form.color} onChange={(c) => set('color', c)} />
+          </FormField>
+          {isNew && (
+            <FormField label="Template">
+              <SelectField
+                ariaLabel="Template"
+                value={form.template}
+                onValueChange={(v) => set('template', v)}
+                options={PROJECT_TEMPLATES}
+              />
+            </FormField>
+          )}
+          {existing && (
+            // What can be done to the project as a whole, each named in words, apart from the form's own buttons.
+            <div className="mt-1 flex flex-wrap items-center gap-1 border-t border-line pt-3" data-testid="project-actions">
+              <Button size="sm" variant="ghost" onClick={() => void toggleArchived()}>
+                {existing.archived === 1 ? <ArchiveRestore className="h-4 w-4" aria-hidden="true" /> : <Archive className="h-4 w-4" aria-hidden="true" />}
+                {existing.archived === 1 ? 'Restore' : 'Archive'}
+              </Button>
+              <Button size="sm" variant="ghost" onClick={() => void duplicate()}>
+                <Copy className="h-4 w-4" aria-hidden="true" />
+                Duplicate
+              </Button>
+              <Button size="sm" variant="danger" onClick={() => setConfirming(true)}>
+                <Trash2 className="h-4 w-4" aria-hidden="true" />
+                Delete
+              </Button>
+            </div>
+          )}
+        </div>
+        <DialogFooter>
           <Button variant="ghost" onClick={onClose}>
             Cancel
           </Button>
           <Button variant="primary" type="submit" disabled={form.name.trim() === ''}>
             Save
           </Button>
-        </div>
+        </DialogFooter>
       </form>
 
       <AlertDialog.Root open={confirming} onOpenChange={setConfirming}>

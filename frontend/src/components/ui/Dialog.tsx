@@ -35,6 +35,7 @@ export function Modal({
         <RadixDialog.Content
           aria-describedby={undefined}
           data-testid={testId}
+          data-centred-dialog=""
           onOpenAutoFocus={onOpenAutoFocus}
           onCloseAutoFocus={onCloseAutoFocus}
           className={cn(
