@@ -91,7 +91,8 @@ TEST(VoiceStatus, MicPermissionIsNullAndSettingsNeedAProgram) {
   write_script(h.bin() / "pavucontrol", "printf '%s\\n' \"$@\" > \"$LOG/mixer\"\n", h.log_dir());
   h.env().path = h.bin().native();
   EXPECT_TRUE(h.ok("voice_open_mic_settings").is_null());
-  for (int i = 0; i < 200 && !fs::exists(h.log_dir() / "mixer"); ++i)
+  // The shell makes the file before it writes the line: wait for the line's end.
+  for (int i = 0; i < 200 && read_text(h.log_dir() / "mixer").find('\n') == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(read_text(h.log_dir() / "mixer"), "--tab=4\n");
 }
