@@ -58,9 +58,9 @@ public:
   virtual Status set_focus() = 0;
   // Hands the window to the window manager to be moved with the pointer, as a press on a title
   // bar does; the button held now ends the move. Windows that cannot be moved say so.
-  virtual Status begin_move_drag() { return AppError::internal("this window cannot be moved"); }
+  virtual Status begin_move_drag() { return AppError::unsupported("this window cannot be moved"); }
   // The page's zoom: 1 for its own size, 2 for twice as large.
-  virtual Status set_zoom(double) { return AppError::internal("this window cannot zoom"); }
+  virtual Status set_zoom(double) { return AppError::unsupported("this window cannot zoom"); }
 };
 
 class WindowOps {

@@ -61,7 +61,7 @@ void start_print(const JobRef& job) {
     return;
   }
   if (job->printer.empty()) {
-    job->settle(AppError::internal("no print-to-file printer is available"));
+    job->settle(AppError::unsupported("saving as PDF needs the desktop's print-to-file printer, which this system does not have"));
     return;
   }
   g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();

@@ -218,7 +218,7 @@ public:
   Status center() override {
     QUILLO_MAIN_THREAD_ONLY();
     GdkMonitor* m = monitor();
-    if (!m) return AppError::internal("the window is on no monitor");
+    if (!m) return AppError::unsupported("the window is on no monitor");
     GdkRectangle g;
     gdk_monitor_get_geometry(m, &g);
     int w = 0, h = 0;
@@ -255,7 +255,7 @@ public:
     GdkDisplay* display = gtk_widget_get_display(widget());
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer || !gtk_widget_get_window(widget())) return AppError::internal("no pointer to move the window with");
+    if (!pointer || !gtk_widget_get_window(widget())) return AppError::unsupported("this display has no pointer to move the window with");
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(win(), 1, x, y, gtk_get_current_event_time());

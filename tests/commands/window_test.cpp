@@ -267,6 +267,11 @@ TEST_F(WindowCommands, ADragStartsTheWindowManagersMoveOfTheCallingWindowOnly) {
   EXPECT_TRUE(win().calls.empty());
   // A window the shell does not know is no window to move.
   EXPECT_EQ(h.call("start_window_drag", Json::object(), "result")["err"]["kind"], "not_found");
+  // One it cannot move is a limit of the desktop, not a fault of the program.
+  ops->capture->movable = false;
+  EXPECT_EQ(h.call("start_window_drag", Json::object(), "capture")["err"],
+            (Json{{"kind", "unsupported"}, {"message", "unsupported: this window cannot be moved"}}));
+  EXPECT_EQ(ops->capture->calls, std::vector<std::string>{"begin_move_drag"});
 }
 
 TEST_F(WindowCommands, ModeIsNormalWhenTheQueryFails) {

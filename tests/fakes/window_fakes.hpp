@@ -94,14 +94,16 @@ public:
     log("set_focus");
     return {};
   }
+  bool movable = true;  // false: the shell's answer for a window it cannot move
   Status begin_move_drag() override {
+    if (!movable) return WindowHandle::begin_move_drag();
     log("begin_move_drag");
     return {};
   }
   double zoom = 1.0;
   bool fail_zoom = false;
   Status set_zoom(double level) override {
-    if (fail_zoom) return AppError::internal("no zoom here");
+    if (fail_zoom) return WindowHandle::set_zoom(level);
     log(fmt("set_zoom({})", geometry_text(level)));
     zoom = level;
     return {};
