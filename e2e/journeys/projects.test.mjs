@@ -59,7 +59,9 @@ describe('a project', { concurrency: false }, () => {
       await app.session.execute(`return document.querySelector('[data-testid=project-summary]').textContent;`),
       'This project has 2 pending tasks, Est: 30m',
     );
-    await u.drag(inColumn('backlog', 'Order the timber'), '[data-column=today] [data-testid=column-cards]');
+    await u.drag(inColumn('backlog', 'Order the timber'), '[data-column=today] [data-testid=column-cards]', {
+      over: /"Order the timber" is over position \d+ of Today\./,
+    });
     await u.find(inColumn('today', 'Order the timber'));
     // The board shows the card in its new column before the back end has stored the move.
     const stored = async () => (await u.invokeOk('list_tasks', { filter: { project_id: project.id } })).find((t) => t.title === 'Order the timber');

@@ -213,7 +213,7 @@ describe('the day plan', { concurrency: false }, () => {
 
       // Echo onto Alpha (upwards) by pointer.
       await u.hover(row('Echo'));
-      await u.drag(`${row('Echo')} [data-testid=drag-handle]`, row('Alpha'), { dy: -10 });
+      await u.drag(`${row('Echo')} [data-testid=drag-handle]`, row('Alpha'), { dy: -10, over: '"Echo" is over position 1 of Today.' });
       await u.waitUntil(`return document.querySelector('[data-testid=task-list] [data-testid=task-row]')?.dataset.title === 'Echo';`, [], { what: 'Echo first after the drag' });
       const afterDrag = ['Echo', 'Alpha', 'Bravo', 'Charlie', 'Delta'];
       await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-index] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [JSON.stringify(afterDrag)]);
@@ -221,7 +221,7 @@ describe('the day plan', { concurrency: false }, () => {
       // Only Inbox rows shown (Echo, Alpha, Charlie): Alpha below Charlie.
       await filterBy('Inbox', 3);
       await u.hover(row('Alpha'));
-      await u.drag(`${row('Alpha')} [data-testid=drag-handle]`, row('Charlie'), { dy: 10 });
+      await u.drag(`${row('Alpha')} [data-testid=drag-handle]`, row('Charlie'), { dy: 10, over: '"Alpha" is over position 3 of Today.' });
       await u.waitUntil(`return JSON.stringify([...document.querySelectorAll('[data-testid=task-list] > [data-index] > [data-testid=task-row]')].map((r) => r.dataset.title)) === args[0];`, [
         JSON.stringify(['Echo', 'Charlie', 'Alpha']),
       ]);
@@ -256,7 +256,7 @@ describe('the day plan', { concurrency: false }, () => {
       // The card lists four tasks; make sure ours is among them by putting it first.
       await u.invokeOk('reorder_task', { id: t.id, newPosition: 0, scheduledForDate: null });
       await u.find(`[data-testid=project-task][data-task-id="${t.id}"]`);
-      await u.drag(`[data-testid=project-task][data-task-id="${t.id}"]`, card(client.id));
+      await u.drag(`[data-testid=project-task][data-task-id="${t.id}"]`, card(client.id), { over: '"Move me across" is over Client work.' });
       await u.waitUntil(`return document.querySelector(args[0] + ' [data-testid=pending-count]')?.textContent === args[1];`, [card(client.id), label(clientBefore + 1)]);
       assert.equal((await task(t.id)).project_id, client.id);
       assert.equal(await countOn(inbox.id), label(inboxBefore - 1));

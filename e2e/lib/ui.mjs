@@ -103,8 +103,14 @@ export function ui(app) {
       });
     },
 
-    /** Presses on `fromCss`, moves in small steps onto `toCss` (offset from its centre), releases. */
-    async drag(fromCss, toCss, { dy = 0, steps = 12 } = {}) {
+    /**
+     * Presses on `fromCss`, moves in small steps onto `toCss` (offset from its centre), and
+     * releases once the page has taken the last move in: with `over` (a text or RegExp), once the
+     * drag's spoken words say the held thing is over where it should land, else after the page
+     * has drawn the moves. The drag library works out what is under the pointer a render or two
+     * after a move: a release that comes before then drops on an older place, or on none.
+     */
+    async drag(fromCss, toCss, { dy = 0, steps = 12, over } = {}) {
       const from = await s.waitForElement(fromCss);
       const to = await s.waitForElement(toCss);
       const rect = (id) => s.cmd('GET', `/element/${id}/rect`);
@@ -118,24 +124,29 @@ export function ui(app) {
       for (let i = 1; i <= steps; i++) {
         moves.push({ type: 'pointerMove', duration: 30, origin: 'viewport', x: Math.round(ax + ((bx - ax) * i) / steps), y: Math.round(ay + ((by - ay) * i) / steps) });
       }
-      await s.cmd('POST', '/actions', {
-        actions: [
-          {
-            type: 'pointer',
-            id: 'mouse',
-            parameters: { pointerType: 'mouse' },
-            actions: [
-              { type: 'pointerMove', duration: 0, origin: 'viewport', x: ax, y: ay },
-              { type: 'pointerDown', button: 0 },
-              { type: 'pointerMove', duration: 50, origin: 'viewport', x: ax, y: ay + 8 },
-              ...moves,
-              { type: 'pause', duration: 150 },
-              { type: 'pointerUp', button: 0 },
-            ],
-          },
-        ],
-      });
-      await s.cmd('DELETE', '/actions');
+      const pointer = (actions) =>
+        s.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }] });
+      try {
+        await pointer([
+          { type: 'pointerMove', duration: 0, origin: 'viewport', x: ax, y: ay },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerMove', duration: 50, origin: 'viewport', x: ax, y: ay + 8 },
+          ...moves,
+        ]);
+        if (over !== undefined) {
+          const [source, flags] = over instanceof RegExp ? [over.source, over.flags] : [over.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), ''];
+          await self.waitUntil(
+            `const want = new RegExp(args[0], args[1]);
+             return [...document.querySelectorAll('[id^=DndLiveRegion]')].some((r) => want.test(r.textContent));`,
+            [source, flags],
+            { what: `the drag to say: ${over}` },
+          );
+        }
+        await s.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+        await pointer([{ type: 'pointerUp', button: 0 }]);
+      } finally {
+        await s.cmd('DELETE', '/actions');
+      }
     },
 
     /** Asks the main shell for a screen, as the sidebar and footer do. */
