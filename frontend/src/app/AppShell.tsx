@@ -214,7 +214,7 @@ export function AppShell() {
           <SessionBar />
           <div className="flex min-h-0 flex-1">
             <Sidebar nav={nav} onNavigate={navigate} />
-            <main className="thin-scroll flex min-h-0 min-w-0 flex-1 flex-col overflow-y-auto" aria-label="Screen">
+            <main className="flex min-h-0 min-w-0 flex-1 flex-col overflow-y-auto" aria-label="Screen">
               <ContextBar nav={nav} onClear={goDashboard} />
               {/* The next screen comes in at once with a short settle; waiting for the old one to
                   fade out first held every switch back by a fifth of a second. */}

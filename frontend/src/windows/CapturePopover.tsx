@@ -126,7 +126,7 @@ function ProjectPanel({ open, above, height, projects, projectId, onPick }: {
           <span>{projects.length}</span>
         </div>
         <div className="border-t border-line" />
-        <div className="thin-scroll mt-1 min-h-0 flex-1 overflow-y-auto">
+        <div className="mt-1 min-h-0 flex-1 overflow-y-auto">
           {projects.length === 0 ? (
             <div className="px-2 py-3 text-text-faint">No projects yet.</div>
           ) : (

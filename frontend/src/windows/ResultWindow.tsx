@@ -92,13 +92,13 @@ export function ResultWindow() {
         </button>
       </div>
       <div className="grid min-h-0 flex-1 grid-cols-2 gap-3">
-        <section className="thin-scroll min-h-0 overflow-auto">
+        <section className="min-h-0 overflow-auto">
           <h2 className="mb-1 text-xs text-text-faint">Source</h2>
           <p data-testid="result-source" className="whitespace-pre-wrap">
             {payload.source}
           </p>
         </section>
-        <section className="thin-scroll min-h-0 overflow-auto">
+        <section className="min-h-0 overflow-auto">
           <h2 className="mb-1 text-xs text-text-faint">Result</h2>
           <div data-testid="result-body" className={PROSE}>
             <ReactMarkdown

@@ -24,7 +24,7 @@ export function MiniView() {
 
   const active = f.activeTask;
   return (
-    <div data-testid="mini-view" className="thin-scroll flex h-full flex-col gap-3 overflow-y-auto bg-bg p-3 text-text">
+    <div data-testid="mini-view" className="flex h-full flex-col gap-3 overflow-y-auto bg-bg p-3 text-text">
       <header className="flex items-center gap-1">
         <MiniProjectPicker value={projectId} onChange={setProjectId} />
         <span className="flex-1 text-sm font-semibold">Today</span>

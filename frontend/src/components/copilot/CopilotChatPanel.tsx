@@ -338,7 +338,7 @@ export function CopilotChatPanel({
         onChange={(e) => setSearch(e.target.value)}
         className="h-8 rounded-lg bg-bg-card px-2.5 text-sm text-text outline-none focus:ring-2 focus:ring-accent/50"
       />
-      <div className="thin-scroll min-h-0 flex-1 overflow-y-auto">
+      <div className="min-h-0 flex-1 overflow-y-auto">
         {groups.length === 0 ? (
           <div className="px-2 py-4 text-center text-xs text-text-faint">
             {search.trim() !== '' ? 'No matches' : 'No conversations yet'}
@@ -411,7 +411,7 @@ export function CopilotChatPanel({
               Set your {keyState.name || 'Gemini'} API key in <span className="text-accent">Settings → AI provider</span> to enable chat.
             </div>
           )}
-          <div ref={listRef} className="thin-scroll min-h-0 flex-1 overflow-y-auto px-3 py-3" data-testid="chat-messages">
+          <div ref={listRef} className="min-h-0 flex-1 overflow-y-auto px-3 py-3" data-testid="chat-messages">
             {empty ? (
               <div className="flex flex-col items-center gap-2 px-4 py-8 text-center">
                 {!sidebar && <QuilloMascot state="idle" size={120} />}
@@ -517,7 +517,7 @@ export function CopilotChatPanel({
               onChange={(e) => setText(e.target.value)}
               onKeyDown={onKeyDown}
               onPaste={onPaste}
-              className="thin-scroll block max-h-60 w-full resize-none rounded-lg bg-bg-card px-3 py-2 text-sm text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50 disabled:opacity-50"
+              className="block max-h-60 w-full resize-none rounded-lg bg-bg-card px-3 py-2 text-sm text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50 disabled:opacity-50"
             />
             <div className="mt-2 flex items-center gap-1">
               <input

@@ -90,7 +90,7 @@ export function ProposedActionCard({ proposal }: { proposal: ProposedAction }) {
       {text !== null ? (
         <div className="mt-1 text-text">{text}</div>
       ) : (
-        <pre className="thin-scroll mt-1 max-h-40 overflow-auto rounded-lg bg-bg-soft p-2 font-mono text-xs text-text-dim">
+        <pre className="mt-1 max-h-40 overflow-auto rounded-lg bg-bg-soft p-2 font-mono text-xs text-text-dim">
           {JSON.stringify(proposal.preview, null, 2)}
         </pre>
       )}

@@ -110,7 +110,7 @@ export function CaptureTaskDialog({ seed, onClose }: CaptureTaskDialogProps) {
                 }
               }}
             />
-            <div className="thin-scroll grid max-h-[70vh] grid-cols-2 gap-3 overflow-y-auto">
+            <div className="grid max-h-[70vh] grid-cols-2 gap-3 overflow-y-auto">
               <FormField label="Project">
                 <SelectField
                   ariaLabel="Project"

@@ -190,7 +190,7 @@ export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenCh
         aria-activedescendant={highlighted >= 0 ? `palette-item-${highlighted}` : undefined}
         className="h-12 w-full border-b border-line bg-transparent px-4 text-base text-text outline-none placeholder:text-text-faint"
       />
-      <div ref={listRef} id="palette-items" className="thin-scroll max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Commands">
+      <div ref={listRef} id="palette-items" className="max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Commands">
         {shown.length === 0 ? (
           <p className="px-3 py-6 text-center text-sm text-text-faint">No matches.</p>
         ) : (

@@ -126,7 +126,7 @@ export function SearchDialog({ open, onClose, onPick }: SearchDialogProps) {
         />
         <span className="shrink-0 text-xs text-text-faint">↑↓ ↵</span>
       </div>
-      <div id="search-results" className="thin-scroll max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Results">
+      <div id="search-results" className="max-h-[60vh] overflow-y-auto p-2" role="listbox" aria-label="Results">
         {entries.length === 0 && (
           <p className="px-3 py-6 text-center text-sm text-text-faint">
             {query.trim() === '' ? 'Type to search across tasks and notes.' : 'No matches.'}

@@ -190,7 +190,7 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
           </button>
         </WithTooltip>
 
-        <nav className="thin-scroll flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto" aria-label="Main">
+        <nav className="flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto" aria-label="Main">
           {SIDEBAR_ENTRIES.map((e) => (
             <SidebarItem
               key={e.kind}

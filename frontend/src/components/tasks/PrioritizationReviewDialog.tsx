@@ -69,7 +69,7 @@ export function PrioritizationReviewDialog({
           </button>
         </div>
         {result.summary && <p className="mb-3 text-sm text-text-dim">{result.summary}</p>}
-        <ol className="thin-scroll -mx-1 flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-1">
+        <ol className="-mx-1 flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-1">
           {cards.map(({ number, item, task }) => {
             const project = projectsById[task.project_id];
             return (

@@ -272,7 +272,7 @@ function DrawerBody({ task, onClose, onDiscard, registerFlush }: DrawerBodyProps
         </Dialog.Close>
       </div>
 
-      <div className="thin-scroll flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-5 py-4">
+      <div className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-5 py-4">
         <input
           value={draft.title}
           onChange={(e) => set('title', e.target.value)}

@@ -209,7 +209,7 @@ export function AllProjectsBoard() {
                 {...tabStop.props}
                 role="group"
                 aria-label="All projects"
-                className="thin-scroll mx-auto flex min-h-0 w-full max-w-[1280px] flex-1 gap-4 overflow-x-auto pb-2"
+                className="mx-auto flex min-h-0 w-full max-w-[1280px] flex-1 gap-4 overflow-x-auto pb-2"
                 data-testid="all-projects-board"
                 data-count={shownProjects.length}
               >
@@ -275,7 +275,7 @@ const ProjectColumn = memo(function ProjectColumn({
 
   return (
     <SortableColumn project={project} count={cards.length} sectionRef={sectionRef} sectionProps={roving.listProps}>
-      <div className="thin-scroll flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto rounded-2xl bg-bg-soft p-2 ring-soft" data-testid="column-cards">
+      <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto rounded-2xl bg-bg-soft p-2 ring-soft" data-testid="column-cards">
         {formOpen ? (
           <CardAddForm
             titlePlaceholder="Task title"

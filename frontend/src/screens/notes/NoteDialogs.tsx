@@ -22,7 +22,7 @@ export function VersionDialog({
 }) {
   return (
     <Modal open={versions !== null} onOpenChange={(o) => !o && onClose()} title="Version history" className="flex max-h-[80vh] w-[640px] flex-col">
-      <div className="thin-scroll min-h-0 flex-1 space-y-3 overflow-y-auto" data-testid="version-list">
+      <div className="min-h-0 flex-1 space-y-3 overflow-y-auto" data-testid="version-list">
         {versions?.length === 0 && <p className="text-sm text-text-faint">No previous versions.</p>}
         {versions?.map((v) => (
           <div key={v.id} className="rounded-lg border border-line bg-bg p-3" data-testid="version">
@@ -76,7 +76,7 @@ export function SummaryDialog({ noteId, onInsert, onClose }: { noteId: string | 
   return (
     <Modal open={noteId !== null} onOpenChange={(o) => !o && onClose()} title="Summary" className="w-[560px]">
       <Sparkles className="absolute right-5 top-5 h-4 w-4 text-accent" aria-hidden="true" />
-      <div className={`thin-scroll max-h-[50vh] overflow-y-auto ${PROSE}`} data-testid="summary-text">
+      <div className={`max-h-[50vh] overflow-y-auto ${PROSE}`} data-testid="summary-text">
         {state.pending ? <p>Summarizing…</p> : state.text === '' ? <p>No summary.</p> : <NoteMarkdown text={state.text} />}
       </div>
       <DialogFooter>
@@ -144,7 +144,7 @@ export function ActionItemsDialog({
   return (
     <Modal open={noteId !== null} onOpenChange={(o) => !o && onClose()} title="Action items" className="w-[560px]">
       <ListChecks className="absolute right-5 top-5 h-4 w-4 text-accent" aria-hidden="true" />
-      <div className="thin-scroll max-h-[50vh] space-y-1 overflow-y-auto" data-testid="action-items">
+      <div className="max-h-[50vh] space-y-1 overflow-y-auto" data-testid="action-items">
         {extracting && <p className="text-sm text-text-faint">Extracting…</p>}
         {!extracting && items.length === 0 && <p className="text-sm text-text-faint">No action items found.</p>}
         {items.map((item, i) => (

@@ -42,7 +42,7 @@ export function NoNoteSelected({ graphShown, graphView, onCloseGraph, loaded, li
             <X className="h-4 w-4" />
           </Button>
         </div>
-        <div className="thin-scroll flex min-h-0 flex-1 items-start justify-center overflow-auto">{graphView}</div>
+        <div className="flex min-h-0 flex-1 items-start justify-center overflow-auto">{graphView}</div>
       </div>
     );
   return (
@@ -154,7 +154,7 @@ export function NoteText({ selectedId, work, preview, mode, reader, graphShown, 
   return (
     <div className="flex min-h-0 flex-1">
       {graphShown ? (
-        <div className="thin-scroll flex flex-1 items-start justify-center overflow-auto p-4">{graphView}</div>
+        <div className="flex flex-1 items-start justify-center overflow-auto p-4">{graphView}</div>
       ) : !work.fromNote ? (
         <div className="flex flex-1 items-center justify-center text-sm text-text-faint" data-testid="note-loading">
           Loading the note…
@@ -162,7 +162,7 @@ export function NoteText({ selectedId, work, preview, mode, reader, graphShown, 
       ) : !textShown ? (
         <div className="flex-1" />
       ) : reader ? (
-        <div className="thin-scroll flex-1 overflow-y-auto px-6 py-8" data-testid="note-reader">
+        <div className="flex-1 overflow-y-auto px-6 py-8" data-testid="note-reader">
           {rendered(preview, '*Nothing to read yet.*', 'mx-auto max-w-[42rem] prose-lg')}
         </div>
       ) : (
@@ -178,7 +178,7 @@ export function NoteText({ selectedId, work, preview, mode, reader, graphShown, 
             />
           )}
           {mode !== 'edit' && (
-            <div className={cn('thin-scroll min-h-0 overflow-y-auto px-5 py-3', mode === 'split' ? 'w-1/2' : 'flex-1')} data-testid="note-preview">
+            <div className={cn('min-h-0 overflow-y-auto px-5 py-3', mode === 'split' ? 'w-1/2' : 'flex-1')} data-testid="note-preview">
               {rendered(preview, '*Nothing to preview yet.*')}
             </div>
           )}
@@ -215,7 +215,7 @@ export function NotePanels({ backlinks, outline, onPick, onHeading, open }: {
       </Panel>
       {outline.length > 0 && (
         <Panel title={`Outline (${outline.length})`} open={outlineOpen} onToggle={() => setOutlineOpen((o) => !o)}>
-          <div className="thin-scroll max-h-44 overflow-y-auto" data-testid="outline">
+          <div className="max-h-44 overflow-y-auto" data-testid="outline">
             {outline.map((h) => (
               <button
                 key={`${h.line}`}

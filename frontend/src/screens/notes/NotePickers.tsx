@@ -199,7 +199,7 @@ export function FolderPicker({ noteId }: { noteId: string }) {
       <Popover.Portal>
         <Popover.Content align="start" sideOffset={4} className={cn(POPOVER, 'w-64')}>
           <p className="mb-2 text-xs font-medium text-text-dim">Folder</p>
-          <div className="thin-scroll max-h-64 overflow-y-auto">
+          <div className="max-h-64 overflow-y-auto">
             <button
               type="button"
               onClick={() => choose('')}

@@ -166,7 +166,7 @@ export function NotesTree(props: NotesTreeProps) {
       />
 
       {tags.length > 0 && (
-        <div className="thin-scroll max-h-32 overflow-y-auto" data-testid="note-tags">
+        <div className="max-h-32 overflow-y-auto" data-testid="note-tags">
           <p className="mb-1 text-xs font-medium text-text-faint">Tags</p>
           <div {...tagGroup} role="group" aria-label="Filter by tag" className="flex flex-wrap gap-1">
             <TagChip label="All" active={activeTag === null} onClick={() => onTag(null)} />
@@ -287,7 +287,7 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props
   }, [shownKeys, onShownNotes]);
   const { selectedId, global, projectsById, thumbnails, meta } = props;
   return (
-    <div className="thin-scroll min-h-0 flex-1 overflow-y-auto [contain:strict]" data-testid="notes-tree-scroll">
+    <div className="min-h-0 flex-1 overflow-y-auto [contain:strict]" data-testid="notes-tree-scroll">
       <div ref={listRef} style={virtual.padding} role="list" aria-label="Notes" {...roving.listProps}>
         {virtual.indexes.map((i) => {
           const row = rows[i];

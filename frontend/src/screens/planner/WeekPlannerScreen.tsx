@@ -245,7 +245,7 @@ export function WeekPlannerScreen() {
           ) : unblocked.length === 0 ? (
             <p className="text-xs text-text-faint">{open.length === 0 ? 'No open tasks.' : 'All open tasks are blocked. Nice.'}</p>
           ) : (
-            <div ref={sideRef} role="list" aria-label="Unblocked tasks" {...side.listProps} className="thin-scroll flex min-h-0 flex-col gap-1.5 overflow-y-auto">
+            <div ref={sideRef} role="list" aria-label="Unblocked tasks" {...side.listProps} className="flex min-h-0 flex-col gap-1.5 overflow-y-auto">
               {unblocked.slice(0, SIDE_LIST).map((t) => (
                 <div key={t.id} role="listitem" data-row="" className="flex flex-col">
                   <PlannerTaskChip
@@ -289,7 +289,7 @@ export function WeekPlannerScreen() {
             if (e.target === e.currentTarget) e.preventDefault();
           }}
           onKeyDown={onGridKey}
-          className="thin-scroll min-h-0 min-w-0 flex-1 overflow-y-auto rounded-xl border border-line"
+          className="min-h-0 min-w-0 flex-1 overflow-y-auto rounded-xl border border-line"
           data-testid="planner-grid"
         >
           <div role="row" className="sticky top-0 z-10 grid grid-cols-[48px_repeat(7,minmax(0,1fr))] border-b border-line bg-bg-soft">
@@ -337,7 +337,7 @@ export function WeekPlannerScreen() {
       </div>
 
       <Modal open={pickerSlot !== null} onOpenChange={(o) => !o && setPickerSlot(null)} title="Pick a task for this slot" className="w-[360px]">
-        <div className="thin-scroll flex max-h-[50vh] flex-col gap-1 overflow-y-auto" data-testid="planner-picker">
+        <div className="flex max-h-[50vh] flex-col gap-1 overflow-y-auto" data-testid="planner-picker">
           {unblocked.length === 0 ? (
             <p className="text-sm text-text-faint">No open tasks.</p>
           ) : (

@@ -56,7 +56,7 @@ function DropArea({ id, children }: { id: string; children: ReactNode }) {
   return (
     <div
       ref={setNodeRef}
-      className={cn('thin-scroll flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2', isOver && 'bg-accent/5')}
+      className={cn('flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2', isOver && 'bg-accent/5')}
       data-testid="column-cards"
     >
       {children}

@@ -176,7 +176,7 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
         {...tabStop.props}
         role="group"
         aria-label={`${project.name} board`}
-        className={cn('thin-scroll flex h-full gap-3 overflow-x-auto pb-2', ASK_AI_CLEAR_SCROLLER)}
+        className={cn('flex h-full gap-3 overflow-x-auto pb-2', ASK_AI_CLEAR_SCROLLER)}
         data-testid="project-board"
         data-pending={pending ? 'true' : undefined}
       >

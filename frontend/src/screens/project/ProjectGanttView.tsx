@@ -114,7 +114,7 @@ export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) 
       data-start={range.start.toDateString()}
       data-days={range.days}
     >
-      <div ref={scrollRef} className="thin-scroll relative min-h-[240px] flex-initial overflow-auto rounded-xl border border-line bg-bg-soft" data-testid="gantt-chart">
+      <div ref={scrollRef} className="relative min-h-[240px] flex-initial overflow-auto rounded-xl border border-line bg-bg-soft" data-testid="gantt-chart">
         <div style={{ width: LABEL_WIDTH + chartWidth }}>
           {/* Header row: stays on top while the rows scroll. */}
           <div className="sticky top-0 z-20 flex border-b border-line bg-bg-soft">
@@ -223,7 +223,7 @@ export function ProjectGanttView({ tasks, project, onPick }: TimelineViewProps) 
       {unscheduled.length > 0 && (
         <div className="flex shrink-0 flex-col gap-2" data-testid="gantt-unscheduled">
           <div className="text-xs font-medium text-text-faint">Unscheduled · {unscheduled.length}</div>
-          <div className="thin-scroll flex max-h-[6.75rem] flex-wrap gap-1.5 overflow-y-auto">
+          <div className="flex max-h-[6.75rem] flex-wrap gap-1.5 overflow-y-auto">
             {(allChips ? unscheduled : unscheduled.slice(0, CHIP_LIMIT)).map((t) => (
               <button
                 key={t.id}

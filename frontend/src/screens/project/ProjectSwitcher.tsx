@@ -52,7 +52,7 @@ export function ProjectSwitcher({ project }: { project: Project }) {
             placeholder="Switch to project…"
             className="mb-1 h-8 rounded-md bg-bg-card px-2 text-sm text-text outline-none placeholder:text-text-faint"
           />
-          <div className="thin-scroll min-h-0 flex-1 overflow-y-auto" role="menu">
+          <div className="min-h-0 flex-1 overflow-y-auto" role="menu">
             {shown.length === 0 ? (
               <div className="px-2 py-2 text-sm text-text-faint">No matches</div>
             ) : (

@@ -58,7 +58,7 @@ export function RecurringRuleDialog({ open, initial, projects, onClose, onSave }
           void save();
         }}
       >
-        <div className="thin-scroll flex max-h-[70vh] flex-col gap-3 overflow-y-auto pr-1">
+        <div className="flex max-h-[70vh] flex-col gap-3 overflow-y-auto pr-1">
           <FormField label="Title template" htmlFor="rule-title">
             <TextInput
               id="rule-title"

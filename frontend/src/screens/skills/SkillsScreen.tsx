@@ -289,7 +289,7 @@ export function RunSkillDialog({ skill, onClose }: { skill: Skill; onClose: () =
         }}
         placeholder="Paste the text to run the skill on… (Ctrl+Enter runs it)"
         aria-label="Text for the skill"
-        className="thin-scroll h-36 w-full resize-none rounded-lg border border-line bg-bg-card p-3 text-sm text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
+        className="h-36 w-full resize-none rounded-lg border border-line bg-bg-card p-3 text-sm text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
       />
       {error !== null && (
         <p role="alert" className="mt-3 rounded-lg bg-prio-p1/10 px-3 py-2 text-sm text-prio-p1">
@@ -305,7 +305,7 @@ export function RunSkillDialog({ skill, onClose }: { skill: Skill; onClose: () =
               Copy
             </Button>
           </div>
-          <div data-testid="skill-result" className="thin-scroll max-h-72 overflow-y-auto whitespace-pre-wrap rounded-lg bg-bg-card p-3 text-sm text-text">
+          <div data-testid="skill-result" className="max-h-72 overflow-y-auto whitespace-pre-wrap rounded-lg bg-bg-card p-3 text-sm text-text">
             {answer}
           </div>
         </section>

@@ -72,7 +72,7 @@ export function StaleDialog({
         <AlertTriangle className="h-4 w-4 text-prio-p2" aria-hidden="true" />
         Stale tasks
       </div>
-      <div className="thin-scroll -mx-1 flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-1">
+      <div className="-mx-1 flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-1">
         {tasks.length === 0 && <p className="text-sm text-text-faint">Nothing stale.</p>}
         {tasks.map((t) => (
           <StaleRow key={t.id} task={t} running={running[t.id] === true} answer={answers[t.id]} onWhyStuck={whyStuck.ask} />
