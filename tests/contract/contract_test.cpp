@@ -10,13 +10,14 @@
 #include "model/records.hpp"
 #include "model/setting_rules.hpp"
 #include "model/side_records.hpp"
+#include "platform/accelerator.hpp"
 
 namespace quillo {
 namespace {
 
 // The back end's half of the contract with the page: every command with its run mode and
-// whether it carries a secret, every described record's JSON members in order, and every event
-// name. Written to contract.json beside the test program (the build folder), where the page's
+// whether it carries a secret, every described record's JSON members in order, every event
+// name, every stored setting's rule and the text that refuses a global shortcut. Written to contract.json beside the test program (the build folder), where the page's
 // contract test reads it.
 
 const char* mode_name(RunMode m) {
@@ -71,7 +72,8 @@ Json contract() {
                                             PrioritizationResult, ConnectorAccount, ChatImage, VaultEntry,
                                             HabitWithCheckins>()},
               {"events", std::move(events)},
-              {"settings", described_settings()}};
+              {"settings", described_settings()},
+              {"globalShortcutRule", platform::kGlobalShortcutRule}};
 }
 
 std::filesystem::path contract_file() {

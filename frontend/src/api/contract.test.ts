@@ -10,12 +10,14 @@ import { existsSync, readFileSync } from 'node:fs';
 import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
 import { SETTING_RULES } from './settingRules';
+import { GLOBAL_SHORTCUT_RULE } from '../screens/settings/settingsModel';
 
 interface Contract {
   commands: Record<string, { mode: string; secret: boolean }>;
   records: Record<string, string[]>;
   events: string[];
   settings: unknown[];
+  globalShortcutRule: string;
 }
 
 // Vitest runs in the page's folder (frontend/), so paths are taken from there.
@@ -127,6 +129,10 @@ describe.skipIf(!present && !fromEnv)('the contract with the back end', () => {
 
   it('states every setting with the same kind, values and writer as the back end', () => {
     expect(JSON.parse(JSON.stringify(SETTING_RULES))).toEqual(contract().settings);
+  });
+
+  it('refuses a global shortcut in the back end\'s words', () => {
+    expect(GLOBAL_SHORTCUT_RULE).toBe(contract().globalShortcutRule);
   });
 
   it('names the same events as the event map', () => {
