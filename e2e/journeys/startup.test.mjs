@@ -397,18 +397,23 @@ describe('an upgrade that takes more than a moment', () => {
     await until('the lock', () => held.includes('held'));
 
     const run = startOnDisplay();
+    let stopped = false;
     try {
-      let shown = false;
-      const end = Date.now() + 3500;
-      while (!shown && Date.now() < end) {
-        shown = windowShown('Quillo is upgrading its data', appEnv);
-        if (!shown) await sleep(100);
-      }
+      // The upgrade waits for the lock only as long as its busy timeout: once the app has started
+      // the window's own process it is held still, so that a slow machine drawing the window
+      // does not use up that wait (SQLite counts the waits it made, not the time that passed).
+      await until('the app to start the upgrade window', () => run.log().includes('showing the upgrade window'));
+      process.kill(run.child.pid, 'SIGSTOP');
+      stopped = true;
+      await until('the upgrade window on screen', () => windowShown('Quillo is upgrading its data', appEnv), 60000);
+      process.kill(run.child.pid, 'SIGCONT');
+      stopped = false;
       holder.stdin.end('COMMIT;\n');
-      assert.ok(shown, `the upgrade window is on screen; log: ${run.log()}`);
       await until('the upgrade window to go', () => !windowShown('Quillo is upgrading its data', appEnv));
       await until('the main window', () => windowShown('Quillo', appEnv));
     } finally {
+      if (stopped) process.kill(run.child.pid, 'SIGCONT');
+      if (!holder.stdin.writableEnded) holder.stdin.end();
       run.child.kill('SIGTERM');
       await run.exited;
     }
