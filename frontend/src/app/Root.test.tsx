@@ -42,6 +42,8 @@ describe('Root', () => {
   it('the result window waits, then shows each opening with the stored theme', async () => {
     await act(async () => reactRoot.render(<Root role="result" />));
     await waitFor(() => expect(container.textContent).toContain('Waiting…'));
+    // The window listens once its subscription is made, a moment after it is drawn.
+    await waitFor(() => expect(bridge.handlers('result:open')).toHaveLength(1));
 
     localStorage.setItem('theme.mode', 'light');
     localStorage.setItem('theme.preset', 'sand');
