@@ -204,6 +204,10 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
     assert.deepEqual(await toastOverControls('Rule created'), { newTask: false, askAi: false });
     await u.waitUntil(`return !document.getElementById('new-row-mark');`, [], { what: 'the mark to pass' });
     assert.equal(await inView(row), true, 'the new rule in view');
+    // The last rows' buttons stand clear of the Ask AI button.
+    await app.session.execute(`document.querySelector('main').scrollTop = document.querySelector('main').scrollHeight;`);
+    await u.still();
+    assert.equal(await underAskAi('[data-testid=rule-row] button'), 0);
   });
 
   test("a task from the footer's New task lands far down Today's 200 rows in view, marked; completing one says so and Undo reopens it", async () => {

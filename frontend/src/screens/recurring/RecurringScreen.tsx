@@ -5,6 +5,7 @@ import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { useAppEvent } from '../../api/events';
 import type { RecurringRule } from '../../api/types';
+import { ASK_AI_CLEAR_EDGE } from '../../components/copilot/askAiClearance';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button, ColorDot, ConfirmDialog, RowList } from '../../components/ui';
 import { markNewRow } from '../../components/ui/newRow';
@@ -72,7 +73,8 @@ export function RecurringScreen() {
   };
 
   return (
-    <div className="mx-auto flex w-full max-w-4xl flex-col gap-5 px-6 py-6" data-screen="recurring">
+    // The rows' buttons at their right end keep clear of the Ask AI button where the list fills the window.
+    <div className={cn('mx-auto flex w-full max-w-4xl flex-col gap-5 px-6 py-6', ASK_AI_CLEAR_EDGE)} data-screen="recurring">
       <header className="flex items-end gap-2">
         <div className="min-w-0 flex-1">
           <p className="text-xs text-text-faint">Automation</p>
