@@ -1,14 +1,10 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { Check, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { api } from '../../api/client';
-import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
-import type { Task, TaskPatch } from '../../api/types';
-import { requestOpenNote } from '../../lib/nav';
+import type { Task } from '../../api/types';
 import { onQuitFlush } from '../../lib/quitFlush';
 import { useProjectsStore } from '../../stores/projectsStore';
-import { pushToast, useToastStore } from '../../stores/toastStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { Button } from '../ui/Button';
 import { useFocusReturn } from '../ui/focusReturn';
@@ -19,6 +15,9 @@ import { SelectField } from '../ui/SelectField';
 import { DeleteTaskDialog } from './DeleteTaskDialog';
 import { AutoGrowNotes, BreakDownButton } from './TaskParts';
 import { ignored } from '../../api/ignored';
+import { promoteToNote, useSubtasks, useTaskDraft } from './taskDrawerHooks';
+
+export { parseEstimate, savePatch, storedInstant } from './taskDrawerHooks';
 
 export const PRIORITY_OPTIONS = [
   { value: '1', label: 'P1 urgent' },
@@ -27,61 +26,8 @@ export const PRIORITY_OPTIONS = [
   { value: '4', label: 'P4 low' },
 ];
 
-interface Draft {
-  title: string;
-  project_id: string;
-  priority: number;
-  estimate: string;
-  scheduled_for_date: string | null;
-  deadline_at: string | null;
-  notes: string;
-}
-
-const draftOf = (t: Task): Draft => ({
-  title: t.title,
-  project_id: t.project_id,
-  priority: t.priority,
-  estimate: t.estimated_minutes === null ? '' : String(t.estimated_minutes),
-  scheduled_for_date: t.scheduled_for_date,
-  deadline_at: t.deadline_at,
-  notes: t.notes ?? '',
-});
-
-/** The estimate field as minutes: null when empty, undefined when it is not a whole number ≥ 0. */
-export function parseEstimate(text: string): number | null | undefined {
-  const t = text.trim();
-  if (t === '') return null;
-  if (!/^\d+$/.test(t)) return undefined;
-  const n = Number(t);
-  return Number.isSafeInteger(n) ? n : undefined;
-}
-
-/** Stored instants carry "+00:00" and no empty fraction. */
-export function storedInstant(iso: string | null): string | null {
-  if (!iso) return null;
-  return iso.replace(/\.000Z$/, 'Z').replace(/Z$/, '+00:00');
-}
-
-/**
- * The patch Save sends. Emptied notes are sent as an empty text so that they are really
- * cleared (null would keep the stored ones); notes that were never there stay null.
- */
-export function savePatch(original: Task, d: Draft, estimate: number | null): TaskPatch {
-  return {
-    title: d.title,
-    notes: d.notes !== '' ? d.notes : original.notes ? '' : null,
-    project_id: d.project_id,
-    estimated_minutes: estimate,
-    priority: d.priority,
-    deadline_at: storedInstant(d.deadline_at),
-    scheduled_for_date: d.scheduled_for_date,
-  };
-}
-
 /** Saves the drawer's edits when there are any; false keeps the drawer open with the reason shown. */
 type Flush = () => Promise<boolean>;
-
-const sameDraft = (a: Draft, b: Draft) => (Object.keys(a) as (keyof Draft)[]).every((k) => a[k] === b[k]);
 
 /**
  * The drawer in which every field of a task is edited and its sub-tasks are managed. Closing it
@@ -161,31 +107,9 @@ interface DrawerBodyProps {
 
 function DrawerBody({ task, onClose, onDiscard, registerFlush }: DrawerBodyProps) {
   const projects = useProjectsStore((s) => s.projects);
-  const children = useTasksStore((s) => s.childrenByParent[task.id]);
-  const [draft, setDraft] = useState<Draft>(() => draftOf(task));
-  const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  const { draft, set, estimate, error, saving, commit } = useTaskDraft(task);
+  const subtasks = useSubtasks(task.id, draft);
   const [confirmDelete, setConfirmDelete] = useState(false);
-  const [newSubtask, setNewSubtask] = useState('');
-
-  // A different record of the task (say after a reload) replaces the fields that were not edited.
-  const base = useRef(task);
-  useEffect(() => {
-    const before = draftOf(base.current);
-    const after = draftOf(task);
-    base.current = task;
-    setDraft((d) => {
-      const merged = { ...after };
-      for (const k of Object.keys(d) as (keyof Draft)[]) if (d[k] !== before[k]) (merged as Record<string, unknown>)[k] = d[k];
-      return merged;
-    });
-  }, [task]);
-  useEffect(() => {
-    useTasksStore.getState().loadChildren(task.id).catch(ignored('tasks', 'the sub-task list stays as it was'));
-  }, [task.id]);
-
-  const set = <K extends keyof Draft>(key: K, value: Draft[K]) => setDraft((d) => ({ ...d, [key]: value }));
-  const estimate = parseEstimate(draft.estimate);
   const edited: Task = {
     ...task,
     title: draft.title,
@@ -193,64 +117,13 @@ function DrawerBody({ task, onClose, onDiscard, registerFlush }: DrawerBodyProps
     project_id: draft.project_id,
     scheduled_for_date: draft.scheduled_for_date,
   };
-  const reloadChildren = () => useTasksStore.getState().loadChildren(task.id).catch(ignored('tasks', 'the sub-task list stays as it was'));
-
-  // True when there was nothing to save or the save went through; otherwise the reason is shown.
-  const commit = async (always = false): Promise<boolean> => {
-    if (!always && sameDraft(draft, draftOf(base.current))) return true;
-    if (draft.title.trim() === '') {
-      setError('A task needs a title.');
-      return false;
-    }
-    if (estimate === undefined) {
-      setError('Estimate must be a whole number of minutes.');
-      return false;
-    }
-    setError(null);
-    setSaving(true);
-    try {
-      await useTasksStore.getState().update(task.id, savePatch(base.current, draft, estimate));
-      return true;
-    } catch (e) {
-      // The drawer stays open with the edits.
-      setError(errorMessage(e));
-      return false;
-    } finally {
-      setSaving(false);
-    }
-  };
   registerFlush(() => commit());
 
   const save = async () => {
     if (await commit(true)) onDiscard();
   };
-
   const promote = async () => {
-    const content = `${draft.notes}\n\n---\n> Created from task: ${draft.title}`;
-    try {
-      const note = await api.createNote({ project_id: draft.project_id, title: draft.title, content });
-      useToastStore.getState().push({ title: 'Task promoted to note', action: { label: 'Open', onClick: () => requestOpenNote(note) } });
-      onClose();
-    } catch (e) {
-      pushToast(`Promote failed: ${errorMessage(e)}`);
-    }
-  };
-
-  const addSubtask = async () => {
-    const title = newSubtask.trim();
-    if (!title) return;
-    try {
-      await useTasksStore.getState().create({
-        project_id: draft.project_id,
-        title,
-        parent_task_id: task.id,
-        scheduled_for_date: draft.scheduled_for_date,
-      });
-      setNewSubtask('');
-    } catch (e) {
-      pushToast('Add subtask failed', errorMessage(e));
-    }
-    await reloadChildren();
+    if (await promoteToNote(draft)) onClose();
   };
 
   const projectOptions = projects.map((p) => ({ value: p.id, label: p.name, leading: <ColorDot color={p.color} /> }));
@@ -318,58 +191,7 @@ function DrawerBody({ task, onClose, onDiscard, registerFlush }: DrawerBodyProps
           </Field>
         </div>
 
-        <section className="flex flex-col gap-2">
-          <div className="flex items-center justify-between">
-            <h3 className="text-xs font-medium text-text-faint">Subtasks</h3>
-            <BreakDownButton task={edited} />
-          </div>
-          <ul className="flex flex-col gap-1" data-testid="subtasks">
-            {(children ?? []).map((c) => {
-              const done = c.status === 'done';
-              return (
-                <li key={c.id} className="group flex items-center gap-2 rounded-lg px-1.5 py-1 hover:bg-bg-card">
-                  <button
-                    type="button"
-                    aria-label={done ? 'Done' : 'Mark done'}
-                    onClick={() => {
-                      useTasksStore.getState().complete(c.id).catch(ignored('tasks', 'the sub-task stays open')).finally(reloadChildren);
-                    }}
-                    className={cn(
-                      'flex h-4 w-4 shrink-0 items-center justify-center rounded-full border-2',
-                      done ? 'border-accent bg-accent text-on-accent' : 'border-text-faint hover:border-accent',
-                    )}
-                  >
-                    {done && <Check className="h-2.5 w-2.5" strokeWidth={3} aria-hidden="true" />}
-                  </button>
-                  <span className={cn('min-w-0 flex-1 truncate text-sm', done && 'text-text-faint line-through')}>{c.title}</span>
-                  <button
-                    type="button"
-                    aria-label="Delete subtask"
-                    onClick={() => {
-                      useTasksStore.getState().remove(c.id).catch(ignored('tasks', 'the sub-task stays')).finally(reloadChildren);
-                    }}
-                    className="text-text-faint opacity-0 hover:text-prio-p1 group-hover:opacity-100"
-                  >
-                    ×
-                  </button>
-                </li>
-              );
-            })}
-          </ul>
-          <input
-            value={newSubtask}
-            onChange={(e) => setNewSubtask(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') {
-                e.preventDefault();
-                void addSubtask();
-              }
-            }}
-            placeholder="Add subtask..."
-            aria-label="Add subtask"
-            className="h-8 rounded-lg bg-bg-card px-2.5 text-sm text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
-          />
-        </section>
+        <Subtasks task={edited} subtasks={subtasks} />
       </div>
 
       {error && (
@@ -403,6 +225,60 @@ function DrawerBody({ task, onClose, onDiscard, registerFlush }: DrawerBodyProps
         }}
       />
     </>
+  );
+}
+
+/** The task's sub-tasks: each ticked off or deleted in place, a new one typed at the end. */
+function Subtasks({ task, subtasks }: { task: Task; subtasks: ReturnType<typeof useSubtasks> }) {
+  return (
+    <section className="flex flex-col gap-2">
+      <div className="flex items-center justify-between">
+        <h3 className="text-xs font-medium text-text-faint">Subtasks</h3>
+        <BreakDownButton task={task} />
+      </div>
+      <ul className="flex flex-col gap-1" data-testid="subtasks">
+        {subtasks.children.map((c) => {
+          const done = c.status === 'done';
+          return (
+            <li key={c.id} className="group flex items-center gap-2 rounded-lg px-1.5 py-1 hover:bg-bg-card">
+              <button
+                type="button"
+                aria-label={done ? 'Done' : 'Mark done'}
+                onClick={() => void subtasks.complete(c.id)}
+                className={cn(
+                  'flex h-4 w-4 shrink-0 items-center justify-center rounded-full border-2',
+                  done ? 'border-accent bg-accent text-on-accent' : 'border-text-faint hover:border-accent',
+                )}
+              >
+                {done && <Check className="h-2.5 w-2.5" strokeWidth={3} aria-hidden="true" />}
+              </button>
+              <span className={cn('min-w-0 flex-1 truncate text-sm', done && 'text-text-faint line-through')}>{c.title}</span>
+              <button
+                type="button"
+                aria-label="Delete subtask"
+                onClick={() => void subtasks.remove(c.id)}
+                className="text-text-faint opacity-0 hover:text-prio-p1 group-hover:opacity-100"
+              >
+                ×
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+      <input
+        value={subtasks.title}
+        onChange={(e) => subtasks.setTitle(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') {
+            e.preventDefault();
+            void subtasks.add();
+          }
+        }}
+        placeholder="Add subtask..."
+        aria-label="Add subtask"
+        className="h-8 rounded-lg bg-bg-card px-2.5 text-sm text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
+      />
+    </section>
   );
 }
 
