@@ -122,7 +122,21 @@ PomodoroConfig read_pomodoro_config(const Db& db) {
 namespace {
 
 // The keys that describe the running session; the four `cfg` keys outlive it.
-std::vector<std::pair<std::string, std::string>> session_keys(const ActiveSession& s, Instant now) {
+std::string boot_text(const std::optional<BootReading>& boot) {
+  return boot ? boot->boot_id + " " + std::to_string(boot->since_boot.count()) : std::string();
+}
+
+std::optional<BootReading> parse_boot_text(const std::string& text) {
+  auto space = text.rfind(' ');
+  if (space == std::string::npos || space == 0) return std::nullopt;
+  const std::string digits = text.substr(space + 1);
+  if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return BootReading{text.substr(0, space), std::chrono::nanoseconds(std::stoll(digits))};
+}
+
+std::vector<std::pair<std::string, std::string>> session_keys(const ActiveSession& s, Instant now,
+                                                              const std::optional<BootReading>& boot) {
   const auto& e = s.engine;
   return {
       {"timer.active.task_id", s.task_id},
@@ -138,6 +152,7 @@ std::vector<std::pair<std::string, std::string>> session_keys(const ActiveSessio
       {"timer.active.focus_blocks_done", std::to_string(e.focus_blocks_done)},
       {"timer.active.initial_actual_seconds", std::to_string(s.initial_actual_seconds)},
       {"timer.active.last_tick_at", format_rfc3339(now)},
+      {"timer.active.last_tick_boot", boot_text(boot)},
       {"timer.active.focus_seconds_done", std::to_string(e.focus_seconds_done)},
   };
 }
@@ -147,27 +162,33 @@ std::vector<std::pair<std::string, std::string>> emptied_keys() {
   for (const char* k : {"timer.active.task_id", "timer.active.session_id", "timer.active.mode", "timer.active.phase",
                         "timer.active.elapsed_seconds", "timer.active.paused", "timer.active.focus_blocks_done",
                         "timer.active.initial_actual_seconds", "timer.active.last_tick_at",
-                        "timer.active.focus_seconds_done"})
+                        "timer.active.last_tick_boot", "timer.active.focus_seconds_done"})
     out.emplace_back(k, "");
   return out;
 }
 
 // Seconds from `then` to `now`, fraction dropped, clamped to [0, one day].
-std::uint32_t catch_up_seconds(Instant then, Instant now) {
-  auto secs = std::chrono::duration_cast<std::chrono::seconds>(now - then).count();
+template <class Duration>
+std::uint32_t catch_up_seconds(Duration away) {
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(away).count();
   if (secs <= 0) return 0;
   return secs > kMaxCatchUpSeconds ? kMaxCatchUpSeconds : static_cast<std::uint32_t>(secs);
 }
 
 }  // namespace
 
-Status persist_active_session(const Db& db, const ActiveSession& s, Instant now) {
+std::optional<BootReading> read_boot_clock(const App& app) {
+  if (auto fake = app.state<BootClock>()) return fake->read();
+  return read_boot_clock();
+}
+
+Status persist_active_session(const Db& db, const ActiveSession& s, Instant now, const std::optional<BootReading>& boot) {
   auto tx = QTRY(db_begin_transaction(db));
-  QTRY(write_timer_keys(tx, session_keys(s, now)));
+  QTRY(write_timer_keys(tx, session_keys(s, now, boot)));
   return tx.commit();
 }
 
-Result<std::optional<ActiveSession>> load_saved_session(const Db& db, Instant now) {
+Result<std::optional<ActiveSession>> load_saved_session(const Db& db, Instant now, const std::optional<BootReading>& boot) {
   auto keys = QTRY(read_timer_keys(db));
   auto get = [&](const char* key) -> std::optional<std::string> {
     auto it = keys.find(key);
@@ -199,9 +220,13 @@ Result<std::optional<ActiveSession>> load_saved_session(const Db& db, Instant no
   s.skip_next_tick = false;
 
   if (!s.paused) {
-    if (auto last = get("timer.active.last_tick_at")) {
+    // Saved in this boot: the boot clock tells the time away, whatever the wall clock did meanwhile.
+    auto saved_boot = parse_boot_text(get("timer.active.last_tick_boot").value_or(""));
+    if (saved_boot && boot && saved_boot->boot_id == boot->boot_id && boot->since_boot >= saved_boot->since_boot) {
+      s.engine.elapsed_seconds = sat_add_u32(s.engine.elapsed_seconds, catch_up_seconds(boot->since_boot - saved_boot->since_boot));
+    } else if (auto last = get("timer.active.last_tick_at")) {
       if (auto then = parse_rfc3339(*last))
-        s.engine.elapsed_seconds = sat_add_u32(s.engine.elapsed_seconds, catch_up_seconds(*then, now));
+        s.engine.elapsed_seconds = sat_add_u32(s.engine.elapsed_seconds, catch_up_seconds(now - *then));
     }
   }
   return std::optional<ActiveSession>{std::move(s)};
@@ -218,7 +243,7 @@ Status persist_if_current_locked(App& app, TimerHandle& h, std::uint64_t generat
     if (h.slot && h.slot->generation == generation) copy = h.slot;
   }
   if (!copy) return {};  // ended or replaced meanwhile: its keys are no longer ours to write
-  return persist_active_session(app.db, *copy, app.now());
+  return persist_active_session(app.db, *copy, app.now(), read_boot_clock(app));
 }
 
 }  // namespace
@@ -230,7 +255,7 @@ Status persist_if_current(App& app, TimerHandle& h, std::uint64_t generation) {
 
 void timer_restore_from_settings(App& app) {
   if (!app.db) return;
-  auto saved = load_saved_session(app.db, app.now());
+  auto saved = load_saved_session(app.db, app.now(), read_boot_clock(app));
   if (!saved || !saved.value()) return;
   auto h = app.state<TimerHandle>();
   if (!h) return;

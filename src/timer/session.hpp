@@ -18,6 +18,7 @@
 #include "model/error.hpp"
 #include "model/ids.hpp"
 #include "model/json.hpp"
+#include "platform/boot_clock.hpp"
 #include "timer/engine.hpp"
 
 namespace quillo {
@@ -123,12 +124,26 @@ PomodoroConfig read_pomodoro_config(const Db& db);
 
 // ---- saved copy ----
 
-// Writes every `timer.active.*` key of `s` in one transaction, `last_tick_at` = `now`. Callers
-// outside this module should not need it: the operations below persist through the writer.
-Status persist_active_session(const Db& db, const ActiveSession& s, Instant now);
-// Rebuilds the saved session as of `now` (offline time added unless paused, at most a day), or
-// none when no Jolt was saved. A read failure is returned; nothing is written.
-Result<std::optional<ActiveSession>> load_saved_session(const Db& db, Instant now);
+// The machine's boot clock as the timer reads it: the app's registered one (tests), else the
+// kernel's. A Jolt's time away across a quit is measured on it when the machine did not restart
+// meanwhile, so a change of the wall clock never becomes focus time.
+class BootClock {
+public:
+  virtual ~BootClock() = default;
+  virtual std::optional<BootReading> read() const = 0;
+};
+std::optional<BootReading> read_boot_clock(const App& app);
+
+// Writes every `timer.active.*` key of `s` in one transaction, `last_tick_at` = `now` and
+// `last_tick_boot` = `boot`. Callers outside this module should not need it: the operations
+// below persist through the writer.
+Status persist_active_session(const Db& db, const ActiveSession& s, Instant now,
+                              const std::optional<BootReading>& boot = std::nullopt);
+// Rebuilds the saved session as of `now` (offline time added unless paused, at most a day; on
+// the boot clock when it was saved in this boot, else on the wall clock), or none when no Jolt
+// was saved. A read failure is returned; nothing is written.
+Result<std::optional<ActiveSession>> load_saved_session(const Db& db, Instant now,
+                                                        const std::optional<BootReading>& boot = std::nullopt);
 // Persists the session in the slot if it is still the install `generation`. Skipped without
 // a database. Takes the writer lock.
 Status persist_if_current(App& app, TimerHandle& h, std::uint64_t generation);

@@ -48,9 +48,41 @@ TEST_F(TimerPersistence, SavesEveryKey) {
       {"timer.active.focus_blocks_done", "0"},
       {"timer.active.initial_actual_seconds", "3600"},
       {"timer.active.last_tick_at", "2025-01-02T03:04:05+00:00"},
+      {"timer.active.last_tick_boot", ""},
       {"timer.active.focus_seconds_done", "0"},
   };
   EXPECT_EQ(keys(), expected);
+}
+
+// The time away is read on the boot clock when the Jolt was saved in this boot: a change of the
+// wall clock meanwhile (a day forward, an hour back) adds nothing. After a restart of the machine
+// only the wall clock is there to tell.
+TEST_F(TimerPersistence, TimeAwayInTheSameBootIsReadOnTheBootClock) {
+  using std::chrono::nanoseconds;
+  const BootReading saved{"boot-a", 100s};
+  auto st = persist_active_session(db(), example(), h.clock().now(), saved);
+  ASSERT_TRUE(st.ok()) << st.error().to_string();
+  EXPECT_EQ(keys()["timer.active.last_tick_boot"], "boot-a 100000000000");
+  struct Case {
+    const char* what;
+    std::chrono::seconds wall;
+    std::optional<BootReading> boot;
+    std::uint32_t elapsed;
+  };
+  const Case cases[] = {
+      {"30 s later, the wall clock a day forward", 24h + 30s, BootReading{"boot-a", 130s}, 125 + 30},
+      {"30 s later, the wall clock an hour back", -1h + 30s, BootReading{"boot-a", 130s}, 125 + 30},
+      {"three days later on the boot clock", 0s, BootReading{"boot-a", 100s + 72h}, 125 + 86'400},
+      {"after a restart of the machine", 90s, BootReading{"boot-b", 20s}, 125 + 90},
+      {"a boot clock behind the one saved", 90s, BootReading{"boot-a", 50s}, 125 + 90},
+      {"no boot clock now", 90s, std::nullopt, 125 + 90},
+  };
+  const auto saved_at = h.clock().now();
+  for (const auto& c : cases) {
+    auto r = load_saved_session(db(), saved_at + c.wall, c.boot);
+    ASSERT_TRUE(r.ok() && r.value()) << c.what;
+    EXPECT_EQ(r.value()->engine.elapsed_seconds, c.elapsed) << c.what;
+  }
 }
 
 TEST_F(TimerPersistence, RestoreAddsTheTimeAwayUpToADay) {

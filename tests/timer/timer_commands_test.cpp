@@ -163,6 +163,34 @@ TEST_F(TimerCommands, StopRecordsTheCountedSecondsAndEmptiesTheKeys) {
   EXPECT_EQ(k["timer.active.cfg.focus_secs"], "1500");
 }
 
+// The running Jolt counts its own seconds: the wall clock set a day forward while it runs, and the
+// app quit and started again in the same boot, adds nothing to the task or to its session.
+TEST_F(TimerCommands, AWallClockStepWhileRunningIsNoFocusTime) {
+  auto boot = std::make_shared<FixedBootClock>();
+  boot->set(BootReading{"boot-a", std::chrono::seconds(1000)});
+  h.app().manage<BootClock>(boot);
+  add_task("t1", 0);
+  start("t1");
+  ticks(11);  // the first tick of a new Jolt is not counted
+  h.clock().advance(std::chrono::hours(24));
+  ticks(4);
+  EXPECT_EQ(current()["elapsed_seconds"], 14);
+  EXPECT_EQ(keys()["timer.active.elapsed_seconds"], "14") << "saved at the fifth tick";
+
+  // The app quits; the wall clock goes a day forward again; the app starts 20 s later.
+  {
+    std::lock_guard lock(handle->slot_mu);
+    handle->slot.reset();
+  }
+  h.clock().advance(std::chrono::hours(24));
+  boot->set(BootReading{"boot-a", std::chrono::seconds(1020)});
+  timer_restore_from_settings(h.app());
+  EXPECT_EQ(current()["elapsed_seconds"], 34);
+  EXPECT_EQ(h.ok("stop_timer"), Json());
+  EXPECT_EQ(scalar("SELECT actual_seconds FROM tasks WHERE id='t1'"), 34);
+  EXPECT_EQ(scalar("SELECT duration_seconds FROM sessions WHERE task_id='t1'"), 34);
+}
+
 // A page that reads the day's figures on hearing "timer:stopped" finds the session in them.
 TEST_F(TimerCommands, StoppedIsToldOnceTheSessionIsRecorded) {
   struct ReadingSink final : EventSink {

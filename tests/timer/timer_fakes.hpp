@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "timer/notifier.hpp"
+#include "timer/session.hpp"
 #include "timer/tick_loop.hpp"
 
 namespace quillo::testing {
@@ -26,6 +27,23 @@ public:
 private:
   mutable std::mutex mu_;
   std::vector<PhaseNotice> shown_;
+};
+
+// A boot clock the test sets: which boot, and how long since it began.
+class FixedBootClock final : public BootClock {
+public:
+  std::optional<BootReading> read() const override {
+    std::lock_guard lock(mu_);
+    return reading_;
+  }
+  void set(std::optional<BootReading> reading) {
+    std::lock_guard lock(mu_);
+    reading_ = std::move(reading);
+  }
+
+private:
+  mutable std::mutex mu_;
+  std::optional<BootReading> reading_;
 };
 
 // Hands out a tick each time the test releases one; counts how often the loop came to wait and
