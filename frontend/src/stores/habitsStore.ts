@@ -1,4 +1,5 @@
 import { create } from 'zustand';
+import { errorMessage } from '../api/bridge';
 import { api } from '../api/client';
 import { combineSubscriptions, onHabitChanged } from '../api/events';
 import { ignored } from '../api/ignored';
@@ -13,6 +14,8 @@ interface HabitsState {
   rows: HabitWithCheckins[];
   range: { start: string; end: string } | null;
   loaded: boolean;
+  /** Why the grid could not be read, while no read has succeeded since; else null. */
+  readFailed: string | null;
   /** Reads the grid of these days; a read of the same days ahead of the screen is shared once. */
   show: (start: string, end: string) => Promise<void>;
   /** Reads the grid of these days as the screen is chosen, ahead of the screen's own `show`. */
@@ -46,6 +49,7 @@ export const useHabitsStore = create<HabitsState>((set, get) => ({
   rows: [],
   range: null,
   loaded: false,
+  readFailed: null,
   show: (start, end) => {
     const early = aheadOf(start, end, get().range);
     ahead.drop();
@@ -68,17 +72,19 @@ export const useHabitsStore = create<HabitsState>((set, get) => ({
     const range = get().range;
     if (!range) return;
     const ticket = tickets.ask();
-    let rows: HabitWithCheckins[];
+    let rows: HabitWithCheckins[] | null;
+    let failure: string | null = null;
     try {
       rows = await api.habitGrid(range.start, range.end);
     } catch (e) {
-      // The screen shows no habits rather than a grid it cannot vouch for.
-      rows = [];
-      ignored('habits', 'the grid shows no habits')(e);
+      // The screen says the grid could not be read, never that there are no habits.
+      rows = null;
+      failure = errorMessage(e);
+      ignored('habits', 'the screen says the grid could not be read')(e);
     }
     // An older answer, or one for days no longer shown, never replaces a newer one.
     if (get().range !== range || !tickets.admit(ticket)) return;
-    set({ rows, loaded: true });
+    set(rows ? { rows, loaded: true, readFailed: null } : { rows: [], loaded: true, readFailed: failure });
   },
   requestReload: () => reloads.request(),
   // The back end announces each change before it answers: the change's own event and the read

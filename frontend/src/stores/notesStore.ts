@@ -51,6 +51,8 @@ interface NotesState {
   notes: NoteSummary[];
   /** Whether the scope's list has come since the screen started (until then it is not known to be empty). */
   loaded: boolean;
+  /** Why the scope's list could not be read, while no read of it has succeeded since; else null. */
+  readFailed: string | null;
   /** The stored note being worked on, with its content, once it is read; null before. */
   open: Note | null;
   scope: NotesScope | null;
@@ -414,7 +416,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
   /** Shows a list read for `scope`; `whole` when it holds every note of the scope. */
   const shownList = (answer: NoteSummary[], since: number, whole: boolean) => {
     const list = merged(answer, get().notes, since);
-    set({ notes: list, loaded: true });
+    set({ notes: list, loaded: true, readFailed: null });
     if (get().work.id === null && list.length > 0) {
       const wanted = freshness.wantedOnArrival !== undefined ? list.find((n) => n.id === freshness.wantedOnArrival) : undefined;
       // The note asked for may be further down the list than what has come of it.
@@ -445,7 +447,14 @@ export const useNotesStore = create<NotesState>((set, get) => {
     const gone = () => get().scope !== scope || freshness.tickets.behind(ticket);
     for (;;) {
       // A tag spans every project; a project's notes screen keeps to its own.
-      const answer = await api.listNoteSummaries({ projectId: scope.projectId, tag: scope.tag, limit, after });
+      let answer: NoteSummary[];
+      try {
+        answer = await api.listNoteSummaries({ projectId: scope.projectId, tag: scope.tag, limit, after });
+      } catch (e) {
+        // The screen says so, rather than showing no notes.
+        if (!gone()) set({ readFailed: errorMessage(e) });
+        throw e;
+      }
       // An answer for a scope since left, or older than the list shown, is not shown.
       if (gone() || !Array.isArray(answer)) return;
       // A slice that came in while the list scrolls waits for calm: adding it redraws the list.
@@ -480,6 +489,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
   return {
     notes: [],
     loaded: false,
+    readFailed: null,
     open: null,
     scope: null,
     work: NO_WORK,
@@ -491,7 +501,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
       freshness.wantedOnArrival = undefined;
       // A screen reads afresh the notes it opens.
       wholeCopies.copies.clear();
-      set({ notes: [], loaded: false, open: null, scope: null, work: NO_WORK });
+      set({ notes: [], loaded: false, readFailed: null, open: null, scope: null, work: NO_WORK });
       return ++freshness.screens;
     },
     readAhead: (projectId, wanted) => {
@@ -594,7 +604,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
       for (const draft of [...saves.unsaved.values()]) void save(draft);
       if (screen !== freshness.screens) return;
       freshness.wantedOnArrival = undefined;
-      set({ notes: [], loaded: false, open: null, scope: null, work: NO_WORK });
+      set({ notes: [], loaded: false, readFailed: null, open: null, scope: null, work: NO_WORK });
     },
     create: (projectId, title, content) => api.createNote({ project_id: projectId, title, content }),
     add: (note) => {
@@ -652,5 +662,5 @@ export function resetNotesStoreForTests(): void {
   saves.reset();
   freshness.reset();
   wholeCopies.reset();
-  useNotesStore.setState({ notes: [], loaded: false, open: null, scope: null, work: NO_WORK, saveError: null });
+  useNotesStore.setState({ notes: [], loaded: false, readFailed: null, open: null, scope: null, work: NO_WORK, saveError: null });
 }

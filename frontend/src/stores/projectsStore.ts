@@ -1,4 +1,5 @@
 import { create } from 'zustand';
+import { errorMessage } from '../api/bridge';
 import { api } from '../api/client';
 import { loadOnce } from './loadOnce';
 import { combineSubscriptions, onProjectCreated, onProjectDeleted, onProjectUpdated } from '../api/events';
@@ -9,6 +10,8 @@ interface ProjectsState {
   projects: Project[];
   byId: Record<string, Project>;
   loaded: boolean;
+  /** Why the last load failed, while none has succeeded since; else null. */
+  readFailed: string | null;
   load: () => Promise<void>;
   /** Loads unless loaded; callers meanwhile share the load under way (one made at start-up). */
   ensureLoaded: () => Promise<void>;
@@ -24,9 +27,16 @@ export const useProjectsStore = create<ProjectsState>((set, get) => ({
   projects: [],
   byId: {},
   loaded: false,
+  readFailed: null,
   load: async () => {
-    const projects = await api.listProjects(false);
-    set({ projects, byId: indexById(projects), loaded: true });
+    let projects: Project[];
+    try {
+      projects = await api.listProjects(false);
+    } catch (e) {
+      set({ readFailed: errorMessage(e) });
+      throw e;
+    }
+    set({ projects, byId: indexById(projects), loaded: true, readFailed: null });
   },
   ensureLoaded: loadOnce(
     () => get().loaded,

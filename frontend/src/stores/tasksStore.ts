@@ -41,6 +41,8 @@ interface TasksState {
   filter: StoreTaskFilter;
   childrenByParent: Record<string, Task[]>;
   childCounts: Record<string, ChildCountEntry>;
+  /** The last read of the list for `for` (a filter's JSON text) failed, saying `message`. */
+  readFailed: { for: string; message: string } | null;
   setFilter: (filter: StoreTaskFilter) => Promise<void>;
   /**
    * Reads the list of a screen likely to open next, leaving the shown list as it is: that
@@ -384,6 +386,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
   filter: { date: 'today' },
   childrenByParent: {},
   childCounts: {},
+  readFailed: null,
   setFilter: (filter) => {
     const key = JSON.stringify(filter);
     // The same list asked for again while it is on its way, or just after it came (at start-up
@@ -405,7 +408,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       // Answers asked for before this one must not replace it.
       fresh.shownNow();
       fresh.loaded(key);
-      set({ filter, tasks: early, loadedFor: key });
+      set({ filter, tasks: early, loadedFor: key, readFailed: null });
       markListArrived();
       readBehind(filter);
       return Promise.resolve();
@@ -445,6 +448,10 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       tasks = await list;
       markListArrived();
       early = await Promise.race([counts, nextTask()]);
+    } catch (e) {
+      // The screen says the read failed, rather than showing the list as empty.
+      if (get().filter === filter && !fresh.lists.behind(ticket)) set({ readFailed: { for: JSON.stringify(filter), message: errorMessage(e) } });
+      throw e;
     } finally {
       fresh.listAnswered();
     }
@@ -459,7 +466,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     // again unchanged draws nothing.
     const s = get();
     if (s.loadedFor === loadedFor) tasks = reuseTasks(s.tasks, tasks) as Task[];
-    set(childCounts ? { tasks, loadedFor, childCounts } : { tasks, loadedFor });
+    set(childCounts ? { tasks, loadedFor, childCounts, readFailed: null } : { tasks, loadedFor, readFailed: null });
     const more = firstPage && tasks.length === FIRST_PAGE;
     partial = more ? { filter, tasks, list: new GrowingList(tasks, tasks.length) } : null;
     // A reader paused for the list it replaces ends.
@@ -629,6 +636,11 @@ const NO_TASKS: Task[] = [];
  * is gone: it neither blanks for a frame nor draws again for a list it does not show. The
  * screen shows that list while it is mounted.
  */
+/** Why the list for `key` could not be read, while no read of it has succeeded since; else null. */
+export function useTasksReadFailure(key: string): string | null {
+  return useTasksStore((s) => (s.readFailed?.for === key ? s.readFailed.message : null));
+}
+
 export function useOwnTasks(key: string): { tasks: Task[]; ours: boolean } {
   useLayoutEffect(() => showList(key), [key]);
   const last = useRef<{ key: string; tasks: Task[] } | null>(null);

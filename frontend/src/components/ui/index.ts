@@ -14,3 +14,4 @@ export { Modal } from './Dialog';
 export { ConfirmDialog } from './ConfirmDialog';
 export { RowList } from './RowList';
 export { ColorSwatches } from './ColorSwatches';
+export { ReadFailed } from './ReadFailed';

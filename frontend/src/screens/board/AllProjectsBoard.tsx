@@ -13,11 +13,12 @@ import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
 import { ASK_AI_CLEAR_PADDED } from '../../components/copilot/askAiClearance';
 import { ColorDot } from '../../components/ui/ColorDot';
 import { usePaintedMark } from '../../lib/paintedMark';
+import { ReadFailed } from '../../components/ui/ReadFailed';
 import { BOARD_DRAG_INSTRUCTIONS, dragAnnouncements, quoted } from '../../components/ui/dragWords';
 import { useListsTabStop, useRovingList, type RovingList } from '../../components/ui/rovingList';
 import { useVirtualColumns } from '../../components/ui/virtualRows';
 import { useProjectsStore } from '../../stores/projectsStore';
-import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
+import { useOwnTasks, useTasksReadFailure, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { positionUpdates } from '../dashboard/dashboardModel';
 import { moveItem } from '../today/reorder';
 import { orderAfterDrop } from '../project/boardModel';
@@ -53,6 +54,8 @@ const collisions: CollisionDetection = (args) => {
 export function AllProjectsBoard() {
   const projects = useProjectsStore((s) => s.projects);
   const { tasks, ours } = useOwnTasks(LOADED_FOR);
+  const tasksFailure = useTasksReadFailure(LOADED_FOR);
+  const projectsFailure = useProjectsStore((s) => s.readFailed);
   const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
   const [opened, setOpened] = useState<Task | null>(null);
   const [dragging, setDragging] = useState<string | null>(null);
@@ -189,7 +192,11 @@ export function AllProjectsBoard() {
         <div className="text-xs font-medium uppercase tracking-wide text-text-faint">Board</div>
         <h1 className="text-2xl font-semibold tracking-tight">All projects</h1>
       </header>
-      {shownProjects.length === 0 ? (
+      {projectsFailure !== null ? (
+        <ReadFailed what="The projects" message={projectsFailure} onRetry={() => useProjectsStore.getState().load()} />
+      ) : tasksFailure !== null ? (
+        <ReadFailed what="The projects' tasks" message={tasksFailure} onRetry={() => useTasksStore.getState().reload()} />
+      ) : shownProjects.length === 0 ? (
         <p className="text-sm text-text-faint">No projects yet. Create one from the sidebar.</p>
       ) : (
         <DndContext

@@ -13,8 +13,10 @@ import { useBoardSensors } from '../../components/board/boardDnd';
 import { ProjectDialog } from '../../components/shell/ProjectDialog';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useSettingsStore } from '../../stores/settingsStore';
-import { useOwnTasks, useTasksStore } from '../../stores/tasksStore';
+import { useOwnTasks, useTasksReadFailure, useTasksStore } from '../../stores/tasksStore';
 import { usePaintedMark } from '../../lib/paintedMark';
+import { ReadFailed } from '../../components/ui/ReadFailed';
+import { errorMessage } from '../../api/bridge';
 import { dragAnnouncements, PROJECT_DRAG_INSTRUCTIONS, quoted } from '../../components/ui/dragWords';
 import { useRovingList } from '../../components/ui/rovingList';
 import { useVirtualRows } from '../../components/ui/virtualRows';
@@ -39,6 +41,10 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
   const storeProjects = useProjectsStore((s) => s.projects);
   // Until the store holds this screen's list, another screen's list is not counted here.
   const { tasks, ours } = useOwnTasks(LOADED_FOR);
+  const tasksFailure = useTasksReadFailure(LOADED_FOR);
+  const projectsFailure = useProjectsStore((s) => s.readFailed);
+  const [archivedFailure, setArchivedFailure] = useState<string | null>(null);
+  const [archivedAsked, setArchivedAsked] = useState(0);
   const userName = useSettingsStore((s) => s.values['user.name']);
   const [archivedProjects, setArchivedProjects] = useState<Project[]>([]);
   const [optionsFor, setOptionsFor] = useState<Project | null>(null);
@@ -77,13 +83,24 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
     if (!archived) return;
     let live = true;
     api.listProjects(true).then(
-      (all) => live && setArchivedProjects(all.filter((p) => p.archived === 1)),
-      () => {},
+      (all) => {
+        if (!live) return;
+        setArchivedFailure(null);
+        setArchivedProjects(all.filter((p) => p.archived === 1));
+      },
+      (e: unknown) => live && setArchivedFailure(errorMessage(e)),
     );
     return () => {
       live = false;
     };
-  }, [archived, storeProjects]);
+  }, [archived, storeProjects, archivedAsked]);
+  const failure = archived
+    ? archivedFailure && { what: 'The archived projects', message: archivedFailure, retry: () => setArchivedAsked((n) => n + 1) }
+    : projectsFailure !== null
+      ? { what: 'Your projects', message: projectsFailure, retry: () => useProjectsStore.getState().load() }
+      : tasksFailure !== null
+        ? { what: "Your projects' tasks", message: tasksFailure, retry: () => useTasksStore.getState().reload() }
+        : null;
 
   const projects = useMemo(
     () => (archived ? archivedProjects : storeProjects.filter((p) => p.archived !== 1)),
@@ -230,7 +247,9 @@ export function ProjectsDashboard({ archived = false, onOpenProject }: ProjectsD
           <h2 className="text-base font-semibold">{archived ? 'Archived Projects' : 'Your Projects'}</h2>
           <p className="text-xs text-text-faint">{archived ? 'Projects you have archived' : 'Where your work lives'}</p>
         </div>
-        {archived && projects.length === 0 ? (
+        {failure ? (
+          <ReadFailed what={failure.what} message={failure.message} onRetry={failure.retry} />
+        ) : archived && projects.length === 0 ? (
           <p className="text-sm text-text-faint">No archived projects.</p>
         ) : (
           <DndContext

@@ -4,7 +4,7 @@ import { ignoreFailure } from '../../api/ignored';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { HabitWithCheckins } from '../../api/types';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
-import { Button, ConfirmDialog, RowList } from '../../components/ui';
+import { Button, ConfirmDialog, ReadFailed, RowList } from '../../components/ui';
 import { useRovingGroup } from '../../components/ui/rovingList';
 import { useHabitsStore } from '../../stores/habitsStore';
 import { HabitAutoCheckPopover } from './HabitAutoCheckPopover';
@@ -30,6 +30,7 @@ export function HabitsScreen() {
   const [shownOnce, setShownOnce] = useState(() => useHabitsStore.getState().fresh(days[0], days[days.length - 1]));
   const rows = useHabitsStore((s) => (shownOnce ? s.rows : NO_ROWS));
   const loaded = useHabitsStore((s) => shownOnce && s.loaded);
+  const readFailure = useHabitsStore((s) => (shownOnce ? s.readFailed : null));
   const [creating, setCreating] = useState(false);
   const [deleting, setDeleting] = useState<HabitWithCheckins | null>(null);
 
@@ -82,7 +83,9 @@ export function HabitsScreen() {
         </Button>
       </header>
 
-      {loaded && rows.length === 0 ? (
+      {readFailure !== null ? (
+        <ReadFailed what="The habits" message={readFailure} onRetry={() => useHabitsStore.getState().reload()} />
+      ) : loaded && rows.length === 0 ? (
         <div className="rounded-xl border border-line bg-bg-card p-6 text-center" data-testid="habits-empty">
           <p className="text-sm font-medium">No habits yet.</p>
           <p className="mt-1 text-sm text-text-faint">Create one to start tracking your daily streak.</p>

@@ -192,8 +192,8 @@ describe('HabitsScreen', () => {
     expect(callsOf(bridge, 'checkin_habit')).toEqual([{ habitId: 'h1', date: today }]);
   });
 
-  it('shows the empty state when there is nothing or the load fails', async () => {
-    answerCommands(bridge, { habit_grid: new Error('down') });
+  it('shows the empty state when there are no habits', async () => {
+    answerCommands(bridge, { habit_grid: [] });
     render(<HabitsScreen />);
     expect(await screen.findByText('No habits yet.')).toBeTruthy();
   });

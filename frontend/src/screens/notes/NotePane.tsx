@@ -5,8 +5,8 @@ import { mergeClassNames as cn } from '../../api/classNames';
 import type { Note, NoteSummary } from '../../api/types';
 import { ASK_AI_CLEAR_EDGE } from '../../components/copilot/askAiClearance';
 import { MarkdownEditor, type MarkdownEditorHandle } from '../../components/markdown/MarkdownEditor';
-import { Button } from '../../components/ui';
-import type { NoteWork } from '../../stores/notesStore';
+import { Button, ReadFailed } from '../../components/ui';
+import { useNotesStore, type NoteWork } from '../../stores/notesStore';
 import { NoteMenu } from './NoteMenu';
 import { FolderPicker, NoteIconPicker } from './NotePickers';
 import type { CopyFormat, Heading } from './notesModel';
@@ -25,11 +25,13 @@ type PanelsOpen = ReturnType<typeof usePanelsOpen>;
 export type Rendered = (text: string, empty: string, className?: string) => ReactNode;
 
 /** With no note selected: the graph of the notes when asked for, else what the list holds. */
-export function NoNoteSelected({ graphShown, graphView, onCloseGraph, loaded, listed, activeTag }: {
+export function NoNoteSelected({ graphShown, graphView, onCloseGraph, loaded, readFailure, listed, activeTag }: {
   graphShown: boolean;
   graphView: ReactNode;
   onCloseGraph: () => void;
   loaded: boolean;
+  /** Why the notes could not be read: said instead of an empty list. */
+  readFailure: string | null;
   listed: number;
   activeTag: string | null;
 }) {
@@ -43,6 +45,12 @@ export function NoNoteSelected({ graphShown, graphView, onCloseGraph, loaded, li
           </Button>
         </div>
         <div className="flex min-h-0 flex-1 items-start justify-center overflow-auto">{graphView}</div>
+      </div>
+    );
+  if (readFailure !== null)
+    return (
+      <div className="flex flex-1 items-start justify-center p-6">
+        <ReadFailed what="The notes" message={readFailure} onRetry={() => useNotesStore.getState().reload()} />
       </div>
     );
   return (

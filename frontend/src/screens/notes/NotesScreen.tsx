@@ -43,6 +43,7 @@ export interface NotesScreenProps {
 export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   const notes = useNotesStore((s) => s.notes);
   const loaded = useNotesStore((s) => s.loaded);
+  const readFailure = useNotesStore((s) => s.readFailed);
   const work = useNotesStore((s) => s.work);
   const saveError = useNotesStore((s) => s.saveError);
   const view = useNoteView();
@@ -108,7 +109,15 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   );
 
   const right = !selected ? (
-    <NoNoteSelected graphShown={graphShown} graphView={graphView} onCloseGraph={() => setGraphShown(false)} loaded={loaded} listed={notes.length} activeTag={activeTag} />
+    <NoNoteSelected
+      graphShown={graphShown}
+      graphView={graphView}
+      onCloseGraph={() => setGraphShown(false)}
+      loaded={loaded}
+      readFailure={readFailure}
+      listed={notes.length}
+      activeTag={activeTag}
+    />
   ) : (
     <div className="flex min-h-0 min-w-0 flex-1 flex-col" data-testid="note-pane">
       <NoteHeader
@@ -160,6 +169,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
           <NotesTree
             notes={notes}
             loaded={loaded}
+            failed={readFailure !== null}
             matches={matches}
             search={search}
             onSearch={setSearch}

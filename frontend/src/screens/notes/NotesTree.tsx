@@ -44,6 +44,8 @@ export interface NotesTreeProps {
   notes: readonly NoteSummary[];
   /** Whether the list has come: until then it is not known to be empty. */
   loaded: boolean;
+  /** The list could not be read (the screen says why, beside it). */
+  failed?: boolean;
   /** While a search is on, the ids of the notes it found; null shows every note. */
   matches: ReadonlySet<string> | null;
   search: string;
@@ -74,7 +76,7 @@ const SHOWN_PAUSE_MS = 120;
 
 /** The notes sidebar: new notes and folders, sort, search, tags and the folder tree. */
 export function NotesTree(props: NotesTreeProps) {
-  const { notes, loaded, matches, search, onSearch, tags, activeTag, onTag } = props;
+  const { notes, loaded, failed, matches, search, onSearch, tags, activeTag, onTag } = props;
   const meta = useAllNoteMeta();
   const { expanded, toggle, expand, collapseAll } = useTreeExpanded();
   const [sort, setSort] = useTreeSort();
@@ -177,7 +179,11 @@ export function NotesTree(props: NotesTreeProps) {
         </div>
       )}
 
-      {!loaded && notes.length === 0 ? (
+      {failed && notes.length === 0 ? (
+        <p className="px-2 py-4 text-sm text-prio-p1" data-testid="notes-read-failed">
+          The notes could not be read.
+        </p>
+      ) : !loaded && notes.length === 0 ? (
         <p className="px-2 py-4 text-sm text-text-faint" data-testid="notes-loading">
           Loading notes…
         </p>

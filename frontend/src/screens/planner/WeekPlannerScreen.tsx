@@ -8,6 +8,7 @@ import type { Project, Task } from '../../api/types';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button } from '../../components/ui/Button';
 import { Modal } from '../../components/ui/Dialog';
+import { ReadFailed } from '../../components/ui/ReadFailed';
 import { Skeleton } from '../../components/ui/Skeleton';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { pruneStoredTimeBlocks, setTimeBlock, useTimeBlocks } from '../../stores/timeBlocksStore';
@@ -74,6 +75,8 @@ export function WeekPlannerScreen() {
   const [weekStart, setWeekStart] = useState(thisMonday);
   const [open, setOpen] = useState<Task[]>([]);
   const [loading, setLoading] = useState(true);
+  const [readFailure, setReadFailure] = useState<string | null>(null);
+  const [asked, setAsked] = useState(0);
   const [pickerSlot, setPickerSlot] = useState<string | null>(null);
   const [dragged, setDragged] = useState<string | null>(null);
   const [overSlot, setOverSlot] = useState<string | null>(null);
@@ -93,14 +96,18 @@ export function WeekPlannerScreen() {
     setLoading(true);
     readPlannerTasks(blocksRef.current, PICKER_LIST)
       .then(
-        (tasks) => live && setOpen(tasks),
-        () => {},
+        (tasks) => {
+          if (!live) return;
+          setOpen(tasks);
+          setReadFailure(null);
+        },
+        (e: unknown) => live && setReadFailure(errorMessage(e)),
       )
       .finally(() => live && setLoading(false));
     return () => {
       live = false;
     };
-  }, [weekStart]);
+  }, [weekStart, asked]);
 
   const openRef = useRef(open);
   openRef.current = open;
@@ -242,6 +249,8 @@ export function WeekPlannerScreen() {
           <div className="text-xs font-medium text-text-faint">Unblocked tasks</div>
           {loading ? (
             Array.from({ length: 4 }, (_, i) => <Skeleton key={i} className="h-8" />)
+          ) : readFailure !== null ? (
+            <ReadFailed what="The open tasks" message={readFailure} onRetry={() => setAsked((n) => n + 1)} className="p-3" />
           ) : unblocked.length === 0 ? (
             <p className="text-xs text-text-faint">{open.length === 0 ? 'No open tasks.' : 'All open tasks are blocked. Nice.'}</p>
           ) : (
@@ -338,7 +347,9 @@ export function WeekPlannerScreen() {
 
       <Modal open={pickerSlot !== null} onOpenChange={(o) => !o && setPickerSlot(null)} title="Pick a task for this slot" className="w-[360px]">
         <div className="flex max-h-[50vh] flex-col gap-1 overflow-y-auto" data-testid="planner-picker">
-          {unblocked.length === 0 ? (
+          {readFailure !== null ? (
+            <p className="text-sm text-prio-p1">The open tasks could not be read: {readFailure}</p>
+          ) : unblocked.length === 0 ? (
             <p className="text-sm text-text-faint">No open tasks.</p>
           ) : (
             unblocked.slice(0, PICKER_LIST).map((t) => (

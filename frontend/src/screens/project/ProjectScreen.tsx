@@ -6,11 +6,12 @@ import type { Project, Task } from '../../api/types';
 import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
 import { LightTaskRow, TaskRow } from '../../components/tasks/TaskRow';
 import { usePaintedMark } from '../../lib/paintedMark';
+import { ReadFailed } from '../../components/ui/ReadFailed';
 import { useRovingGroup, useRovingList } from '../../components/ui/rovingList';
 import { useLightRows, useVirtualRows } from '../../components/ui/virtualRows';
 import { useNewRowIndex } from '../../components/ui/newRow';
 import { useProjectsStore } from '../../stores/projectsStore';
-import { useOwnTasks, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
+import { useOwnTasks, useTasksReadFailure, useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
 import { NotesScreen } from '../notes/NotesScreen';
 import { ProjectMetricsPanel } from '../reports/ProjectMetricsPanel';
 import { reuseCounts, useStable } from '../today/stable';
@@ -19,7 +20,7 @@ import { ProjectBoard } from './ProjectBoard';
 import { ProjectCalendarView } from './ProjectCalendarView';
 import { ProjectGanttView } from './ProjectGanttView';
 import { ProjectSwitcher } from './ProjectSwitcher';
-import { ignored, ignoreFailure } from '../../api/ignored';
+import { ignored } from '../../api/ignored';
 
 export type ProjectTab = 'board' | 'list' | 'gantt' | 'calendar' | 'notes' | 'metrics';
 
@@ -73,26 +74,19 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
   // The tab the screen opens on appears without a fade; those switched to fade in.
   const [switched, setSwitched] = useState(false);
   const [opened, setOpened] = useState<Task | null>(null);
-  const [listFailed, setListFailed] = useState(false);
 
   const filter = useMemo(() => ({ project_id: projectId, include_archived: false }), [projectId]);
   const filterKey = JSON.stringify(filter);
   const { tasks, ours } = useOwnTasks(filterKey);
+  const readFailure = useTasksReadFailure(filterKey);
   const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
 
   // Asked for before the first frame is drawn, not after it: the list is on its way a frame sooner.
   useLayoutEffect(() => {
     const projects = useProjectsStore.getState();
     projects.ensureLoaded().catch(ignored('projects', 'the screen waits for the projects to load'));
-    setListFailed(false);
-    useTasksStore
-      .getState()
-      .setFilter(filter)
-      .catch((e: unknown) => {
-        // The tabs are shown with what the page has rather than left waiting.
-        setListFailed(true);
-        ignoreFailure('projects', 'the project keeps the list it has', e);
-      });
+    // A failed read is shown in place of the tabs made of the project's tasks.
+    useTasksStore.getState().setFilter(filter).catch(ignored('projects', 'the project says its tasks could not be read'));
   }, [filter]);
   useEffect(() => {
     if (initialNoteId) setTab('notes');
@@ -108,7 +102,9 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
 
   // The tabs made of the project's tasks wait for its list: drawn before, they would show empty
   // columns and "No tasks" for a moment, and their first layout would hold back asking for it.
-  const waiting = !ours && !listFailed;
+  const failed = readFailure !== null;
+  const waiting = !ours && !failed;
+  const shown = !waiting && !failed;
 
   if (project === undefined) return <div className="p-6 text-sm text-text-faint" data-screen="project">Loading…</div>;
   if (project === null) return <div className="p-6 text-sm text-text-faint" data-screen="project">Project not found.</div>;
@@ -126,7 +122,7 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
         </button>
         <ProjectSwitcher project={project} />
         <span className="ml-auto text-sm text-text-dim" data-testid="project-summary">
-          {pendingSummary(board)}
+          {failed ? null : pendingSummary(board)}
         </span>
       </header>
 
@@ -165,16 +161,19 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
         data-tab={tab}
         aria-busy={waiting || undefined}
       >
-        {tab === 'board' && !waiting && <ProjectBoard project={project} board={board} tasks={tasks} childCounts={childCounts} onOpen={onOpen} />}
-        {tab === 'list' && !waiting && <ProjectTaskList tasks={tasks} project={project} childCounts={childCounts} onOpen={onOpen} />}
-        {tab === 'gantt' && !waiting && <ProjectGanttView tasks={tasks} project={project} onPick={onOpen} />}
-        {tab === 'calendar' && !waiting && <ProjectCalendarView tasks={tasks} project={project} onPick={onOpen} />}
+        {tab !== 'notes' && failed && (
+          <ReadFailed what="This project's tasks" message={readFailure} onRetry={() => useTasksStore.getState().reload()} />
+        )}
+        {tab === 'board' && shown && <ProjectBoard project={project} board={board} tasks={tasks} childCounts={childCounts} onOpen={onOpen} />}
+        {tab === 'list' && shown && <ProjectTaskList tasks={tasks} project={project} childCounts={childCounts} onOpen={onOpen} />}
+        {tab === 'gantt' && shown && <ProjectGanttView tasks={tasks} project={project} onPick={onOpen} />}
+        {tab === 'calendar' && shown && <ProjectCalendarView tasks={tasks} project={project} onPick={onOpen} />}
         {tab === 'notes' && (
           <div className="flex min-h-[480px] flex-1 overflow-hidden rounded-xl ring-soft" data-testid="project-notes">
             <NotesScreen projectId={project.id} initialNoteId={initialNoteId} />
           </div>
         )}
-        {tab === 'metrics' && !waiting && <ProjectMetricsPanel projectId={project.id} tasks={tasks} />}
+        {tab === 'metrics' && shown && <ProjectMetricsPanel projectId={project.id} tasks={tasks} />}
       </div>
 
       <TaskDetailDialog task={opened} onClose={() => setOpened(null)} />

@@ -130,7 +130,7 @@ describe('the project board', () => {
     expect(screen.getByRole('button', { name: 'Switch project' }).textContent).toContain('Old one');
   });
 
-  it('draws the board once its list came, and with what it has when the list fails', async () => {
+  it('draws the board once its list came, and says so when the list fails', async () => {
     let release: (tasks: unknown) => void = () => {};
     answer({ list_tasks: () => new Promise((resolve) => (release = resolve)) });
     const { unmount } = render(<ProjectScreen projectId="p" onBack={() => {}} />);
@@ -145,8 +145,9 @@ describe('the project board', () => {
     useTasksStore.setState({ loadedFor: null, filter: { date: 'today' } });
     answer({ list_tasks: new Error('database is locked') });
     render(<ProjectScreen projectId="p" onBack={() => {}} />);
-    await waitFor(() => expect(column('backlog')).not.toBeNull());
-    expect(within(column('backlog')).getByTestId('all-clear')).toBeTruthy();
+    // A failed list is said so, not drawn as empty columns.
+    expect((await screen.findByTestId('read-failed')).textContent).toContain("This project's tasks could not be read.");
+    expect(column('backlog')).toBeNull();
   });
 
   it('takes the tabs as one Tab stop moved through by the arrows, and the board as the next', async () => {

@@ -7,7 +7,7 @@ import { useAppEvent } from '../../api/events';
 import type { RecurringRule } from '../../api/types';
 import { ASK_AI_CLEAR_EDGE } from '../../components/copilot/askAiClearance';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
-import { Button, ColorDot, ConfirmDialog, RowList } from '../../components/ui';
+import { Button, ColorDot, ConfirmDialog, ReadFailed, RowList } from '../../components/ui';
 import { markNewRow } from '../../components/ui/newRow';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { pushToast } from '../../stores/toastStore';
@@ -23,6 +23,7 @@ export function RecurringScreen() {
   const projectsById = useProjectsStore((s) => s.byId);
   const [rules, setRules] = useState<RecurringRule[]>([]);
   const [loaded, setLoaded] = useState(false);
+  const [readFailure, setReadFailure] = useState<string | null>(null);
   const [editing, setEditing] = useState<RuleForm | null>(null);
   const [deleting, setDeleting] = useState<RecurringRule | null>(null);
 
@@ -30,8 +31,10 @@ export function RecurringScreen() {
     try {
       setRules(await api.listRecurring());
       setLoaded(true);
+      setReadFailure(null);
     } catch (e) {
-      ignoreFailure('recurring', 'the list stays as it was', e);
+      ignoreFailure('recurring', 'the screen says the rules could not be read', e);
+      setReadFailure(errorMessage(e));
     }
   }, []);
 
@@ -91,7 +94,9 @@ export function RecurringScreen() {
         </Button>
       </header>
 
-      {loaded && rules.length === 0 ? (
+      {readFailure !== null ? (
+        <ReadFailed what="The recurring rules" message={readFailure} onRetry={load} />
+      ) : loaded && rules.length === 0 ? (
         <p className="rounded-xl border border-line p-6 text-sm text-text-faint" data-testid="rules-empty">
           No recurring rules. Click "New rule" to add one.
         </p>

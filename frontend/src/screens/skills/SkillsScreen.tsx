@@ -8,6 +8,7 @@ import { MarkdownEditor } from '../../components/markdown/MarkdownEditor';
 import { Button } from '../../components/ui/Button';
 import { ConfirmDialog } from '../../components/ui/ConfirmDialog';
 import { Modal } from '../../components/ui/Dialog';
+import { ReadFailed } from '../../components/ui/ReadFailed';
 import { Toggle } from '../../components/ui/Toggle';
 import { pushToast } from '../../stores/toastStore';
 import { IconPicker } from './IconPicker';
@@ -35,12 +36,24 @@ export const canSave = (form: SkillForm) => form.name.trim() !== '' && form.syst
 /** The skills: reusable prompts, shown in the capture popover when pinned, runnable on any text. */
 export function SkillsScreen() {
   const [skills, setSkills] = useState<Skill[]>([]);
+  const [loaded, setLoaded] = useState(false);
+  const [readFailure, setReadFailure] = useState<string | null>(null);
   const [editing, setEditing] = useState<{ id: string | null; form: SkillForm } | null>(null);
   const [deleting, setDeleting] = useState<Skill | null>(null);
   const [running, setRunning] = useState<Skill | null>(null);
 
   const load = useCallback(() => {
-    api.listSkills().then(setSkills, (e) => log.warn('list skills failed', e));
+    api.listSkills().then(
+      (list) => {
+        setSkills(list);
+        setLoaded(true);
+        setReadFailure(null);
+      },
+      (e) => {
+        log.warn('list skills failed', e);
+        setReadFailure(errorMessage(e));
+      },
+    );
   }, []);
   useEffect(load, [load]);
 
@@ -73,7 +86,9 @@ export function SkillsScreen() {
         </Button>
       </header>
 
-      {skills.length === 0 ? (
+      {readFailure !== null ? (
+        <ReadFailed what="The skills" message={readFailure} onRetry={load} />
+      ) : !loaded ? null : skills.length === 0 ? (
         <p className="text-sm text-text-faint">No skills yet.</p>
       ) : (
         <ul className="flex flex-col gap-2" aria-label="Skills">

@@ -30,6 +30,7 @@ import { Button } from '../../components/ui/Button';
 import { dragAnnouncements, quoted, TASK_DRAG_INSTRUCTIONS } from '../../components/ui/dragWords';
 import { useRovingGroup, useRovingList } from '../../components/ui/rovingList';
 import { PICK_UP_KEYS } from '../../components/board/boardDnd';
+import { ReadFailed } from '../../components/ui/ReadFailed';
 import { SkeletonList } from '../../components/ui/Skeleton';
 import { useNewRowIndex } from '../../components/ui/newRow';
 import { usePaintedMark } from '../../lib/paintedMark';
@@ -39,7 +40,7 @@ import { useChatStore } from '../../stores/chatStore';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { pushToast } from '../../stores/toastStore';
-import { useOwnTasks, useTasksStore, type ChildCountEntry, type StoreTaskFilter } from '../../stores/tasksStore';
+import { useOwnTasks, useTasksReadFailure, useTasksStore, type ChildCountEntry, type StoreTaskFilter } from '../../stores/tasksStore';
 import { TODAY_FILTER, UPCOMING_FILTER } from './filters';
 import { InlineTaskAdder } from './InlineTaskAdder';
 import { firstOpenTask, startJolt } from './jolt';
@@ -91,6 +92,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const wanted = viewFilter ?? (upcoming ? UPCOMING_FILTER : TODAY_FILTER);
   // The store may still hold the list another screen asked for; it is not shown here.
   const { tasks, ours } = useOwnTasks(JSON.stringify(wanted));
+  const readFailure = useTasksReadFailure(JSON.stringify(wanted));
   const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
   const projects = useProjectsStore((s) => s.projects);
   const projectsById = useProjectsStore((s) => s.byId);
@@ -335,7 +337,13 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
         </div>
       )}
 
-      {!ours ? (
+      {readFailure !== null ? (
+        <ReadFailed
+          what={view ? "This view's tasks" : upcoming ? 'The coming tasks' : "Today's tasks"}
+          message={readFailure}
+          onRetry={() => useTasksStore.getState().reload()}
+        />
+      ) : !ours ? (
         <SkeletonList rows={5} rowClassName="h-12" />
       ) : shown.length === 0 ? (
         <div className="flex flex-col items-center gap-2 rounded-2xl border border-dashed border-line px-6 py-10 text-center" data-testid="today-empty">

@@ -8,6 +8,7 @@ import type { VaultEntry, VaultStatus } from '../../api/types';
 import { Button } from '../../components/ui/Button';
 import { ConfirmDialog } from '../../components/ui/ConfirmDialog';
 import { Modal } from '../../components/ui/Dialog';
+import { ReadFailed } from '../../components/ui/ReadFailed';
 import { RowList } from '../../components/ui/RowList';
 import { copySecret } from './clipboard';
 import { cleanPin, formOf, inputOf, matchesSearch, patchOf, type EditorForm } from './vaultModel';
@@ -521,13 +522,13 @@ export function VaultList({ onLocked }: { onLocked: () => void }) {
           Add credential
         </Button>
       </div>
-      {error && <ErrorBox>{error}</ErrorBox>}
+      {error && <ReadFailed what="The vault entries" message={error} onRetry={load} />}
       {entries === null && !error && (
         <p className="flex items-center gap-1 text-sm text-text-faint">
           <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" /> Loading…
         </p>
       )}
-      {entries !== null && entries.length === 0 && (
+      {entries !== null && entries.length === 0 && !error && (
         <p className="text-sm text-text-faint">No credentials yet. Add one to start filling your vault.</p>
       )}
       {/* A vault of a thousand entries unlocks to its first screenful: only the cards near it are drawn. */}
