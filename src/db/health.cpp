@@ -173,6 +173,22 @@ Status make_text_valid(RawFile& f) {
   return {};
 }
 
+// A search index that came back without the pieces it is kept in (their rows were on lost pages)
+// cannot be opened, so not dropped either: its entry is taken out of the schema, and the pieces
+// left are plain tables the rebuild below drops. The schema is read again on the next open.
+void forget_broken_search_indexes(const fs::path& fresh) {
+  RawFile f(fresh);
+  if (!f.handle()) return;
+  for (const std::string base : kSearchIndexes) {
+    auto entry = f.scalar("SELECT COUNT(*) FROM sqlite_schema WHERE name = " + quote_literal(base));
+    if (!entry || *entry == 0 || f.exec("SELECT COUNT(*) FROM " + quote_identifier(base)).ok()) continue;
+    log::warn(kHealthTarget, "a search index came back broken; it is made anew", {{"index", base}});
+    auto st = f.exec("PRAGMA writable_schema = ON; DELETE FROM sqlite_schema WHERE name = " + quote_literal(base) +
+                     "; PRAGMA writable_schema = OFF;");
+    if (!st.ok()) log::warn(kHealthTarget, "a broken search index could not be taken out", {{"error", st.error().to_string()}});
+  }
+}
+
 // The search indexes are derived data: whatever of them came back is thrown away and they are
 // filled again from the recovered rows, so search finds exactly what is there.
 void rebuild_search_indexes(RawFile& f) {
@@ -220,6 +236,9 @@ std::vector<TableRows> count_before(const fs::path& damaged) {
   // Read only: closing it must not fold a log into the damaged file.
   RawFile f(damaged, true);
   if (!f.handle()) return out;
+  // A file shorter than its header says (cut off) is refused whole unless the schema may be
+  // read as it is; then the tables on the pages that are left still count.
+  (void)f.exec("PRAGMA writable_schema = ON");
   auto tables = counted_tables(f);
   if (!tables) return out;
   for (const auto& table : *tables) out.push_back({table, count_what_is_left(f, table), 0});
@@ -516,6 +535,7 @@ Result<RecoveryReport> rebuild_database_file(const fs::path& file, std::chrono::
     QTRY(write_salvage(program, sql, fresh));
     fs::remove(sql, ec);
     watch.say(0.9);
+    forget_broken_search_indexes(fresh);
     {
       RawFile f(fresh);
       if (!f.handle()) return AppError::db(fmt::format("the recovered file cannot be opened: {}", f.error()));

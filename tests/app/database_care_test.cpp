@@ -313,6 +313,14 @@ TEST_F(DamagedDatabase, AFileThatCannotBeOpenedIsRebuiltFromWhatCanBeRead) {
   EXPECT_LT(tasks, 3000);
   EXPECT_EQ(count_in(next->app.db, "SELECT COUNT(*) FROM projects"), 1);
   EXPECT_TRUE(db_fetch_all_rows(next->app.db, Stmt("SELECT id FROM tasks")).ok());
+  // Search finds every task that came back.
+  EXPECT_EQ(count_in(next->app.db, "SELECT COUNT(*) FROM tasks_fts WHERE tasks_fts MATCH 'number'"), tasks);
+  // The cut file still counts what is on the pages left: what was empty is not called lost.
+  ASSERT_TRUE(next->notice->rebuilt);
+  const std::string told = recovery_message(*next->notice->rebuilt);
+  EXPECT_NE(told.find(fmt::format("Tasks: {} came back", tasks)), std::string::npos) << told;
+  for (const char* empty_before : {"Projects", "Vault entries", "Chats", "Habits", "Notes:"})
+    EXPECT_EQ(told.find(empty_before), std::string::npos) << empty_before << " in " << told;
 
   // Nothing readable: the first page gone.
   ASSERT_TRUE(next->app.db.close().ok());
@@ -326,6 +334,26 @@ TEST_F(DamagedDatabase, AFileThatCannotBeOpenedIsRebuiltFromWhatCanBeRead) {
   EXPECT_EQ(read_file(file), ruined);
   EXPECT_EQ(partial_rebuilds(file), std::vector<fs::path>{});
   EXPECT_FALSE(fs::exists(rebuilt_path(file)));
+}
+
+// A search index that comes back without what it is kept in (its settings' rows were on lost
+// pages) cannot be opened, nor dropped: it is made anew, and what is written later is found too.
+TEST_F(DamagedDatabase, ASearchIndexThatCameBackBrokenIsMadeAnew) {
+  task("Call the bank");
+  const fs::path file = h.dir() / "db.sqlite";
+  ASSERT_TRUE(h.app().db.close().ok());
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "DELETE FROM tasks_fts_config", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+  std::ofstream(needs_repair_marker(file)) << "(11) database disk image is malformed\n";
+  h.app().db.reopen();
+  EXPECT_FALSE(h.call("search_tasks", {{"query", "bank"}}).contains("ok"));
+
+  ASSERT_EQ(check_database_at_start(h.app()), StartCheck::Repaired) << notice->failure;
+  EXPECT_EQ(titles(h.ok("search_tasks", {{"query", "bank"}})), std::vector<std::string>{"Call the bank"});
+  task("Water the plants");
+  EXPECT_EQ(titles(h.ok("search_tasks", {{"query", "plants"}})), std::vector<std::string>{"Water the plants"});
 }
 
 // A repair that lost rows of attachments keeps their files for the user, and no later sweep
