@@ -40,6 +40,8 @@ async function mount(settings: Record<string, string>, more: Parameters<typeof a
     list_projects: [project('i', 'Inbox')],
     list_saved_views: [],
     list_tasks: [],
+    list_tasks_page: [],
+    count_children: [],
     get_window_mode: 'normal',
   });
   render(<MainApp />);
