@@ -34,7 +34,7 @@ const press = (key: string, code: string, mods: Partial<Record<'metaKey' | 'ctrl
 
 describe('settings rules', () => {
   it('takes a global shortcut only with Ctrl, Alt or Super, or a function key alone', () => {
-    for (const ok of ['CmdOrCtrl+X', 'Alt+Enter', 'CmdOrCtrl+Shift+K', 'F1', 'F24', 'Shift+F5', 'Alt+Shift+Numpad5'])
+    for (const ok of ['CmdOrCtrl+X', 'Super+X', 'Alt+Enter', 'CmdOrCtrl+Shift+K', 'F1', 'F24', 'Shift+F5', 'Alt+Shift+Numpad5'])
       expect(globalShortcutProblem(ok), ok).toBeNull();
     for (const refused of ['X', 'Enter', 'Shift+X', 'Space', 'F25', 'F0', 'Numpad5', 'Shift+Up'])
       expect(globalShortcutProblem(refused), refused).toBe(GLOBAL_SHORTCUT_RULE);
@@ -56,6 +56,8 @@ describe('settings rules', () => {
     expect(press('k', 'KeyK', { ctrlKey: true, shiftKey: true })).toBe('CmdOrCtrl+Shift+K');
     expect(press('ArrowUp', 'ArrowUp', { ctrlKey: true, shiftKey: true })).toBe('CmdOrCtrl+Shift+Up');
     expect(press('F5', 'F5', { altKey: true })).toBe('Alt+F5');
+    expect(press('x', 'KeyX', { metaKey: true })).toBe('Super+X');
+    expect(press('n', 'KeyN', { metaKey: true, ctrlKey: true, shiftKey: true })).toBe('CmdOrCtrl+Super+Shift+N');
   });
 
   it('reads pasted themes', () => {

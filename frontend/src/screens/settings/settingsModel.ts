@@ -139,7 +139,9 @@ export function acceleratorOf(e: KeyPress): string | null {
   const key = keyEventToAccelerator(e.key, e.code);
   if (!key) return null;
   const parts: string[] = [];
-  if (e.metaKey || e.ctrlKey) parts.push('CmdOrCtrl');
+  if (e.ctrlKey) parts.push('CmdOrCtrl');
+  // Super is a key of its own on Linux: recorded as Ctrl, Super+X would grab Ctrl+X everywhere.
+  if (e.metaKey) parts.push('Super');
   if (e.altKey) parts.push('Alt');
   if (e.shiftKey) parts.push('Shift');
   parts.push(key);
