@@ -7,7 +7,7 @@ import { formatClock } from '../lib/formatClock';
 import { isRealDay, mondayOfWeek, parseDay, wholeLocalDays } from '../lib/dates';
 import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
 import { globalKeyAction, handleHoverKey, keyboardTaskId } from '../lib/keys';
-import { nextZoom, pageZoomOf } from '../stores/settingsStore';
+import { nextZoom, pageZoomOf, useSettingsStore } from '../stores/settingsStore';
 import { sessionClock } from '../components/jolt/ActiveSessionBar';
 import { composeInstant } from '../components/ui/DateTimePicker';
 import { scheduledDay, whenLabel } from '../components/shell/NewTaskForm';
@@ -201,6 +201,28 @@ describe('keys', () => {
     [133, 'out', 125],
     [200, 'reset', 100],
   ] as const)('zoom from %i %s goes to %i', (from, step, to) => expect(nextZoom(from, step)).toBe(to));
+
+  it('counts every zoom key pressed before the shell has answered the one before', async () => {
+    const answers: (() => void)[] = [];
+    answerCommands(bridge, { set_page_zoom: (a) => new Promise((done) => answers.push(() => done(a.percent))) });
+    useSettingsStore.setState({ values: { 'page.zoom': '100' } });
+    const press = () => {
+      const s = useSettingsStore.getState();
+      return s.setPageZoom(nextZoom(pageZoomOf(s.values), 'in'));
+    };
+    const saves = [press(), press(), press()];
+    for (const answer of answers) answer();
+    await Promise.all(saves);
+    expect(callsOf(bridge, 'set_page_zoom').map((c) => c.percent)).toEqual([110, 125, 150]);
+    expect(pageZoomOf(useSettingsStore.getState().values)).toBe(150);
+  });
+
+  it('puts the zoom back when the shell refuses it', async () => {
+    answerCommands(bridge, { set_page_zoom: new Error('no window') });
+    useSettingsStore.setState({ values: { 'page.zoom': '125' } });
+    await expect(useSettingsStore.getState().setPageZoom(150)).rejects.toBeTruthy();
+    expect(useSettingsStore.getState().values['page.zoom']).toBe('125');
+  });
 
   it('reads the stored zoom, 100 for none or a level out of reach', () => {
     expect(pageZoomOf({ 'page.zoom': '150' })).toBe(150);

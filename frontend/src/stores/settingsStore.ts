@@ -46,8 +46,22 @@ export const useSettingsStore = create<SettingsState>((set, get) => ({
     set({ values: { ...get().values, [key]: value } });
   },
   setPageZoom: async (percent) => {
-    const level = await api.setPageZoom(percent);
-    set({ values: { ...get().values, [PAGE_ZOOM_KEY]: String(level) } });
+    const before = get().values[PAGE_ZOOM_KEY];
+    const put = (value: string | undefined) => {
+      const { [PAGE_ZOOM_KEY]: _old, ...rest } = get().values;
+      set({ values: value === undefined ? rest : { ...rest, [PAGE_ZOOM_KEY]: value } });
+    };
+    // The next key press steps on from the level asked for: keys pressed faster than the shell
+    // answers each count, instead of all stepping from the last level saved.
+    put(String(percent));
+    const mine = () => get().values[PAGE_ZOOM_KEY] === String(percent);
+    try {
+      const level = await api.setPageZoom(percent);
+      if (mine()) put(String(level));
+    } catch (err) {
+      if (mine()) put(before);
+      throw err;
+    }
   },
   setGeminiKey: async (key) => {
     await api.setGeminiKey(key);
