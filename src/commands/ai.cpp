@@ -86,7 +86,7 @@ Result<std::string> ask_model(const CallContext& ctx, const char* system, const 
   return reply;
 }
 
-void register_key_commands(CommandTable& table) {
+void register_ai_commands(CommandTable& table) {
   using ai::KeyService;
   table.add_secret("set_gemini_api_key", RunMode::Blocking, set_key(KeyService::Gemini));
   table.add("has_gemini_api_key", RunMode::Blocking, has_key(KeyService::Gemini));
@@ -97,9 +97,6 @@ void register_key_commands(CommandTable& table) {
   table.add_secret("set_anthropic_api_key", RunMode::Blocking, set_key(KeyService::Anthropic));
   table.add("has_anthropic_api_key", RunMode::Blocking, has_key(KeyService::Anthropic));
   table.add("delete_anthropic_api_key", RunMode::Blocking, delete_key(KeyService::Anthropic));
-}
-
-void register_ai_commands(CommandTable& table) {
   table.add("ai_why_stuck", RunMode::Blocking, ai_why_stuck);
   table.add("ai_summarize_text", RunMode::Blocking, one_shot("text", ai::prompts::summarize));
   table.add("ai_short_title", RunMode::Blocking, one_shot("text", ai::prompts::short_title, ai::clean_title));

@@ -13,9 +13,8 @@ class CommandTable;
 // sizes reach the log, never the texts.
 Result<std::string> ask_model(const CallContext& ctx, const char* system, const std::string& user);
 
-// set/has/delete of the Gemini, OpenAI and Anthropic keys.
-void register_key_commands(CommandTable& table);
-// ai_why_stuck and the capture, task and review commands that ask the model once.
+// set/has/delete of the Gemini, OpenAI and Anthropic keys, then ai_why_stuck and the capture,
+// task and review commands that ask the model once.
 void register_ai_commands(CommandTable& table);
 
 }  // namespace quillo

@@ -6,13 +6,17 @@
 #include "commands/connectors/connectors.hpp"
 #include "commands/database.hpp"
 #include "commands/desktop.hpp"
+#include "commands/embed.hpp"
 #include "commands/habits.hpp"
 #include "commands/log.hpp"
+#include "commands/note_attachments.hpp"
 #include "commands/notes.hpp"
 #include "commands/notify.hpp"
+#include "commands/page_helpers.hpp"
 #include "commands/pdf_export.hpp"
 #include "commands/prioritize.hpp"
 #include "commands/projects.hpp"
+#include "commands/recurring.hpp"
 #include "commands/saved_views.hpp"
 #include "commands/screen.hpp"
 #include "commands/settings.hpp"
@@ -31,25 +35,29 @@ namespace quillo {
 
 CommandTable build_command_table() {
   CommandTable t;
-  // One call per area, in the front end's table order: projects and tasks, timer, recurring
-  // rules, settings and keys, log and desktop, triage, vault, prioritisation, chat, stats,
-  // notes, saved views, habits, capture and result windows, skills, screens, connectors, voice.
+  // One call per file of this folder, by area: projects and tasks, the timer, recurring rules
+  // and habits, settings and the AI keys and one-shot requests, the log, notifications and the
+  // desktop, stats, notes with their attachments, embeddings and page helpers, windows, saved
+  // views, the PDF export, the vault, the updater, the database, system notifications, triage,
+  // prioritisation, capture, chat, skills, the screen, connectors, voice.
   register_project_commands(t);
   register_task_commands(t);
   register_timer_commands(t);
+  register_recurring_commands(t);
+  register_habit_commands(t);
   register_settings_commands(t);
-  register_key_commands(t);
+  register_ai_commands(t);
   register_log_commands(t);
   register_notify_commands(t);
   register_desktop_commands(t);
   register_stats_commands(t);
   register_note_commands(t);
+  register_note_attachment_commands(t);
+  register_embed_commands(t);
+  register_page_helper_commands(t);
   register_window_commands(t);
   register_saved_view_commands(t);
-  register_task_extra_commands(t);
   register_pdf_export_commands(t);
-  register_ai_commands(t);
-  register_recurring_and_habit_commands(t);
   register_vault_commands(t);
   register_updater_commands(t);
   register_database_commands(t);

@@ -1,7 +1,6 @@
 #include "commands/habits.hpp"
 
 #include "app/event_names.hpp"
-#include "commands/recurring.hpp"
 #include "db/habits.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
@@ -81,11 +80,6 @@ void register_habit_commands(CommandTable& table) {
   table.add("checkin_habit", RunMode::Task, checkin_habit);
   table.add("uncheckin_habit", RunMode::Task, uncheckin_habit);
   table.add("habit_grid", RunMode::Task, habit_grid);
-}
-
-void register_recurring_and_habit_commands(CommandTable& table) {
-  register_recurring_commands(table);
-  register_habit_commands(table);
 }
 
 }  // namespace quillo

@@ -18,7 +18,4 @@ Result<Json> habit_grid(CallContext& ctx, const Json& args);
 
 void register_habit_commands(CommandTable& table);
 
-// The recurring rule commands and the habit commands, in the page's table order.
-void register_recurring_and_habit_commands(CommandTable& table);
-
 }  // namespace quillo

@@ -5,15 +5,13 @@
 
 #include "app/event_names.hpp"
 #include "commands/ai.hpp"
-#include "commands/embed.hpp"
-#include "commands/note_attachments.hpp"
 #include "commands/note_text.hpp"
-#include "commands/page_helpers.hpp"
 #include "db/fts.hpp"
 #include "db/note_attachments.hpp"
 #include "db/notes.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
+#include "media/attachment_files.hpp"
 #include "model/calendar.hpp"
 #include "db/task_json.hpp"
 #include "model/days.hpp"
@@ -383,9 +381,6 @@ void register_note_commands(CommandTable& table) {
   table.add("carry_over_journal_items", RunMode::Task, carry_over_journal_items);
   table.add("ai_summarize_note", RunMode::Blocking, ai_summarize_note);
   table.add("ai_extract_action_items", RunMode::Blocking, ai_extract_action_items);
-  register_note_attachment_commands(table);
-  register_embed_commands(table);
-  register_page_helper_commands(table);
 }
 
 }  // namespace quillo

@@ -308,9 +308,6 @@ void register_task_commands(CommandTable& table) {
   table.add("search_tasks", RunMode::Task, search_tasks);
   table.add("duplicate_task", RunMode::Task, duplicate_task);
   table.add("pin_task", RunMode::Task, pin_task);
-}
-
-void register_task_extra_commands(CommandTable& table) {
   table.add("list_stale_tasks", RunMode::Task, list_stale_tasks);
   table.add("seed_project_from_template", RunMode::Task, seed_project_from_template);
   table.add("export_ics", RunMode::Task, export_ics);

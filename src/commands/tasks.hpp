@@ -30,9 +30,7 @@ Result<Json> export_ics(CallContext& ctx, const Json& args);
 // Sends "task:created" / "task:updated" with the task as payload; the outcome is the shell's.
 Status emit_task_event(const App& app, std::string_view name, const Task& task);
 
-// list_tasks ... pin_task, in table order.
+// list_tasks ... list_tasks_page, in table order.
 void register_task_commands(CommandTable& table);
-// list_stale_tasks, seed_project_from_template and export_ics (after the saved views).
-void register_task_extra_commands(CommandTable& table);
 
 }  // namespace quillo
