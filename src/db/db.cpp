@@ -835,18 +835,10 @@ double Row::f64(std::string_view c) const {
   if (v.index() == 0) return 0.0;
   mismatch(c, "real", v);
 }
-std::optional<double> Row::opt_f64(std::string_view c) const {
-  if (get(c).index() == 0) return std::nullopt;
-  return f64(c);
-}
 std::vector<std::uint8_t> Row::blob(std::string_view c) const {
   const auto& v = get(c);
   if (auto* b = std::get_if<Blob>(&v)) return b->bytes;
   mismatch(c, "blob", v);
-}
-std::optional<std::vector<std::uint8_t>> Row::opt_blob(std::string_view c) const {
-  if (get(c).index() == 0) return std::nullopt;
-  return blob(c);
 }
 std::string Row::text_at(std::size_t i) const {
   const auto& v = values_.at(i);
@@ -1108,13 +1100,5 @@ Result<std::vector<Row>> db_fetch_all_rows(const Db& db, const Stmt& s) { return
 Result<std::vector<Row>> db_fetch_all_rows(Tx& tx, const Stmt& s) { return with_conn(tx, s, [&](Connection& c) { return all_rows_on(c, s); }); }
 Result<std::vector<std::string>> db_fetch_text_column(const Db& db, const Stmt& s) { return with_conn(db, s, [&](Connection& c) { return text_column_on(c, s); }); }
 Result<std::vector<std::string>> db_fetch_text_column(Tx& tx, const Stmt& s) { return with_conn(tx, s, [&](Connection& c) { return text_column_on(c, s); }); }
-
-Result<std::vector<std::optional<std::string>>> db_collect_text_rows(const Db& db, const Stmt& s) {
-  return with_conn(db, s, [&](Connection& c) -> Result<std::vector<std::optional<std::string>>> {
-    std::vector<std::optional<std::string>> out;
-    QTRY(db_run(c, s, [&](const Row& r) { out.push_back(r.opt_text_at(0)); }));
-    return out;
-  });
-}
 
 }  // namespace quillo

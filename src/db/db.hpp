@@ -61,13 +61,6 @@ struct Stmt {
   Stmt& named(std::string name, DbValue v) { named_args.emplace_back(std::move(name), std::move(v)); return *this; }
 };
 
-// Free-function binds, for code that builds statements step by step.
-inline Stmt db_bind_text(Stmt s, std::string v) { s.text(std::move(v)); return s; }
-inline Stmt db_bind_opt_text(Stmt s, const std::optional<std::string>& v) { s.opt_text(v); return s; }
-inline Stmt db_bind_int(Stmt s, std::int64_t v) { s.integer(v); return s; }
-inline Stmt db_bind_opt_int(Stmt s, const std::optional<std::int64_t>& v) { s.opt_integer(v); return s; }
-inline void push_query_argument(std::vector<DbValue>& args, DbValue v) { args.push_back(std::move(v)); }
-
 // Logs, once per row (by its id, or by the column where the row has none), that a text read from
 // the file was not well-formed UTF-8 and was read with U+FFFD for its bad bytes.
 void note_unreadable_text(std::string_view column, std::string_view row_id);
@@ -95,9 +88,7 @@ public:
   std::int64_t i64(std::string_view column) const;
   std::optional<std::int64_t> opt_i64(std::string_view column) const;
   double f64(std::string_view column) const;
-  std::optional<double> opt_f64(std::string_view column) const;
   std::vector<std::uint8_t> blob(std::string_view column) const;
-  std::optional<std::vector<std::uint8_t>> opt_blob(std::string_view column) const;
 
   std::string text_at(std::size_t i) const;
   std::optional<std::string> opt_text_at(std::size_t i) const;
@@ -263,7 +254,6 @@ sqlite3* db_handle(Connection& conn);
 
 Result<std::uint64_t> db_execute(const Db& db, const Stmt& stmt);
 Result<std::uint64_t> db_execute(Tx& tx, const Stmt& stmt);
-inline Result<std::uint64_t> db_execute_in_transaction(Tx& tx, const Stmt& stmt) { return db_execute(tx, stmt); }
 
 Result<std::int64_t> db_fetch_scalar(const Db& db, const Stmt& stmt);
 Result<std::int64_t> db_fetch_scalar(Tx& tx, const Stmt& stmt);
@@ -280,8 +270,6 @@ Result<std::vector<Row>> db_fetch_all_rows(Tx& tx, const Stmt& stmt);
 // Column 0 of every row as text (NULL rows are skipped).
 Result<std::vector<std::string>> db_fetch_text_column(const Db& db, const Stmt& stmt);
 Result<std::vector<std::string>> db_fetch_text_column(Tx& tx, const Stmt& stmt);
-// Column 0 of every row as text, NULL kept as nullopt.
-Result<std::vector<std::optional<std::string>>> db_collect_text_rows(const Db& db, const Stmt& stmt);
 
 // Decoded fetches: `decode` reads a Row into a record and may throw DecodeError.
 // The fetched row, or none, decoded; a decode that throws gives its text as a database error.

@@ -36,8 +36,6 @@ Result<SavedView> insert_saved_view(const Db& db, Instant now, const std::string
   return view;
 }
 
-Result<SavedView> get_saved_view(const Db& db, const std::string& id) { return get_saved_view_on(db, id); }
-
 Status delete_saved_view_row(const Db& db, const std::string& id) {
   auto deleted = QTRY(db_execute(db, Stmt("DELETE FROM saved_views WHERE id=?1").text(id)));
   if (deleted == 0) return AppError::not_found();

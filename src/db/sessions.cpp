@@ -114,13 +114,6 @@ Result<std::vector<DayFigures>> day_figures(const Db& db, const std::vector<std:
   return out;
 }
 
-Result<std::int64_t> pomodoros_between(const Db& db, const std::string& from, const std::string& to) {
-  return db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM sessions WHERE type='focus' AND duration_seconds >= 1200 "
-                                  "AND started_at >= ?1 AND started_at < ?2")
-                                 .text(from)
-                                 .text(to));
-}
-
 Result<std::int64_t> completed_tasks_between(const Db& db, const std::string& from, const std::string& to) {
   return db_fetch_scalar(
       db, Stmt("SELECT COUNT(*) FROM tasks WHERE status='done' AND completed_at >= ?1 AND completed_at < ?2")

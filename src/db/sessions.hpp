@@ -39,8 +39,6 @@ Result<std::int64_t> focus_seconds_between(const Db& db, const std::string& from
 Result<std::vector<std::pair<std::string, std::int64_t>>> focus_seconds_by_project(const Db& db,
                                                                                    const std::string& from,
                                                                                    const std::string& to);
-// Focus rows of at least 1200 seconds started in the range.
-Result<std::int64_t> pomodoros_between(const Db& db, const std::string& from, const std::string& to);
 // Tasks with status "done" completed in the range.
 Result<std::int64_t> completed_tasks_between(const Db& db, const std::string& from, const std::string& to);
 

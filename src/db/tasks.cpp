@@ -468,17 +468,6 @@ Stmt tasks_of_rows_stmt(const std::vector<std::int64_t>& rows) {
 
 }  // namespace
 
-Result<std::vector<Task>> search_task_rows(const Db& db, const std::string& match_text, std::int64_t limit) {
-  if (match_text.empty()) return std::vector<Task>{};
-  std::vector<Task> out;
-  QTRY(db_read_snapshot(db, [&](Connection& conn) -> Status {
-    auto rows = QTRY(best_search_rows(conn, match_text, limit));
-    QTRY(db_run(conn, tasks_of_rows_stmt(rows), [&](const Row& r) { out.push_back(decode_task_row(r)); }));
-    return {};
-  }));
-  return out;
-}
-
 Result<std::string> search_task_rows_json(const Db& db, const std::string& match_text, std::int64_t limit,
                                           JsonRows form) {
   if (match_text.empty()) return std::string("[]");

@@ -89,7 +89,6 @@ Result<std::vector<ChildCount>> count_task_children(const Db& db);
 
 // Full-text search over title and notes; archived tasks are left out; in progress, to-do, done,
 // then the rest, best match first. An empty match text answers an empty list without a query.
-Result<std::vector<Task>> search_task_rows(const Db& db, const std::string& match_text, std::int64_t limit);
 Result<std::string> search_task_rows_json(const Db& db, const std::string& match_text, std::int64_t limit,
                                           JsonRows form = JsonRows::Records);
 

@@ -19,8 +19,6 @@ public:
   // A fresh snapshot; a reader that comes while another samples waits for it and takes that
   // sample, finished after it came, rather than walking /proc once more.
   platform::SystemStats collect();
-  // How many samples were taken (for tests).
-  std::uint64_t samples_taken() const { return taken_.load(); }
 
 private:
   std::mutex mu_;

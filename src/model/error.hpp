@@ -45,8 +45,6 @@ private:
   std::string detail_;
 };
 
-inline std::string app_error_to_string(const AppError& e) { return e.to_string(); }
-
 template <class T>
 class [[nodiscard]] Result {
 public:

@@ -43,19 +43,6 @@ template <class T>
 void write_json(std::string& out, const T& v) {
   out += dump_json(Json(v));
 }
-inline void write_task_json(std::string& out, const Task& v) { write_json(out, v); }
-inline void write_project_json(std::string& out, const Project& v) { write_json(out, v); }
-inline void write_note_json(std::string& out, const Note& v) { write_json(out, v); }
-inline void write_note_version_json(std::string& out, const NoteVersion& v) { write_json(out, v); }
-inline void write_note_attachment_json(std::string& out, const NoteAttachment& v) { write_json(out, v); }
-inline void write_recurring_rule_json(std::string& out, const RecurringRule& v) { write_json(out, v); }
-inline void write_habit_json(std::string& out, const Habit& v) { write_json(out, v); }
-inline void write_skill_json(std::string& out, const Skill& v) { write_json(out, v); }
-inline void write_saved_view_json(std::string& out, const SavedView& v) { write_json(out, v); }
-inline void write_chat_thread_json(std::string& out, const ChatThread& v) { write_json(out, v); }
-inline void write_chat_message_json(std::string& out, const ChatMessage& v) { write_json(out, v); }
-inline void write_vault_entry_json(std::string& out, const VaultEntry& v) { write_json(out, v); }
-inline void write_connector_account_json(std::string& out, const ConnectorAccount& v) { write_json(out, v); }
 
 // Orders the members of every object in `v` (nested ones too) by key, byte by byte.
 void sort_json_keys(Json& v);

@@ -151,7 +151,6 @@ QUILLO_DESCRIBE(HabitWithCheckins,
 
 // Readers of already parsed values (argument elements): the generic reader of json_read.hpp.
 inline TriageNotification read_triage_notification(const Json& v) { return read_json<TriageNotification>(v); }
-inline PrioritizationItem read_prioritization_item(const Json& v) { return read_json<PrioritizationItem>(v); }
 inline ChatImage read_chat_image(const Json& v) { return read_json<ChatImage>(v); }
 
 // Readers of JSON text (UTF-8). Only white space may surround the top-level value.

@@ -17,7 +17,6 @@
 namespace quillo::runtime {
 
 asio::thread_pool& pool();
-inline asio::thread_pool::executor_type executor() { return pool().get_executor(); }
 
 // Runs `work` on a command worker. An exception escaping it is logged and swallowed, so one
 // faulty task never takes a worker (or the process) down.
