@@ -16,11 +16,11 @@
 #include <mutex>
 #include <thread>
 
-#include "app/database_care.hpp"
 #include "log/guard.hpp"
 #include "log/log.hpp"
 #include "shell/database_windows.hpp"
 #include "shell/shell.hpp"
+#include "wiring/database_care.hpp"
 
 extern char** environ;
 

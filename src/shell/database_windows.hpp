@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/app.hpp"
-#include "app/database_care.hpp"
+#include "wiring/database_care.hpp"
 
 namespace quillo::shell {
 

@@ -13,18 +13,18 @@
 
 #include <glib-unix.h>
 
-#include "app/setup.hpp"
 #include "db/open.hpp"
 #include "log/guard.hpp"
+#include "log/invariant.hpp"
 #include "log/log.hpp"
+#include "runtime/memory.hpp"
 #include "shell/database_windows.hpp"
 #include "shell/desktop.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/shell.hpp"
 #include "shell/tray.hpp"
 #include "timer/tick_loop.hpp"
-#include "log/invariant.hpp"
-#include "runtime/memory.hpp"
+#include "wiring/setup.hpp"
 
 namespace quillo::shell {
 

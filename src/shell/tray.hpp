@@ -1,7 +1,7 @@
 #pragma once
 // The app's presence outside its windows: the tray icon with its menu of live figures and
 // actions, and the two global shortcuts. Main thread only.
-#include "app/setup.hpp"
+#include "wiring/setup.hpp"
 
 namespace quillo::shell {
 

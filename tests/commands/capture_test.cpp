@@ -5,12 +5,12 @@
 #include <chrono>
 #include <thread>
 
-#include "app/capture_watcher.hpp"
 #include "command_harness.hpp"
 #include "db/settings.hpp"
 #include "fakes/capture_fakes.hpp"
 #include "log/log.hpp"
 #include "vault/vault.hpp"
+#include "wiring/capture_watcher.hpp"
 
 namespace quillo {
 namespace {

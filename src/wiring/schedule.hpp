@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/setup.hpp"
 #include "model/calendar.hpp"
 #include "model/records.hpp"
+#include "wiring/setup.hpp"
 
 namespace quillo {
 

@@ -1,4 +1,4 @@
-#include "app/setup.hpp"
+#include "wiring/setup.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,10 @@
-#include "app/setup.hpp"
+#include "wiring/setup.hpp"
 
 #include <fmt/format.h>
 
 #include "ai/actions/action.hpp"
 #include "ai/pending.hpp"
-#include "app/capture_watcher.hpp"
-#include "app/database_care.hpp"
 #include "app/page_zoom.hpp"
-#include "app/schedule.hpp"
 #include "commands/capture.hpp"
 #include "commands/connectors/connectors.hpp"
 #include "db/open.hpp"
@@ -15,11 +12,14 @@
 #include "desktop/system_stats.hpp"
 #include "log/log.hpp"
 #include "platform/audio.hpp"
+#include "platform/notification_monitor.hpp"
 #include "platform/secrets.hpp"
 #include "runtime/runtime.hpp"
-#include "platform/notification_monitor.hpp"
 #include "timer/tick_loop.hpp"
 #include "voice/recorder.hpp"
+#include "wiring/capture_watcher.hpp"
+#include "wiring/database_care.hpp"
+#include "wiring/schedule.hpp"
 
 namespace quillo {
 

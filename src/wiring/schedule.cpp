@@ -1,7 +1,8 @@
-#include "app/schedule.hpp"
+#include "wiring/schedule.hpp"
 
 #include <fmt/format.h>
 
+#include "app/event_names.hpp"
 #include "db/settings.hpp"
 #include "db/tasks.hpp"
 #include "log/log.hpp"
@@ -9,7 +10,6 @@
 #include "recurring/spawner.hpp"
 #include "runtime/runtime.hpp"
 #include "timer/notifier.hpp"
-#include "app/event_names.hpp"
 
 namespace quillo {
 

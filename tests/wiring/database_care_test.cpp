@@ -1,4 +1,4 @@
-#include "app/database_care.hpp"
+#include "wiring/database_care.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,6 +1,6 @@
 // The scheduled background work, driven by moving a fixed clock and polling the jobs; the zone
 // cases run in a child process with TZ set.
-#include "app/schedule.hpp"
+#include "wiring/schedule.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/capture_watcher.hpp"
+#include "wiring/capture_watcher.hpp"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "app/database_care.hpp"
+#include "wiring/database_care.hpp"
 
 #include <fstream>
 
