@@ -27,9 +27,7 @@ std::string truncate_chars(std::string_view text, std::size_t n) {
   std::size_t count = 0, i = 0;
   while (i < text.size()) {
     if (count == n) return std::string(text.substr(0, i));
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    i += len;
+    i += utf8::decode(text, i, utf8::Lossy).length;
     ++count;
   }
   return std::string(text);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "model/deadline.hpp"
+#include "model/utf8.hpp"
 
 namespace quillo {
 
@@ -65,8 +66,7 @@ std::string ics_fold(std::string_view line) {
   std::size_t room = kMax;
   while (line.size() > room) {
     // Back off to the start of a character: a fold never splits a UTF-8 sequence.
-    std::size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    const std::size_t cut = utf8::floor_boundary(line, room);
     out.append(line.substr(0, cut));
     out += "\r\n ";
     line.remove_prefix(cut);

@@ -8,6 +8,7 @@
 #include "log/log.hpp"
 #include "media/thumbnails.hpp"
 #include "model/json_forms.hpp"
+#include "model/utf8.hpp"
 
 namespace quillo {
 
@@ -28,18 +29,14 @@ AppError too_large(std::int64_t max_bytes) {
 std::string sanitize_attachment_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    auto c = static_cast<unsigned char>(name[i]);
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '.' || c == '_';
-    if (keep) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    out.push_back('_');
-    // One "_" per character: skip the continuation bytes of a multi-byte one.
-    if (c >= 0xC0)
-      while (i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80) ++i;
+  // One "_" per character that is not kept, however many bytes it takes.
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t len = utf8::decode(name, i, utf8::Lossy).length;
+    const char c = name[i];
+    const bool keep = len == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                   c == '-' || c == '.' || c == '_');
+    out.push_back(keep ? c : '_');
+    i += len;
   }
   return out;
 }

@@ -5,10 +5,17 @@
 // Header only, so that the build's asset tool can use it too.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quillo::utf8 {
+
+// What a reader does with bytes that start no well-formed character: Strict reads no character
+// there (length 0); Lossy reads U+FFFD for the one byte, so every byte moves a reader on.
+enum class Reading { Strict, Lossy };
+inline constexpr Reading Strict = Reading::Strict;
+inline constexpr Reading Lossy = Reading::Lossy;
 
 // One character read from the front of some bytes.
 struct Decoded {
@@ -16,43 +23,72 @@ struct Decoded {
   std::size_t length = 0;  // bytes taken; 0 when the bytes do not start with a well-formed character
 };
 
-// Decodes the character that starts at p (n >= 1 bytes available).
-inline Decoded decode(const unsigned char* p, std::size_t n) {
+namespace detail {
+// The character at p, or why there is none: `bad` bytes form the faulty sequence (the lead byte
+// and the continuation bytes before the one that does not fit), 0 when the bytes end inside it.
+struct Read {
+  std::uint32_t code_point = 0;
+  std::size_t length = 0;
+  std::size_t bad = 1;
+};
+inline Read read(const unsigned char* p, std::size_t n) {
   const unsigned char c = p[0];
-  if (c < 0x80) return {c, 1};
+  if (c < 0x80) return {c, 1, 0};
   std::size_t len;
   std::uint32_t cp, min;
   if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1Fu, min = 0x80;
   else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0Fu, min = 0x800;
   else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07u, min = 0x10000;
   else return {};
-  if (len > n) return {};
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return {};
+  std::size_t k = 1;
+  for (; k < len && k < n; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return {0, 0, k};
     cp = (cp << 6) | (p[k] & 0x3Fu);
   }
+  if (k < len) return {0, 0, 0};
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-  return {cp, len};
+  return {cp, len, 0};
+}
+}  // namespace detail
+
+inline constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
+
+// Decodes the character that starts at p (n >= 1 bytes available).
+inline Decoded decode(const unsigned char* p, std::size_t n, Reading reading = Strict) {
+  const detail::Read r = detail::read(p, n);
+  if (r.length == 0 && reading == Lossy) return {kReplacementCharacter, 1};
+  return {r.code_point, r.length};
 }
 
 // Decodes the character that starts at byte `i` of `s` (i < s.size()).
-inline Decoded decode(std::string_view s, std::size_t i) {
-  return decode(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i);
+inline Decoded decode(std::string_view s, std::size_t i, Reading reading = Strict) {
+  return decode(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i, reading);
 }
 
-// Whether the whole text is well-formed.
-inline bool valid(std::string_view s) {
+// Where a text first stops being well-formed: the byte index, and how many bytes the faulty
+// sequence holds: one for a byte that starts no character, an overlong form, a surrogate or a
+// code point past U+10FFFF; the bytes before the first one that does not continue a character;
+// 0 when the text ends inside a character.
+struct Fault {
+  std::size_t index = 0;
+  std::size_t length = 0;
+};
+inline std::optional<Fault> first_fault(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   for (std::size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
+    if (p[i] < 0x80) {
       ++i;
       continue;
     }
-    std::size_t len = decode(s, i).length;
-    if (len == 0) return false;
-    i += len;
+    const detail::Read r = detail::read(p + i, s.size() - i);
+    if (r.length == 0) return Fault{i, r.bad};
+    i += r.length;
   }
-  return true;
+  return std::nullopt;
 }
+
+// Whether the whole text is well-formed.
+inline bool valid(std::string_view s) { return !first_fault(s); }
 
 // U+FFFD, which stands for each byte that starts no well-formed character.
 inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";

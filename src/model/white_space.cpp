@@ -13,17 +13,8 @@ bool is_unicode_white_space(std::uint32_t cp) {
 }
 
 std::size_t unicode_white_space_at(std::string_view s, std::size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return is_unicode_white_space(c) ? 1 : 0;
-  std::size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) return 0;
-  std::uint32_t cp = c & (0xFF >> (len + 1));
-  for (std::size_t k = 1; k < len; ++k) {
-    auto cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  return is_unicode_white_space(cp) ? len : 0;
+  const auto [cp, len] = utf8::decode(s, i, utf8::Strict);
+  return len != 0 && is_unicode_white_space(cp) ? len : 0;
 }
 
 std::string_view trim_unicode_white_space(std::string_view s) {

@@ -26,9 +26,4 @@ private:
 // none for any other line (event names, ids, comments, blank lines).
 std::optional<std::string> sse_data_payload(std::string_view line);
 
-// The text with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-// The longest prefix of at most `max_bytes` bytes that does not end inside a UTF-8 character.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
-
 }  // namespace quillo::net

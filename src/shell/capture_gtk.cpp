@@ -13,6 +13,7 @@
 #include "ipc/permissions.hpp"
 #include "log/guard.hpp"
 #include "log/log.hpp"
+#include "model/utf8.hpp"
 #include "shell/desktop.hpp"
 #include "shell/embedded_assets.hpp"
 #include "shell/shell.hpp"
@@ -244,7 +245,7 @@ void on_recipe_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     std::string label = w.label;
     invoke_dispatcher(shell.app, "webview_recipe_event", std::move(args), label, [label](std::string envelope) {
       if (envelope.rfind("{\"err\"", 0) == 0)
-        log::warn(kCaptureGtkTarget, "recipe event refused", {{"window", label}, {"reply", envelope.substr(0, 300)}});
+        log::warn(kCaptureGtkTarget, "recipe event refused", {{"window", label}, {"reply", utf8::prefix(envelope, 300)}});
     });
   });
 }

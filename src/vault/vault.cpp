@@ -11,6 +11,7 @@
 #include "log/log.hpp"
 #include "model/calendar.hpp"
 #include "model/ids.hpp"
+#include "model/utf8.hpp"
 #include "platform/crypto.hpp"
 #include "platform/pin_hash.hpp"
 #include "platform/secrets.hpp"
@@ -27,30 +28,10 @@ constexpr const char* kCipherText = "cipher failure";
 // "invalid utf-8 sequence of 1 bytes from index 3" / "incomplete utf-8 byte sequence from index 3",
 // or none for well-formed text.
 std::optional<std::string> utf8_fault(const Bytes& b) {
-  std::size_t i = 0;
-  while (i < b.size()) {
-    unsigned char c = b[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    std::uint32_t cp = 0, min = 0;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07, min = 0x10000;
-    else return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", i);
-    std::size_t k = 1;
-    for (; k < len && i + k < b.size(); ++k) {
-      if ((b[i + k] & 0xC0) != 0x80) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", k, i);
-      cp = (cp << 6) | (b[i + k] & 0x3F);
-    }
-    if (k < len) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", i);
-    i += len;
-  }
-  return std::nullopt;
+  const auto fault = utf8::first_fault(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+  if (!fault) return std::nullopt;
+  if (fault->length == 0) return fmt::format("incomplete utf-8 byte sequence from index {}", fault->index);
+  return fmt::format("invalid utf-8 sequence of {} bytes from index {}", fault->length, fault->index);
 }
 
 Json status_json(bool pin_set, bool unlocked, std::int64_t pin_length) {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "net/sse.hpp"
+#include "model/utf8.hpp"
 #include "runtime/process.hpp"
 
 namespace quillo::voice {
@@ -22,7 +22,7 @@ std::optional<std::string> env_text(const char* name) {
 
 // An override counts only when it is valid text naming a regular file.
 std::optional<fs::path> override_path(const std::optional<std::string>& value) {
-  if (!value || value->empty() || net::utf8_lossy(*value) != *value) return std::nullopt;
+  if (!value || value->empty() || !utf8::valid(*value)) return std::nullopt;
   fs::path p(*value);
   if (regular_file_at(p)) return p;
   return std::nullopt;
@@ -50,7 +50,7 @@ bool regular_file_at(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string display(const fs::path& path) { return net::utf8_lossy(path.native()); }
+std::string display(const fs::path& path) { return utf8::sanitize(path.native()); }
 
 fs::path voice_dir(const App& app) { return app.data_dir / "voice"; }
 fs::path whisper_dir(const App& app) { return voice_dir(app) / "whisper"; }

@@ -12,8 +12,8 @@
 #include "ai/keys.hpp"
 #include "log/log.hpp"
 #include "model/base64.hpp"
+#include "model/utf8.hpp"
 #include "net/http.hpp"
-#include "net/sse.hpp"
 #include "platform/secrets.hpp"
 #include "runtime/process.hpp"
 #include "voice/files.hpp"
@@ -90,11 +90,11 @@ Result<TranscribeResult> run_local(const fs::path& program, const fs::path& mode
   if (run.failure == F::Spawn) return stt_error("spawn whisper failed: " + run.error);
   if (run.failure != F::None) return stt_error("wait whisper failed: " + run.error);
   if (run.status != 0) {
-    return stt_error(fmt::format("whisper exited Some({}): {}", run.status, trim_space(net::utf8_lossy(run.err))));
+    return stt_error(fmt::format("whisper exited Some({}): {}", run.status, trim_space(utf8::sanitize(run.err))));
   }
-  std::string stdout_text = net::utf8_lossy(run.out);
+  std::string stdout_text = utf8::sanitize(run.out);
   std::string text;
-  if (text_file && net::utf8_lossy(*text_file) == *text_file) text = std::string(trim_space(*text_file));
+  if (text_file && utf8::valid(*text_file)) text = std::string(trim_space(*text_file));
   else text = std::string(trim_space(stdout_text));
   if (text.empty()) text = std::string(trim_space(stdout_text));
   return TranscribeResult{std::move(text), "whisper-cpp"};
@@ -128,7 +128,7 @@ Result<TranscribeResult> run_cloud(const App& app, const std::string& key, const
   request.body = std::move(body);
   auto response = http.send(request);
   if (!response) return stt_error("OpenAI request: " + response.error().detail());
-  std::string answer = net::utf8_lossy(response->body);
+  std::string answer = utf8::sanitize(response->body);
   if (!net::is_success(response->status)) {
     return stt_error(fmt::format("OpenAI HTTP {}: {}", net::status_text(response->status), trim_space(answer)));
   }

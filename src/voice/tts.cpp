@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "model/base64.hpp"
-#include "net/sse.hpp"
+#include "model/utf8.hpp"
 #include "runtime/process.hpp"
 #include "voice/files.hpp"
 #include "voice/tempfiles.hpp"
@@ -101,7 +101,7 @@ Result<SpeechResult> synthesize(const App& app, const std::string& text, const S
   if (run.failure == F::Input) return cleanup_fail("write stdin failed: " + run.error);
   if (run.failure == F::Wait) return cleanup_fail("wait piper failed: " + run.error);
   if (run.status != 0) {
-    std::string err = net::utf8_lossy(run.err);
+    std::string err = utf8::sanitize(run.err);
     return cleanup_fail(fmt::format("piper exited Some({}): {}", run.status, trim_unicode(err)));
   }
   auto wav = read_file(out);

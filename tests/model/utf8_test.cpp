@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 namespace quillo {
 namespace {
 
@@ -73,6 +77,42 @@ TEST(Utf8, FloorBoundaryStepsBackToTheStartOfTheCharacterItFallsIn) {
   EXPECT_EQ(utf8::prefix(text, 5), "a\xC3\xA9");
   EXPECT_EQ(utf8::prefix(text, 6), "a\xC3\xA9\xE2\x82\xAC");
   EXPECT_EQ(utf8::prefix(text, 99), text);
+}
+
+TEST(Utf8, LossyAndPrefix) {
+  EXPECT_EQ(utf8::sanitize("caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(utf8::sanitize("a\xC3"), "a\xEF\xBF\xBD");
+  EXPECT_EQ(utf8::sanitize("\xFF" "b\xED\xA0\x80"), "\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(utf8::prefix("abc", 5), "abc");
+  EXPECT_EQ(utf8::prefix("ab\xE2\x82\xAC", 4), "ab");
+  EXPECT_EQ(utf8::prefix("ab\xE2\x82\xAC", 5), "ab\xE2\x82\xAC");
+  EXPECT_EQ(utf8::prefix("ab\xE2\x82\xACz", 5), "ab\xE2\x82\xAC");
+}
+
+// The vault names the first fault of a decrypted text by its index and length.
+TEST(Utf8, FirstFaultNamesWhereAndHowLong) {
+  struct Case {
+    std::string text;
+    std::optional<std::pair<std::size_t, std::size_t>> fault;  // index, length (0: cut short)
+  };
+  for (const auto& c : {Case{"plain caf\xC3\xA9", std::nullopt}, Case{"a\xFF", std::pair{1, 1}},
+                        Case{"\xC3(", std::pair{0, 1}}, Case{"ab\xE2\x82(", std::pair{2, 2}},
+                        Case{"x\xE2\x82", std::pair{1, 0}}, Case{"\xF0\x9F\x98", std::pair{0, 0}},
+                        Case{"\xC0\x80", std::pair{0, 1}}, Case{"\xE0\x80\x80", std::pair{0, 1}},
+                        Case{"\xED\xA0\x80", std::pair{0, 1}}, Case{"\xF4\x90\x80\x80", std::pair{0, 1}}}) {
+    const auto got = utf8::first_fault(c.text);
+    ASSERT_EQ(got.has_value(), c.fault.has_value()) << ::testing::PrintToString(c.text);
+    if (got) EXPECT_EQ(std::pair(got->index, got->length), *c.fault) << ::testing::PrintToString(c.text);
+  }
+}
+
+// A lossy reader moves on by one byte at each bad one, reading U+FFFD there.
+TEST(Utf8, LossyDecodeReadsTheReplacementForABadByte) {
+  EXPECT_EQ(utf8::decode("\xFF", 0, utf8::Lossy).code_point, 0xFFFDu);
+  EXPECT_EQ(utf8::decode("\xFF", 0, utf8::Lossy).length, 1u);
+  EXPECT_EQ(utf8::decode("\xE2\x82", 0, utf8::Lossy).length, 1u);
+  EXPECT_EQ(utf8::decode("\xE2\x82\xAC", 0, utf8::Lossy).code_point, 0x20ACu);
+  EXPECT_EQ(utf8::decode("\xE2\x82", 0, utf8::Strict).length, 0u);
 }
 
 }  // namespace

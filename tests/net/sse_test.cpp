@@ -65,15 +65,5 @@ TEST(SseDataPayload, OnlyDataLinesTrimmed) {
   }
 }
 
-TEST(Utf8, LossyAndPrefix) {
-  EXPECT_EQ(utf8_lossy("caf\xC3\xA9"), "caf\xC3\xA9");
-  EXPECT_EQ(utf8_lossy("a\xC3"), "a\xEF\xBF\xBD");
-  EXPECT_EQ(utf8_lossy("\xFF" "b\xED\xA0\x80"), "\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(utf8_prefix("abc", 5), "abc");
-  EXPECT_EQ(utf8_prefix("ab\xE2\x82\xAC", 4), "ab");
-  EXPECT_EQ(utf8_prefix("ab\xE2\x82\xAC", 5), "ab\xE2\x82\xAC");
-  EXPECT_EQ(utf8_prefix("ab\xE2\x82\xACz", 5), "ab\xE2\x82\xAC");
-}
-
 }  // namespace
 }  // namespace quillo::net

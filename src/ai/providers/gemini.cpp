@@ -4,6 +4,7 @@
 
 #include "ai/providers/common.hpp"
 #include "log/log.hpp"
+#include "model/utf8.hpp"
 #include "net/sse.hpp"
 
 namespace quillo::ai::providers {
@@ -82,7 +83,7 @@ void report_gemini_turn(const std::string& model, int text_parts, int calls, con
     // The answer's own words go to the user only; the log keeps its length.
     log::warn(kGeminiTarget, "no candidates content", {{"provider", "gemini"}, {"model", model}, {"raw_len", raw.size()}});
     on_event(ErrorEvent{fmt::format("Gemini '{}' returned no candidates. Raw response (first 400 chars): {}", model,
-                                    net::utf8_prefix(raw, kRawPreviewBytes))});
+                                    utf8::prefix(raw, kRawPreviewBytes))});
   }
 }
 
@@ -166,7 +167,7 @@ void GeminiStreamReader::handle_line(std::string_view line) {
   data_seen_ = true;
   SortedJson chunk;
   try {
-    chunk = SortedJson::parse(net::utf8_lossy(*payload));
+    chunk = SortedJson::parse(utf8::sanitize(*payload));
   } catch (const SortedJson::exception& e) {
     log::error(kGeminiTarget, "chat parse error", {{"provider", "gemini"}, {"err", e.what()}});
     failure_ = AppError::ai(fmt::format("Gemini response parse: {}", e.what()));
@@ -201,7 +202,7 @@ Status GeminiStreamReader::finish() {
   // A service that answered with one plain JSON body (no events) is read as that answer.
   if (!data_seen_ && !failure_ && raw_.find_first_not_of(" \t\r\n") != std::string::npos) {
     try {
-      handle_chunk(SortedJson::parse(net::utf8_lossy(raw_)));
+      handle_chunk(SortedJson::parse(utf8::sanitize(raw_)));
     } catch (const SortedJson::exception& e) {
       failure_ = AppError::ai(fmt::format("Gemini response parse: {}", e.what()));
     }

@@ -6,6 +6,7 @@
 
 #include "ai/providers/common.hpp"
 #include "log/log.hpp"
+#include "model/utf8.hpp"
 
 namespace quillo::ai::providers {
 
@@ -93,7 +94,7 @@ void OpenAiStreamReader::handle_line(std::string_view line) {
     done_marker_ = true;
     return;
   }
-  std::string text = net::utf8_lossy(*payload);
+  std::string text = utf8::sanitize(*payload);
   SortedJson chunk;
   try {
     chunk = SortedJson::parse(text);

@@ -411,7 +411,7 @@ Status save_connector_accounts(ConnectorsState& state) {
 std::string connector_window_label(std::string_view provider, std::string_view account_id) {
   std::string_view short_id = account_id;
   // Cut at 8 bytes only where a character starts there.
-  if (account_id.size() > 8 && (static_cast<unsigned char>(account_id[8]) & 0xC0) != 0x80)
+  if (account_id.size() > 8 && utf8::floor_boundary(account_id, 8) == 8)
     short_id = account_id.substr(0, 8);
   return fmt::format("conn_{}_{}", provider, short_id);
 }
