@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "db/projects.hpp"
+#include "db/row_order.hpp"
 #include "db/rows.hpp"
 #include "db/task_json.hpp"
 #include "model/checks.hpp"
@@ -248,7 +249,7 @@ Result<std::string> later_list_page_json(const Db& db, const TaskFilter& filter,
                                          std::int64_t limit, JsonRows form) {
   const std::string where = task_filter_where(filter);
   const std::string key = where + '\n' + filter.status.value_or("");
-  auto order = QTRY(db.kept_row_order(key, kKeepListOrder, [&]() -> Result<std::vector<std::int64_t>> {
+  auto order = QTRY(kept_row_order(db, key, kKeepListOrder, [&]() -> Result<std::vector<std::int64_t>> {
     Stmt stmt("SELECT rowid FROM tasks INDEXED BY idx_tasks_listed WHERE " + where + kListOrder);
     bind_task_filter(stmt, filter);
     std::vector<std::int64_t> rows;

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/event_names.hpp"
+#include "db/row_order.hpp"
 #include "log/log.hpp"
 #include "media/attachment_files.hpp"
 #include "runtime/memory.hpp"
@@ -122,6 +123,7 @@ void keep_database_tidy(App& app) {
   tidying->timer = runtime::every(kFoldPeriod, kFoldPeriod, [db = app.db] {
     auto folded = db.fold_log(kFoldQuiet, kFoldLongest);
     if (!folded) log::debug(kDatabaseCareTarget, "log not folded", {{"error", folded.error().to_string()}});
+    shed_kept_row_order(kCacheQuiet);
     // The allocator keeps what SQLite hands back unless asked.
     runtime::release_memory_after(static_cast<std::size_t>(db.shed_idle_caches(kCacheQuiet)));
   });
