@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "app/window_ops.hpp"
 #include "ipc/dispatch.hpp"
 #include "ipc/ipc_message.hpp"

@@ -6,6 +6,8 @@
 #include <map>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "app/capture_ports.hpp"
 #include "app/main_thread.hpp"
 #include "commands/connectors/connectors.hpp"

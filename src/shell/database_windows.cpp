@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "log/guard.hpp"
 #include "log/log.hpp"
 #include "shell/database_windows.hpp"

@@ -13,6 +13,8 @@
 
 #include <glib-unix.h>
 
+#include <fmt/format.h>
+
 #include "db/open.hpp"
 #include "log/guard.hpp"
 #include "log/invariant.hpp"

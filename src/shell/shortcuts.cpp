@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "log/guard.hpp"
 #include "log/log.hpp"
 #include "platform/accelerator.hpp"
