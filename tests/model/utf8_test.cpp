@@ -102,7 +102,9 @@ TEST(Utf8, FirstFaultNamesWhereAndHowLong) {
                         Case{"\xED\xA0\x80", std::pair{0, 1}}, Case{"\xF4\x90\x80\x80", std::pair{0, 1}}}) {
     const auto got = utf8::first_fault(c.text);
     ASSERT_EQ(got.has_value(), c.fault.has_value()) << ::testing::PrintToString(c.text);
-    if (got) EXPECT_EQ(std::pair(got->index, got->length), *c.fault) << ::testing::PrintToString(c.text);
+    if (got) {
+      EXPECT_EQ(std::pair(got->index, got->length), *c.fault) << ::testing::PrintToString(c.text);
+    }
   }
 }
 
