@@ -20,6 +20,7 @@
 #include "commands/saved_views.hpp"
 #include "commands/screen.hpp"
 #include "commands/settings.hpp"
+#include "commands/shell_calls.hpp"
 #include "commands/skills.hpp"
 #include "commands/stats.hpp"
 #include "commands/sysnotif.hpp"
@@ -39,7 +40,8 @@ CommandTable build_command_table() {
   // and habits, settings and the AI keys and one-shot requests, the log, notifications and the
   // desktop, stats, notes with their attachments, embeddings and page helpers, windows, saved
   // views, the PDF export, the vault, the updater, the database, system notifications, triage,
-  // prioritisation, capture, chat, skills, the screen, connectors, voice.
+  // prioritisation, capture, chat, skills, the screen, connectors, voice, and the calls the shell
+  // answers itself.
   register_project_commands(t);
   register_task_commands(t);
   register_timer_commands(t);
@@ -70,6 +72,7 @@ CommandTable build_command_table() {
   register_screen_commands(t);
   register_connector_commands(t);
   register_voice_commands(t);
+  register_shell_commands(t);
   return t;
 }
 

@@ -57,7 +57,9 @@ private:
 using CommandHandler = std::function<Result<CommandReply>(CallContext& ctx, const Json& args)>;
 
 // Inline: at once on the calling thread. Task: on the command pool. Blocking: a task on the
-// blocking pool, for handlers that wait on the network or the credential store.
-enum class RunMode { Inline, Task, Blocking };
+// blocking pool, for handlers that wait on the network or the credential store. MainThread: the
+// shell's own calls, which touch the windows: at once, on the GTK main thread the bridge calls
+// from.
+enum class RunMode { Inline, Task, Blocking, MainThread };
 
 }  // namespace quillo

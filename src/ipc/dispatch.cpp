@@ -113,17 +113,17 @@ std::string err_text_envelope(const std::string& text) { return err_envelope(Jso
 std::string err_record_envelope(const AppError& e) { return err_envelope(app_error_to_ipc_error(e)); }
 
 bool dispatch_command(const CommandTable& table, App& app, const std::string& command, Json args,
-                      const std::string& window, ReplyFn reply) {
+                      const std::string& window, ReplyFn reply, const CallOrigin& origin) {
   const CommandEntry* entry = table.find(command);
   if (!entry) return false;
-  // Behind the permission table, and whatever it says: outside pages in connector windows reach
-  // their recipe command only, and nothing else sends recipe events.
-  if (!connector_window_may_call(window, command)) {
-    log::warn(kDispatchTarget, "command refused for this window", {{"command", utf8::echo(command)}, {"window", window}});
-    reply(err_text_envelope("Command " + utf8::echo(command) + " not allowed by ACL"));
+  // The row says who may call it: outside pages in connector windows reach their recipe command
+  // only, and nothing else sends recipe events.
+  if (auto access = check_command_access(*entry, window, origin); !access.allowed) {
+    log::warn(kDispatchTarget, "command refused for this window", {{"command", utf8::echo(command)}, {"window", utf8::echo(window)}});
+    reply(err_text_envelope(access.refusal));
     return true;
   }
-  if (entry->mode == RunMode::Inline) {
+  if (entry->mode == RunMode::Inline || entry->mode == RunMode::MainThread) {
     reply(run_entry(app, *entry, command, args, window));
     return true;
   }
@@ -141,8 +141,9 @@ bool dispatch_command(const CommandTable& table, App& app, const std::string& co
   return true;
 }
 
-bool invoke_dispatcher(App& app, const std::string& command, Json args, const std::string& window, ReplyFn reply) {
-  return dispatch_command(command_table(), app, command, std::move(args), window, std::move(reply));
+bool invoke_dispatcher(App& app, const std::string& command, Json args, const std::string& window, ReplyFn reply,
+                       const CallOrigin& origin) {
+  return dispatch_command(command_table(), app, command, std::move(args), window, std::move(reply), origin);
 }
 
 }  // namespace quillo

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "ipc/permissions.hpp"
 #include "model/json.hpp"
 
 namespace quillo {
@@ -13,10 +14,12 @@ namespace quillo {
 using ReplyFn = std::function<void(std::string envelope_json)>;
 
 // Matches `command` against the table. Returns false for an unknown name (the caller answers
-// "Command {name} not found"). Otherwise answers exactly once through `reply`: inline commands
-// before returning, on the calling thread; task commands later, from a worker thread.
-// The permission check is the shell's, before this is called.
-bool invoke_dispatcher(App& app, const std::string& command, Json args, const std::string& window, ReplyFn reply);
+// "Command {name} not found", or the bridge a refusal). Otherwise answers exactly once through
+// `reply`: a refusal when the row's callers do not take `window` showing a page from `origin`;
+// inline commands before returning, on the calling thread; task commands later, from a worker
+// thread.
+bool invoke_dispatcher(App& app, const std::string& command, Json args, const std::string& window, ReplyFn reply,
+                       const CallOrigin& origin = CallOrigin::app());
 
 // Whether the process's command table marks the command's row as carrying a secret (the vault's,
 // the API-key setters and update_settings). Nothing of their arguments reaches the log, and their

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <cctype>
 
+#include "ipc/table.hpp"
 #include "model/utf8.hpp"
 
 namespace quillo {
@@ -102,83 +103,6 @@ bool UrlPattern::matches(std::string_view url) const {
   return u.host == host;
 }
 
-const std::vector<std::string_view>& app_window_commands() {
-  static const std::vector<std::string_view> commands = {
-    "ai_break_down_task", "ai_extract_actions_from_text", "ai_format_note", "ai_short_title", "ai_summarize_text", "ai_weekly_digest", "ai_whats_next", "hide_capture", "hide_result", "show_capture", "show_result",
-    "chat_apply_action", "chat_reject_action", "chat_send", "chat_undo_action", "delete_chat_thread", "get_chat_thread", "list_chat_threads",
-    "coffee_start_awake", "coffee_start_jiggle", "coffee_status", "coffee_stop_awake", "coffee_stop_jiggle",
-    "connector_close", "connector_list", "connector_accounts", "connector_add_account", "connector_rename_account", "connector_delete_account", "connector_open", "connector_recent", "connector_status",
-    "ollama_embed",
-    "checkin_habit", "create_habit", "delete_habit", "habit_grid", "list_habits", "uncheckin_habit", "update_habit",
-    "list_recent_imessages",
-    "vault_change_pin", "vault_create_entry", "vault_delete_entry", "vault_list_entries", "vault_lock", "vault_reset", "vault_reveal_entry", "vault_setup_pin", "vault_status", "vault_unlock", "vault_update_entry",
-    "log_frontend",
-    "delete_attachment", "get_attachment", "list_attachments", "upload_attachment",
-    "ai_extract_action_items", "ai_summarize_note", "carry_over_journal_items", "create_note", "delete_note", "get_note", "get_note_edit_history", "get_notes_graph", "list_all_tags", "list_backlinks", "list_note_summaries", "list_note_thumbnails", "list_note_versions", "list_notes", "list_notes_by_tag", "pin_note", "restore_note_version", "search_notes", "update_note",
-    "notify",
-    "ai_prioritize_today", "apply_prioritization",
-    "create_project", "delete_project", "duplicate_project", "list_projects", "update_project",
-    "create_recurring_rule", "delete_recurring_rule", "list_recurring_rules", "run_recurring_spawner", "update_recurring_rule",
-    "create_saved_view", "delete_saved_view", "list_saved_views",
-    "capture_screen", "list_displays",
-    "delete_anthropic_api_key", "delete_gemini_api_key", "delete_openai_api_key", "get_capture_shortcut", "get_settings", "has_anthropic_api_key", "has_gemini_api_key", "has_openai_api_key", "set_anthropic_api_key", "set_capture_shortcut", "set_gemini_api_key", "set_openai_api_key", "update_settings",
-    "create_skill", "delete_skill", "list_popover_skills", "list_skills", "run_skill", "update_skill",
-    "get_biggest_tasks", "get_daily_stats", "get_focus_history", "get_productive_periods", "get_range_report", "get_streak",
-    "read_system_stats", "list_system_notifications",
-    "ai_why_stuck", "complete_task", "count_children", "count_tasks_by_project", "create_task", "delete_task", "duplicate_task", "export_ics", "list_stale_tasks", "list_task_children", "list_tasks", "list_tasks_page", "pin_task", "reorder_task", "search_tasks", "seed_project_from_template", "update_task",
-    "finish_phase", "finish_task", "get_current_session", "pause_timer", "resume_timer", "skip_task", "start_blitz", "start_quick_break", "stop_timer",
-    "ai_triage_notifications", "clear_triage_history", "list_triage_queue", "mark_triage_dismissed", "mark_triage_promoted", "restore_triage_item",
-    "fetch_page_title", "fetch_remote_image", "save_to_downloads", "print_page_to_pdf",
-    "check_for_update", "install_update", "restart_app", "get_database_state",
-    "enter_compact_mode", "exit_compact_mode", "get_window_mode", "set_mini_height", "set_page_zoom", "start_window_drag", "surface_main_window",
-    "voice_check_piper", "voice_install_piper", "voice_synthesize", "voice_transcribe", "voice_record_start", "voice_record_stop_transcribe", "voice_check_whisper", "voice_install_whisper", "voice_list_input_devices", "voice_open_mic_settings", "voice_request_mic_permission",
-  };
-  return commands;
-}
-
-const std::vector<std::string>& app_window_plugin_commands() {
-  static const std::vector<std::string> keys = [] {
-    const std::pair<const char*, std::vector<const char*>> grants[] = {
-        {"app",
-         {"version", "name", "framework_version", "identifier", "bundle_type", "supports_multiple_windows",
-          "register_listener", "remove_listener"}},
-        {"event", {"emit", "emit_to", "listen", "unlisten"}},
-        {"image", {"new", "from_bytes", "from_path", "rgba", "size"}},
-        {"menu",
-         {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup", "create_default",
-          "set_as_app_menu", "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp",
-          "text", "set_text", "is_enabled", "set_enabled", "set_accelerator", "is_checked", "set_checked",
-          "set_icon"}},
-        {"path",
-         {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"}},
-        {"resources", {"close"}},
-        {"tray",
-         {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
-          "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template", "set_show_menu_on_left_click"}},
-        {"webview", {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
-        {"window",
-         {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
-          "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
-          "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title",
-          "current_monitor", "primary_monitor", "monitor_from_point", "available_monitors", "cursor_position",
-          "theme", "is_always_on_top", "activity_name", "scene_identifier", "internal_toggle_maximize", "set_size",
-          "set_position"}},
-        {"notification",
-         {"is_permission_granted", "request_permission", "notify", "register_action_types", "register_listener",
-          "cancel", "get_pending", "remove_active", "get_active", "check_permissions", "show", "batch",
-          "list_channels", "delete_channel", "create_channel", "permission_state"}},
-        {"process", {"exit", "restart"}},
-        {"updater", {"check", "download", "install", "download_and_install"}},
-        {"opener", {"open_url"}},
-    };
-    std::vector<std::string> out;
-    for (const auto& [plugin, commands] : grants)
-      for (const char* c : commands) out.push_back(fmt::format("plugin:{}|{}", plugin, c));
-    return out;
-  }();
-  return keys;
-}
-
 const std::vector<std::string_view>& connector_url_patterns() {
   static const std::vector<std::string_view> patterns = {
       "https://app.slack.com/*",     "https://slack.com/*",           // Slack
@@ -193,26 +117,49 @@ const std::vector<std::string_view>& connector_url_patterns() {
   return patterns;
 }
 
-Result<PermissionTable> build_permission_table() {
-  PermissionTable table;
-  PermissionEntry page;
-  page.windows.assign(std::begin(kPageWindows), std::end(kPageWindows));
-  for (auto cmd : app_window_commands()) table.allowed[std::string(cmd)].push_back(page);
-  for (const auto& key : app_window_plugin_commands()) table.allowed[key].push_back(page);
+namespace {
 
-  auto& recipe = table.allowed[kConnectorRecipeCommand];
+// What each kind of caller is granted; fails when a built-in pattern does not parse.
+Result<std::vector<PermissionEntry>> build_grants(Callers callers) {
+  std::vector<PermissionEntry> grants;
+  if (callers == Callers::PageWindows) {
+    PermissionEntry page;
+    page.windows.assign(std::begin(kPageWindows), std::end(kPageWindows));
+    grants.push_back(std::move(page));
+    return grants;
+  }
   PermissionEntry local;
   local.webviews = {"conn_*"};
-  recipe.push_back(local);
+  grants.push_back(std::move(local));
   for (auto text : connector_url_patterns()) {
     PermissionEntry remote;
     remote.remote = true;
     remote.url = QTRY(UrlPattern::parse(text));
     remote.webviews = {"conn_*"};
-    recipe.push_back(std::move(remote));
+    grants.push_back(std::move(remote));
   }
+  return grants;
+}
+
+// Built once; a pattern that does not parse grants nothing (build_permission_table reports it).
+const std::vector<PermissionEntry>& grants_of(Callers callers) {
+  static const std::vector<PermissionEntry> page = build_grants(Callers::PageWindows).value();
+  static const std::vector<PermissionEntry> connector = [] {
+    auto grants = build_grants(Callers::ConnectorViews);
+    return grants.ok() ? std::move(grants).value() : std::vector<PermissionEntry>{};
+  }();
+  return callers == Callers::PageWindows ? page : connector;
+}
+
+}  // namespace
+
+Result<PermissionTable> build_permission_table(const CommandTable& rows) {
+  PermissionTable table;
+  for (const auto& row : rows.entries()) table.allowed[row.name] = QTRY(build_grants(row.callers));
   return table;
 }
+
+Result<PermissionTable> build_permission_table() { return build_permission_table(command_table()); }
 
 std::string acl_refusal_text(std::string_view key) {
   return fmt::format("Command {} not allowed by ACL", utf8::echo(key));
@@ -233,28 +180,34 @@ bool entry_applies(const PermissionEntry& e, std::string_view window, std::strin
 
 }  // namespace
 
-AccessDecision check_command_access(const PermissionTable& table, std::string_view key, std::string_view window,
-                                    std::string_view webview, const CallOrigin& origin) {
+namespace {
+
+// The grants among `grants` that let this caller in; refused when there is none.
+AccessDecision decide(const std::vector<PermissionEntry>* grants, std::string_view key, std::string_view window,
+                      std::string_view webview, const CallOrigin& origin) {
   AccessDecision d;
-  if (auto it = table.denied.find(key); it != table.denied.end()) {
-    for (const auto& e : it->second)
-      if (entry_applies(e, window, webview, origin)) {
-        d.refusal = acl_refusal_text(key);
-        return d;
-      }
-  }
-  if (auto it = table.allowed.find(key); it != table.allowed.end()) {
-    for (const auto& e : it->second)
+  if (grants)
+    for (const auto& e : *grants)
       if (entry_applies(e, window, webview, origin)) d.entries.push_back(&e);
-  }
   d.allowed = !d.entries.empty();
   if (!d.allowed) d.refusal = acl_refusal_text(key);
   return d;
 }
 
-bool connector_window_may_call(std::string_view window, std::string_view command) {
-  bool connector = window.starts_with("conn_");
-  return connector == (command == std::string_view(kConnectorRecipeCommand));
+}  // namespace
+
+AccessDecision check_command_access(const PermissionTable& table, std::string_view key, std::string_view window,
+                                    std::string_view webview, const CallOrigin& origin) {
+  if (auto it = table.denied.find(key); it != table.denied.end()) {
+    AccessDecision refused = decide(&it->second, key, window, webview, origin);
+    if (refused.allowed) return {false, {}, acl_refusal_text(key)};
+  }
+  auto it = table.allowed.find(key);
+  return decide(it == table.allowed.end() ? nullptr : &it->second, key, window, webview, origin);
+}
+
+AccessDecision check_command_access(const CommandEntry& row, std::string_view window, const CallOrigin& origin) {
+  return decide(&grants_of(row.callers), row.name, window, window, origin);
 }
 
 }  // namespace quillo

@@ -1,6 +1,6 @@
 #pragma once
-// Which window may call which command, from which pages. Every IPC call passes this check before
-// any handler or plugin runs.
+// Which window may call which command, from which pages: derived from the command table's rows
+// (each says who may call it). The dispatcher decides every call here before its handler runs.
 #include <map>
 #include <string>
 #include <string_view>
@@ -9,6 +9,9 @@
 #include "model/error.hpp"
 
 namespace quillo {
+
+struct CommandEntry;
+class CommandTable;
 
 // "https://host/*": one scheme, one host (a leading "*." takes every subdomain), any path.
 struct UrlPattern {
@@ -49,26 +52,24 @@ struct AccessDecision {
 // `*` stands for any run of characters.
 bool glob_match(std::string_view pattern, std::string_view text);
 
-// The application's own commands granted to the page windows (every command but the connector
-// bridge's), and the framework/plugin command keys they may call ("plugin:window|set_size", ...).
-const std::vector<std::string_view>& app_window_commands();
-const std::vector<std::string>& app_window_plugin_commands();
 // "https://host/*" for each connector site, in provider order.
 const std::vector<std::string_view>& connector_url_patterns();
 
-// Builds the resolved table; fails when a built-in pattern does not parse.
+// Each row's name with the grants of its callers (the process's table when none is given); fails
+// when a built-in pattern does not parse.
 Result<PermissionTable> build_permission_table();
+Result<PermissionTable> build_permission_table(const CommandTable& rows);
 
+// The one decision: whether `window` (a page window's label or a web view's), showing a page
+// from `origin`, may call the command. A name outside the table is refused the same way.
 AccessDecision check_command_access(const PermissionTable& table, std::string_view key, std::string_view window,
                                     std::string_view webview, const CallOrigin& origin);
+// The same decision for a row already found, without a permission table.
+AccessDecision check_command_access(const CommandEntry& row, std::string_view window, const CallOrigin& origin);
 
 std::string acl_refusal_text(std::string_view key);
 
 // The one command connector windows send: their recipe script's events.
 inline constexpr const char* kConnectorRecipeCommand = "webview_recipe_event";
-
-// Whether a call from `window` may run `command`: connector windows may send recipe events and
-// nothing else; page windows may not send recipe events.
-bool connector_window_may_call(std::string_view window, std::string_view command);
 
 }  // namespace quillo

@@ -5,14 +5,14 @@
 
 namespace quillo {
 
-void CommandTable::add(std::string name, RunMode mode, CommandHandler handler, ErrorForm errors) {
+CommandEntry& CommandTable::add(std::string name, RunMode mode, CommandHandler handler, ErrorForm errors) {
   if (find(name)) throw std::logic_error("command registered twice: " + name);
   entries_.push_back({std::move(name), mode, std::move(handler), errors});
+  return entries_.back();
 }
 
 void CommandTable::add_secret(std::string name, RunMode mode, CommandHandler handler) {
-  add(std::move(name), mode, std::move(handler));
-  entries_.back().secret = true;
+  add(std::move(name), mode, std::move(handler)).secret = true;
 }
 
 const CommandEntry* CommandTable::find(std::string_view name) const {

@@ -1,7 +1,8 @@
 #pragma once
-// The command table: every IPC command the dispatcher knows, in the order names are compared.
-// Each area adds its own rows from its own file (register_*_commands), listed with the handlers
-// in commands/all_commands.cpp: this layer knows rows, not what they do.
+// The command table: every IPC command the dispatcher knows, the shell's own ones included, in
+// the order names are compared, each with who may call it. Each area adds its own rows from its
+// own file (register_*_commands), listed with the handlers in commands/all_commands.cpp: this
+// layer knows rows, not what they do. The permission table is derived from the rows.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace quillo {
 // commands) as a bare JSON string holding the error's detail text.
 enum class ErrorForm { Record, Text };
 
+// Who may call a command: the app's page windows (main, capture, result) from the app's own
+// pages, or the connector web views from their sites.
+enum class Callers { PageWindows, ConnectorViews };
+
 struct CommandEntry {
   std::string name;
   RunMode mode;
@@ -24,12 +29,14 @@ struct CommandEntry {
   // Its arguments carry a secret (a PIN, a key, a setting's value): argument errors reach the
   // page without the values, and nothing a handler throws is logged with its text.
   bool secret = false;
+  Callers callers = Callers::PageWindows;
 };
 
 class CommandTable {
 public:
-  // Throws std::logic_error on a duplicate name: two rows can never share one.
-  void add(std::string name, RunMode mode, CommandHandler handler, ErrorForm errors = ErrorForm::Record);
+  // Throws std::logic_error on a duplicate name: two rows can never share one. The row may be
+  // changed until the next add.
+  CommandEntry& add(std::string name, RunMode mode, CommandHandler handler, ErrorForm errors = ErrorForm::Record);
   // A row whose arguments carry a secret.
   void add_secret(std::string name, RunMode mode, CommandHandler handler);
   // Exact match, length first, then bytes; no case folding, no trimming.
@@ -49,7 +56,7 @@ const CommandTable& command_table();
 // invoke_dispatcher against a given table (tests use their own). The table must outlive every
 // task it starts.
 bool dispatch_command(const CommandTable& table, App& app, const std::string& command, Json args,
-                      const std::string& window, ReplyFn reply);
+                      const std::string& window, ReplyFn reply, const CallOrigin& origin = CallOrigin::app());
 
 // The AppErrorWire record: {"kind": ..., "message": display text}.
 Json app_error_to_ipc_error(const AppError& e);

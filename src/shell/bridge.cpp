@@ -1,9 +1,10 @@
 // The IPC bridge: a script in each page's top frame defines window.__QUILLO_IPC__; its messages
 // come back here with a reply handle. The main thread only takes the message's text, the window's
-// label and its page's address; a worker decodes the text (limits, token, arguments) and checks
-// the permission, and the call comes back to the main thread, in arrival order, for the
-// dispatcher or the shell's own plugin commands. Events go the other way by evaluating a dispatch
-// call in every page view.
+// label and its page's address; a worker decodes the text (limits, token, arguments), and the
+// call comes back to the main thread, in arrival order, for the dispatcher, which decides whether
+// the window may make it. The shell's own calls (window queries, links, a page's events) are rows
+// of the command table like every other; their work is here (GtkShellCalls). Events go the other
+// way by evaluating a dispatch call in every page view.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -12,7 +13,9 @@
 
 #include <fmt/format.h>
 
+#include "app/shell_calls.hpp"
 #include "app/window_ops.hpp"
+#include "commands/shell_calls.hpp"
 #include "ipc/dispatch.hpp"
 #include "ipc/ipc_message.hpp"
 #include "ipc/table.hpp"
@@ -136,118 +139,6 @@ private:
   bool done_ = false;
 };
 
-// A finite number member of the arguments, or none.
-std::optional<double> number_arg(const Json& args, const char* name) {
-  if (!args.contains(name) || !args[name].is_number()) return std::nullopt;
-  double v = args[name].get<double>();
-  return std::isfinite(v) ? std::optional(v) : std::nullopt;
-}
-
-Json monitor_json(const MonitorInfo& m) {
-  return Json{{"position", Json{{"x", m.x}, {"y", m.y}}},
-              {"size", Json{{"width", m.width}, {"height", m.height}}},
-              {"scale_factor", m.scale_factor}};
-}
-
-// Window calls that move, size or read the placement of a window. A page may only act on its own
-// window: a label naming another one is refused, so one page cannot push another window around.
-// Sizes and moves are in logical pixels; positions and monitors answer physical ones.
-bool run_own_window_command(Shell& shell, PageWindow& caller, const std::string& key, const Json& args,
-                            ReplySlot& reply) {
-  static const char* const kOwnWindow[] = {"plugin:window|set_size", "plugin:window|set_position",
-                                           "plugin:window|outer_position", "plugin:window|current_monitor"};
-  if (std::find(std::begin(kOwnWindow), std::end(kOwnWindow), key) == std::end(kOwnWindow)) return false;
-  if (args.contains("label") && !(args["label"].is_string() && args["label"].get<std::string>() == caller.config.label)) {
-    reply.answer(err_text_envelope("a page may only place its own window"));
-    return true;
-  }
-  auto ops = shell.app.state<WindowOps>();
-  auto window = ops ? ops->window(caller.config.label) : nullptr;
-  if (!window) {
-    reply.answer(err_text_envelope(fmt::format("window not found: {}", caller.config.label)));
-    return true;
-  }
-  auto answer_status = [&](const Status& done) {
-    reply.answer(done.ok() ? ok_envelope(nullptr) : err_record_envelope(done.error()));
-  };
-  if (key == "plugin:window|set_size" || key == "plugin:window|set_position") {
-    bool size = key == "plugin:window|set_size";
-    auto a = number_arg(args, size ? "width" : "x"), b = number_arg(args, size ? "height" : "y");
-    // Positions may be negative (monitors left of or above the first); sizes may not.
-    constexpr double kLimit = 100000;
-    bool fits = a && b && std::abs(*a) <= kLimit && std::abs(*b) <= kLimit && (!size || (*a >= 1 && *b >= 1));
-    if (!fits) {
-      reply.answer(err_text_envelope(size ? "set_size needs a width and height between 1 and 100000"
-                                 : "set_position needs x and y between -100000 and 100000"));
-      return true;
-    }
-    answer_status(size ? window->set_size(*a, *b) : window->set_position(*a, *b));
-    return true;
-  }
-  if (key == "plugin:window|outer_position") {
-    auto at = window->outer_position();
-    reply.answer(at.ok() ? ok_envelope(Json{{"x", at.value().x}, {"y", at.value().y}}) : err_record_envelope(at.error()));
-    return true;
-  }
-  auto monitor = window->current_monitor();
-  if (!monitor.ok()) reply.answer(err_record_envelope(monitor.error()));
-  else reply.answer(ok_envelope(monitor.value() ? monitor_json(*monitor.value()) : Json(nullptr)));
-  return true;
-}
-
-// Framework commands the shell answers itself. Returns false for a key it does not bear.
-bool run_plugin_command(Shell& shell, PageWindow& caller, const std::string& key, Json& args, ReplySlot& reply) {
-  if (key == "plugin:opener|open_url") {
-    // The page's choice of program ("with") is ignored: only the system's default opener runs.
-    std::string url = args.contains("url") && args["url"].is_string() ? args["url"].get<std::string>() : "";
-    if (open_external_uri(url))
-      reply.answer(ok_envelope(nullptr));
-    else
-      reply.answer(err_text_envelope(fmt::format("Not allowed to open url {}", url)));
-    return true;
-  }
-
-  if (run_own_window_command(shell, caller, key, args, reply)) return true;
-
-  // Read-only window queries, by label (the caller's own window when none is given).
-  static const char* const kWindowQueries[] = {"plugin:window|get_all_windows", "plugin:window|is_visible",
-                                               "plugin:window|is_focused",      "plugin:window|is_decorated",
-                                               "plugin:window|is_resizable",    "plugin:window|title",
-                                               "plugin:window|is_always_on_top", "plugin:window|inner_size",
-                                               "plugin:window|scale_factor"};
-  if (std::find(std::begin(kWindowQueries), std::end(kWindowQueries), key) == std::end(kWindowQueries))
-    return false;
-  if (key == "plugin:window|get_all_windows") {
-    Json labels = Json::array();
-    for (const auto& p : shell.pages) labels.push_back(p->config.label);
-    reply.answer(ok_envelope(labels));
-    return true;
-  }
-  std::string label = args.contains("label") && args["label"].is_string() ? args["label"].get<std::string>()
-                                                                          : caller.config.label;
-  PageWindow* target = shell.page(label);
-  if (!target) {
-    reply.answer(err_text_envelope(fmt::format("window not found: {}", label)));
-    return true;
-  }
-  GtkWindow* w = target->window;
-  Json value;
-  if (key == "plugin:window|is_visible") value = bool(gtk_widget_get_visible(GTK_WIDGET(w)));
-  else if (key == "plugin:window|is_focused") value = bool(gtk_window_is_active(w));
-  else if (key == "plugin:window|is_decorated") value = bool(gtk_window_get_decorated(w));
-  else if (key == "plugin:window|is_resizable") value = bool(gtk_window_get_resizable(w));
-  else if (key == "plugin:window|title") value = std::string(gtk_window_get_title(w) ? gtk_window_get_title(w) : "");
-  else if (key == "plugin:window|is_always_on_top") value = target->config.always_on_top;
-  else if (key == "plugin:window|scale_factor") value = gtk_widget_get_scale_factor(GTK_WIDGET(w));
-  else if (key == "plugin:window|inner_size") {
-    int width = 0, height = 0;
-    gtk_window_get_size(w, &width, &height);
-    value = Json{{"width", width}, {"height", height}};
-  }
-  reply.answer(ok_envelope(value));
-  return true;
-}
-
 // The script text that hands one event to a page's listeners; none for a bad name or payload
 // (both go into a script). Built wherever the event comes from, so the main thread only runs it.
 std::optional<std::string> event_script(const std::string& name, const std::string& payload_json) {
@@ -274,18 +165,168 @@ void run_script_everywhere(Shell& shell, const std::string& script) {
   }
 }
 
-// Main thread: the call, decoded and allowed, goes to the shell's plugins or the dispatcher.
-void run_call(Shell& shell, PageWindow& page, IpcCall& call, const std::shared_ptr<ReplySlot>& reply) {
+// A finite number member of the arguments, or none.
+std::optional<double> number_arg(const Json& args, const char* name) {
+  if (!args.contains(name) || !args[name].is_number()) return std::nullopt;
+  double v = args[name].get<double>();
+  return std::isfinite(v) ? std::optional(v) : std::nullopt;
+}
+
+std::string text_arg(const Json& args, const char* name) {
+  return args.contains(name) && args[name].is_string() ? args[name].get<std::string>() : "";
+}
+
+Json monitor_json(const MonitorInfo& m) {
+  return Json{{"position", Json{{"x", m.x}, {"y", m.y}}},
+              {"size", Json{{"width", m.width}, {"height", m.height}}},
+              {"scale_factor", m.scale_factor}};
+}
+
+Result<Json> unit(Status done) {
+  if (!done.ok()) return std::move(done).error();
+  return Json(nullptr);
+}
+
+using ShellCall = Result<Json> (*)(Shell& shell, PageWindow& caller, const Json& args);
+
+// Calls that move, size or read the placement of a window act on the caller's own window only:
+// a label naming another one is refused, so one page cannot push another window around. Sizes
+// and moves are in logical pixels; positions and monitors answer physical ones.
+Result<std::shared_ptr<WindowHandle>> own_window(Shell& shell, PageWindow& caller, const Json& args) {
+  if (args.contains("label") && !(args["label"].is_string() && args["label"].get<std::string>() == caller.config.label))
+    return AppError::bad_input("a page may only place its own window");
+  auto ops = shell.app.state<WindowOps>();
+  auto window = ops ? ops->window(caller.config.label) : nullptr;
+  if (!window) return AppError::bad_input(fmt::format("window not found: {}", caller.config.label));
+  return window;
+}
+
+// Positions may be negative (monitors left of or above the first); sizes may not.
+constexpr double kPlacementLimit = 100000;
+
+Result<Json> set_size(Shell& shell, PageWindow& caller, const Json& args) {
+  auto window = QTRY(own_window(shell, caller, args));
+  auto w = number_arg(args, "width"), h = number_arg(args, "height");
+  if (!w || !h || *w < 1 || *h < 1 || *w > kPlacementLimit || *h > kPlacementLimit)
+    return AppError::bad_input("set_size needs a width and height between 1 and 100000");
+  return unit(window->set_size(*w, *h));
+}
+
+Result<Json> set_position(Shell& shell, PageWindow& caller, const Json& args) {
+  auto window = QTRY(own_window(shell, caller, args));
+  auto x = number_arg(args, "x"), y = number_arg(args, "y");
+  if (!x || !y || std::abs(*x) > kPlacementLimit || std::abs(*y) > kPlacementLimit)
+    return AppError::bad_input("set_position needs x and y between -100000 and 100000");
+  return unit(window->set_position(*x, *y));
+}
+
+Result<Json> outer_position(Shell& shell, PageWindow& caller, const Json& args) {
+  auto window = QTRY(own_window(shell, caller, args));
+  auto at = QTRY(window->outer_position());
+  return Json{{"x", at.x}, {"y", at.y}};
+}
+
+Result<Json> current_monitor(Shell& shell, PageWindow& caller, const Json& args) {
+  auto window = QTRY(own_window(shell, caller, args));
+  auto monitor = QTRY(window->current_monitor());
+  return monitor ? monitor_json(*monitor) : Json(nullptr);
+}
+
+// The page's choice of program ("with") is ignored: only the system's default opener runs.
+Result<Json> open_url(Shell&, PageWindow&, const Json& args) {
+  std::string url = text_arg(args, "url");
+  if (!open_external_uri(url)) return AppError::bad_input(fmt::format("Not allowed to open url {}", url));
+  return Json(nullptr);
+}
+
+Result<Json> emit_to_pages(Shell& shell, PageWindow&, const Json& args) {
+  std::string event = text_arg(args, "event");
+  if (!is_valid_event_name(event))
+    return AppError::bad_input("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+  if (auto script = event_script(event, dump_json(args.contains("payload") ? args["payload"] : Json(nullptr))))
+    run_script_everywhere(shell, *script);
+  return Json(nullptr);
+}
+
+Result<Json> all_windows(Shell& shell, PageWindow&, const Json&) {
+  Json labels = Json::array();
+  for (const auto& p : shell.pages) labels.push_back(p->config.label);
+  return labels;
+}
+
+// Read-only queries of a window by label (the caller's own window when none is given).
+template <Json (*query)(PageWindow& target)>
+Result<Json> window_query(Shell& shell, PageWindow& caller, const Json& args) {
+  std::string label = args.contains("label") && args["label"].is_string() ? args["label"].get<std::string>()
+                                                                          : caller.config.label;
+  PageWindow* target = shell.page(label);
+  if (!target) return AppError::bad_input(fmt::format("window not found: {}", label));
+  return query(*target);
+}
+
+Json is_visible(PageWindow& p) { return bool(gtk_widget_get_visible(GTK_WIDGET(p.window))); }
+Json is_focused(PageWindow& p) { return bool(gtk_window_is_active(p.window)); }
+Json is_decorated(PageWindow& p) { return bool(gtk_window_get_decorated(p.window)); }
+Json is_resizable(PageWindow& p) { return bool(gtk_window_get_resizable(p.window)); }
+Json title(PageWindow& p) { return std::string(gtk_window_get_title(p.window) ? gtk_window_get_title(p.window) : ""); }
+Json is_always_on_top(PageWindow& p) { return p.config.always_on_top; }
+Json scale_factor(PageWindow& p) { return gtk_widget_get_scale_factor(GTK_WIDGET(p.window)); }
+Json inner_size(PageWindow& p) {
+  int width = 0, height = 0;
+  gtk_window_get_size(p.window, &width, &height);
+  return Json{{"width", width}, {"height", height}};
+}
+
+// What the shell answers for its rows in the command table (commands/shell_calls.cpp).
+const std::pair<std::string_view, ShellCall> kShellCalls[] = {
+    {"plugin:event|emit", emit_to_pages},
+    {"plugin:opener|open_url", open_url},
+    {"plugin:window|set_size", set_size},
+    {"plugin:window|set_position", set_position},
+    {"plugin:window|outer_position", outer_position},
+    {"plugin:window|current_monitor", current_monitor},
+    {"plugin:window|get_all_windows", all_windows},
+    {"plugin:window|is_visible", window_query<is_visible>},
+    {"plugin:window|is_focused", window_query<is_focused>},
+    {"plugin:window|is_decorated", window_query<is_decorated>},
+    {"plugin:window|is_resizable", window_query<is_resizable>},
+    {"plugin:window|title", window_query<title>},
+    {"plugin:window|is_always_on_top", window_query<is_always_on_top>},
+    {"plugin:window|inner_size", window_query<inner_size>},
+    {"plugin:window|scale_factor", window_query<scale_factor>},
+};
+
+class GtkShellCalls final : public ShellCalls {
+public:
+  explicit GtkShellCalls(Shell& shell) : shell_(shell) {}
+  std::vector<std::string_view> names() const override {
+    std::vector<std::string_view> out;
+    for (const auto& [name, run] : kShellCalls) out.push_back(name);
+    return out;
+  }
+  Result<Json> call(std::string_view name, std::string_view window, const Json& args) override {
+    QUILLO_MAIN_THREAD_ONLY();
+    PageWindow* caller = shell_.page(window);
+    if (!caller) return AppError::bad_input(fmt::format("window not found: {}", window));
+    for (const auto& [known, run] : kShellCalls)
+      if (known == name) return run(shell_, *caller, args);
+    return AppError::unsupported(fmt::format("the shell does not answer {}", name));
+  }
+
+private:
+  Shell& shell_;
+};
+
+// Main thread: the decoded call goes to the dispatcher, which decides whether this window may
+// make it. A name outside the command table is refused like any call not allowed.
+void run_call(Shell& shell, PageWindow& page, IpcCall& call, const CallOrigin& origin,
+              const std::shared_ptr<ReplySlot>& reply) {
   QUILLO_MAIN_THREAD_ONLY();
   bool ran = log::guard_boundary("bridge call", [&] {
-    if (call.cmd.starts_with("plugin:")) {
-      if (!run_plugin_command(shell, page, call.cmd, call.args, *reply))
-        reply->answer(err_text_envelope(unknown_command_message(call.cmd)));
-      return;
-    }
-    bool known = invoke_dispatcher(shell.app, call.cmd, std::move(call.args), page.config.label,
-                                   [reply](std::string envelope) { reply->answer(std::move(envelope)); });
-    if (!known) reply->answer(err_text_envelope(unknown_command_message(call.cmd)));
+    bool known = invoke_dispatcher(
+        shell.app, call.cmd, std::move(call.args), page.config.label,
+        [reply](std::string envelope) { reply->answer(std::move(envelope)); }, origin);
+    if (!known) reply->answer(err_text_envelope(acl_refusal_text(call.cmd)));
   });
   if (!ran) reply->answer(internal_error());
 }
@@ -402,8 +443,8 @@ void receive(Shell& shell, PageWindow& page, JSCValue* value, std::shared_ptr<Re
                   [](gpointer data) { delete static_cast<PiecewiseRead*>(data); });
 }
 
-// Worker: decodes the message, checks the sender's rights, and hands the call back to the main
-// thread in its turn. Nothing here touches GTK or WebKit.
+// Worker: decodes the message and hands the call back to the main thread in its turn. Nothing
+// here touches GTK or WebKit.
 void decode_and_check(Arrival& a, Turn& turn) {
   std::size_t size = a.text.size();
   for (const auto& run : a.bytes) size += run.size();
@@ -418,27 +459,9 @@ void decode_and_check(Arrival& a, Turn& turn) {
   auto call = std::make_shared<IpcCall>(std::move(*decoded.call));
   bool local = a.uri.starts_with(std::string(kAppOrigin) + "/");
   auto origin = local ? CallOrigin::app() : CallOrigin::remote(a.uri);
-  auto access = check_command_access(a.shell->context.permissions, call->cmd, a.label, a.label, origin);
-  if (!access.allowed) {
-    a.reply->answer(err_text_envelope(access.refusal));
-    return;
-  }
-  if (call->cmd == "plugin:event|emit") {
-    // The payload is written out here, off the main thread, which then only delivers it.
-    const Json& args = call->args;
-    std::string event = args.contains("event") && args["event"].is_string() ? args["event"].get<std::string>() : "";
-    if (!is_valid_event_name(event)) {
-      a.reply->answer(err_text_envelope("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
-      return;
-    }
-    auto script = event_script(event, dump_json(args.contains("payload") ? args["payload"] : Json(nullptr)));
-    turn.hand_back([shell = a.shell, reply = a.reply, script = std::move(script)] {
-      if (script) run_script_everywhere(*shell, *script);
-      reply->answer(ok_envelope(nullptr));
-    });
-    return;
-  }
-  turn.hand_back([shell = a.shell, page = a.page, reply = a.reply, call] { run_call(*shell, *page, *call, reply); });
+  turn.hand_back([shell = a.shell, page = a.page, reply = a.reply, call, origin] {
+    run_call(*shell, *page, *call, origin, reply);
+  });
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -481,6 +504,17 @@ void post_to_main(std::function<void()> work) {
         return G_SOURCE_REMOVE;
       },
       job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void register_shell_calls(Shell& shell) {
+  auto calls = std::make_shared<GtkShellCalls>(shell);
+  // The rows and the shell's work name the same calls.
+  auto answered = calls->names();
+  auto rows = shell_command_names();
+  std::sort(answered.begin(), answered.end());
+  std::sort(rows.begin(), rows.end());
+  QUILLO_INVARIANT(answered == rows, "the shell answers exactly the shell calls' rows");
+  shell.app.manage<ShellCalls>(std::move(calls));
 }
 
 void install_bridge(Shell& shell, PageWindow& page, WebKitUserContentManager* ucm) {

@@ -59,6 +59,7 @@ std::shared_ptr<Notifier> make_desktop_notifier(const std::string& app_name, con
 
 void register_desktop_services(Shell& shell) {
   shell.app.manage<WindowOps>(make_window_ops(shell));
+  register_shell_calls(shell);
   register_process_control(shell);
   register_repair_notice(shell);
   shell.app.manage<PagePrinter>(make_page_printer(shell));

@@ -97,6 +97,8 @@ bool open_external_uri(const std::string& uri);
 
 // bridge.cpp
 void install_bridge(Shell& shell, PageWindow& page, WebKitUserContentManager* ucm);
+// What the shell answers for its rows of the command table (app/shell_calls.hpp).
+void register_shell_calls(Shell& shell);
 // Sends one event to every page view, in order. Main thread only.
 void deliver_event(Shell& shell, const std::string& name, const std::string& payload_json);
 // An EventSink for App::events: safe from any thread, hops to the main thread.

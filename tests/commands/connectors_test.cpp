@@ -8,6 +8,7 @@
 #include "command_harness.hpp"
 #include "fakes/capture_fakes.hpp"
 #include "ipc/permissions.hpp"
+#include "ipc/table.hpp"
 #include "log/log.hpp"
 
 namespace quillo {
@@ -305,9 +306,10 @@ TEST_F(ConnectorsFixture, ConnectorWindowsReachNoAppCommand) {
     ASSERT_TRUE(r.contains("err")) << command;
     EXPECT_EQ(r["err"], fmt::format("Command {} not allowed by ACL", command));
   }
-  EXPECT_FALSE(connector_window_may_call("main", "webview_recipe_event"));
-  EXPECT_TRUE(connector_window_may_call("conn_slack_1", "webview_recipe_event"));
-  EXPECT_TRUE(connector_window_may_call("main", "list_tasks"));
+  const CommandEntry& recipe_row = *command_table().find(kConnectorRecipeCommand);
+  EXPECT_FALSE(check_command_access(recipe_row, "main", CallOrigin::app()).allowed);
+  EXPECT_TRUE(check_command_access(recipe_row, "conn_slack_1", CallOrigin::app()).allowed);
+  EXPECT_TRUE(check_command_access(*command_table().find("list_tasks"), "main", CallOrigin::app()).allowed);
 }
 
 TEST(ConnectorLabel, TakesTheFirstEightBytesOrTheWholeId) {

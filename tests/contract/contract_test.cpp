@@ -25,6 +25,7 @@ const char* mode_name(RunMode m) {
     case RunMode::Inline: return "inline";
     case RunMode::Task: return "task";
     case RunMode::Blocking: return "blocking";
+    case RunMode::MainThread: return "main_thread";
   }
   return "?";
 }

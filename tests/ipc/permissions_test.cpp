@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 
+#include "commands/shell_calls.hpp"
 #include "config/app_config.hpp"
 #include "ipc/table.hpp"
 
@@ -39,11 +40,14 @@ TEST(Permissions, DecidesEachWindowCommandAndOrigin) {
       {"plugin:window|show", "capture", "capture", true, "", false},
       {"plugin:window|close", "main", "main", true, "", false},
       {"plugin:window|set_always_on_top", "main", "main", true, "", false},
-      {"plugin:updater|check", "main", "main", true, "", true},
-      {"plugin:process|restart", "main", "main", true, "", true},
       {"plugin:opener|open_url", "main", "main", true, "", true},
       {"plugin:event|emit", "result", "result", true, "", true},
-      {"plugin:event|listen", "main", "main", true, "", true},
+      {"plugin:window|is_visible", "capture", "capture", true, "", true},
+      // Names nothing answers are granted to no one.
+      {"plugin:updater|check", "main", "main", true, "", false},
+      {"plugin:process|restart", "main", "main", true, "", false},
+      {"plugin:event|listen", "main", "main", true, "", false},
+      {"plugin:notification|is_permission_granted", "main", "main", true, "", false},
       {"webview_recipe_event", "main", "main", true, "", false},
       // No clipboard or global-shortcut command for any page.
       {"plugin:clipboard-manager|read_text", "main", "main", true, "", false},
@@ -86,26 +90,46 @@ TEST(Permissions, DecidesEachWindowCommandAndOrigin) {
     } else {
       EXPECT_EQ(d.refusal, std::string("Command ") + c.key + " not allowed by ACL");
     }
+    // The dispatcher's decision on the row says the same.
+    if (const CommandEntry* row = command_table().find(c.key); row && std::string_view(c.window) == c.webview) {
+      auto by_row = check_command_access(*row, c.window, origin);
+      EXPECT_EQ(by_row.allowed, c.allowed) << c.key << " from " << c.window << " " << c.url;
+      EXPECT_EQ(by_row.refusal, d.refusal) << c.key;
+    }
   }
 }
 
-// The page windows' list and the command table name the same commands; only the connector
-// windows' recipe command is left out of the list.
-TEST(Permissions, AppWindowsMayCallExactlyTheTablesCommands) {
-  std::set<std::string> listed(app_window_commands().begin(), app_window_commands().end());
-  std::set<std::string> rows;
-  for (const auto& e : command_table().entries())
-    if (e.name != "webview_recipe_event") rows.insert(e.name);
-  std::vector<std::string> only_listed, only_rows;
-  std::set_difference(listed.begin(), listed.end(), rows.begin(), rows.end(), std::back_inserter(only_listed));
-  std::set_difference(rows.begin(), rows.end(), listed.begin(), listed.end(), std::back_inserter(only_rows));
-  EXPECT_EQ(only_listed, std::vector<std::string>{});
-  EXPECT_EQ(only_rows, std::vector<std::string>{});
-  EXPECT_NE(command_table().find("webview_recipe_event"), nullptr);
+// The grants are the rows': a name is granted when it has a row, to that row's callers only.
+// The page windows may call every command but the connectors' recipe events, and every
+// framework name among them is one the shell answers.
+TEST(Permissions, GrantsAreTheRowsCallers) {
+  std::set<std::string> granted, rows, connector_rows, page_plugin_rows;
+  for (const auto& [name, grants] : table().allowed) granted.insert(name);
+  for (const auto& e : command_table().entries()) {
+    rows.insert(e.name);
+    if (e.callers == Callers::ConnectorViews) connector_rows.insert(e.name);
+    else if (e.name.starts_with("plugin:")) page_plugin_rows.insert(e.name);
+    const auto& grants = table().allowed.at(e.name);
+    ASSERT_FALSE(grants.empty()) << e.name;
+    const bool page = e.callers == Callers::PageWindows;
+    for (const auto& g : grants) {
+      EXPECT_EQ(g.windows.empty(), !page) << e.name;
+      EXPECT_EQ(g.webviews.empty(), page) << e.name;
+    }
+    EXPECT_EQ(check_command_access(e, "main", CallOrigin::app()).allowed, page) << e.name;
+    EXPECT_EQ(check_command_access(e, "conn_slack_1", CallOrigin::app()).allowed, !page) << e.name;
+  }
+  std::vector<std::string> granted_without_row, row_without_grant;
+  std::set_difference(granted.begin(), granted.end(), rows.begin(), rows.end(), std::back_inserter(granted_without_row));
+  std::set_difference(rows.begin(), rows.end(), granted.begin(), granted.end(), std::back_inserter(row_without_grant));
+  EXPECT_EQ(granted_without_row, std::vector<std::string>{});
+  EXPECT_EQ(row_without_grant, std::vector<std::string>{});
+  EXPECT_EQ(connector_rows, std::set<std::string>{"webview_recipe_event"});
+  EXPECT_EQ(page_plugin_rows, std::set<std::string>(shell_command_names().begin(), shell_command_names().end()));
+  EXPECT_GT(rows.size(), page_plugin_rows.size() + 1);
 }
 
 TEST(Permissions, TableShape) {
-  EXPECT_EQ(app_window_commands().size(), 179u);
   EXPECT_EQ(connector_url_patterns().size(), 12u);
   const auto& recipe = table().allowed.at("webview_recipe_event");
   ASSERT_EQ(recipe.size(), 13u);
@@ -119,7 +143,6 @@ TEST(Permissions, TableShape) {
   EXPECT_EQ(tasks[0].windows, (std::vector<std::string>{"capture", "main", "result"}));
   EXPECT_TRUE(table().denied.empty());
   EXPECT_EQ(table().allowed.count("webview_recipe_event"), 1u);
-  for (auto c : app_window_commands()) EXPECT_NE(c, "webview_recipe_event");
 }
 
 TEST(Permissions, GlobAndUrlPatterns) {

@@ -72,10 +72,13 @@ import type {
   WhisperStatus,
   WindowMode,
 } from './types';
+import type { Monitor, PhysicalPosition } from './pageWindow';
 
 type Id = { id: string };
 type Range = { start: string; end: string };
 type NoteRef = { noteId: string };
+/** A page window's label; the caller's own window when left out. */
+type WindowLabel = { label?: string };
 
 export interface Commands {
   // projects and tasks
@@ -199,6 +202,23 @@ export interface Commands {
   get_window_mode: [void, WindowMode];
   surface_main_window: [void, null];
   start_window_drag: [void, null];
+
+  // the shell's own: the calling window's placement, window queries by label, links, page events
+  'plugin:window|set_size': [{ width: number; height: number }, null];
+  'plugin:window|set_position': [{ x: number; y: number }, null];
+  'plugin:window|outer_position': [void, PhysicalPosition];
+  'plugin:window|current_monitor': [void, Monitor | null];
+  'plugin:window|get_all_windows': [void, string[]];
+  'plugin:window|is_visible': [WindowLabel, boolean];
+  'plugin:window|is_focused': [WindowLabel, boolean];
+  'plugin:window|is_decorated': [WindowLabel, boolean];
+  'plugin:window|is_resizable': [WindowLabel, boolean];
+  'plugin:window|title': [WindowLabel, string];
+  'plugin:window|is_always_on_top': [WindowLabel, boolean];
+  'plugin:window|inner_size': [WindowLabel, { width: number; height: number }];
+  'plugin:window|scale_factor': [WindowLabel, number];
+  'plugin:opener|open_url': [{ url: string }, null];
+  'plugin:event|emit': [{ event: string; payload: unknown }, null];
 
   // notes, attachments, page fetch, downloads
   list_notes: [{ projectId: string | null; scope: string | null }, Note[]];

@@ -141,7 +141,6 @@ describe('notification permission', () => {
     const requestPermission = vi.fn(async () => 'granted' as NotificationPermission);
     const fake = { permission: 'default' as NotificationPermission, requestPermission };
     vi.stubGlobal('Notification', fake);
-    answerCommands(bridge, { 'plugin:notification|is_permission_granted': false });
     await expect(ensureNotificationPermission()).resolves.toBe(true);
     fake.permission = 'granted';
     await expect(ensureNotificationPermission()).resolves.toBe(true);
@@ -157,7 +156,6 @@ describe('notification permission', () => {
 
   it('no notification support: warns and answers false', async () => {
     vi.stubGlobal('Notification', undefined);
-    answerCommands(bridge, { 'plugin:notification|is_permission_granted': new Error('Command not found') });
     await expect(ensureNotificationPermission()).resolves.toBe(false);
     await flush();
     expect(callsOf(bridge, 'log_frontend')[0]).toMatchObject({ level: 'warn', message: 'permission check failed' });

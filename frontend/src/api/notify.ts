@@ -46,29 +46,18 @@ export async function notifyDesktop(title: string, body?: string | null): Promis
 
 let asked = false;
 
-async function permissionGranted(): Promise<boolean> {
-  const state = typeof Notification === 'undefined' ? 'default' : Notification.permission;
-  if (state === 'granted') return true;
-  if (state === 'denied') return false;
-  try {
-    return (await invokeRaw('plugin:notification|is_permission_granted')) === true;
-  } catch {
-    return false;
-  }
+/** What the web view itself says; the page asks no one else. */
+function permissionGranted(): boolean {
+  return typeof Notification !== 'undefined' && Notification.permission === 'granted';
 }
 
 /** Asks the web view for notification permission once per page; answers whether it is allowed. */
 export async function ensureNotificationPermission(): Promise<boolean> {
-  if (asked) {
-    try {
-      return await permissionGranted();
-    } catch {
-      return false;
-    }
-  }
+  if (permissionGranted()) return true;
+  if (asked) return false;
   asked = true;
   try {
-    if (await permissionGranted()) return true;
+    if (Notification.permission === 'denied') return false;
     return (await Notification.requestPermission()) === 'granted';
   } catch (e) {
     log.warn('permission check failed', e);

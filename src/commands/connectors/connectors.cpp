@@ -532,7 +532,7 @@ void register_connector_commands(CommandTable& table) {
   table.add("connector_open", RunMode::Task, connector_open);
   table.add("connector_close", RunMode::Task, connector_close);
   table.add("connector_delete_account", RunMode::Task, connector_delete_account);
-  table.add(kConnectorRecipeCommand, RunMode::Task, recipe_event);
+  table.add(kConnectorRecipeCommand, RunMode::Task, recipe_event).callers = Callers::ConnectorViews;
 }
 
 }  // namespace quillo
