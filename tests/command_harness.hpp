@@ -20,6 +20,9 @@ class CommandTable;
 
 namespace quillo::testing {
 
+// What a command answers for a record that is not there.
+inline const Json kNotFound = {{"kind", "not_found"}, {"message", "not found"}};
+
 // The records a {"rows": table} reply stands for, as the page's bridge makes them again.
 Json records_of_table(const Json& table);
 

@@ -9,7 +9,6 @@ namespace quillo::testing {
 namespace {
 
 Json bad(const std::string& reason) { return {{"kind", "bad_input"}, {"message", "bad input: " + reason}}; }
-const Json kNotFound = {{"kind", "not_found"}, {"message", "not found"}};
 
 class BadValues : public TaskCommands {
 protected:

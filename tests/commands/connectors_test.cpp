@@ -14,9 +14,8 @@
 namespace quillo {
 namespace {
 
-const Json kNotFound = {{"kind", "not_found"}, {"message", "not found"}};
-
 using testing::CommandHarness;
+using testing::kNotFound;
 using testing::FakeConnectorWindows;
 
 std::string read_file(const std::filesystem::path& p) {

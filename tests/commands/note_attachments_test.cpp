@@ -16,8 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Json kNotFound = {{"kind", "not_found"}, {"message", "not found"}};
-
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -5,8 +5,6 @@
 namespace quillo::testing {
 namespace {
 
-const Json kNotFound = {{"kind", "not_found"}, {"message", "not found"}};
-
 class ProjectCommands : public TaskCommands {
 protected:
   Json create(Json input) { return h.ok("create_project", {{"input", std::move(input)}}); }

@@ -6,8 +6,6 @@
 namespace quillo::testing {
 namespace {
 
-const Json kNotFound = {{"kind", "not_found"}, {"message", "not found"}};
-
 TEST_F(TaskCommands, CreateStoresDefaultsAndAnnouncesTheSameObject) {
   Json t = task("Write", {{"scheduled_for_date", "today"}});
   std::vector<std::string> keys;
