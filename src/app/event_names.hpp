@@ -1,63 +1,84 @@
 #pragma once
-// The name of every event the back end sends to the windows, in one place: emitters use these
-// constants, and the contract test writes the whole list for the page to compare with its event
-// map. Payloads are described where each event is sent.
+// Every event the back end sends to the windows, in one list: its constant, its name and its
+// payload. Emitters use the constants; the contract test writes the list for the page to compare
+// with its event map. A payload is written as a TypeScript type whose record names are the
+// contract's records, `integer` a whole number and `unknown` what the back end does not describe.
 #include <array>
 #include <string_view>
 
 namespace quillo::event {
 
-inline constexpr std::string_view kTaskCreated = "task:created";
-inline constexpr std::string_view kTaskUpdated = "task:updated";
-inline constexpr std::string_view kTaskDeleted = "task:deleted";
-inline constexpr std::string_view kTasksReordered = "tasks:reordered";
-inline constexpr std::string_view kProjectCreated = "project:created";
-inline constexpr std::string_view kProjectUpdated = "project:updated";
-inline constexpr std::string_view kProjectDeleted = "project:deleted";
-inline constexpr std::string_view kNoteCreated = "note:created";
-inline constexpr std::string_view kNoteUpdated = "note:updated";
-inline constexpr std::string_view kNoteDeleted = "note:deleted";
-inline constexpr std::string_view kHabitCreated = "habit:created";
-inline constexpr std::string_view kHabitUpdated = "habit:updated";
-inline constexpr std::string_view kHabitDeleted = "habit:deleted";
-inline constexpr std::string_view kHabitCheckin = "habit:checkin";
-inline constexpr std::string_view kHabitUncheckin = "habit:uncheckin";
-inline constexpr std::string_view kSavedViewCreated = "saved_view:created";
-inline constexpr std::string_view kSavedViewDeleted = "saved_view:deleted";
-inline constexpr std::string_view kSkillChanged = "skill:changed";
-inline constexpr std::string_view kTimerTick = "timer:tick";
-inline constexpr std::string_view kTimerPhaseChange = "timer:phase_change";
-inline constexpr std::string_view kTimerStopped = "timer:stopped";
-inline constexpr std::string_view kWindowMode = "window:mode";
-// A move of a window handed to the window manager is over; the payload is the window's label.
-inline constexpr std::string_view kWindowMoveEnded = "window:move_ended";
-inline constexpr std::string_view kChatStream = "chat:stream";
-inline constexpr std::string_view kChatToolCallRaw = "chat:tool_call_raw";
-inline constexpr std::string_view kChatToolProposed = "chat:tool_proposed";
-inline constexpr std::string_view kChatToolApplied = "chat:tool_applied";
-inline constexpr std::string_view kChatError = "chat:error";
-inline constexpr std::string_view kChatDone = "chat:done";
-inline constexpr std::string_view kTrayStartBlitz = "tray:start_blitz";
-inline constexpr std::string_view kQuickCapture = "quick:capture";
-inline constexpr std::string_view kCaptureOpen = "capture:open";
-inline constexpr std::string_view kResultOpen = "result:open";
-inline constexpr std::string_view kRecurringSpawned = "recurring:spawned";
-inline constexpr std::string_view kUpdaterProgress = "updater:progress";
-inline constexpr std::string_view kWebviewEvent = "webview:event";
-// The data file: a repair has begun (the pages reload when it is over); a statement found it
-// damaged (told once; the next start repairs it).
-inline constexpr std::string_view kDatabaseRepairing = "database:repairing";
-inline constexpr std::string_view kDatabaseDamaged = "database:damaged";
+// X(constant, name, payload)
+#define QUILLO_EVENTS(X)                                                                                       \
+  X(kTaskCreated, "task:created", "Task | null")                                                              \
+  X(kTaskUpdated, "task:updated", "Task | null")                                                              \
+  X(kTaskDeleted, "task:deleted", "string")                                                                   \
+  X(kTasksReordered, "tasks:reordered", "null")                                                               \
+  X(kProjectCreated, "project:created", "null")                                                               \
+  X(kProjectUpdated, "project:updated", "null")                                                               \
+  X(kProjectDeleted, "project:deleted", "null")                                                               \
+  /* The note; null from senders that made or changed several. */                                            \
+  X(kNoteCreated, "note:created", "Note | null")                                                              \
+  X(kNoteUpdated, "note:updated", "Note | null")                                                              \
+  X(kNoteDeleted, "note:deleted", "string | null")                                                            \
+  X(kHabitCreated, "habit:created", "Habit")                                                                  \
+  X(kHabitUpdated, "habit:updated", "Habit")                                                                  \
+  X(kHabitDeleted, "habit:deleted", "string")                                                                 \
+  X(kHabitCheckin, "habit:checkin", "string")                                                                 \
+  X(kHabitUncheckin, "habit:uncheckin", "string")                                                             \
+  X(kSavedViewCreated, "saved_view:created", "SavedView")                                                     \
+  X(kSavedViewDeleted, "saved_view:deleted", "string")                                                        \
+  X(kSkillChanged, "skill:changed", "null")                                                                   \
+  X(kTimerTick, "timer:tick",                                                                                 \
+    "{ task_id: string; elapsed_seconds: integer; displayed_elapsed_seconds: integer; mode: string;"          \
+    " phase: string; paused: boolean; phase_target_secs: integer; generation: integer }")                     \
+  X(kTimerPhaseChange, "timer:phase_change", "{ task_id: string; new_phase: string }")                        \
+  X(kTimerStopped, "timer:stopped", "{ task_id: string; generation: integer }")                               \
+  X(kWindowMode, "window:mode", "string")                                                                     \
+  /* A move of a window handed to the window manager is over: the window's label. */                          \
+  X(kWindowMoveEnded, "window:move_ended", "string")                                                          \
+  X(kChatStream, "chat:stream", "{ delta: string; thread_id: string }")                                       \
+  X(kChatToolCallRaw, "chat:tool_call_raw", "{ args: unknown; name: string }")                                \
+  X(kChatToolProposed, "chat:tool_proposed",                                                                  \
+    "{ proposed: { local_id: string; action_type: string; payload: unknown; preview: unknown };"              \
+    " thread_id: string }")                                                                                   \
+  /* No thread when the user applied a proposal (the command knows none). */                                  \
+  X(kChatToolApplied, "chat:tool_applied", "{ applied: unknown; preview: unknown; thread_id?: string }")      \
+  /* cut: the failure ended a turn whose text was already shown. */                                           \
+  X(kChatError, "chat:error", "{ error: string; thread_id: string; cut?: boolean }")                          \
+  X(kChatDone, "chat:done", "{ message_id: string; thread_id: string }")                                      \
+  X(kTrayStartBlitz, "tray:start_blitz", "null")                                                              \
+  X(kQuickCapture, "quick:capture", "null")                                                                   \
+  X(kCaptureOpen, "capture:open", "string")                                                                   \
+  X(kResultOpen, "result:open", "{ label: string; result: string; source: string }")                          \
+  /* The new task ids of a requested run; null from the nightly schedule. */                                  \
+  X(kRecurringSpawned, "recurring:spawned", "string[] | null")                                                \
+  X(kUpdaterProgress, "updater:progress",                                                                     \
+    "{ event: string; data: { contentLength: integer | null } } | { event: string; data: { chunkLength: integer } }" \
+    " | { event: string; data: unknown }")                                                                    \
+  /* A connector window's recipe event, as recorded. */                                                       \
+  X(kWebviewEvent, "webview:event",                                                                           \
+    "{ provider: string; accountId: string; windowLabel: string; kind: string; payload: unknown; ts: integer }") \
+  /* The data file: a repair has begun (the pages reload when it is over); a statement found it */            \
+  /* damaged (told once; the next start repairs it). */                                                       \
+  X(kDatabaseRepairing, "database:repairing", "null")                                                         \
+  X(kDatabaseDamaged, "database:damaged", "null")
 
-inline constexpr std::array kAll = {
-    kTaskCreated,     kTaskUpdated,      kTaskDeleted,       kTasksReordered,    kProjectCreated,
-    kProjectUpdated,  kProjectDeleted,   kNoteCreated,       kNoteUpdated,       kNoteDeleted,
-    kHabitCreated,    kHabitUpdated,     kHabitDeleted,      kHabitCheckin,      kHabitUncheckin,
-    kSavedViewCreated, kSavedViewDeleted, kSkillChanged,     kTimerTick,         kTimerPhaseChange,
-    kTimerStopped,    kWindowMode,       kChatStream,        kChatToolCallRaw,   kChatToolProposed,
-    kChatToolApplied, kChatError,        kChatDone,          kTrayStartBlitz,    kQuickCapture,
-    kCaptureOpen,     kResultOpen,       kRecurringSpawned,  kUpdaterProgress,   kWebviewEvent,
-    kWindowMoveEnded, kDatabaseRepairing, kDatabaseDamaged,
+#define QUILLO_EVENT_CONSTANT(constant, name, payload) inline constexpr std::string_view constant = name;
+QUILLO_EVENTS(QUILLO_EVENT_CONSTANT)
+#undef QUILLO_EVENT_CONSTANT
+
+struct Description {
+  std::string_view name;
+  std::string_view payload;
 };
+
+#define QUILLO_EVENT_DESCRIPTION(constant, name, payload) Description{name, payload},
+inline constexpr std::array kDescribed = {QUILLO_EVENTS(QUILLO_EVENT_DESCRIPTION)};
+#undef QUILLO_EVENT_DESCRIPTION
+
+#define QUILLO_EVENT_NAME(constant, name, payload) constant,
+inline constexpr std::array kAll = {QUILLO_EVENTS(QUILLO_EVENT_NAME)};
+#undef QUILLO_EVENT_NAME
 
 }  // namespace quillo::event

@@ -193,7 +193,7 @@ void run_agent_loop(AgentTurn turn) {
       failures.report(app, turn.thread_id);
       SortedJson payload{{"error", text}, {"thread_id", turn.thread_id}};
       if (streamed) payload["cut"] = true;
-      emit(app, "chat:error", payload);
+      emit(app, event::kChatError, payload);
       return;
     }
     std::string text;
