@@ -2,11 +2,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "app/event_names.hpp"
 #include "ipc/table.hpp"
 #include "model/record_description.hpp"
+#include "model/args.hpp"
 #include "model/records.hpp"
 #include "model/setting_rules.hpp"
 #include "model/side_records.hpp"
@@ -16,9 +21,13 @@ namespace quillo {
 namespace {
 
 // The back end's half of the contract with the page: every command with its run mode and
-// whether it carries a secret, every described record's JSON members in order, every event
-// name, every stored setting's rule and the text that refuses a global shortcut. Written to contract.json beside the test program (the build folder), where the page's
-// contract test reads it.
+// whether it carries a secret; every described record, the ones the back end sends and the
+// argument records the page sends, with its JSON members in order, each with its kind and
+// whether it may be null (or, in an argument record, left out); every event with its payload;
+// every stored setting's rule and the text that refuses a global shortcut.
+// Written to contract.json beside the test program (the build folder), where the page's contract
+// test reads it and compares it with the page's TypeScript types. Kinds are written as the
+// payloads are (app/event_names.hpp): `integer` a whole number, a record by its name.
 
 const char* mode_name(RunMode m) {
   switch (m) {
@@ -30,17 +39,78 @@ const char* mode_name(RunMode m) {
   return "?";
 }
 
+// The JSON kind of a member type, and whether it may be null (an optional, or a patch member that
+// null clears).
+template <class T>
+struct MemberKind;
+template <>
+struct MemberKind<std::string> {
+  static std::string kind() { return "string"; }
+};
+template <>
+struct MemberKind<bool> {
+  static std::string kind() { return "boolean"; }
+};
+template <class T>
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+struct MemberKind<T> {
+  static std::string kind() { return "integer"; }
+};
+template <class T>
+  requires std::is_floating_point_v<T>
+struct MemberKind<T> {
+  static std::string kind() { return "number"; }
+};
+template <Described R>
+struct MemberKind<R> {
+  static std::string kind() { return RecordDescription<R>::name; }
+};
+template <class T>
+struct MemberKind<std::vector<T>> {
+  static std::string kind() { return MemberKind<T>::kind() + "[]"; }
+};
+template <class T>
+inline constexpr bool kNullable = false;
+template <class T>
+inline constexpr bool kNullable<std::optional<T>> = true;
+template <class T>
+inline constexpr bool kNullable<Clearable<T>> = true;
+template <class T>
+struct MemberKind<std::optional<T>> : MemberKind<T> {};
+template <class T>
+struct MemberKind<Clearable<T>> : MemberKind<T> {};
+
 template <class R>
-void describe_record(Json& records) {
+void describe_record(Json& records, const char* sender) {
   Json members = Json::array();
-  for_each_member<R>([&](const auto& m) { members.push_back(m.key); });
-  records[RecordDescription<R>::name] = std::move(members);
+  for_each_member<R>([&](const auto& m) {
+    using M = typename std::decay_t<decltype(m)>::Type;
+    members.push_back(Json{{"key", m.key}, {"kind", MemberKind<M>::kind()}, {"nullable", kNullable<M>}});
+  });
+  records[RecordDescription<R>::name] = Json{{"sender", sender}, {"members", std::move(members)}};
 }
 
+// Records the back end sends, and the argument records the page sends (an absent member reads
+// as null there).
 template <class... R>
+struct Sent {};
+
+template <class... R>
+void describe_records(Json& records, const char* sender, Sent<R...>) {
+  (describe_record<R>(records, sender), ...);
+}
+
 Json described_records() {
   Json records = Json::object();
-  (describe_record<R>(records), ...);
+  describe_records(records, "back_end",
+                   Sent<Project, Task, Note, NoteSummary, NoteVersion, NoteAttachment, RecurringRule, Habit, Skill,
+                        SavedView, ChatThread, ChatMessage, AppliedAction, SessionRow, ExtractedAction,
+                        TriageNotification, TriageSuggestion, PrioritizationItem, PrioritizationResult,
+                        ConnectorAccount, ChatImage, VaultEntry, HabitWithCheckins>{});
+  describe_records(records, "page",
+                   Sent<TaskCreate, TaskPatch, TaskFilter, ProjectCreate, ProjectPatch, RecurringCreate,
+                        RecurringPatch, HabitCreate, HabitPatch, NoteCreate, NotePatch, SkillCreate, SkillPatch,
+                        VaultEntryInput, VaultEntryPatch, PiperSynthOptions>{});
   return records;
 }
 
@@ -65,13 +135,9 @@ Json contract() {
   for (const auto& e : command_table().entries())
     commands[e.name] = Json{{"mode", mode_name(e.mode)}, {"secret", e.secret}};
   Json events = Json::array();
-  for (auto name : event::kAll) events.push_back(std::string(name));
+  for (const auto& e : event::kDescribed) events.push_back(Json{{"name", e.name}, {"payload", e.payload}});
   return Json{{"commands", std::move(commands)},
-              {"records", described_records<Project, Task, Note, NoteSummary, NoteVersion, NoteAttachment, RecurringRule, Habit,
-                                            Skill, SavedView, ChatThread, ChatMessage, AppliedAction, SessionRow,
-                                            ExtractedAction, TriageNotification, TriageSuggestion, PrioritizationItem,
-                                            PrioritizationResult, ConnectorAccount, ChatImage, VaultEntry,
-                                            HabitWithCheckins>()},
+              {"records", described_records()},
               {"events", std::move(events)},
               {"settings", described_settings()},
               {"globalShortcutRule", platform::kGlobalShortcutRule}};
@@ -93,8 +159,13 @@ TEST(ContractFile, IsWrittenIntoTheBuildFolder) {
   EXPECT_EQ(read, written);
   EXPECT_EQ(read["commands"].size(), command_table().size());
   EXPECT_EQ(read["commands"]["list_tasks"], (Json{{"mode", "task"}, {"secret", false}}));
-  EXPECT_EQ(read["records"]["Task"].front(), "id");
-  EXPECT_EQ(read["records"]["Task"].size(), described_member_count<Task>);
+  EXPECT_EQ(read["records"]["Task"]["members"].front(), (Json{{"key", "id"}, {"kind", "string"}, {"nullable", false}}));
+  EXPECT_EQ(read["records"]["Task"]["members"].size(), described_member_count<Task>);
+  EXPECT_EQ(read["records"]["TaskPatch"]["sender"], "page");
+  EXPECT_EQ(read["records"]["TaskPatch"]["members"][2],
+            (Json{{"key", "estimated_minutes"}, {"kind", "integer"}, {"nullable", true}}));
+  EXPECT_EQ(read["events"].front(), (Json{{"name", "task:created"}, {"payload", "Task | null"}}));
+  EXPECT_EQ(read["events"].size(), event::kAll.size());
   EXPECT_EQ(read["settings"].front(), (Json{{"key", "user.name"}, {"kind", "text"}, {"writer", "page"}}));
 }
 

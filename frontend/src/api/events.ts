@@ -12,7 +12,6 @@ import type {
   ChatToolProposedPayload,
   Note,
   PhaseChangePayload,
-  Project,
   ResultPayload,
   SavedView,
   StoppedPayload,
@@ -26,12 +25,14 @@ import { ignored, ignoreFailure } from './ignored';
 /** Events the back end sends to every window, with their payloads. */
 export interface BackEndEvents {
   'task:created': Task | null;
-  'task:updated': Task;
+  /** The task; null from senders that changed several (or did not say which). */
+  'task:updated': Task | null;
   'task:deleted': string;
   'tasks:reordered': null;
-  'project:created': Project;
-  'project:updated': Project;
-  'project:deleted': unknown;
+  /** The project events are signals: the list is read again. */
+  'project:created': null;
+  'project:updated': null;
+  'project:deleted': null;
   /** The note; null from senders that made or changed several (or did not say which). */
   'note:created': Note | null;
   'note:updated': Note | null;
@@ -60,13 +61,20 @@ export interface BackEndEvents {
   'tray:start_blitz': null;
   'quick:capture': null;
   'capture:open': string;
-  'skill:changed': unknown;
+  'skill:changed': null;
   'result:open': ResultPayload;
   /** The new task ids from a requested run; null from the nightly schedule. */
   'recurring:spawned': string[] | null;
   'updater:progress': UpdateProgress;
   /** A connector window's recipe event, as the back end recorded it. */
-  'webview:event': unknown;
+  'webview:event': {
+    provider: string;
+    accountId: string;
+    windowLabel: string;
+    kind: string;
+    payload: unknown;
+    ts: number;
+  };
   /** A repair of the data file has begun; the pages load again once it is over. */
   'database:repairing': null;
   /** A statement found the data file damaged; the next start repairs it. */

@@ -459,8 +459,9 @@ export interface AppliedAction {
   id: string;
   chat_message_id: string | null;
   action_type: string;
-  payload: unknown;
-  undo_payload: unknown;
+  /** The action's arguments and what undoes it, each as JSON text. */
+  payload: string;
+  undo_payload: string;
   applied_at: Instant;
   undone_at: Instant | null;
 }
