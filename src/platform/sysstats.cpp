@@ -1,16 +1,16 @@
 #include "platform/sysstats.hpp"
 #include "model/text.hpp"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 namespace quillo::platform {
@@ -19,15 +19,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Plain reads: the sampler opens a few files per process every few seconds, where a stream's
+// set-up cost more than the read.
 std::optional<std::string> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, std::size_t(n));
+  }
+  ::close(fd);
+  return out;
 }
-
 
 std::optional<std::string> read_line(const fs::path& p) {
   auto text = read_file(p);
@@ -285,7 +296,10 @@ std::optional<PidStat> parse_pid_stat(std::string_view text) {
   auto utime = to_number<std::uint64_t>(rest[11]);
   auto stime = to_number<std::uint64_t>(rest[12]);
   if (!utime || !stime) return std::nullopt;
-  return PidStat{std::string(text.substr(open + 1, close - open - 1)), *utime + *stime};
+  PidStat out{std::string(text.substr(open + 1, close - open - 1)), *utime + *stime, std::nullopt};
+  // ... cutime cstime priority nice num_threads itrealvalue starttime vsize rss
+  if (rest.size() > 21) out.rss_pages = to_number<std::uint64_t>(rest[21]);
+  return out;
 }
 
 std::string full_process_name(const std::string& comm, std::string_view cmdline) {
@@ -368,10 +382,22 @@ std::vector<FanInfo> read_fans(const SysPaths& paths) {
   return out;
 }
 
-std::vector<GpuInfo> read_gpus(const SysPaths& paths) {
-  std::optional<std::string> ids_text;
-  for (const auto& p : paths.pci_ids)
-    if ((ids_text = read_file(p))) break;
+std::vector<GpuInfo> read_gpus(const SysPaths& paths, PciNameCache* cache) {
+  // pci.ids is over a megabyte: it is read only for an adapter whose names are not known yet.
+  std::optional<std::optional<std::string>> ids_text;
+  auto names_of = [&](const std::string& vendor_id, const std::string& device_id) {
+    std::string key = vendor_id + ":" + device_id;
+    if (cache)
+      if (auto it = cache->find(key); it != cache->end()) return it->second;
+    if (!ids_text) {
+      ids_text.emplace();
+      for (const auto& p : paths.pci_ids)
+        if ((*ids_text = read_file(p))) break;
+    }
+    PciNames names = *ids_text ? lookup_pci_ids(**ids_text, vendor_id, device_id) : PciNames{};
+    if (cache) cache->emplace(std::move(key), names);
+    return names;
+  };
   std::vector<GpuInfo> out;
   for (const auto& card : sorted_entries(paths.sys / "class" / "drm")) {
     std::string name = card.filename().string();
@@ -383,7 +409,7 @@ std::vector<GpuInfo> read_gpus(const SysPaths& paths) {
     std::string vendor_id = hex_id(dev / "vendor");
     std::string device_id = hex_id(dev / "device");
     if (vendor_id.empty()) continue;
-    PciNames names = ids_text ? lookup_pci_ids(*ids_text, vendor_id, device_id) : PciNames{};
+    PciNames names = names_of(vendor_id, device_id);
     GpuInfo g;
     g.vendor = names.vendor.value_or(vendor_fallback(vendor_id));
     g.model = names.device.value_or("PCI device " + vendor_id + ":" + device_id);
@@ -453,10 +479,14 @@ SystemStats SystemSampler::refresh(std::chrono::milliseconds settle) {
 
   SystemStats s;
   const fs::path& proc = paths_.proc;
-  std::string etc_os = read_file(paths_.etc / "os-release").value_or("");
-  std::string kernel = read_line(proc / "sys" / "kernel" / "osrelease").value_or("");
-  std::string pretty = os_release_value(etc_os, "PRETTY_NAME").value_or("Linux");
-  s.os = kernel.empty() ? pretty : pretty + ", Linux " + kernel;
+  // What cannot change while the system runs is read once.
+  if (!os_) {
+    std::string etc_os = read_file(paths_.etc / "os-release").value_or("");
+    std::string kernel = read_line(proc / "sys" / "kernel" / "osrelease").value_or("");
+    std::string pretty = os_release_value(etc_os, "PRETTY_NAME").value_or("Linux");
+    os_ = kernel.empty() ? pretty : pretty + ", Linux " + kernel;
+  }
+  s.os = *os_;
   if (auto host = read_line(proc / "sys" / "kernel" / "hostname"); host && !host->empty()) s.hostname = *host;
   if (auto up = read_file(proc / "uptime")) {
     auto f = split_ws(*up);
@@ -470,11 +500,13 @@ SystemStats SystemSampler::refresh(std::chrono::milliseconds settle) {
     for (std::size_t i = 0; i < 3 && i < f.size(); ++i) std::from_chars(f[i].data(), f[i].data() + f[i].size(), *dst[i]);
   }
 
-  CpuIdentity id = parse_cpuinfo(read_file(proc / "cpuinfo").value_or(""));
+  auto khz = read_number<std::uint64_t>(paths_.sys / "devices" / "system" / "cpu" / "cpu0" / "cpufreq" / "scaling_cur_freq");
+  // Without cpufreq the clock comes from cpuinfo, which is then read each time for it.
+  if (!cpu_id_ || !khz) cpu_id_ = parse_cpuinfo(read_file(proc / "cpuinfo").value_or(""));
+  const CpuIdentity& id = *cpu_id_;
   s.cpu.brand = id.brand;
   s.cpu.logical_cores = id.logical_cores ? id.logical_cores : std::uint32_t(now.stat.cores.size());
   s.cpu.physical_cores = id.physical_cores ? id.physical_cores : s.cpu.logical_cores;
-  auto khz = read_number<std::uint64_t>(paths_.sys / "devices" / "system" / "cpu" / "cpu0" / "cpufreq" / "scaling_cur_freq");
   s.cpu.frequency_mhz = khz ? *khz / 1000 : id.frequency_mhz;
   s.cpu.global_usage_pct = usage_between(before.stat.all, now.stat.all);
   for (std::size_t i = 0; i < now.stat.cores.size(); ++i)
@@ -483,7 +515,7 @@ SystemStats SystemSampler::refresh(std::chrono::milliseconds settle) {
 
   s.memory = parse_meminfo(read_file(proc / "meminfo").value_or(""));
   s.temperatures = read_temperatures(paths_);
-  s.gpus = read_gpus(paths_);
+  s.gpus = read_gpus(paths_, &pci_names_);
   s.fans = read_fans(paths_);
   s.disks = read_disks(paths_);
 
@@ -498,7 +530,9 @@ SystemStats SystemSampler::refresh(std::chrono::milliseconds settle) {
     auto prev = before.pids.find(pid);
     if (prev != before.pids.end() && secs > 0 && st.ticks >= prev->second.ticks)
       p.cpu_usage_pct = float(100.0 * double(st.ticks - prev->second.ticks) / double(paths_.ticks_per_sec) / secs);
-    if (auto statm = read_file(proc / std::to_string(pid) / "statm")) {
+    if (st.rss_pages) {
+      p.memory_bytes = *st.rss_pages * paths_.page_size;
+    } else if (auto statm = read_file(proc / std::to_string(pid) / "statm")) {
       auto f = split_ws(*statm);
       if (f.size() > 1) p.memory_bytes = to_number<std::uint64_t>(f[1]).value_or(0) * paths_.page_size;
     }

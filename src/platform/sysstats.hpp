@@ -137,10 +137,12 @@ std::vector<MountEntry> parse_mounts(std::string_view text);
 // Whether a mount is a disk worth listing (not a pseudo file system, a bind or a loop image).
 bool is_disk_mount(const MountEntry& m);
 
-// /proc/[pid]/stat: the name between the outer parentheses, user + system ticks.
+// /proc/[pid]/stat: the name between the outer parentheses, user + system ticks, and the
+// resident pages (the figure /proc/[pid]/statm gives second) when the line has them.
 struct PidStat {
   std::string name;
   std::uint64_t ticks = 0;
+  std::optional<std::uint64_t> rss_pages;
 };
 std::optional<PidStat> parse_pid_stat(std::string_view text);
 // The kernel keeps only a name's first 15 bytes: a name that long is taken whole from the
@@ -161,7 +163,9 @@ PciNames lookup_pci_ids(std::string_view text, std::string_view vendor_id, std::
 
 std::vector<Sensor> read_temperatures(const SysPaths& paths);
 std::vector<FanInfo> read_fans(const SysPaths& paths);
-std::vector<GpuInfo> read_gpus(const SysPaths& paths);
+// Names already looked up in pci.ids, by "vendor:device".
+using PciNameCache = std::map<std::string, PciNames>;
+std::vector<GpuInfo> read_gpus(const SysPaths& paths, PciNameCache* cache = nullptr);
 std::vector<DiskInfo> read_disks(const SysPaths& paths);
 
 // The sampler: the counters of the last refresh, so the next one measures usage since then.
@@ -185,6 +189,9 @@ private:
   SysPaths paths_;
   std::size_t top_count_;
   std::optional<Reading> last_;
+  std::optional<std::string> os_;
+  std::optional<CpuIdentity> cpu_id_;
+  PciNameCache pci_names_;
 };
 
 }  // namespace quillo::platform

@@ -157,9 +157,9 @@ struct FixtureMachine {
     write(root / "proc/self/mounts",
           "/dev/vda1 / ext4 rw 0 0\n/dev/vda1 /srv/bind ext4 rw 0 0\n/dev/sdb1 /media/stick vfat rw 0 0\n"
           "tmpfs /run tmpfs rw 0 0\n/dev/sdc1 /media/gone ext4 rw 0 0\n");
-    write(root / "proc/100/stat", "100 (editor) S 1 100 100 0 -1 0 0 0 0 0 100 0 0 0 20 0 1 0 1 1 1");
+    write(root / "proc/100/stat", "100 (editor) S 1 100 100 0 -1 0 0 0 0 0 100 0 0 0 20 0 1 0 1 1 500");
     write(root / "proc/100/statm", "1000 500 10 1 0 100 0\n");
-    write(root / "proc/200/stat", "200 (compiler) R 1 200 200 0 -1 0 0 0 0 0 500 100 0 0 20 0 1 0 1 1 1");
+    write(root / "proc/200/stat", "200 (compiler) R 1 200 200 0 -1 0 0 0 0 0 500 100 0 0 20 0 1 0 1 1 200");
     write(root / "proc/200/statm", "900 200 10 1 0 100 0\n");
     write(root / "sys/class/hwmon/hwmon0/name", "k10temp\n");
     write(root / "sys/class/hwmon/hwmon0/temp1_input", "45500\n");
@@ -198,7 +198,7 @@ TEST(Sampler, ReadsAFixtureMachine) {
   sampler.refresh(std::chrono::milliseconds(0));
   // One second later: core 0 fully busy, core 1 idle; the compiler used half a core.
   write(m.root / "proc/stat", "cpu  200 0 100 900 0 0 0 0 0 0\ncpu0 150 0 50 400 0 0 0 0 0 0\ncpu1 50 0 50 500 0 0 0 0 0 0\n");
-  write(m.root / "proc/200/stat", "200 (compiler) R 1 200 200 0 -1 0 0 0 0 0 540 110 0 0 20 0 1 0 1 1 1");
+  write(m.root / "proc/200/stat", "200 (compiler) R 1 200 200 0 -1 0 0 0 0 0 540 110 0 0 20 0 1 0 1 1 200");
   SystemStats s = sampler.refresh(std::chrono::milliseconds(0));
 
   EXPECT_EQ(s.os, "Fixture OS 1, Linux 6.1.0-test");
@@ -248,13 +248,18 @@ TEST(Sampler, ReadsAFixtureMachine) {
   EXPECT_EQ(s.top_memory_processes[0].name, "editor");
 
   EXPECT_EQ(s.top_memory_processes[0].memory_bytes, 500u * 4096);
-  // A name the kernel cut at 15 bytes shows whole.
-  write(m.root / "proc/300/stat", "300 (WebKitWebProces) S 1 300 300 0 -1 0 0 0 0 0 10 0 0 0 20 0 1 0 1 1 1");
+  // A name the kernel cut at 15 bytes shows whole; a stat line without its resident pages
+  // leaves them to statm. The adapters' names stay known once pci.ids has gone.
+  fs::remove(m.root / "pci.ids");
+  write(m.root / "proc/300/stat", "300 (WebKitWebProces) S 1 300 300 0 -1 0 0 0 0 0 10 0");
   write(m.root / "proc/300/statm", "9000 5000 10 1 0 100 0\n");
   write(m.root / "proc/300/cmdline", std::string("/usr/lib/webkit2gtk-4.1/WebKitWebProcess\0" "12\0", 44));
   s = sampler.refresh(std::chrono::milliseconds(0));
   ASSERT_EQ(s.top_memory_processes.size(), 1u);
   EXPECT_EQ(s.top_memory_processes[0].name, "WebKitWebProcess");
+  EXPECT_EQ(s.top_memory_processes[0].memory_bytes, 5000u * 4096);
+  ASSERT_EQ(s.gpus.size(), 2u);
+  EXPECT_EQ(s.gpus[0].model, "Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]");
 }
 
 TEST(Sampler, AMachineWithoutSensorsOrAdaptersGivesEmptyLists) {
