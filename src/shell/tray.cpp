@@ -183,6 +183,10 @@ Status make_tray(Shell& shell) {
   add_item(menu, "quit", "Quit Quillo", true, nullptr);
   gtk_widget_show_all(menu);
 
+  // With no panel to host the icon, the indicator's fallback looks for the icon folder in the
+  // default theme's search path and reads past the list's end unless the folder is in it (a
+  // crash at random start-ups under the sanitizer); put there first, it is found and the walk stops.
+  gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icon_dir->c_str());
   const auto& id = shell.context.config.identity.identifier;
   AppIndicator* indicator = app_indicator_new_with_path(id.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                         icon_dir->c_str());
