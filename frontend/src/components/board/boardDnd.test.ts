@@ -1,6 +1,6 @@
 import { renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { useBoardSensors } from './boardDnd';
+import { useBoardSensors, useListSensors } from './boardDnd';
 
 describe('the boards’ sensors', () => {
   it('stay the same between draws, so the cards are not told of a change that is none', () => {
@@ -8,5 +8,15 @@ describe('the boards’ sensors', () => {
     const first = result.current;
     rerender();
     expect(result.current).toBe(first);
+  });
+
+  it("stay the same between draws for a single list too, and pick up on Space", () => {
+    const { result, rerender } = renderHook(() => useListSensors());
+    const first = result.current;
+    rerender();
+    expect(result.current).toBe(first);
+    expect(first.map((s) => (s.options as { keyboardCodes?: unknown }).keyboardCodes).filter(Boolean)).toEqual([
+      { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] },
+    ]);
   });
 });

@@ -50,8 +50,14 @@ export const PICK_UP_KEYS = { start: ['Space'], cancel: ['Escape'], end: ['Space
 // of the board hears of a change and is drawn again, at each change of the tasks.
 const POINTER_OPTIONS = { activationConstraint: { distance: 6 } };
 const KEYBOARD_OPTIONS = { coordinateGetter: boardKeyboardCoordinates, keyboardCodes: PICK_UP_KEYS };
+const LIST_KEYBOARD_OPTIONS = { coordinateGetter: sortableKeyboardCoordinates, keyboardCodes: PICK_UP_KEYS };
 
 /** A drag starts after 6 px with the button held, so that a click stays a click; or by Space. */
 export function useBoardSensors() {
   return useSensors(useSensor(PointerSensor, POINTER_OPTIONS), useSensor(KeyboardSensor, KEYBOARD_OPTIONS));
+}
+
+/** The same start for a single list, whose key moves go up and down only. */
+export function useListSensors() {
+  return useSensors(useSensor(PointerSensor, POINTER_OPTIONS), useSensor(KeyboardSensor, LIST_KEYBOARD_OPTIONS));
 }
