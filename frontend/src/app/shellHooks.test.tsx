@@ -1,0 +1,106 @@
+import { act, renderHook, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { useHoveredTaskStore } from '../stores/hoveredTaskStore';
+import { useSettingsStore } from '../stores/settingsStore';
+import { useTasksStore } from '../stores/tasksStore';
+import { useToastStore } from '../stores/toastStore';
+import { answerCommands, callsOf } from '../test/commands';
+import { screenTest } from '../test/screenTest';
+import { task } from '../test/fixtures';
+import { useNavRequests, useShellDialogs, useShellKeys, useShellNav, useWindowMode } from './shellHooks';
+
+const bridge = screenTest(new Date(2026, 4, 20, 9, 0));
+const initialSettings = useSettingsStore.getState();
+afterEach(() => {
+  useSettingsStore.setState(initialSettings, true);
+  useHoveredTaskStore.setState({ hoveredTaskId: null });
+});
+
+const press = (key: string, mods: KeyboardEventInit = {}) =>
+  act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...mods })));
+
+describe('the shown screen', () => {
+  it('switches at once to a screen without a list, and the later of two choices wins', async () => {
+    answerCommands(bridge(), { list_tasks: [], count_children: [] });
+    const { result } = renderHook(() => useShellNav());
+    act(() => result.current[1]({ kind: 'settings' }));
+    expect(result.current[0]).toEqual({ kind: 'settings' });
+    act(() => {
+      result.current[1]({ kind: 'today' });
+      result.current[1]({ kind: 'settings' });
+    });
+    expect(result.current[0]).toEqual({ kind: 'settings' });
+    await waitFor(() => expect(callsOf(bridge(), 'list_tasks')).toHaveLength(1));
+    expect(result.current[0]).toEqual({ kind: 'settings' });
+  });
+});
+
+describe('the window layout', () => {
+  it('follows the shell, and stays full when it cannot be read', async () => {
+    answerCommands(bridge(), { get_window_mode: 'compact' });
+    const { result } = renderHook(() => useWindowMode());
+    await waitFor(() => expect(result.current).toBe('compact'));
+    act(() => bridge().deliver('window:mode', 'normal'));
+    expect(result.current).toBe('normal');
+
+    answerCommands(bridge(), { get_window_mode: new Error('no window') });
+    const again = renderHook(() => useWindowMode());
+    await waitFor(() => expect(callsOf(bridge(), 'get_window_mode')).toHaveLength(2));
+    expect(again.result.current).toBe('normal');
+  });
+});
+
+describe('requests from the page and the shell', () => {
+  it('go to the screen, project or note asked for, and open a task that is found', async () => {
+    answerCommands(bridge(), { list_tasks: (a: Record<string, unknown>) => ((a.filter as { id: string }).id === 't1' ? [task('t1', 'Call')] : []) });
+    const setNav = vi.fn();
+    const openTask = vi.fn();
+    renderHook(() => useNavRequests(setNav, openTask));
+    window.dispatchEvent(new CustomEvent('nav:settings'));
+    window.dispatchEvent(new CustomEvent('nav:open-project', { detail: { id: 'p1' } }));
+    window.dispatchEvent(new CustomEvent('nav:open-project', { detail: { id: '' } }));
+    window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: 'today' } }));
+    expect(setNav.mock.calls.map(([n]) => n)).toEqual([{ kind: 'settings' }, { kind: 'project', id: 'p1' }, { kind: 'today' }]);
+    window.dispatchEvent(new CustomEvent('nav:open-task', { detail: { id: 'gone' } }));
+    window.dispatchEvent(new CustomEvent('nav:open-task', { detail: { id: 't1' } }));
+    await waitFor(() => expect(openTask).toHaveBeenCalledTimes(1));
+    expect(openTask.mock.calls[0][0].id).toBe('t1');
+  });
+
+  it('open the quick capture and a seeded capture', () => {
+    const { result } = renderHook(() => useShellDialogs());
+    act(() => bridge().deliver('quick:capture', null));
+    act(() => bridge().deliver('capture:new_task', { title: 'From the clipboard' }));
+    act(() => bridge().deliver('capture:new_task', 'not a seed'));
+    expect(result.current.quickCaptureOpen).toBe(true);
+    expect(result.current.captureSeed).toEqual({ title: 'From the clipboard' });
+  });
+});
+
+describe("the window's keys", () => {
+  const actions = () => ({ openPalette: vi.fn(), openSearch: vi.fn(), askDelete: vi.fn(), asking: vi.fn(() => false) });
+
+  it('open the palette and the search, and ask before deleting the task under the pointer', () => {
+    useTasksStore.setState({ tasks: [task('t1', 'Call')] });
+    useHoveredTaskStore.setState({ hoveredTaskId: 't1' });
+    const keys = actions();
+    renderHook(() => useShellKeys(keys));
+    press('P', { ctrlKey: true, shiftKey: true });
+    press('f', { ctrlKey: true });
+    press('Delete');
+    expect(keys.openPalette).toHaveBeenCalledTimes(1);
+    expect(keys.openSearch).toHaveBeenCalledTimes(1);
+    expect(keys.askDelete.mock.calls[0][0]).toMatchObject({ ids: ['t1'] });
+    keys.asking.mockReturnValue(true);
+    press('Delete');
+    expect(keys.askDelete).toHaveBeenCalledTimes(1);
+  });
+
+  it('say when the zoom could not be saved', async () => {
+    answerCommands(bridge(), { set_page_zoom: new Error('read-only settings') });
+    useSettingsStore.setState({ loaded: true, values: {} });
+    renderHook(() => useShellKeys(actions()));
+    press('=', { ctrlKey: true });
+    await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['Zoom failed']));
+  });
+});
