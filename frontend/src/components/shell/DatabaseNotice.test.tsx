@@ -1,49 +1,42 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { onQuitFlush } from '../../lib/quitFlush';
 import { answerCommands, callsOf, commandNames } from '../../test/commands';
-import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { DAMAGE_FOUND_TEXT, DatabaseNotice } from './DatabaseNotice';
+import { bridgeTest } from '../../test/bridgeTest';
 
-let bridge: FakeBridge;
-beforeEach(() => {
-  bridge = installFakeBridge();
-});
-afterEach(() => {
-  cleanup();
-  removeBridge();
-});
+const bridge = bridgeTest();
 
 describe('the data file notice', () => {
   it('covers every screen while a repair runs, whether the window asked or heard of it', async () => {
-    answerCommands(bridge, { get_database_state: { repairing: true, damaged: false } });
+    answerCommands(bridge(), { get_database_state: { repairing: true, damaged: false } });
     render(<DatabaseNotice />);
     expect(await screen.findByTestId('database-repairing')).toBeTruthy();
     expect(screen.getByRole('heading').textContent).toBe('Quillo is repairing its data file');
     cleanup();
 
-    answerCommands(bridge, { get_database_state: { repairing: false, damaged: false } });
+    answerCommands(bridge(), { get_database_state: { repairing: false, damaged: false } });
     render(<DatabaseNotice />);
-    await waitFor(() => expect(callsOf(bridge, 'get_database_state')).toHaveLength(2));
+    await waitFor(() => expect(callsOf(bridge(), 'get_database_state')).toHaveLength(2));
     expect(screen.queryByTestId('database-repairing')).toBeNull();
-    act(() => bridge.deliver('database:repairing', null));
+    act(() => bridge().deliver('database:repairing', null));
     expect(screen.getByTestId('database-repairing')).toBeTruthy();
   });
 
   it('tells of damage found while running once, and Restart saves what was typed first', async () => {
-    answerCommands(bridge, { get_database_state: { repairing: false, damaged: false } });
+    answerCommands(bridge(), { get_database_state: { repairing: false, damaged: false } });
     const order: string[] = [];
     const stop = onQuitFlush(async () => {
       order.push('flushed');
     });
-    bridge.invoke.mockImplementation(async (cmd) => {
+    bridge().invoke.mockImplementation(async (cmd) => {
       order.push(cmd);
       return cmd === 'get_database_state' ? { repairing: false, damaged: false } : null;
     });
     render(<DatabaseNotice />);
-    await waitFor(() => expect(commandNames(bridge)).toContain('get_database_state'));
+    await waitFor(() => expect(commandNames(bridge())).toContain('get_database_state'));
     expect(screen.queryByTestId('database-damaged')).toBeNull();
-    act(() => bridge.deliver('database:damaged', null));
+    act(() => bridge().deliver('database:damaged', null));
     const dialog = await screen.findByTestId('database-damaged');
     expect(dialog.textContent).toContain(`${DAMAGE_FOUND_TEXT}.`);
     fireEvent.click(screen.getByRole('button', { name: 'Restart' }));
@@ -53,11 +46,11 @@ describe('the data file notice', () => {
   });
 
   it('Later closes the notice', async () => {
-    answerCommands(bridge, { get_database_state: { repairing: false, damaged: true } });
+    answerCommands(bridge(), { get_database_state: { repairing: false, damaged: true } });
     render(<DatabaseNotice />);
     await screen.findByTestId('database-damaged');
     fireEvent.click(screen.getByRole('button', { name: 'Later' }));
     await waitFor(() => expect(screen.queryByTestId('database-damaged')).toBeNull());
-    expect(callsOf(bridge, 'restart_app')).toHaveLength(0);
+    expect(callsOf(bridge(), 'restart_app')).toHaveLength(0);
   });
 });

@@ -1,22 +1,15 @@
-import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, renderHook, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { ChatMessage } from '../../api/types';
-import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { answerCommands, callsOf } from '../../test/commands';
 import { DictationButton } from './DictationButton';
 import { appendTranscript, explainDictationError } from './dictation';
 import { EmbeddingsCard, MicrophoneCard, PiperVoiceCard } from './IntegrationsPanel';
 import { pickBestVoice, stripMarkdownForSpeech, useSpeakReplies } from './speech';
+import { bridgeTest } from '../../test/bridgeTest';
 
-let bridge: FakeBridge;
-beforeEach(() => {
-  bridge = installFakeBridge();
-});
-afterEach(() => {
-  cleanup();
-  removeBridge();
-});
+const bridge = bridgeTest();
 
 // The voice commands fail with plain texts.
 const textFailure = (text: string) => () => Promise.reject(text);
@@ -50,7 +43,7 @@ describe('dictation', () => {
   }
 
   it('records, transcribes and appends to the field', async () => {
-    answerCommands(bridge, {
+    answerCommands(bridge(), {
       voice_record_start: { sample_rate: 48000, channels: 1 },
       voice_record_stop_transcribe: { text: 'call the bank', provider: 'whisper-cpp' },
     });
@@ -61,12 +54,12 @@ describe('dictation', () => {
     expect(button.title).toBe('Stop dictation');
     fireEvent.click(button);
     await waitFor(() => expect(screen.getByTestId('text').textContent).toBe('Note: call the bank'));
-    expect(callsOf(bridge, 'voice_record_stop_transcribe')).toEqual([{ language: 'de' }]);
+    expect(callsOf(bridge(), 'voice_record_stop_transcribe')).toEqual([{ language: 'de' }]);
     expect(button.getAttribute('data-dictation')).toBe('idle');
   });
 
   it('shows the hint when the recording fails and leaves the field alone', async () => {
-    answerCommands(bridge, {
+    answerCommands(bridge(), {
       voice_record_start: { sample_rate: 16000, channels: 1 },
       voice_record_stop_transcribe: textFailure('[voice-stt] captured 0 samples — check mic permission'),
     });
@@ -77,7 +70,7 @@ describe('dictation', () => {
     fireEvent.click(button);
     expect((await screen.findByRole('alert')).textContent).toMatch(/^No audio was captured/);
     expect(screen.getByTestId('text').textContent).toBe('Note:');
-    expect(callsOf(bridge, 'voice_record_stop_transcribe')).toEqual([{ language: null }]);
+    expect(callsOf(bridge(), 'voice_record_stop_transcribe')).toEqual([{ language: null }]);
   });
 });
 
@@ -114,7 +107,7 @@ describe('spoken replies', () => {
   });
 
   it('speaks each new reply once through the local program, never the ones already shown', async () => {
-    answerCommands(bridge, {
+    answerCommands(bridge(), {
       voice_check_piper: { installed: true, binary_path: '/p', voice_id: 'v', voice_path: '/v' },
       voice_synthesize: { audio_base64: 'UklGRg==', audio_mime: 'audio/wav', duration_ms: 3 },
     });
@@ -124,16 +117,16 @@ describe('spoken replies', () => {
     const old = msg('m0', 'Earlier reply', 'model', new Date(Date.now() - 60000));
     const { rerender } = renderHook((props: { messages: ChatMessage[]; busy: boolean }) =>
       useSpeakReplies({ enabled: true, setPlaying, ...props }), { initialProps: { messages: [old], busy: false } });
-    await waitFor(() => expect(callsOf(bridge, 'voice_check_piper')).toHaveLength(1));
+    await waitFor(() => expect(callsOf(bridge(), 'voice_check_piper')).toHaveLength(1));
     await act(async () => {});
 
     const first = msg('just-finished', '**Done.** Added the task.');
     rerender({ messages: [old, msg('u1', 'thanks', 'user'), first], busy: false });
-    await waitFor(() => expect(callsOf(bridge, 'voice_synthesize')).toEqual([{ text: 'Done. Added the task.', opts: null }]));
+    await waitFor(() => expect(callsOf(bridge(), 'voice_synthesize')).toEqual([{ text: 'Done. Added the task.', opts: null }]));
     rerender({ messages: [old, first], busy: false });
     const second = msg('just-finished', 'Second reply');
     rerender({ messages: [old, first, second], busy: false });
-    await waitFor(() => expect(callsOf(bridge, 'voice_synthesize')).toHaveLength(2));
+    await waitFor(() => expect(callsOf(bridge(), 'voice_synthesize')).toHaveLength(2));
     expect(play).toHaveBeenCalledTimes(2);
 
     // Sending a new turn stops the reading.
@@ -147,7 +140,7 @@ describe('spoken replies', () => {
 
 describe('integrations cards', () => {
   it('lists microphones with the default named and stores the choice', async () => {
-    answerCommands(bridge, {
+    answerCommands(bridge(), {
       voice_list_input_devices: [
         { name: 'Desk Mic', is_default: true },
         { name: 'Headset', is_default: false },
@@ -159,12 +152,12 @@ describe('integrations cards', () => {
     const select = screen.getByRole('combobox', { name: 'Microphone input device' });
     await waitFor(() => expect(select.textContent).toContain('Headset'));
     fireEvent.click(screen.getByRole('button', { name: 'Request mic access' }));
-    await waitFor(() => expect(callsOf(bridge, 'voice_open_mic_settings')).toHaveLength(1));
-    expect(callsOf(bridge, 'voice_request_mic_permission')).toHaveLength(1);
+    await waitFor(() => expect(callsOf(bridge(), 'voice_open_mic_settings')).toHaveLength(1));
+    expect(callsOf(bridge(), 'voice_request_mic_permission')).toHaveLength(1);
   });
 
   it('shows as status what was checked: the device list and the embedding server', async () => {
-    answerCommands(bridge, {
+    answerCommands(bridge(), {
       voice_list_input_devices: textFailure('[voice-stt] list input devices: Connection refused'),
       get_settings: {},
       ollama_embed: textFailure('Ollama embed request: Could not connect to server'),
@@ -178,11 +171,11 @@ describe('integrations cards', () => {
     expect(screen.getAllByText('Checking…')).toHaveLength(2);
     await waitFor(() => expect(screen.getAllByText('Unavailable')).toHaveLength(2));
     expect(screen.queryByText('Available')).toBeNull();
-    expect(callsOf(bridge, 'ollama_embed')).toEqual([{ inputs: ['ping'], model: null }]);
+    expect(callsOf(bridge(), 'ollama_embed')).toEqual([{ inputs: ['ping'], model: null }]);
     expect(screen.getByTestId('embeddings-reason').textContent).toBe('Ollama embed request: Could not connect to server');
     unmount();
 
-    answerCommands(bridge, {
+    answerCommands(bridge(), {
       voice_list_input_devices: [{ name: 'Desk Mic', is_default: true }],
       get_settings: {},
       ollama_embed: { model: 'nomic-embed-text', embeddings: [[0.1, 0.2]], address: 'http://127.0.0.1:11434' },
@@ -199,7 +192,7 @@ describe('integrations cards', () => {
   });
 
   it('shows a failed install and keeps Install available', async () => {
-    answerCommands(bridge, {
+    answerCommands(bridge(), {
       voice_check_piper: { installed: false, binary_path: null, voice_id: null, voice_path: null },
       voice_install_piper: textFailure('download `https://x/piper.tar.gz`: checksum mismatch'),
     });

@@ -1,21 +1,15 @@
-import { act, cleanup, renderHook } from '@testing-library/react';
+import { act, renderHook } from '@testing-library/react';
 import type { PointerEvent as ReactPointerEvent } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { NotesGraph } from '../../api/types';
 import { answerCommands, callsOf } from '../../test/commands';
-import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
+import { flush } from '../../test/fakeBridge';
 import { noteAt, paintGraph, useGraphPointer, useGraphRead, useGraphScene, type Scene } from './graphHooks';
 import { NODE_RADIUS } from './graphLayout';
 import { GRAPH_LIMIT } from './notesModel';
+import { bridgeTest } from '../../test/bridgeTest';
 
-let bridge: FakeBridge;
-beforeEach(() => {
-  bridge = installFakeBridge();
-});
-afterEach(() => {
-  cleanup();
-  removeBridge();
-});
+const bridge = bridgeTest();
 
 const graph = (ids: string[]): NotesGraph => ({
   nodes: ids.map((id) => ({ id, title: id.toUpperCase(), project_id: null })),
@@ -33,7 +27,7 @@ const sceneOf = (points: Array<[string, number, number]>): Scene => ({
 
 describe('the graph read', () => {
   it('is loading, then ready; the same answer again keeps the graph it had', async () => {
-    answerCommands(bridge, { get_notes_graph: () => graph(['a', 'b']) });
+    answerCommands(bridge(), { get_notes_graph: () => graph(['a', 'b']) });
     const { result, rerender } = renderHook(({ listed }) => useGraphRead('p1', listed, 'a'), { initialProps: { listed: 2 } });
     expect(result.current.read.state).toBe('loading');
     await act(flush);
@@ -42,7 +36,7 @@ describe('the graph read', () => {
     rerender({ listed: 3 });
     await act(flush);
     expect(result.current.read.graph).toBe(first);
-    expect(callsOf(bridge, 'get_notes_graph')).toEqual([
+    expect(callsOf(bridge(), 'get_notes_graph')).toEqual([
       { projectId: 'p1', noteId: 'a', limit: GRAPH_LIMIT },
       { projectId: 'p1', noteId: 'a', limit: GRAPH_LIMIT },
     ]);
@@ -50,7 +44,7 @@ describe('the graph read', () => {
 
   it('says it failed, and reads again on retry', async () => {
     let fails = true;
-    answerCommands(bridge, { get_notes_graph: () => (fails ? new Error('disk I/O error') : graph(['a'])) });
+    answerCommands(bridge(), { get_notes_graph: () => (fails ? new Error('disk I/O error') : graph(['a'])) });
     const { result } = renderHook(() => useGraphRead(null, 1, null));
     await act(flush);
     expect(result.current.read.state).toBe('failed');
@@ -63,7 +57,7 @@ describe('the graph read', () => {
 
   it('keeps an answer for a note left meanwhile out', async () => {
     const answers: Array<(g: NotesGraph) => void> = [];
-    bridge.invoke.mockImplementation(() => new Promise((resolve) => answers.push(resolve as (g: NotesGraph) => void)));
+    bridge().invoke.mockImplementation(() => new Promise((resolve) => answers.push(resolve as (g: NotesGraph) => void)));
     const { result, rerender } = renderHook(({ center }) => useGraphRead(null, 2, center), { initialProps: { center: 'a' } });
     rerender({ center: 'b' });
     answers[1](graph(['b']));

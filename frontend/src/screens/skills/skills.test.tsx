@@ -1,14 +1,14 @@
 import { EditorView } from '@codemirror/view';
-import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Skill } from '../../api/types';
 import { PrioritizationReviewDialog, planCards } from '../../components/tasks/PrioritizationReviewDialog';
 import { answerCommands, callsOf } from '../../test/commands';
-import { installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { project, task } from '../../test/fixtures';
 import { matchingIcons, promptPreview, skillIcon } from './skillIcons';
 import { SkillsScreen } from './SkillsScreen';
+import { bridgeTest } from '../../test/bridgeTest';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
@@ -39,19 +39,12 @@ describe('skill icons', () => {
   });
 });
 
-let bridge: FakeBridge;
-beforeEach(() => {
-  bridge = installFakeBridge();
-});
-afterEach(() => {
-  cleanup();
-  removeBridge();
-});
+const bridge = bridgeTest();
 
 describe('skills screen', () => {
   it('creates a skill with the typed name and prompt and keeps the editor open when the save fails', async () => {
     let fail = true;
-    answerCommands(bridge, {
+    answerCommands(bridge(), {
       list_skills: [],
       create_skill: () => (fail ? new Error('disk full') : skill('new')),
     });
@@ -71,33 +64,33 @@ describe('skills screen', () => {
     fail = false;
     await userEvent.click(save);
     await waitFor(() => expect(screen.queryByLabelText('System prompt')).toBeNull());
-    expect(callsOf(bridge, 'create_skill').at(-1)).toEqual({
+    expect(callsOf(bridge(), 'create_skill').at(-1)).toEqual({
       input: { name: '   Tidy', icon: 'Sparkles', system_prompt: 'Fix the grammar.', in_popover: true },
     });
   });
 
   it('toggles the popover flag, and deletes only after confirming', async () => {
-    answerCommands(bridge, { list_skills: [skill('a', { in_popover: 1 })] });
+    answerCommands(bridge(), { list_skills: [skill('a', { in_popover: 1 })] });
     render(<SkillsScreen />);
     const row = await screen.findByTestId('skill-row');
     await userEvent.click(within(row).getByRole('switch', { name: 'Show in popover' }));
-    await waitFor(() => expect(callsOf(bridge, 'update_skill')).toEqual([{ id: 'a', patch: { in_popover: false } }]));
+    await waitFor(() => expect(callsOf(bridge(), 'update_skill')).toEqual([{ id: 'a', patch: { in_popover: false } }]));
     await userEvent.click(within(row).getByRole('button', { name: 'Delete' }));
     await userEvent.click(screen.getByRole('button', { name: 'Cancel' }));
-    expect(callsOf(bridge, 'delete_skill')).toHaveLength(0);
+    expect(callsOf(bridge(), 'delete_skill')).toHaveLength(0);
     await userEvent.click(within(row).getByRole('button', { name: 'Delete' }));
     await userEvent.click(within(screen.getByTestId('confirm-dialog')).getByRole('button', { name: 'Delete' }));
-    await waitFor(() => expect(callsOf(bridge, 'delete_skill')).toEqual([{ id: 'a' }]));
+    await waitFor(() => expect(callsOf(bridge(), 'delete_skill')).toEqual([{ id: 'a' }]));
   });
 
   it('runs a skill on a text and shows the answer', async () => {
-    answerCommands(bridge, { list_skills: [skill('a', { name: 'Tidy' })], run_skill: 'Tidied.' });
+    answerCommands(bridge(), { list_skills: [skill('a', { name: 'Tidy' })], run_skill: 'Tidied.' });
     render(<SkillsScreen />);
     await userEvent.click(await screen.findByRole('button', { name: 'Run skill' }));
     await userEvent.type(screen.getByLabelText('Text for the skill'), 'teh text');
     await userEvent.click(screen.getByRole('button', { name: /^Run$/ }));
     expect((await screen.findByTestId('skill-result')).textContent).toBe('Tidied.');
-    expect(callsOf(bridge, 'run_skill')).toEqual([{ id: 'a', text: 'teh text' }]);
+    expect(callsOf(bridge(), 'run_skill')).toEqual([{ id: 'a', text: 'teh text' }]);
   });
 });
 
