@@ -218,7 +218,9 @@ describe('main window', () => {
       window.dispatchEvent(new KeyboardEvent('keydown', { key: 'K', ctrlKey: true }));
     });
     expect(useChatStore.getState().open).toBe(true);
-    expect(await screen.findByTestId('copilot-drawer')).toBeTruthy();
+    // The drawer's code is fetched on first use: the first import of its modules in a worker, on
+    // a busy two-core machine, took longer than the usual wait.
+    expect(await screen.findByTestId('copilot-drawer', {}, { timeout: 25000 })).toBeTruthy();
     expect(askAi()).toBeNull();
     await act(async () => screen.getByRole('button', { name: 'Close' }).click());
     await waitFor(() => expect(useChatStore.getState().open).toBe(false));
