@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { prefetchScreenData } from '../../app/startData';
 import { useHabitsStore } from '../../stores/habitsStore';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Habit, HabitWithCheckins } from '../../api/types';
 import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
 import { localDay } from '../../lib/dates';
@@ -151,12 +151,19 @@ describe('HabitsScreen', () => {
 
   it('opens on the grid read as the screen was chosen, drawn at once and not read again', async () => {
     const days = gridDays();
-    await prefetchScreenData({ kind: 'habits' });
-    expect(useHabitsStore.getState().fresh(days[0], today)).toBe(true);
-    render(<HabitsScreen />);
-    expect(streakOf('Read')).toBe('🔥 1d');
-    await act(async () => {});
-    expect(callsOf(bridge, 'habit_grid')).toEqual([{ start: days[0], end: today }]);
+    // The read stays fresh for a while of the page's clock: held still here, so that a busy
+    // machine's slow render does not outlast it.
+    vi.useFakeTimers({ toFake: ['performance'] });
+    try {
+      await prefetchScreenData({ kind: 'habits' });
+      expect(useHabitsStore.getState().fresh(days[0], today)).toBe(true);
+      render(<HabitsScreen />);
+      expect(streakOf('Read')).toBe('🔥 1d');
+      await act(async () => {});
+      expect(callsOf(bridge, 'habit_grid')).toEqual([{ start: days[0], end: today }]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("draws a row's hidden tools with their icons once the row is reached", async () => {
