@@ -16,6 +16,16 @@ namespace quillo {
 
 struct App {
   App() = default;
+  // The state goes first, while the database, the sink and the clock are whole: threads that its
+  // objects stop on the way (the timer's ticks) may still use them, and find no state meanwhile.
+  ~App() {
+    std::unordered_map<std::type_index, std::any> leaving;
+    {
+      std::lock_guard lock(*state_mu_);
+      leaving.swap(state_);
+    }
+    leaving.clear();
+  }
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
