@@ -150,6 +150,30 @@ describe('leaving the pill', () => {
     vi.advanceTimersByTime(1000);
     expect(hide).toHaveBeenCalledTimes(1);
   });
+
+  it('a focus loss of a window hidden already, or hidden before the delay is over, hides nothing more', () => {
+    vi.useFakeTimers();
+    let visibility: DocumentVisibilityState = 'hidden';
+    const state = vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility);
+    try {
+      const hide = vi.fn();
+      renderHook(() => useHideOnLeave(hide, () => false, { open: false, close: vi.fn() }));
+      act(() => void window.dispatchEvent(new Event('blur')));
+      vi.advanceTimersByTime(1000);
+      visibility = 'visible';
+      act(() => void window.dispatchEvent(new Event('blur')));
+      visibility = 'hidden';
+      vi.advanceTimersByTime(1000);
+      expect(hide).not.toHaveBeenCalled();
+      // Shown again, it goes on the next loss as before.
+      visibility = 'visible';
+      act(() => void window.dispatchEvent(new Event('blur')));
+      vi.advanceTimersByTime(1000);
+      expect(hide).toHaveBeenCalledTimes(1);
+    } finally {
+      state.mockRestore();
+    }
+  });
 });
 
 describe("the pill's face", () => {

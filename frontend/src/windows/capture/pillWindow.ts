@@ -38,6 +38,14 @@ export function startDrag(e: { button: number; target: EventTarget | null; preve
 }
 
 /**
+ * Whether the window is hidden already: the focus it loses on the way is no leaving, and a hide
+ * sent now would reach the back end after a new opening and hide that one.
+ */
+function windowHidden(): boolean {
+  return document.visibilityState === 'hidden';
+}
+
+/**
  * The pill goes when it is left: on Escape (which first closes an open panel) and when the focus
  * goes elsewhere, unless an action is under way or the pill is being moved; dropped after a move,
  * it stays where it is and goes only if the focus is elsewhere by then. Answers what cancels a
@@ -61,9 +69,9 @@ export function useHideOnLeave(hide: () => void, working: () => boolean, panel: 
     const stopFocus = onFocusChanged((focused) => {
       clearTimeout(blurTimer.current);
       // A running action keeps the popover up even without the focus, and so does a move.
-      if (focused || workingRef.current() || pillMoving()) return;
+      if (focused || workingRef.current() || pillMoving() || windowHidden()) return;
       blurTimer.current = setTimeout(() => {
-        if (!workingRef.current()) hide();
+        if (!workingRef.current() && !windowHidden()) hide();
       }, FOCUS_LOSS_MS);
     });
     return () => {
