@@ -10,7 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from '../lib/app.mjs';
 import { dayText, today } from '../lib/days.mjs';
-import { ui } from '../lib/ui.mjs';
+import { KEY, ui } from '../lib/ui.mjs';
 
 let app;
 let u;
@@ -149,6 +149,54 @@ describe('a project', { concurrency: false }, () => {
     assert.equal((await u.invokeOk('list_notes', { projectId: other.id, scope: null })).length, 1);
     for (const n of [elsewhere, loose, ours, made]) await u.invokeOk('delete_note', { id: n.id });
     await u.invokeOk('delete_project', { id: other.id });
+  });
+
+  test("the project form rings the project's colour so that it stands out in both themes", async () => {
+    // How far each swatch's ring stands out from the dialog's ground (the contrast of its most
+    // distinct shadow colour; 1 where it has none).
+    const rings = () =>
+      app.session.execute(
+        `const channels = (c) => (c.match(/[\\d.]+/g) ?? []).slice(0, 3).map((v) => Number(v) / (c.startsWith('color(') ? 1 : 255));
+         const luminance = ([r, g, b]) => {
+           const lin = (v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+           return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+         };
+         const ratio = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+         const group = document.querySelector('[data-testid=project-actions]').closest('[role=dialog]').querySelector('[role=radiogroup]');
+         let ground = null;
+         for (let e = group; e && !ground; e = e.parentElement) {
+           const c = getComputedStyle(e).backgroundColor;
+           if (!/rgba\\(.*,\\s*0\\)$|transparent/.test(c)) ground = luminance(channels(c));
+         }
+         return [...group.querySelectorAll('[role=radio]')].map((r) => {
+           const colours = (getComputedStyle(r).boxShadow.match(/(rgba?|color)\\([^)]*\\)/g) ?? []).filter((c) => !/rgba\\(.*,\\s*0\\)$/.test(c));
+           return { chosen: r.getAttribute('aria-checked') === 'true', colour: r.getAttribute('aria-label'),
+                    ring: Math.max(1, ...colours.map((c) => ratio(ground, luminance(channels(c))))) };
+         });`,
+      );
+    try {
+      for (const mode of ['light', 'dark']) {
+        await u.invokeOk('update_settings', { patch: { 'theme.mode': mode } });
+        await app.session.execute(`localStorage.setItem('theme.mode', arguments[0]);`, mode);
+        await app.session.reload();
+        await app.session.waitForElement('[data-screen]');
+        await show('dashboard');
+        await u.click(`button[aria-label="Options of ${project.name}"]`);
+        await u.find('[data-testid=project-actions]');
+        await u.still('the project form to be still');
+        const swatches = await rings();
+        const chosen = swatches.filter((s) => s.chosen);
+        assert.deepEqual(chosen.map((s) => s.colour), [project.color]);
+        // A mark that is not text reads at 3:1 against what is around it.
+        assert.ok(chosen[0].ring >= 3, `the chosen colour's ring in ${mode}: ${JSON.stringify(chosen[0])}`);
+        assert.deepEqual(swatches.filter((s) => !s.chosen && s.ring > 1.5), [], `only the chosen colour is ringed in ${mode}`);
+        await u.press(KEY.Escape);
+        await u.waitUntil(`return !document.querySelector('[data-testid=project-actions]');`, [], { what: 'the project form closed' });
+      }
+    } finally {
+      await u.invokeOk('update_settings', { patch: { 'theme.mode': 'dark' } });
+      await app.session.execute(`localStorage.setItem('theme.mode', 'dark');`);
+    }
   });
 
   test('the reports show the focus minutes of the Jolt', async () => {

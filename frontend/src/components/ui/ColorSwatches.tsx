@@ -6,7 +6,7 @@ export interface ColorSwatchesProps {
   onChange: (color: string) => void;
 }
 
-/** Round colour buttons, one chosen (white ring); a radio group named "Color". */
+/** Round colour buttons, one chosen (a ring in the text colour, seen in either theme); a radio group named "Color". */
 export function ColorSwatches({ colors, value, onChange }: ColorSwatchesProps) {
   return (
     <div className="flex flex-wrap gap-2" role="radiogroup" aria-label="Color">
@@ -18,7 +18,7 @@ export function ColorSwatches({ colors, value, onChange }: ColorSwatchesProps) {
           aria-checked={value === c}
           aria-label={c}
           onClick={() => onChange(c)}
-          className={cn('h-7 w-7 rounded-full', value === c && 'ring-2 ring-white ring-offset-2 ring-offset-bg-soft')}
+          className={cn('h-7 w-7 rounded-full', value === c && 'ring-2 ring-text ring-offset-2 ring-offset-bg-soft')}
           style={{ backgroundColor: c }}
         />
       ))}
