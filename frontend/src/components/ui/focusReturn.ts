@@ -60,14 +60,14 @@ export function returnFocus(opener: Opener): void {
     wanted = null;
     return;
   }
-  const fallback = () => {
-    if (usable(opener.el)) opener.el.focus();
-    else if (usable(opener.list)) opener.list.focus();
-    else document.getElementById(CONTENT_ID)?.focus({ preventScroll: true });
-  };
-  fallback();
   const next = wanted;
   wanted = null;
+  // While what the dialog made is awaited, the way back does not scroll either: the list that
+  // shows it brings it into view, and a scroll back to the opener (at the list's top) would undo that.
+  const preventScroll = next?.preventScroll ?? false;
+  if (usable(opener.el)) opener.el.focus({ preventScroll });
+  else if (usable(opener.list)) opener.list.focus({ preventScroll });
+  else document.getElementById(CONTENT_ID)?.focus({ preventScroll: true });
   if (!next) return;
   const attempt = () => {
     const el = next.find();

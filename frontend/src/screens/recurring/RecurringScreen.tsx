@@ -8,6 +8,7 @@ import type { RecurringRule } from '../../api/types';
 import { ASK_AI_CLEAR_EDGE } from '../../components/copilot/askAiClearance';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button, ColorDot, ConfirmDialog, ReadFailed, RowList } from '../../components/ui';
+import { focusWhenShown } from '../../components/ui/focusReturn';
 import { markNewRow } from '../../components/ui/newRow';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { pushToast } from '../../stores/toastStore';
@@ -16,6 +17,10 @@ import { buildCreate, buildPatch, describeRule, formFromRule, newRuleForm, type 
 import { ignored, ignoreFailure } from '../../api/ignored';
 
 const ROW_HEIGHT = 56;
+
+/** The row of rule `id`, once the list shows it. */
+const ruleRowTarget = (id: string) => () =>
+  [...document.querySelectorAll<HTMLElement>('[data-row-id]')].find((r) => r.dataset.rowId === id)?.querySelector<HTMLElement>('[data-testid=rule-row]') ?? null;
 
 /** The recurring rules from which the spawner makes tasks ahead of time. */
 export function RecurringScreen() {
@@ -49,8 +54,13 @@ export function RecurringScreen() {
   const save = async (form: RuleForm) => {
     try {
       if (form.id) await api.updateRecurring(form.id, buildPatch(form));
-      // The new rule is brought into view and marked, wherever the list puts it.
-      else markNewRow((await api.createRecurring(buildCreate(form))).id);
+      else {
+        // The new rule is brought into view and marked, wherever the list puts it, and takes the
+        // focus there: the way back to "New rule" would scroll the list back to its top.
+        const { id } = await api.createRecurring(buildCreate(form));
+        markNewRow(id);
+        focusWhenShown(ruleRowTarget(id), { preventScroll: true });
+      }
     } catch (e) {
       pushToast('Save failed', errorMessage(e));
       throw e;

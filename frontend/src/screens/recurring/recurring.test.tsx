@@ -158,6 +158,31 @@ describe('RecurringScreen', () => {
     expect(document.getElementById('new-row-mark')?.textContent).toContain('[data-row-id="r2"]');
   });
 
+  it('hands the focus to the new rule without scrolling the list back to "New rule"', async () => {
+    rules = Array.from({ length: 52 }, (_, i) => rule(`r${i + 10}`, { title_template: `Rule ${i}` }));
+    const user = userEvent.setup();
+    render(<RecurringScreen />);
+    await screen.findByText('Rule 0');
+    const newRule = screen.getByTestId('new-rule');
+    await user.click(newRule);
+    await user.type(screen.getByLabelText('Title template'), 'Water the ferns');
+    const focusCalls: { el: Element; preventScroll: boolean }[] = [];
+    const focus = HTMLElement.prototype.focus;
+    HTMLElement.prototype.focus = function (this: HTMLElement, options?: FocusOptions) {
+      focusCalls.push({ el: this, preventScroll: options?.preventScroll === true });
+      focus.call(this, options);
+    };
+    try {
+      await user.click(screen.getByRole('button', { name: 'Save rule' }));
+      await waitFor(() => expect(document.activeElement?.closest('[data-row-id]')?.getAttribute('data-row-id')).toBe('r2'));
+    } finally {
+      HTMLElement.prototype.focus = focus;
+    }
+    expect((document.activeElement as HTMLElement).dataset.title).toBe('Water the ferns');
+    // The dialog's close may come after the list has scrolled to the new row.
+    expect(focusCalls.filter((c) => c.el === newRule && !c.preventScroll)).toEqual([]);
+  });
+
   it('shows an empty time as unset, stores a typed one as HH:MM and refuses one that is no time', async () => {
     const user = userEvent.setup();
     render(<RecurringScreen />);
