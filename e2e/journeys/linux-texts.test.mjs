@@ -111,6 +111,45 @@ describe('Linux texts', () => {
     }
   });
 
+  test("a right-to-left title reads right to left in the fields it is written in: the note's title, the task's, search and quick capture", async () => {
+    const note = await u.invokeOk('create_note', { input: { title: ARABIC, content: '' } });
+    const t = await u.invokeOk('create_task', { input: { project_id: project.id, title: HEBREW, scheduled_for_date: 'today' } });
+    // The field's direction once it holds the text.
+    const direction = (css) =>
+      u.waitUntil(`const el = document.querySelector(args[0]); return el?.value ? getComputedStyle(el).direction : null;`, [css], { what: `the text in ${css}` });
+    const found = {};
+    try {
+      await u.show('notes');
+      await u.click(`[data-note="${note.id}"]`);
+      await u.waitUntil(`return document.querySelector('input[aria-label="Note title"]')?.value === args[0];`, [ARABIC], { what: 'the note open' });
+      found.note = await direction('input[aria-label="Note title"]');
+
+      await u.show('today');
+      await u.click(`[data-testid=task-row][data-title="${HEBREW}"] [data-testid=task-title]`);
+      await u.find('[data-testid=task-detail]');
+      found.task = await direction('[data-testid=task-detail] input[aria-label="Title"]');
+      await u.press(KEY.Escape);
+      await u.waitUntil(`return !document.querySelector('[data-testid=task-detail]');`, [], { what: 'the task closed' });
+
+      await u.chord(KEY.Control, 'f');
+      await u.type('[data-testid=search-dialog] input', HEBREW.split(' ')[0]);
+      found.search = await direction('[data-testid=search-dialog] input');
+      await u.press(KEY.Escape);
+      await u.waitUntil(`return !document.querySelector('[data-testid=search-dialog]');`, [], { what: 'search closed' });
+
+      await u.invokeOk('plugin:event|emit', { event: 'quick:capture', payload: null });
+      const capture = 'input[placeholder^="Type a task"]';
+      await u.type(capture, HEBREW.split(' ')[0]);
+      found.capture = await direction(capture);
+      await u.press(KEY.Escape);
+      await u.waitUntil(`return !document.querySelector(args[0]);`, [capture], { what: 'quick capture closed' });
+    } finally {
+      await u.invokeOk('delete_task', { id: t.id });
+      await u.invokeOk('delete_note', { id: note.id });
+    }
+    assert.deepEqual(found, { note: 'rtl', task: 'rtl', search: 'rtl', capture: 'rtl' });
+  });
+
   test('no screen shows Mac key glyphs or another system\'s settings', async () => {
     await watchForeign();
     const found = {};

@@ -192,6 +192,7 @@ function SubtaskList({ parent }: { parent: Task }) {
       })}
       <input
         tabIndex={-1}
+        dir="auto"
         aria-label={`Add a sub-task to ${parent.title}`}
         value={text}
         onChange={(e) => setText(e.target.value)}

@@ -48,7 +48,7 @@ export function CardAddForm({
         <X className="h-3 w-3" aria-hidden="true" />
         Cancel
       </button>
-      <input autoFocus value={title} placeholder={titlePlaceholder} aria-label={titlePlaceholder} onChange={(e) => setTitle(e.target.value)} onKeyDown={keys} className={FIELD} />
+      <input autoFocus dir="auto" value={title} placeholder={titlePlaceholder} aria-label={titlePlaceholder} onChange={(e) => setTitle(e.target.value)} onKeyDown={keys} className={FIELD} />
       {withMinutes && (
         <input
           value={minutes}

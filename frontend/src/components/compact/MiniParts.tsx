@@ -179,6 +179,7 @@ export function MiniAddTask({ date }: { date: string }) {
     <div className="flex h-9 items-center gap-2 rounded-lg border border-dashed border-line px-2 text-sm">
       <Plus className="h-4 w-4 shrink-0 text-text-faint" aria-hidden="true" />
       <input
+        dir="auto"
         value={text}
         onChange={(e) => setText(e.target.value)}
         onKeyDown={(e) => {

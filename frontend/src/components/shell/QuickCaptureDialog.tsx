@@ -44,6 +44,7 @@ export function QuickCaptureDialog({ open, onClose }: { open: boolean; onClose: 
     >
       <input
         autoFocus
+        dir="auto"
         value={text}
         onChange={(e) => setText(e.target.value)}
         onKeyDown={(e) => {

@@ -109,6 +109,7 @@ export function SearchDialog({ open, onClose, onPick }: SearchDialogProps) {
         <Search className="h-4 w-4 shrink-0 text-text-faint" aria-hidden="true" />
         <input
           ref={input}
+          dir="auto"
           value={query}
           onChange={(e) => {
             setQuery(e.target.value);

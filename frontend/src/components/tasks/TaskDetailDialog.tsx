@@ -147,6 +147,7 @@ function DrawerBody({ task, onClose, onDiscard, registerFlush }: DrawerBodyProps
 
       <div className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-5 py-4">
         <input
+          dir="auto"
           value={draft.title}
           onChange={(e) => set('title', e.target.value)}
           aria-label="Title"

@@ -101,6 +101,7 @@ export function AddSubtaskInput({ parent }: { parent: Task }) {
       <input
         tabIndex={-1}
         data-row-focus=""
+        dir="auto"
         aria-label={`Add a sub-task to ${parent.title}`}
         value={text}
         onChange={(e) => setText(e.target.value)}

@@ -97,6 +97,7 @@ export function NoteHeader({ selected, title, titleRef, mode, reader, graphShown
       <FolderPicker noteId={selected.id} />
       <input
         ref={titleRef}
+        dir="auto"
         value={title}
         onChange={(e) => actions.setTitle(e.target.value)}
         placeholder="Note title"
