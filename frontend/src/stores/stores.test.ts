@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeBridge, flush, type FakeBridge } from '../test/fakeBridge';
 import { answerCommands, callsOf, commandNames } from '../test/commands';
 import { project, task } from '../test/fixtures';
+import type { Task } from '../api/types';
 import { useProjectsStore } from './projectsStore';
 import { useSettingsStore, GEMINI_KEY_NOT_PERSISTED } from './settingsStore';
 import { useTasksStore } from './tasksStore';
@@ -213,6 +214,36 @@ describe('tasks store', () => {
     useToastStore.getState().toasts[0].action?.onClick();
     await flush();
     expect(useToastStore.getState().toasts.map((t) => [t.title, t.description])).toContainEqual(['Undo failed', 'not found']);
+  });
+
+  // A list of every task the store has read, as a screen shows it.
+  const shown = (tasks: Task[]) => useTasksStore.setState({ tasks, filter: {}, loadedFor: JSON.stringify({}) });
+
+  it('a completed task shows done at the click, before the back end answers', async () => {
+    shown([task('a', 'Prune the roses')]);
+    let answer: (t: Task) => void = () => {};
+    answerCommands(bridge, { complete_task: () => new Promise<Task>((go) => (answer = go)), list_tasks: [], count_children: [] });
+    const completing = useTasksStore.getState().complete('a');
+    expect(useTasksStore.getState().tasks.find((t) => t.id === 'a')?.status).toBe('done');
+    expect(useToastStore.getState().toasts).toEqual([]);
+    answer(task('a', 'Prune the roses', { status: 'done' }));
+    await completing;
+    expect(useTasksStore.getState().tasks.find((t) => t.id === 'a')?.status).toBe('done');
+    expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['Task completed']);
+  });
+
+  it('a completion the back end refuses puts the task back and fails', async () => {
+    useBurstStore.setState({ visible: false });
+    shown([task('a', 'Prune the roses', { status: 'in_progress' })]);
+    let seen: string | undefined;
+    const seeing = useTasksStore.subscribe((s) => (seen ??= s.tasks.find((t) => t.id === 'a')?.status));
+    answerCommands(bridge, { complete_task: new Error('task not found'), list_tasks: [], count_children: [] });
+    await expect(useTasksStore.getState().complete('a')).rejects.toMatchObject({ message: 'task not found' });
+    seeing();
+    expect(seen).toBe('done');
+    expect(useTasksStore.getState().tasks.find((t) => t.id === 'a')?.status).toBe('in_progress');
+    expect(useBurstStore.getState().visible).toBe(false);
+    expect(useToastStore.getState().toasts).toEqual([]);
   });
 
   it('completing a task outside the list neither notifies nor checks in', async () => {

@@ -494,8 +494,18 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     get().applyDeleted(id);
   },
   complete: async (id) => {
-    const known = get().tasks.find((t) => t.id === id);
-    const done = await api.completeTask(id);
+    const s = get();
+    const known = s.tasks.find((t) => t.id === id) ?? Object.values(s.childrenByParent).flat().find((t) => t.id === id);
+    // The row shows done at the click; the answer then puts in what the back end made of it, and a
+    // refusal puts the task back as it was.
+    if (known && known.status !== 'done') get().applyTask({ ...known, status: 'done', completed_at: new Date().toISOString() });
+    let done: Task | null;
+    try {
+      done = await api.completeTask(id);
+    } catch (e) {
+      if (known && known.status !== 'done') get().applyTask(known);
+      throw e;
+    }
     if (done && typeof done === 'object') get().applyTask(done);
     playCompletionChime();
     useBurstStore.getState().burst();
