@@ -4,11 +4,13 @@ import {
   PointerSensor,
   useSensor,
   useSensors,
+  type DragStartEvent,
   type DropAnimation,
   type KeyboardCoordinateGetter,
   type UniqueIdentifier,
 } from '@dnd-kit/core';
 import { sortableKeyboardCoordinates } from '@dnd-kit/sortable';
+import { useCallback, useState } from 'react';
 
 // What the boards' drag and drop share: how a drag starts (the project grid's too) and how a drop
 // settles.
@@ -60,4 +62,16 @@ export function useBoardSensors() {
 /** The same start for a single list, whose key moves go up and down only. */
 export function useListSensors() {
   return useSensors(useSensor(PointerSensor, POINTER_OPTIONS), useSensor(KeyboardSensor, LIST_KEYBOARD_OPTIONS));
+}
+
+/**
+ * What a board knows of a drag while it lasts: the id held, the sensors, and the start and cancel
+ * handlers, all the same objects at every draw. The board's own drop handler clears `dragging`.
+ */
+export function useBoardDragging() {
+  const [dragging, setDragging] = useState<string | null>(null);
+  const sensors = useBoardSensors();
+  const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
+  const onDragCancel = useCallback(() => setDragging(null), []);
+  return { dragging, setDragging, sensors, onDragStart, onDragCancel };
 }

@@ -1,9 +1,9 @@
-import { closestCenter, type CollisionDetection, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
+import { closestCenter, type CollisionDetection, type DragEndEvent } from '@dnd-kit/core';
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type MutableRefObject, type SetStateAction } from 'react';
 import { api } from '../../api/client';
 import { ignored } from '../../api/ignored';
 import type { Project, Task } from '../../api/types';
-import { useBoardSensors } from '../../components/board/boardDnd';
+import { useBoardDragging } from '../../components/board/boardDnd';
 import { BOARD_DRAG_INSTRUCTIONS, dragAnnouncements, quoted } from '../../components/ui/dragWords';
 import { useListsTabStop } from '../../components/ui/rovingList';
 import { useVirtualColumns } from '../../components/ui/virtualRows';
@@ -91,11 +91,7 @@ interface BoardPlaces {
  * project and its place among the columns.
  */
 export function useBoardDrag({ tasks, columnsRef, projectsRef, setPending }: BoardPlaces) {
-  const [dragging, setDragging] = useState<string | null>(null);
-  const sensors = useBoardSensors();
-
-  const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
-  const onDragCancel = useCallback(() => setDragging(null), []);
+  const { dragging, setDragging, sensors, onDragStart, onDragCancel } = useBoardDragging();
   const onDragEnd = useCallback(({ active, over }: DragEndEvent) => {
     setDragging(null);
     if (!over || active.id === over.id) return;

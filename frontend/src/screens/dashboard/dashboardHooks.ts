@@ -1,10 +1,10 @@
-import type { DragEndEvent, DragStartEvent } from '@dnd-kit/core';
+import type { DragEndEvent } from '@dnd-kit/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorMessage } from '../../api/bridge';
 import { api } from '../../api/client';
 import { ignored } from '../../api/ignored';
 import type { Project, Task } from '../../api/types';
-import { useBoardSensors } from '../../components/board/boardDnd';
+import { useBoardDragging } from '../../components/board/boardDnd';
 import { dragAnnouncements, PROJECT_DRAG_INSTRUCTIONS, quoted } from '../../components/ui/dragWords';
 import { useRovingList } from '../../components/ui/rovingList';
 import { useVirtualRows } from '../../components/ui/virtualRows';
@@ -112,9 +112,8 @@ type Places = { projects: readonly Project[]; tasksById: ReadonlyMap<string, Tas
  * started from, whose click must not open the project.
  */
 export function useDashboardDrag({ projects, tasksById, pending }: Places, listName: string, onOpenProject: (id: string) => void) {
-  const [dragging, setDragging] = useState<string | null>(null);
   // The same sensors at every draw: new ones would draw every mounted card again at each change.
-  const sensors = useBoardSensors();
+  const { dragging, setDragging, sensors, onDragStart, onDragCancel } = useBoardDragging();
   const lastDrop = useRef(0);
   const openRef = useRef(onOpenProject);
   openRef.current = onOpenProject;
@@ -122,8 +121,6 @@ export function useDashboardDrag({ projects, tasksById, pending }: Places, listN
     if (performance.now() - lastDrop.current > 250) openRef.current(id);
   }, []);
 
-  const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
-  const onDragCancel = useCallback(() => setDragging(null), []);
   const onDragEnd = useCallback(
     ({ active, over }: DragEndEvent) => {
       setDragging(null);

@@ -1,11 +1,11 @@
-import { closestCenter, DndContext, DragOverlay, type DragEndEvent, type DragStartEvent } from '@dnd-kit/core';
+import { closestCenter, DndContext, DragOverlay, type DragEndEvent } from '@dnd-kit/core';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { ASK_AI_CLEAR_SCROLLER } from '../../components/copilot/askAiClearance';
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { Project, Task } from '../../api/types';
 import { BoardCardOverlay, type ColumnMove } from '../../components/board/BoardCard';
-import { DROP_ANIMATION, useBoardSensors } from '../../components/board/boardDnd';
+import { DROP_ANIMATION, useBoardDragging } from '../../components/board/boardDnd';
 import { BOARD_DRAG_INSTRUCTIONS, dragAnnouncements, quoted } from '../../components/ui/dragWords';
 import { useListsTabStop } from '../../components/ui/rovingList';
 import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
@@ -64,7 +64,7 @@ export interface ProjectBoardProps {
 
 /** The four columns side by side in one drag-and-drop area. */
 export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: ProjectBoardProps) {
-  const [dragging, setDragging] = useState<string | null>(null);
+  const { dragging, setDragging, sensors, onDragStart, onDragCancel } = useBoardDragging();
   const [pending, setPending] = useState<PendingDrop | null>(null);
   const byId = useMemo(() => new Map(tasks.map((t) => [t.id, t])), [tasks]);
   // A column showing the same cards as at the last draw keeps that array: the drop is drawn once,
@@ -76,10 +76,6 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
   const shownRef = useRef(shown);
   shownRef.current = shown;
 
-  const sensors = useBoardSensors();
-
-  const onDragStart = useCallback(({ active }: DragStartEvent) => setDragging(String(active.id)), []);
-  const onDragCancel = useCallback(() => setDragging(null), []);
   const onDragEnd = useCallback(({ active, over }: DragEndEvent) => {
     setDragging(null);
     if (!over || active.id === over.id) return;
