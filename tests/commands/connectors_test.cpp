@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "command_harness.hpp"
 #include "fakes/capture_fakes.hpp"
 #include "ipc/permissions.hpp"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "app/window_modes.hpp"
 #include "command_harness.hpp"
 #include "db/settings.hpp"

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "command_harness.hpp"
 #include "db/db.hpp"
 #include "db/open.hpp"
