@@ -88,7 +88,7 @@ before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
-  await u.skipTutorials('today', 'recurring', 'board', 'project');
+  await u.skipTutorials('today', 'recurring', 'board', 'project', 'reports');
   orchard = await u.invokeOk('create_project', { input: { name: 'Orchard', color: '#22C55E' } });
   const others = await many(
     'create_project',
@@ -208,6 +208,22 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
     await app.session.execute(`document.querySelector('main').scrollTop = document.querySelector('main').scrollHeight;`);
     await u.still();
     assert.equal(await underAskAi('[data-testid=rule-row] button'), 0);
+  });
+
+  test('the reports, scrolled to their end, keep their cards and the Export PDF button clear of the Ask AI button', async () => {
+    await u.show('reports');
+    await u.find('[data-screen=reports] [data-testid=daily-bars]');
+    await app.session.execute(`document.querySelector('main').scrollTop = document.querySelector('main').scrollHeight;`);
+    await u.still();
+    assert.equal(await underAskAi('[data-screen=reports] button, [data-screen=reports] [data-testid=donut-share]'), 0);
+    // Whatever the page's height, nothing of it reaches the button's column.
+    const past = await app.session.execute(
+      `const ask = document.querySelector('[data-testid=ask-ai]').getBoundingClientRect();
+       return [...document.querySelectorAll('[data-screen=reports] > *, [data-screen=reports] button')]
+         .filter((e) => e.getBoundingClientRect().width > 0 && e.getBoundingClientRect().right > ask.left)
+         .map((e) => e.textContent.trim().slice(0, 40));`,
+    );
+    assert.deepEqual(past, []);
   });
 
   test("a task from the footer's New task lands far down Today's 200 rows in view, marked; completing one says so and Undo reopens it", async () => {

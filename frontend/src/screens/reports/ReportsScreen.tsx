@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { errorMessage } from '../../api/bridge';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
+import { ASK_AI_CLEAR_EDGE } from '../../components/copilot/askAiClearance';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button } from '../../components/ui/Button';
 import { localDay } from '../../lib/dates';
@@ -41,7 +42,9 @@ export function ReportsScreen() {
   };
 
   return (
-    <div className="mx-auto flex w-full max-w-5xl flex-col gap-5 px-6 py-6" data-screen="reports">
+    // Its cards' right ends and the Export PDF button at its foot keep clear of the Ask AI button,
+    // which the printed report does not have.
+    <div className={cn('mx-auto flex w-full max-w-5xl flex-col gap-5 px-6 py-6', ASK_AI_CLEAR_EDGE, 'print:pr-6')} data-screen="reports">
       <header className="flex items-end justify-between gap-4">
         <div className="min-w-0">
           <div className="text-xs font-medium uppercase tracking-wide text-text-faint">Reports</div>
