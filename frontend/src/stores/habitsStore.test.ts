@@ -54,6 +54,31 @@ describe('habits store', () => {
     expect(store().rows[0].checkin_dates).toEqual(['2026-05-21']);
   });
 
+  it('a tick shows at the click, and a refused one is put back', async () => {
+    let answer = () => {};
+    answerCommands(bridge, {
+      habit_grid: () => grid,
+      checkin_habit: (a) =>
+        new Promise<null>((go) => {
+          answer = () => {
+            grid = [{ ...grid[0], checkin_dates: [a.date as string] }];
+            go(null);
+          };
+        }),
+      uncheckin_habit: new Error('habit not found'),
+    });
+    const ticking = store().toggle('h1', '2026-05-21', false);
+    expect(store().rows[0].checkin_dates).toEqual(['2026-05-21']);
+    answer();
+    await vi.advanceTimersByTimeAsync(100);
+    await ticking;
+    expect(store().rows[0].checkin_dates).toEqual(['2026-05-21']);
+    const unticking = store().toggle('h1', '2026-05-21', true);
+    expect(store().rows[0].checkin_dates).toEqual([]);
+    await expect(unticking).rejects.toMatchObject({ message: 'habit not found' });
+    expect(store().rows[0].checkin_dates).toEqual(['2026-05-21']);
+  });
+
   it('an older grid answer never replaces a newer one', async () => {
     const answers: Array<() => void> = [];
     const sent: HabitWithCheckins[][] = [];

@@ -90,7 +90,22 @@ export const useHabitsStore = create<HabitsState>((set, get) => ({
   // The back end announces each change before it answers: the change's own event and the read
   // after the answer share one reload.
   toggle: async (habitId, date, checked) => {
-    await (checked ? api.uncheckinHabit(habitId, date) : api.checkinHabit(habitId, date));
+    // The day shows its new state at the click; a refusal puts it back.
+    const mark = (on: boolean) =>
+      set({
+        rows: get().rows.map((r) => {
+          if (r.habit.id !== habitId) return r;
+          const others = r.checkin_dates.filter((d) => d !== date);
+          return { ...r, checkin_dates: on ? [...others, date].sort() : others };
+        }),
+      });
+    mark(!checked);
+    try {
+      await (checked ? api.uncheckinHabit(habitId, date) : api.checkinHabit(habitId, date));
+    } catch (e) {
+      mark(checked);
+      throw e;
+    }
     await get().requestReload();
   },
   remove: async (habitId) => {
