@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { launch } from '../lib/app.mjs';
-import { sleep, until } from '../lib/wait.mjs';
+import { until } from '../lib/wait.mjs';
 
 let app;
 /** The payloads of "capture:open" heard so far. */
@@ -13,7 +13,7 @@ let opened;
 const have = (program) => spawnSync('which', [program]).status === 0;
 
 before(async () => {
-  app = await launch();
+  app = await launch({ keepLog: true });
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main] [data-screen]');
   opened = await app.hear('capture:open');
 });
@@ -36,6 +36,13 @@ const copyReadBy = (text, reads) => {
     timeout: 15000,
   });
   assert.equal(r.status, 0, `the watcher read ${JSON.stringify(text)} ${reads} times (${r.error ?? r.signal ?? r.status})`);
+};
+// Turns the watcher's switch and waits for the pass that sees it, by the line it logs.
+const switchLines = (on) => app.log().split(`capture watcher: setting state enabled=${on}`).length - 1;
+const watcherPass = async (on) => {
+  const seen = switchLines(on);
+  await ok('update_settings', { patch: { 'capture.auto_on_copy': String(on) } });
+  await until(`the watcher's pass with its switch ${on ? 'on' : 'off'}`, () => switchLines(on) > seen);
 };
 const popoverVisible = () => app.invoke('plugin:window|is_visible', { label: 'capture' }).then((r) => r.ok);
 
@@ -74,10 +81,13 @@ test('text the app copied itself does not open the popover', { skip: !have('xcli
   assert.equal(written, 'yes');
   const pasted = spawnSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8' });
   assert.equal(pasted.stdout, 'Copied inside the app');
-  // The app reads its own clipboard without a request another program could count, so nothing
-  // outside can tell when its watcher has looked: several of its 200 ms passes are waited for.
-  await sleep(1500);
+  // The app reads its own clipboard without a request another program could count. The watcher
+  // says in its log when it finds its switch turned, at the start of a pass and before it reads:
+  // off then on, and the pass that says "on" reads the app's text (the clipboard changed hands
+  // since its last read); off again, and that pass has ended, popover and all.
+  for (const on of [false, true, false]) await watcherPass(on);
   assert.equal((await opened()).length, before);
+  await watcherPass(true);
   await app.session.execute(`document.querySelector('#test-copy').remove();`);
   // The next outside copy still does, and a popover for the app's own text would have come before.
   copy('From another program');
