@@ -260,4 +260,24 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
     await u.waitUntil(`return document.querySelector(args[0] + ' button[aria-label="Mark done"]') !== null;`, [first], { what: 'the task open again' });
     assert.equal((await u.invokeOk('list_tasks', { filter: { id: watered } }))[0].status, 'todo');
   });
+
+  test("with a row near Today's top focused by its check box, the long list still scrolls to its end", async () => {
+    await u.show('today');
+    await app.session.execute(`document.querySelector('main').scrollTop = 0;`);
+    const title = await u.waitUntil(`return document.querySelector('[data-testid=task-list] > [data-index="1"] [data-testid=task-row]')?.dataset.title;`);
+    await u.click(`[data-testid=task-row][data-title="${title}"] button[aria-label="Mark done"]`);
+    await u.waitUntil(`return document.activeElement?.closest('[data-testid=task-row]')?.dataset.title === args[0];`, [title], { what: 'the row focused' });
+    // Scrolled to the end again and again until the last row is mounted there, or the time runs out.
+    const end = await u.waitUntil(
+      `const m = document.querySelector('main');
+       m.scrollTop = m.scrollHeight;
+       const list = document.querySelector('[data-testid=task-list]');
+       const last = list.querySelector(':scope > [data-index="' + (Number(list.dataset.count) - 1) + '"]');
+       return last && m.scrollTop + m.clientHeight >= m.scrollHeight - 1 ? { top: m.scrollTop, focused: document.activeElement?.closest('[data-testid=task-row]')?.dataset.title } : null;`,
+      [],
+      { what: 'the list scrolled to its last row' },
+    );
+    assert.ok(end.top > 10000, `scrolled to ${end.top}`);
+    assert.equal(end.focused, title, 'the focus stays on the row');
+  });
 });

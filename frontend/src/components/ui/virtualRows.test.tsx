@@ -55,6 +55,25 @@ describe('virtual rows', () => {
     expect(mounted().at(-1)).toBe(700);
   });
 
+  it('give a row held far from the screen the room of the rows between, so that the list keeps its whole height', async () => {
+    const { rerender } = render(<List count={1000} keep={[700]} />);
+    await act(flush);
+    const list = screen.getByTestId('list');
+    const rows = [...list.children] as HTMLElement[];
+    const held = rows.find((r) => r.dataset.index === '700') as HTMLElement;
+    const before = Number((held.previousElementSibling as HTMLElement).dataset.index);
+    expect(parseFloat(held.style.marginTop)).toBe((700 - before - 1) * 54);
+    // Padding, rows, gaps and that room together: as high as the thousand rows.
+    const room = rows.reduce((sum, r) => sum + (parseFloat(r.style.marginTop) || 0), 0);
+    const height = parseFloat(list.style.paddingTop || '0') + rows.length * 50 + (rows.length - 1) * 4 + room + parseFloat(list.style.paddingBottom);
+    expect(height).toBe(1000 * 50 + 999 * 4);
+    // Let go, the row leaves and the rows near the screen stand as before.
+    rerender(<List count={1000} />);
+    await act(flush);
+    expect(mounted()).not.toContain(700);
+    expect([...list.children].filter((r) => (r as HTMLElement).style.marginTop !== '')).toEqual([]);
+  });
+
   it('name the mounted rows for a sortable list, as the same array while they stay', async () => {
     const seen: string[][] = [];
     const onKeys = (keys: string[]) => seen.push(keys);

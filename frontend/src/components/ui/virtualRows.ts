@@ -157,6 +157,29 @@ export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep
     paddingTop: first ? Math.max(0, first.start - margin) : 0,
     paddingBottom: last ? Math.max(0, total - (last.end - margin)) : 0,
   };
+  // A row held far from the view (focused, dragged, just made) stands in flow next to the rows
+  // near the view: the room of the rows between them goes above the row after the jump. Without
+  // it the list was shorter than the rows it stands for, and the scroller, holding its position
+  // to the shorter list, stuck where it was (a task's row focused by its check box, and the list
+  // no longer scrolled past a screenful from it).
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!list) return;
+    const spaced = new Set<HTMLElement>();
+    for (let k = 1; k < items.length; k++) {
+      if (items[k].index === items[k - 1].index + 1) continue;
+      const row = list.querySelector<HTMLElement>(`:scope > [data-index="${items[k].index}"]`);
+      if (!row) continue;
+      row.style.marginTop = `${Math.max(0, items[k].start - items[k - 1].end - gap)}px`;
+      row.dataset.heldGap = '';
+      spaced.add(row);
+    }
+    for (const row of list.querySelectorAll<HTMLElement>(':scope > [data-held-gap]')) {
+      if (spaced.has(row)) continue;
+      row.style.marginTop = '';
+      delete row.dataset.heldGap;
+    }
+  });
   const keysRef = useRef<string[]>(NO_KEYS);
   keysRef.current = sameOrNext(keysRef.current, items.map((i) => String(i.key)));
   return { virtualizer, indexes: items.map((i) => i.index), keys: keysRef.current, padding, measureRef: virtualizer.measureElement };
