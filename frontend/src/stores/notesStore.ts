@@ -6,7 +6,13 @@ import { ignored, ignoreFailure } from '../api/ignored';
 import type { Note, NoteListCursor, NoteSummary } from '../api/types';
 import { calmMoment, idleMoment } from '../lib/pageCalm';
 import { onQuitFlush } from '../lib/quitFlush';
-import { coalesced, GrowingList, ReadAhead, Tickets } from './listLoader';
+import { coalesced, ReadAhead, Tickets } from './listLoader';
+import { WholeCopies } from './noteCopies';
+import { ChangeStamps, mergedList, older, pinnedThenRecent, summaryOf } from './noteList';
+import { SaveRecords, type Draft } from './noteSaves';
+import { nextFrame, readInSlices } from './noteSlices';
+
+export { summaryOf };
 
 /** How long typing may pause before the change is saved. */
 export const SAVE_DELAY_MS = 1500;
@@ -38,12 +44,6 @@ export interface NoteWork {
 export interface NotesScope {
   projectId: string | null;
   tag: string | null;
-}
-
-interface Draft {
-  id: string;
-  title: string;
-  content: string;
 }
 
 interface NotesState {
@@ -108,79 +108,10 @@ interface NotesState {
 
 const NO_WORK: NoteWork = { id: null, title: '', content: '', fromNote: false };
 
-// ---- the autosave pipeline ----
-
-const saves = {
-  /** The change waiting for its save. */
-  pending: null as Draft | null,
-  timer: undefined as ReturnType<typeof setTimeout> | undefined,
-  /** The texts whose save failed, kept until one succeeds. */
-  unsaved: new Map<string, Draft>(),
-  /** Saves sent and not answered: their own events are known by the text they carry. */
-  inFlight: [] as Draft[],
-  /** The same saves as promises, so a quit can wait for them. */
-  saving: new Set<Promise<void>>(),
-  reset(): void {
-    clearTimeout(this.timer);
-    this.pending = null;
-    this.unsaved.clear();
-    this.inFlight.length = 0;
-    this.saving.clear();
-  },
-};
-
-// ---- whole copies ----
-
-// The list carries no content; the notes opened lately are kept whole, each as new as the page
-// has learnt of it, so going back to one shows it at once.
-const COPIES_KEPT = 30;
-const wholeCopies = {
-  copies: new Map<string, Note>(),
-  /** Reads of whole notes on their way, by id. */
-  reading: new Map<string, Promise<Note | null>>(),
-  reset(): void {
-    this.copies.clear();
-    this.reading.clear();
-  },
-};
-
-function keepCopy(note: Note): void {
-  const { copies } = wholeCopies;
-  const had = copies.get(note.id);
-  if (had && older(note, had)) return;
-  copies.delete(note.id);
-  copies.set(note.id, note);
-  while (copies.size > COPIES_KEPT) copies.delete(copies.keys().next().value as string);
-}
-
-/** A title with a visible ASCII character never shows blank, so its list entry needs no preview. */
-const blankable = (title: string) => !/[\x21-\x7e]/.test(title);
-
-/** What the list shows of a whole note, as the back end summarises it. */
-export function summaryOf(note: Note): NoteSummary {
-  return {
-    id: note.id,
-    project_id: note.project_id,
-    title: note.title,
-    preview: blankable(note.title) ? Array.from(note.content.slice(0, 80)).slice(0, 40).join('') : '',
-    created_at: note.created_at,
-    updated_at: note.updated_at,
-    pinned: note.pinned,
-  };
-}
-
-/** The list order after a pin: pinned first, then the most recently changed (ties keep their order). */
-const pinnedThenRecent = (notes: readonly NoteSummary[]): NoteSummary[] =>
-  [...notes].sort((a, b) => Number(b.pinned === 1) - Number(a.pinned === 1) || (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0));
-
-/** Settles as the page draws its next frame (at once where nothing draws frames). */
-const nextFrame = () =>
-  new Promise<void>((resolve) => {
-    if (typeof requestAnimationFrame !== 'function') return resolve();
-    requestAnimationFrame(() => resolve());
-  });
-
-// ---- list freshness ----
+/** What a screen that lists nothing shows. */
+const empty = (): Pick<NotesState, 'notes' | 'loaded' | 'readFailed' | 'open' | 'scope' | 'work'> => ({
+  notes: [], loaded: false, readFailed: null, open: null, scope: null, work: NO_WORK,
+});
 
 interface Ahead {
   projectId: string | null;
@@ -193,7 +124,10 @@ interface Ahead {
   settle: () => void;
 }
 
-const freshness = {
+/** What the store keeps beside its state, with one reset. */
+const kept = {
+  saves: new SaveRecords(),
+  copies: new WholeCopies(),
   tickets: new Tickets(),
   reloads: coalesced((): Promise<void> => useNotesStore.getState().reload(), ignored('notes', 'the list stays as it was until the next change')),
   /** A read begun for a screen not drawn yet. */
@@ -204,11 +138,7 @@ const freshness = {
   wantedOnArrival: undefined as string | undefined,
   /** Screens started, so a screen's `leave` knows whether another started since. */
   screens: 0,
-  // Every change the page learns of a note (its own answers and the events) takes the next
-  // number; a list asked for before a note's change keeps the page's copy of that note (or its
-  // absence).
-  changes: 0,
-  changedAt: new Map<string, number>(),
+  changes: new ChangeStamps(),
   /** Lets go of a read ahead no screen took. */
   dropAhead(): void {
     const entry = this.ahead.drop();
@@ -217,50 +147,19 @@ const freshness = {
     entry.settle();
   },
   reset(): void {
+    this.saves.reset();
+    this.copies.reset();
     this.tickets.reset();
     this.reloads.reset();
     this.dropAhead();
     this.taken = null;
     this.wantedOnArrival = undefined;
-    this.changes = 0;
-    this.changedAt.clear();
+    this.changes.reset();
   },
 };
+const { saves, copies, changes } = kept;
 
-function touched(id: string): void {
-  freshness.changedAt.set(id, ++freshness.changes);
-}
-
-type Stamped = Pick<Note, 'updated_at'>;
-const stamp = (n: Stamped) => Date.parse(n.updated_at);
-/** Whether `candidate` is an older copy than `shown`. */
-const older = (candidate: Stamped, shown: Stamped) => stamp(candidate) < stamp(shown);
-
-/** The answer, with the notes changed since `since` as the page has them. */
-function merged(listed: NoteSummary[], local: NoteSummary[], since: number): NoteSummary[] {
-  const later = new Set<string>();
-  for (const [id, at] of freshness.changedAt) if (at > since) later.add(id);
-  if (later.size === 0) return listed;
-  const mine = new Map<string, NoteSummary>();
-  for (const n of local) if (later.has(n.id)) mine.set(n.id, n);
-  const listedIds = new Set(listed.map((n) => n.id));
-  const kept = [...mine.values()].filter((n) => !listedIds.has(n.id));
-  const out = kept;
-  for (const n of listed) {
-    if (!later.has(n.id)) out.push(n);
-    else {
-      const m = mine.get(n.id);
-      if (m) out.push(older(m, n) ? n : m);
-    }
-  }
-  return out;
-}
-
-function inScope(scope: NotesScope, note: Pick<Note, 'project_id'>): boolean {
-  return scope.projectId === null || note.project_id === scope.projectId;
-}
-
-const ownSave = (note: Note) => saves.inFlight.some((d) => d.id === note.id && d.title === note.title && d.content === note.content);
+const inScope = (scope: NotesScope, note: Pick<Note, 'project_id'>) => scope.projectId === null || note.project_id === scope.projectId;
 
 export const useNotesStore = create<NotesState>((set, get) => {
   const listed = (id: string): NoteSummary | undefined => get().notes.find((n) => n.id === id);
@@ -285,28 +184,15 @@ export const useNotesStore = create<NotesState>((set, get) => {
       set({ work: { id: selected.id, title: draft?.title ?? selected.title, content: draft?.content ?? selected.content, fromNote: true } });
       return;
     }
-    clearTimeout(saves.timer);
-    if (selected.title === work.title && selected.content === work.content) {
-      saves.pending = null;
-      return;
-    }
-    saves.pending = { id: selected.id, title: work.title, content: work.content };
-    saves.timer = setTimeout(() => get().flush(), SAVE_DELAY_MS);
-  };
-
-  const dropPending = (id: string) => {
-    if (saves.pending?.id === id) {
-      clearTimeout(saves.timer);
-      saves.pending = null;
-    }
-    saves.unsaved.delete(id);
+    if (selected.title === work.title && selected.content === work.content) saves.takePending();
+    else saves.wait({ id: selected.id, title: work.title, content: work.content }, SAVE_DELAY_MS, () => get().flush());
   };
 
   /** A whole copy came: kept, and shown as the open note when it is the one worked on. */
   const tookCopy = (note: Note) => {
-    keepCopy(note);
+    copies.keep(note);
     const open = get().open;
-    if (get().work.id === note.id && (!open || open.id !== note.id || !older(note, open))) set({ open: wholeCopies.copies.get(note.id) ?? note });
+    if (get().work.id === note.id && (!open || open.id !== note.id || !older(note, open))) set({ open: copies.get(note.id) ?? note });
   };
 
   /** Puts a note's newest copy into the list; an older copy than the one shown changes nothing. */
@@ -314,7 +200,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
     const notes = get().notes;
     const at = notes.findIndex((n) => n.id === note.id);
     if (at >= 0 && older(note, notes[at])) return false;
-    touched(note.id);
+    changes.mark(note.id);
     tookCopy(note);
     const entry = summaryOf(note);
     if (at >= 0) set({ notes: notes.map((n, i) => (i === at ? entry : n)) });
@@ -326,12 +212,12 @@ export const useNotesStore = create<NotesState>((set, get) => {
   /** Reads the note's content when no copy as new as its list entry is at hand. */
   const readWhole = (id: string) => {
     const entry = listed(id);
-    const had = wholeCopies.copies.get(id);
+    const had = copies.get(id);
     if (had && (!entry || !older(had, entry))) {
       tookCopy(had);
       return;
     }
-    if (!entry || wholeCopies.reading.has(id)) return;
+    if (!entry || copies.reading.has(id)) return;
     const read = api.getNote(id).then(
       (note) => (note && typeof note === 'object' ? note : null),
       (e: unknown) => {
@@ -339,9 +225,9 @@ export const useNotesStore = create<NotesState>((set, get) => {
         return null;
       },
     );
-    wholeCopies.reading.set(id, read);
+    copies.reading.set(id, read);
     void read.then((note) => {
-      wholeCopies.reading.delete(id);
+      copies.reading.delete(id);
       if (!note) return;
       tookCopy(note);
       if (get().work.id === id) reconcile();
@@ -376,7 +262,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
   /** Another copy of a note came (an event): listed when it belongs here, shown when not being edited. */
   const heard = (note: Note) => {
     const scope = get().scope;
-    if (!scope || ownSave(note)) return;
+    if (!scope || saves.isOwn(note)) return;
     const shown = listed(note.id);
     if (!inScope(scope, note)) {
       if (shown) dropped(note.id);
@@ -390,17 +276,16 @@ export const useNotesStore = create<NotesState>((set, get) => {
     const work = get().work;
     const copy = selectedNote();
     const clean =
-      work.id === note.id && copy !== undefined && work.fromNote && work.title === copy.title && work.content === copy.content &&
-      saves.pending?.id !== note.id && !saves.unsaved.has(note.id) && !saves.inFlight.some((d) => d.id === note.id);
+      work.id === note.id && copy !== undefined && work.fromNote && work.title === copy.title && work.content === copy.content && !saves.busy(note.id);
     if (!putNote(note, true)) return;
     if (clean) set({ work: { id: note.id, title: note.title, content: note.content, fromNote: true } });
     reconcile();
   };
 
   const dropped = (id: string) => {
-    touched(id);
-    dropPending(id);
-    wholeCopies.copies.delete(id);
+    changes.mark(id);
+    saves.forget(id);
+    copies.delete(id);
     const s = get();
     const rest = s.notes.some((n) => n.id === id) ? s.notes.filter((n) => n.id !== id) : s.notes;
     if (rest !== s.notes) set({ notes: rest });
@@ -411,17 +296,17 @@ export const useNotesStore = create<NotesState>((set, get) => {
     }
   };
 
-  const requestReload = () => freshness.reloads.request();
+  const requestReload = () => kept.reloads.request();
 
   /** Shows a list read for `scope`; `whole` when it holds every note of the scope. */
   const shownList = (answer: NoteSummary[], since: number, whole: boolean) => {
-    const list = merged(answer, get().notes, since);
+    const list = mergedList(answer, get().notes, changes.since(since));
     set({ notes: list, loaded: true, readFailed: null });
     if (get().work.id === null && list.length > 0) {
-      const wanted = freshness.wantedOnArrival !== undefined ? list.find((n) => n.id === freshness.wantedOnArrival) : undefined;
+      const wanted = kept.wantedOnArrival !== undefined ? list.find((n) => n.id === kept.wantedOnArrival) : undefined;
       // The note asked for may be further down the list than what has come of it.
-      if (wanted !== undefined || whole) freshness.wantedOnArrival = undefined;
-      if (wanted !== undefined || freshness.wantedOnArrival === undefined) get().select((wanted ?? list[0]).id);
+      if (wanted !== undefined || whole) kept.wantedOnArrival = undefined;
+      if (wanted !== undefined || kept.wantedOnArrival === undefined) get().select((wanted ?? list[0]).id);
     } else if (get().work.id !== null) {
       // The list may name a newer copy of the open note than the one at hand.
       const id = get().work.id as string;
@@ -436,54 +321,41 @@ export const useNotesStore = create<NotesState>((set, get) => {
    * has doubled, and once it is whole; a list already shown is replaced once the whole list has
    * come, so it never shrinks meanwhile.
    */
-  const readList = async (scope: NotesScope, drawnFrom: Promise<void> | null = null): Promise<void> => {
-    const ticket = freshness.tickets.ask();
-    const since = freshness.changes;
-    const growing = !get().loaded;
-    let limit = growing ? FIRST_WINDOW : LIST_SLICE;
-    let after: NoteListCursor | null = null;
-    const rows = new GrowingList<NoteSummary>();
-    // Once the screen is left (or shows another scope), or a newer list is asked for, this one stops.
-    const gone = () => get().scope !== scope || freshness.tickets.behind(ticket);
-    for (;;) {
+  const readList = (scope: NotesScope, drawnFrom: Promise<void> | null = null): Promise<void> => {
+    const ticket = kept.tickets.ask();
+    const since = changes.latest;
+    return readInSlices<NoteSummary, NoteListCursor>({
+      growing: !get().loaded,
+      firstWindow: FIRST_WINDOW,
+      slice: LIST_SLICE,
       // A tag spans every project; a project's notes screen keeps to its own.
-      let answer: NoteSummary[];
-      try {
-        answer = await api.listNoteSummaries({ projectId: scope.projectId, tag: scope.tag, limit, after });
-      } catch (e) {
-        // The screen says so, rather than showing no notes.
-        if (!gone()) set({ readFailed: errorMessage(e) });
-        throw e;
-      }
-      // An answer for a scope since left, or older than the list shown, is not shown.
-      if (gone() || !Array.isArray(answer)) return;
-      // A slice that came in while the list scrolls waits for calm: adding it redraws the list.
-      if (after !== null) {
-        await calmMoment();
-        if (gone()) return;
-      }
-      const whole = answer.length < limit;
+      fetch: (limit, after) => api.listNoteSummaries({ projectId: scope.projectId, tag: scope.tag, limit, after }),
+      cursorOf: (last) => ({ pinned: last.pinned, updated_at: last.updated_at, id: last.id }),
+      // Once the screen is left (or shows another scope), or a newer list is asked for, this one stops.
+      gone: () => get().scope !== scope || kept.tickets.behind(ticket),
       // A growing list is shown again once it has doubled: each showing files and lays out the
       // whole list afresh, and at 50,000 notes a showing per slice left some 100 MiB the page's
       // collector did not take back for minutes.
-      const shown = rows.add(answer, whole, growing);
-      if (shown && freshness.tickets.admit(ticket)) shownList(shown, since, whole);
-      if (whole) return;
-      // The rest is asked for once the first window's frame is on screen, so neither its answer
-      // nor its drawing holds that frame back; each later slice once the page is idle and not
-      // scrolled, so the frames go to the user.
-      if (growing && after === null) {
-        // A list read ahead is drawn once its screen has taken it.
-        if (drawnFrom) await drawnFrom;
-        await nextFrame();
-        await nextFrame();
-      }
-      else await idleMoment();
-      if (gone()) return;
-      const last = answer[answer.length - 1];
-      after = { pinned: last.pinned, updated_at: last.updated_at, id: last.id };
-      limit = LIST_SLICE;
-    }
+      show: (rows, whole) => {
+        if (kept.tickets.admit(ticket)) shownList(rows, since, whole);
+      },
+      // The screen says so, rather than showing no notes.
+      failed: (e) => set({ readFailed: errorMessage(e) }),
+      waits: {
+        // A slice that came in while the list scrolls waits for calm: adding it redraws the list.
+        beforeAdding: calmMoment,
+        // The rest is asked for once the first window's frame is on screen, so neither its answer
+        // nor its drawing holds that frame back; a list read ahead is drawn once its screen has
+        // taken it.
+        afterFirstWindow: async () => {
+          if (drawnFrom) await drawnFrom;
+          await nextFrame();
+          await nextFrame();
+        },
+        // Each later slice once the page is idle and not scrolled, so the frames go to the user.
+        betweenSlices: idleMoment,
+      },
+    });
   };
 
   return {
@@ -495,24 +367,24 @@ export const useNotesStore = create<NotesState>((set, get) => {
     work: NO_WORK,
     saveError: null,
     reset: () => {
-      freshness.dropAhead();
-      freshness.taken = null;
+      kept.dropAhead();
+      kept.taken = null;
       get().flush();
-      freshness.wantedOnArrival = undefined;
+      kept.wantedOnArrival = undefined;
       // A screen reads afresh the notes it opens.
-      wholeCopies.copies.clear();
-      set({ notes: [], loaded: false, readFailed: null, open: null, scope: null, work: NO_WORK });
-      return ++freshness.screens;
+      copies.clear();
+      set(empty());
+      return ++kept.screens;
     },
     readAhead: (projectId, wanted) => {
-      if (get().scope !== null || freshness.ahead.held() !== null) return null;
+      if (get().scope !== null || kept.ahead.held() !== null) return null;
       const screen = get().reset();
       const scope: NotesScope = { projectId, tag: null };
       let settle = () => undefined as void;
       const settled = new Promise<void>((resolve) => (settle = resolve));
       const entry: Ahead = { projectId, wanted, screen, read: Promise.resolve(), unsubscribe: get().subscribe(), settle };
       // Let go, with the screen it was read for, when no screen takes it in time.
-      freshness.ahead.keep(JSON.stringify(projectId), entry, {
+      kept.ahead.keep(JSON.stringify(projectId), entry, {
         onExpire: () => {
           entry.unsubscribe();
           entry.settle();
@@ -520,7 +392,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
         },
       });
       set({ scope });
-      freshness.wantedOnArrival = wanted;
+      kept.wantedOnArrival = wanted;
       entry.read = readList(scope, settled).catch(ignored('notes', 'the screen reads its list itself'));
       // Ready once the first window is listed; the note it selects has its text read meanwhile.
       return new Promise<void>((resolve) => {
@@ -535,21 +407,21 @@ export const useNotesStore = create<NotesState>((set, get) => {
       });
     },
     take: (projectId) => {
-      const entry = freshness.ahead.held();
-      if (!entry || entry.projectId !== projectId || entry.screen !== freshness.screens) return null;
-      freshness.ahead.drop();
-      freshness.taken = entry;
+      const entry = kept.ahead.held();
+      if (!entry || entry.projectId !== projectId || entry.screen !== kept.screens) return null;
+      kept.ahead.drop();
+      kept.taken = entry;
       entry.settle();
       return { screen: entry.screen, unsubscribe: entry.unsubscribe };
     },
     show: (scope, wanted) => {
       // The screen's first list is the one read ahead for it, when that was for the same notes.
-      const early = freshness.taken;
-      freshness.taken = null;
+      const early = kept.taken;
+      kept.taken = null;
       if (early && early.projectId === scope.projectId && scope.tag === null && early.wanted === wanted && get().scope !== null) return early.read;
       const s = get().scope;
       if (!s || s.projectId !== scope.projectId || s.tag !== scope.tag) set({ scope });
-      freshness.wantedOnArrival = wanted;
+      kept.wantedOnArrival = wanted;
       return get().reload();
     },
     reload: async () => {
@@ -559,9 +431,9 @@ export const useNotesStore = create<NotesState>((set, get) => {
     select: (id, known) => {
       if (id === get().work.id) return;
       get().flush();
-      if (known) keepCopy(known);
+      if (known) copies.keep(known);
       const entry = id ? listed(id) : undefined;
-      const copy = id ? wholeCopies.copies.get(id) : undefined;
+      const copy = id ? copies.get(id) : undefined;
       const note = copy && (!entry || !older(copy, entry)) ? copy : undefined;
       const draft = id ? saves.unsaved.get(id) : undefined;
       set({
@@ -589,9 +461,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
       reconcile();
     },
     flush: () => {
-      clearTimeout(saves.timer);
-      const draft = saves.pending;
-      saves.pending = null;
+      const draft = saves.takePending();
       if (draft) void save(draft);
     },
     saveAll: async () => {
@@ -602,21 +472,21 @@ export const useNotesStore = create<NotesState>((set, get) => {
     leave: (screen) => {
       get().flush();
       for (const draft of [...saves.unsaved.values()]) void save(draft);
-      if (screen !== freshness.screens) return;
-      freshness.wantedOnArrival = undefined;
-      set({ notes: [], loaded: false, readFailed: null, open: null, scope: null, work: NO_WORK });
+      if (screen !== kept.screens) return;
+      kept.wantedOnArrival = undefined;
+      set(empty());
     },
     create: (projectId, title, content) => api.createNote({ project_id: projectId, title, content }),
     add: (note) => {
-      touched(note.id);
-      keepCopy(note);
+      changes.mark(note.id);
+      copies.keep(note);
       const notes = get().notes;
       set({ notes: [summaryOf(note), ...notes.filter((n) => n.id !== note.id)] });
       get().select(note.id, note);
     },
     togglePin: async (note) => {
       const saved = await api.pinNote(note.id, note.pinned !== 1);
-      touched(saved.id);
+      changes.mark(saved.id);
       tookCopy(saved);
       set({ notes: pinnedThenRecent(get().notes.map((n) => (n.id === saved.id ? summaryOf(saved) : n))) });
       reconcile();
@@ -627,9 +497,9 @@ export const useNotesStore = create<NotesState>((set, get) => {
     },
     restore: async (id, versionId) => {
       const note = await api.restoreNoteVersion(id, versionId);
-      dropPending(id);
-      touched(note.id);
-      keepCopy(note);
+      saves.forget(id);
+      changes.mark(note.id);
+      copies.keep(note);
       set({
         notes: get().notes.map((n) => (n.id === note.id ? summaryOf(note) : n)),
         open: note,
@@ -638,7 +508,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
     },
     appendToStored: async (id, text) => {
       if (!listed(id)) return;
-      const copy = wholeCopies.copies.get(id);
+      const copy = copies.get(id);
       const entry = listed(id);
       const stored = copy && entry && !older(copy, entry) ? copy : await api.getNote(id);
       const saved = await api.updateNote(id, { title: stored.title, content: stored.content + text });
@@ -659,8 +529,6 @@ onQuitFlush(() => useNotesStore.getState().saveAll());
 
 /** Forgets the pipeline and freshness records between tests. */
 export function resetNotesStoreForTests(): void {
-  saves.reset();
-  freshness.reset();
-  wholeCopies.reset();
-  useNotesStore.setState({ notes: [], loaded: false, readFailed: null, open: null, scope: null, work: NO_WORK, saveError: null });
+  kept.reset();
+  useNotesStore.setState({ ...empty(), saveError: null });
 }
