@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Note, NoteSummary } from '../api/types';
-import { ChangeStamps, mergedList, older, pinnedThenRecent, summaryOf } from './noteList';
+import { ChangeStamps, mergedList, older, pickOnArrival, pinnedThenRecent, summaryOf } from './noteList';
 
 const entry = (id: string, updated: string, pinned: 0 | 1 = 0): NoteSummary => ({
   id, project_id: null, title: id, preview: '', created_at: '2026-01-01T00:00:00+00:00', updated_at: updated, pinned,
@@ -30,6 +30,18 @@ describe('list order and age', () => {
   it('compares the times, not their spelling', () => {
     expect(older({ updated_at: '2026-01-01T10:00:00+02:00' }, { updated_at: '2026-01-01T09:00:00Z' })).toBe(true);
     expect(older({ updated_at: '2026-01-01T09:00:00Z' }, { updated_at: '2026-01-01T11:00:00+02:00' })).toBe(false);
+  });
+});
+
+describe('the note a list that came selects', () => {
+  const list = [entry('a', '2026-01-01T00:00:00Z'), entry('b', '2026-01-01T00:00:00Z')];
+  it.each([
+    ['nothing wanted: the first', undefined, false, 'a', undefined],
+    ['the wanted note once it has come', 'b', false, 'b', undefined],
+    ['none yet while the wanted note may still come', 'z', false, null, 'z'],
+    ['the first once the list is whole without it', 'z', true, 'a', undefined],
+  ])('%s', (_, wanted, whole, pick, still) => {
+    expect(pickOnArrival(list, wanted, whole)).toEqual({ pick, wanted: still });
   });
 });
 

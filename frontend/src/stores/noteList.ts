@@ -54,6 +54,18 @@ export class ChangeStamps {
   }
 }
 
+/**
+ * The note a list that came selects while none is (`pick`, null for none yet), and the note
+ * still wanted after it: the one asked for may be further down than what has come of the list,
+ * so the first is picked only once the wanted one is found or the list is whole.
+ */
+export function pickOnArrival(list: readonly NoteSummary[], wanted: string | undefined, whole: boolean): { pick: string | null; wanted: string | undefined } {
+  const found = wanted !== undefined ? list.find((n) => n.id === wanted) : undefined;
+  const still = found !== undefined || whole ? undefined : wanted;
+  const first = found ?? list[0];
+  return { pick: first !== undefined && (found !== undefined || still === undefined) ? first.id : null, wanted: still };
+}
+
 /** The answer, with the notes in `later` (changed since it was asked for) as the page has them. */
 export function mergedList(listed: NoteSummary[], local: readonly NoteSummary[], later: ReadonlySet<string>): NoteSummary[] {
   if (later.size === 0) return listed;

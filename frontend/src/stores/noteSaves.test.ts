@@ -27,6 +27,17 @@ describe('save records', () => {
     expect(send).toHaveBeenCalledTimes(1);
   });
 
+  it('keeps a save among those a quit waits for until it settles', async () => {
+    const r = new SaveRecords();
+    let answer = () => undefined as void;
+    const sent = r.track(new Promise<void>((resolve) => (answer = resolve)));
+    expect(r.saving.has(sent)).toBe(true);
+    answer();
+    await sent;
+    await Promise.resolve();
+    expect(r.saving.size).toBe(0);
+  });
+
   it('knows its own saves by their text, and which notes have a change not saved yet', () => {
     const r = new SaveRecords();
     r.inFlight.push({ id: 'a', title: 'T', content: 'mine' });

@@ -50,6 +50,13 @@ export class SaveRecords {
     return this.pending?.id === id || this.unsaved.has(id) || this.inFlight.some((d) => d.id === id);
   }
 
+  /** Keeps `sent` among the saves a quit waits for, until it settles. */
+  track(sent: Promise<void>): Promise<void> {
+    this.saving.add(sent);
+    void sent.finally(() => this.saving.delete(sent));
+    return sent;
+  }
+
   reset(): void {
     clearTimeout(this.timer);
     this.pending = null;

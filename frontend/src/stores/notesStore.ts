@@ -8,7 +8,7 @@ import { calmMoment, idleMoment } from '../lib/pageCalm';
 import { onQuitFlush } from '../lib/quitFlush';
 import { coalesced, ReadAhead, Tickets } from './listLoader';
 import { WholeCopies } from './noteCopies';
-import { ChangeStamps, mergedList, older, pinnedThenRecent, summaryOf } from './noteList';
+import { ChangeStamps, mergedList, older, pickOnArrival, pinnedThenRecent, summaryOf } from './noteList';
 import { SaveRecords, type Draft } from './noteSaves';
 import { nextFrame, readInSlices } from './noteSlices';
 
@@ -212,8 +212,8 @@ export const useNotesStore = create<NotesState>((set, get) => {
   /** Reads the note's content when no copy as new as its list entry is at hand. */
   const readWhole = (id: string) => {
     const entry = listed(id);
-    const had = copies.get(id);
-    if (had && (!entry || !older(had, entry))) {
+    const had = copies.fresh(id, entry);
+    if (had) {
       tookCopy(had);
       return;
     }
@@ -234,12 +234,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
     });
   };
 
-  const save = (draft: Draft): Promise<void> => {
-    const sent = send(draft);
-    saves.saving.add(sent);
-    void sent.finally(() => saves.saving.delete(sent));
-    return sent;
-  };
+  const save = (draft: Draft): Promise<void> => saves.track(send(draft));
 
   const send = async (draft: Draft) => {
     saves.inFlight.push(draft);
@@ -303,10 +298,9 @@ export const useNotesStore = create<NotesState>((set, get) => {
     const list = mergedList(answer, get().notes, changes.since(since));
     set({ notes: list, loaded: true, readFailed: null });
     if (get().work.id === null && list.length > 0) {
-      const wanted = kept.wantedOnArrival !== undefined ? list.find((n) => n.id === kept.wantedOnArrival) : undefined;
-      // The note asked for may be further down the list than what has come of it.
-      if (wanted !== undefined || whole) kept.wantedOnArrival = undefined;
-      if (wanted !== undefined || kept.wantedOnArrival === undefined) get().select((wanted ?? list[0]).id);
+      const { pick, wanted } = pickOnArrival(list, kept.wantedOnArrival, whole);
+      kept.wantedOnArrival = wanted;
+      if (pick !== null) get().select(pick);
     } else if (get().work.id !== null) {
       // The list may name a newer copy of the open note than the one at hand.
       const id = get().work.id as string;
@@ -433,8 +427,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
       get().flush();
       if (known) copies.keep(known);
       const entry = id ? listed(id) : undefined;
-      const copy = id ? copies.get(id) : undefined;
-      const note = copy && (!entry || !older(copy, entry)) ? copy : undefined;
+      const note = id ? copies.fresh(id, entry) : undefined;
       const draft = id ? saves.unsaved.get(id) : undefined;
       set({
         open: note ?? null,
@@ -507,10 +500,9 @@ export const useNotesStore = create<NotesState>((set, get) => {
       });
     },
     appendToStored: async (id, text) => {
-      if (!listed(id)) return;
-      const copy = copies.get(id);
       const entry = listed(id);
-      const stored = copy && entry && !older(copy, entry) ? copy : await api.getNote(id);
+      if (!entry) return;
+      const stored = copies.fresh(id, entry) ?? (await api.getNote(id));
       const saved = await api.updateNote(id, { title: stored.title, content: stored.content + text });
       putNote(saved, false);
       reconcile();
