@@ -21,6 +21,9 @@ import { useBurstStore } from './burstStore';
 import { pushToast, useToastStore } from './toastStore';
 import { autoCheckinHabits } from './habitTaskLinks';
 import { coalesced, GrowingList, ReadAhead, Tickets } from './listLoader';
+import { OwnEvents } from './ownEvents';
+import { sharedListeners } from './sharedListeners';
+import { ShownLists } from './shownLists';
 import { dropTask, patchChildren, patchList, replaceDay, reuseTasks } from './taskListPatch';
 
 /**
@@ -120,8 +123,8 @@ export const taskListFreshness = {
   /** Task changes seen by the page: a list read before one may be out of date. */
   changes: 0,
   counts: new Tickets(),
-  /** Deadlines of the page's own reorders whose event has not come yet. */
-  ownReorders: [] as number[],
+  /** The page's own reorders whose event has not come yet. */
+  ownReorders: new OwnEvents(OWN_EVENT_MS),
   filterLoading: null as { key: string; done: Promise<void> } | null,
   ahead: new ReadAhead<Ahead>(AHEAD_MS),
   lastLoad: null as { key: string; at: number } | null,
@@ -158,20 +161,15 @@ export const taskListFreshness = {
   /** A reorder of the page's own is sent; its event is not someone else's. */
   ownReorderSent(): number {
     this.changes += 1;
-    const until = Date.now() + OWN_EVENT_MS;
-    this.ownReorders.push(until);
-    return until;
+    return this.ownReorders.sent();
   },
   /** The reorder sent as `until` was refused: no event will come for it. */
   ownReorderRefused(until: number): void {
-    const at = this.ownReorders.indexOf(until);
-    if (at >= 0) this.ownReorders.splice(at, 1);
+    this.ownReorders.refused(until);
   },
   /** Whether a "tasks:reordered" event is the one a reorder of this page is waiting for. */
   ownReorderEvent(): boolean {
-    const now = Date.now();
-    this.ownReorders = this.ownReorders.filter((until) => until >= now);
-    return this.ownReorders.shift() !== undefined;
+    return this.ownReorders.heard();
   },
   /** Keeps a list read ahead, counted against the changes seen when it was asked for. */
   keepAhead(key: string, tasks: Task[], asked: { day: string; changes: number }): void {
@@ -202,14 +200,14 @@ export const taskListFreshness = {
     this.listsRunning = 0;
     this.changes = 0;
     this.counts.reset();
-    this.ownReorders = [];
+    this.ownReorders.reset();
     this.filterLoading = null;
     this.ahead.drop();
     this.lastLoad = null;
     partial = null;
     if (behind) clearTimeout(behind.timer);
     behind = null;
-    wakeRest();
+    screens.wake();
     listReload.reset();
     countsReload.reset();
   },
@@ -223,27 +221,8 @@ const fresh = taskListFreshness;
  */
 let partial: { filter: StoreTaskFilter; tasks: Task[]; list: GrowingList<Task> } | null = null;
 
-/** How many screens show each list (by its filter as JSON text). */
-const shownLists = new Map<string, number>();
-/** Wakes the readers of a list's rest paused while no screen showed their list. */
-let restWaiting: (() => void) | null = null;
-
-function wakeRest(): void {
-  const wake = restWaiting;
-  restWaiting = null;
-  wake?.();
-}
-
-/** Settles once a screen shows a list again, or another list is being read in pages. */
-function restWakes(): Promise<void> {
-  return new Promise((resolve) => {
-    const before = restWaiting;
-    restWaiting = () => {
-      before?.();
-      resolve();
-    };
-  });
-}
+/** The lists screens show, by filter as JSON text. */
+const screens = new ShownLists();
 
 /** How many times a paged list is read again in pages after a change, before it is read whole. */
 const PAGED_REREADS = 3;
@@ -269,8 +248,8 @@ async function readRest(filter: StoreTaskFilter): Promise<void> {
     await idleMoment();
     // Its screen was left: the next screen's first visit has the page to itself. The rows
     // already read stay, and the changes meanwhile are caught as below once it goes on.
-    if (!shownLists.has(JSON.stringify(filter))) {
-      await restWakes();
+    if (!screens.has(JSON.stringify(filter))) {
+      await screens.woken();
       continue;
     }
     let page: Task[] | null;
@@ -357,7 +336,6 @@ const LATE = Symbol('late');
 /** Settles on the next task: whatever came with the list has been delivered by then. */
 const nextTask = () => new Promise<typeof LATE>((resolve) => setTimeout(() => resolve(LATE), 0));
 
-let listeners: (() => void) | null = null;
 /** The one read behind a list shown without reading it (read ahead, or kept in the page). */
 let behind: { filter: StoreTaskFilter; timer: ReturnType<typeof setTimeout> } | null = null;
 
@@ -376,7 +354,20 @@ function readBehind(filter: StoreTaskFilter): void {
   }, AHEAD_CHECK_MS);
   behind = { filter, timer };
 }
-let subscribers = 0;
+
+/** The task events, heard once however many screens subscribe. */
+const subscribeTasks = sharedListeners(() => {
+  const store = () => useTasksStore.getState();
+  return combineSubscriptions([
+    // Some senders announce a creation without the task (several made at once).
+    onTaskCreated((task) => (task && typeof task === 'object' ? store().applyTask(task) : void store().requestReload())),
+    onTaskUpdated((task) => (task && typeof task === 'object' ? store().applyTask(task) : void store().requestReload())),
+    onTaskDeleted((id) => (typeof id === 'string' ? store().applyDeleted(id) : void store().requestReload())),
+    onTasksReordered(() => void (fresh.ownReorderEvent() || store().requestReload())),
+    // The spawner's new tasks: ids from a requested run, nothing from the nightly one.
+    onRecurringSpawned(() => void store().requestReload()),
+  ]);
+});
 
 // Events and answers patch the rows they carry; only what the page cannot place itself (an
 // order change, a list limited per project, an event without its task) reloads.
@@ -470,7 +461,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     const more = firstPage && tasks.length === FIRST_PAGE;
     partial = more ? { filter, tasks, list: new GrowingList(tasks, tasks.length) } : null;
     // A reader paused for the list it replaces ends.
-    wakeRest();
+    screens.wake();
     if (more) void readRest(filter);
   },
   requestReload: () => {
@@ -594,47 +585,9 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     if (s.filter.limit_per_project != null) void get().requestReload();
     if (dropped.wasChild) void countsReload.request();
   },
-  subscribe: () => {
-    subscribers += 1;
-    if (!listeners) {
-      const store = () => useTasksStore.getState();
-      listeners = combineSubscriptions([
-        // Some senders announce a creation without the task (several made at once).
-        onTaskCreated((task) => (task && typeof task === 'object' ? store().applyTask(task) : void store().requestReload())),
-        onTaskUpdated((task) => (task && typeof task === 'object' ? store().applyTask(task) : void store().requestReload())),
-        onTaskDeleted((id) => (typeof id === 'string' ? store().applyDeleted(id) : void store().requestReload())),
-        onTasksReordered(() => void (fresh.ownReorderEvent() || store().requestReload())),
-        // The spawner's new tasks: ids from a requested run, nothing from the nightly one.
-        onRecurringSpawned(() => void store().requestReload()),
-      ]);
-    }
-    let ended = false;
-    return () => {
-      if (ended) return;
-      ended = true;
-      subscribers -= 1;
-      if (subscribers === 0 && listeners) {
-        listeners();
-        listeners = null;
-      }
-    };
-  },
-  show: (filter) => showList(JSON.stringify(filter)),
+  subscribe: subscribeTasks,
+  show: (filter) => screens.show(JSON.stringify(filter)),
 }));
-
-/** The list of `key` is shown until the answer is called; see `show`. */
-function showList(key: string): () => void {
-  shownLists.set(key, (shownLists.get(key) ?? 0) + 1);
-  wakeRest();
-  let left = false;
-  return () => {
-    if (left) return;
-    left = true;
-    const n = (shownLists.get(key) ?? 1) - 1;
-    if (n > 0) shownLists.set(key, n);
-    else shownLists.delete(key);
-  };
-}
 
 export const tasksStore = useTasksStore;
 
@@ -652,7 +605,7 @@ export function useTasksReadFailure(key: string): string | null {
 }
 
 export function useOwnTasks(key: string): { tasks: Task[]; ours: boolean } {
-  useLayoutEffect(() => showList(key), [key]);
+  useLayoutEffect(() => screens.show(key), [key]);
   const last = useRef<{ key: string; tasks: Task[] } | null>(null);
   // Another screen's list selects the kept one: the screen being left is not drawn again for it.
   const current = useTasksStore((s) => (s.loadedFor === key ? s.tasks : last.current?.key === key ? last.current.tasks : null));
