@@ -6,8 +6,9 @@ import { ignored, ignoreFailure } from '../api/ignored';
 import type { Note, NoteListCursor, NoteSummary } from '../api/types';
 import { calmMoment, idleMoment } from '../lib/pageCalm';
 import { onQuitFlush } from '../lib/quitFlush';
-import { coalesced, ReadAhead, Tickets } from './listLoader';
+import { coalesced, Tickets } from './listLoader';
 import { WholeCopies } from './noteCopies';
+import { Handoff, type HandedRead } from './noteHandoff';
 import { ChangeStamps, mergedList, older, pickOnArrival, pinnedThenRecent, summaryOf } from './noteList';
 import { SaveRecords, type Draft } from './noteSaves';
 import { nextFrame, readInSlices } from './noteSlices';
@@ -113,15 +114,12 @@ const empty = (): Pick<NotesState, 'notes' | 'loaded' | 'readFailed' | 'open' | 
   notes: [], loaded: false, readFailed: null, open: null, scope: null, work: NO_WORK,
 });
 
-interface Ahead {
+interface Ahead extends HandedRead {
   projectId: string | null;
   wanted: string | undefined;
   screen: number;
   /** The list's read (every slice of it). */
   read: Promise<void>;
-  unsubscribe: () => void;
-  /** Called once a screen took the read, or it was let go. */
-  settle: () => void;
 }
 
 /** What the store keeps beside its state, with one reset. */
@@ -130,29 +128,19 @@ const kept = {
   copies: new WholeCopies(),
   tickets: new Tickets(),
   reloads: coalesced((): Promise<void> => useNotesStore.getState().reload(), ignored('notes', 'the list stays as it was until the next change')),
-  /** A read begun for a screen not drawn yet. */
-  ahead: new ReadAhead<Ahead>(AHEAD_KEPT_MS),
-  /** The read ahead a screen took, until its first `show`. */
-  taken: null as Ahead | null,
+  /** A read begun for a screen not drawn yet, until the screen's first `show`. */
+  handoff: new Handoff<Ahead>(AHEAD_KEPT_MS),
   /** The note to select once the list shows it. */
   wantedOnArrival: undefined as string | undefined,
   /** Screens started, so a screen's `leave` knows whether another started since. */
   screens: 0,
   changes: new ChangeStamps(),
-  /** Lets go of a read ahead no screen took. */
-  dropAhead(): void {
-    const entry = this.ahead.drop();
-    if (!entry) return;
-    entry.unsubscribe();
-    entry.settle();
-  },
   reset(): void {
     this.saves.reset();
     this.copies.reset();
     this.tickets.reset();
     this.reloads.reset();
-    this.dropAhead();
-    this.taken = null;
+    this.handoff.drop();
     this.wantedOnArrival = undefined;
     this.changes.reset();
   },
@@ -361,8 +349,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
     work: NO_WORK,
     saveError: null,
     reset: () => {
-      kept.dropAhead();
-      kept.taken = null;
+      kept.handoff.drop();
       get().flush();
       kept.wantedOnArrival = undefined;
       // A screen reads afresh the notes it opens.
@@ -371,20 +358,14 @@ export const useNotesStore = create<NotesState>((set, get) => {
       return ++kept.screens;
     },
     readAhead: (projectId, wanted) => {
-      if (get().scope !== null || kept.ahead.held() !== null) return null;
+      if (get().scope !== null || kept.handoff.waiting() !== null) return null;
       const screen = get().reset();
       const scope: NotesScope = { projectId, tag: null };
       let settle = () => undefined as void;
       const settled = new Promise<void>((resolve) => (settle = resolve));
       const entry: Ahead = { projectId, wanted, screen, read: Promise.resolve(), unsubscribe: get().subscribe(), settle };
       // Let go, with the screen it was read for, when no screen takes it in time.
-      kept.ahead.keep(JSON.stringify(projectId), entry, {
-        onExpire: () => {
-          entry.unsubscribe();
-          entry.settle();
-          get().leave(screen);
-        },
-      });
+      kept.handoff.begin(JSON.stringify(projectId), entry, () => get().leave(screen));
       set({ scope });
       kept.wantedOnArrival = wanted;
       entry.read = readList(scope, settled).catch(ignored('notes', 'the screen reads its list itself'));
@@ -401,17 +382,12 @@ export const useNotesStore = create<NotesState>((set, get) => {
       });
     },
     take: (projectId) => {
-      const entry = kept.ahead.held();
-      if (!entry || entry.projectId !== projectId || entry.screen !== kept.screens) return null;
-      kept.ahead.drop();
-      kept.taken = entry;
-      entry.settle();
-      return { screen: entry.screen, unsubscribe: entry.unsubscribe };
+      const entry = kept.handoff.take((e) => e.projectId === projectId && e.screen === kept.screens);
+      return entry && { screen: entry.screen, unsubscribe: entry.unsubscribe };
     },
     show: (scope, wanted) => {
       // The screen's first list is the one read ahead for it, when that was for the same notes.
-      const early = kept.taken;
-      kept.taken = null;
+      const early = kept.handoff.claim();
       if (early && early.projectId === scope.projectId && scope.tag === null && early.wanted === wanted && get().scope !== null) return early.read;
       const s = get().scope;
       if (!s || s.projectId !== scope.projectId || s.tag !== scope.tag) set({ scope });
