@@ -22,6 +22,7 @@ import { pushToast, useToastStore } from './toastStore';
 import { autoCheckinHabits } from './habitTaskLinks';
 import { coalesced, GrowingList, ReadAhead, Tickets } from './listLoader';
 import { OwnEvents } from './ownEvents';
+import { ReadLater } from './readLater';
 import { sharedListeners } from './sharedListeners';
 import { ShownLists } from './shownLists';
 import { dropTask, patchChildren, patchList, replaceDay, reuseTasks } from './taskListPatch';
@@ -205,8 +206,7 @@ export const taskListFreshness = {
     this.ahead.drop();
     this.lastLoad = null;
     partial = null;
-    if (behind) clearTimeout(behind.timer);
-    behind = null;
+    readBehind.cancel();
     screens.wake();
     listReload.reset();
     countsReload.reset();
@@ -336,24 +336,15 @@ const LATE = Symbol('late');
 /** Settles on the next task: whatever came with the list has been delivered by then. */
 const nextTask = () => new Promise<typeof LATE>((resolve) => setTimeout(() => resolve(LATE), 0));
 
-/** The one read behind a list shown without reading it (read ahead, or kept in the page). */
-let behind: { filter: StoreTaskFilter; timer: ReturnType<typeof setTimeout> } | null = null;
-
 /**
  * Anything the events could not tell (a project archived meanwhile) is caught by one more read of
- * a list shown without reading it, a moment later. Asks for the same list meanwhile (the
- * navigation and the screen's mount) share that read.
+ * a list shown without reading it (read ahead, or kept in the page), a moment later. Asks for the
+ * same list meanwhile (the navigation and the screen's mount) share that read.
  */
-function readBehind(filter: StoreTaskFilter): void {
-  if (behind?.filter === filter) return;
-  if (behind) clearTimeout(behind.timer);
-  const timer = setTimeout(() => {
-    behind = null;
-    const s = useTasksStore.getState();
-    if (s.filter === filter) s.reload().catch(ignored('tasks', 'the list shown stays as it is'));
-  }, AHEAD_CHECK_MS);
-  behind = { filter, timer };
-}
+const readBehind = new ReadLater<StoreTaskFilter>(AHEAD_CHECK_MS, (filter) => {
+  const s = useTasksStore.getState();
+  if (s.filter === filter) s.reload().catch(ignored('tasks', 'the list shown stays as it is'));
+});
 
 /** The task events, heard once however many screens subscribe. */
 const subscribeTasks = sharedListeners(() => {
@@ -390,7 +381,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       // return at once: reading it whole first held that screen back by the whole read (about
       // 140 ms at 20,000 tasks). One more read behind it catches what the events could not tell.
       if (filter.paged === true && get().loadedFor === key) {
-        readBehind(get().filter);
+        readBehind.ask(get().filter);
         return Promise.resolve();
       }
     }
@@ -401,7 +392,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
       fresh.loaded(key);
       set({ filter, tasks: early, loadedFor: key, readFailed: null });
       markListArrived();
-      readBehind(filter);
+      readBehind.ask(filter);
       return Promise.resolve();
     }
     set({ filter });
