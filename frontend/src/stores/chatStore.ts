@@ -15,6 +15,7 @@ import type {
   ChatToolProposedPayload,
   ProposedAction,
 } from '../api/types';
+import { RepeatingCapture } from './repeatingCapture';
 import { useToastStore } from './toastStore';
 
 const log = createLogger('chat');
@@ -69,28 +70,25 @@ interface ChatState {
   subscribe: () => () => void;
 }
 
-// Which turn events belong on screen. Every switch of thread starts a new view; a send that opens
-// a new thread accepts the events of the thread it is creating until its id is known.
-let view = 0;
-let newThreadSends = 0;
-const leftThreads = new Set<string>();
-
-// The share loop's timer; answers of a loop that has ended are dropped.
-let shareTimer: ReturnType<typeof setInterval> | null = null;
-let shareLoop = 0;
+/** What the store keeps beside its state, with one reset. */
+const kept = {
+  // Which turn events belong on screen. Every switch of thread starts a new view; a send that
+  // opens a new thread accepts the events of the thread it is creating until its id is known.
+  view: 0,
+  newThreadSends: 0,
+  leftThreads: new Set<string>(),
+  share: new RepeatingCapture<Awaited<ReturnType<typeof api.captureScreen>>>(SHARE_INTERVAL_MS),
+  reset(): void {
+    this.view = 0;
+    this.newThreadSends = 0;
+    this.leftThreads.clear();
+    this.share.stop();
+  },
+};
 
 /** Forgets the module's bookkeeping (tests start each case afresh). */
 export function resetChatBookkeeping(): void {
-  view = 0;
-  newThreadSends = 0;
-  leftThreads.clear();
-  stopShareLoop();
-}
-
-function stopShareLoop(): void {
-  if (shareTimer !== null) clearInterval(shareTimer);
-  shareTimer = null;
-  shareLoop++;
+  kept.reset();
 }
 
 const nowIso = () => new Date().toISOString();
@@ -131,7 +129,7 @@ export const useChatStore = create<ChatState>((set, get) => {
     if (typeof threadId !== 'string' || threadId === '') return true;
     const current = get().threadId;
     if (current !== null) return threadId === current;
-    if (newThreadSends === 0 || leftThreads.has(threadId)) return false;
+    if (kept.newThreadSends === 0 || kept.leftThreads.has(threadId)) return false;
     // The new thread's events can come before chat_send answers with its id.
     set({ threadId });
     return true;
@@ -149,26 +147,6 @@ export const useChatStore = create<ChatState>((set, get) => {
         },
       },
     });
-  };
-
-  const captureFrame = (loop: number, inFlight: { on: boolean }) => {
-    if (inFlight.on) return;
-    inFlight.on = true;
-    api.captureScreen().then(
-      (shot) => {
-        inFlight.on = false;
-        if (loop !== shareLoop) return;
-        set({ shareFrame: { mime_type: shot.mime_type, data: shot.data } });
-      },
-      (e: unknown) => {
-        inFlight.on = false;
-        if (loop !== shareLoop) return;
-        // A capture that fails once fails every 2 s: stop and say so once.
-        log.warn('screen share capture failed', e);
-        get().setScreenSharing(false);
-        useToastStore.getState().push({ title: 'Screen share failed', description: errorMessage(e) });
-      },
-    );
   };
 
   return {
@@ -192,22 +170,28 @@ export const useChatStore = create<ChatState>((set, get) => {
     setTtsPlaying: (ttsPlaying) => set({ ttsPlaying }),
     setScreenSharing: (sharing) => {
       if (sharing === get().screenSharing) return;
-      stopShareLoop();
+      kept.share.stop();
       if (!sharing) {
         set({ screenSharing: false, shareFrame: null });
         return;
       }
       set({ screenSharing: true, shareFrame: null });
-      const loop = shareLoop;
-      const inFlight = { on: false };
-      captureFrame(loop, inFlight);
-      shareTimer = setInterval(() => captureFrame(loop, inFlight), SHARE_INTERVAL_MS);
+      kept.share.start(
+        () => api.captureScreen(),
+        (shot) => set({ shareFrame: { mime_type: shot.mime_type, data: shot.data } }),
+        (e) => {
+          // A capture that fails once fails every 2 s: stop and say so once.
+          log.warn('screen share capture failed', e);
+          get().setScreenSharing(false);
+          useToastStore.getState().push({ title: 'Screen share failed', description: errorMessage(e) });
+        },
+      );
     },
     setEdit: (localId, title) => set({ edits: { ...get().edits, [localId]: title } }),
 
     send: async (text, images = []) => {
       const startThread = get().threadId;
-      const startView = view;
+      const startView = kept.view;
       log.info('chat.send', { textLen: text.length, images: images.length, threadId: startThread });
       const pending: ChatMessage = {
         id: 'pending',
@@ -218,18 +202,18 @@ export const useChatStore = create<ChatState>((set, get) => {
         created_at: nowIso(),
       };
       set({ messages: [...get().messages, pending], streaming: '', busy: true });
-      if (startThread === null) newThreadSends++;
+      if (startThread === null) kept.newThreadSends++;
       try {
         const threadId = await api.chatSend(startThread, text, images);
         log.info('chat_send IPC ok', { threadId });
         // A switch of thread meanwhile wins over the answer.
-        if (view === startView) set({ threadId });
+        if (kept.view === startView) set({ threadId });
       } catch (e) {
         log.error('chat_send IPC failed', e);
-        if (view === startView) set({ busy: false });
+        if (kept.view === startView) set({ busy: false });
         throw e;
       } finally {
-        if (startThread === null) newThreadSends--;
+        if (startThread === null) kept.newThreadSends--;
       }
       await get()
         .loadThreads()
@@ -291,9 +275,9 @@ export const useChatStore = create<ChatState>((set, get) => {
     switchThread: async (id) => {
       const previous = get().threadId;
       const messages = id === null ? [] : await api.getChatThread(id);
-      view++;
-      if (previous !== null && previous !== id) leftThreads.add(previous);
-      if (id !== null) leftThreads.delete(id);
+      kept.view++;
+      if (previous !== null && previous !== id) kept.leftThreads.add(previous);
+      if (id !== null) kept.leftThreads.delete(id);
       // A turn still running in the thread left behind must not keep this one busy.
       set({ ...clearedTurn, threadId: id, messages: Array.isArray(messages) ? messages : [] });
     },
