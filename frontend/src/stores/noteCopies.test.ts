@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Note, NoteSummary } from '../api/types';
 import { WholeCopies } from './noteCopies';
 
@@ -30,6 +30,26 @@ describe('whole copies', () => {
     expect(c.fresh('a', entryOf(kept))).toBe(kept);
     expect(c.fresh('a', undefined)).toBe(kept);
     expect(c.fresh('missing', undefined)).toBeUndefined();
+  });
+
+  it('one read of a note at a time; what it brings is handed on, no note is not', async () => {
+    const c = new WholeCopies();
+    let answer = (_: Note | null) => undefined as void;
+    const fetch = vi.fn(() => new Promise<Note | null>((resolve) => (answer = resolve)));
+    const took = vi.fn();
+    c.read('a', fetch, took);
+    c.read('a', fetch, took);
+    expect(fetch).toHaveBeenCalledTimes(1);
+    const a = note('a', '2026-01-01T00:00:00Z');
+    answer(a);
+    await Promise.resolve();
+    expect(took.mock.calls).toEqual([[a]]);
+    // Once answered, the note may be read again.
+    c.read('a', fetch, took);
+    expect(fetch).toHaveBeenCalledTimes(2);
+    answer(null);
+    await Promise.resolve();
+    expect(took).toHaveBeenCalledTimes(1);
   });
 
   it('clear forgets copies but not reads on their way; reset forgets both', () => {

@@ -34,6 +34,17 @@ export class WholeCopies {
     return had && (!entry || !older(had, entry)) ? had : undefined;
   }
 
+  /** Reads `id` whole (`fetch` answers null for no note) unless a read of it is on its way; `took` gets what came. */
+  read(id: string, fetch: () => Promise<Note | null>, took: (note: Note) => void): void {
+    if (this.reading.has(id)) return;
+    const read = fetch();
+    this.reading.set(id, read);
+    void read.then((note) => {
+      this.reading.delete(id);
+      if (note) took(note);
+    });
+  }
+
   delete(id: string): void {
     this.copies.delete(id);
   }

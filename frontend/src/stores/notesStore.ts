@@ -205,18 +205,16 @@ export const useNotesStore = create<NotesState>((set, get) => {
       tookCopy(had);
       return;
     }
-    if (!entry || copies.reading.has(id)) return;
-    const read = api.getNote(id).then(
-      (note) => (note && typeof note === 'object' ? note : null),
-      (e: unknown) => {
-        ignoreFailure('notes', 'the note stays unopened until it is selected again', e);
-        return null;
-      },
-    );
-    copies.reading.set(id, read);
-    void read.then((note) => {
-      copies.reading.delete(id);
-      if (!note) return;
+    if (!entry) return;
+    const fetch = () =>
+      api.getNote(id).then(
+        (note) => (note && typeof note === 'object' ? note : null),
+        (e: unknown) => {
+          ignoreFailure('notes', 'the note stays unopened until it is selected again', e);
+          return null;
+        },
+      );
+    copies.read(id, fetch, (note) => {
       tookCopy(note);
       if (get().work.id === id) reconcile();
     });
