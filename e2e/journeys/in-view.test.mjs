@@ -267,15 +267,20 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
     const title = await u.waitUntil(`return document.querySelector('[data-testid=task-list] > [data-index="1"] [data-testid=task-row]')?.dataset.title;`);
     await u.click(`[data-testid=task-row][data-title="${title}"] button[aria-label="Mark done"]`);
     await u.waitUntil(`return document.activeElement?.closest('[data-testid=task-row]')?.dataset.title === args[0];`, [title], { what: 'the row focused' });
-    // Scrolled to the end again and again until the last row is mounted there, or the time runs out.
+    // Scrolled to the end whenever it is not there (the list grows as its pages come, and the rows
+    // drawn there take their measured height), until a look finds the last row mounted at the end
+    // without a scroll of its own: a list pulled back from its end never gets there.
     const end = await u.waitUntil(
       `const m = document.querySelector('main');
-       m.scrollTop = m.scrollHeight;
+       if (m.scrollTop + m.clientHeight < m.scrollHeight - 1) {
+         m.scrollTop = m.scrollHeight;
+         return null;
+       }
        const list = document.querySelector('[data-testid=task-list]');
        const last = list.querySelector(':scope > [data-index="' + (Number(list.dataset.count) - 1) + '"]');
-       return last && m.scrollTop + m.clientHeight >= m.scrollHeight - 1 ? { top: m.scrollTop, focused: document.activeElement?.closest('[data-testid=task-row]')?.dataset.title } : null;`,
+       return last ? { top: m.scrollTop, focused: document.activeElement?.closest('[data-testid=task-row]')?.dataset.title } : null;`,
       [],
-      { what: 'the list scrolled to its last row' },
+      { what: 'the list scrolled to its last row', timeoutMs: 30000 },
     );
     assert.ok(end.top > 10000, `scrolled to ${end.top}`);
     assert.equal(end.focused, title, 'the focus stays on the row');
