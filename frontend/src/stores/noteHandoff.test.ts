@@ -1,10 +1,41 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Handoff } from './noteHandoff';
+import { Handoff, readyWhen } from './noteHandoff';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 const read = (name: string) => ({ name, unsubscribe: vi.fn(), settle: vi.fn() });
+
+describe('a read handed ahead is ready', () => {
+  /** A store of one number. */
+  function store() {
+    const listeners = new Set<(n: number) => void>();
+    return {
+      listeners,
+      subscribe: (l: (n: number) => void) => (listeners.add(l), () => void listeners.delete(l)),
+      set: (n: number) => listeners.forEach((l) => l(n)),
+    };
+  }
+
+  it('once the state says so, listening no more', async () => {
+    const s = store();
+    let ready = false;
+    void readyWhen(s.subscribe, (n) => n > 1, new Promise(() => undefined)).then(() => (ready = true));
+    s.set(1);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ready).toBe(false);
+    s.set(2);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ready).toBe(true);
+    expect(s.listeners.size).toBe(0);
+  });
+
+  it('once the read settled, even a failed one', async () => {
+    const s = store();
+    await expect(readyWhen(s.subscribe, () => false, Promise.reject(new Error('no list')))).resolves.toBeUndefined();
+    expect(s.listeners.size).toBe(0);
+  });
+});
 
 describe('a read handed to its screen', () => {
   it('the screen it fits takes it once, with its listeners left running', () => {

@@ -7,6 +7,20 @@ export interface HandedRead {
   settle: () => void;
 }
 
+/** Settles (never rejects) once `ready` holds for the store's state, or once `read` settled. */
+export function readyWhen<S>(subscribe: (listener: (state: S) => void) => () => void, ready: (state: S) => boolean, read: Promise<unknown>): Promise<void> {
+  return new Promise<void>((resolve) => {
+    const stop = subscribe((s) => {
+      if (ready(s)) done();
+    });
+    const done = () => {
+      stop();
+      resolve();
+    };
+    void read.then(done, done);
+  });
+}
+
 /**
  * Hands a read begun ahead to the screen it was begun for: kept for `limitMs`, then let go with
  * its listeners ended; once taken, held for the screen's first showing.

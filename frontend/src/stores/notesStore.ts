@@ -8,7 +8,7 @@ import { calmMoment, idleMoment } from '../lib/pageCalm';
 import { onQuitFlush } from '../lib/quitFlush';
 import { coalesced, Tickets } from './listLoader';
 import { WholeCopies } from './noteCopies';
-import { Handoff, type HandedRead } from './noteHandoff';
+import { Handoff, readyWhen, type HandedRead } from './noteHandoff';
 import { ChangeStamps, mergedList, older, pickOnArrival, pinnedThenRecent, summaryOf } from './noteList';
 import { SaveRecords, type Draft } from './noteSaves';
 import { nextFrame, readInSlices } from './noteSlices';
@@ -355,7 +355,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
       set(empty());
       return ++kept.screens;
     },
-    readAhead: (projectId, wanted) => {
+    readAhead: (projectId, wanted): Promise<void> | null => {
       if (get().scope !== null || kept.handoff.waiting() !== null) return null;
       const screen = get().reset();
       const scope: NotesScope = { projectId, tag: null };
@@ -368,16 +368,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
       kept.wantedOnArrival = wanted;
       entry.read = readList(scope, settled).catch(ignored('notes', 'the screen reads its list itself'));
       // Ready once the first window is listed; the note it selects has its text read meanwhile.
-      return new Promise<void>((resolve) => {
-        const stop = useNotesStore.subscribe((s) => {
-          if (s.loaded || s.scope !== scope) done();
-        });
-        const done = () => {
-          stop();
-          resolve();
-        };
-        void entry.read.finally(done);
-      });
+      return readyWhen<NotesState>((heard) => useNotesStore.subscribe(heard), (s) => s.loaded || s.scope !== scope, entry.read);
     },
     take: (projectId) => {
       const entry = kept.handoff.take((e) => e.projectId === projectId && e.screen === kept.screens);
