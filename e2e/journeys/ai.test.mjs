@@ -44,16 +44,22 @@ before(async () => {
   saved = await useChatModel(app, u, model);
 });
 after(async () => {
-  // Journeys share one data folder: leave it as it was found.
-  if (u) {
-    for (const id of created) {
-      for (const child of await u.invokeOk('list_task_children', { parentId: id })) await u.invokeOk('delete_task', { id: child.id });
-      await u.invokeOk('delete_task', { id });
+  try {
+    // Journeys share one data folder: leave it as it was found.
+    if (u) {
+      for (const id of created) {
+        for (const child of await u.invokeOk('list_task_children', { parentId: id })) await u.invokeOk('delete_task', { id: child.id });
+        await u.invokeOk('delete_task', { id });
+      }
+      await restoreModel(app, u, saved);
     }
-    await restoreModel(app, u, saved);
+  } finally {
+    try {
+      await app?.close();
+    } finally {
+      await new Promise((resolve) => model?.close(resolve));
+    }
   }
-  await app?.close();
-  await new Promise((resolve) => model?.close(resolve));
 });
 
 async function openToday() {

@@ -54,15 +54,21 @@ before(async () => {
   saved = await useChatModel(app, u, model);
 });
 after(async () => {
-  // Journeys share one data folder: leave it as it was found.
-  if (u) {
-    for (const id of createdTasks) await u.invokeOk('delete_task', { id });
-    for (const id of createdSkills) await u.invokeOk('delete_skill', { id });
-    await u.invokeOk('clear_triage_history', {});
-    await restoreModel(app, u, saved);
+  try {
+    // Journeys share one data folder: leave it as it was found.
+    if (u) {
+      for (const id of createdTasks) await u.invokeOk('delete_task', { id });
+      for (const id of createdSkills) await u.invokeOk('delete_skill', { id });
+      await u.invokeOk('clear_triage_history', {});
+      await restoreModel(app, u, saved);
+    }
+  } finally {
+    try {
+      await app?.close();
+    } finally {
+      await new Promise((resolve) => model?.close(resolve));
+    }
   }
-  await app?.close();
-  await new Promise((resolve) => model?.close(resolve));
 });
 
 describe('assistants', { concurrency: false }, () => {

@@ -113,13 +113,19 @@ before(async () => {
 });
 
 after(async () => {
-  if (u) {
-    for (const t of await u.invokeOk('list_tasks', { filter: {} }))
-      if (t.title.startsWith('Capture ') || t.title === MODEL_TITLE) await u.invokeOk('delete_task', { id: t.id });
-    await restoreModel(app, u, saved);
+  try {
+    if (u) {
+      for (const t of await u.invokeOk('list_tasks', { filter: {} }))
+        if (t.title.startsWith('Capture ') || t.title === MODEL_TITLE) await u.invokeOk('delete_task', { id: t.id });
+      await restoreModel(app, u, saved);
+    }
+  } finally {
+    try {
+      await app?.close();
+    } finally {
+      await new Promise((resolve) => model?.close(resolve));
+    }
   }
-  await app?.close();
-  await new Promise((resolve) => model?.close(resolve));
 });
 
 describe('quick capture', { concurrency: false }, () => {

@@ -31,13 +31,19 @@ before(async () => {
       window.__QUILLO_IPC__.listen(name, (e) => window.__chat.push({ name, payload: e.payload }));`);
 });
 after(async () => {
-  if (u) {
-    for (const t of await u.invokeOk('list_tasks', { filter: { include_archived: true } }))
-      if (t.title === 'Wire journey task') await u.invokeOk('delete_task', { id: t.id });
-    await restoreModel(app, u, saved);
+  try {
+    if (u) {
+      for (const t of await u.invokeOk('list_tasks', { filter: { include_archived: true } }))
+        if (t.title === 'Wire journey task') await u.invokeOk('delete_task', { id: t.id });
+      await restoreModel(app, u, saved);
+    }
+  } finally {
+    try {
+      await app?.close();
+    } finally {
+      await new Promise((resolve) => model?.close(resolve));
+    }
   }
-  await app?.close();
-  await new Promise((resolve) => model?.close(resolve));
 });
 
 const heard = (name) => u.waitUntil(`return window.__chat.filter((e) => e.name === args[0]).map((e) => e.payload);`, [name], { what: name });

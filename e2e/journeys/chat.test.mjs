@@ -51,16 +51,22 @@ before(async () => {
   [{ name: projectName }] = await u.invokeOk('list_projects', { includeArchived: false });
 });
 after(async () => {
-  // Journeys share one data folder: leave it as it was found.
-  if (u) {
-    for (const t of await u.invokeOk('list_tasks', { filter: {} })) {
-      if (t.title === TASK) await u.invokeOk('delete_task', { id: t.id });
+  try {
+    // Journeys share one data folder: leave it as it was found.
+    if (u) {
+      for (const t of await u.invokeOk('list_tasks', { filter: {} })) {
+        if (t.title === TASK) await u.invokeOk('delete_task', { id: t.id });
+      }
+      for (const thread of await u.invokeOk('list_chat_threads', {})) await u.invokeOk('delete_chat_thread', { threadId: thread.id });
+      await restoreModel(app, u, saved);
     }
-    for (const thread of await u.invokeOk('list_chat_threads', {})) await u.invokeOk('delete_chat_thread', { threadId: thread.id });
-    await restoreModel(app, u, saved);
+  } finally {
+    try {
+      await app?.close();
+    } finally {
+      await new Promise((resolve) => model?.close(resolve));
+    }
   }
-  await app?.close();
-  await new Promise((resolve) => model?.close(resolve));
 });
 
 describe('co-pilot chat', { concurrency: false }, () => {

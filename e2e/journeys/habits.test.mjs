@@ -46,10 +46,13 @@ before(async () => {
   seenBefore = await u.skipTutorials('habits', 'recurring', 'today', 'upcoming');
 });
 after(async () => {
-  if (app) {
-    await u.restoreTutorials(seenBefore);
+  try {
+    if (app) {
+      await u.restoreTutorials(seenBefore);
+    }
+  } finally {
+    await app?.close();
   }
-  await app?.close();
 });
 
 describe('routines', { concurrency: false }, () => {

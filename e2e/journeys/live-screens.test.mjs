@@ -31,12 +31,15 @@ before(async () => {
 });
 
 after(async () => {
-  if (app) {
-    for (const id of made.notes) await app.invoke('delete_note', { id });
-    for (const id of made.habits) await app.invoke('delete_habit', { id });
-    await u.restoreTutorials(seenBefore);
+  try {
+    if (app) {
+      for (const id of made.notes) await app.invoke('delete_note', { id });
+      for (const id of made.habits) await app.invoke('delete_habit', { id });
+      await u.restoreTutorials(seenBefore);
+    }
+  } finally {
+    await app?.close();
   }
-  await app?.close();
 });
 
 describe('screens that stay current', { concurrency: false }, () => {

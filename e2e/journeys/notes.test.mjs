@@ -94,19 +94,22 @@ before(async () => {
 });
 
 after(async () => {
-  if (app) {
-    // The journeys after this one find the notes, tasks, tours and theme as they were.
-    for (const id of made.tasks) await app.invoke('delete_task', { id });
-    for (const id of made.notes) await app.invoke('delete_note', { id });
-    if (themeBefore !== null) await app.invoke('update_settings', { patch: { 'theme.mode': themeBefore } });
-    await app.session.execute(
-      `if (arguments[0] === null) localStorage.removeItem('tutorial.seen.v1');
-       else localStorage.setItem('tutorial.seen.v1', arguments[0]);
-       localStorage.removeItem('notes.meta.v1');`,
-      seenBefore,
-    );
+  try {
+    if (app) {
+      // The journeys after this one find the notes, tasks, tours and theme as they were.
+      for (const id of made.tasks) await app.invoke('delete_task', { id });
+      for (const id of made.notes) await app.invoke('delete_note', { id });
+      if (themeBefore !== null) await app.invoke('update_settings', { patch: { 'theme.mode': themeBefore } });
+      await app.session.execute(
+        `if (arguments[0] === null) localStorage.removeItem('tutorial.seen.v1');
+         else localStorage.setItem('tutorial.seen.v1', arguments[0]);
+         localStorage.removeItem('notes.meta.v1');`,
+        seenBefore,
+      );
+    }
+  } finally {
+    await app?.close();
   }
-  await app?.close();
 });
 
 describe('notes', { concurrency: false }, () => {

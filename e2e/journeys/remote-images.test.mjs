@@ -38,12 +38,18 @@ before(async () => {
 });
 
 after(async () => {
-  if (app) {
-    if (note) await app.invoke('delete_note', { id: note.id });
-    await u.restoreTutorials(seenBefore);
+  try {
+    if (app) {
+      if (note) await app.invoke('delete_note', { id: note.id });
+      await u.restoreTutorials(seenBefore);
+    }
+  } finally {
+    try {
+      await app?.close();
+    } finally {
+      await new Promise((resolve) => server?.close(resolve) ?? resolve());
+    }
   }
-  await app?.close();
-  await new Promise((resolve) => server?.close(resolve) ?? resolve());
 });
 
 describe('remote images', { concurrency: false }, () => {

@@ -115,15 +115,21 @@ before(async () => {
   u = ui(app);
 });
 after(async () => {
-  // Journeys share one data folder: leave it as it was found.
-  if (u && savedModel) {
-    for (const thread of await u.invokeOk('list_chat_threads', {})) await u.invokeOk('delete_chat_thread', { threadId: thread.id });
-    await restoreModel(app, u, savedModel);
-    await app.session.execute(`localStorage.removeItem(arguments[0]);`, SPEAK_KEY);
+  try {
+    // Journeys share one data folder: leave it as it was found.
+    if (u && savedModel) {
+      for (const thread of await u.invokeOk('list_chat_threads', {})) await u.invokeOk('delete_chat_thread', { threadId: thread.id });
+      await restoreModel(app, u, savedModel);
+      await app.session.execute(`localStorage.removeItem(arguments[0]);`, SPEAK_KEY);
+    }
+  } finally {
+    try {
+      await app?.close();
+    } finally {
+      if (model) await new Promise((resolve) => model.close(resolve));
+      pulse?.stop();
+    }
   }
-  await app?.close();
-  if (model) await new Promise((resolve) => model.close(resolve));
-  pulse?.stop();
 });
 
 describe('voice', { concurrency: false }, () => {

@@ -119,11 +119,14 @@ before(async () => {
 });
 
 after(async () => {
-  if (u) {
-    await ok('exit_compact_mode').catch(() => {});
-    if (themeBefore !== null) await ok('update_settings', { patch: { 'theme.mode': themeBefore } }).catch(() => {});
+  try {
+    if (u) {
+      await ok('exit_compact_mode').catch(() => {});
+      if (themeBefore !== null) await ok('update_settings', { patch: { 'theme.mode': themeBefore } }).catch(() => {});
+    }
+  } finally {
+    await app?.close();
   }
-  await app?.close();
 });
 
 describe('under a window manager', { concurrency: false }, () => {
