@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { launch } from '../lib/app.mjs';
+import { launch, closeAfter } from '../lib/app.mjs';
 import { restoreModel, startChatModel, useChatModel } from '../lib/model.mjs';
 import { ui } from '../lib/ui.mjs';
 
@@ -43,24 +43,24 @@ before(async () => {
   u = ui(app);
   saved = await useChatModel(app, u, model);
 });
-after(async () => {
-  try {
-    // Journeys share one data folder: leave it as it was found.
-    if (u) {
-      for (const id of created) {
-        for (const child of await u.invokeOk('list_task_children', { parentId: id })) await u.invokeOk('delete_task', { id: child.id });
-        await u.invokeOk('delete_task', { id });
+after(() =>
+  closeAfter(
+    app,
+    async () => {
+      // Journeys share one data folder: leave it as it was found.
+      if (u) {
+        for (const id of created) {
+          for (const child of await u.invokeOk('list_task_children', { parentId: id })) await u.invokeOk('delete_task', { id: child.id });
+          await u.invokeOk('delete_task', { id });
+        }
+        await restoreModel(app, u, saved);
       }
-      await restoreModel(app, u, saved);
-    }
-  } finally {
-    try {
-      await app?.close();
-    } finally {
+    },
+    async () => {
       await new Promise((resolve) => model?.close(resolve));
-    }
-  }
-});
+    },
+  ),
+);
 
 async function openToday() {
   await u.navigate('today');

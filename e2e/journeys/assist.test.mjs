@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { launch } from '../lib/app.mjs';
+import { launch, closeAfter } from '../lib/app.mjs';
 import { restoreModel, startChatModel, useChatModel } from '../lib/model.mjs';
 import { ui } from '../lib/ui.mjs';
 
@@ -53,23 +53,23 @@ before(async () => {
   u = ui(app);
   saved = await useChatModel(app, u, model);
 });
-after(async () => {
-  try {
-    // Journeys share one data folder: leave it as it was found.
-    if (u) {
-      for (const id of createdTasks) await u.invokeOk('delete_task', { id });
-      for (const id of createdSkills) await u.invokeOk('delete_skill', { id });
-      await u.invokeOk('clear_triage_history', {});
-      await restoreModel(app, u, saved);
-    }
-  } finally {
-    try {
-      await app?.close();
-    } finally {
+after(() =>
+  closeAfter(
+    app,
+    async () => {
+      // Journeys share one data folder: leave it as it was found.
+      if (u) {
+        for (const id of createdTasks) await u.invokeOk('delete_task', { id });
+        for (const id of createdSkills) await u.invokeOk('delete_skill', { id });
+        await u.invokeOk('clear_triage_history', {});
+        await restoreModel(app, u, saved);
+      }
+    },
+    async () => {
       await new Promise((resolve) => model?.close(resolve));
-    }
-  }
-});
+    },
+  ),
+);
 
 describe('assistants', { concurrency: false }, () => {
   test('a skill made on the skills screen runs on a text', async () => {

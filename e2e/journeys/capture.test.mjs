@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 
-import { launch } from '../lib/app.mjs';
+import { launch, closeAfter } from '../lib/app.mjs';
 import { restoreModel, startChatModel, useChatModel } from '../lib/model.mjs';
 import { ui } from '../lib/ui.mjs';
 import { until } from '../lib/wait.mjs';
@@ -112,21 +112,21 @@ before(async () => {
   opensHeard = await app.hear('capture:open');
 });
 
-after(async () => {
-  try {
-    if (u) {
-      for (const t of await u.invokeOk('list_tasks', { filter: {} }))
-        if (t.title.startsWith('Capture ') || t.title === MODEL_TITLE) await u.invokeOk('delete_task', { id: t.id });
-      await restoreModel(app, u, saved);
-    }
-  } finally {
-    try {
-      await app?.close();
-    } finally {
+after(() =>
+  closeAfter(
+    app,
+    async () => {
+      if (u) {
+        for (const t of await u.invokeOk('list_tasks', { filter: {} }))
+          if (t.title.startsWith('Capture ') || t.title === MODEL_TITLE) await u.invokeOk('delete_task', { id: t.id });
+        await restoreModel(app, u, saved);
+      }
+    },
+    async () => {
       await new Promise((resolve) => model?.close(resolve));
-    }
-  }
-});
+    },
+  ),
+);
 
 describe('quick capture', { concurrency: false }, () => {
   test('a copied line opens the popover; Save as task lands it in Today', async () => {

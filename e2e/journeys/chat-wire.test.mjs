@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { launch } from '../lib/app.mjs';
+import { launch, closeAfter } from '../lib/app.mjs';
 import { restoreModel, startScriptedChatModel, toolResults, useChatModel } from '../lib/model.mjs';
 import { ui } from '../lib/ui.mjs';
 
@@ -30,21 +30,21 @@ before(async () => {
     for (const name of ['chat:stream', 'chat:tool_proposed', 'chat:tool_applied', 'chat:done', 'chat:error'])
       window.__QUILLO_IPC__.listen(name, (e) => window.__chat.push({ name, payload: e.payload }));`);
 });
-after(async () => {
-  try {
-    if (u) {
-      for (const t of await u.invokeOk('list_tasks', { filter: { include_archived: true } }))
-        if (t.title === 'Wire journey task') await u.invokeOk('delete_task', { id: t.id });
-      await restoreModel(app, u, saved);
-    }
-  } finally {
-    try {
-      await app?.close();
-    } finally {
+after(() =>
+  closeAfter(
+    app,
+    async () => {
+      if (u) {
+        for (const t of await u.invokeOk('list_tasks', { filter: { include_archived: true } }))
+          if (t.title === 'Wire journey task') await u.invokeOk('delete_task', { id: t.id });
+        await restoreModel(app, u, saved);
+      }
+    },
+    async () => {
       await new Promise((resolve) => model?.close(resolve));
-    }
-  }
-});
+    },
+  ),
+);
 
 const heard = (name) => u.waitUntil(`return window.__chat.filter((e) => e.name === args[0]).map((e) => e.payload);`, [name], { what: name });
 

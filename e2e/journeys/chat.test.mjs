@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { launch } from '../lib/app.mjs';
+import { launch, closeAfter } from '../lib/app.mjs';
 import { restoreModel, startScriptedChatModel, useChatModel } from '../lib/model.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
 
@@ -50,24 +50,24 @@ before(async () => {
   saved = await useChatModel(app, u, model);
   [{ name: projectName }] = await u.invokeOk('list_projects', { includeArchived: false });
 });
-after(async () => {
-  try {
-    // Journeys share one data folder: leave it as it was found.
-    if (u) {
-      for (const t of await u.invokeOk('list_tasks', { filter: {} })) {
-        if (t.title === TASK) await u.invokeOk('delete_task', { id: t.id });
+after(() =>
+  closeAfter(
+    app,
+    async () => {
+      // Journeys share one data folder: leave it as it was found.
+      if (u) {
+        for (const t of await u.invokeOk('list_tasks', { filter: {} })) {
+          if (t.title === TASK) await u.invokeOk('delete_task', { id: t.id });
+        }
+        for (const thread of await u.invokeOk('list_chat_threads', {})) await u.invokeOk('delete_chat_thread', { threadId: thread.id });
+        await restoreModel(app, u, saved);
       }
-      for (const thread of await u.invokeOk('list_chat_threads', {})) await u.invokeOk('delete_chat_thread', { threadId: thread.id });
-      await restoreModel(app, u, saved);
-    }
-  } finally {
-    try {
-      await app?.close();
-    } finally {
+    },
+    async () => {
       await new Promise((resolve) => model?.close(resolve));
-    }
-  }
-});
+    },
+  ),
+);
 
 describe('co-pilot chat', { concurrency: false }, () => {
   test('Ctrl+K opens the chat and a message gets a streamed reply', async () => {

@@ -3,7 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { launch } from '../lib/app.mjs';
+import { launch, closeAfter } from '../lib/app.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
 import { until } from '../lib/wait.mjs';
 
@@ -45,15 +45,16 @@ before(async () => {
   // come after find the tours as they were.
   seenBefore = await u.skipTutorials('habits', 'recurring', 'today', 'upcoming');
 });
-after(async () => {
-  try {
-    if (app) {
-      await u.restoreTutorials(seenBefore);
-    }
-  } finally {
-    await app?.close();
-  }
-});
+after(() =>
+  closeAfter(
+    app,
+    async () => {
+      if (app) {
+        await u.restoreTutorials(seenBefore);
+      }
+    },
+  ),
+);
 
 describe('routines', { concurrency: false }, () => {
   test('a weekly rule puts its tasks on the right days of Today and Upcoming', async () => {

@@ -2,7 +2,7 @@
 // by another window (as the co-pilot or the capture popover do) shows up without leaving it.
 import { after, before, describe, test } from 'node:test';
 
-import { launch } from '../lib/app.mjs';
+import { launch, closeAfter } from '../lib/app.mjs';
 import { ui } from '../lib/ui.mjs';
 
 let app;
@@ -30,17 +30,18 @@ before(async () => {
   seenBefore = await u.skipTutorials('notes', 'habits');
 });
 
-after(async () => {
-  try {
-    if (app) {
-      for (const id of made.notes) await app.invoke('delete_note', { id });
-      for (const id of made.habits) await app.invoke('delete_habit', { id });
-      await u.restoreTutorials(seenBefore);
-    }
-  } finally {
-    await app?.close();
-  }
-});
+after(() =>
+  closeAfter(
+    app,
+    async () => {
+      if (app) {
+        for (const id of made.notes) await app.invoke('delete_note', { id });
+        for (const id of made.habits) await app.invoke('delete_habit', { id });
+        await u.restoreTutorials(seenBefore);
+      }
+    },
+  ),
+);
 
 describe('screens that stay current', { concurrency: false }, () => {
   test('a note saved by another window appears in the open Notes list, and a change to it follows', async () => {

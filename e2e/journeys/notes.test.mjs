@@ -7,7 +7,7 @@ import { copyFileSync, mkdirSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { launch } from '../lib/app.mjs';
+import { launch, closeAfter } from '../lib/app.mjs';
 import { ui } from '../lib/ui.mjs';
 
 let app;
@@ -93,24 +93,25 @@ before(async () => {
   themeBefore = (await u.invokeOk('get_settings'))['theme.mode'] ?? null;
 });
 
-after(async () => {
-  try {
-    if (app) {
-      // The journeys after this one find the notes, tasks, tours and theme as they were.
-      for (const id of made.tasks) await app.invoke('delete_task', { id });
-      for (const id of made.notes) await app.invoke('delete_note', { id });
-      if (themeBefore !== null) await app.invoke('update_settings', { patch: { 'theme.mode': themeBefore } });
-      await app.session.execute(
-        `if (arguments[0] === null) localStorage.removeItem('tutorial.seen.v1');
-         else localStorage.setItem('tutorial.seen.v1', arguments[0]);
-         localStorage.removeItem('notes.meta.v1');`,
-        seenBefore,
-      );
-    }
-  } finally {
-    await app?.close();
-  }
-});
+after(() =>
+  closeAfter(
+    app,
+    async () => {
+      if (app) {
+        // The journeys after this one find the notes, tasks, tours and theme as they were.
+        for (const id of made.tasks) await app.invoke('delete_task', { id });
+        for (const id of made.notes) await app.invoke('delete_note', { id });
+        if (themeBefore !== null) await app.invoke('update_settings', { patch: { 'theme.mode': themeBefore } });
+        await app.session.execute(
+          `if (arguments[0] === null) localStorage.removeItem('tutorial.seen.v1');
+           else localStorage.setItem('tutorial.seen.v1', arguments[0]);
+           localStorage.removeItem('notes.meta.v1');`,
+          seenBefore,
+        );
+      }
+    },
+  ),
+);
 
 describe('notes', { concurrency: false }, () => {
   const target = `Target ${suffix}`;

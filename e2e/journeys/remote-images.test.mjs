@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 
-import { launch } from '../lib/app.mjs';
+import { launch, closeAfter } from '../lib/app.mjs';
 import { ui } from '../lib/ui.mjs';
 
 // The smallest PNG: one red pixel.
@@ -37,20 +37,20 @@ before(async () => {
   seenBefore = await u.skipTutorials('notes');
 });
 
-after(async () => {
-  try {
-    if (app) {
-      if (note) await app.invoke('delete_note', { id: note.id });
-      await u.restoreTutorials(seenBefore);
-    }
-  } finally {
-    try {
-      await app?.close();
-    } finally {
+after(() =>
+  closeAfter(
+    app,
+    async () => {
+      if (app) {
+        if (note) await app.invoke('delete_note', { id: note.id });
+        await u.restoreTutorials(seenBefore);
+      }
+    },
+    async () => {
       await new Promise((resolve) => server?.close(resolve) ?? resolve());
-    }
-  }
-});
+    },
+  ),
+);
 
 describe('remote images', { concurrency: false }, () => {
   test('a note names the host of its image and loads nothing from it until the click', async () => {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { appEnv, dataDir, folders, launch } from '../lib/app.mjs';
+import { appEnv, dataDir, folders, launch, closeAfter } from '../lib/app.mjs';
 import { restoreModel, startScriptedChatModel, useChatModel } from '../lib/model.mjs';
 import { startPulse } from '../lib/pulse.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
@@ -114,23 +114,23 @@ before(async () => {
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
 });
-after(async () => {
-  try {
-    // Journeys share one data folder: leave it as it was found.
-    if (u && savedModel) {
-      for (const thread of await u.invokeOk('list_chat_threads', {})) await u.invokeOk('delete_chat_thread', { threadId: thread.id });
-      await restoreModel(app, u, savedModel);
-      await app.session.execute(`localStorage.removeItem(arguments[0]);`, SPEAK_KEY);
-    }
-  } finally {
-    try {
-      await app?.close();
-    } finally {
+after(() =>
+  closeAfter(
+    app,
+    async () => {
+      // Journeys share one data folder: leave it as it was found.
+      if (u && savedModel) {
+        for (const thread of await u.invokeOk('list_chat_threads', {})) await u.invokeOk('delete_chat_thread', { threadId: thread.id });
+        await restoreModel(app, u, savedModel);
+        await app.session.execute(`localStorage.removeItem(arguments[0]);`, SPEAK_KEY);
+      }
+    },
+    async () => {
       if (model) await new Promise((resolve) => model.close(resolve));
       pulse?.stop();
-    }
-  }
-});
+    },
+  ),
+);
 
 describe('voice', { concurrency: false }, () => {
   test('the integrations panel shows the speech programs installed and stores the chosen microphone', async () => {

@@ -9,7 +9,7 @@ import { inflateSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { artifacts, launch } from '../lib/app.mjs';
+import { artifacts, launch, closeAfter } from '../lib/app.mjs';
 import { ui } from '../lib/ui.mjs';
 import { until } from '../lib/wait.mjs';
 
@@ -118,16 +118,17 @@ before(async () => {
   await ok('update_settings', { patch: { 'capture.auto_on_copy': 'false' } });
 });
 
-after(async () => {
-  try {
-    if (u) {
-      await ok('exit_compact_mode').catch(() => {});
-      if (themeBefore !== null) await ok('update_settings', { patch: { 'theme.mode': themeBefore } }).catch(() => {});
-    }
-  } finally {
-    await app?.close();
-  }
-});
+after(() =>
+  closeAfter(
+    app,
+    async () => {
+      if (u) {
+        await ok('exit_compact_mode').catch(() => {});
+        if (themeBefore !== null) await ok('update_settings', { patch: { 'theme.mode': themeBefore } }).catch(() => {});
+      }
+    },
+  ),
+);
 
 describe('under a window manager', { concurrency: false }, () => {
   test('the pill dragged by its surface moves there and stays up', async () => {

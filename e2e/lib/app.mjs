@@ -294,3 +294,19 @@ export async function launch({ env = appEnv, keepLog = false } = {}) {
     },
   };
 }
+
+/**
+ * A journey file's end: its clean-up, then the app closed and what follows it (servers, fakes), each
+ * whatever the one before met, so a page that has gone fails the file at once.
+ */
+export async function closeAfter(app, cleanUp, then = async () => {}) {
+  try {
+    await cleanUp();
+  } finally {
+    try {
+      await app?.close();
+    } finally {
+      await then();
+    }
+  }
+}
