@@ -185,11 +185,12 @@ Stmt select_tasks_stmt_paged(const TaskFilter& filter, const TaskPageBounds* pag
   std::string sql = in_list_order ? "SELECT * FROM tasks INDEXED BY idx_tasks_listed WHERE " : "SELECT * FROM tasks WHERE ";
   // The first few of each project, read project by project along its position index: numbering
   // every matching task across the table cost 20 ms at 20,000 tasks. Every task has a project
-  // (a foreign key that deletes with it).
+  // (a foreign key that deletes with it). The first by position, ties in list order: the order a
+  // project's cards are shown in, so the few read are that project's top ones.
   if (filter.limit_per_project)
     sql += "rowid IN (SELECT u.rowid FROM projects AS p, tasks AS u\n"
            "WHERE u.rowid IN (SELECT rowid FROM tasks WHERE project_id = p.id AND " + where +
-           "\nORDER BY position, rowid LIMIT :limit))";
+           "\nORDER BY position, pinned DESC, scheduled_for_date IS NULL, scheduled_for_date, rowid LIMIT :limit))";
   else
     sql += where;
   sql += kListOrder;

@@ -45,6 +45,30 @@ TEST_F(TaskCommands, PendingTasksComeAFewPerProjectAndAreCountedInFull) {
   EXPECT_EQ(h.ok("count_tasks_by_project", {{"filter", {{"project_id", "none"}}}}), Json::array());
 }
 
+// A project's first few are the ones its column shows on top: by position, and where positions
+// tie (tasks of different days) pinned first, then by day with the undated last, then as made.
+TEST_F(TaskCommands, PerProjectFirstTasksBreakPositionTiesInListOrder) {
+  task("undated-early");
+  task("late-day", {{"scheduled_for_date", "2026-03-09"}});
+  task("early-day", {{"scheduled_for_date", "2026-03-02"}});
+  task("pinned");
+  task("undated-late");
+  task("first");
+  h.ok("pin_task", {{"id", task_id("pinned-late")}, {"pinned", true}});
+  exec("UPDATE tasks SET position = 1");
+  exec("UPDATE tasks SET position = 0 WHERE title = 'first'");
+  exec("UPDATE tasks SET pinned = 1 WHERE title = 'pinned'");
+
+  const std::vector<std::string> order{"first", "pinned", "pinned-late", "early-day", "late-day", "undated-early", "undated-late"};
+  for (std::size_t n = 1; n <= order.size(); ++n) {
+    std::vector<std::string> got = titles(h.ok("list_tasks", {{"filter", {{"pending", true}, {"limit_per_project", n}}}}));
+    std::vector<std::string> want(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n));
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << n;
+  }
+}
+
 // A long list read page by page: the pages together are the whole list in its order, each task
 // once, even where days and positions tie.
 TEST_F(TaskCommands, ListPagesTogetherAreTheWholeListInOrder) {
