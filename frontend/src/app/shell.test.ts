@@ -14,6 +14,7 @@ import { scheduledDay, whenLabel } from '../components/shell/NewTaskForm';
 import { act } from '@testing-library/react';
 import { FIRST_PAGE, useTasksStore } from '../stores/tasksStore';
 import { prefetchScreenData } from './startData';
+import { BOARD_FIRST_CARDS } from '../screens/board/filters';
 import { parseEstimate } from '../components/shell/taskFields';
 
 let bridge: FakeBridge;
@@ -292,7 +293,7 @@ describe("a screen's list asked for on choosing it", () => {
   it.each([
     ['today', 'list_tasks', { filter: { date: 'today' } }],
     ['upcoming', 'list_tasks_page', { filter: { date: null, pending: true }, offset: 0, limit: FIRST_PAGE }],
-    ['board', 'list_tasks_page', { filter: { include_archived: false, pending: true }, offset: 0, limit: FIRST_PAGE }],
+    ['board', 'list_tasks', { filter: { include_archived: false, pending: true, limit_per_project: BOARD_FIRST_CARDS } }],
   ] as const)('%s', async (kind, cmd, args) => {
     const done = prefetchScreenData({ kind });
     expect(done).not.toBeNull();

@@ -48,7 +48,7 @@ const CASES: Case[] = [
   { screen: 'Today', render: () => <TodayScreen />, read: 'list_tasks', what: "Today's tasks", empty: 'Today looks open.' },
   { screen: 'Upcoming', render: () => <TodayScreen upcoming />, read: 'list_tasks_page', what: 'The coming tasks', empty: 'Nothing coming up.' },
   { screen: 'a project', render: () => <ProjectScreen projectId="p" onBack={() => {}} />, read: 'list_tasks', what: "This project's tasks", empty: 'All Clear' },
-  { screen: 'the board', render: () => <AllProjectsBoard />, read: 'list_tasks_page', what: "The projects' tasks", empty: 'All Clear' },
+  { screen: 'the board', render: () => <AllProjectsBoard />, read: 'list_tasks', what: "The projects' tasks", empty: 'All Clear' },
   { screen: 'the board (its projects)', render: () => <AllProjectsBoard />, read: 'list_projects', what: 'The projects', empty: /^No projects yet/ },
   { screen: 'home', render: () => <ProjectsDashboard onOpenProject={() => {}} />, read: 'list_tasks', what: "Your projects' tasks", empty: /no pending tasks/i },
   { screen: 'home (its projects)', render: () => <ProjectsDashboard onOpenProject={() => {}} />, read: 'list_projects', what: 'Your projects', empty: /no pending tasks/i },

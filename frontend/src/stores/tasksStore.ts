@@ -25,13 +25,15 @@ import { OwnEvents } from './ownEvents';
 import { ReadLater } from './readLater';
 import { sharedListeners } from './sharedListeners';
 import { ShownLists } from './shownLists';
-import { dropTask, patchChildren, patchList, replaceDay, reuseTasks } from './taskListPatch';
+import { dropTask, patchChildren, patchList, replaceDay, reuseTasks, sameTask } from './taskListPatch';
 
 /**
  * Screens may add members of their own; the back end ignores them. `paged`: a long list whose
  * first rows are shown before the rest is read, a page at a time while the page is idle.
+ * `firstPerProject` (with `paged`): the rows first shown are each project's first ones, this
+ * many of each, and each project's count comes with them (`listCounts`) until the list is whole.
  */
-export type StoreTaskFilter = TaskFilter & { paged?: boolean } & Record<string, unknown>;
+export type StoreTaskFilter = TaskFilter & { paged?: boolean; firstPerProject?: number } & Record<string, unknown>;
 
 export interface ChildCountEntry {
   total: number;
@@ -47,6 +49,11 @@ interface TasksState {
   childCounts: Record<string, ChildCountEntry>;
   /** The last read of the list for `for` (a filter's JSON text) failed, saying `message`. */
   readFailed: { for: string; message: string } | null;
+  /**
+   * How many rows of the list for `for` each project has, while that list, read first a few per
+   * project, is not yet whole; null otherwise (the rows held are then all there are).
+   */
+  listCounts: { for: string; byProject: Record<string, number> } | null;
   setFilter: (filter: StoreTaskFilter) => Promise<void>;
   /**
    * Reads the list of a screen likely to open next, leaving the shown list as it is: that
@@ -97,13 +104,14 @@ export { SCROLL_CALM_MS } from '../lib/pageCalm';
 
 /** What the back end is asked for: the filter without the store's own members. */
 function backEndFilter(filter: StoreTaskFilter): TaskFilter {
-  const { paged: _paged, ...rest } = filter;
+  const { paged: _paged, firstPerProject: _first, ...rest } = filter;
   return rest;
 }
 
 const keptAsItWas = ignored('tasks', 'the list stays as it was until the next change');
 const listReload = coalesced(() => useTasksStore.getState().reload(), keptAsItWas);
 const countsReload = coalesced(() => useTasksStore.getState().loadChildCounts(), keptAsItWas);
+const projectsRecount = coalesced(() => recountProjects(), keptAsItWas);
 
 /** A list read ahead, with the day and the count of changes it was asked for at. */
 interface Ahead {
@@ -124,6 +132,7 @@ export const taskListFreshness = {
   /** Task changes seen by the page: a list read before one may be out of date. */
   changes: 0,
   counts: new Tickets(),
+  projectCounts: new Tickets(),
   /** The page's own reorders whose event has not come yet. */
   ownReorders: new OwnEvents(OWN_EVENT_MS),
   filterLoading: null as { key: string; done: Promise<void> } | null,
@@ -133,6 +142,8 @@ export const taskListFreshness = {
   /** A task changed: lists read before now are out of date. */
   changed(): void {
     this.changes += 1;
+    // The counts shown beside a list not yet whole may have changed with it.
+    if (partial?.seeds) void projectsRecount.request();
   },
   /** A list read starts; answers `ticket`, for `listAnswered` and `newestList`. */
   askList(): number {
@@ -201,6 +212,7 @@ export const taskListFreshness = {
     this.listsRunning = 0;
     this.changes = 0;
     this.counts.reset();
+    this.projectCounts.reset();
     this.ownReorders.reset();
     this.filterLoading = null;
     this.ahead.drop();
@@ -210,6 +222,7 @@ export const taskListFreshness = {
     screens.wake();
     listReload.reset();
     countsReload.reset();
+    projectsRecount.reset();
   },
 };
 
@@ -217,9 +230,67 @@ const fresh = taskListFreshness;
 
 /**
  * A paged list shown in part, while the rest is being read: its filter, the rows shown and the
- * rows read so far (the shown ones first).
+ * rows read so far (the shown ones first). A list first read a few per project (`seeds`, by id)
+ * reads its pages from its first row: the rows shown are then the pages read so far and, after
+ * them, the first ones of each project not read yet.
  */
-let partial: { filter: StoreTaskFilter; tasks: Task[]; list: GrowingList<Task> } | null = null;
+let partial: { filter: StoreTaskFilter; tasks: Task[]; list: GrowingList<Task>; seeds: Map<string, Task> | null } | null = null;
+
+/**
+ * The pages read so far with the first rows of each project that they do not hold yet. The pages
+ * are the list's start and the seeds in list order, so the rows stay in list order; a seed a page
+ * brings again keeps its object, so its card is neither doubled nor drawn again.
+ */
+function withSeeds(read: readonly Task[], seeds: Map<string, Task>, whole: boolean): Task[] {
+  const seen = new Set<string>();
+  const out = read.map((t) => {
+    seen.add(t.id);
+    const seed = seeds.get(t.id);
+    return seed && sameTask(seed, t) ? seed : t;
+  });
+  // Once the pages are the whole list, a seed they do not hold is no longer in it.
+  if (!whole) for (const [id, t] of seeds) if (!seen.has(id)) out.push(t);
+  return out;
+}
+
+/** Whether a list read a few per project may hold fewer rows than there are: some project filled its share. */
+function seedsCut(rows: readonly Task[], perProject: number): boolean {
+  const n = new Map<string, number>();
+  for (const t of rows) {
+    const k = (n.get(t.project_id) ?? 0) + 1;
+    if (k >= perProject) return true;
+    n.set(t.project_id, k);
+  }
+  return false;
+}
+
+/** Each project's count of the rows of `filter`, with its place in the order asked; null when it failed. */
+function askProjectCounts(filter: StoreTaskFilter): Promise<{ ticket: number; byProject: Record<string, number> } | null> {
+  const ticket = fresh.projectCounts.ask();
+  return api
+    .countTasksByProject(backEndFilter(filter))
+    .then((rows) => ({ ticket, byProject: Object.fromEntries(rows) }))
+    .catch((e: unknown) => {
+      ignoreFailure('tasks', 'the columns count the rows they hold', e);
+      return null;
+    });
+}
+
+/** Counts the projects' rows again for a list still being read whole, after a change. */
+async function recountProjects(): Promise<void> {
+  const shown = partial;
+  if (!shown?.seeds) return;
+  const answer = await askProjectCounts(shown.filter);
+  const key = JSON.stringify(shown.filter);
+  // The list may have become whole meanwhile: its counts are then its rows.
+  if (!answer || partial?.filter !== shown.filter || useTasksStore.getState().listCounts?.for !== key) return;
+  if (fresh.projectCounts.admit(answer.ticket)) useTasksStore.setState({ listCounts: { for: key, byProject: answer.byProject } });
+}
+
+/** The store's counts once the list for `key` is whole: none for it. */
+function wholeCounts(s: TasksState, key: string): Pick<TasksState, 'listCounts'> | null {
+  return s.listCounts?.for === key ? { listCounts: null } : null;
+}
 
 /** The lists screens show, by filter as JSON text. */
 const screens = new ShownLists();
@@ -275,22 +346,25 @@ async function readRest(filter: StoreTaskFilter): Promise<void> {
       again = [];
       continue;
     }
+    const key = JSON.stringify(filter);
     if (again) {
       again.push(...page);
       if (page.length < NEXT_PAGE) {
         partial = null;
-        useTasksStore.setState({ tasks: reuseTasks(s.tasks, again) as Task[] });
+        useTasksStore.setState({ tasks: reuseTasks(s.tasks, again) as Task[], ...wholeCounts(s, key) });
         return;
       }
       continue;
     }
     const whole = page.length < NEXT_PAGE;
-    const tasks = shown.list.add(page, whole);
+    const read = shown.list.add(page, whole);
     if (whole) partial = null;
+    const tasks = read && shown.seeds ? withSeeds(read, shown.seeds, whole) : read;
+    const counts = whole ? wholeCounts(s, key) : null;
     if (tasks !== null && tasks !== shown.tasks) {
       shown.tasks = tasks;
-      useTasksStore.setState({ tasks });
-    }
+      useTasksStore.setState({ tasks, ...counts });
+    } else if (counts) useTasksStore.setState(counts);
   }
 }
 const ISO_DAY = /^\d{4}-\d{2}-\d{2}$/;
@@ -369,6 +443,7 @@ export const useTasksStore = create<TasksState>((set, get) => ({
   childrenByParent: {},
   childCounts: {},
   readFailed: null,
+  listCounts: null,
   setFilter: (filter) => {
     const key = JSON.stringify(filter);
     // The same list asked for again while it is on its way, or just after it came (at start-up
@@ -421,13 +496,23 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     // A paged list seen for the first time shows its first rows at once; once shown it is read
     // whole again, so a reload never shortens what is on screen.
     const firstPage = filter.paged === true && get().loadedFor !== JSON.stringify(filter);
+    const perProject = firstPage && typeof filter.firstPerProject === 'number' ? filter.firstPerProject : null;
     // The sub-task badges are asked for beside the list and mostly come in with it, so the list
     // is drawn once. They are decoration: the list does not wait for late ones, which follow.
-    const list = firstPage ? api.listTasksPage(backEndFilter(filter), 0, FIRST_PAGE) : api.listTasks(backEndFilter(filter));
+    // Each project's count, asked beside its first rows, is shown with them.
+    const list =
+      perProject !== null
+        ? api.listTasks({ ...backEndFilter(filter), limit_per_project: perProject })
+        : firstPage
+          ? api.listTasksPage(backEndFilter(filter), 0, FIRST_PAGE)
+          : api.listTasks(backEndFilter(filter));
+    const projectCounts = perProject !== null ? askProjectCounts(filter) : null;
     const counts = askChildCounts();
     let early: Awaited<typeof counts> | typeof LATE;
+    let byProject: Awaited<ReturnType<typeof askProjectCounts>> = null;
     try {
       tasks = await list;
+      if (projectCounts) byProject = await projectCounts;
       markListArrived();
       early = await Promise.race([counts, nextTask()]);
     } catch (e) {
@@ -448,9 +533,18 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     // again unchanged draws nothing.
     const s = get();
     if (s.loadedFor === loadedFor) tasks = reuseTasks(s.tasks, tasks) as Task[];
-    set(childCounts ? { tasks, loadedFor, childCounts, readFailed: null } : { tasks, loadedFor, readFailed: null });
-    const more = firstPage && tasks.length === FIRST_PAGE;
-    partial = more ? { filter, tasks, list: new GrowingList(tasks, tasks.length) } : null;
+    const more = perProject !== null ? seedsCut(tasks, perProject) : firstPage && tasks.length === FIRST_PAGE;
+    // Without its counts (they failed) a list not yet whole counts the rows it holds.
+    const listCounts =
+      more && byProject && fresh.projectCounts.admit(byProject.ticket)
+        ? { listCounts: { for: loadedFor, byProject: byProject.byProject } }
+        : wholeCounts(s, loadedFor);
+    set({ tasks, loadedFor, readFailed: null, ...(childCounts ? { childCounts } : null), ...listCounts });
+    partial = !more
+      ? null
+      : perProject !== null
+        ? { filter, tasks, list: new GrowingList<Task>([], tasks.length), seeds: new Map(tasks.map((t) => [t.id, t])) }
+        : { filter, tasks, list: new GrowingList(tasks, tasks.length), seeds: null };
     // A reader paused for the list it replaces ends.
     screens.wake();
     if (more) void readRest(filter);

@@ -24,6 +24,11 @@ export interface BoardCardListProps {
   moveNext?: ColumnMove;
   /** The column's name, as heard. */
   label: string;
+  /**
+   * How many cards the column will hold, while more are still being read: their room is kept
+   * below the cards, so the column's scroll bar does not shrink as they come.
+   */
+  expected?: number;
   /** The card holding the focus (it stays mounted), and where the column asks for a card to be scrolled to. */
   focusedIndex?: number | null;
   revealRef?: MutableRefObject<(index: number) => void>;
@@ -44,6 +49,7 @@ export function BoardCardList({
   movePrev,
   moveNext,
   label,
+  expected,
   focusedIndex = null,
   revealRef,
 }: BoardCardListProps) {
@@ -58,11 +64,13 @@ export function BoardCardList({
   // Few cards beyond the view: every mounted card redraws at each step of a drag.
   const rows = useVirtualRows({ count: cards.length, estimateSize: CARD_HEIGHT, gap: CARD_GAP, getKey, listRef, keep, overscan: 3 });
   if (revealRef) revealRef.current = (i) => rows.virtualizer.scrollToIndex(i, { align: 'auto' });
+  const coming = expected !== undefined && cards.length > 0 ? Math.max(0, expected - cards.length) : 0;
+  const padding = coming > 0 ? { ...rows.padding, paddingBottom: rows.padding.paddingBottom + coming * (CARD_HEIGHT + CARD_GAP) } : rows.padding;
   return (
     <>
       {/* Only mounted cards take part in sorting; a drop is mapped onto the whole column by id. */}
       <SortableContext items={rows.keys} strategy={verticalListSortingStrategy}>
-        <div ref={listRef} role="list" aria-label={label} className="flex flex-col gap-2" style={rows.padding} data-count={cards.length}>
+        <div ref={listRef} role="list" aria-label={label} className="flex flex-col gap-2" style={padding} data-count={cards.length}>
           {rows.indexes.map((i) => {
             const t = cards[i];
             return (

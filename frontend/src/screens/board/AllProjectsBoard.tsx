@@ -25,7 +25,7 @@ const NO_TASKS: Task[] = [];
 export function AllProjectsBoard() {
   const [opened, setOpened] = useState<Task | null>(null);
   const board = useBoardColumns();
-  const { shownProjects, columns, childCounts, projectsFailure, tasksFailure } = board;
+  const { shownProjects, columns, childCounts, cardCounts, projectsFailure, tasksFailure } = board;
   const drag = useBoardDrag(board);
   const { dragging, draggedTask, sensors, onDragStart, onDragEnd, onDragCancel, accessibility } = drag;
   const { boardRef, shownColumns, tabStop } = useBoardStrip(shownProjects, board.columnIds, dragging, draggedTask);
@@ -76,6 +76,7 @@ export function AllProjectsBoard() {
                       <ProjectColumn
                         project={p}
                         cards={columns.get(p.id) ?? NO_TASKS}
+                        total={cardCounts?.[p.id]}
                         childCounts={childCounts}
                         onOpen={onOpen}
                         draggingId={dragging !== null && (draggedTask?.project_id === p.id || projectOfColumnId(dragging) === p.id) ? dragging : null}
@@ -101,6 +102,7 @@ export function AllProjectsBoard() {
 const ProjectColumn = memo(function ProjectColumn({
   project,
   cards,
+  total,
   childCounts,
   onOpen,
   draggingId,
@@ -108,6 +110,8 @@ const ProjectColumn = memo(function ProjectColumn({
 }: {
   project: Project;
   cards: readonly Task[];
+  /** How many cards the column holds once the list is whole, while it is not; else its cards are all. */
+  total: number | undefined;
   childCounts: Record<string, ChildCountEntry>;
   onOpen: (task: Task) => void;
   /** The card or column being dragged, when it is in this column. */
@@ -128,7 +132,7 @@ const ProjectColumn = memo(function ProjectColumn({
   });
 
   return (
-    <SortableColumn project={project} count={cards.length} sectionRef={sectionRef} sectionProps={roving.listProps}>
+    <SortableColumn project={project} count={total ?? cards.length} sectionRef={sectionRef} sectionProps={roving.listProps}>
       <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto rounded-2xl bg-bg-soft p-2 ring-soft" data-testid="column-cards">
         {formOpen ? (
           <CardAddForm
@@ -150,6 +154,7 @@ const ProjectColumn = memo(function ProjectColumn({
           draggingId={draggingId}
           showEmpty={!formOpen}
           label={project.name}
+          expected={total}
           focusedIndex={roving.focused}
           revealRef={reveal}
         />

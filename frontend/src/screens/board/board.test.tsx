@@ -4,7 +4,9 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { answerCommands } from '../../test/commands';
 import type { FakeBridge } from '../../test/fakeBridge';
 import { project, task } from '../../test/fixtures';
+import { openTasks } from '../../test/openTasks';
 import { screenTest } from '../../test/screenTest';
+import { NEXT_PAGE, useTasksStore } from '../../stores/tasksStore';
 import { AllProjectsBoard } from './AllProjectsBoard';
 import { columnsOf, keepSameColumns, nextColumns, showColumns } from './allProjectsModel';
 
@@ -20,7 +22,7 @@ const mounted = () => screen.queryAllByTestId('project-column').map((c) => c.dat
 
 describe('the all-projects board', () => {
   it('mounts the columns near its view and the next ones as it scrolls sideways', async () => {
-    answerCommands(bridge, { list_projects: PROJECTS, list_tasks_page: TASKS, count_children: [] });
+    answerCommands(bridge, { list_projects: PROJECTS, ...openTasks(TASKS).answers, count_children: [] });
     render(<AllProjectsBoard />);
     await waitFor(() => expect(mounted().length).toBeGreaterThan(0));
     const first = mounted();
@@ -112,13 +114,55 @@ describe('the all-projects board', () => {
   });
 });
 
+describe('the all-projects board at many tasks', () => {
+  const projects = PROJECTS.slice(0, 4);
+  // The first project's cards run over several pages; positions tie across days.
+  const rows = [
+    ...Array.from({ length: NEXT_PAGE + 100 }, (_, i) =>
+      task(`a${i}`, `A ${i}`, { project_id: 'p0', position: Math.floor(i / 5), scheduled_for_date: `2026-03-1${i % 5}`, pinned: i % 13 === 0 ? 1 : 0 }),
+    ),
+    ...Array.from({ length: 40 }, (_, i) => task(`b${i}`, `B ${i}`, { project_id: 'p1', position: 40 - i })),
+    task('c0', 'C 0', { project_id: 'p2', position: 0 }),
+  ];
+  const counts = () => screen.getAllByTestId('project-column').map((c) => within(c).getByTestId('column-count').textContent);
+  const cardsOf = (projectId: string) =>
+    within(screen.getAllByTestId('project-column').find((c) => c.dataset.projectId === projectId)!).queryAllByTestId('board-card');
+
+  it("shows each column's first cards and its count with the first answer; the pages only add cards below them", async () => {
+    const back = openTasks(rows);
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    answerCommands(bridge, {
+      list_projects: projects,
+      ...back.answers,
+      list_tasks_page: (a) => held.then(() => back.answers.list_tasks_page(a)),
+      count_children: [],
+    });
+    render(<AllProjectsBoard />);
+    await waitFor(() => expect(cardsOf('p0').length).toBeGreaterThan(0));
+    expect(counts()).toEqual([String(NEXT_PAGE + 100), '40', '1', '0']);
+    const whole = columnsOf(projects, back.listed());
+    const top = (p: string) => cardsOf(p).map((el) => el.dataset.taskId);
+    for (const p of ['p0', 'p1', 'p2']) expect(top(p)).toEqual(whole.get(p)?.slice(0, cardsOf(p).length).map((t) => t.id));
+    expect(screen.getAllByTestId('all-clear')).toHaveLength(1);
+    const firstCards = cardsOf('p0');
+
+    release();
+    await waitFor(() => expect(useTasksStore.getState().listCounts).toBeNull());
+    expect(useTasksStore.getState().tasks).toHaveLength(rows.length);
+    expect(counts()).toEqual([String(NEXT_PAGE + 100), '40', '1', '0']);
+    // The cards in view are the same elements in the same places.
+    cardsOf('p0').forEach((el, i) => expect(el).toBe(firstCards[i]));
+  });
+});
+
 describe('the all-projects board by keyboard', () => {
   const active = () => document.activeElement as HTMLElement;
 
   it('is one Tab stop; the arrows go between cards and columns; a key drag is told in words', async () => {
     const user = userEvent.setup();
     const tasks = [...TASKS, task('t0b', 'Second of Project 0', { project_id: 'p0', position: 1 })];
-    answerCommands(bridge, { list_projects: PROJECTS, list_tasks_page: tasks, count_children: [] });
+    answerCommands(bridge, { list_projects: PROJECTS, ...openTasks(tasks).answers, count_children: [] });
     render(<AllProjectsBoard />);
     await waitFor(() => expect(mounted().length).toBeGreaterThan(0));
     const board = screen.getByRole('group', { name: 'All projects' });

@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { answerCommands, callsOf } from '../../test/commands';
 import { screenTest } from '../../test/screenTest';
 import { project, task } from '../../test/fixtures';
+import { openTasks } from '../../test/openTasks';
 import { useBoardColumns, useBoardDrag } from './boardHooks';
 
 const bridge = screenTest(new Date(2026, 2, 11, 10, 0));
@@ -19,7 +20,7 @@ const useBoard = () => {
 
 describe("the board's columns", () => {
   it("hold each project's open tasks, archived projects left out", async () => {
-    answerCommands(bridge(), { list_projects: PROJECTS, list_tasks_page: TASKS, count_children: [] });
+    answerCommands(bridge(), { list_projects: PROJECTS, ...openTasks(TASKS).answers, count_children: [] });
     const { result } = renderHook(() => useBoardColumns());
     await waitFor(() => expect(result.current.ours).toBe(true));
     await waitFor(() => expect(ids(result.current.columns)).toEqual({ a: ['t1'], b: ['t2'] }));
@@ -27,7 +28,7 @@ describe("the board's columns", () => {
   });
 
   it('say why the tasks could not be read', async () => {
-    answerCommands(bridge(), { list_projects: PROJECTS, list_tasks_page: new Error('database is locked'), count_children: [] });
+    answerCommands(bridge(), { list_projects: PROJECTS, list_tasks: new Error('database is locked'), list_tasks_page: new Error('database is locked'), count_children: [] });
     const { result } = renderHook(() => useBoardColumns());
     await waitFor(() => expect(result.current.tasksFailure).toBe('database is locked'));
     expect(result.current.projectsFailure).toBeNull();
@@ -38,7 +39,7 @@ describe("the board's drag", () => {
   it('shows a card dropped on another column there at once and moves it to that project', async () => {
     answerCommands(bridge(), {
       list_projects: PROJECTS,
-      list_tasks_page: TASKS,
+      ...openTasks(TASKS).answers,
       count_children: [],
       update_task: (a: Record<string, unknown>) => ({ ...TASKS[0], ...(a.patch as object) }),
     });
@@ -50,7 +51,7 @@ describe("the board's drag", () => {
   });
 
   it('puts a column dropped on another in its place, and names what is dragged', async () => {
-    answerCommands(bridge(), { list_projects: PROJECTS, list_tasks_page: TASKS, count_children: [], update_project: {} });
+    answerCommands(bridge(), { list_projects: PROJECTS, ...openTasks(TASKS).answers, count_children: [], update_project: {} });
     const { result } = renderHook(() => useBoard());
     await waitFor(() => expect(result.current.columns.shownProjects).toHaveLength(2));
     const words = result.current.drag.accessibility.announcements;

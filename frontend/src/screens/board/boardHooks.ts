@@ -55,6 +55,8 @@ export function useBoardColumns() {
   const tasksFailure = useTasksReadFailure(LOADED_FOR);
   const projectsFailure = useProjectsStore((s) => s.readFailed);
   const childCounts = useStable(useTasksStore((s) => s.childCounts), reuseCounts);
+  // While the list is being read, each column's count comes from the back end: it does not tick up as pages come.
+  const cardCounts = useTasksStore((s) => (s.listCounts?.for === LOADED_FOR ? s.listCounts.byProject : null));
 
   useEffect(() => {
     const store = useProjectsStore.getState();
@@ -75,7 +77,7 @@ export function useBoardColumns() {
   const projectsRef = useRef(shownProjects);
   projectsRef.current = shownProjects;
   const columnIds = useMemo(() => shownProjects.map((p) => projectColumnId(p.id)), [shownProjects]);
-  return { tasks, ours, tasksFailure, projectsFailure, childCounts, shownProjects, columns, columnIds, columnsRef, projectsRef, setPending };
+  return { tasks, ours, tasksFailure, projectsFailure, childCounts, cardCounts, shownProjects, columns, columnIds, columnsRef, projectsRef, setPending };
 }
 
 interface BoardPlaces {
