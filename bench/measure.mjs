@@ -1015,8 +1015,12 @@ const SCREEN_BUTTONS = [
   ['reports', 'Reports'],
   ['dashboard', 'Projects'],
 ];
-// Redrawn every second with the machine's figures: it never comes to rest.
-const LIVE_SCREENS = new Set(['system']);
+// Never at rest by design: System redraws the machine's figures every second, and the
+// co-pilot's mascot breathes and blinks without end.
+const LIVE_SCREENS = new Map([
+  ['system', 'live figures, redrawn every second'],
+  ['copilot', 'its mascot breathes and blinks without end'],
+]);
 
 /**
  * A launch watched from outside on the current folders: from the process's start, the window's
@@ -1351,7 +1355,10 @@ async function interactionRun() {
     };
     r.complete = await clicksToPaint(session, openTaskBox, `return !window.__clicked.isConnected || window.__clicked.getAttribute('aria-label') !== window.__clickedWas.label;`).catch(noteErr('completing a task'));
 
-    // The CPU on an idle screen after a change of its list.
+    // The CPU on an idle screen after one change of its list. The completions just measured
+    // left a toast each; those go first, or their leaving would be counted as this change's.
+    await waitFor(session, `return document.querySelectorAll('[data-testid=toast]').length === 0;`, 20000);
+    await sleep(SETTLE_MS);
     r.idleCpu = await idleCpuAfter(pid, async () => {
       const box = await openTaskBox();
       if (box) await pointerClick(session, box);
@@ -1578,7 +1585,7 @@ for (const name of names) {
     row(
       `20k: ${name} visually complete after the click (last change of its pixels)`,
       ms(seenHeavy?.last),
-      `${live ? 'live figures, redrawn every second; ' : ''}first change ${ms(seenHeavy?.first)}, ${seenHeavy?.count ?? '-'} changes; empty ${ms(seenEmpty?.last)}`,
+      `${live ? `${LIVE_SCREENS.get(name)}; ` : ''}first change ${ms(seenHeavy?.first)}, ${seenHeavy?.count ?? '-'} changes; empty ${ms(seenEmpty?.last)}`,
       ratio(seenHeavy?.last, seenEmpty?.last),
       target,
       ok,
