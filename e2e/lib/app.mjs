@@ -3,7 +3,7 @@
 // cache), kept across the restarts within the file, so no journey sees another's data.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
+import { appendFileSync, closeSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -120,6 +120,8 @@ function holdsSocket(pid, inode) {
   }
 }
 
+let starts = 0;
+
 /**
  * Starts the binary with --automation and its inspector server on a free port; answers the
  * process and the port once the app itself listens there.
@@ -129,13 +131,25 @@ async function startListening(env, log, keepLog) {
     const [first, last] = inspectorPorts;
     const port = first + Math.floor(Math.random() * (last - first + 1));
     if (listenerOn(port) !== null) continue;
-    const proc = spawn(binary, ['--automation'], {
-      env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` },
-      stdio: ['ignore', log ? 'inherit' : keepLog ? 'pipe' : 'ignore', log ? 'inherit' : keepLog ? 'pipe' : 'ignore'],
-    });
+    // The app's output goes to a file of this start as well, which e2e/run prints when the file
+    // fails: an app that ended under a journey says why there (and how it ended).
+    const file = join(folders.root, `app-${++starts}.log`);
+    const fd = openSync(file, 'a');
+    let proc;
+    try {
+      const out = log ? 'inherit' : keepLog ? 'pipe' : fd;
+      proc = spawn(binary, ['--automation'], { env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` }, stdio: ['ignore', out, out] });
+    } finally {
+      closeSync(fd);
+    }
     proc.log = '';
-    proc.stdout?.on('data', (d) => (proc.log += d));
-    proc.stderr?.on('data', (d) => (proc.log += d));
+    const keep = (d) => {
+      proc.log += d;
+      appendFileSync(file, d);
+    };
+    proc.stdout?.on('data', keep);
+    proc.stderr?.on('data', keep);
+    proc.on('exit', (code, signal) => appendFileSync(file, `\n[e2e: the app ended: ${signal ?? `exit code ${code}`}${proc.killedByJourney ? ', killed by the journey' : ''}]\n`));
     const end = Date.now() + 60000;
     for (;;) {
       if (proc.exitCode !== null || proc.signalCode !== null) {
@@ -191,6 +205,7 @@ export async function launch({ env = appEnv, keepLog = false } = {}) {
         // next start of the file must find the app gone: one still ending owns the bus name yet,
         // and the new one would only hand over to it and end.
         try {
+          app.proc.killedByJourney = true;
           app.proc.kill('SIGKILL');
           await processGone(pid, 30000);
         } finally {
