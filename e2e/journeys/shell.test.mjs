@@ -7,7 +7,7 @@ import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { binary, dataDir, launch } from '../lib/app.mjs';
-import { sleep, until } from '../lib/wait.mjs';
+import { until } from '../lib/wait.mjs';
 
 let app;
 before(async () => {
@@ -54,12 +54,17 @@ describe('start-up', () => {
     await app.screenshot('start-up');
 
     // The page can ask its web process to collect garbage, and for the engine's memory relief
-    // (caches and compiled code dropped, in two passes); the page answers and draws on after both.
+    // (caches and compiled code dropped, in two passes); the page hears when both have run, and
+    // draws on after them.
     assert.equal(
-      await app.session.execute('window.__quilloCollectGarbage(); window.__quilloReleaseMemory(); return typeof window.__quilloReleaseMemory;'),
-      'function',
+      await app.session.executeAsync(
+        `const done = arguments[0];
+         addEventListener('quillo:memory-relieved', () => done('relieved'), { once: true });
+         window.__quilloCollectGarbage();
+         window.__quilloReleaseMemory();`,
+      ),
+      'relieved',
     );
-    await sleep(1500);
     await app.session.execute(`window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: 'upcoming' } }));`);
     await until('Upcoming drawn after the relief', () => app.session.execute('return !!document.querySelector("[data-screen=upcoming]");'));
   });

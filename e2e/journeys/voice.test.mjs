@@ -12,7 +12,7 @@ import { appEnv, dataDir, folders, launch, closeAfter } from '../lib/app.mjs';
 import { restoreModel, startScriptedChatModel, useChatModel } from '../lib/model.mjs';
 import { startPulse } from '../lib/pulse.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
-import { sleep, until } from '../lib/wait.mjs';
+import { until } from '../lib/wait.mjs';
 
 const TRANSCRIPT = 'buy oat milk on the way home';
 const REPLY = 'Noted. I will remind you to buy oat milk.';
@@ -96,6 +96,11 @@ async function chooseMicrophone(label) {
   await u.clickText('[role=option]', label);
 }
 
+// How many recordings have had their first samples from the microphone, as the app logs it.
+const recordingsHeard = () => app.log().split('[voice-stt] recording: the first samples are in').length - 1;
+/** Waits until the recording begun after `before` recordings has had its first samples. */
+const samplesIn = (before) => until('the recording to have its first samples', async () => recordingsHeard() > before, 30000);
+
 before(async () => {
   mkdirSync(fakes, { recursive: true });
   mkdirSync(log, { recursive: true });
@@ -110,7 +115,7 @@ before(async () => {
     writeFileSync(join(dataDir, 'voice', dir, file), file.endsWith('.json') ? '{"audio":{"sample_rate":22050}}' : 'model');
   }
   pulse = await startPulse(folders.root);
-  app = await launch({ env: { ...appEnv, ...pulse.env, QUILLO_WHISPER_BIN: whisper(), QUILLO_PIPER_BIN: piper() } });
+  app = await launch({ env: { ...appEnv, ...pulse.env, QUILLO_WHISPER_BIN: whisper(), QUILLO_PIPER_BIN: piper() }, keepLog: true });
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
 });
@@ -167,8 +172,9 @@ describe('voice', { concurrency: false }, () => {
 
   test('dictation records the chosen microphone: silence is refused, speech comes back as text', async () => {
     // The quiet microphone chosen above hears nothing.
+    let heard = recordingsHeard();
     await u.invokeOk('voice_record_start');
-    await sleep(500);
+    await samplesIn(heard);
     const silent = await app.invoke('voice_record_stop_transcribe', { language: null });
     assert.match(JSON.stringify(silent.err), /mic captured near-silence/);
     assert.ok(!existsSync(join(log, 'whisper-audio')), 'silence reached the transcriber');
@@ -177,9 +183,10 @@ describe('voice', { concurrency: false }, () => {
     await chooseMicrophone('System default (Desk Mic)');
     await until('the default microphone stored', async () => (await u.invokeOk('get_settings'))['voice.input_device'] === '');
 
+    heard = recordingsHeard();
     const started = await u.invokeOk('voice_record_start');
     assert.equal(started.sample_rate, 48000);
-    await sleep(800);
+    await samplesIn(heard);
     const result = await u.invokeOk('voice_record_stop_transcribe', { language: null });
     assert.deepEqual(result, { text: TRANSCRIPT, provider: 'whisper-cpp' });
     const args = readFileSync(join(log, 'whisper-args'), 'utf8').trim().split('\n');
@@ -215,9 +222,10 @@ describe('voice', { concurrency: false }, () => {
     await u.show('copilot');
     const chat = '[data-testid=copilot-chat][data-variant=sidebar]';
     const mic = `${chat} button[aria-label="Toggle voice input"]`;
+    const heard = recordingsHeard();
     await u.click(mic);
     await u.waitUntil(`return document.querySelector(args[0])?.getAttribute('aria-pressed') === 'true';`, [mic], { what: 'dictation listening' });
-    await sleep(800);
+    await samplesIn(heard);
     await u.click(mic);
     await u.waitUntil(`return document.querySelector(args[0])?.value === args[1];`, [`${chat} textarea`, TRANSCRIPT], {
       what: 'the transcript in the composer',

@@ -59,13 +59,39 @@ void collect(gpointer page) {
   if (context) collect_now()(context);
 }
 
-// Pages freed by one pass are handed back only by the next, so a second follows shortly.
+// Tells the page the relief has run, by an event on its window: the page, and its tests, can
+// then tell what it costs and draw on knowing it is over.
+void tell_relieved(WebKitWebPage* page) {
+  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+  if (!frame) return;
+  g_autoptr(JSCContext) js = webkit_frame_get_js_context(frame);
+  g_autoptr(JSCValue) done = jsc_context_evaluate(js, "window.dispatchEvent(new Event('quillo:memory-relieved'))", -1);
+}
+
+// Pages freed by one pass are handed back only by the next, so a second follows shortly. The
+// window may close meanwhile: the page is held weakly.
 constexpr guint kSecondPassMs = 1000;
 
-gboolean relieve(gpointer second) {
+struct Pass {
+  GWeakRef page;
+  bool second = false;
+};
+
+gboolean relieve(gpointer data) {
+  auto* pass = static_cast<Pass*>(data);
   const Relief& r = relief();
   r.release(r.singleton(), true, true);
-  if (!second) g_timeout_add(kSecondPassMs, relieve, GINT_TO_POINTER(1));
+  if (!pass->second) {
+    pass->second = true;
+    g_timeout_add(kSecondPassMs, relieve, pass);
+    return G_SOURCE_REMOVE;
+  }
+  if (gpointer page = g_weak_ref_get(&pass->page)) {
+    tell_relieved(WEBKIT_WEB_PAGE(page));
+    g_object_unref(page);
+  }
+  g_weak_ref_clear(&pass->page);
+  delete pass;
   return G_SOURCE_REMOVE;
 }
 
@@ -75,9 +101,12 @@ void release(gpointer page) {
   const Relief& r = relief();
   if (!r.singleton || !r.release) {
     collect(page);
+    tell_relieved(WEBKIT_WEB_PAGE(page));
     return;
   }
-  g_idle_add(relieve, nullptr);
+  auto* pass = new Pass;
+  g_weak_ref_init(&pass->page, page);
+  g_idle_add(relieve, pass);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {

@@ -69,11 +69,19 @@ void run_capture_thread(std::shared_ptr<Ready> ready, std::shared_ptr<platform::
   auto stream = input->open_stream(*device, *config, on_data, on_error);
   if (!stream) return send("[voice-stt] build stream: " + stream.error().detail());
   send(std::nullopt);
+  // Said once per recording: a microphone that never delivers shows in the log as the line missing.
+  bool heard = false;
   for (;;) {
     if (stop->load()) break;
+    bool first = false;
     {
       std::lock_guard lock(samples->mu);
       if (samples->capped) break;
+      first = !heard && !samples->samples.empty();
+    }
+    if (first) {
+      heard = true;
+      log::info(kLogTarget, "[voice-stt] recording: the first samples are in");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
