@@ -67,6 +67,9 @@ describe('virtual rows', () => {
     const room = rows.reduce((sum, r) => sum + (parseFloat(r.style.marginTop) || 0), 0);
     const height = parseFloat(list.style.paddingTop || '0') + rows.length * 50 + (rows.length - 1) * 4 + room + parseFloat(list.style.paddingBottom);
     expect(height).toBe(1000 * 50 + 999 * 4);
+    // And the list holds that height itself, before any row takes its room: a layout read while
+    // the rows are drawn must not find it shorter (the scroller would be pulled back to that).
+    expect(parseFloat(list.style.minHeight)).toBe(1000 * 50 + 999 * 4);
     // Let go, the row leaves and the rows near the screen stand as before.
     rerender(<List count={1000} />);
     await act(flush);

@@ -78,8 +78,8 @@ export interface VirtualRows {
    * that can be dragged or dropped onto. The same array while the mounted rows stay the same.
    */
   keys: string[];
-  /** Padding for the list: the rows above and below that are not mounted. */
-  padding: { paddingTop: number; paddingBottom: number };
+  /** Style for the list: padding for the rows above and below that are not mounted, and its whole height. */
+  padding: { paddingTop: number; paddingBottom: number; minHeight: number };
   /** Ref for each mounted row; the row also needs data-index. */
   measureRef: (el: Element | null) => void;
 }
@@ -153,9 +153,14 @@ export function useVirtualRows({ count, estimateSize, gap, getKey, listRef, keep
   const total = virtualizer.getTotalSize();
   const first = items[0];
   const last = items[items.length - 1];
+  // The list's whole height is set with its rows too. A row held far from the view gets the room
+  // of the rows between it and the next only once it is drawn (below): a layout read in between
+  // (a row's measure) saw the list a screenful high, and the scroller, pulled back to that, held
+  // the list where it was.
   const padding = {
     paddingTop: first ? Math.max(0, first.start - margin) : 0,
     paddingBottom: last ? Math.max(0, total - (last.end - margin)) : 0,
+    minHeight: total,
   };
   // A row held far from the view (focused, dragged, just made) stands in flow next to the rows
   // near the view: the room of the rows between them goes above the row after the jump. Without
