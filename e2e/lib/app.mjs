@@ -149,7 +149,8 @@ async function startListening(env, log, keepLog) {
     };
     proc.stdout?.on('data', keep);
     proc.stderr?.on('data', keep);
-    proc.on('exit', (code, signal) => appendFileSync(file, `\n[e2e: the app ended: ${signal ?? `exit code ${code}`}${proc.killedByJourney ? ', killed by the journey' : ''}]\n`));
+    proc.logFile = file;
+    proc.on('exit', (code, signal) => appendFileSync(file, `\n[e2e: the app ended: ${signal ?? `exit code ${code}`}]\n`));
     const end = Date.now() + 60000;
     for (;;) {
       if (proc.exitCode !== null || proc.signalCode !== null) {
@@ -205,7 +206,7 @@ export async function launch({ env = appEnv, keepLog = false } = {}) {
         // next start of the file must find the app gone: one still ending owns the bus name yet,
         // and the new one would only hand over to it and end.
         try {
-          app.proc.killedByJourney = true;
+          appendFileSync(app.proc.logFile, '\n[e2e: the journey ends the app]\n');
           app.proc.kill('SIGKILL');
           await processGone(pid, 30000);
         } finally {
