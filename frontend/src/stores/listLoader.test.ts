@@ -67,6 +67,30 @@ describe('burst reloads', () => {
     expect(run).toHaveBeenCalledTimes(2);
   });
 
+  it('a reset drops the run still waiting and the one asked for after a running run, and settles their requests', async () => {
+    const { run, end } = gatedRun();
+    const c = coalesced(run, vi.fn());
+    const waited = c.request();
+    c.reset();
+    await vi.advanceTimersByTimeAsync(RELOAD_BURST_MS * 2);
+    expect(run).not.toHaveBeenCalled();
+    await expect(waited).resolves.toBeUndefined();
+    // One running, one more asked after it: a reset now lets the running one end alone.
+    void c.request();
+    await vi.advanceTimersByTimeAsync(RELOAD_BURST_MS);
+    expect(run).toHaveBeenCalledTimes(1);
+    const after = c.request();
+    c.reset();
+    end();
+    await after;
+    await vi.advanceTimersByTimeAsync(RELOAD_BURST_MS * 2);
+    expect(run).toHaveBeenCalledTimes(1);
+    // And the next request starts afresh.
+    void c.request();
+    await vi.advanceTimersByTimeAsync(RELOAD_BURST_MS);
+    expect(run).toHaveBeenCalledTimes(2);
+  });
+
   it('a failed run is told to the store and its requests still settle', async () => {
     const onFailure = vi.fn();
     const c = coalesced(() => Promise.reject(new Error('down')), onFailure);

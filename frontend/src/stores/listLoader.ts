@@ -47,7 +47,7 @@ export class Tickets {
 export interface Coalesced {
   /** Asks for a run; every request of one burst shares it. Settles once that run is over. */
   request: () => Promise<void>;
-  /** Forgets a run waiting or running (the next request starts afresh). */
+  /** Forgets a run waiting (it is not made; its requests settle) or running (none follows it); the next request starts afresh. */
   reset: () => void;
 }
 
@@ -55,14 +55,22 @@ export interface Coalesced {
 export function coalesced(run: () => Promise<void>, onFailure: (e: unknown) => void): Coalesced {
   let waiting: Promise<void> | null = null;
   let running: Promise<void> | null = null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let settleWaiting: () => void = () => undefined;
+  // A reset ends whatever was asked before it: a run still waiting is not made, and a run that
+  // was running asks for none after it.
+  let generation = 0;
   const start = (): Promise<void> => {
+    const asked = generation;
     waiting = new Promise<void>((resolve) => {
-      setTimeout(() => {
+      settleWaiting = resolve;
+      timer = setTimeout(() => {
+        timer = undefined;
         waiting = null;
         running = run()
           .catch(onFailure)
           .finally(() => {
-            running = null;
+            if (asked === generation) running = null;
           });
         running.then(resolve);
       }, RELOAD_BURST_MS);
@@ -72,10 +80,17 @@ export function coalesced(run: () => Promise<void>, onFailure: (e: unknown) => v
   return {
     request: () => {
       if (waiting) return waiting;
-      if (running) return running.then(() => waiting ?? start());
+      if (running) {
+        const asked = generation;
+        return running.then(() => (asked === generation ? (waiting ?? start()) : undefined));
+      }
       return start();
     },
     reset: () => {
+      generation += 1;
+      if (timer !== undefined) clearTimeout(timer);
+      timer = undefined;
+      settleWaiting();
       waiting = null;
       running = null;
     },
