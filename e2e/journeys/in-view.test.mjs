@@ -130,6 +130,11 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
       await scrollAll('[data-testid=column-cards]', end);
       await u.still();
       assert.equal(await underAskAi('[data-testid=board-card]'), 0, `all projects, scrolled to the ${end ? 'end' : 'start'}`);
+      // A long column keeps its cards whole: squeezed into its scroller, they were cut to a line.
+      const squeezed = await app.session.execute(
+        `return [...document.querySelectorAll('[data-testid=all-projects-board] [data-testid=board-card]')].filter((c) => c.getBoundingClientRect().height < 40).length;`,
+      );
+      assert.equal(squeezed, 0, `cards cut short, scrolled to the ${end ? 'end' : 'start'}`);
     }
 
     await u.show('project', `project/${orchard.id}`);

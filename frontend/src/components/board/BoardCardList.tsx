@@ -70,7 +70,7 @@ export function BoardCardList({
     <>
       {/* Only mounted cards take part in sorting; a drop is mapped onto the whole column by id. */}
       <SortableContext items={rows.keys} strategy={verticalListSortingStrategy}>
-        <div ref={listRef} role="list" aria-label={label} className="flex flex-col gap-2" style={padding} data-count={cards.length}>
+        <div ref={listRef} role="list" aria-label={label} className="flex shrink-0 flex-col gap-2" style={padding} data-count={cards.length}>
           {rows.indexes.map((i) => {
             const t = cards[i];
             return (
