@@ -1,5 +1,7 @@
 #include "test_support.hpp"
 
+#include "runtime/runtime.hpp"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +98,10 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+bool blocking_pool_quiet(std::chrono::milliseconds timeout) {
+  return eventually([] { return runtime::blocking_jobs() == 0; }, timeout);
 }
 
 }  // namespace quillo::testing

@@ -29,6 +29,10 @@ private:
 // instead of a guessed sleep. Answers whether it came true.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// Waits until every job handed to the blocking pool has ended: for a check that nothing more
+// happened, the sign that whatever a call or a timer started there would have happened by now.
+bool blocking_pool_quiet(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // 2025-01-02T03:04:05Z, a fixed instant for tests that need one.
 std::chrono::system_clock::time_point test_instant();
 

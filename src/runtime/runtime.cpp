@@ -64,9 +64,19 @@ void post(std::function<void()> work) {
   asio::post(pool(), [work = std::move(work)]() { guarded(work, "task"); });
 }
 
+namespace {
+std::atomic<std::size_t> g_blocking_jobs{0};
+}  // namespace
+
 void post_blocking(std::function<void()> work) {
-  asio::post(blocking_pool(), [work = std::move(work)]() { guarded(work, "blocking task"); });
+  g_blocking_jobs.fetch_add(1);
+  asio::post(blocking_pool(), [work = std::move(work)]() {
+    guarded(work, "blocking task");
+    g_blocking_jobs.fetch_sub(1);
+  });
 }
+
+std::size_t blocking_jobs() { return g_blocking_jobs.load(); }
 
 bool on_worker_thread() { return pool().get_executor().running_in_this_thread(); }
 bool on_blocking_thread() { return blocking_pool().get_executor().running_in_this_thread(); }

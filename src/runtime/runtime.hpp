@@ -25,6 +25,10 @@ void post(std::function<void()> work);
 // Runs `work` on the blocking pool, with the same guard.
 void post_blocking(std::function<void()> work);
 
+// How many jobs handed to the blocking pool have not ended yet: at 0, whatever an earlier call or
+// timer started there has run to its end (a test's sign that nothing more will follow).
+std::size_t blocking_jobs();
+
 // True on one of the command pool's own threads; blocking helpers refuse to run there.
 bool on_worker_thread();
 // True on one of the blocking pool's threads.

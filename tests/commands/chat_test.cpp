@@ -381,7 +381,8 @@ TEST_F(Chat, AnErrorInsideTheStreamOrACutStreamIsToldOnceMarkedAsCutAndNothingIs
       SCOPED_TRACE(std::string(provider) + (end == testing::TurnEnd::Cut ? " cut" : " stream error"));
       model.script({{{"The first ", "half"}, {}, 200, end}});
       std::string thread = send("tell me", nullptr, "chat:error");
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nothing else may follow
+      // The turn has ended once the pool is quiet: nothing else of it may follow.
+      ASSERT_TRUE(testing::blocking_pool_quiet());
       auto errors = payloads("chat:error");
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_EQ(errors[0]["thread_id"], thread);

@@ -286,7 +286,8 @@ TEST_F(InputLimits, ALargeCallHandsFreedMemoryBack) {
   const auto before = runtime::memory_releases();
   // Small calls never ask.
   for (int i = 0; i < 5; ++i) h.ok("list_projects");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A release one of them asked for has run once the pool is quiet.
+  ASSERT_TRUE(blocking_pool_quiet());
   EXPECT_EQ(runtime::memory_releases(), before);
 
   Json big = Json::binary(std::vector<std::uint8_t>(runtime::kLargeMessageBytes, 1));

@@ -181,7 +181,8 @@ TEST_F(Coffee, JiggleNudgesAtOnceAndStopKeepsTheInterval) {
   Json off = h.ok("coffee_stop_jiggle");
   EXPECT_FALSE(off["jiggle_active"].get<bool>());
   EXPECT_EQ(off["jiggle_interval_secs"], 120);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A circle already handed to the pool ends; none starts after the stop.
+  ASSERT_TRUE(testing::blocking_pool_quiet());
   EXPECT_EQ(pointer->count(), 2 * circle);
   EXPECT_EQ(pointer->sum(), (std::pair<int, int>{0, 0}));  // the pointer ends where it was
 }
