@@ -1,9 +1,12 @@
 import {
+  closestCenter,
   defaultDropAnimationSideEffects,
   KeyboardSensor,
   PointerSensor,
+  pointerWithin,
   useSensor,
   useSensors,
+  type CollisionDetection,
   type DragStartEvent,
   type DropAnimation,
   type KeyboardCoordinateGetter,
@@ -46,6 +49,17 @@ export const boardKeyboardCoordinates: KeyboardCoordinateGetter = (event, args) 
 };
 
 // Enter opens a card; Space picks it up.
+/**
+ * Where a dragged card lands: what the pointer is over, as the person sees it. The card's own
+ * box drifts from the pointer while its board scrolls under it (near an edge), and the nearest
+ * centre to that box could be the next column: a card let go over Today went to Done. Dragged by
+ * key there is no pointer, and the nearest centre decides.
+ */
+export const underPointerFirst: CollisionDetection = (args) => {
+  const under = pointerWithin(args);
+  return under.length > 0 ? under : closestCenter(args);
+};
+
 export const PICK_UP_KEYS = { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] };
 
 // The same objects at every draw: new ones give new sensors, and with them every card and column

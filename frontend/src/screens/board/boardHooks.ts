@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type 
 import { api } from '../../api/client';
 import { ignored } from '../../api/ignored';
 import type { Project, Task } from '../../api/types';
-import { useBoardDragging } from '../../components/board/boardDnd';
+import { underPointerFirst, useBoardDragging } from '../../components/board/boardDnd';
 import { BOARD_DRAG_INSTRUCTIONS, dragAnnouncements, quoted } from '../../components/ui/dragWords';
 import { useListsTabStop } from '../../components/ui/rovingList';
 import { useVirtualColumns } from '../../components/ui/virtualRows';
@@ -44,7 +44,7 @@ const port: AllProjectsPort = {
 
 // A dragged column only meets columns; a dragged card meets cards and columns.
 export const collisions: CollisionDetection = (args) => {
-  if (projectOfColumnId(String(args.active.id)) === null) return closestCenter(args);
+  if (projectOfColumnId(String(args.active.id)) === null) return underPointerFirst(args);
   return closestCenter({ ...args, droppableContainers: args.droppableContainers.filter((c) => projectOfColumnId(String(c.id)) !== null) });
 };
 

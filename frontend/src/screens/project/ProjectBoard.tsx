@@ -1,11 +1,11 @@
-import { closestCenter, DndContext, DragOverlay, type DragEndEvent } from '@dnd-kit/core';
+import { DndContext, DragOverlay, type DragEndEvent } from '@dnd-kit/core';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { ASK_AI_CLEAR_SCROLLER } from '../../components/copilot/askAiClearance';
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { api } from '../../api/client';
 import type { Project, Task } from '../../api/types';
 import { BoardCardOverlay, type ColumnMove } from '../../components/board/BoardCard';
-import { DROP_ANIMATION, useBoardDragging } from '../../components/board/boardDnd';
+import { DROP_ANIMATION, underPointerFirst, useBoardDragging } from '../../components/board/boardDnd';
 import { BOARD_DRAG_INSTRUCTIONS, dragAnnouncements, quoted } from '../../components/ui/dragWords';
 import { useListsTabStop } from '../../components/ui/rovingList';
 import { useTasksStore, type ChildCountEntry } from '../../stores/tasksStore';
@@ -161,7 +161,7 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
   return (
     <DndContext
       sensors={sensors}
-      collisionDetection={closestCenter}
+      collisionDetection={underPointerFirst}
       onDragStart={onDragStart}
       onDragEnd={onDragEnd}
       onDragCancel={onDragCancel}
