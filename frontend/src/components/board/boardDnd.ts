@@ -48,7 +48,6 @@ export const boardKeyboardCoordinates: KeyboardCoordinateGetter = (event, args) 
   return sortableKeyboardCoordinates(event, { ...args, context: { ...args.context, droppableContainers: containers } });
 };
 
-// Enter opens a card; Space picks it up.
 /**
  * Where a dragged card lands: what the pointer is over, as the person sees it. The card's own
  * box drifts from the pointer while its board scrolls under it (near an edge), and the nearest
@@ -60,6 +59,7 @@ export const underPointerFirst: CollisionDetection = (args) => {
   return under.length > 0 ? under : closestCenter(args);
 };
 
+// Enter opens a card; Space picks it up.
 export const PICK_UP_KEYS = { start: ['Space'], cancel: ['Escape'], end: ['Space', 'Enter'] };
 
 // The same objects at every draw: new ones give new sensors, and with them every card and column
