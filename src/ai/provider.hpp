@@ -50,7 +50,10 @@ struct Usage {
   std::uint32_t prompt_tokens = 0;
   std::uint32_t completion_tokens = 0;
 };
-struct Done {};
+struct Done {
+  // The model stopped at its output token limit: what it said is no whole answer.
+  bool cut = false;
+};
 struct ErrorEvent {
   std::string text;  // meant for the user; never holds a key
 };

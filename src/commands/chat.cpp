@@ -18,6 +18,7 @@
 #include "log/log.hpp"
 #include "model/json_forms.hpp"
 #include "model/side_records.hpp"
+#include "model/text.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quillo {
@@ -42,7 +43,27 @@ struct StepOutput {
   std::mutex mu;
   std::string text;
   std::vector<ai::FunctionCall> calls;
+  bool cut = false;  // the model stopped at its output token limit
 };
+
+// Said in the reply, shown and stored, when the model stopped at its output token limit.
+constexpr const char* kCutNote = "*Cut short: the answer reached the model's length limit.*";
+
+// The words that end a reply cut at the token limit: a code block left open is closed first, so
+// the note reads as a note.
+std::string cut_note_after(const std::string& reply) {
+  std::size_t fences = 0;
+  for (auto at = reply.find("```"); at != std::string::npos; at = reply.find("```", at + 3)) ++fences;
+  std::string out = fences % 2 == 1 ? "\n```" : "";
+  if (!reply.empty()) out += "\n\n";
+  return out + kCutNote;
+}
+
+// What stands for a message that was only a picture: the services refuse empty text, and the
+// picture itself is not kept.
+constexpr const char* kPictureOnly = "(picture)";
+
+bool blank(std::string_view text) { return trim_space(text).empty(); }
 
 // The tool calls of a turn that failed, each distinct failure once with how often it came: a
 // model that keeps calling a failing tool is told every time, the user once.
@@ -127,10 +148,18 @@ SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queu
   return kPendingResponse;
 }
 
-void finish_turn(AgentTurn& turn, const std::string& reply) {
+// `cut`: the last step stopped at the model's token limit; the reply says so, as shown and as stored.
+void finish_turn(AgentTurn& turn, std::string reply, bool cut = false) {
   App& app = *turn.app;
+  SortedJson done{{"message_id", ""}, {"thread_id", turn.thread_id}};
+  if (cut) {
+    std::string note = cut_note_after(reply);
+    emit(app, event::kChatStream, SortedJson{{"delta", note}, {"thread_id", turn.thread_id}});
+    reply += note;
+    done["cut"] = true;
+  }
   if (reply.empty()) {
-    emit(app, event::kChatDone, SortedJson{{"message_id", ""}, {"thread_id", turn.thread_id}});
+    emit(app, event::kChatDone, done);
     return;
   }
   auto stored = insert_chat_message(app.db, app.now(), turn.thread_id, "model", reply, std::nullopt);
@@ -139,7 +168,8 @@ void finish_turn(AgentTurn& turn, const std::string& reply) {
     emit_error(app, turn.thread_id, stored.error().to_string());
     return;
   }
-  emit(app, event::kChatDone, SortedJson{{"message_id", stored->id}, {"thread_id", turn.thread_id}});
+  done["message_id"] = stored->id;
+  emit(app, event::kChatDone, done);
 }
 
 }  // namespace
@@ -148,7 +178,8 @@ SortedJson history_to_contents(const std::vector<ChatMessage>& messages) {
   SortedJson out = SortedJson::array();
   for (const auto& m : messages) {
     if (m.role != "user" && m.role != "model") continue;
-    out.push_back(SortedJson{{"role", m.role}, {"parts", SortedJson::array({SortedJson{{"text", m.content}}})}});
+    const std::string& text = m.role == "user" && blank(m.content) ? std::string(kPictureOnly) : m.content;
+    out.push_back(SortedJson{{"role", m.role}, {"parts", SortedJson::array({SortedJson{{"text", text}}})}});
   }
   return out;
 }
@@ -177,6 +208,9 @@ void run_agent_loop(AgentTurn turn) {
       } else if (auto* err = std::get_if<ai::ErrorEvent>(&ev)) {
         log::error(kChatTarget, "chat stream error", {{"thread_id", thread_id}, {"error", err->text}});
         emit_error(app, thread_id, err->text);
+      } else if (auto* done = std::get_if<ai::Done>(&ev); done && done->cut) {
+        std::lock_guard lock(out->mu);
+        out->cut = true;
       }
     };
     auto status = turn.provider->chat(turn.system_prompt, turn.contents, turn.tools, on_event);
@@ -198,13 +232,21 @@ void run_agent_loop(AgentTurn turn) {
     }
     std::string text;
     std::vector<ai::FunctionCall> calls;
+    bool cut = false;
     {
       std::lock_guard lock(out->mu);
       text = out->text;
       calls = out->calls;
+      cut = out->cut;
     }
     reply += text;
     log::debug(kChatTarget, "agent step complete", {{"step", step}, {"text_chars", text.size()}, {"fn_calls", calls.size()}});
+    if (cut) {
+      // Calls the model wrote as it ran out of room may be missing their ends: none is run.
+      log::warn(kChatTarget, "agent step cut at the token limit", {{"step", step}, {"fn_calls_dropped", calls.size()}});
+      failures.report(app, turn.thread_id);
+      return finish_turn(turn, std::move(reply), true);
+    }
     if (calls.empty()) {
       failures.report(app, turn.thread_id);
       return finish_turn(turn, reply);
@@ -277,7 +319,9 @@ Result<Json> chat_send(CallContext& ctx, const Json& args) {
   auto messages = QTRY(list_chat_messages(db, thread_id));
   std::erase_if(messages, [&](const ChatMessage& m) { return m.id == stored.id; });
   SortedJson contents = history_to_contents(messages);
-  SortedJson parts = SortedJson::array({SortedJson{{"text", user_message}}});
+  // A picture sent alone goes without a text part: the services refuse an empty one.
+  SortedJson parts = SortedJson::array();
+  if (!blank(user_message) || images.empty()) parts.push_back(SortedJson{{"text", user_message}});
   for (const auto& img : images)
     parts.push_back(SortedJson{{"inline_data", {{"mime_type", img.mime_type}, {"data", img.data}}}});
   contents.push_back(SortedJson{{"role", "user"}, {"parts", std::move(parts)}});

@@ -8,7 +8,8 @@
 //   "chat:tool_proposed"  {proposed, thread_id}       a proposal awaits the user
 //   "chat:tool_applied"   {applied, preview, thread_id}
 //   "chat:error"          {error, thread_id}          a failure; the last event when the turn failed
-//   "chat:done"           {message_id, thread_id}     the turn is over ("" when nothing was stored)
+//   "chat:done"           {cut?, message_id, thread_id}  the turn is over ("" when nothing was stored);
+//                         cut: the model stopped at its token limit, and the reply's last piece said so
 #include <memory>
 #include <string>
 
@@ -39,7 +40,8 @@ struct AgentTurn {
 // output is the events above, the stored reply and what it applied.
 void run_agent_loop(AgentTurn turn);
 
-// The stored messages as conversation turns: user and model messages only, as text.
+// The stored messages as conversation turns: user and model messages only, as text; a user
+// message that was only a picture (its picture is not kept) as a short stand-in text.
 ai::SortedJson history_to_contents(const std::vector<ChatMessage>& messages);
 
 void register_chat_commands(CommandTable& table);

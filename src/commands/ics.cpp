@@ -111,7 +111,9 @@ std::string build_ics(const std::vector<Task>& tasks, std::chrono::system_clock:
     out += ics_fold("SUMMARY:" + ics_escape(task.title, false));
     // An empty DESCRIPTION is refused by calendar parsers: without notes the line is left out.
     if (task.notes && !task.notes->empty()) out += ics_fold("DESCRIPTION:" + ics_escape(*task.notes, true));
-    out += std::string("STATUS:") + (task.status == "done" ? "COMPLETED" : "CONFIRMED") + "\r\n";
+    // An event's status is TENTATIVE, CONFIRMED or CANCELLED (COMPLETED belongs to a to-do): a
+    // deadline stands whether or not the task is done.
+    out += "STATUS:CONFIRMED\r\n";
     out += "END:VEVENT\r\n";
   }
   out += "END:VCALENDAR\r\n";

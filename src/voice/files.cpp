@@ -100,7 +100,7 @@ WhisperStatus whisper_status(const App& app) {
   s.installed = bin && model;
   if (bin) s.binary_path = display(*bin);
   if (model) {
-    s.model_id = kDefaultModel;
+    s.model_id = model->filename().native();  // the file found, tiny or small as well
     s.model_path = display(*model);
   }
   if (!bin) {

@@ -1,6 +1,6 @@
 #pragma once
 // Stream events written as short texts, so a test compares a whole turn at once:
-//   "text:Hello", "call:fc_0:create_task:{\"title\":\"x\"}:sig", "usage:12/0", "error:...", "done"
+//   "text:Hello", "call:fc_0:create_task:{\"title\":\"x\"}:sig", "usage:12/0", "error:...", "done" (or "done:cut" at the token limit)
 #include <string>
 #include <vector>
 
@@ -17,7 +17,7 @@ inline std::string describe(const ai::StreamEvent& ev) {
     std::string operator()(const ai::Usage& e) const {
       return "usage:" + std::to_string(e.prompt_tokens) + "/" + std::to_string(e.completion_tokens);
     }
-    std::string operator()(const ai::Done&) const { return "done"; }
+    std::string operator()(const ai::Done& e) const { return e.cut ? "done:cut" : "done"; }
     std::string operator()(const ai::ErrorEvent& e) const { return "error:" + e.text; }
   };
   return std::visit(V{}, ev);

@@ -28,18 +28,26 @@ protected:
     e.openai_base = server.url("/v1");
     e.ollama_base = server.url();
     h.app().manage(std::make_shared<ai::Endpoints>(e));
+    // With `cut` each answer ends with its service's own word for a stop at the token limit.
     server.on("/v1/chat/completions", [this](const httplib::Request&, httplib::Response& res) {
-      FakeHttpServer::json(res, status, ai::SortedJson{{"choices", {{{"message", {{"content", reply}}}}}}}.dump());
+      ai::SortedJson choice{{"message", {{"content", reply}}}};
+      if (cut) choice["finish_reason"] = "length";
+      FakeHttpServer::json(res, status, ai::SortedJson{{"choices", {choice}}}.dump());
     });
     server.on("/v1beta/models/gemini-3.1-flash-lite:generateContent", [this](const httplib::Request&, httplib::Response& res) {
-      FakeHttpServer::json(res, status,
-                           ai::SortedJson{{"candidates", {{{"content", {{"parts", {{{"text", reply}}}}}}}}}}.dump());
+      ai::SortedJson candidate{{"content", {{"parts", {{{"text", reply}}}}}}};
+      if (cut) candidate["finishReason"] = "MAX_TOKENS";
+      FakeHttpServer::json(res, status, ai::SortedJson{{"candidates", {candidate}}}.dump());
     });
     server.on("/v1/messages", [this](const httplib::Request&, httplib::Response& res) {
-      FakeHttpServer::json(res, status, ai::SortedJson{{"content", {{{"type", "text"}, {"text", reply}}}}}.dump());
+      ai::SortedJson answer{{"content", {{{"type", "text"}, {"text", reply}}}}};
+      if (cut) answer["stop_reason"] = "max_tokens";
+      FakeHttpServer::json(res, status, answer.dump());
     });
     server.on("/api/chat", [this](const httplib::Request&, httplib::Response& res) {
-      FakeHttpServer::json(res, status, ai::SortedJson{{"message", {{"content", reply}}}}.dump());
+      ai::SortedJson answer{{"message", {{"content", reply}}}};
+      if (cut) answer["done_reason"] = "length";
+      FakeHttpServer::json(res, status, answer.dump());
     });
     use("custom");
     // Each provider's own default model.
@@ -57,6 +65,7 @@ protected:
   std::shared_ptr<FakeCredentialStore> store;
   std::string reply = "ok";
   int status = 200;
+  bool cut = false;
 };
 
 TEST_F(AiCommands, WhyStuckSendsTheCoachTheTaskAndAnswersTheReplyUnchanged) {
@@ -134,6 +143,32 @@ TEST_F(AiCommands, EveryProviderServesTheCommands) {
     EXPECT_EQ(h.ok("ai_whats_next", {{"context", "c"}}), "Pick t1") << provider;
   }
   EXPECT_EQ(server.requests().size(), 5u);
+}
+
+TEST_F(AiCommands, AnAnswerCutAtTheTokenLimitIsAnErrorNeverACutTextAsComplete) {
+  ASSERT_TRUE(store->write("gemini_api_key", "g").ok());
+  ASSERT_TRUE(store->write("anthropic_api_key", "a").ok());
+  ASSERT_TRUE(store->write("openai_api_key", "o").ok());
+  cut = true;
+  reply = "- The budget was appro";
+  const std::pair<const char*, const char*> services[] = {
+      {"gemini", "Gemini"}, {"openai", "OpenAI"}, {"anthropic", "Anthropic"}, {"ollama", "Ollama"}, {"custom", "OpenAI"}};
+  for (const auto& [provider, service] : services) {
+    use(provider);
+    for (const auto& [command, args] : std::vector<std::pair<const char*, Json>>{
+             {"ai_summarize_text", {{"text", "the minutes"}}},
+             {"ai_weekly_digest", {{"summaryInput", "Done: 5"}}},
+             {"ai_break_down_task", {{"title", "Move house"}, {"notes", nullptr}}}}) {
+      SCOPED_TRACE(std::string(provider) + " " + command);
+      EXPECT_EQ(h.err(command, args),
+                (Json{{"kind", "ai"},
+                      {"message", std::string("ai error: the answer was cut short: ") + service +
+                                      " stopped at the model's output token limit"}}));
+    }
+  }
+  // The same answer, whole, is the result.
+  cut = false;
+  EXPECT_EQ(h.ok("ai_summarize_text", {{"text", "the minutes"}}), reply);
 }
 
 TEST_F(AiCommands, ModelFailuresReachThePageAsErrorRecords) {

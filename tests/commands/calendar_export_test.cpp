@@ -53,7 +53,8 @@ TEST_F(CalendarExport, EventsFollowTheDeadlineTextWithStatusAndEscaping) {
     const char* lines;  // from SUMMARY to STATUS
   } cases[] = {
       {"a\\b;c", "done", "2026-01-01T00:00:00Z", nullptr,
-       "SUMMARY:a\\\\b\\;c\r\nSTATUS:COMPLETED\r\n"},
+       // COMPLETED is a to-do's status, never an event's: a done task's deadline still stands.
+       "SUMMARY:a\\\\b\\;c\r\nSTATUS:CONFIRMED\r\n"},
       {"Done", "Done", "2026-01-02T00:00:00-00:00", "", "SUMMARY:Done\r\nSTATUS:CONFIRMED\r\n"},
       {"skip", "skipped", "2026-01-03T00:00:00", "x", "SUMMARY:skip\r\nDESCRIPTION:x\r\nSTATUS:CONFIRMED\r\n"},
       {"same time", "in_progress", "2026-01-03T00:00:00", "y", "SUMMARY:same time\r\nDESCRIPTION:y\r\nSTATUS:CONFIRMED\r\n"},
@@ -115,6 +116,7 @@ TEST_F(CalendarExport, ACalendarParserReadsEveryEvent) {
   task("bare", {{"deadline_at", "2026-05-17T09:00"}});
   task("nasty \r\n\x02 title, ; \\", {{"deadline_at", "2026-05-19T10:00:00.123-04:00"}});
   exec("UPDATE tasks SET deadline_at = 'soon' WHERE id = '" + task_id("unreadable") + "'");  // stored before the check
+  exec("UPDATE tasks SET status = 'done' WHERE title = 'utc'");
   std::string ics = h.ok("export_ics").get<std::string>();
 
   icalcomponent* cal = icalparser_parse_string(ics.c_str());
@@ -125,6 +127,10 @@ TEST_F(CalendarExport, ACalendarParserReadsEveryEvent) {
   for (icalcomponent* ev = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); ev;
        ev = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
     EXPECT_EQ(icalcomponent_count_errors(ev), 0) << icalcomponent_get_summary(ev);
+    // The statuses RFC 5545 allows an event, done tasks' included.
+    icalproperty_status status = icalcomponent_get_status(ev);
+    EXPECT_TRUE(status == ICAL_STATUS_TENTATIVE || status == ICAL_STATUS_CONFIRMED || status == ICAL_STATUS_CANCELLED)
+        << icalcomponent_get_summary(ev) << ": " << icalproperty_status_to_string(status);
     icaltimetype start = icalcomponent_get_dtstart(ev);
     starts[icalcomponent_get_summary(ev)] = icaltime_as_ical_string(start);
     if (std::string(icalcomponent_get_summary(ev)) == "utc") {

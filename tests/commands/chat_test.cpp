@@ -12,6 +12,7 @@
 #include "command_harness.hpp"
 #include "db/rows.hpp"
 #include "db/settings.hpp"
+#include "ai/providers/schema_check.hpp"
 #include "fakes/scripted_model.hpp"
 #include "fakes/window_fakes.hpp"
 #include "model/days.hpp"
@@ -394,6 +395,82 @@ TEST_F(Chat, AnErrorInsideTheStreamOrACutStreamIsToldOnceMarkedAsCutAndNothingIs
       EXPECT_TRUE(payloads("chat:done").empty());
       EXPECT_EQ(h.ok("get_chat_thread", {{"threadId", thread}}).size(), 1u);  // the user's message only
     }
+  }
+}
+
+TEST_F(Chat, AReplyCutAtTheTokenLimitSaysSoAsShownAndAsStored) {
+  const std::string note = "*Cut short: the answer reached the model's length limit.*";
+  for (const char* provider : {"custom", "openai", "gemini", "anthropic"}) {
+    SCOPED_TRACE(provider);
+    model.use(provider);
+    model.script({{{"The first ", "half"}, {}, 200, testing::TurnEnd::TokenLimit}});
+    std::string thread = send("write the whole report");
+    ASSERT_TRUE(testing::blocking_pool_quiet());
+    auto done = payloads("chat:done");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0]["cut"], true);
+    EXPECT_TRUE(payloads("chat:error").empty());
+    // The page shows what streamed; the note comes last, and the stored reply is the same text.
+    std::string shown;
+    for (const auto& p : payloads("chat:stream")) shown += p["delta"].get<std::string>();
+    EXPECT_EQ(shown, "The first half\n\n" + note);
+    Json messages = h.ok("get_chat_thread", {{"threadId", thread}});
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1]["content"], shown);
+    EXPECT_EQ(messages[1]["id"], done[0]["message_id"]);
+  }
+  // A whole answer carries no mark.
+  model.script({{{"All of it."}, {}}});
+  send("again");
+  EXPECT_FALSE(payloads("chat:done").at(0).contains("cut"));
+  // A code block left open by the cut is closed before the note.
+  model.script({{{"```sh\nmake al"}, {}, 200, testing::TurnEnd::TokenLimit}});
+  std::string thread = send("how do I build?");
+  EXPECT_EQ(h.ok("get_chat_thread", {{"threadId", thread}}).back()["content"], "```sh\nmake al\n```\n\n" + note);
+}
+
+// Every text a request carries, with where it stands, when it is blank.
+void blank_texts(const Json& value, const std::string& at, std::vector<std::string>& out) {
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      if ((key == "text" || key == "content") && member.is_string() &&
+          member.get<std::string>().find_first_not_of(" \t\r\n") == std::string::npos)
+        out.push_back(at + "/" + key);
+      blank_texts(member, at + "/" + key, out);
+    }
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i) blank_texts(value[i], at + "/" + std::to_string(i), out);
+  }
+}
+
+TEST_F(Chat, APictureSentAloneSendsNoEmptyTextToAnyServiceThenOrLater) {
+  testing::SchemaCheck schema("chat_completion_request.json");
+  for (const char* provider : {"custom", "openai", "gemini", "anthropic"}) {
+    SCOPED_TRACE(provider);
+    model.use(provider);
+    model.script({{{"A cat on a mat."}, {}}});
+    std::size_t before = model.calls();
+    h.events().clear();
+    Json thread = h.ok("chat_send", {{"userMessage", ""}, {"images", {{{"mime_type", "image/png"}, {"data", "AAA="}}}}});
+    wait_for("chat:done");
+    send("What colour is the cat?", thread);
+    auto bodies = model.bodies();
+    ASSERT_EQ(bodies.size(), before + 2);
+    for (std::size_t i = before; i < bodies.size(); ++i) {
+      std::vector<std::string> blanks;
+      blank_texts(bodies[i], "", blanks);
+      EXPECT_EQ(blanks, std::vector<std::string>{}) << bodies[i].dump();
+      if (std::string(provider) == "custom" || std::string(provider) == "openai")
+        EXPECT_EQ(schema.violations(bodies[i], "CreateChatCompletionRequest"), std::vector<std::string>{});
+    }
+    // The picture goes with its own turn; later the turn stands as a short text, the picture not being kept.
+    const std::string first = bodies[before].dump();
+    const std::string second = bodies[before + 1].dump();
+    EXPECT_NE(first.find("AAA="), std::string::npos);
+    EXPECT_EQ(second.find("AAA="), std::string::npos);
+    EXPECT_NE(second.find("(picture)"), std::string::npos);
+    EXPECT_NE(second.find("A cat on a mat."), std::string::npos);
+    EXPECT_EQ(h.ok("get_chat_thread", {{"threadId", thread}}).size(), 4u);
   }
 }
 

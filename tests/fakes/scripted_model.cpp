@@ -25,6 +25,11 @@ std::vector<std::string> openai_events(const ScriptedTurn& t, const std::vector<
     return out;
   }
   if (t.end == TurnEnd::Cut) return out;
+  if (t.end == TurnEnd::TokenLimit) {
+    out.push_back(event({{"choices", {{{"index", 0}, {"delta", Json::object()}, {"finish_reason", "length"}}}}}));
+    out.push_back("data: [DONE]\n\n");
+    return out;
+  }
   for (std::size_t i = 0; i < t.calls.size(); ++i) {
     std::string args = t.calls[i].args.dump();
     std::size_t half = args.size() / 2;
@@ -55,7 +60,8 @@ std::vector<std::string> gemini_events(const ScriptedTurn& t) {
     return out;
   }
   if (t.end == TurnEnd::Cut) return out;
-  Json last = {{"content", {{"role", "model"}, {"parts", parts}}}, {"finishReason", "STOP"}};
+  Json last = {{"content", {{"role", "model"}, {"parts", parts}}},
+               {"finishReason", t.end == TurnEnd::TokenLimit ? "MAX_TOKENS" : "STOP"}};
   out.push_back(event({{"candidates", {last}}, {"usageMetadata", {{"promptTokenCount", 10}, {"candidatesTokenCount", 2}}}}));
   return out;
 }
@@ -67,6 +73,7 @@ ScriptedModel::ScriptedModel(App& app) : store_(std::make_shared<FakeCredentialS
   ai::Endpoints e;
   e.openai_base = server_.url("/v1");
   e.gemini_models = server_.url("/v1beta/models");
+  e.anthropic_messages = server_.url("/v1/messages");
   app.manage(std::make_shared<ai::Endpoints>(e));
   server_.on("/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
     std::string why = refusal(Json::parse(req.body));
@@ -88,7 +95,38 @@ ScriptedModel::ScriptedModel(App& app) : store_(std::make_shared<FakeCredentialS
     if (t.status != 200) return FakeHttpServer::json(res, t.status, R"({"error":{"code":503}})");
     FakeHttpServer::sse(res, gemini_events(t));
   });
+  server_.on("/v1/messages", [this](const httplib::Request&, httplib::Response& res) {
+    ScriptedTurn t = next();
+    if (t.status != 200) return FakeHttpServer::json(res, t.status, R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})");
+    std::string text;
+    for (const auto& piece : t.text) text += piece;
+    Json answer = {{"type", "message"},
+                   {"role", "assistant"},
+                   {"content", Json::array({{{"type", "text"}, {"text", text}}})},
+                   {"stop_reason", t.end == TurnEnd::TokenLimit ? "max_tokens" : "end_turn"}};
+    FakeHttpServer::json(res, 200, answer.dump());
+  });
   use_openai();
+}
+
+void ScriptedModel::use_openai_service() {
+  EXPECT_TRUE(settings_set(app_.db, "ai.provider", "openai").ok());
+  EXPECT_TRUE(settings_set(app_.db, "ai.model", "gpt-test").ok());
+  EXPECT_TRUE(store_->write("openai_api_key", "sk-test").ok());
+}
+
+void ScriptedModel::use_anthropic() {
+  EXPECT_TRUE(settings_set(app_.db, "ai.provider", "anthropic").ok());
+  EXPECT_TRUE(settings_set(app_.db, "ai.model", "claude-test").ok());
+  EXPECT_TRUE(store_->write("anthropic_api_key", "ak-test").ok());
+}
+
+void ScriptedModel::use(const std::string& provider) {
+  if (provider == "custom") use_openai();
+  else if (provider == "openai") use_openai_service();
+  else if (provider == "gemini") use_gemini();
+  else if (provider == "anthropic") use_anthropic();
+  else ADD_FAILURE() << "no such provider: " << provider;
 }
 
 void ScriptedModel::use_openai() {

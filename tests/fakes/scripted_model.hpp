@@ -1,8 +1,9 @@
 #pragma once
 // A scripted model service for chat tests on 127.0.0.1, speaking the streamed wire formats of
 // both tool-calling providers: OpenAI-style chat completions as server-sent events (reached through
-// the "custom" provider, as a local OpenAI-compatible server would be) and Gemini's
-// streamGenerateContent with alt=sse. Each request takes the next scripted turn; the last repeats.
+// the "custom" provider, as a local OpenAI-compatible server would be, or the "openai" one) and
+// Gemini's streamGenerateContent with alt=sse; and Anthropic's messages, answered whole (its turns'
+// calls are not sent). Each request takes the next scripted turn; the last repeats.
 // Like the strict servers people run, the OpenAI side issues call ids of its own ("call_mock0",
 // ...) and refuses (400) a request whose assistant calls or tool results carry an id it never
 // issued, or a message whose content is null.
@@ -38,6 +39,7 @@ enum class TurnEnd {
   Finished,     // the finish reason and the end marker
   StreamError,  // an error chunk after the text, as a service that gives up mid-answer sends it
   Cut,          // the stream simply stops after the text: no finish, no end marker
+  TokenLimit,   // the model stops at its output token limit: the services' own finish reason for it
 };
 
 struct ScriptedTurn {
@@ -58,6 +60,11 @@ public:
   void use_openai();
   // Gemini, with a key stored and the model "gemini-test".
   void use_gemini();
+  // The "openai" provider with a key stored, and Anthropic with a key and the model "claude-test".
+  void use_openai_service();
+  void use_anthropic();
+  // The four providers by their setting: "custom", "openai", "gemini" or "anthropic".
+  void use(const std::string& provider);
   void script(std::vector<ScriptedTurn> turns);
 
   // The JSON bodies of the requests received, in order.

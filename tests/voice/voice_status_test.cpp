@@ -33,13 +33,19 @@ TEST(VoiceStatus, WhisperLookupOrderAndModelPreference) {
   Json w = h.ok("voice_check_whisper");
   EXPECT_EQ(w["installed"], true);
   EXPECT_EQ(w["binary_path"], local.native());
-  EXPECT_EQ(w["model_id"], "ggml-base.en.bin");  // whichever model was found
+  // The model is named as the file found, never as another.
+  EXPECT_EQ(w["model_id"], "ggml-small.en.bin");
   EXPECT_EQ(w["model_path"], (wdir / "models" / "ggml-small.en.bin").native());
   EXPECT_TRUE(w["program_hint"].is_null());
 
   write_text(wdir / "models" / "ggml-tiny.en.bin", "m");
+  w = h.ok("voice_check_whisper");
+  EXPECT_EQ(w["model_id"], "ggml-tiny.en.bin");
+  EXPECT_EQ(w["model_path"], (wdir / "models" / "ggml-tiny.en.bin").native());
   write_text(wdir / "models" / "ggml-base.en.bin", "m");
-  EXPECT_EQ(h.ok("voice_check_whisper")["model_path"], (wdir / "models" / "ggml-base.en.bin").native());
+  w = h.ok("voice_check_whisper");
+  EXPECT_EQ(w["model_id"], "ggml-base.en.bin");
+  EXPECT_EQ(w["model_path"], (wdir / "models" / "ggml-base.en.bin").native());
 
   // An override naming a file wins; without it, the search path finds only executables.
   fs::path elsewhere = write_script(h.bin() / "custom-whisper", "exit 0\n", h.log_dir());

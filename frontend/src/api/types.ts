@@ -486,6 +486,8 @@ export interface ChatToolAppliedPayload {
 export interface ChatDonePayload {
   thread_id: string;
   message_id: string;
+  /** The model stopped at its length limit; the reply's last streamed piece says so. */
+  cut?: boolean;
 }
 
 /**

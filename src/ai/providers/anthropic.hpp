@@ -1,11 +1,15 @@
 #pragma once
 // The Anthropic messages provider: one ordinary request per call, no tools, no streaming.
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "ai/provider.hpp"
 #include "net/http.hpp"
 
 namespace quillo::ai::providers {
+
+struct WholeAnswer;  // ai/providers/common.hpp
 
 class AnthropicProvider final : public AiProvider {
 public:
@@ -17,13 +21,17 @@ public:
   const char* name() const override { return "anthropic"; }
 
   static SortedJson body(const std::string& model, const std::string& system, SortedJson messages);
+  // The model's output limit in tokens, and the "max_tokens" asked of it: half that limit, at
+  // most 8,192, so long digests and break-downs fit while a whole answer stays minutes, not tens.
+  static std::uint32_t output_limit(std::string_view model);
+  static std::uint32_t max_tokens(std::string_view model);
   // One message per turn; a turn with images carries them as base64 image blocks before its text.
   static SortedJson messages(const SortedJson& contents);
   // The texts of the answer's "text" blocks, joined with nothing between them.
   static std::string answer_text(const SortedJson& answer);
 
 private:
-  Result<std::string> post_messages(const std::string& system, SortedJson messages) const;
+  Result<WholeAnswer> post_messages(const std::string& system, SortedJson messages) const;
 
   std::string api_key_;
   std::string model_;

@@ -129,13 +129,17 @@ std::string service_status_text(long status) {
   return fmt::format("{} {}", status, phrase);
 }
 
-namespace {
-
-bool contains_lower(std::string_view text, std::string_view needle) {
+std::string ascii_lower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find(needle) != std::string::npos;
+  return lower;
 }
+
+bool contains_lower(std::string_view text, std::string_view needle) {
+  return ascii_lower(text).find(needle) != std::string::npos;
+}
+
+namespace {
 
 // The services' words for a model they do not know: 404 everywhere ("model_not_found", "models/x
 // is not found", "model: x", "model \"x\" not found"), 400 from some OpenAI-compatible servers.
@@ -180,12 +184,23 @@ Result<net::Response> post_json(const net::Client& http, const std::string& url,
 
 namespace quillo::ai::providers {
 
-Status deliver_whole_answer(Result<std::string> answer, const char* no_content, const EventFn& on_event) {
+Status deliver_whole_answer(Result<WholeAnswer> answer, const char* no_content, const EventFn& on_event) {
   if (!answer) return std::move(answer).error();
-  if (answer->empty()) on_event(ErrorEvent{no_content});
-  else on_event(TextDelta{std::move(answer).value()});
-  on_event(Done{});
+  if (answer->text.empty()) on_event(ErrorEvent{no_content});
+  else on_event(TextDelta{std::move(answer->text)});
+  on_event(Done{answer->cut});
   return {};
+}
+
+Result<std::string> whole_answer_text(Result<WholeAnswer> answer, std::string_view service, const char* no_text) {
+  if (!answer) return std::move(answer).error();
+  if (answer->cut) return cut_at_token_limit(service);
+  if (answer->text.empty()) return AppError::ai(no_text);
+  return std::move(answer->text);
+}
+
+AppError cut_at_token_limit(std::string_view service) {
+  return AppError::ai(fmt::format("the answer was cut short: {} stopped at the model's output token limit", service));
 }
 
 }  // namespace quillo::ai::providers

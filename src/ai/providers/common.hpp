@@ -31,6 +31,11 @@ Result<SortedJson> parse_json_body(const net::Response& response);
 Result<net::Response> post_json(const net::Client& http, const std::string& url, const SortedJson& body,
                                 std::vector<net::Header> headers = {});
 
+// The text with its ASCII capitals made small.
+std::string ascii_lower(std::string_view text);
+// Whether `text`, in lower case, holds `needle` (given in lower case).
+bool contains_lower(std::string_view text, std::string_view needle);
+
 // The text at `pointer` when it is a string, else empty.
 std::string text_at(const SortedJson& value, const char* pointer);
 
@@ -65,8 +70,21 @@ void parse_call_arguments(const std::string& text, FunctionCall& call);
 
 namespace quillo::ai::providers {
 
+// The answer of a provider that answers whole.
+struct WholeAnswer {
+  std::string text;
+  bool cut = false;  // the model stopped at its output token limit
+};
+
 // A chat turn of a provider that answers whole: the text as one TextDelta (or `no_content` as an
-// Error when empty), then Done; a failure is only returned, so the user is told once.
-Status deliver_whole_answer(Result<std::string> answer, const char* no_content, const EventFn& on_event);
+// Error when empty), then Done, marked cut when the answer was; a failure is only returned, so
+// the user is told once.
+Status deliver_whole_answer(Result<WholeAnswer> answer, const char* no_content, const EventFn& on_event);
+
+// What a one-shot call answers when the model stopped at its output token limit: its text is no
+// whole answer, so none of it is passed on as one.
+AppError cut_at_token_limit(std::string_view service);
+// A one-shot call's text: a cut answer fails as above, an empty one with `no_text`.
+Result<std::string> whole_answer_text(Result<WholeAnswer> answer, std::string_view service, const char* no_text);
 
 }  // namespace quillo::ai::providers

@@ -27,7 +27,8 @@ std::uint32_t gemini_count(const SortedJson& usage, const char* key) {
 struct GeminiPartsSeen {
   int text_parts = 0;
   int calls = 0;
-  bool finished = false;  // a candidate gave its finish reason
+  bool finished = false;    // a candidate gave its finish reason
+  bool token_limit = false;  // ... and it was the output token limit
 };
 
 // Reads the candidates of one answer, or of one chunk of a streamed one, part by part in order:
@@ -65,6 +66,7 @@ GeminiPartsSeen read_gemini_parts(const SortedJson& answer, const std::function<
     if (auto fr = cand.is_object() ? cand.find("finishReason") : cand.end(); fr != cand.end() && fr->is_string()) {
       const auto& reason = fr->get_ref<const std::string&>();
       if (!reason.empty()) seen.finished = true;
+      if (reason == "MAX_TOKENS") seen.token_limit = true;
       if (!reason.empty() && reason != "STOP" && reason != "MAX_TOKENS") {
         log::warn(kGeminiTarget, "candidate finished abnormally", {{"provider", "gemini"}, {"finish_reason", reason}});
         on_event(ErrorEvent{"Gemini stopped: " + reason});
@@ -110,13 +112,22 @@ SortedJson GeminiProvider::complete_body(const std::string& system, const std::s
   return body;
 }
 
-SortedJson GeminiProvider::chat_body(const std::string& system, SortedJson contents, SortedJson tools) {
+bool GeminiProvider::turns_thinking_off(std::string_view model) { return contains_lower(model, "flash"); }
+
+bool GeminiProvider::refuses_thinking_budget(const net::Response& response) {
+  return response.status == 400 && (contains_lower(response.body, "thinking") || contains_lower(response.body, "budget"));
+}
+
+SortedJson GeminiProvider::chat_body(const std::string& model, const std::string& system, SortedJson contents,
+                                     SortedJson tools) {
   SortedJson body;
   body["systemInstruction"] = system_instruction(system);
   body["contents"] = std::move(contents);
   body["tools"] = std::move(tools);
   body["toolConfig"] = SortedJson{{"functionCallingConfig", {{"mode", "AUTO"}}}};
-  body["generationConfig"] = SortedJson{{"temperature", 0.4}, {"thinkingConfig", {{"thinkingBudget", 0}}}};
+  body["generationConfig"] = SortedJson{{"temperature", 0.4}};
+  // Only the flash models may think not at all; the pro models refuse a budget of 0.
+  if (turns_thinking_off(model)) body["generationConfig"]["thinkingConfig"] = SortedJson{{"thinkingBudget", 0}};
   return body;
 }
 
@@ -135,6 +146,7 @@ Result<std::string> GeminiProvider::complete(const std::string& system, const st
   auto cands = answer.find("candidates");
   if (cands == answer.end() || !cands->is_array() || cands->empty())
     return AppError::ai("Gemini answered without any candidates");
+  if (text_at(answer, "/candidates/0/finishReason") == "MAX_TOKENS") return cut_at_token_limit("Gemini");
   std::string text = text_at(answer, "/candidates/0/content/parts/0/text");
   if (text.empty()) return AppError::ai("Gemini answered with no text");
   return text;
@@ -193,6 +205,7 @@ void GeminiStreamReader::handle_chunk(const SortedJson& chunk) {
   text_parts_ += seen.text_parts;
   calls_ += seen.calls;
   finish_seen_ = finish_seen_ || seen.finished;
+  token_limit_ = token_limit_ || seen.token_limit;
   if (auto usage = chunk.find("usageMetadata"); usage != chunk.end() && usage->is_object())
     usage_ = Usage{gemini_count(*usage, "promptTokenCount"), gemini_count(*usage, "candidatesTokenCount")};
 }
@@ -213,7 +226,7 @@ Status GeminiStreamReader::finish() {
   if (failure_) return *failure_;
   report_gemini_turn(model_, text_parts_, calls_, raw_, on_event_);
   if (usage_.prompt_tokens != 0 || usage_.completion_tokens != 0) on_event_(usage_);
-  on_event_(Done{});
+  on_event_(Done{token_limit_});
   return {};
 }
 
@@ -226,7 +239,7 @@ Status GeminiProvider::chat(const std::string& system, SortedJson contents, Sort
     auto decl = tools[0].find("functionDeclarations");
     if (decl != tools[0].end() && decl->is_array()) tool_count = decl->size();
   }
-  SortedJson body = chat_body(system, std::move(contents), std::move(tools));
+  SortedJson body = chat_body(model_, system, std::move(contents), std::move(tools));
   log::info(kGeminiTarget, "chat start",
             {{"provider", "gemini"}, {"model", model_}, {"history_msgs", history}, {"tool_count", tool_count}});
   // Conversation text stays out of the log: only its size.
@@ -239,10 +252,20 @@ Status GeminiProvider::chat(const std::string& system, SortedJson contents, Sort
   request.headers = {{"Content-Type", "application/json"}, {"x-goog-api-key", api_key_}};
   request.body = std::move(text);
   GeminiStreamReader reader(model_, on_event);
-  auto response = QTRY(http_.stream(request, [&](std::string_view bytes) {
-    reader.feed(bytes);
-    return true;
-  }));
+  auto send = [&] {
+    return http_.stream(request, [&](std::string_view bytes) {
+      reader.feed(bytes);
+      return true;
+    });
+  };
+  auto response = QTRY(send());
+  // A model that refuses the thinking budget is asked once more without it. A refused request
+  // streams nothing, so the reader is still fresh for the second try.
+  if (refuses_thinking_budget(response) && body["generationConfig"].erase("thinkingConfig") > 0) {
+    log::info(kGeminiTarget, "model refuses the thinking budget, asking again without it", {{"model", model_}});
+    request.body = body.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
+    response = QTRY(send());
+  }
   log::debug(kGeminiTarget, "chat http response", {{"provider", "gemini"}, {"status", response.status}});
   if (!net::is_success(response.status)) {
     log::error(kGeminiTarget, "chat http error",

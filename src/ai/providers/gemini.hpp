@@ -3,6 +3,7 @@
 // ordinary generateContent request for `complete`, a streamed one (streamGenerateContent as
 // server-sent events) for `chat`. The key travels in the x-goog-api-key header.
 #include <string>
+#include <string_view>
 
 #include "ai/provider.hpp"
 #include "net/http.hpp"
@@ -16,7 +17,8 @@ class GeminiStreamReader {
 public:
   GeminiStreamReader(std::string model, EventFn on_event) : model_(std::move(model)), on_event_(std::move(on_event)) {}
   void feed(std::string_view bytes);
-  // Reports an empty turn and the usage; Done comes last. A failed turn (an error inside the
+  // Reports an empty turn and the usage; Done comes last, marked cut when a candidate stopped at
+  // the output token limit. A failed turn (an error inside the
   // stream, an answer that is no JSON, a stream cut before the model finished) only returns its
   // failure.
   Status finish();
@@ -33,6 +35,7 @@ private:
   int text_parts_ = 0;
   int calls_ = 0;
   bool finish_seen_ = false;  // a candidate gave its finish reason
+  bool token_limit_ = false;  // ... the output token limit
   std::optional<AppError> failure_;
   Usage usage_;
 };
@@ -47,7 +50,13 @@ public:
   const char* name() const override { return "gemini"; }
 
   static SortedJson complete_body(const std::string& system, const std::string& user);
-  static SortedJson chat_body(const std::string& system, SortedJson contents, SortedJson tools);
+  static SortedJson chat_body(const std::string& model, const std::string& system, SortedJson contents,
+                              SortedJson tools);
+  // Whether a chat turn asks the model not to think (a thinking budget of 0): only the flash
+  // models (flash-lite among them) allow that.
+  static bool turns_thinking_off(std::string_view model);
+  // A 400 whose words name the thinking or its budget: the turn is sent once more without it.
+  static bool refuses_thinking_budget(const net::Response& response);
   // Turns a parsed answer into events (without the final Done); returns text parts + calls seen.
   static int interpret_answer(const SortedJson& answer, const std::string& model, const std::string& raw,
                               const EventFn& on_event);

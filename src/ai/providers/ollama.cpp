@@ -23,16 +23,16 @@ SortedJson OllamaProvider::messages(const SortedJson& contents) {
   });
 }
 
-Result<std::string> OllamaProvider::post_chat(const std::string& system, const SortedJson& messages) const {
+Result<WholeAnswer> OllamaProvider::post_chat(const std::string& system, const SortedJson& messages) const {
   auto response = QTRY(post_json(http_, chat_url(), body(model_, system, messages)));
   if (!net::is_success(response.status)) return http_status_error("Ollama", response, model_);
-  return text_at(QTRY(parse_json_body(response)), "/message/content");
+  auto answer = QTRY(parse_json_body(response));
+  return WholeAnswer{text_at(answer, "/message/content"), text_at(answer, "/done_reason") == "length"};
 }
 
 Result<std::string> OllamaProvider::complete(const std::string& system, const std::string& user) {
-  auto text = QTRY(post_chat(system, SortedJson::array({message("user", user)})));
-  if (text.empty()) return AppError::ai("Ollama answered with no text (is the model pulled?)");
-  return text;
+  return whole_answer_text(post_chat(system, SortedJson::array({message("user", user)})), "Ollama",
+                           "Ollama answered with no text (is the model pulled?)");
 }
 
 Status OllamaProvider::chat(const std::string& system, SortedJson contents, SortedJson, EventFn on_event) {

@@ -7,6 +7,8 @@
 
 namespace quillo::ai::providers {
 
+struct WholeAnswer;  // ai/providers/common.hpp
+
 class OllamaProvider final : public AiProvider {
 public:
   // Every trailing "/" of `base_url` is dropped before "/api/chat" is appended.
@@ -22,7 +24,7 @@ public:
   std::string chat_url() const;
 
 private:
-  Result<std::string> post_chat(const std::string& system, const SortedJson& messages) const;
+  Result<WholeAnswer> post_chat(const std::string& system, const SortedJson& messages) const;
 
   std::string model_;
   std::string base_url_;

@@ -1,7 +1,5 @@
 #include "ai/providers/openai.hpp"
 
-#include <cctype>
-
 #include <fmt/format.h>
 
 #include "ai/providers/common.hpp"
@@ -82,7 +80,7 @@ Status OpenAiStreamReader::finish() {
   calls_.flush(on_event_);
   if (!done_marker_ && !chunk_seen_ && !error_reported_) on_event_(ErrorEvent{kNoContent});
   if (prompt_tokens_ != 0 || completion_tokens_ != 0) on_event_(Usage{prompt_tokens_, completion_tokens_});
-  on_event_(Done{});
+  on_event_(Done{token_limit_});
   return {};
 }
 
@@ -132,6 +130,7 @@ void OpenAiStreamReader::handle_chunk(const SortedJson& chunk) {
     }
     if (const auto* finish = member(choice, "finish_reason"); finish && finish->is_string()) {
       finish_seen_ = true;
+      if (finish->get_ref<const std::string&>() == "length") token_limit_ = true;
       calls_.flush(on_event_);
     }
   }
@@ -233,8 +232,7 @@ SortedJson OpenAiProvider::tool_entries(const SortedJson& tools) {
 bool OpenAiProvider::takes_temperature(std::string_view model) {
   // A router's "vendor/model" names the model after the slash.
   if (auto slash = model.rfind('/'); slash != std::string_view::npos) model.remove_prefix(slash + 1);
-  std::string name(model);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string name = ascii_lower(model);
   bool reasoning = name.starts_with("o1") || name.starts_with("o3") || name.starts_with("o4") || name.starts_with("gpt-5");
   return !reasoning || name.find("-chat") != std::string::npos;
 }
@@ -265,7 +263,9 @@ net::Request OpenAiProvider::request(const SortedJson& body) const {
   net::Request r;
   r.method = "POST";
   r.url = join_url(base_url_, "/chat/completions");
-  r.headers = {{"Authorization", "Bearer " + api_key_}, {"Content-Type", "application/json"}};
+  // A local server that needs no key gets no credential header at all, never an empty one.
+  if (!api_key_.empty()) r.headers.push_back({"Authorization", "Bearer " + api_key_});
+  r.headers.push_back({"Content-Type", "application/json"});
   r.body = compact(body);
   return r;
 }
@@ -280,6 +280,7 @@ Result<std::string> OpenAiProvider::complete(const std::string& system, const st
   if (const auto* err = member(answer, "error")) return AppError::ai("OpenAI error: " + service_error_text(*err));
   const auto* choices = member(answer, "choices");
   if (!choices || !choices->is_array() || choices->empty()) return AppError::ai("OpenAI answered without any choices");
+  if (text_at(answer, "/choices/0/finish_reason") == "length") return cut_at_token_limit("OpenAI");
   std::string text = text_at(answer, "/choices/0/message/content");
   if (text.empty()) return AppError::ai("OpenAI answered with no text");
   return text;

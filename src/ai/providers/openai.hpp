@@ -37,7 +37,8 @@ class OpenAiStreamReader {
 public:
   explicit OpenAiStreamReader(EventFn on_event) : on_event_(std::move(on_event)) {}
   void feed(std::string_view bytes);
-  // The end of the body (or of "[DONE]"): flushes calls, reports an empty stream, Usage, Done.
+  // The end of the body (or of "[DONE]"): flushes calls, reports an empty stream, Usage, Done
+  // (marked cut when the model stopped at its token limit).
   // An error inside the stream, or a stream that stopped before the model finished, fails the
   // turn instead, with nothing more sent.
   Status finish();
@@ -54,6 +55,7 @@ private:
   bool done_marker_ = false;
   bool chunk_seen_ = false;
   bool finish_seen_ = false;   // a choice gave its finish reason
+  bool token_limit_ = false;   // ... "length": the output token limit
   bool error_reported_ = false;
   std::optional<AppError> failure_;
   std::uint32_t prompt_tokens_ = 0;

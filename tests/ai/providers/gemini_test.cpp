@@ -20,7 +20,7 @@ TEST(GeminiBodies, AreWrittenExactlyWithKeysInOrder) {
   SortedJson contents = SortedJson::parse(R"([{"role":"user","parts":[{"text":"go"}]},
     {"role":"model","parts":[{"functionCall":{"name":"f","args":{"b":1,"a":2}},"thoughtSignature":"s1"}]}])");
   SortedJson tools = SortedJson::parse(R"([{"functionDeclarations":[{"name":"f","parameters":{"type":"object"}}]}])");
-  EXPECT_EQ(GeminiProvider::chat_body("", contents, tools).dump(),
+  EXPECT_EQ(GeminiProvider::chat_body("gemini-2.5-flash", "", contents, tools).dump(),
             R"({"contents":[{"parts":[{"text":"go"}],"role":"user"},{"parts":[{"functionCall":{"args":{"a":2,"b":1},)"
             R"("name":"f"},"thoughtSignature":"s1"}],"role":"model"}],"generationConfig":{"temperature":0.4,)"
             R"("thinkingConfig":{"thinkingBudget":0}},"systemInstruction":{"parts":[{"text":""}]},"toolConfig":)"
@@ -98,7 +98,7 @@ TEST_F(GeminiFake, ChatTurnWithAToolCall) {
   auto status = provider().chat("sys", contents, tools, log.fn());
   ASSERT_TRUE(status.ok()) << status.error().to_string();
   EXPECT_EQ(log.events, (std::vector<std::string>{R"(call::list_tasks:{"filter":"today"}:abc)", "done"}));
-  EXPECT_EQ(server.last().body, GeminiProvider::chat_body("sys", contents, tools).dump());
+  EXPECT_EQ(server.last().body, GeminiProvider::chat_body("gemini-test", "sys", contents, tools).dump());
 }
 
 TEST_F(GeminiFake, AStreamedTurnDeliversTextAsItArrivesAndCallsWithTheirSignature) {
@@ -217,6 +217,112 @@ TEST_F(GeminiFake, AModelNameThatIsNoPathSegmentIsRefusedBeforeSending) {
   }
   EXPECT_TRUE(server.requests().empty());
   EXPECT_TRUE(valid_gemini_model("gemini-3.1-flash_lite"));
+}
+
+}  // namespace
+}  // namespace quillo::ai::providers
+
+namespace quillo::ai::providers {
+namespace {
+
+using testing::EventLog;
+using testing::FakeHttpServer;
+
+TEST(GeminiThinking, IsTurnedOffOnlyForTheFlashModels) {
+  const std::pair<const char*, bool> cases[] = {
+      {"gemini-2.5-flash", true},       {"gemini-2.5-flash-lite", true}, {"gemini-3.1-flash-lite", true},
+      {"gemini-3-flash-preview", true}, {"gemini-2.5-pro", false},       {"gemini-3.1-pro-preview", false},
+      {"Gemini-2.5-Pro", false},
+  };
+  for (const auto& [model, off] : cases) {
+    SortedJson body = GeminiProvider::chat_body(model, "s", SortedJson::array(), SortedJson::array());
+    EXPECT_EQ(body["generationConfig"].contains("thinkingConfig"), off) << model;
+    if (off) EXPECT_EQ(body["generationConfig"]["thinkingConfig"].dump(), R"({"thinkingBudget":0})") << model;
+    EXPECT_EQ(body["generationConfig"]["temperature"], 0.4) << model;
+  }
+}
+
+// A service that refuses a thinking budget of 0 as Google does for the models that always think.
+class GeminiThinkingFake : public ::testing::Test {
+protected:
+  void serve(const std::string& model) {
+    server.on("/v1beta/models/" + model + ":streamGenerateContent", [](const httplib::Request& req, httplib::Response& res) {
+      auto body = SortedJson::parse(req.body);
+      if (body.contains(SortedJson::json_pointer("/generationConfig/thinkingConfig/thinkingBudget"))) {
+        FakeHttpServer::json(res, 400,
+                             R"({"error":{"code":400,"message":"Budget 0 is invalid. This model only works in thinking mode.","status":"INVALID_ARGUMENT"}})");
+        return;
+      }
+      FakeHttpServer::sse(res, {R"(data: {"candidates":[{"content":{"role":"model","parts":[{"text":"Thought it over."}]},"finishReason":"STOP"}]})"
+                                "\n\n"});
+    });
+  }
+  Status turn(const std::string& model, EventLog& log) {
+    return GeminiProvider("k", model, server.url("/v1beta/models"))
+        .chat("s", SortedJson::parse(R"([{"role":"user","parts":[{"text":"plan my day"}]}])"), SortedJson::array(), log.fn());
+  }
+  FakeHttpServer server;
+};
+
+TEST_F(GeminiThinkingFake, ProModelsGetNoBudgetAndAnswerAtOnce) {
+  for (const char* model : {"gemini-2.5-pro", "gemini-3.1-pro-preview"}) {
+    serve(model);
+    std::size_t before = server.requests().size();
+    EventLog log;
+    auto status = turn(model, log);
+    ASSERT_TRUE(status.ok()) << model << ": " << status.error().to_string();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"text:Thought it over.", "done"})) << model;
+    ASSERT_EQ(server.requests().size(), before + 1) << model;
+    EXPECT_FALSE(SortedJson::parse(server.last().body)["generationConfig"].contains("thinkingConfig")) << model;
+  }
+}
+
+TEST_F(GeminiThinkingFake, ARefusedBudgetIsAskedOnceMoreWithoutIt) {
+  // A flash model of a kind that came to think always: the first body has the budget, the second none.
+  serve("gemini-9-flash");
+  EventLog log;
+  auto status = turn("gemini-9-flash", log);
+  ASSERT_TRUE(status.ok()) << status.error().to_string();
+  EXPECT_EQ(log.events, (std::vector<std::string>{"text:Thought it over.", "done"}));
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  auto first = SortedJson::parse(requests[0].body);
+  auto second = SortedJson::parse(requests[1].body);
+  EXPECT_EQ(first["generationConfig"]["thinkingConfig"]["thinkingBudget"], 0);
+  EXPECT_FALSE(second["generationConfig"].contains("thinkingConfig"));
+  // Everything else is asked the same.
+  first["generationConfig"].erase("thinkingConfig");
+  EXPECT_EQ(first, second);
+
+  // Any other refusal is told as it came, after one request.
+  server.on("/v1beta/models/gemini-8-flash:streamGenerateContent", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 400, R"({"error":{"code":400,"message":"API key not valid."}})");
+  });
+  EventLog refused;
+  auto other = turn("gemini-8-flash", refused);
+  ASSERT_FALSE(other.ok());
+  EXPECT_NE(other.error().to_string().find("API key not valid."), std::string::npos);
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_TRUE(refused.events.empty());
+}
+
+TEST(GeminiLimit, AReplyCutAtTheTokenLimitIsMarkedInTheTurnAndRefusedAsAOneShotAnswer) {
+  FakeHttpServer server;
+  server.on("/v1beta/models/gemini-test:streamGenerateContent", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::sse(res, {R"(data: {"candidates":[{"content":{"role":"model","parts":[{"text":"The first "}]}}]})" "\n\n",
+                              R"(data: {"candidates":[{"content":{"role":"model","parts":[{"text":"half"}]},"finishReason":"MAX_TOKENS"}]})" "\n\n"});
+  });
+  server.on("/v1beta/models/gemini-test:generateContent", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 200, R"({"candidates":[{"content":{"parts":[{"text":"- one\n- tw"}]},"finishReason":"MAX_TOKENS"}]})");
+  });
+  GeminiProvider provider("k", "gemini-test", server.url("/v1beta/models"));
+  EventLog log;
+  ASSERT_TRUE(provider.chat("s", SortedJson::array(), SortedJson::array(), log.fn()).ok());
+  EXPECT_EQ(log.events, (std::vector<std::string>{"text:The first ", "text:half", "done:cut"}));
+  auto reply = provider.complete("s", "u");
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().to_string(),
+            "ai error: the answer was cut short: Gemini stopped at the model's output token limit");
 }
 
 }  // namespace

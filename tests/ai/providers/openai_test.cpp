@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ai/config.hpp"
 #include "ai/event_log.hpp"
 #include "ai/providers/schema_check.hpp"
 #include "ai/providers/openai.hpp"
@@ -405,6 +406,57 @@ TEST_F(OpenAiFake, AnErrorStatusARefusedPortAndACutStream) {
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error().kind(), AppError::Kind::Net);
   EXPECT_EQ(log.events, (std::vector<std::string>{"text:par"}));  // what arrived stands; no Done
+}
+
+}  // namespace
+}  // namespace quillo::ai::providers
+
+namespace quillo::ai::providers {
+namespace {
+
+using testing::EventLog;
+using testing::FakeHttpServer;
+
+TEST(OpenAiLimit, AReplyCutAtTheTokenLimitIsMarkedInTheTurnAndRefusedAsAOneShotAnswer) {
+  FakeHttpServer server;
+  server.on("/v1/chat/completions", [](const httplib::Request& req, httplib::Response& res) {
+    if (SortedJson::parse(req.body).value("stream", false)) {
+      FakeHttpServer::sse(res, {R"(data: {"choices":[{"index":0,"delta":{"content":"The first half"}}]})" "\n\n",
+                                R"(data: {"choices":[{"index":0,"delta":{},"finish_reason":"length"}]})" "\n\n",
+                                "data: [DONE]\n\n"});
+    } else {
+      FakeHttpServer::json(res, 200,
+                           R"({"choices":[{"index":0,"message":{"role":"assistant","content":"- one\n- tw"},"finish_reason":"length"}]})");
+    }
+  });
+  OpenAiProvider provider("sk-test", "gpt-test", server.url("/v1"));
+  EventLog log;
+  ASSERT_TRUE(provider.chat("s", SortedJson::parse(R"([{"role":"user","parts":[{"text":"q"}]}])"), SortedJson::array(), log.fn()).ok());
+  EXPECT_EQ(log.events, (std::vector<std::string>{"text:The first half", "done:cut"}));
+  auto reply = provider.complete("s", "u");
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().to_string(),
+            "ai error: the answer was cut short: OpenAI stopped at the model's output token limit");
+}
+
+TEST(OpenAiKey, AServerWithoutAKeyGetsNoAuthorizationHeader) {
+  FakeHttpServer server;
+  server.on("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 200, R"({"choices":[{"message":{"role":"assistant","content":"hi"}}]})");
+  });
+  // The custom provider with no key stored, as the settings make it.
+  AiConfig config{"custom", "local-model", std::nullopt, server.url("/v1")};
+  auto provider = build_provider(config);
+  ASSERT_TRUE(provider.ok()) << provider.error().to_string();
+  ASSERT_TRUE((*provider)->complete("s", "u").ok());
+  EXPECT_FALSE(server.last().has_header("Authorization"));
+  EventLog log;
+  ASSERT_TRUE((*provider)->chat("s", SortedJson::array(), SortedJson::array(), log.fn()).ok());
+  EXPECT_FALSE(server.last().has_header("Authorization"));
+  // A key, when there is one, goes as the bearer token.
+  config.api_key = "sk-local";
+  ASSERT_TRUE(build_provider(config).value()->complete("s", "u").ok());
+  EXPECT_EQ(server.last().header("Authorization"), "Bearer sk-local");
 }
 
 }  // namespace

@@ -30,11 +30,49 @@ const char* kConversation =
 
 TEST(AnthropicBody, IsWrittenExactly) {
   EXPECT_EQ(AnthropicProvider::body("claude-x", "", sorted_json(R"([{"role":"user","content":"q"}])")).dump(),
-            R"({"max_tokens":1024,"messages":[{"content":"q","role":"user"}],"model":"claude-x","system":""})");
+            R"({"max_tokens":8192,"messages":[{"content":"q","role":"user"}],"model":"claude-x","system":""})");
   EXPECT_EQ(AnthropicProvider::answer_text(sorted_json(
                 R"({"content":[{"type":"text","text":"one "},{"type":"tool_use","text":"x"},{"type":"text","text":"two"},{"type":"text"}]})")),
             "one two");
   EXPECT_EQ(AnthropicProvider::answer_text(sorted_json(R"({"content":"x"})")), "");
+}
+
+TEST(AnthropicBody, AsksForHalfTheModelsOutputLimitUpTo8192Tokens) {
+  const std::tuple<const char*, std::uint32_t, std::uint32_t> cases[] = {
+      {"claude-3-haiku-20240307", 4096, 2048},  {"claude-3-opus-latest", 4096, 2048},
+      {"claude-3-5-sonnet-latest", 8192, 4096}, {"claude-3-5-haiku-latest", 8192, 4096},
+      {"claude-3-7-sonnet-latest", 64000, 8192}, {"claude-opus-4-1", 32000, 8192},
+      {"claude-opus-4-20250514", 32000, 8192},  {"claude-opus-4-6", 64000, 8192},
+      {"claude-sonnet-4-6", 64000, 8192},       {"claude-haiku-4-5", 64000, 8192},
+  };
+  for (const auto& [model, limit, asked] : cases) {
+    EXPECT_EQ(AnthropicProvider::output_limit(model), limit) << model;
+    EXPECT_EQ(AnthropicProvider::body(model, "", SortedJson::array())["max_tokens"], asked) << model;
+  }
+}
+
+TEST(WholeAnswerFakes, AReplyCutAtTheTokenLimitIsMarkedInTheTurnAndRefusedAsAOneShotAnswer) {
+  FakeHttpServer server;
+  server.on("/v1/messages", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 200,
+                         R"({"type":"message","role":"assistant","content":[{"type":"text","text":"The first half"}],)"
+                         R"("stop_reason":"max_tokens","usage":{"input_tokens":9,"output_tokens":8192}})");
+  });
+  server.on("/api/chat", [](const httplib::Request&, httplib::Response& res) {
+    FakeHttpServer::json(res, 200, R"({"message":{"role":"assistant","content":"The first half"},"done":true,"done_reason":"length"})");
+  });
+  AnthropicProvider anthropic("k", "claude-sonnet-4-6", server.url("/v1/messages"));
+  OllamaProvider ollama("llama", server.url());
+  const std::pair<AiProvider*, const char*> providers[] = {{&anthropic, "Anthropic"}, {&ollama, "Ollama"}};
+  for (const auto& [provider, service] : providers) {
+    EventLog log;
+    ASSERT_TRUE(provider->chat("s", sorted_json(R"([{"role":"user","parts":[{"text":"q"}]}])"), sorted_json("[]"), log.fn()).ok());
+    EXPECT_EQ(log.events, (std::vector<std::string>{"text:The first half", "done:cut"})) << service;
+    auto reply = provider->complete("s", "u");
+    ASSERT_FALSE(reply.ok()) << service;
+    EXPECT_EQ(reply.error().to_string(),
+              std::string("ai error: the answer was cut short: ") + service + " stopped at the model's output token limit");
+  }
 }
 
 TEST(OllamaBody, IsWrittenExactlyAndTheUrlLosesTrailingSlashes) {
@@ -67,7 +105,7 @@ TEST(AnthropicFake, RequestAnswerAndFailures) {
   EXPECT_EQ(req.header("Content-Type"), "application/json");
   EXPECT_FALSE(req.has_header("Authorization"));
   EXPECT_EQ(req.body,
-            R"({"max_tokens":1024,"messages":[{"content":"a","role":"user"},{"content":"b","role":"assistant"},)"
+            R"({"max_tokens":8192,"messages":[{"content":"a","role":"user"},{"content":"b","role":"assistant"},)"
             R"({"content":"","role":"user"}],"model":"claude-x","system":"sys"})");
 
   log.events.clear();

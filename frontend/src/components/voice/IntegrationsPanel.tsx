@@ -208,9 +208,11 @@ export function PiperVoiceCard() {
 
 export function WhisperCard() {
   const [hint, setHint] = useState<string | null>(null);
+  const [modelFile, setModelFile] = useState<string | null>(null);
   const check = useCallback(async () => {
     const s = await api.voiceCheckWhisper();
     setHint(s.program_hint ?? null);
+    setModelFile(s.model_id);
     return s;
   }, []);
   const card = useInstallCard(check);
@@ -228,7 +230,9 @@ export function WhisperCard() {
     >
       <div className="flex items-center gap-2">
         {card.installed ? (
-          <span className="text-xs text-text-faint">ggml-base.en model · ~150 ms latency on M-series CPUs</span>
+          <span className="text-xs text-text-faint">
+            {(modelFile ?? 'ggml-base.en.bin').replace(/\.bin$/, '')} model · ~150 ms latency on M-series CPUs
+          </span>
         ) : (
           <>
             <InstallButton busy={card.busy === 'install'} onClick={install} />

@@ -16,6 +16,8 @@ import {
   accentCommit,
   keyEventToAccelerator,
   minutesToStoredSeconds,
+  PROVIDER_IDS,
+  PROVIDER_MODELS,
   themeImportWrites,
   themeJson,
   utcDate,
@@ -174,6 +176,26 @@ describe('settings screen', () => {
     expect(patches()[2]).toEqual({ 'ai.provider': 'custom' });
     expect((screen.getByLabelText('Custom model') as HTMLInputElement).value).toBe('claude-sonnet-4-6');
     expect(screen.getByLabelText('API key (OpenAI-compatible)')).toBeTruthy();
+  });
+
+  it('labels the model a new user starts with, and each provider\'s first, as current', async () => {
+    // What a new database holds.
+    settings = { 'ai.provider': 'gemini', 'ai.model': 'gemini-2.5-flash' };
+    const user = userEvent.setup();
+    render(<SettingsScreen />);
+    await waitFor(() => expect(useSettingsStore.getState().loaded).toBe(true));
+    await openSection('AI provider');
+    const model = screen.getByRole('combobox', { name: 'Model' });
+    expect(model.textContent).toContain('gemini-2.5-flash');
+    expect(model.textContent).not.toMatch(/legacy/i);
+    await user.click(model);
+    const options = (await screen.findAllByRole('option')).map((o) => o.textContent ?? '');
+    expect(options.filter((o) => /legacy/i.test(o))).toEqual(['gemini-2.5-flash-lite (legacy)']);
+    // Picking a provider picks its first model: never a legacy one.
+    for (const id of PROVIDER_IDS) {
+      const first = PROVIDER_MODELS[id][0];
+      if (first) expect(first.label, id).not.toMatch(/legacy/i);
+    }
   });
 
   it('shows an unlisted stored model as custom, and a blank custom field stores nothing', async () => {

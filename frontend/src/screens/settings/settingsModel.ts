@@ -27,12 +27,14 @@ export interface ModelOption {
 const m = (id: string, label = id): ModelOption => ({ id, label });
 
 export const PROVIDER_MODELS: Record<ProviderId, ModelOption[]> = {
+  // "(legacy)" only where a stable model of the same kind has replaced it: 2.5 Flash is what a new
+  // database starts with, and 2.5 Flash and Pro have no stable successor yet (only previews).
   gemini: [
     m('gemini-3.1-flash-lite', 'gemini-3.1-flash-lite (stable, recommended)'),
     m('gemini-3-flash-preview'),
     m('gemini-3.1-pro-preview'),
-    m('gemini-2.5-flash', 'gemini-2.5-flash (legacy)'),
-    m('gemini-2.5-pro', 'gemini-2.5-pro (legacy)'),
+    m('gemini-2.5-flash'),
+    m('gemini-2.5-pro'),
     m('gemini-2.5-flash-lite', 'gemini-2.5-flash-lite (legacy)'),
   ],
   openai: [
