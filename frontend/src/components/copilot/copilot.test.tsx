@@ -186,6 +186,26 @@ describe('CopilotChatPanel', () => {
     expect((nav.mock.calls[0][0] as CustomEvent).detail).toEqual({ path: 'today' });
   });
 
+  it('shows a reply cut at the model\'s length limit with its note, kept as a message and as it is stored', async () => {
+    const note = "*Cut short: the answer reached the model's length limit.*";
+    const stored = `The first half\n\n${note}`;
+    answerCommands(bridge(), { list_chat_threads: [], get_chat_thread: [{ id: 'm2', thread_id: 't1', role: 'model', content: stored, tool_calls: null, created_at: '' }] });
+    useChatStore.setState({ threadId: 't1' });
+    renderPanel();
+    act(() => bridge().deliver('chat:stream', { delta: 'The first half', thread_id: 't1' }));
+    act(() => bridge().deliver('chat:stream', { delta: `\n\n${note}`, thread_id: 't1' }));
+    act(() => bridge().deliver('chat:done', { message_id: 'm2', thread_id: 't1', cut: true }));
+    const said = screen.getByText("Cut short: the answer reached the model's length limit.");
+    expect(said.tagName).toBe('EM');
+    expect(useChatStore.getState().messages.at(-1)?.content).toBe(stored);
+    // No failure: nothing says the answer was lost.
+    expect(screen.queryByTestId('chat-cut')).toBeNull();
+    expect(useToastStore.getState().toasts).toEqual([]);
+    // Read back from the thread, the reply reads the same.
+    await act(() => useChatStore.getState().switchThread('t1'));
+    expect(screen.getByText("Cut short: the answer reached the model's length limit.").tagName).toBe('EM');
+  });
+
   it('hears each chunk once with the drawer and the co-pilot screen both showing the chat, and keeps hearing after one closes', () => {
     answerCommands(bridge(), { list_chat_threads: [] });
     useChatStore.setState({ threadId: 't1' });

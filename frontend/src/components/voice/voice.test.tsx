@@ -5,7 +5,7 @@ import type { ChatMessage } from '../../api/types';
 import { answerCommands, callsOf } from '../../test/commands';
 import { DictationButton } from './DictationButton';
 import { appendTranscript, explainDictationError } from './dictation';
-import { EmbeddingsCard, MicrophoneCard, PiperVoiceCard } from './IntegrationsPanel';
+import { EmbeddingsCard, MicrophoneCard, PiperVoiceCard, WhisperCard } from './IntegrationsPanel';
 import { pickBestVoice, stripMarkdownForSpeech, useSpeakReplies } from './speech';
 import { bridgeTest } from '../../test/bridgeTest';
 
@@ -189,6 +189,15 @@ describe('integrations cards', () => {
     await waitFor(() => expect(screen.getAllByText('Available')).toHaveLength(2));
     // The card says which server it asked.
     expect(screen.getByTestId('embeddings-address').textContent).toBe('Ollama server: http://127.0.0.1:11434');
+  });
+
+  it('names the speech model that was found', async () => {
+    answerCommands(bridge(), {
+      voice_check_whisper: { installed: true, binary_path: '/b/whisper-cli', model_id: 'ggml-tiny.en.bin', model_path: '/m/ggml-tiny.en.bin' },
+    });
+    render(<WhisperCard />);
+    expect(await screen.findByText(/^ggml-tiny\.en model · /)).toBeTruthy();
+    expect(screen.queryByText(/ggml-base/)).toBeNull();
   });
 
   it('shows a failed install and keeps Install available', async () => {
