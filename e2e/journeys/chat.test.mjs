@@ -23,6 +23,7 @@ const lastUserText = (body) => {
 /** The model's side of each turn, chosen by what the user last said. */
 function startModel() {
   return startScriptedChatModel((body) => {
+    if (lastUserText(body).includes('whole report')) return { text: ['The report begins', ' and then'], finish: 'length' };
     if (lastUserText(body).includes('call Acme')) {
       return {
         text: 'Proposing it now.',
@@ -99,6 +100,23 @@ describe('co-pilot chat', { concurrency: false }, () => {
         ['model', 'Hello from the loopback model.'],
       ],
     );
+  });
+
+  test('a reply cut at the model\'s length limit says so, as shown and as stored', async () => {
+    const note = "Cut short: the answer reached the model's length limit.";
+    await say('Write the whole report');
+    await u.waitUntil(
+      `return [...document.querySelectorAll(args[0])].some((e) => !e.hasAttribute('data-streaming') &&
+         e.textContent.includes('The report begins and then') && [...e.querySelectorAll('em')].some((m) => m.textContent === args[1]));`,
+      [`${drawer} [data-role=model]`, note],
+      { what: 'the cut reply with its note' },
+    );
+    await app.screenshot('chat-cut-at-length-limit');
+    const [thread] = await u.invokeOk('list_chat_threads', {});
+    const stored = await u.invokeOk('get_chat_thread', { threadId: thread.id });
+    assert.equal(stored.at(-1).content, `The report begins and then\n\n*${note}*`);
+    // Nothing says it failed.
+    assert.equal(await app.session.execute(`return document.querySelector('[data-testid=chat-cut]') === null;`), true);
   });
 
   test('a proposed task is applied into Today and undone', async () => {

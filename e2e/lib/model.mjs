@@ -5,9 +5,10 @@ import { createServer } from 'node:http';
 
 /**
  * Writes one streamed turn: `text` (a string or a list of pieces, one event each), then each of
- * `calls` ({ name, args }) as a tool call whose arguments arrive in two fragments.
+ * `calls` ({ name, args }) as a tool call whose arguments arrive in two fragments, then the finish
+ * reason: `finish` when given ("length": the model stopped at its token limit).
  */
-function streamTurn(res, { text = [], calls = [] } = {}) {
+function streamTurn(res, { text = [], calls = [], finish } = {}) {
   const send = (chunk) => res.write(`data: ${JSON.stringify(chunk)}\n\n`);
   const delta = (d, finish = null) => send({ choices: [{ index: 0, delta: d, finish_reason: finish }] });
   res.writeHead(200, { 'content-type': 'text/event-stream' });
@@ -18,7 +19,7 @@ function streamTurn(res, { text = [], calls = [] } = {}) {
     delta({ tool_calls: [{ index, id: `call_${index}`, type: 'function', function: { name, arguments: json.slice(0, half) } }] });
     delta({ tool_calls: [{ index, function: { arguments: json.slice(half) } }] });
   });
-  delta({}, calls.length ? 'tool_calls' : 'stop');
+  delta({}, finish ?? (calls.length ? 'tool_calls' : 'stop'));
   res.end('data: [DONE]\n\n');
 }
 
