@@ -46,7 +46,7 @@ namespace quillo::event {
   X(kChatToolApplied, "chat:tool_applied", "{ applied: unknown; preview: unknown; thread_id?: string }")      \
   /* cut: the failure ended a turn whose text was already shown. */                                           \
   X(kChatError, "chat:error", "{ error: string; thread_id: string; cut?: boolean }")                          \
-  /* cut: the model stopped at its token limit; the reply's last piece said so. */                             \
+  /* cut: the model stopped at its token limit; the reply's last piece said so. */                            \
   X(kChatDone, "chat:done", "{ message_id: string; thread_id: string; cut?: boolean }")                       \
   X(kTrayStartBlitz, "tray:start_blitz", "null")                                                              \
   X(kQuickCapture, "quick:capture", "null")                                                                   \

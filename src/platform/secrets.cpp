@@ -42,8 +42,8 @@ class SecretServiceStore final : public CredentialStore {
 public:
   Result<std::optional<std::string>> read(const std::string& entry) override {
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(match_schema(), nullptr, &error, "service", kCredentialService, "account",
-                                                entry.c_str(), nullptr);
+    gchar* secret = secret_password_lookup_sync(match_schema(), nullptr, &error, "service", kCredentialService,
+                                                "account", entry.c_str(), nullptr);
     if (error) return keychain_error(error, "the credential store could not be read");
     if (!secret) return std::optional<std::string>();
     std::string out(secret);
@@ -65,8 +65,8 @@ public:
 
   Status erase(const std::string& entry) override {
     GError* error = nullptr;
-    secret_password_clear_sync(match_schema(), nullptr, &error, "service", kCredentialService, "account", entry.c_str(),
-                               nullptr);
+    secret_password_clear_sync(match_schema(), nullptr, &error, "service", kCredentialService, "account",
+                               entry.c_str(), nullptr);
     if (error) return keychain_error(error, "the credential store could not remove the secret");
     return {};
   }

@@ -34,7 +34,9 @@ std::uint32_t AnthropicProvider::output_limit(std::string_view model) {
   return 64000;
 }
 
-std::uint32_t AnthropicProvider::max_tokens(std::string_view model) { return std::min<std::uint32_t>(output_limit(model) / 2, 8192); }
+std::uint32_t AnthropicProvider::max_tokens(std::string_view model) {
+  return std::min<std::uint32_t>(output_limit(model) / 2, 8192);
+}
 
 SortedJson AnthropicProvider::body(const std::string& model, const std::string& system, SortedJson messages) {
   return SortedJson{

@@ -18,9 +18,8 @@ public:
   GeminiStreamReader(std::string model, EventFn on_event) : model_(std::move(model)), on_event_(std::move(on_event)) {}
   void feed(std::string_view bytes);
   // Reports an empty turn and the usage; Done comes last, marked cut when a candidate stopped at
-  // the output token limit. A failed turn (an error inside the
-  // stream, an answer that is no JSON, a stream cut before the model finished) only returns its
-  // failure.
+  // the output token limit. A failed turn (an error inside the stream, an answer that is no JSON,
+  // a stream cut before the model finished) only returns its failure.
   Status finish();
 
 private:
