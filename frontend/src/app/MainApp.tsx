@@ -6,6 +6,7 @@ import { runWhenIdle } from '../lib/idleQueue';
 import { afterFrame } from '../lib/pageCalm';
 import { checkForUpdateDaily } from '../lib/updater';
 import { useChatStore } from '../stores/chatStore';
+import { prepareCompletionChime } from '../stores/chime';
 import { useProjectsStore } from '../stores/projectsStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useSystemStatsStore } from '../stores/systemStatsStore';
@@ -73,6 +74,7 @@ export function MainApp() {
     const later = async () => {
       settingsIn
         .then(() => {
+          prepareCompletionChime();
           const days = autoArchiveDays(useSettingsStore.getState().values['auto_archive.days']);
           if (days > 0) return runAutoArchiveSweep(days);
         })
