@@ -1,3 +1,4 @@
+import { MotionConfig } from 'framer-motion';
 import { useEffect } from 'react';
 import { ensureNotificationPermission, QUIET_END_KEY, QUIET_START_KEY } from '../api/notify';
 import { DatabaseNotice } from '../components/shell/DatabaseNotice';
@@ -96,11 +97,14 @@ export function MainApp() {
     };
   }, []);
 
+  // Under the desktop's reduced motion (GTK's animations off) the page's motion keeps to fades.
   return (
-    <div className="h-full bg-bg text-text">
-      <AppShell />
-      <Overlays />
-      <DatabaseNotice />
-    </div>
+    <MotionConfig reducedMotion="user">
+      <div className="h-full bg-bg text-text">
+        <AppShell />
+        <Overlays />
+        <DatabaseNotice />
+      </div>
+    </MotionConfig>
   );
 }
