@@ -6,7 +6,7 @@ import { answerCommands, callsOf } from '../test/commands';
 import { useToastStore } from '../stores/toastStore';
 import { useBurstStore } from '../stores/burstStore';
 import { useSettingsStore } from '../stores/settingsStore';
-import { playCompletionChime, stopCompletionChime } from '../stores/chime';
+import { playCompletionChime, prepareCompletionChime, stopCompletionChime } from '../stores/chime';
 
 let bridge: FakeBridge;
 beforeEach(() => {
@@ -208,17 +208,36 @@ describe('completion chime', () => {
     exponentialRampToValueAtTime: vi.fn(),
     cancelScheduledValues: vi.fn(),
   });
-  const contexts: { close: ReturnType<typeof vi.fn>; oscillators: number }[] = [];
+  type Gain = { gain: ReturnType<typeof param>; connect: ReturnType<typeof vi.fn>; disconnect: ReturnType<typeof vi.fn> };
+  const contexts: FakeAudioContext[] = [];
   class FakeAudioContext {
     currentTime = 0;
     destination = {};
-    close = vi.fn(async () => {});
+    state: AudioContextState = 'running';
+    close = vi.fn(async () => {
+      this.state = 'closed';
+    });
+    suspend = vi.fn(async () => {
+      this.state = 'suspended';
+    });
+    resume = vi.fn(async () => {
+      this.state = 'running';
+    });
     oscillators = 0;
+    /** The chimes' own gains, connected to the output. */
+    masters: Gain[] = [];
     constructor() {
       contexts.push(this);
     }
     createGain() {
-      return { gain: param(), connect: vi.fn() };
+      const node: Gain = {
+        gain: param(),
+        connect: vi.fn((to: unknown) => {
+          if (to === this.destination) this.masters.push(node);
+        }),
+        disconnect: vi.fn(),
+      };
+      return node;
     }
     createOscillator() {
       this.oscillators += 1;
@@ -237,23 +256,48 @@ describe('completion chime', () => {
     useSettingsStore.setState({ values: {} });
   });
 
-  it('plays three notes unless switched off', () => {
+  it('plays three notes unless switched off, then suspends its audio', () => {
     useSettingsStore.setState({ values: { 'sound.completion': 'false' } });
     playCompletionChime();
+    prepareCompletionChime();
     expect(contexts).toHaveLength(0);
     useSettingsStore.setState({ values: {} });
     playCompletionChime();
     expect(contexts).toHaveLength(1);
     expect(contexts[0].oscillators).toBe(3);
-    vi.advanceTimersByTime(900);
-    expect(contexts[0].close).toHaveBeenCalled();
+    vi.advanceTimersByTime(899);
+    expect(contexts[0].suspend).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(contexts[0].masters[0].disconnect).toHaveBeenCalled();
+    expect(contexts[0].suspend).toHaveBeenCalled();
+    expect(contexts[0].close).not.toHaveBeenCalled();
   });
 
-  it('a second chime fades out the first', () => {
+  it('makes its audio ahead of the first chime and keeps one for every chime', async () => {
+    prepareCompletionChime();
+    expect(contexts).toHaveLength(1);
+    await vi.waitFor(() => expect(contexts[0].state).toBe('suspended'));
+    playCompletionChime();
+    expect(contexts[0].resume).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(900);
+    await vi.waitFor(() => expect(contexts[0].state).toBe('suspended'));
+    playCompletionChime();
+    expect(contexts).toHaveLength(1);
+    expect(contexts[0].resume).toHaveBeenCalledTimes(2);
+    expect(contexts[0].oscillators).toBe(6);
+  });
+
+  it('a second chime fades out the first, and the audio rests only once both have ended', () => {
     playCompletionChime();
     playCompletionChime();
+    const [first, second] = contexts[0].masters;
+    expect(first.gain.exponentialRampToValueAtTime).toHaveBeenCalled();
     vi.advanceTimersByTime(100);
-    expect(contexts[0].close).toHaveBeenCalled();
-    expect(contexts[1].close).not.toHaveBeenCalled();
+    expect(first.disconnect).toHaveBeenCalled();
+    expect(second.disconnect).not.toHaveBeenCalled();
+    expect(contexts[0].suspend).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(800);
+    expect(second.disconnect).toHaveBeenCalled();
+    expect(contexts[0].suspend).toHaveBeenCalled();
   });
 });

@@ -1,3 +1,4 @@
+import { MotionConfig } from 'framer-motion';
 import { useEffect } from 'react';
 import { ensureNotificationPermission, QUIET_END_KEY, QUIET_START_KEY } from '../api/notify';
 import { DatabaseNotice } from '../components/shell/DatabaseNotice';
@@ -6,6 +7,7 @@ import { runWhenIdle } from '../lib/idleQueue';
 import { afterFrame } from '../lib/pageCalm';
 import { checkForUpdateDaily } from '../lib/updater';
 import { useChatStore } from '../stores/chatStore';
+import { prepareCompletionChime } from '../stores/chime';
 import { useProjectsStore } from '../stores/projectsStore';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useSystemStatsStore } from '../stores/systemStatsStore';
@@ -73,6 +75,7 @@ export function MainApp() {
     const later = async () => {
       settingsIn
         .then(() => {
+          prepareCompletionChime();
           const days = autoArchiveDays(useSettingsStore.getState().values['auto_archive.days']);
           if (days > 0) return runAutoArchiveSweep(days);
         })
@@ -94,11 +97,14 @@ export function MainApp() {
     };
   }, []);
 
+  // Under the desktop's reduced motion (GTK's animations off) the page's motion keeps to fades.
   return (
-    <div className="h-full bg-bg text-text">
-      <AppShell />
-      <Overlays />
-      <DatabaseNotice />
-    </div>
+    <MotionConfig reducedMotion="user">
+      <div className="h-full bg-bg text-text">
+        <AppShell />
+        <Overlays />
+        <DatabaseNotice />
+      </div>
+    </MotionConfig>
   );
 }

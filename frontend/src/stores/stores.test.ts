@@ -232,6 +232,37 @@ describe('tasks store', () => {
     expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['Task completed']);
   });
 
+  it("the click's frame is drawn before the answer's row, its event, the chime and the toast", async () => {
+    shown([task('a', 'Prune the roses')]);
+    const stop = useTasksStore.getState().subscribe();
+    // Frames are drawn only when the test says so.
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => frames.push(cb));
+    const theirs = task('a', 'Prune the roses', { status: 'done', completed_at: '2026-06-05T10:00:00.123+00:00' });
+    answerCommands(bridge, { complete_task: theirs, list_tasks: [], count_children: [] });
+    try {
+      const completing = useTasksStore.getState().complete('a');
+      const clicked = useTasksStore.getState().tasks[0];
+      expect(clicked.status).toBe('done');
+      await vi.waitFor(() => expect(callsOf(bridge, 'complete_task')).toHaveLength(1));
+      bridge.deliver('task:updated', theirs);
+      await vi.waitFor(() => expect(frames).toHaveLength(1));
+      // Answered and announced, yet nothing more is drawn before the click's frame.
+      expect(useTasksStore.getState().tasks[0]).toBe(clicked);
+      expect(useToastStore.getState().toasts).toEqual([]);
+      frames.splice(0).forEach((draw) => draw(performance.now()));
+      await completing;
+      expect(useTasksStore.getState().tasks[0].completed_at).toBe(theirs.completed_at);
+      expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['Task completed']);
+      // Once it is drawn, the same event is heard as ever.
+      bridge.deliver('task:updated', { ...theirs, title: 'Prune the roses again' });
+      expect(useTasksStore.getState().tasks[0].title).toBe('Prune the roses again');
+    } finally {
+      stop();
+      vi.restoreAllMocks();
+    }
+  });
+
   it('a completion the back end refuses puts the task back and fails', async () => {
     useBurstStore.setState({ visible: false });
     shown([task('a', 'Prune the roses', { status: 'in_progress' })]);

@@ -16,7 +16,7 @@ import { notifyDesktop } from '../api/notify';
 import type { Task, TaskCreate, TaskFilter, TaskPatch } from '../api/types';
 import { markListArrived } from '../lib/paintedMark';
 import { localDay } from '../lib/dates';
-import { calmMoment, idleMoment } from '../lib/pageCalm';
+import { afterPaint, calmMoment, idleMoment } from '../lib/pageCalm';
 import { useBurstStore } from './burstStore';
 import { pushToast, useToastStore } from './toastStore';
 import { autoCheckinHabits } from './habitTaskLinks';
@@ -420,13 +420,25 @@ const readBehind = new ReadLater<StoreTaskFilter>(AHEAD_CHECK_MS, (filter) => {
   if (s.filter === filter) s.reload().catch(ignored('tasks', 'the list shown stays as it is'));
 });
 
+/**
+ * Tasks this page is completing: shown done at the click, their answer not yet drawn. The back
+ * end's event for one carries the row the answer brings too (its completion time the back end's
+ * own), and drawn before the click's frame it would hold that frame back.
+ */
+const completingHere = new Set<string>();
+
 /** The task events, heard once however many screens subscribe. */
 const subscribeTasks = sharedListeners(() => {
   const store = () => useTasksStore.getState();
   return combineSubscriptions([
     // Some senders announce a creation without the task (several made at once).
     onTaskCreated((task) => (task && typeof task === 'object' ? store().applyTask(task) : void store().requestReload())),
-    onTaskUpdated((task) => (task && typeof task === 'object' ? store().applyTask(task) : void store().requestReload())),
+    onTaskUpdated((task) => {
+      if (!task || typeof task !== 'object') return void store().requestReload();
+      // A completion of this page's own brings its row with its answer, after the click's frame.
+      if (task.status === 'done' && completingHere.has(task.id)) return;
+      store().applyTask(task);
+    }),
     onTaskDeleted((id) => (typeof id === 'string' ? store().applyDeleted(id) : void store().requestReload())),
     onTasksReordered(() => void (fresh.ownReorderEvent() || store().requestReload())),
     // The spawner's new tasks: ids from a requested run, nothing from the nightly one.
@@ -576,11 +588,17 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     // refusal puts the task back as it was.
     if (known && known.status !== 'done') get().applyTask({ ...known, status: 'done', completed_at: new Date().toISOString() });
     let done: Task | null;
+    if (known) completingHere.add(id);
     try {
       done = await api.completeTask(id);
+      // The click's frame is drawn first; the answer's row, the chime, the burst and the toast
+      // follow it instead of holding it back.
+      if (known) await afterPaint();
     } catch (e) {
       if (known && known.status !== 'done') get().applyTask(known);
       throw e;
+    } finally {
+      completingHere.delete(id);
     }
     if (done && typeof done === 'object') get().applyTask(done);
     playCompletionChime();

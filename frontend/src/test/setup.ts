@@ -1,6 +1,6 @@
 import { afterEach } from 'vitest';
 import { configure } from '@testing-library/react';
-import { stopCompletionChime } from '../stores/chime';
+import { resetCompletionChimeForTests } from '../stores/chime';
 import { resetNotificationPermissionForTests } from '../api/notify';
 import { resetNewRowForTests } from '../components/ui/newRow';
 import { resetIdleQueueForTests } from '../lib/idleQueue';
@@ -31,7 +31,7 @@ afterEach(() => {
   resetTimerTracking();
   resetSystemStatsForTests();
   resetNotificationPermissionForTests();
-  stopCompletionChime();
+  resetCompletionChimeForTests();
   resetIdleQueueForTests();
   resetPageCalmForTests();
   resetReleaseMemoryForTests();

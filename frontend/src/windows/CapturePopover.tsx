@@ -1,4 +1,4 @@
-import { AnimatePresence, motion } from 'framer-motion';
+import { AnimatePresence, MotionConfig, motion } from 'framer-motion';
 import { Check, ChevronDown, ClipboardCheck, FileText, Folder, Loader2, Mic, MicOff, TriangleAlert, X, Zap, ZapOff } from 'lucide-react';
 import { useCallback, useState } from 'react';
 import { invoke } from '../api/client';
@@ -109,6 +109,7 @@ function ProjectPanel({ open, above, height, projects, projectId, onPick }: {
   onPick: (id: string) => void;
 }) {
   return (
+  <MotionConfig reducedMotion="user">
   <AnimatePresence>
     {open && height > 0 && (
       <motion.div
@@ -148,6 +149,7 @@ function ProjectPanel({ open, above, height, projects, projectId, onPick }: {
       </motion.div>
     )}
   </AnimatePresence>
+  </MotionConfig>
   );
 }
 

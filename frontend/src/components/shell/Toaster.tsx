@@ -15,7 +15,6 @@ export function Toaster() {
         {toasts.map((t) => (
           <motion.div
             key={t.id}
-            layout
             initial={{ opacity: 0, y: 8 }}
             animate={{ opacity: 1, y: 0 }}
             exit={{ opacity: 0, x: 16 }}
