@@ -88,6 +88,19 @@ async function toastOverControls(words, rowCss = null) {
   );
 }
 
+/** Waits for the row (of those matching `css`) that holds `text`; checks that it is marked as new; answers a selector of it. */
+async function markedRow(css, text) {
+  const row = await u.waitUntil(
+    `const r = [...document.querySelectorAll(args[0])].find((e) => e.textContent.includes(args[1]));
+     return r ? args[0] + '[data-row-id="' + r.dataset.rowId + '"]' : null;`,
+    [css, text],
+    { what: `the new row "${text}" listed` },
+  );
+  const marked = await app.session.execute(`return document.getElementById('new-row-mark')?.textContent.includes(document.querySelector(arguments[0]).dataset.rowId) ?? false;`, row);
+  assert.equal(marked, true, `"${text}" is marked as new`);
+  return row;
+}
+
 before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
@@ -277,17 +290,7 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
     await u.click('[data-testid=new-habit]');
     await u.type('#habit-name', 'Water the ferns');
     await u.click('[data-testid=new-habit-dialog] button[type=submit]');
-    const row = await u.waitUntil(
-      `const r = [...document.querySelectorAll('[data-testid=habit-list] [data-row-id]')].find((e) => e.textContent.includes('Water the ferns'));
-       return r ? '[data-row-id="' + r.dataset.rowId + '"]' : null;`,
-      [],
-      { what: 'the new habit listed' },
-    );
-    assert.equal(
-      await app.session.execute(`return document.getElementById('new-row-mark')?.textContent.includes(document.querySelector(arguments[0]).dataset.rowId) ?? false;`, row),
-      true,
-      'the new habit is marked',
-    );
+    const row = await markedRow('[data-testid=habit-list] [data-row-id]', 'Water the ferns');
     await u.waitUntil(`return document.querySelector(args[0]) && (${inViewBody})(args[0]);`, [row], { what: 'the new habit in view' });
     assert.deepEqual(await toastOverControls('Habit created', row), { newTask: false, askAi: false, row: false });
     shot.push(await app.screenshot('in-view-new-habit'));
@@ -324,17 +327,7 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
     await u.find('#project-name');
     await u.type('#project-name', 'Quince grove');
     await u.press(KEY.Enter);
-    const card = await u.waitUntil(
-      `const c = [...document.querySelectorAll('[data-testid=project-card]')].find((e) => e.textContent.includes('Quince grove'));
-       return c ? '[data-testid=project-card][data-row-id="' + c.dataset.rowId + '"]' : null;`,
-      [],
-      { what: 'the new project card' },
-    );
-    assert.equal(
-      await app.session.execute(`return document.getElementById('new-row-mark')?.textContent.includes(document.querySelector(arguments[0]).dataset.rowId) ?? false;`, card),
-      true,
-      'the new card is marked',
-    );
+    const card = await markedRow('[data-testid=project-card]', 'Quince grove');
     await u.waitUntil(`return !document.getElementById('new-row-mark');`, [], { what: 'the mark to pass' });
     assert.equal(await inView(card), true, 'the new card in view');
   });
