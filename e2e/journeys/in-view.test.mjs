@@ -396,6 +396,7 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
     assert.equal(graph.outside, 0, JSON.stringify(graph));
     // A pile along the borders would put far more than a quarter there.
     assert.ok(graph.border <= 0.25 * graph.notes, JSON.stringify(graph));
+    assert.equal(await underAskAi('[data-testid=notes-graph]'), 0, 'the drawing ends short of the Ask AI button');
     shot.push(await app.screenshot('in-view-notes-graph'));
     await u.click('button[aria-label="Toggle graph"]');
   });

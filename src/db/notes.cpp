@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "db/fts.hpp"
 #include "db/rows.hpp"
@@ -292,7 +293,9 @@ Result<std::vector<Note>> search_note_rows(const Db& db, const FtsQuery& query, 
                      Stmt(std::string("SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?1 AND rank MATCH '") +
                           kTitleFirstRank + "' ORDER BY rank LIMIT ?2")
                          .text(query.match)
-                         .integer(limit < 0 ? -1 : limit + static_cast<std::int64_t>(exact.size())),
+                         .integer(limit < 0 || limit > INT64_MAX - static_cast<std::int64_t>(exact.size())
+                                      ? -1
+                                      : limit + static_cast<std::int64_t>(exact.size())),
                      [&](sqlite3_stmt* st) {
                        std::int64_t row = sqlite3_column_int64(st, 0);
                        if (std::find(exact.begin(), exact.end(), row) == exact.end()) rows.push_back(row);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <thread>
 
@@ -407,6 +408,7 @@ TEST_F(NoteCommands, SearchPutsTheNoteTitledWithTheWordsFirstThenTitleMatches) {
     EXPECT_EQ(search(q, 5)[0], "Budget review") << q;
   EXPECT_EQ(search("budget review", 1), std::vector<std::string>{"Budget review"});
   EXPECT_EQ(search("budget review", -1).size(), 32u);
+  EXPECT_EQ(search("budget review", INT64_MAX).size(), 32u);
   // A title that only begins with the words is no exact match; prefixes of the words are none either.
   EXPECT_EQ(search("budget rev", 50)[0], "Budget review");  // the shortest title matching best
   EXPECT_EQ(search("café PLAN", 5)[0], "Café plan");
