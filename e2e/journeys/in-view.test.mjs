@@ -223,7 +223,7 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
       row,
     );
     assert.equal(marked, true, 'the new rule is marked');
-    assert.deepEqual(await toastOverControls('Rule created'), { newTask: false, askAi: false });
+    assert.deepEqual(await toastOverControls('Rule created', row), { newTask: false, askAi: false, row: false });
     await u.waitUntil(`return !document.getElementById('new-row-mark');`, [], { what: 'the mark to pass' });
     assert.equal(await inView(row), true, 'the new rule in view');
     // The last rows' buttons stand clear of the Ask AI button.
@@ -262,7 +262,7 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
       await app.session.execute(`return document.getElementById('new-row-mark')?.textContent.includes(document.querySelector(arguments[0]).dataset.taskId);`, row),
       true,
     );
-    assert.deepEqual(await toastOverControls('Mend the fence'), { newTask: false, askAi: false });
+    assert.deepEqual(await toastOverControls('Mend the fence', row), { newTask: false, askAi: false, row: false });
     assert.equal(await inView(row), true, 'the new row in view');
     const index = await app.session.execute(`return Number(document.querySelector(arguments[0]).closest('[data-index]').dataset.index);`, row);
     assert.ok(index >= 200, `the new row is at ${index}`);
