@@ -1,7 +1,8 @@
 // What a person makes or does shows where they can see it, and nothing floats over what they
-// reach for: the boards and the timeline keep clear of the Ask AI button, toasts keep clear of
-// the footer's New task button, and a task or rule just made far down a long list is brought into
-// view and marked; completing a task says so, with Undo.
+// reach for: the boards and the timeline keep clear of the Ask AI button, and so does every
+// screen's end at 100 % and 200 % text; toasts keep clear of the footer's New task button and of
+// a row just made; a task, rule, habit, note or project card just made is brought into view and
+// marked; completing a task says so, with Undo; the notes graph lays its notes out inside its pane.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -12,6 +13,7 @@ import { KEY, ui } from '../lib/ui.mjs';
 let app;
 let u;
 let orchard;
+const shot = [];
 
 /** Calls one command many times in the page at once; answers the results in order. */
 const many = (cmd, argsList) =>
@@ -50,23 +52,23 @@ const underAskAi = (css) =>
     css,
   );
 
-/** Whether the element matching `css` is wholly inside the screen's scroll area. */
-const inView = (css) =>
-  app.session.execute(
-    `const el = document.querySelector(arguments[0]);
-     if (!el) return false;
-     const r = el.getBoundingClientRect();
-     const m = document.querySelector('main').getBoundingClientRect();
-     return r.top >= m.top && r.bottom <= m.bottom && r.height > 0;`,
-    css,
-  );
+/** Whether the element matching a selector is wholly inside the screen's scroll area (a function's text, for the page). */
+const inViewBody = `(css) => {
+  const el = document.querySelector(css);
+  if (!el) return false;
+  const r = el.getBoundingClientRect();
+  const m = document.querySelector('main').getBoundingClientRect();
+  return r.top >= m.top && r.bottom <= m.bottom && r.height > 0;
+}`;
+const inView = (css) => app.session.execute(`return (${inViewBody})(arguments[0]);`, css);
 
 /**
  * Waits for the toast whose text holds `words` to stand still (at full opacity, where it was at the
- * look before); answers whether it stands over the footer's New task button or the Ask AI button.
+ * look before); answers whether it stands over the footer's New task button or the Ask AI button
+ * (and, given `rowCss`, over that row).
  * Only the toast is waited on: it is gone a few seconds later, and other marks may still be playing.
  */
-async function toastOverControls(words) {
+async function toastOverControls(words, rowCss = null) {
   return u.waitUntil(
     `${BOXES}
      const el = [...document.querySelectorAll('[data-testid=toast]')].find((t) => t.textContent.includes(args[0]));
@@ -78,17 +80,32 @@ async function toastOverControls(words) {
      if (before !== at) return null;
      const newTask = [...document.querySelectorAll('footer button')].find((b) => b.textContent.trim() === 'New task').getBoundingClientRect();
      const ask = document.querySelector('[data-testid=ask-ai]')?.getBoundingClientRect();
-     return { newTask: meets(toast, newTask), askAi: ask ? meets(toast, ask) : false };`,
-    [words],
+     const over = { newTask: meets(toast, newTask), askAi: ask ? meets(toast, ask) : false };
+     if (args[1] !== null) over.row = boxes(args[1]).some((b) => meets(toast, b));
+     return over;`,
+    [words, rowCss],
     { what: `the toast "${words}" in place` },
   );
+}
+
+/** Waits for the row (of those matching `css`) that holds `text`; checks that it is marked as new; answers a selector of it. */
+async function markedRow(css, text) {
+  const row = await u.waitUntil(
+    `const r = [...document.querySelectorAll(args[0])].find((e) => e.textContent.includes(args[1]));
+     return r ? args[0] + '[data-row-id="' + r.dataset.rowId + '"]' : null;`,
+    [css, text],
+    { what: `the new row "${text}" listed` },
+  );
+  const marked = await app.session.execute(`return document.getElementById('new-row-mark')?.textContent.includes(document.querySelector(arguments[0]).dataset.rowId) ?? false;`, row);
+  assert.equal(marked, true, `"${text}" is marked as new`);
+  return row;
 }
 
 before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
-  await u.skipTutorials('today', 'recurring', 'board', 'project', 'reports');
+  await u.skipTutorials('today', 'recurring', 'board', 'project', 'reports', 'habits', 'notes', 'planner', 'dashboard', 'inbox', 'skills', 'system', 'coffee', 'settings', 'keychain');
   orchard = await u.invokeOk('create_project', { input: { name: 'Orchard', color: '#22C55E' } });
   const others = await many(
     'create_project',
@@ -206,7 +223,7 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
       row,
     );
     assert.equal(marked, true, 'the new rule is marked');
-    assert.deepEqual(await toastOverControls('Rule created'), { newTask: false, askAi: false });
+    assert.deepEqual(await toastOverControls('Rule created', row), { newTask: false, askAi: false, row: false });
     await u.waitUntil(`return !document.getElementById('new-row-mark');`, [], { what: 'the mark to pass' });
     assert.equal(await inView(row), true, 'the new rule in view');
     // The last rows' buttons stand clear of the Ask AI button.
@@ -245,7 +262,7 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
       await app.session.execute(`return document.getElementById('new-row-mark')?.textContent.includes(document.querySelector(arguments[0]).dataset.taskId);`, row),
       true,
     );
-    assert.deepEqual(await toastOverControls('Mend the fence'), { newTask: false, askAi: false });
+    assert.deepEqual(await toastOverControls('Mend the fence', row), { newTask: false, askAi: false, row: false });
     assert.equal(await inView(row), true, 'the new row in view');
     const index = await app.session.execute(`return Number(document.querySelector(arguments[0]).closest('[data-index]').dataset.index);`, row);
     assert.ok(index >= 200, `the new row is at ${index}`);
@@ -264,6 +281,124 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
     );
     await u.waitUntil(`return document.querySelector(args[0] + ' button[aria-label="Mark done"]') !== null;`, [first], { what: 'the task open again' });
     assert.equal((await u.invokeOk('list_tasks', { filter: { id: watered } }))[0].status, 'todo');
+  });
+
+  test('a habit made at the end of 30 is brought into view and marked, and its toast stands clear of it', async () => {
+    await many('create_habit', Array.from({ length: 30 }, (_, i) => ({ input: { name: `Stretch ${String(i).padStart(2, '0')}`, color: '#22C55E', frequency: 'daily' } })));
+    await u.show('habits');
+    await u.find('[data-testid=habit-list] [data-row-id]');
+    await u.click('[data-testid=new-habit]');
+    await u.type('#habit-name', 'Water the ferns');
+    await u.click('[data-testid=new-habit-dialog] button[type=submit]');
+    const row = await markedRow('[data-testid=habit-list] [data-row-id]', 'Water the ferns');
+    await u.waitUntil(`return document.querySelector(args[0]) && (${inViewBody})(args[0]);`, [row], { what: 'the new habit in view' });
+    assert.deepEqual(await toastOverControls('Habit created', row), { newTask: false, askAi: false, row: false });
+    shot.push(await app.screenshot('in-view-new-habit'));
+  });
+
+  test('a note made in a long list is brought into view and marked; a new project card on the start screen too', async () => {
+    // Notes with tags, for the chips of the notes screen below.
+    await many('create_note', Array.from({ length: 60 }, (_, i) => ({ input: { project_id: null, title: `Tagged ${i}`, content: `#orchard #tag${i % 9} words` } })));
+    await u.show('notes');
+    await u.find('[data-testid=notes-tree-scroll]');
+    await u.click('button[aria-label="New note"]');
+    await u.clickText('[role=menuitem]', 'Blank note');
+    const mark = await u.waitUntil(`return /data-row-id="n:/.test(document.getElementById('new-row-mark')?.textContent ?? '') && document.getElementById('new-row-mark').textContent;`, [], {
+      what: 'the new note marked',
+    });
+    const key = /data-row-id="([^"]+)"/.exec(mark)[1];
+    const noteRow = `[data-testid=notes-tree-scroll] [data-row-id="${key}"]`;
+    await u.find(noteRow);
+    assert.equal(
+      await app.session.execute(
+        `const r = document.querySelector(arguments[0]).getBoundingClientRect(); const s = document.querySelector('[data-testid=notes-tree-scroll]').getBoundingClientRect();
+         return r.top >= s.top && r.bottom <= s.bottom;`,
+        noteRow,
+      ),
+      true,
+      'the new note in view',
+    );
+
+    await u.waitUntil(`return !document.getElementById('new-row-mark');`, [], { what: 'the mark to pass' });
+    await u.show('dashboard');
+    await u.find('[data-testid=project-card]');
+    await app.session.execute(`document.querySelector('main').scrollTop = 0;`);
+    await u.clickText('nav button, aside button', 'Create new project');
+    await u.find('#project-name');
+    await u.type('#project-name', 'Quince grove');
+    await u.press(KEY.Enter);
+    const card = await markedRow('[data-testid=project-card]', 'Quince grove');
+    await u.waitUntil(`return !document.getElementById('new-row-mark');`, [], { what: 'the mark to pass' });
+    assert.equal(await inView(card), true, 'the new card in view');
+  });
+
+  test('at 100 % and 200 % text, no screen scrolled to its end has a row, cell, control or scroll bar under the Ask AI button', async () => {
+    const covered = [];
+    for (const percent of [100, 200]) {
+      await u.invokeOk('set_page_zoom', { percent });
+      for (const kind of ['dashboard', 'today', 'upcoming', 'board', 'planner', 'habits', 'notes', 'recurring', 'reports', 'inbox', 'skills', 'system', 'coffee', 'settings', 'keychain']) {
+        await u.show(kind);
+        await u.still();
+        const found = await app.session.execute(
+          `${BOXES}
+           for (const el of document.querySelectorAll('main, main *')) {
+             const o = getComputedStyle(el);
+             if (/(auto|scroll)/.test(o.overflowY) && el.scrollHeight > el.clientHeight) el.scrollTop = el.scrollHeight;
+             if (/(auto|scroll)/.test(o.overflowX) && el.scrollWidth > el.clientWidth) el.scrollLeft = el.scrollWidth;
+           }
+           return true;`,
+        );
+        assert.ok(found);
+        await u.still();
+        const under = await app.session.execute(
+          `${BOXES}
+           const ask = document.querySelector('[data-testid=ask-ai]');
+           if (!ask) return [];
+           const a = ask.getBoundingClientRect();
+           const what = 'button, a[href], input, select, textarea, [role=listitem], [role=row], [role=gridcell], [role=cell], [data-row], [data-row-id], [data-testid=board-card], [data-testid$=-cell], [data-testid*=chip], [data-testid*=streak]';
+           const named = (e) => (e.dataset.testid ?? e.getAttribute('role') ?? e.tagName.toLowerCase()) + ' ' + (e.textContent || e.getAttribute('aria-label') || '').trim().slice(0, 30);
+           const hits = [...document.querySelectorAll('main ' + what.split(', ').join(', main '))].filter((e) => { const b = seen(e); return b && meets(b, a); }).map(named);
+           // Scroll bars: the strip along the right edge of every box that scrolls up and down.
+           for (const el of document.querySelectorAll('main, main *')) {
+             const o = getComputedStyle(el);
+             if (!/(auto|scroll)/.test(o.overflowY) || el.scrollHeight <= el.clientHeight) continue;
+             const r = el.getBoundingClientRect();
+             const bar = { left: r.left + el.clientLeft + el.clientWidth, right: r.right, top: r.top, bottom: r.bottom };
+             if (bar.right - bar.left > 0 && meets(bar, a)) hits.push('scroll bar of ' + named(el));
+           }
+           return hits;`,
+        );
+        if (under.length > 0) covered.push(`${kind} at ${percent} %: ${under.join(' | ')}`);
+        if (kind === 'planner' || kind === 'habits' || kind === 'notes') shot.push(await app.screenshot(`in-view-ask-ai-${kind}-${percent}`));
+      }
+    }
+    await u.invokeOk('set_page_zoom', { percent: 100 });
+    assert.deepEqual(covered, []);
+  });
+
+  test('the notes graph of all notes lays its nodes out inside its pane, spread over it', async () => {
+    // 160 notes, each linking to a few others: the graph shows the 150 most linked.
+    const notes = Array.from({ length: 160 }, (_, i) => ({
+      input: { project_id: null, title: `Grove note ${i}`, content: `See [[Grove note ${(i * 7) % 160}]] and [[Grove note ${(i * 13 + 5) % 160}]] and [[Grove note ${i % 12}]].` },
+    }));
+    await many('create_note', notes);
+    await u.show('notes');
+    await u.find('[data-testid=notes-tree-scroll]');
+    await app.session.execute(`document.querySelector('[data-testid=notes-tree-scroll] [data-note]')?.click();`);
+    await u.click('button[aria-label="Toggle graph"]');
+    await u.clickText('[role=group][aria-label="Graph of"] button', 'All notes');
+    const graph = await u.waitUntil(
+      `const c = document.querySelector('[data-testid=notes-graph][data-settled][data-outside]');
+       return c && Number(c.dataset.notes) >= 150 ? { outside: Number(c.dataset.outside), border: Number(c.dataset.border), notes: Number(c.dataset.notes) } : null;`,
+      [],
+      { what: 'the graph of all notes settled', timeoutMs: 60000 },
+    );
+    assert.equal(graph.outside, 0, JSON.stringify(graph));
+    // A pile along the borders would put far more than a quarter there.
+    assert.ok(graph.border <= 0.25 * graph.notes, JSON.stringify(graph));
+    assert.equal(await underAskAi('[data-testid=notes-graph]'), 0, 'the drawing ends short of the Ask AI button');
+    shot.push(await app.screenshot('in-view-notes-graph'));
+    await u.click('button[aria-label="Toggle graph"]');
   });
 
   test("with a row near Today's top focused by its check box, the long list still scrolls to its end", async () => {

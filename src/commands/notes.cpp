@@ -192,9 +192,9 @@ Result<Json> search_notes(CallContext& ctx, const Json& args) {
   auto query = reader.required<std::string>("query");
   auto limit = reader.optional<std::int64_t>("limit").value_or(20);
   // Every word becomes a quoted prefix term, so no text can reach FTS5's own query syntax.
-  std::string match = fts_match_text(query);
-  if (match.empty()) return Json::array();
-  return Json(QTRY(search_note_rows(db, match, limit)));
+  FtsQuery search = fts_query(query, unicode_lower);
+  if (search.match.empty()) return Json::array();
+  return Json(QTRY(search_note_rows(db, search, limit)));
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "app/event_names.hpp"
 #include "commands/ics.hpp"
+#include "commands/note_text.hpp"
 #include "db/fts.hpp"
 #include "db/notes.hpp"
 #include "db/projects.hpp"
@@ -218,9 +219,9 @@ Result<CommandReply> search_tasks(CallContext& ctx, const Json& args) {
   ArgsReader reader(ctx, args);
   auto query = reader.required<std::string>("query");
   auto limit = reader.optional<std::int64_t>("limit").value_or(50);
-  std::string match = fts_match_text(query);
-  if (match.empty()) return Json::array();
-  return raw_rows_reply(QTRY(search_task_rows_json(db, match, limit, JsonRows::Table)));
+  FtsQuery search = fts_query(query, unicode_lower);
+  if (search.match.empty()) return Json::array();
+  return raw_rows_reply(QTRY(search_task_rows_json(db, search, limit, JsonRows::Table)));
 }
 
 Result<Json> duplicate_task(CallContext& ctx, const Json& args) {

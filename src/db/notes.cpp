@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "db/fts.hpp"
 #include "db/rows.hpp"
+#include "model/json.hpp"
 #include "model/utf8.hpp"
 #include "db/task_json.hpp"
 
@@ -277,18 +279,36 @@ Result<std::vector<Note>> select_notes_by_tag(const Db& db, std::string_view low
                       decode_note_row);
 }
 
-Result<std::vector<Note>> search_note_rows(const Db& db, const std::string& match_text, std::int64_t limit) {
-  if (match_text.empty()) return std::vector<Note>{};
-  return db_fetch_all(db,
-                      // The index picks the best matches by itself (its rank order with the limit) and only
-                      // those notes are read, by the rowid they share with their index row.
-                      Stmt("SELECT n.* FROM (SELECT rowid AS fts_rowid, rank AS fts_rank FROM notes_fts\n"
-                           "WHERE notes_fts MATCH ?1 ORDER BY rank LIMIT ?2) f\n"
-                           "JOIN notes n ON n.rowid = f.fts_rowid\n"
-                           "ORDER BY f.fts_rank")
-                          .text(match_text)
-                          .integer(limit),
-                      decode_note_row);
+Result<std::vector<Note>> search_note_rows(const Db& db, const FtsQuery& query, std::int64_t limit) {
+  if (query.match.empty() || limit == 0) return std::vector<Note>{};
+  std::vector<Note> out;
+  QTRY(db_read_snapshot(db, [&](Connection& conn) -> Status {
+    // Notes titled with the very words come first; then the best matches, a title's words
+    // weighing above the body's.
+    auto exact = QTRY(exact_title_rows(conn, "notes_fts", "notes", query));
+    std::vector<std::int64_t> rows = exact;
+    // The index picks the best matches by itself (its rank order with the limit); a note titled
+    // exactly may be among them and is listed once.
+    QTRY(db_run_stmt(conn,
+                     Stmt(std::string("SELECT rowid FROM notes_fts WHERE notes_fts MATCH ?1 AND rank MATCH '") +
+                          kTitleFirstRank + "' ORDER BY rank LIMIT ?2")
+                         .text(query.match)
+                         .integer(limit < 0 || limit > INT64_MAX - static_cast<std::int64_t>(exact.size())
+                                      ? -1
+                                      : limit + static_cast<std::int64_t>(exact.size())),
+                     [&](sqlite3_stmt* st) {
+                       std::int64_t row = sqlite3_column_int64(st, 0);
+                       if (std::find(exact.begin(), exact.end(), row) == exact.end()) rows.push_back(row);
+                     }));
+    if (limit >= 0 && rows.size() > static_cast<std::uint64_t>(limit)) rows.resize(static_cast<std::size_t>(limit));
+    // Only those notes are read, by the rowid they share with their index row.
+    QTRY(db_run(conn,
+                Stmt("SELECT n.* FROM json_each(?1) AS j CROSS JOIN notes n ON n.rowid = j.value ORDER BY j.key")
+                    .text(dump_json(Json(rows))),
+                [&](const Row& r) { out.push_back(decode_note_row(r)); }));
+    return {};
+  }));
+  return out;
 }
 
 Result<std::vector<Note>> select_backlinks(const Db& db, std::string_view note_id, std::string_view title) {

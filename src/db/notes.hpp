@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/db.hpp"
+#include "db/fts.hpp"
 #include "model/args.hpp"
 #include "model/ids.hpp"
 #include "model/records.hpp"
@@ -97,8 +98,9 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> select_tag_counts(cons
                                                                             const std::optional<std::string>& project_id = std::nullopt);
 Result<std::vector<Note>> select_notes_by_tag(const Db& db, std::string_view lower_tag);
 
-// `match_text` is an FTS5 expression of quoted prefix terms; best match first.
-Result<std::vector<Note>> search_note_rows(const Db& db, const std::string& match_text, std::int64_t limit);
+// Notes titled exactly with the query first, then the best matches (a title's words weighing above
+// the content's); at most `limit` of them, every match for a negative limit.
+Result<std::vector<Note>> search_note_rows(const Db& db, const FtsQuery& query, std::int64_t limit);
 
 // Notes other than `note_id` whose content holds "[[title]]" (ASCII letters in any case; "%" and
 // "_" in the title match only themselves), the latest change first.

@@ -397,21 +397,23 @@ constexpr const char* kSearchGroupsSql =
 
 struct SearchHit {
   int group;
+  bool inexact;  // a task titled with the query's very words comes first in its group
   double rank;
   std::int64_t rowid;
   auto operator<=>(const SearchHit&) const = default;
 };
 
 // The rows of the best `limit` matches (every match for a negative limit), best first: by status
-// group, then rank, then row (the order the matches are read in, which breaks ties in rank). The
-// index row shares its task's rowid (the triggers keep them so).
+// group, then the tasks titled exactly with the query, then rank (a title's words weighing above
+// the notes'), then row (the order the matches are read in, which breaks ties in rank). The index
+// row shares its task's rowid (the triggers keep them so).
 //
 // Ranking is most of a search's cost (each rank reads the match's sizes), so the matches are first
 // sorted into their groups without it, and only the groups that can reach the limit are ranked: at
 // 100k tasks, 20 of "review"'s 19,875 matches need the 1,476 in progress ranked, not all of them.
-Result<std::vector<std::int64_t>> best_search_rows(Connection& conn, const std::string& match_text,
-                                                   std::int64_t limit) {
+Result<std::vector<std::int64_t>> best_search_rows(Connection& conn, const FtsQuery& query, std::int64_t limit) {
   if (limit == 0) return std::vector<std::int64_t>{};
+  const std::string& match_text = query.match;
   std::vector<std::pair<std::int64_t, int>> matches;  // row and group, in the index's row order
   QTRY(db_run_stmt(conn, Stmt(kSearchGroupsSql).text(match_text), [&](sqlite3_stmt* st) {
     matches.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int(st, 1));
@@ -435,7 +437,9 @@ Result<std::vector<std::int64_t>> best_search_rows(Connection& conn, const std::
     if (m.second <= last) ranked.push_back(m);
   if (ranked.empty()) return std::vector<std::int64_t>{};
   std::sort(ranked.begin(), ranked.end());
-  Stmt ranks("SELECT rowid, rank FROM tasks_fts WHERE tasks_fts MATCH ?1");
+  auto exact = QTRY(exact_title_rows(conn, "tasks_fts", "tasks", query));  // in row order
+  Stmt ranks(std::string("SELECT rowid, rank FROM tasks_fts WHERE tasks_fts MATCH ?1 AND rank MATCH '") + kTitleFirstRank +
+             "'");
   ranks.text(match_text);
   if (ranked.size() < matches.size()) {
     // The unary plus keeps the set out of the index's plan: the index is read once, in row order,
@@ -452,7 +456,8 @@ Result<std::vector<std::int64_t>> best_search_rows(Connection& conn, const std::
     std::int64_t row = sqlite3_column_int64(st, 0);
     auto at = std::lower_bound(ranked.begin(), ranked.end(), std::pair{row, INT_MIN});
     if (at == ranked.end() || at->first != row) return;  // archived, or in a group past the limit
-    hits.push_back({at->second, sqlite3_column_double(st, 1), row});
+    bool inexact = !std::binary_search(exact.begin(), exact.end(), row);
+    hits.push_back({at->second, inexact, sqlite3_column_double(st, 1), row});
   }));
   auto cut = limit >= 0 && static_cast<std::uint64_t>(limit) < hits.size() ? hits.begin() + limit : hits.end();
   std::partial_sort(hits.begin(), cut, hits.end());
@@ -470,12 +475,11 @@ Stmt tasks_of_rows_stmt(const std::vector<std::int64_t>& rows) {
 
 }  // namespace
 
-Result<std::string> search_task_rows_json(const Db& db, const std::string& match_text, std::int64_t limit,
-                                          JsonRows form) {
-  if (match_text.empty()) return std::string("[]");
+Result<std::string> search_task_rows_json(const Db& db, const FtsQuery& query, std::int64_t limit, JsonRows form) {
+  if (query.match.empty()) return std::string("[]");
   std::string out;
   QTRY(db_read_snapshot(db, [&](Connection& conn) -> Status {
-    auto rows = QTRY(best_search_rows(conn, match_text, limit));
+    auto rows = QTRY(best_search_rows(conn, query, limit));
     out = QTRY(fetch_tasks_json(conn, tasks_of_rows_stmt(rows), form));
     return {};
   }));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/db.hpp"
+#include "db/fts.hpp"
 #include "db/task_json.hpp"
 #include "model/args.hpp"
 #include "model/error.hpp"
@@ -88,8 +89,9 @@ struct ChildCount {
 Result<std::vector<ChildCount>> count_task_children(const Db& db);
 
 // Full-text search over title and notes; archived tasks are left out; in progress, to-do, done,
-// then the rest, best match first. An empty match text answers an empty list without a query.
-Result<std::string> search_task_rows_json(const Db& db, const std::string& match_text, std::int64_t limit,
+// then the rest; in each, the tasks titled exactly with the query, then the best matches (a
+// title's words weighing above the notes'). An empty match text answers an empty list without a query.
+Result<std::string> search_task_rows_json(const Db& db, const FtsQuery& query, std::int64_t limit,
                                           JsonRows form = JsonRows::Records);
 
 // Open top-level tasks scheduled on `today` that were created before `cutoff`, oldest first.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <thread>
 
@@ -388,6 +389,30 @@ TEST_F(NoteCommands, SearchFindsWordBeginningsInTitleOrContent) {
   for (int i = 0; i < 25; ++i) note_id("n" + std::to_string(i), "common");
   EXPECT_EQ(search("common").size(), 20u);
   EXPECT_TRUE(h.err("search_notes", {{"query", "x"}, {"limit", 2.5}}).is_string());
+}
+
+// A note named by the words comes before the many that only mention them, however often.
+TEST_F(NoteCommands, SearchPutsTheNoteTitledWithTheWordsFirstThenTitleMatches) {
+  std::string often;
+  for (int i = 0; i < 12; ++i) often += "the budget review again, budget review notes; ";
+  for (int i = 0; i < 30; ++i) note_id("Meeting " + std::to_string(i), often);
+  note_id("Budget review follow-up", "what the budget review left open");
+  note_id("Budget review", "Figures for the year.");
+  note_id("Café plan", "plan plan plan the café");
+  auto found = search("budget review", 50);
+  ASSERT_EQ(found.size(), 32u);
+  EXPECT_EQ(found[0], "Budget review");
+  EXPECT_EQ(found[1], "Budget review follow-up");
+  // The same at any case, spacing and quoting of the words, and when only one note is asked for.
+  for (const char* q : {"  BUDGET \t review ", "\"Budget review\"", "budget   Review"})
+    EXPECT_EQ(search(q, 5)[0], "Budget review") << q;
+  EXPECT_EQ(search("budget review", 1), std::vector<std::string>{"Budget review"});
+  EXPECT_EQ(search("budget review", -1).size(), 32u);
+  EXPECT_EQ(search("budget review", INT64_MAX).size(), 32u);
+  // A title that only begins with the words is no exact match; prefixes of the words are none either.
+  EXPECT_EQ(search("budget rev", 50)[0], "Budget review");  // the shortest title matching best
+  EXPECT_EQ(search("café PLAN", 5)[0], "Café plan");
+  EXPECT_EQ(search("CAFÉ plan", 5)[0], "Café plan");
 }
 
 TEST_F(NoteCommands, SearchFollowsChangesAndDeletes) {

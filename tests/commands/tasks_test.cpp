@@ -474,6 +474,24 @@ TEST_F(TaskCommands, SearchMatchesEveryWordAsAPrefixAndGroupsByStatus) {
     EXPECT_EQ(h.ok("search_tasks", {{"query", nothing}}), Json::array()) << nothing;
 }
 
+// In each status group a task named by the words comes first, and one whose title holds them
+// before one whose notes mention them often; the groups still come first.
+TEST_F(TaskCommands, SearchPutsTheTaskTitledWithTheWordsFirstInItsGroup) {
+  std::string often;
+  for (int i = 0; i < 12; ++i) often += "budget review, the budget review; ";
+  for (int i = 0; i < 30; ++i) task("Call " + std::to_string(i), {{"notes", often}});
+  task("Prepare the budget review slides", {{"notes", "slides"}});
+  task("Budget review");
+  std::string started = task_id("Sort receipts", {{"notes", "for the budget review"}});
+  exec("UPDATE tasks SET status = 'in_progress' WHERE id = '" + started + "'");
+  auto got = titles(h.ok("search_tasks", {{"query", "Budget  REVIEW"}}));
+  ASSERT_EQ(got.size(), 33u);
+  EXPECT_EQ((std::vector<std::string>{got[0], got[1], got[2]}),
+            (std::vector<std::string>{"Sort receipts", "Budget review", "Prepare the budget review slides"}));
+  EXPECT_EQ(titles(h.ok("search_tasks", {{"query", "budget review"}, {"limit", 2}})),
+            (std::vector<std::string>{"Sort receipts", "Budget review"}));
+}
+
 TEST_F(TaskCommands, SearchTakesOrdinaryPunctuationAsText) {
   task("follow-up with Sam");
   task("don't forget the c++ talk");
@@ -509,7 +527,8 @@ TEST_F(TaskCommands, SearchLimit) {
 }
 
 // Only the status groups that reach the limit are ranked; the answer must still be what ranking
-// every match in one query gives, ties in rank broken by the row, at every limit.
+// every match in one query gives (a task titled with the very words first in its group, a title's
+// words weighing above the notes'), ties in rank broken by the row, at every limit.
 TEST_F(TaskCommands, SearchAnswersWhatRankingEveryMatchGives) {
   const char* statuses[] = {"todo", "done", "in_progress", "archived", "skipped", "todo", "done"};
   const char* words[] = {"plan", "plan plan", "plan the trip", "a longer plan for the week ahead", "trip"};
@@ -524,7 +543,7 @@ TEST_F(TaskCommands, SearchAnswersWhatRankingEveryMatchGives) {
     for (const auto& t : list) out.push_back(t["id"].get<std::string>());
     return out;
   };
-  for (const char* query : {"plan", "trip", "pla tri", "week", "notes", "plan 3", "nothing"}) {
+  for (const char* query : {"plan", "trip", "pla tri", "week", "notes", "plan 3", "PLAN 3", "trip 7", "nothing"}) {
     std::string match = fts_match_text(query);
     for (std::int64_t limit : {-1, 0, 1, 2, 3, 5, 8, 13, 21, 34, 50, 200}) {
       auto expected = db_fetch_text_column(
@@ -532,9 +551,10 @@ TEST_F(TaskCommands, SearchAnswersWhatRankingEveryMatchGives) {
           Stmt("SELECT t.id FROM tasks_fts f JOIN tasks t ON t.rowid = f.rowid\n"
                "WHERE tasks_fts MATCH ?1 AND t.status != 'archived'\n"
                "ORDER BY CASE t.status WHEN 'in_progress' THEN 0 WHEN 'todo' THEN 1 WHEN 'done' THEN 2 ELSE 3 END,\n"
-               "f.rank, f.rowid LIMIT ?2")
+               "lower(t.title) != lower(?3), bm25(tasks_fts, 0.0, 10.0, 1.0), f.rowid LIMIT ?2")
               .text(match)
-              .integer(limit));
+              .integer(limit)
+              .text(query));
       ASSERT_TRUE(expected.ok()) << expected.error().to_string();
       Json found = h.ok("search_tasks", {{"query", query}, {"limit", limit}});
       EXPECT_EQ(ids(found), expected.value()) << query << " limit " << limit;

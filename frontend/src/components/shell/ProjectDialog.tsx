@@ -14,6 +14,7 @@ import { TextInput } from '../ui/TextInput';
 import { ignored, ignoreFailure } from '../../api/ignored';
 import { PROJECT_COLORS } from './projectColors';
 import { DialogFooter } from '../ui/DialogFooter';
+import { markNewRow } from '../ui/newRow';
 
 export { PROJECT_COLORS };
 
@@ -88,6 +89,8 @@ export function ProjectDialog({ project, onClose }: ProjectDialogProps) {
           description: orNull(form.description),
           keywords: orNull(form.keywords),
         });
+        // Its card on the start screen is brought into view and marked.
+        markNewRow(created.id);
         if (form.template !== 'blank') await api.seedProjectFromTemplate(created.id, form.template).catch(ignored('projects', "the new project starts without its template's tasks"));
       }
       onClose();

@@ -192,6 +192,8 @@ describe('project dialog', () => {
     expect(callsOf(bridge, 'seed_project_from_template')).toEqual([]);
     expect(onClose).toHaveBeenCalled();
     expect(useProjectsStore.getState().projects.map((p) => p.name)).toEqual(['Home']);
+    // Its card is the row marked as just made: the start screen brings it into view.
+    expect(useNewRowStore.getState().id).toBe('n');
   });
 
   it('editing sends emptied fields empty, so they stay cleared', async () => {

@@ -1,5 +1,6 @@
 import { useLayoutEffect, useMemo, useRef } from 'react';
 import { create } from 'zustand';
+import { focusTargetOf } from './rovingList';
 
 // A row the user has just made (a task, a rule) may land far down a long list, out of sight. The
 // list that holds it brings it into view and it is marked for a moment: a style rule that names
@@ -51,6 +52,12 @@ export function markNewRow(id: string): void {
   setMarkStyle(id);
   clearAfter(id, UNSHOWN_MS);
 }
+
+/** The focus target of the row of `id` once a list shows it (for focusWhenShown), else null. */
+export const newRowTarget = (id: string) => (): HTMLElement | null => {
+  const row = [...document.querySelectorAll<HTMLElement>('[data-row-id]')].find((r) => r.dataset.rowId === id);
+  return row ? focusTargetOf(row.querySelector<HTMLElement>('[data-row]') ?? row) : null;
+};
 
 /**
  * For a virtual list of `count` rows keyed by `keyAt`: the index of the row just made (-1 when

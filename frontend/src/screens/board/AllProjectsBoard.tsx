@@ -34,7 +34,7 @@ export function AllProjectsBoard() {
   const projectById = useProjectsStore((s) => s.byId);
 
   return (
-    <div className="flex h-full min-h-[520px] flex-col gap-4 px-6 py-5" data-screen="board">
+    <div className="flex h-full min-h-[520px] flex-col gap-4 px-6 py-5" data-screen="board" data-fills-area="">
       <header>
         <div className="text-xs font-medium uppercase tracking-wide text-text-faint">Board</div>
         <h1 className="text-2xl font-semibold tracking-tight">All projects</h1>

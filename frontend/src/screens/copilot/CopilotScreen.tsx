@@ -23,7 +23,7 @@ export function CopilotScreen() {
   return (
     <div
       className="relative h-full min-h-[520px] overflow-hidden"
-      data-screen="copilot"
+      data-screen="copilot" data-fills-area=""
       style={{ background: 'radial-gradient(circle at 38% 42%, color-mix(in srgb, var(--accent) 14%, transparent), transparent 62%)' }}
     >
       <div className="absolute inset-y-0 left-0 flex items-center justify-center" style={{ right: 480 + 24 }}>

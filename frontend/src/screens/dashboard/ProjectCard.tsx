@@ -48,6 +48,7 @@ function ProjectCardView({ project, tasks = [], pendingCount, onOpen, onOptions,
       data-row-focus=""
       data-testid="project-card"
       data-project-id={project.id}
+      data-row-id={project.id}
       onClick={() => onOpen(project.id)}
       onKeyDown={(e) => {
         listeners?.onKeyDown?.(e);

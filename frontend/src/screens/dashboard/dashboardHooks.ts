@@ -6,6 +6,7 @@ import { ignored } from '../../api/ignored';
 import type { Project, Task } from '../../api/types';
 import { useBoardDragging } from '../../components/board/boardDnd';
 import { dragAnnouncements, PROJECT_DRAG_INSTRUCTIONS, quoted } from '../../components/ui/dragWords';
+import { useNewRowIndex } from '../../components/ui/newRow';
 import { useRovingList } from '../../components/ui/rovingList';
 import { useVirtualRows } from '../../components/ui/virtualRows';
 import { useProjectsStore } from '../../stores/projectsStore';
@@ -213,12 +214,17 @@ export function useCardRows(projects: readonly Project[], tasksById: ReadonlyMap
     grid: true,
   });
   const focusedRow = roving.focused ?? -1;
+  // A project just made is brought into view and its card marked.
+  const cardKey = useCallback((i: number) => projects[i].id, [projects]);
+  const scrollToNew = useRef<(row: number) => void>(() => undefined);
+  const added = useNewRowIndex(projects.length, cardKey, (i) => scrollToNew.current(Math.floor(i / COLUMNS)));
   const keepRows = useMemo(
-    () => [...[draggedCard, draggedTaskRow].filter((i) => i >= 0).map((i) => Math.floor(i / COLUMNS)), ...(focusedRow >= 0 ? [focusedRow] : [])],
-    [draggedCard, draggedTaskRow, focusedRow],
+    () => [...[draggedCard, draggedTaskRow, added].filter((i) => i >= 0).map((i) => Math.floor(i / COLUMNS)), ...(focusedRow >= 0 ? [focusedRow] : [])],
+    [draggedCard, draggedTaskRow, added, focusedRow],
   );
   const rowKey = useCallback((i: number) => projects[i * COLUMNS]?.id ?? String(i), [projects]);
   const grid = useVirtualRows({ count: rowCount, estimateSize: CARD_HEIGHT, gap: 16, getKey: rowKey, listRef: gridRef, keep: keepRows, overscan: 2 });
   revealRef.current = (row) => grid.virtualizer.scrollToIndex(row, { align: 'auto' });
+  scrollToNew.current = (row) => grid.virtualizer.scrollToIndex(row, { align: 'center' });
   return { gridRef, listProps: roving.listProps, grid };
 }

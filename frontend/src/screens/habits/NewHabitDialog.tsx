@@ -5,6 +5,8 @@ import { Button, ColorSwatches, FormField, Modal, SelectField, TextInput } from 
 import { pushToast } from '../../stores/toastStore';
 import { HABIT_COLORS, HABIT_FREQUENCIES } from './habitsModel';
 import { DialogFooter } from '../../components/ui/DialogFooter';
+import { focusWhenShown } from '../../components/ui/focusReturn';
+import { markNewRow, newRowTarget } from '../../components/ui/newRow';
 
 interface Form {
   name: string;
@@ -28,7 +30,13 @@ export function NewHabitDialog({ open, onClose, onCreated }: NewHabitDialogProps
   const create = async () => {
     if (blank) return;
     try {
-      await api.createHabit({ name: form.name.trim(), color: form.color, frequency: form.frequency });
+      // The new habit is brought into view and marked, wherever the list puts it, and takes the
+      // focus there: the way back to "New habit" would scroll the list back to its top.
+      const habit = await api.createHabit({ name: form.name.trim(), color: form.color, frequency: form.frequency });
+      if (habit) {
+        markNewRow(habit.id);
+        focusWhenShown(newRowTarget(habit.id), { preventScroll: true });
+      }
     } catch (e) {
       pushToast(`Create failed: ${errorMessage(e)}`);
       return;

@@ -5,6 +5,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Habit, HabitWithCheckins } from '../../api/types';
 import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
+import { useNewRowStore } from '../../components/ui/newRow';
 import { localDay } from '../../lib/dates';
 import { getHabitPatterns, setHabitPatterns } from '../../stores/habitTaskLinks';
 import { useToastStore } from '../../stores/toastStore';
@@ -223,6 +224,8 @@ describe('HabitsScreen', () => {
     expect(callsOf(bridge, 'create_habit').at(-1)).toEqual({ input: { name: 'Stretch', color: '#EF4444', frequency: 'daily' } });
     expect(useToastStore.getState().toasts.map((t) => t.title)).toContain('Habit created');
     expect(screen.queryByTestId('new-habit-dialog')).toBeNull();
+    // The new habit is the row marked as just made; its list brings it into view.
+    expect(useNewRowStore.getState().id).toBe('h2');
   });
 
   it('deletes a habit only once confirmed', async () => {

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from 'react';
 import type { GraphEdge } from '../../api/types';
 import { mergeClassNames as cn } from '../../api/classNames';
+import { ASK_AI_CLEAR_PADDED } from '../../components/copilot/askAiClearance';
 import { Button } from '../../components/ui';
 import { usePaintedMark } from '../../lib/paintedMark';
 import { useGraphDrawing, useGraphLayout, useGraphPointer, useGraphRead, useGraphScene, usePaneSize, useWheelZoom } from './graphHooks';
@@ -89,7 +90,8 @@ export function NotesGraphPane({ projectId, listed, selectedId, whole, onWhole, 
 
   const caption = read.state === 'ready' ? graphCaption(read.graph, read.center) : null;
   return (
-    <div className="flex min-h-0 min-w-0 flex-1 flex-col gap-2 self-stretch">
+    // The drawing's corner, where notes may stand, ends short of the Ask AI button.
+    <div className={cn('flex min-h-0 min-w-0 flex-1 flex-col gap-2 self-stretch', ASK_AI_CLEAR_PADDED)}>
       {(selectedId || caption) && (
         <div className="flex flex-wrap items-center gap-2">
           {selectedId && (

@@ -163,7 +163,7 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
   );
 
   return (
-    <div className="flex h-full min-h-0 w-full" data-screen={projectId === null ? 'notes' : undefined}>
+    <div className="flex h-full min-h-0 w-full" data-screen={projectId === null ? 'notes' : undefined} data-fills-area="">
       <NotesSidebarFrame>
         {(collapseButton) => (
           <NotesTree

@@ -21,6 +21,7 @@ import type { NoteSummary, Project, TagCount } from '../../api/types';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button, Modal } from '../../components/ui';
 import { useRovingGroup, useRovingList } from '../../components/ui/rovingList';
+import { useNewRowIndex } from '../../components/ui/newRow';
 import { useLightRows, useVirtualRows } from '../../components/ui/virtualRows';
 import { readSidebarCollapsed, useAllNoteMeta, useTreeExpanded, useTreeSort, writeSidebarCollapsed, type NoteMeta } from './noteMeta';
 import { iconOf } from './NotePickers';
@@ -31,6 +32,7 @@ import {
   cleanFolderName,
   NOTE_SORT_KEYS,
   noteDisplayTitle,
+  noteRowKey,
   pathPrefixes,
   sortNotesOnto,
   treeRows,
@@ -234,7 +236,7 @@ type TreeRowsProps = NotesTreeProps & {
   onNewSubfolder: (path: string) => void;
 };
 
-const keyOf = (r: TreeRow<NoteSummary>) => (r.kind === 'folder' ? `f:${r.node.path}` : `n:${r.note.id}`);
+const keyOf = (r: TreeRow<NoteSummary>) => (r.kind === 'folder' ? `f:${r.node.path}` : noteRowKey(r.note.id));
 
 function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props }: TreeRowsProps) {
   const listRef = useRef<HTMLDivElement | null>(null);
@@ -256,9 +258,16 @@ function TreeRows({ rows, onToggleFolder, onNewSubfolder, onShownNotes, ...props
     [onToggleFolder],
   );
   const roving = useRovingList({ listRef, count: rows.length, reveal: useCallback((i: number) => revealRef.current(i), []), onSide });
-  const keep = useMemo(() => [roving.focused ?? -1, keyTarget ?? -1].filter((i) => i >= 0 && i < rows.length), [roving.focused, keyTarget, rows.length]);
+  // A note just made is brought into view and marked, wherever the list puts it.
+  const scrollToNew = useRef<(index: number) => void>(() => undefined);
+  const added = useNewRowIndex(rows.length, getKey, (i) => scrollToNew.current(i));
+  const keep = useMemo(
+    () => [roving.focused ?? -1, keyTarget ?? -1, added].filter((i) => i >= 0 && i < rows.length),
+    [roving.focused, keyTarget, added, rows.length],
+  );
   // Few rows beyond the screen: scrolling mounts the rows it reaches before the frame is painted.
   const virtual = useVirtualRows({ count: rows.length, estimateSize: ROW_HEIGHT, gap: 0, getKey, listRef, keep, overscan: 3, initialHeight: window.innerHeight });
+  scrollToNew.current = (i) => virtual.virtualizer.scrollToIndex(i, { align: 'center' });
   revealRef.current = (i) => {
     setKeyTarget(i);
     virtual.virtualizer.scrollToIndex(i, { align: 'auto' });
@@ -409,6 +418,7 @@ const NoteRow = memo(function NoteRow({
       data-row=""
       data-index={index}
       data-note={note.id}
+      data-row-id={noteRowKey(note.id)}
       onClick={() => onSelect(note.id)}
       className={cn('group flex h-7 cursor-pointer items-center gap-1.5 rounded-md pr-1 text-sm', selected ? 'bg-accent/15 text-text' : 'text-text-dim hover:bg-bg-soft')}
       style={{ paddingLeft: 22 + 14 * depth }}
@@ -455,6 +465,7 @@ const LightNoteRow = memo(function LightNoteRow({ index, note, depth, selected }
       role="listitem"
       data-index={index}
       data-note={note.id}
+      data-row-id={noteRowKey(note.id)}
       className={selected ? LIGHT_ROW_SELECTED : LIGHT_ROW}
       style={{ paddingLeft: 22 + 14 * depth }}
     >

@@ -128,16 +128,16 @@ describe('the pointer on the graph', () => {
 });
 
 describe('painting the graph', () => {
-  it('counts the lines drawn between notes shown and the notes outside the pane', () => {
+  it('counts the lines drawn between notes shown, the notes outside the pane and those along its borders', () => {
     // A context that takes every call and setting.
     const ctx = new Proxy({}, { get: () => () => {}, set: () => true }) as unknown as CanvasRenderingContext2D;
     const el = document.createElement('canvas');
     const scene = sceneOf([['a', 50, 50], ['b', 150, 50], ['c', 395, 50]]);
     scene.currentId = 'a';
     const edges = [{ source: 'a', target: 'b' }, { source: 'b', target: 'c' }, { source: 'a', target: 'gone' }];
-    expect(paintGraph(el, ctx, scene, edges, 400, 300)).toEqual({ lines: 2, outside: 1, notes: 3 });
+    expect(paintGraph(el, ctx, scene, edges, 400, 300)).toEqual({ lines: 2, outside: 1, border: 1, notes: 3 });
     scene.view = { scale: 1, x: -200, y: 0 };
-    expect(paintGraph(el, ctx, scene, edges, 400, 300)).toEqual({ lines: 2, outside: 2, notes: 3 });
+    expect(paintGraph(el, ctx, scene, edges, 400, 300)).toEqual({ lines: 2, outside: 2, border: 2, notes: 3 });
     expect([el.width, el.height]).toEqual([400 * (window.devicePixelRatio || 1), 300 * (window.devicePixelRatio || 1)]);
   });
 });

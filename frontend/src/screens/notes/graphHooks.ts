@@ -2,7 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Pointer
 import { api } from '../../api/client';
 import { ignored } from '../../api/ignored';
 import type { GraphEdge, NotesGraph } from '../../api/types';
-import { circleLayout, graphLabel, keepInside, NODE_RADIUS, shownLabels, type GraphPoint } from './graphLayout';
+import { seedLayout, graphLabel, keepInside, NODE_RADIUS, shownLabels, type GraphPoint } from './graphLayout';
 import { workerRunner } from './graphRun';
 import { GRAPH_LIMIT, sameGraph } from './notesModel';
 
@@ -88,7 +88,8 @@ function colours(el: Element) {
 
 /**
  * Paints the scene on a canvas of the given size: the links, the notes, a ring round the open
- * one and the labels that fit. Answers how many lines it drew and how many notes fell outside.
+ * one and the labels that fit. Answers how many lines and notes it drew, how many notes fell
+ * outside and how many stand along the borders.
  */
 export function paintGraph(el: HTMLCanvasElement, ctx: CanvasRenderingContext2D, scene: Scene, edges: readonly GraphEdge[], width: number, height: number) {
   const dpr = window.devicePixelRatio || 1;
@@ -151,7 +152,9 @@ export function paintGraph(el: HTMLCanvasElement, ctx: CanvasRenderingContext2D,
   const hover = scene.hovered ? at.get(scene.hovered) : undefined;
   if (hover && hover !== currentNote) label(hover, true);
   const outside = shown.filter((p) => p.x - NODE_RADIUS < 0 || p.y - NODE_RADIUS < 0 || p.x + NODE_RADIUS > width || p.y + NODE_RADIUS > height).length;
-  return { lines, outside, notes: shown.length };
+  // The notes along the borders (a tenth of the pane each side): few when they are spread over it.
+  const border = shown.filter((p) => p.x < 0.1 * width || p.x > 0.9 * width || p.y < 0.1 * height || p.y > 0.9 * height).length;
+  return { lines, outside, border, notes: shown.length };
 }
 
 /** Drawing the scene at most once a frame; `drawn` turns true once a note was drawn. */
@@ -167,6 +170,8 @@ export function useGraphDrawing(canvas: RefObject<HTMLCanvasElement | null>, sce
     // What was drawn, for a reader of the page that cannot see the canvas (the journeys).
     el.dataset.lines = String(painted.lines);
     el.dataset.outside = String(painted.outside);
+    el.dataset.border = String(painted.border);
+    el.dataset.notes = String(painted.notes);
     if (painted.notes > 0) setDrawn(true);
   }, [canvas, scene, edges, width, height]);
   const redraw = useCallback(() => {
@@ -203,7 +208,7 @@ export function useGraphLayout(scene: Scene, edges: readonly GraphEdge[], pane: 
             width,
             height,
           )
-        : circleLayout(scene.nodes, width, height);
+        : seedLayout(scene.nodes, width, height);
     if (was.key !== idsKey) scene.view = { scale: 1, x: 0, y: 0 };
     placed.current = { key: idsKey, width, height };
     scene.points = next;

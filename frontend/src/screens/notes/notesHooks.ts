@@ -3,6 +3,7 @@ import { errorMessage } from '../../api/bridge';
 import { api } from '../../api/client';
 import { ignored, ignoreFailure } from '../../api/ignored';
 import type { ExtractedAction, Note, NoteAttachment, NoteSummary, NoteVersion, TagCount } from '../../api/types';
+import { markNewRow } from '../../components/ui/newRow';
 import { localDay } from '../../lib/dates';
 import { requestOpenNote, requestOpenProject, requestOpenTask } from '../../lib/nav';
 import { useNotesStore } from '../../stores/notesStore';
@@ -10,7 +11,7 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { pushToast, useToastStore } from '../../stores/toastStore';
 import { setNoteMeta } from './noteMeta';
-import { attachmentMarkdown, createdTasksTitle, openCheckboxes, wikiTarget } from './notesModel';
+import { attachmentMarkdown, createdTasksTitle, noteRowKey, openCheckboxes, wikiTarget } from './notesModel';
 import { mergeCarryOver, templateOf, type TemplateKey } from './noteTemplates';
 import type { ViewMode } from './NotePane';
 
@@ -377,6 +378,7 @@ export function useNewNote(projectId: string | null, selectedId: string | undefi
       try {
         const note = await useNotesStore.getState().create(projectId, title, content);
         if (folder) setNoteMeta(note.id, { folder });
+        markNewRow(noteRowKey(note.id));
         writable.current();
         titleFor.current = note.id;
         addNote(note);

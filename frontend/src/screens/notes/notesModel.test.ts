@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Note } from '../../api/types';
-import { circleLayout, GRAPH_STEPS, graphLabel, graphStep, labelBox, LayoutSteps, paneStep, shownLabels, STEPS_PER_FRAME, type GraphPoint } from './graphLayout';
+import { GRAPH_STEPS, graphLabel, graphStep, keepInside, labelBox, LayoutSteps, paneStep, seedLayout, shownLabels, STEPS_PER_FRAME, type GraphPoint } from './graphLayout';
 import { runOnPage, workerRunner } from './graphRun';
 import { readSort, SORT_KEY } from './noteMeta';
 import { pickerFolders } from './NotePickers';
@@ -243,31 +243,34 @@ describe('templates', () => {
 describe('graph layout', () => {
   const run = (points: GraphPoint[], edges: { source: string; target: string }[]) => {
     let p = points;
-    for (let i = 0; i < GRAPH_STEPS; i++) p = graphStep(p, edges, 800, 600);
+    for (let i = 0; i < GRAPH_STEPS; i++) p = paneStep(p, edges, 800, 600, 1 - i / GRAPH_STEPS);
     return p;
   };
 
-  it('starts a lone note right of the centre and pulls it in', () => {
-    const [start] = circleLayout([{ id: 'a', title: 'A' }], 800, 600);
-    expect(start).toMatchObject({ x: 580, y: 300, vx: 0, vy: 0 });
+  // The centre of an 800x600 pane's room for notes: a note's height above, a label below.
+  it('starts a lone note at the centre of its room and keeps it there', () => {
+    const [start] = seedLayout([{ id: 'a', title: 'A' }], 800, 600);
+    expect(start).toMatchObject({ x: 400, y: 294, vx: 0, vy: 0 });
     const [end] = run([start], []);
-    expect(Math.hypot(end.x - 400, end.y - 300)).toBeLessThan(5);
+    expect(Math.hypot(end.x - 400, end.y - 294)).toBeLessThan(5);
   });
 
-  // The push apart and the pull to the centre nearly cancel at the spring's rest length.
-  it('settles two linked notes about the spring length apart', () => {
-    const points = circleLayout([{ id: 'a', title: 'A' }, { id: 'b', title: 'B' }], 800, 600);
+  it('settles two linked notes apart with room for their labels, about the centre', () => {
+    const points = seedLayout([{ id: 'a', title: 'A first note' }, { id: 'b', title: 'A second note' }], 800, 600);
     const [a, b] = run(points, [{ source: 'a', target: 'b' }, { source: 'a', target: 'gone' }]);
     const d = Math.hypot(a.x - b.x, a.y - b.y);
-    expect(d).toBeGreaterThan(117);
-    expect(d).toBeLessThan(123);
+    expect(d).toBeGreaterThan(90);
+    expect(d).toBeLessThan(300);
+    expect(Math.hypot((a.x + b.x) / 2 - 400, (a.y + b.y) / 2 - 294)).toBeLessThan(20);
   });
 
   const settleIn = (n: number, width: number, height: number, linked: boolean) => {
     const nodes = Array.from({ length: n }, (_, i) => ({ id: `n${i}`, title: `Meeting notes ${i}` }));
-    const edges = linked ? nodes.slice(1).map((node) => ({ source: 'n0', target: node.id })) : [];
-    let p = circleLayout(nodes, width, height);
-    for (let i = 0; i < GRAPH_STEPS; i++) p = paneStep(p, edges, width, height);
+    // A few notes linked to many, as a notebook's most linked are.
+    const edges = linked ? nodes.slice(1).flatMap((node, i) => [{ source: 'n0', target: node.id }, { source: `n${i % 7}`, target: node.id }]) : [];
+    const steps = new LayoutSteps(seedLayout(nodes, width, height), edges, width, height);
+    let p: GraphPoint[] = [];
+    while (!steps.done) p = steps.batch();
     return p;
   };
 
@@ -275,8 +278,12 @@ describe('graph layout', () => {
     [12, 800, 600, true],
     [30, 420, 300, true],
     [40, 360, 260, false],
-  ])('keeps %i notes and their labels inside a %ix%i pane', (n, width, height, linked) => {
-    for (const p of settleIn(n, width, height, linked)) {
+    [150, 900, 560, true],
+    [150, 900, 560, false],
+    [150, 600, 400, true],
+  ])('keeps %i notes and their labels inside a %ix%i pane, spread over it rather than piled at its borders', (n, width, height, linked) => {
+    const points = settleIn(n, width, height, linked);
+    for (const p of points) {
       const box = labelBox(p);
       expect(p.x - 10).toBeGreaterThanOrEqual(0);
       expect(p.y - 10).toBeGreaterThanOrEqual(0);
@@ -284,6 +291,34 @@ describe('graph layout', () => {
       expect(box.right).toBeLessThanOrEqual(width);
       expect(box.bottom).toBeLessThanOrEqual(height);
     }
+    // The band along the borders (a tenth of the pane each side) holds a third of its area; an
+    // even spread puts fewer notes there, a pile at a border more.
+    const band = points.filter((p) => p.x < 0.1 * width || p.x > 0.9 * width || p.y < 0.1 * height || p.y > 0.9 * height).length;
+    expect(band).toBeLessThanOrEqual(0.25 * n);
+    // Each quarter of the pane holds some of them.
+    const quarters = [0, 0, 0, 0];
+    for (const p of points) quarters[(p.x > width / 2 ? 1 : 0) + (p.y > height / 2 ? 2 : 0)]++;
+    for (const q of quarters) expect(q).toBeGreaterThanOrEqual(n >= 12 ? n / 8 : 0);
+  });
+
+  it('brings a layout larger than its pane inside whole, keeping its notes apart', () => {
+    const far = [
+      { id: 'a', title: 'A', x: -500, y: -400, vx: 0, vy: 0 },
+      { id: 'b', title: 'B', x: 1500, y: 1200, vx: 0, vy: 0 },
+      { id: 'c', title: 'C', x: 500, y: 400, vx: 0, vy: 0 },
+    ];
+    const [a, b, c] = keepInside(far, 800, 600);
+    for (const p of [a, b, c]) {
+      expect(labelBox(p).left).toBeGreaterThanOrEqual(0);
+      expect(labelBox(p).right).toBeLessThanOrEqual(800);
+      expect(p.y - 10).toBeGreaterThanOrEqual(0);
+      expect(labelBox(p).bottom).toBeLessThanOrEqual(600);
+    }
+    // Shrunk about its middle: the middle note stays between the others.
+    expect(c.x).toBeCloseTo((a.x + b.x) / 2);
+    expect(c.y).toBeCloseTo((a.y + b.y) / 2);
+    // One already inside is left as it is.
+    expect(keepInside([c], 800, 600)[0]).toBe(c);
   });
 
   it('draws no two labels over each other and always the current note\'s', () => {
@@ -316,9 +351,9 @@ describe('graph settling and what it leaves out', () => {
   const edges = nodes.slice(1).map((n) => ({ source: 'n0', target: n.id }));
 
   it('settles in batches of a frame to the same layout as the steps one by one', () => {
-    const start = circleLayout(nodes, 800, 600);
+    const start = seedLayout(nodes, 800, 600);
     let byStep = start;
-    for (let i = 0; i < GRAPH_STEPS; i++) byStep = paneStep(byStep, edges, 800, 600);
+    for (let i = 0; i < GRAPH_STEPS; i++) byStep = paneStep(byStep, edges, 800, 600, 1 - i / GRAPH_STEPS);
     const steps = new LayoutSteps(start, edges, 800, 600);
     let batches = 0;
     let last = start;
@@ -335,7 +370,7 @@ describe('graph settling and what it leaves out', () => {
     const seen: boolean[] = [];
     const { run, close } = workerRunner();
     await new Promise<void>((resolve) =>
-      run(circleLayout(nodes, 800, 600), edges, 800, 600, (_, done) => {
+      run(seedLayout(nodes, 800, 600), edges, 800, 600, (_, done) => {
         seen.push(done);
         if (done) resolve();
       }),
@@ -344,7 +379,7 @@ describe('graph settling and what it leaves out', () => {
     expect(seen).toHaveLength(GRAPH_STEPS / STEPS_PER_FRAME);
     // A stopped run says nothing more.
     let heard = 0;
-    const stop = runOnPage(circleLayout(nodes, 800, 600), edges, 800, 600, () => heard++);
+    const stop = runOnPage(seedLayout(nodes, 800, 600), edges, 800, 600, () => heard++);
     stop();
     await new Promise((r) => setTimeout(r, 50));
     expect(heard).toBe(0);

@@ -293,6 +293,9 @@ export function createdTasksTitle(n: number, project: string): string {
  */
 export const GRAPH_LIMIT = 150;
 
+/** A note's row in the notes' list, among the folders' rows. */
+export const noteRowKey = (id: string) => `n:${id}`;
+
 /** Whether two answers hold the same notes, titles and links. */
 export const sameGraph = (a: NotesGraph, b: NotesGraph) =>
   a.total === b.total &&

@@ -1,6 +1,8 @@
 import { addDays, startOfWeek } from 'date-fns';
 import { CalendarRange, ChevronLeft, ChevronRight } from 'lucide-react';
 import { useState } from 'react';
+import { mergeClassNames as cn } from '../../api/classNames';
+import { ASK_AI_CLEAR_PADDED } from '../../components/copilot/askAiClearance';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { Button } from '../../components/ui/Button';
 import { useProjectsStore } from '../../stores/projectsStore';
@@ -22,7 +24,7 @@ export function WeekPlannerScreen() {
   const drag = usePlannerDrag(week.place);
 
   return (
-    <div className="flex h-full min-h-[560px] flex-col gap-4 px-6 py-5" data-screen="planner">
+    <div className="flex h-full min-h-[560px] flex-col gap-4 px-6 py-5" data-screen="planner" data-fills-area="">
       <header className="flex items-end justify-between gap-4">
         <div>
           <div className="text-xs font-medium uppercase tracking-wide text-text-faint">Plan</div>
@@ -54,7 +56,8 @@ export function WeekPlannerScreen() {
         </div>
       </header>
 
-      <div className="flex min-h-0 flex-1 gap-4">
+      {/* The grid's last column and its scroll bar end short of the Ask AI button. */}
+      <div className={cn('flex min-h-0 flex-1 gap-4', ASK_AI_CLEAR_PADDED)}>
         <PlannerSide
           loading={week.loading}
           readFailure={week.readFailure}

@@ -110,7 +110,7 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
   if (project === null) return <div className="p-6 text-sm text-text-faint" data-screen="project">Project not found.</div>;
 
   return (
-    <div className="flex h-full min-h-[560px] w-full flex-col gap-4 px-6 py-5" data-screen="project" data-project-id={project.id}>
+    <div className="flex h-full min-h-[560px] w-full flex-col gap-4 px-6 py-5" data-screen="project" data-fills-area="" data-project-id={project.id}>
       <header className="flex flex-wrap items-center gap-3">
         <button
           type="button"

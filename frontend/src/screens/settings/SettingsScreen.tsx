@@ -375,7 +375,7 @@ export function SettingsScreen() {
 
   return (
     // On a narrow page (large text) the sections go above the settings instead of beside them.
-    <div className="flex h-full min-h-0 flex-col overflow-y-auto md:flex-row md:overflow-visible" data-screen="settings">
+    <div className="flex h-full min-h-0 flex-col overflow-y-auto md:flex-row md:overflow-visible" data-screen="settings" data-fills-area="">
       <nav className="flex shrink-0 flex-row flex-wrap gap-1 bg-bg-soft p-3 md:w-56 md:flex-col md:flex-nowrap md:overflow-y-auto" aria-label="Settings sections">
         <h1 className="w-full px-2 pb-2 text-lg font-semibold">Settings</h1>
         {SETTINGS_SECTIONS.map(({ id, label, icon: Icon }) => (
@@ -395,7 +395,7 @@ export function SettingsScreen() {
         ))}
       </nav>
       <div className="min-w-0 flex-1 md:overflow-y-auto">
-        <div className="mx-auto flex max-w-2xl flex-col gap-6 p-6">
+        <div className="mx-auto flex max-w-2xl flex-col gap-6 p-6" data-ends-above-ask-ai="">
           <div className="flex items-center gap-2">
             <h2 className="text-2xl font-semibold">{current.label}</h2>
             <TutorialButton tutorialKey="settings" autoOpen={false} />

@@ -572,8 +572,8 @@ export function VaultScreen() {
 
   const again = () => void refresh();
   return (
-    <div className="h-full overflow-y-auto" data-screen="keychain">
-      <div className="mx-auto flex max-w-2xl flex-col gap-4 p-6">
+    <div className="h-full overflow-y-auto" data-screen="keychain" data-fills-area="">
+      <div className="mx-auto flex max-w-2xl flex-col gap-4 p-6" data-ends-above-ask-ai="">
         {error && <ErrorBox>{error}</ErrorBox>}
         {!status && !error && <Loader2 className="h-5 w-5 animate-spin text-text-faint" aria-label="Loading" />}
         {status && !status.pin_set && <VaultPinSetup onDone={again} />}
