@@ -256,7 +256,7 @@ void register_search(Fixture& f, const std::string& name, const char* word) {
     // Every match ranked in one statement; the command ranks only the status groups its limit reaches.
     sqlite3_stmt* st = prepare(f.bare,
                                "SELECT t.* FROM tasks_fts f JOIN tasks t ON t.rowid = f.rowid WHERE tasks_fts MATCH ?1 "
-                               "AND t.status != 'archived' ORDER BY CASE t.status WHEN 'in_progress' THEN 0 "
+                               "AND f.rank MATCH 'bm25(0.0, 10.0, 1.0)' AND t.status != 'archived' ORDER BY CASE t.status WHEN 'in_progress' THEN 0 "
                                "WHEN 'todo' THEN 1 WHEN 'done' THEN 2 ELSE 3 END, f.rank, f.rowid LIMIT ?2");
     std::string match = fts_match_text(word);
     for (auto _ : s) {

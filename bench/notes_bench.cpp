@@ -143,7 +143,7 @@ void register_search(const std::string& name, const char* word) {
   tune(benchmark::RegisterBenchmark((std::string(kLabel) + "/" + name + "/bare").c_str(), [word](benchmark::State& s) {
     sqlite3_stmt* st = prepare(fixture().bare,
                                "SELECT n.* FROM notes n JOIN notes_fts f ON f.id = n.id WHERE notes_fts MATCH ?1 "
-                               "ORDER BY rank LIMIT ?2");
+                               "AND rank MATCH 'bm25(0.0, 10.0, 1.0)' ORDER BY rank LIMIT ?2");
     std::string match = fts_match_text(word);
     timed_calls(s, [&] {
       sqlite3_bind_text(st, 1, match.c_str(), -1, SQLITE_TRANSIENT);
