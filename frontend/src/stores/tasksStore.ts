@@ -425,7 +425,12 @@ const readBehind = new ReadLater<StoreTaskFilter>(AHEAD_CHECK_MS, (filter) => {
  * end's event for one carries the row the answer brings too (its completion time the back end's
  * own), and drawn before the click's frame it would hold that frame back.
  */
-const completingHere = new Set<string>();
+const completingHere = new Map<string, object>();
+
+/** Tests only: a completion still waiting for its frame when its test ended is let go. */
+export function resetCompletionsForTests(): void {
+  completingHere.clear();
+}
 
 /** The task events, heard once however many screens subscribe. */
 const subscribeTasks = sharedListeners(() => {
@@ -588,18 +593,21 @@ export const useTasksStore = create<TasksState>((set, get) => ({
     // refusal puts the task back as it was.
     if (known && known.status !== 'done') get().applyTask({ ...known, status: 'done', completed_at: new Date().toISOString() });
     let done: Task | null;
-    if (known) completingHere.add(id);
+    const mark = {};
+    if (known) completingHere.set(id, mark);
     try {
       done = await api.completeTask(id);
       // The click's frame is drawn first; the answer's row, the chime, the burst and the toast
       // follow it instead of holding it back.
       if (known) await afterPaint();
     } catch (e) {
+      if (completingHere.get(id) === mark) completingHere.delete(id);
       if (known && known.status !== 'done') get().applyTask(known);
       throw e;
-    } finally {
-      completingHere.delete(id);
     }
+    // A second click on the same task while this one waited tells the user once, with its own answer.
+    if (known && completingHere.get(id) !== mark) return;
+    completingHere.delete(id);
     if (done && typeof done === 'object') get().applyTask(done);
     playCompletionChime();
     useBurstStore.getState().burst();

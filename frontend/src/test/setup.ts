@@ -11,7 +11,7 @@ import { resetChatBookkeeping } from '../stores/chatStore';
 import { resetHabitsStoreForTests } from '../stores/habitsStore';
 import { resetNotesStoreForTests } from '../stores/notesStore';
 import { resetSystemStatsForTests } from '../stores/systemStatsStore';
-import { taskListFreshness } from '../stores/tasksStore';
+import { resetCompletionsForTests, taskListFreshness } from '../stores/tasksStore';
 import { resetTimerTracking } from '../stores/timerStore';
 import { resetHintTooltipForTests } from '../windows/HintTooltip';
 
@@ -32,6 +32,7 @@ afterEach(() => {
   resetSystemStatsForTests();
   resetNotificationPermissionForTests();
   resetCompletionChimeForTests();
+  resetCompletionsForTests();
   resetIdleQueueForTests();
   resetPageCalmForTests();
   resetReleaseMemoryForTests();
