@@ -179,7 +179,7 @@ describe('by keyboard alone', { concurrency: false }, () => {
     await u.press(KEY.Enter);
     await u.waitUntil(`return document.activeElement?.id === 'content';`, [], { what: 'the screen focused' });
     const marks = (await app.session.execute(AUDIT)).landmarks;
-    for (const mark of ['aside:Sidebar', 'main:Screen', 'footer:']) assert.ok(marks.includes(mark), `${mark} in ${marks}`);
+    for (const mark of ['nav:Sidebar', 'main:Projects', 'footer:Footer']) assert.ok(marks.includes(mark), `${mark} in ${marks}`);
   });
 
   test('Today: one Tab stop for the list, rows by the arrows, a move by Space and the arrows told in words, Enter opens, Delete asks', async () => {

@@ -40,7 +40,7 @@ export function NoNoteSelected({ graphShown, graphView, onCloseGraph, loaded, re
       <div className="flex min-h-0 flex-1 flex-col gap-3 p-4">
         <div className="flex items-center gap-2">
           <h2 className="flex-1 text-lg font-semibold">Notes graph</h2>
-          <Button variant="ghost" size="sm" iconOnly aria-label="Close graph" title="Close graph" onClick={onCloseGraph}>
+          <Button variant="ghost" size="sm" iconOnly title="Close graph" onClick={onCloseGraph}>
             <X className="h-4 w-4" />
           </Button>
         </div>
@@ -110,7 +110,6 @@ export function NoteHeader({ selected, title, titleRef, mode, reader, graphShown
             <button
               key={m}
               type="button"
-              title={m[0].toUpperCase() + m.slice(1)}
               aria-pressed={mode === m}
               onClick={() => actions.setMode(m)}
               className={cn('rounded-md px-2 py-0.5 text-xs', mode === m ? 'bg-bg-card text-text' : 'text-text-faint hover:text-text')}
@@ -130,7 +129,7 @@ export function NoteHeader({ selected, title, titleRef, mode, reader, graphShown
           { label: 'Copy as HTML', onSelect: () => actions.copyAs('html') },
         ]}
         trigger={
-          <Button variant="ghost" size="sm" iconOnly title="Copy" aria-label="Copy">
+          <Button variant="ghost" size="sm" iconOnly title="Copy">
             <Copy className="h-4 w-4" />
           </Button>
         }
@@ -270,7 +269,6 @@ function HeaderButton({ label, icon, onClick, pressed, danger }: { label: string
       size="sm"
       iconOnly
       title={label}
-      aria-label={label}
       aria-pressed={pressed}
       onClick={onClick}
       className={cn(pressed && 'bg-accent/15 text-accent')}

@@ -164,6 +164,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
 
   return (
     <div className="flex h-full min-h-0 w-full" data-screen={projectId === null ? 'notes' : undefined}>
+      {/* The screen's heading, as every screen has; a project's notes stand under the project's. */}
+      {projectId === null && <h1 className="sr-only">Notes</h1>}
       <NotesSidebarFrame>
         {(collapseButton) => (
           <NotesTree

@@ -39,6 +39,7 @@ import {
 } from './notesModel';
 import { NOTE_TEMPLATES, type TemplateKey } from './noteTemplates';
 import { DialogFooter } from '../../components/ui/DialogFooter';
+import { inQuotes } from '../../lib/spoken';
 
 export interface NotesTreeProps {
   notes: readonly NoteSummary[];
@@ -139,21 +140,21 @@ export function NotesTree(props: NotesTreeProps) {
         {props.toolbarEnd}
       </div>
       <div className="flex items-center gap-0.5">
-        <Button variant="ghost" size="sm" iconOnly title="New folder" aria-label="New folder" onClick={() => setFolderDialog({ parent: '' })}>
+        <Button variant="ghost" size="sm" iconOnly title="New folder" onClick={() => setFolderDialog({ parent: '' })}>
           <FolderPlus className="h-4 w-4" />
         </Button>
         <NoteMenu
           entries={sortMenu}
           trigger={
-            <Button variant="ghost" size="sm" iconOnly title="Sort notes" aria-label="Sort notes">
+            <Button variant="ghost" size="sm" iconOnly title="Sort notes">
               <ArrowDownUp className="h-4 w-4" />
             </Button>
           }
         />
-        <Button variant="ghost" size="sm" iconOnly title="Collapse all" aria-label="Collapse all" onClick={collapseAll}>
+        <Button variant="ghost" size="sm" iconOnly title="Collapse all" onClick={collapseAll}>
           <ChevronsDownUp className="h-4 w-4" />
         </Button>
-        <Button variant="ghost" size="sm" iconOnly title="Expand all" aria-label="Expand all" onClick={() => expand(allFolderPaths(tree.root))}>
+        <Button variant="ghost" size="sm" iconOnly title="Expand all" onClick={() => expand(allFolderPaths(tree.root))}>
           <ChevronsUpDown className="h-4 w-4" />
         </Button>
       </div>
@@ -406,6 +407,7 @@ const NoteRow = memo(function NoteRow({
     // A click anywhere on the row opens the note; the keyboard opens it from its title (Enter or Space).
     <div
       role="listitem"
+      aria-label={noteDisplayTitle(note)}
       data-row=""
       data-index={index}
       data-note={note.id}
@@ -434,8 +436,7 @@ const NoteRow = memo(function NoteRow({
       <button
         type="button"
         tabIndex={-1}
-        title={pinned ? 'Unpin' : 'Pin'}
-        aria-label={pinned ? 'Unpin note' : 'Pin note'}
+        title={pinned ? `Unpin ${inQuotes(noteDisplayTitle(note))}` : `Pin ${inQuotes(noteDisplayTitle(note))}`}
         onClick={(e) => {
           e.stopPropagation();
           onTogglePin(note);
@@ -522,13 +523,13 @@ export function NotesSidebarFrame({ children }: { children: (collapseButton: Rea
   if (collapsed)
     return (
       <aside className="flex w-9 shrink-0 flex-col items-center border-r border-line py-2">
-        <Button variant="ghost" size="sm" iconOnly title="Expand sidebar" aria-label="Expand sidebar" onClick={() => set(false)}>
+        <Button variant="ghost" size="sm" iconOnly title="Expand sidebar" onClick={() => set(false)}>
           <PanelLeftOpen className="h-4 w-4" />
         </Button>
       </aside>
     );
   const collapseButton = (
-    <Button variant="ghost" size="sm" iconOnly title="Collapse sidebar" aria-label="Collapse sidebar" onClick={() => set(true)}>
+    <Button variant="ghost" size="sm" iconOnly title="Collapse sidebar" onClick={() => set(true)}>
       <PanelLeftClose className="h-4 w-4" />
     </Button>
   );

@@ -60,7 +60,7 @@ export function TodayActions({ tasks, ai, locked, onSaveView }: { tasks: readonl
       </Button>
       <Menu.Root modal={false}>
         <Menu.Trigger asChild>
-          <Button variant="ghost" size="sm" iconOnly title="More actions" aria-label="More actions">
+          <Button variant="ghost" size="sm" iconOnly title="More actions">
             <MoreHorizontal className="h-4 w-4" />
           </Button>
         </Menu.Trigger>
