@@ -22,7 +22,7 @@ const focus = () =>
     if (!el || el === document.body) return null;
     return {
       role: el.getAttribute('role') ?? el.tagName.toLowerCase(),
-      name: (el.getAttribute('aria-label') ?? el.textContent ?? '').trim(),
+      name: (el.getAttribute('aria-label') ?? el.getAttribute('title') ?? el.textContent ?? '').trim(),
       list: el.closest('[data-roving-list]')?.getAttribute('aria-label') ?? null,
     };`);
 
@@ -217,9 +217,9 @@ describe('by keyboard alone', { concurrency: false }, () => {
 
     // Tab goes through the row's own buttons, then out of the list.
     await u.press(KEY.Tab);
-    assert.equal((await focus()).name, 'Pin');
+    assert.equal((await focus()).name, 'Pin "Pack the books" to top');
     await u.press(KEY.Tab);
-    assert.equal((await focus()).name, 'More');
+    assert.equal((await focus()).name, 'More for "Pack the books"');
     await u.press(KEY.Tab);
     assert.equal(await focusIn('[data-testid=task-list]'), false);
   });

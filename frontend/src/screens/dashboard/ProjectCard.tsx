@@ -66,7 +66,7 @@ function ProjectCardView({ project, tasks = [], pendingCount, onOpen, onOptions,
         >
           {projectInitials(project.name)}
         </span>
-        <span className="min-w-0 flex-1 truncate font-medium" data-testid="project-name" dir="auto">
+        <span className="min-w-0 flex-1 break-words font-medium" data-testid="project-name" dir="auto">
           {project.name}
         </span>
         <button

@@ -160,7 +160,8 @@ export function NoteText({ selectedId, work, preview, mode, reader, graphShown, 
   onDropFiles: (files: File[]) => void;
 }) {
   return (
-    <div className="flex min-h-0 flex-1">
+    // On a narrow page (large text) the split puts the preview under the text, each full width.
+    <div className="flex min-h-0 flex-1 max-[760px]:flex-col">
       {graphShown ? (
         <div className="flex flex-1 items-start justify-center overflow-auto p-4">{graphView}</div>
       ) : !work.fromNote ? (
@@ -182,11 +183,11 @@ export function NoteText({ selectedId, work, preview, mode, reader, graphShown, 
               value={work.content}
               onChange={onContent}
               onDropFiles={onDropFiles}
-              className={cn('min-h-0 overflow-hidden', mode === 'split' ? 'w-1/2 border-r border-line' : 'flex-1')}
+              className={cn('min-h-0 overflow-hidden', mode === 'split' ? 'w-1/2 border-r border-line max-[760px]:h-1/2 max-[760px]:w-full max-[760px]:border-b max-[760px]:border-r-0' : 'flex-1')}
             />
           )}
           {mode !== 'edit' && (
-            <div className={cn('min-h-0 overflow-y-auto px-5 py-3', mode === 'split' ? 'w-1/2' : 'flex-1')} data-testid="note-preview">
+            <div className={cn('min-h-0 overflow-y-auto px-5 py-3', mode === 'split' ? 'w-1/2 max-[760px]:h-1/2 max-[760px]:w-full' : 'flex-1')} data-testid="note-preview">
               {rendered(preview, '*Nothing to preview yet.*')}
             </div>
           )}
@@ -249,8 +250,9 @@ export function NoteStatus({ selected, saveError, counts }: {
   counts: { words: number; chars: number; minutes: number };
 }) {
   return (
-    <footer className={cn('flex items-center gap-3 border-t border-line py-1 pl-3 text-xs text-text-faint', ASK_AI_CLEAR_EDGE)} data-testid="note-status">
-      <span className="flex-1 truncate">
+    // With large text the two parts wrap onto two lines rather than cutting the first short.
+    <footer className={cn('flex flex-wrap items-center gap-x-3 border-t border-line py-1 pl-3 text-xs text-text-faint', ASK_AI_CLEAR_EDGE)} data-testid="note-status">
+      <span className="min-w-0 flex-1 break-words">
         {saveError?.id === selected.id ? (
           <span className="text-prio-p1" role="alert">{`Not saved: ${saveError.message}. Your text is kept; it is saved again on the next change.`}</span>
         ) : (

@@ -522,7 +522,7 @@ export function NotesSidebarFrame({ children }: { children: (collapseButton: Rea
   };
   if (collapsed)
     return (
-      <aside className="flex w-9 shrink-0 flex-col items-center border-r border-line py-2">
+      <aside aria-label="Notes list" className="flex w-9 shrink-0 flex-col items-center border-r border-line py-2">
         <Button variant="ghost" size="sm" iconOnly title="Expand sidebar" onClick={() => set(false)}>
           <PanelLeftOpen className="h-4 w-4" />
         </Button>
@@ -534,7 +534,8 @@ export function NotesSidebarFrame({ children }: { children: (collapseButton: Rea
     </Button>
   );
   return (
-    <aside className="flex w-64 shrink-0 flex-col border-r border-line p-2" data-testid="notes-sidebar">
+    // On a narrow page (large text) the list leaves the editor most of the room.
+    <aside aria-label="Notes list" className="flex w-64 max-w-[40%] shrink-0 flex-col border-r border-line p-2" data-testid="notes-sidebar">
       {children(collapseButton)}
     </aside>
   );
