@@ -138,7 +138,7 @@ export function ProjectChipPicker({
     );
   return (
     // One row that scrolls sideways: with many projects or large text, wrapped chips would push the tasks off the first screen.
-    <div {...group} className="flex gap-1.5 overflow-x-auto pb-1" role="group" aria-label="Filter by project">
+    <div {...group} className="flex gap-1.5 overflow-x-auto overflow-y-hidden pb-1" role="group" aria-label="Filter by project">
       <button type="button" className={chip(value === null)} aria-pressed={value === null} onClick={() => onChange(null)}>
         All
       </button>

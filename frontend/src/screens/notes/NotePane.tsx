@@ -160,8 +160,9 @@ export function NoteText({ selectedId, work, preview, mode, reader, graphShown, 
   onDropFiles: (files: File[]) => void;
 }) {
   return (
-    // On a narrow page (large text) the split puts the preview under the text, each full width.
-    <div className="flex min-h-0 flex-1 max-[760px]:flex-col">
+    // On a narrow page (large text) the split leaves the whole width to the text: halved, a
+    // column held a dozen characters.
+    <div className="flex min-h-0 flex-1">
       {graphShown ? (
         <div className="flex flex-1 items-start justify-center overflow-auto p-4">{graphView}</div>
       ) : !work.fromNote ? (
@@ -183,11 +184,11 @@ export function NoteText({ selectedId, work, preview, mode, reader, graphShown, 
               value={work.content}
               onChange={onContent}
               onDropFiles={onDropFiles}
-              className={cn('min-h-0 overflow-hidden', mode === 'split' ? 'w-1/2 border-r border-line max-[760px]:h-1/2 max-[760px]:w-full max-[760px]:border-b max-[760px]:border-r-0' : 'flex-1')}
+              className={cn('min-h-0 overflow-hidden', mode === 'split' ? 'w-1/2 border-r border-line max-[760px]:w-full max-[760px]:border-r-0' : 'flex-1')}
             />
           )}
           {mode !== 'edit' && (
-            <div className={cn('min-h-0 overflow-y-auto px-5 py-3', mode === 'split' ? 'w-1/2 max-[760px]:h-1/2 max-[760px]:w-full' : 'flex-1')} data-testid="note-preview">
+            <div className={cn('min-h-0 overflow-y-auto px-5 py-3', mode === 'split' ? 'w-1/2 max-[760px]:hidden' : 'flex-1')} data-testid="note-preview">
               {rendered(preview, '*Nothing to preview yet.*')}
             </div>
           )}

@@ -129,7 +129,7 @@ export function NotesTree(props: NotesTreeProps) {
           entries={newNoteMenu}
           focusMoves
           trigger={
-            <Button variant="primary" size="sm" aria-label="New note" className="flex-1">
+            <Button variant="primary" size="sm" aria-label="New note" className="flex-1 whitespace-nowrap">
               <Plus className="h-4 w-4" aria-hidden="true" />
               New note
               <ChevronDown className="h-3 w-3" aria-hidden="true" />

@@ -98,7 +98,7 @@ export function TagChips({
 }) {
   const tagGroup = useRovingGroup<HTMLDivElement>();
   return (
-    <div {...tagGroup} role="group" aria-label="Filter by tag" className="flex items-center gap-1.5 overflow-x-auto pb-1 text-xs">
+    <div {...tagGroup} role="group" aria-label="Filter by tag" className="flex items-center gap-1.5 overflow-x-auto overflow-y-hidden pb-1 text-xs">
       <span className="mr-1 shrink-0 text-text-faint">Tags</span>
       {tags.map(([tag, count]) => (
         <button
