@@ -22,7 +22,8 @@ const focus = () =>
     if (!el || el === document.body) return null;
     return {
       role: el.getAttribute('role') ?? el.tagName.toLowerCase(),
-      name: (el.getAttribute('aria-label') ?? el.getAttribute('title') ?? el.textContent ?? '').trim(),
+      // As the name is worked out: its label, else its text, else its tooltip.
+      name: (el.getAttribute('aria-label') ?? (el.textContent?.trim() || el.getAttribute('title')) ?? '').trim(),
       list: el.closest('[data-roving-list]')?.getAttribute('aria-label') ?? null,
     };`);
 
