@@ -65,8 +65,9 @@ before(async () => {
   const stretch = await u.invokeOk('create_habit', { input: { name: 'Stretch', color: '#22C55E' } });
   await u.invokeOk('create_habit', { input: { name: 'Read', color: '#7C5CFF' } });
   await u.invokeOk('checkin_habit', { habitId: stretch.id, date: today() });
-  await u.invokeOk('create_note', { input: { project_id: null, title: 'Moving checklist', content: 'boxes, tape' } });
-  await u.invokeOk('create_note', { input: { project_id: null, title: 'Address change', content: 'bank, post' } });
+  // Headings of their own, which stand under the screen's.
+  await u.invokeOk('create_note', { input: { project_id: null, title: 'Moving checklist', content: '# Boxes\n\nboxes, tape\n\n## Rooms\n\nkitchen' } });
+  await u.invokeOk('create_note', { input: { project_id: null, title: 'Address change', content: '# Who to tell\n\nbank, post' } });
   // A model of its own address makes the message field one that can be typed in; nothing is sent.
   await u.invokeOk('update_settings', { patch: { 'ai.provider': 'custom', 'ai.base_url': 'http://127.0.0.1:9/v1', 'ai.model': 'loopback-model' } });
   await app.session.reload();
@@ -122,6 +123,18 @@ describe('as a screen reader hears it', { concurrency: false }, () => {
     assert.equal(last.description, today());
     assert.match(days.children.at(-2).name, /^[A-Z][a-z]+day \d{1,2} [A-Z][a-z]+, not done$/);
     assert.match(find(tree, (n) => n.name === 'Read days').children.at(-1).name, /, today, not done$/);
+  });
+
+  test("an open note's headings stand under the screen's, in order", async () => {
+    await u.show('notes');
+    await u.click('[data-note] [data-row-focus]');
+    await u.waitUntil(`return document.querySelector('[data-testid=note-preview] h1') !== null;`, [], { what: 'the note shown' });
+    const expectIds = await app.session.execute(STAMP_CONTROLS);
+    const tree = await readTree(app.pid());
+    assert.deepEqual(audit(tree, { screen: 'Notes', expectIds }), []);
+    const headings = [...nodes(tree)].filter((n) => n.role === 'heading').map((n) => `${n.level} ${n.name}`);
+    assert.ok(headings.includes('1 Notes'), headings.join(', '));
+    assert.ok(headings.some((h) => /^2 (Boxes|Who to tell)$/.test(h)), headings.join(', '));
   });
 
   test('Ctrl+K puts the caret in the message field; Escape closes the drawer and gives the focus back', async () => {
