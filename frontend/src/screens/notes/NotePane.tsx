@@ -161,8 +161,8 @@ export function NoteText({ selectedId, work, preview, mode, reader, graphShown, 
 }) {
   return (
     // On a narrow page (large text) the split leaves the whole width to the text: halved, a
-    // column held a dozen characters.
-    <div className="flex min-h-0 flex-1">
+    // column held a dozen characters. It keeps a few lines' height; the pane scrolls.
+    <div className="flex min-h-0 flex-1 max-[760px]:min-h-[12rem]">
       {graphShown ? (
         <div className="flex flex-1 items-start justify-center overflow-auto p-4">{graphView}</div>
       ) : !work.fromNote ? (
