@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { closeAfter, launch } from '../lib/app.mjs';
-import { audit, readTree, startAccessibilityBus, STAMP_CONTROLS } from '../lib/atspi.mjs';
+import { audit, readTree, readTreeHolding, startAccessibilityBus, STAMP_CONTROLS } from '../lib/atspi.mjs';
 import { today } from '../lib/days.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
 
@@ -29,7 +29,7 @@ async function heard(kind) {
   await u.show(kind);
   await u.still();
   const expectIds = await app.session.execute(STAMP_CONTROLS);
-  const tree = await readTree(app.pid());
+  const tree = await readTreeHolding(app.pid(), expectIds);
   return { tree, expectIds };
 }
 
@@ -130,7 +130,7 @@ describe('as a screen reader hears it', { concurrency: false }, () => {
     await u.click('[data-note] [data-row-focus]');
     await u.waitUntil(`return document.querySelector('[data-testid=note-preview] h1') !== null;`, [], { what: 'the note shown' });
     const expectIds = await app.session.execute(STAMP_CONTROLS);
-    const tree = await readTree(app.pid());
+    const tree = await readTreeHolding(app.pid(), expectIds);
     assert.deepEqual(audit(tree, { screen: 'Notes', expectIds }), []);
     const headings = [...nodes(tree)].filter((n) => n.role === 'heading').map((n) => `${n.level} ${n.name}`);
     assert.ok(headings.includes('1 Notes'), headings.join(', '));

@@ -142,3 +142,28 @@ export const STAMP_CONTROLS = `
     out.push({ id: el.id, html: el.outerHTML.slice(0, 160) });
   }
   return out;`;
+
+const idsIn = (tree) => {
+  const ids = new Set();
+  const walk = (n) => {
+    if (n.id) ids.add(n.id);
+    for (const c of n.children ?? []) walk(c);
+  };
+  walk(tree);
+  return ids;
+};
+
+/**
+ * The tree once it holds what the page was just given: WebKit tells the bus of a change a moment
+ * after the page makes it. Waits until every id of `expectIds` (from STAMP_CONTROLS) is heard; one
+ * that never is (a control inside another, which the tree leaves out) is what `audit` reports.
+ */
+export async function readTreeHolding(pid, expectIds, { timeoutMs = 8000 } = {}) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const tree = await readTree(pid);
+    const ids = idsIn(tree);
+    if (expectIds.every(({ id }) => ids.has(id)) || Date.now() > end) return tree;
+    await new Promise((r) => setTimeout(r, 150));
+  }
+}
