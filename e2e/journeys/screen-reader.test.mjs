@@ -50,7 +50,7 @@ before(async () => {
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
-  await u.skipTutorials('today', 'board', 'recurring', 'habits', 'notes', 'copilot', 'settings');
+  await u.skipTutorials('today', 'board', 'recurring', 'habits', 'notes', 'copilot', 'settings', 'dashboard', 'upcoming', 'planner', 'reports', 'inbox', 'project');
   const home = await u.invokeOk('create_project', { input: { name: 'Home', color: '#22C55E' } });
   const work = await u.invokeOk('create_project', { input: { name: 'Work', color: '#7C5CFF' } });
   for (const [title, project, minutes, priority] of [
@@ -92,6 +92,25 @@ describe('as a screen reader hears it', { concurrency: false }, () => {
       assert.ok(find(tree, (n) => n.role === 'landmark' && n.name === 'Footer'), 'the footer named "Footer"');
     });
   }
+
+  test('the other screens hold to the same', async () => {
+    const [home] = (await u.invokeOk('list_projects', { includeArchived: false })).filter((p) => p.name === 'Home');
+    for (const [kind, title, path] of [
+      ['dashboard', 'Projects'],
+      ['upcoming', 'Upcoming'],
+      ['planner', 'Planner'],
+      ['reports', 'Reports'],
+      ['settings', 'Settings'],
+      ['inbox', 'Notifications'],
+      ['project', 'Home', `project/${home.id}`],
+    ]) {
+      await u.show(kind, path);
+      await u.still();
+      const expectIds = await app.session.execute(STAMP_CONTROLS);
+      const tree = await readTreeHolding(app.pid(), expectIds);
+      assert.deepEqual(audit(tree, { screen: title, expectIds }), [], title);
+    }
+  });
 
   test("Today's rows: items named by their titles, their buttons naming them, the priority said", async () => {
     const { tree } = await heard('today');

@@ -51,6 +51,7 @@ describe('the project board', () => {
     expect(within(column('today')).getByTestId('column-progress').textContent).toBe('0/1 Done');
     expect(within(column('done')).queryByTestId('column-progress')).toBeNull();
     expect(within(column('done')).queryByRole('button', { name: 'Add task' })).toBeNull();
+    expect(within(column('done')).queryByRole('button', { name: /^Add a task to/ })).toBeNull();
   });
 
   it('adds a task to the Today column with its minutes', async () => {
