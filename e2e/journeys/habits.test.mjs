@@ -97,9 +97,9 @@ describe('routines', { concurrency: false }, () => {
 
     // Pausing from the row keeps its tasks; deleting asks first and keeps them too.
     await show('recurring');
-    await u.click(`${rowCss} button[aria-label=Disable]`);
-    await u.find(`${rowCss} button[aria-label=Enable]`);
-    await u.click(`${rowCss} button[aria-label=Delete]`);
+    await u.click(`${rowCss} button[title^=Disable]`);
+    await u.find(`${rowCss} button[title^=Enable]`);
+    await u.click(`${rowCss} button[title^=Delete]`);
     await u.find('[data-testid=confirm-dialog]');
     await u.clickText('[data-testid=confirm-dialog] button', 'Delete');
     await u.waitUntil(`return document.querySelector(args[0]) === null;`, [rowCss]);
@@ -137,7 +137,7 @@ describe('routines', { concurrency: false }, () => {
 
     // Deleting asks first.
     await u.hover(rowCss);
-    await u.click(`${rowCss} button[aria-label="Delete habit ${name}"]`);
+    await u.click(`${rowCss} button[title='Delete habit "${name}"']`);
     await u.clickText('[data-testid=confirm-dialog] button', 'Delete');
     await u.waitUntil(`return document.querySelector(args[0]) === null;`, [rowCss]);
     await until('the habit deleted in the back end', async () => !(await u.invokeOk('list_habits')).some((h) => h.name === name));

@@ -272,14 +272,14 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
     await app.session.execute(`document.querySelector('main').scrollTop = 0;`);
     const title = await u.waitUntil(`return document.querySelector('[data-testid=task-list] > [data-index="0"] [data-testid=task-row]')?.dataset.title;`);
     const first = `[data-testid=task-row][data-title="${title}"]`;
-    await u.click(`${first} button[aria-label="Mark done"]`);
+    await u.click(`${first} button[aria-label^=Mark][aria-label$="done"]:not([aria-label$="not done"])`);
     assert.deepEqual(await toastOverControls('Task completed'), { newTask: false, askAi: false });
     const watered = await app.session.execute(`return document.querySelector(arguments[0]).dataset.taskId;`, first);
     assert.equal((await u.invokeOk('list_tasks', { filter: { id: watered } }))[0].status, 'done');
     await app.session.execute(
       `[...document.querySelectorAll('[data-testid=toast]')].find((t) => t.textContent.includes('Task completed')).querySelector('button:not([aria-label])').click();`,
     );
-    await u.waitUntil(`return document.querySelector(args[0] + ' button[aria-label="Mark done"]') !== null;`, [first], { what: 'the task open again' });
+    await u.waitUntil(`return document.querySelector(args[0] + ' button[aria-label^=Mark][aria-label$="done"]:not([aria-label$="not done"])') !== null;`, [first], { what: 'the task open again' });
     assert.equal((await u.invokeOk('list_tasks', { filter: { id: watered } }))[0].status, 'todo');
   });
 
@@ -405,7 +405,7 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
     await u.show('today');
     await app.session.execute(`document.querySelector('main').scrollTop = 0;`);
     const title = await u.waitUntil(`return document.querySelector('[data-testid=task-list] > [data-index="1"] [data-testid=task-row]')?.dataset.title;`);
-    await u.click(`[data-testid=task-row][data-title="${title}"] button[aria-label="Mark done"]`);
+    await u.click(`[data-testid=task-row][data-title="${title}"] button[aria-label^=Mark][aria-label$="done"]:not([aria-label$="not done"])`);
     await u.waitUntil(`return document.activeElement?.closest('[data-testid=task-row]')?.dataset.title === args[0];`, [title], { what: 'the row focused' });
     // Scrolled to the end whenever it is not there (the list grows as its pages come, and the rows
     // drawn there take their measured height), until a look finds the last row mounted at the end

@@ -22,7 +22,8 @@ const focus = () =>
     if (!el || el === document.body) return null;
     return {
       role: el.getAttribute('role') ?? el.tagName.toLowerCase(),
-      name: (el.getAttribute('aria-label') ?? el.textContent ?? '').trim(),
+      // As the name is worked out: its label, else its text, else its tooltip.
+      name: (el.getAttribute('aria-label') ?? (el.textContent?.trim() || el.getAttribute('title')) ?? '').trim(),
       list: el.closest('[data-roving-list]')?.getAttribute('aria-label') ?? null,
     };`);
 
@@ -179,7 +180,7 @@ describe('by keyboard alone', { concurrency: false }, () => {
     await u.press(KEY.Enter);
     await u.waitUntil(`return document.activeElement?.id === 'content';`, [], { what: 'the screen focused' });
     const marks = (await app.session.execute(AUDIT)).landmarks;
-    for (const mark of ['aside:Sidebar', 'main:Screen', 'footer:']) assert.ok(marks.includes(mark), `${mark} in ${marks}`);
+    for (const mark of ['nav:Sidebar', 'main:Projects', 'footer:Footer']) assert.ok(marks.includes(mark), `${mark} in ${marks}`);
   });
 
   test('Today: one Tab stop for the list, rows by the arrows, a move by Space and the arrows told in words, Enter opens, Delete asks', async () => {
@@ -217,9 +218,9 @@ describe('by keyboard alone', { concurrency: false }, () => {
 
     // Tab goes through the row's own buttons, then out of the list.
     await u.press(KEY.Tab);
-    assert.equal((await focus()).name, 'Pin');
+    assert.equal((await focus()).name, 'Pin "Pack the books" to top');
     await u.press(KEY.Tab);
-    assert.equal((await focus()).name, 'More');
+    assert.equal((await focus()).name, 'More for "Pack the books"');
     await u.press(KEY.Tab);
     assert.equal(await focusIn('[data-testid=task-list]'), false);
   });

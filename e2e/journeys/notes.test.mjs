@@ -151,7 +151,7 @@ describe('notes', { concurrency: false }, () => {
     await typeBody(' Second words.');
     await waitSaved(target, 'Second words.');
 
-    await u.click('button[aria-label="Version history"]');
+    await u.click('button[title="Version history"]');
     await u.find('[data-testid=version]');
     const restoreFirst = await u.waitUntil(
       `return [...document.querySelectorAll('[data-testid=version]')].find((v) => v.querySelector('pre')?.textContent === 'First words.')?.querySelector('button') ?? null;`,
@@ -215,7 +215,7 @@ describe('notes', { concurrency: false }, () => {
     assert.ok(!journal.content.includes(`Done already ${suffix}`));
 
     const [firstProject] = await u.invokeOk('list_projects', { includeArchived: false });
-    await u.click('button[aria-label="Extract checkboxes to tasks"]');
+    await u.click('button[title="Extract checkboxes to tasks"]');
     await u.waitUntil(`return document.body.textContent.includes(args[0]);`, [`Created 1 task in ${firstProject.name}`], { what: 'the toast' });
     const tasks = (await u.invokeOk('list_tasks', { filter: { include_archived: true } })).filter((t) => t.title === item);
     assert.equal(tasks.length, 1);
@@ -245,7 +245,7 @@ describe('notes', { concurrency: false }, () => {
       assert.ok(mode === 'dark' ? titleText.ground < 0.2 : titleText.ground > 0.6, `the ${mode} ground: ${JSON.stringify(titleText)}`);
       assert.ok(titleText.contrast >= 4.5, `the title legible in ${mode}: ${JSON.stringify(titleText)}`);
       shots.push(await app.screenshot(`notes-${mode}`));
-      await u.click('button[aria-label="Toggle graph"]');
+      await u.click('button[title="Toggle graph"]');
       // The layout has settled (the graph says so); both notes are nodes inside the pane, the
       // picked one marked, joined by their link.
       await u.find('[data-testid=notes-graph][data-settled][data-lines]');
@@ -265,7 +265,7 @@ describe('notes', { concurrency: false }, () => {
       assert.equal(graph.outside, 0, 'every node is inside the pane');
       assert.ok(graph.lines >= 1, 'the link is drawn');
       shots.push(await app.screenshot(`notes-${mode}-graph`));
-      await u.click('button[aria-label="Toggle graph"]');
+      await u.click('button[title="Toggle graph"]');
     }
     if (out) {
       mkdirSync(out, { recursive: true });

@@ -186,7 +186,8 @@ describe('a project', { concurrency: false }, () => {
         await u.still('the project form to be still');
         const swatches = await rings();
         const chosen = swatches.filter((s) => s.chosen);
-        assert.deepEqual(chosen.map((s) => s.colour), [project.color]);
+        // Each swatch is heard by its colour's name: the project's #14B8A6 is "Teal".
+        assert.deepEqual(chosen.map((s) => s.colour), ['Teal']);
         // A mark that is not text reads at 3:1 against what is around it.
         assert.ok(chosen[0].ring >= 3, `the chosen colour's ring in ${mode}: ${JSON.stringify(chosen[0])}`);
         assert.deepEqual(swatches.filter((s) => !s.chosen && s.ring > 1.5), [], `only the chosen colour is ringed in ${mode}`);

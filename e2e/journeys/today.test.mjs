@@ -131,7 +131,7 @@ describe('the day plan', { concurrency: false }, () => {
 
       // Snooze from the row's menu: type the day in words, preview it, press Enter.
       await u.hover(row('Write the quarterly report'));
-      await u.click(`${row('Write the quarterly report')} button[aria-label=More]`);
+      await u.click(`${row('Write the quarterly report')} button[aria-label^=More]`);
       await u.clickText('[role=menuitem]', 'Snooze…');
       await u.find('[data-testid=snooze-popover] input');
       await u.type('[data-testid=snooze-popover] input', 'in 3 days', { clear: true });
@@ -146,7 +146,7 @@ describe('the day plan', { concurrency: false }, () => {
       const t = await u.invokeOk('create_task', { input: { project_id: inbox.id, title: 'Renew passport', scheduled_for_date: 'today' } });
       await openToday();
       await u.hover(row('Renew passport'));
-      await u.click(`${row('Renew passport')} button[aria-label=More]`);
+      await u.click(`${row('Renew passport')} button[aria-label^=More]`);
       await u.clickText('[role=menuitem]', 'Snooze…');
       await u.type('[data-testid=snooze-popover] input', 'tomorow', { clear: true });
       assert.equal(await app.session.execute(`return document.querySelector('[data-testid=snooze-preview]').textContent.trim();`), 'no date matched');
@@ -176,7 +176,7 @@ describe('the day plan', { concurrency: false }, () => {
       await u.waitUntil(`return document.querySelector('[data-testid=task-detail]') === null;`);
 
       await u.waitUntil(`return document.querySelector(args[0] + ' [data-testid=child-count]')?.textContent === '1/2';`, [row('Plan the offsite')]);
-      await u.click(`${row('Plan the offsite')} button[aria-label="Expand subtasks"]`);
+      await u.click(`${row('Plan the offsite')} button[aria-label^="Expand the sub-tasks"]`);
       await u.waitUntil(`return document.querySelectorAll('[data-testid=subtask-list] [data-testid=task-row]').length === 2;`);
       // Sub-tasks are not rows of the day list itself.
       assert.equal((await u.rowTitles()).filter((t) => t === 'Book a venue').length, 0);
@@ -188,10 +188,10 @@ describe('the day plan', { concurrency: false }, () => {
       await u.find(row('Call the bank'));
       assert.notEqual((await u.rowTitles())[0], 'Call the bank');
       await u.hover(row('Call the bank'));
-      await u.click(`${row('Call the bank')} button[aria-label=Pin]`);
+      await u.click(`${row('Call the bank')} button[title^=Pin]`);
       await u.waitUntil(`return document.querySelector('[data-testid=task-list] [data-testid=task-row] [data-testid=task-title]')?.textContent === 'Call the bank';`);
-      assert.ok(await app.session.execute(`return document.querySelector(arguments[0]) !== null;`, `${row('Call the bank')} button[aria-label=Unpin]`));
-      await u.click(`${row('Call the bank')} button[aria-label=Unpin]`);
+      assert.ok(await app.session.execute(`return document.querySelector(arguments[0]) !== null;`, `${row('Call the bank')} button[title^=Unpin]`));
+      await u.click(`${row('Call the bank')} button[title^=Unpin]`);
       await u.waitUntil(`return document.querySelector('[data-testid=task-list] [data-testid=task-row] [data-testid=task-title]')?.textContent !== 'Call the bank';`);
     });
 
@@ -313,7 +313,7 @@ describe('the day plan', { concurrency: false }, () => {
       assert.ok(drawn.titles.length >= 6, JSON.stringify(drawn));
       assert.ok(drawn.apart, 'rows do not overlap');
       for (const t of drawn.titles) assert.ok(titles.includes(t) || ['Outline', 'Rehearse'].includes(t), t);
-      await u.find(`${row('Reply to the client brief #client')} button[aria-label="Mark not done"]`);
+      await u.find(`${row('Reply to the client brief #client')} button[aria-label$="not done"]`);
       const rowText = await u.legibility(`${row(drawn.titles[0])} [data-testid=task-title]`);
       assert.ok(rowText.contrast >= 4.5, `task titles legible: ${JSON.stringify(rowText)}`);
       await saveScreen('today-30-tasks');

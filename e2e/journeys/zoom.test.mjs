@@ -1,6 +1,8 @@
 // Larger text: Ctrl+= / Ctrl+- / Ctrl+0 and the Text size setting zoom every window, and the
-// next start keeps the level; at twice the size nothing of the window's frame is cut off. At a
-// scale of 2 on a 1400 × 900 screen the main window fits the screen.
+// next start keeps the level; at twice the size nothing of the window's frame is cut off, no
+// row's title is squeezed to nothing, no heading is cut, and Today's first tasks are on its first
+// screen. At a scale of 2 on a 1400 × 900 screen the main window fits the screen, and the same
+// holds. The switches stand out from their card in both themes.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -25,6 +27,49 @@ async function start(env) {
 const zoomedBy = (factor) =>
   u.waitUntil(`return Math.abs(window.innerWidth - args[0] / args[1]) <= 2;`, [wide, factor], { what: `the page at ${factor * 100} %` });
 
+/**
+ * What of the shown screen is cut: a row's title (a task's, a card's, a habit's, a rule's, a
+ * project's, a note's) squeezed to no width, a heading shorter than its text; on Today, a first
+ * task below the first screen or project chips wrapped onto more than one line.
+ */
+async function cutOff() {
+  return app.session.execute(`
+    const cut = [];
+    const TITLES = '[data-testid=task-title], [data-testid=card-title], [data-testid=habit-name], [data-testid=rule-row] [data-row-focus] .font-medium, [data-testid=project-name], [data-note] [data-row-focus] span';
+    const titles = [...document.querySelectorAll(TITLES)];
+    for (const el of titles) {
+      const r = el.getBoundingClientRect();
+      if (r.width < 8 || r.height < 4) cut.push('title "' + el.textContent + '" ' + Math.round(r.width) + ' px wide');
+    }
+    for (const h of document.querySelectorAll('main h1, main h2')) {
+      if (h.classList.contains('sr-only')) continue;
+      if (h.scrollWidth > h.clientWidth + 1 || h.getBoundingClientRect().width < 8) cut.push('heading "' + h.textContent + '" ' + h.clientWidth + ' of ' + h.scrollWidth + ' px');
+    }
+    const first = document.querySelector('[data-screen=today] [data-testid=task-list] [data-index="0"]');
+    if (first && first.getBoundingClientRect().top > window.innerHeight - 40) cut.push('the first task at ' + Math.round(first.getBoundingClientRect().top) + ' of ' + window.innerHeight);
+    const chips = document.querySelector('[data-screen=today] [aria-label="Filter by project"]');
+    const chip = chips?.querySelector('button');
+    if (chips && chip && chips.getBoundingClientRect().height > chip.getBoundingClientRect().height * 1.8) cut.push('the project chips on more than one line');
+    return { cut, titles: titles.length };`);
+}
+
+/** Each screen with rows: nothing cut, a picture of it in both themes. */
+async function screensWhole(prefix) {
+  for (const mode of ['dark', 'light']) {
+    await u.invokeOk('update_settings', { patch: { 'theme.mode': mode } });
+    await app.session.reload();
+    await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+    for (const kind of ['dashboard', 'today', 'board', 'recurring', 'habits', 'notes', 'copilot']) {
+      await u.show(kind);
+      await u.still();
+      const seen = await cutOff();
+      assert.deepEqual(seen.cut, [], `${kind} (${mode})`);
+      if (kind !== 'copilot') assert.ok(seen.titles > 0, `${kind} shows its rows`);
+      await app.screenshot(`${prefix}-${kind}-${mode}`);
+    }
+  }
+}
+
 /** The footer and its last button are inside the window: nothing of the frame is cut off. */
 async function frameWhole() {
   const box = await app.session.execute(`
@@ -38,6 +83,16 @@ async function frameWhole() {
 before(async () => {
   await start();
   wide = await width();
+  const home = await u.invokeOk('create_project', { input: { name: 'Household chores and errands', color: '#22C55E' } });
+  for (let i = 0; i < 9; i++) await u.invokeOk('create_project', { input: { name: `Project ${i}`, color: '#7C5CFF' } });
+  for (const title of ['Call the bank about the mortgage #money', 'Pack the books #move', 'Send the quarterly report #work'])
+    await u.invokeOk('create_task', { input: { project_id: home.id, title, scheduled_for_date: 'today', estimated_minutes: 30 } });
+  await u.invokeOk('create_recurring_rule', { input: { project_id: home.id, title_template: 'Water the plants on the balcony', freq: 'daily' } });
+  await u.invokeOk('create_habit', { input: { name: 'Stretch for ten minutes', color: '#22C55E' } });
+  await u.invokeOk('create_note', { input: { project_id: null, title: 'Moving checklist', content: 'boxes, tape' } });
+  await app.session.execute(
+    `localStorage.setItem('tutorial.seen.v1', JSON.stringify({ today: true, settings: true, board: true, recurring: true, habits: true, notes: true, copilot: true, dashboard: true }));`,
+  );
 });
 
 after(async () => {
@@ -103,7 +158,55 @@ describe('zoom', { concurrency: false }, () => {
       await frameWhole();
       await app.screenshot(`zoom-200-${kind}-${mode}`);
     }
+  });
+
+  test("at 200 % no row's title is squeezed to nothing, no heading is cut, Today's tasks are on its first screen", async () => {
+    await zoomedBy(2);
+    await screensWhole('zoom-200');
     await u.invokeOk('set_page_zoom', { percent: 100 });
+  });
+
+  test('the switches stand out from their card at 3:1, on and off, in both themes', async () => {
+    await zoomedBy(1);
+    for (const mode of ['dark', 'light']) {
+      await u.invokeOk('update_settings', { patch: { 'theme.mode': mode } });
+      await app.session.reload();
+      await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+      await u.show('settings');
+      await app.session.execute(`[...document.querySelectorAll('[data-screen=settings] button')].find((b) => b.textContent.trim() === 'Notifications').click();`);
+      await u.waitUntil(`return document.querySelectorAll('[data-screen=settings] [role=switch]').length > 1;`, [], { what: 'the switches of the notifications' });
+      // Each switch as it is and flipped: its outline off, its fill on, against what it stands on.
+      const seen = [];
+      for (const flip of [false, true]) {
+        const ratios = await app.session.execute(`
+          const channels = (c) => (c.match(/[\\d.]+/g) ?? []).map(Number);
+          const luminance = ([r, g, b]) => {
+            const lin = (v) => ((v /= 255) <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+            return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+          };
+          const ratio = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+          // A disabled switch is exempt, as it is from contrast rules; a flipped one is read without its fade.
+          return [...document.querySelectorAll('[role=switch]:not([disabled])')].map((sw) => {
+            sw.style.transition = 'none';
+            if (arguments[0]) sw.setAttribute('data-state', sw.getAttribute('data-state') === 'checked' ? 'unchecked' : 'checked');
+            let ground = null;
+            for (let e = sw.parentElement; e && !ground; e = e.parentElement) {
+              const c = channels(getComputedStyle(e).backgroundColor);
+              if (c.length === 3 || c[3] > 0.5) ground = c;
+            }
+            ground ??= channels(getComputedStyle(document.body).backgroundColor);
+            const on = sw.getAttribute('data-state') === 'checked';
+            const mark = channels(on ? getComputedStyle(sw).backgroundColor : getComputedStyle(sw).borderTopColor);
+            const r = ratio(luminance(mark), luminance(ground));
+            if (arguments[0]) sw.setAttribute('data-state', on ? 'unchecked' : 'checked');
+            sw.style.transition = '';
+            return { label: sw.getAttribute('aria-label'), on, ratio: Math.round(r * 100) / 100 };
+          });`, flip);
+        seen.push(...ratios);
+      }
+      assert.ok(seen.some((s) => s.on) && seen.some((s) => !s.on), JSON.stringify(seen));
+      assert.deepEqual(seen.filter((s) => s.ratio < 3), [], mode);
+    }
   });
 });
 
@@ -119,5 +222,9 @@ describe('a scale of 2 on a 1400 × 900 screen', { concurrency: false }, () => {
     await u.show('today');
     await frameWhole();
     await app.screenshot('scale-2-today');
+  });
+
+  test("nothing is cut there either, in both themes", async () => {
+    await screensWhole('scale-2');
   });
 });

@@ -21,7 +21,8 @@ import {
   TaskDetailDialogPart,
   useOpenedOnce,
 } from '../components/shell/shellParts';
-import { navForNote, navKey, type NavState } from '../lib/nav';
+import { navForNote, navKey, screenTitle, type NavState } from '../lib/nav';
+import { useProjectsStore } from '../stores/projectsStore';
 import { ignored } from '../api/ignored';
 import { useNavRequests, useShellDialogs, useShellKeys, useShellNav, useShellWarmUp, useWindowMode } from './shellHooks';
 
@@ -53,6 +54,7 @@ export function AppShell() {
 
   const chatOpen = useChatStore((s) => s.open);
   const chatShown = useOpenedOnce(chatOpen);
+  const projectName = useProjectsStore((s) => (nav.kind === 'project' && nav.id ? (s.byId[nav.id]?.name ?? null) : null));
   const Screen = screenFor(nav.kind);
   const key = navKey(nav);
 
@@ -70,7 +72,7 @@ export function AppShell() {
           <SessionBar />
           <div className="flex min-h-0 flex-1">
             <Sidebar nav={nav} onNavigate={navigate} />
-            <main className="flex min-h-0 min-w-0 flex-1 flex-col overflow-y-auto" aria-label="Screen">
+            <main className="flex min-h-0 min-w-0 flex-1 flex-col overflow-y-auto" aria-label={screenTitle(nav, projectName)}>
               <ContextBar nav={nav} onClear={goDashboard} />
               {/* The next screen comes in at once with a short settle; waiting for the old one to
                   fade out first held every switch back by a fifth of a second. */}

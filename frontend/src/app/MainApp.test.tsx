@@ -250,7 +250,7 @@ describe('main window', () => {
     await waitFor(() => expect(shownScreen()).toBe('upcoming'));
     expect(lit()).toEqual([]);
     expect(looksHovered('Archived projects')).toBe(false);
-    const sidebar = screen.getByRole('navigation', { name: 'Main' }).closest('aside')!;
+    const sidebar = screen.getByRole('navigation', { name: 'Sidebar' });
     act(() => {
       sidebar.dispatchEvent(new Event('pointermove', { bubbles: true }));
     });

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeBridge, flush, type FakeBridge } from '../test/fakeBridge';
 import { answerCommands, callsOf } from '../test/commands';
 import { task } from '../test/fixtures';
-import { navForNote, navFromPath } from '../lib/nav';
+import { navForNote, navFromPath, screenTitle, SCREEN_KINDS } from '../lib/nav';
 import { formatClock } from '../lib/formatClock';
 import { isRealDay, mondayOfWeek, parseDay, wholeLocalDays } from '../lib/dates';
 import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
@@ -38,6 +38,26 @@ describe('navigation paths', () => {
     [42, null],
   ])('%j → %j', (path, nav) => {
     expect(navFromPath(path)).toEqual(nav);
+  });
+});
+
+describe("the screen's landmark name", () => {
+  it.each([
+    [{ kind: 'today' }, null, 'Today'],
+    [{ kind: 'dashboard' }, null, 'Projects'],
+    [{ kind: 'copilot' }, null, 'Co-pilot'],
+    [{ kind: 'inbox' }, null, 'Notifications'],
+    [{ kind: 'project', id: 'p' }, 'Garden shed', 'Garden shed'],
+    // Before the projects are read, the screen is still named.
+    [{ kind: 'project', id: 'p' }, null, 'Project'],
+  ] as const)('%j with project %j is "%s"', (nav, project, title) => {
+    expect(screenTitle(nav, project)).toBe(title);
+  });
+
+  it('names every screen, each differently', () => {
+    const names = SCREEN_KINDS.map((kind) => screenTitle({ kind }));
+    expect(names.every((n) => n.trim() !== '')).toBe(true);
+    expect(new Set(names).size).toBe(SCREEN_KINDS.length);
   });
 });
 

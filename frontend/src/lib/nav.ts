@@ -86,3 +86,32 @@ export function navForNote(detail: Record<string, unknown>): NavState | null {
 export function requestSettings(): void {
   window.dispatchEvent(new CustomEvent('nav:settings'));
 }
+
+/** Each screen's name as a person says it: the name its landmark is heard by. */
+const SCREEN_TITLES: Record<ScreenKind, string> = {
+  dashboard: 'Projects',
+  archived: 'Archived projects',
+  today: 'Today',
+  upcoming: 'Upcoming',
+  project: 'Project',
+  board: 'Board',
+  reports: 'Reports',
+  settings: 'Settings',
+  notes: 'Notes',
+  saved_view: 'Saved view',
+  habits: 'Habits',
+  skills: 'Skills',
+  copilot: 'Co-pilot',
+  coffee: 'Coffee',
+  inbox: 'Notifications',
+  system: 'System',
+  keychain: 'Keychain',
+  recurring: 'Recurring',
+  planner: 'Planner',
+};
+
+/** The shown screen's name; a project's screen is called by the project's name once it is known. */
+export function screenTitle(nav: NavState, projectName?: string | null): string {
+  if (nav.kind === 'project' && projectName) return projectName;
+  return SCREEN_TITLES[nav.kind];
+}

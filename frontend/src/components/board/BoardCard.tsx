@@ -28,6 +28,7 @@ import { sameTask } from '../../stores/taskListPatch';
 import { ColorDot } from '../ui/ColorDot';
 import { projectInitials } from '../compact/miniModel';
 import { ignored } from '../../api/ignored';
+import { inQuotes, priorityWords, taskActionNames } from '../../lib/spoken';
 
 // A task as a card on a board: drag it anywhere, edit its estimate in place, open its sub-tasks,
 // and act on it from the tools that show on hover. The project board and the all-projects board
@@ -116,6 +117,7 @@ function EstimateEditor({ task }: { task: Task }) {
         type="button"
         tabIndex={-1}
         data-testid="card-estimate"
+        aria-label={task.estimated_minutes === null ? `Add an estimate to ${inQuotes(task.title)}` : `Estimate of ${inQuotes(task.title)}: ${formatMinutes(task.estimated_minutes)}`}
         onClick={(e) => {
           e.stopPropagation();
           setText(task.estimated_minutes === null ? '' : String(task.estimated_minutes));
@@ -177,7 +179,7 @@ function SubtaskList({ parent }: { parent: Task }) {
             <button
               type="button"
               tabIndex={-1}
-              aria-label={done ? 'Done' : 'Mark done'}
+              aria-label={taskActionNames(c.title).done(done)}
               onClick={() => ignore(useTasksStore.getState().complete(c.id).then(() => useTasksStore.getState().loadChildren(parent.id)))}
               className={cn(
                 'flex h-4 w-4 shrink-0 items-center justify-center rounded-full border',
@@ -222,7 +224,7 @@ function CardMenu({ task, projects, onOpen, onDelete, onOpenChange }: {
   return (
     <Menu.Root modal={false} onOpenChange={onOpenChange}>
       <Menu.Trigger asChild>
-        <button type="button" tabIndex={-1} aria-label="More" title="More" className={TOOL}>
+        <button type="button" tabIndex={-1} aria-label={taskActionNames(task.title).more} className={TOOL}>
           <MoreHorizontal className="h-3.5 w-3.5" aria-hidden="true" />
         </button>
       </Menu.Trigger>
@@ -273,9 +275,10 @@ function CardMenu({ task, projects, onOpen, onDelete, onOpenChange }: {
   );
 }
 
+// Its tooltip is its name, which says which card it acts on.
 function ToolButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
   return (
-    <button type="button" tabIndex={-1} aria-label={label} title={label} className={TOOL} onClick={onClick}>
+    <button type="button" tabIndex={-1} title={label} className={TOOL} onClick={onClick}>
       {children}
     </button>
   );
@@ -312,6 +315,10 @@ const CardBody = memo(function CardBody({ task, project, childCount, onOpen, inD
   return (
     <>
       <span aria-hidden="true" className="absolute inset-y-0 left-0 w-0.5" style={{ backgroundColor: priorityColorVar(task.priority) }} />
+      {/* The stripe's colour, in words: the card's description. */}
+      <span id={`${task.id}-card-priority`} className="sr-only">
+        {priorityWords(task.priority)}
+      </span>
 
       {armed && (
         <div
@@ -323,19 +330,19 @@ const CardBody = memo(function CardBody({ task, project, childCount, onOpen, inD
           onPointerDown={stopEvent}
           data-testid="card-tools"
         >
-          <ToolButton label={expanded ? 'Collapse subtasks' : 'Expand subtasks'} onClick={toggleExpanded}>
+          <ToolButton label={taskActionNames(task.title).subtasks(expanded)} onClick={toggleExpanded}>
             <ListTree className="h-3.5 w-3.5" aria-hidden="true" />
           </ToolButton>
-          <ToolButton label="Edit notes" onClick={() => onOpen(task)}>
+          <ToolButton label={`Edit the notes of ${inQuotes(task.title)}`} onClick={() => onOpen(task)}>
             <NotebookPen className="h-3.5 w-3.5" aria-hidden="true" />
           </ToolButton>
           {movePrev && (
-            <ToolButton label={movePrev.label} onClick={() => movePrev.run(task)}>
+            <ToolButton label={`${movePrev.label}: ${inQuotes(task.title)}`} onClick={() => movePrev.run(task)}>
               <ChevronLeft className="h-3.5 w-3.5" aria-hidden="true" />
             </ToolButton>
           )}
           {moveNext && (
-            <ToolButton label={moveNext.label} onClick={() => moveNext.run(task)}>
+            <ToolButton label={`${moveNext.label}: ${inQuotes(task.title)}`} onClick={() => moveNext.run(task)}>
               <ChevronRight className="h-3.5 w-3.5" aria-hidden="true" />
             </ToolButton>
           )}
@@ -369,11 +376,17 @@ const CardBody = memo(function CardBody({ task, project, childCount, onOpen, inD
           <span data-testid="card-subtask-count">
             {done}/{total} Subtasks
           </span>
-          <button type="button" tabIndex={-1} title="Add subtask" aria-label="Add subtask" className={TOOL} onClick={() => onOpen(task)}>
+          <button type="button" tabIndex={-1} title={`Add a sub-task to ${inQuotes(task.title)}`} className={TOOL} onClick={() => onOpen(task)}>
             <Plus className="h-3 w-3" aria-hidden="true" />
           </button>
           <div className="flex-1" />
-          <button type="button" tabIndex={-1} aria-label={expanded ? 'Collapse' : 'Expand'} className={TOOL} onClick={toggleExpanded}>
+          <button
+            type="button"
+            tabIndex={-1}
+            aria-label={expanded ? `Hide the sub-tasks of ${inQuotes(task.title)}` : `Show the sub-tasks of ${inQuotes(task.title)}`}
+            className={TOOL}
+            onClick={toggleExpanded}
+          >
             {expanded ? <ChevronUp className="h-3.5 w-3.5" aria-hidden="true" /> : <ChevronDown className="h-3.5 w-3.5" aria-hidden="true" />}
           </button>
         </div>
@@ -398,7 +411,7 @@ const CardBody = memo(function CardBody({ task, project, childCount, onOpen, inD
 
 function BoardCardView({ task, project, childCount, onOpen, inDone = false, movePrev, moveNext, index, measureRef }: BoardCardProps) {
   // A card keeps its size while a drag goes on: no watch on its size each time a drag starts.
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
+  const { listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id: task.id,
     resizeObserverConfig: SIZE_UNWATCHED,
   });
@@ -430,7 +443,7 @@ function BoardCardView({ task, project, childCount, onOpen, inDone = false, move
       role="listitem"
       tabIndex={-1}
       aria-label={task.title}
-      aria-describedby={attributes['aria-describedby']}
+      aria-describedby={`${task.id}-card-priority`}
       data-row=""
       data-row-focus=""
       data-testid="board-card"

@@ -222,6 +222,8 @@ export function DoneSection({ doneTasks, doneSeconds, project }: { doneTasks: Ta
             animate={{ height: 'auto' }}
             exit={{ height: 0 }}
             transition={{ duration: 0.2, ease: EASE }}
+            role="list"
+            aria-label="Done today"
           >
             {doneTasks.map((t) => (
               <MiniDoneRow key={t.id} task={t} project={project(t)} />

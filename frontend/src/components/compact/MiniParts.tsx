@@ -8,6 +8,7 @@ import { useTasksStore } from '../../stores/tasksStore';
 import { formatMinutes } from '../tasks/format';
 import { ColorDot } from '../ui/ColorDot';
 import { PRIORITY_DOT_CLASSES, projectInitials } from './miniModel';
+import { inQuotes, taskActionNames } from '../../lib/spoken';
 
 export const MENU_CLASS = 'z-50 rounded-lg border border-line bg-bg-soft p-1 text-sm text-text shadow-xl animate-fade-in';
 export const MENU_ITEM_CLASS =
@@ -49,7 +50,7 @@ export function MiniTaskRow({
       {hasChildren && (
         <button
           type="button"
-          aria-label={expanded ? 'Collapse subtasks' : 'Expand subtasks'}
+          aria-label={taskActionNames(task.title).subtasks(expanded)}
           onClick={onToggleExpand}
           className="flex h-5 w-5 shrink-0 items-center justify-center rounded text-text-faint hover:text-text"
         >
@@ -58,8 +59,7 @@ export function MiniTaskRow({
       )}
       <button
         type="button"
-        title="Mark done"
-        aria-label="Mark done"
+        title={taskActionNames(task.title).done(false)}
         onClick={onComplete}
         className={cn(
           'h-3.5 w-3.5 shrink-0 rounded-full border border-line hover:ring-2 hover:ring-accent/40',
@@ -77,8 +77,7 @@ export function MiniTaskRow({
       {onEdit && (
         <button
           type="button"
-          title="Edit"
-          aria-label="Edit"
+          title={`Edit ${inQuotes(task.title)}`}
           onClick={onEdit}
           className="hidden h-6 w-6 shrink-0 items-center justify-center rounded text-text-faint hover:text-text group-focus-within:flex group-hover:flex"
         >
@@ -97,7 +96,7 @@ export function MiniTaskRow({
 export function MiniDoneRow({ task, project }: { task: Task; project: Project | undefined }) {
   const minutes = Math.round(task.actual_seconds / 60);
   return (
-    <div data-testid="mini-done-row" className="flex h-8 items-center gap-2 px-2 text-sm opacity-50">
+    <div data-testid="mini-done-row" role="listitem" aria-label={task.title} className="flex h-8 items-center gap-2 px-2 text-sm opacity-50">
       <span className={cn('h-2 w-2 shrink-0 rounded-full', PRIORITY_DOT_CLASSES[task.priority])} />
       <span className="min-w-0 flex-1 truncate line-through">{task.title}</span>
       {minutes > 0 && <span className="shrink-0 text-xs tabular-nums">{minutes}m</span>}

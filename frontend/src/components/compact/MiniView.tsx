@@ -53,9 +53,9 @@ export function MiniView() {
 
       {active && <ActiveCard active={active} data={data} controls={controls} />}
 
-    <div className="flex flex-col gap-1">
+    <div className="flex flex-col gap-1" role="list" aria-label="Tasks left today">
       {f.pending.map((t) => (
-        <div key={t.id} className="flex flex-col gap-1">
+        <div key={t.id} className="flex flex-col gap-1" role="listitem" aria-label={t.title}>
           <MiniTaskRow
             task={t}
             project={project(t)}
@@ -66,10 +66,11 @@ export function MiniView() {
             expanded={expanded.has(t.id)}
             onToggleExpand={() => toggleExpand(t.id)}
           />
-          {expanded.has(t.id) &&
-            (childrenByParent[t.id] ?? []).map((c) => (
+          {expanded.has(t.id) && (
+            <div className="flex flex-col gap-1" role="list" aria-label={`Sub-tasks of ${t.title}`}>
+              {(childrenByParent[t.id] ?? []).map((c) => (
+              <div key={c.id} role="listitem" aria-label={c.title}>
               <MiniTaskRow
-                key={c.id}
                 task={c}
                 project={project(c)}
                 onClick={() => start(c)}
@@ -79,7 +80,10 @@ export function MiniView() {
                 onToggleExpand={() => {}}
                 indent
               />
-            ))}
+              </div>
+              ))}
+            </div>
+          )}
         </div>
       ))}
       {f.pending.length === 0 && !active && (

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { CurrentSession } from '../../api/types';
@@ -9,6 +9,7 @@ import { useToastStore } from '../../stores/toastStore';
 import { answerCommands, callsOf } from '../../test/commands';
 import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { project, task } from '../../test/fixtures';
+import { localDay } from '../../lib/dates';
 import { BreakOverlay, breakFigures } from '../jolt/BreakOverlay';
 import { MiniView } from './MiniView';
 import { clockFigure, doneTimeText, miniFigures, projectInitials, sessionKeyOf, stripLineWidth } from './miniModel';
@@ -128,6 +129,18 @@ describe('compact view and break overlay', () => {
     render(<MiniView />);
     await act(flush);
   }
+
+  it("is heard as a list of tasks, each an item named by its title with buttons that name it", async () => {
+    await mountMini(
+      [task('a', 'Call the bank', { project_id: 'p', scheduled_for_date: localDay() }), task('b', 'Pack the books', { project_id: 'p', scheduled_for_date: localDay() })],
+      null,
+    );
+    const list = screen.getByRole('list', { name: 'Tasks left today' });
+    const items = within(list).getAllByRole('listitem');
+    expect(items.map((i) => i.getAttribute('aria-label'))).toEqual(['Call the bank', 'Pack the books']);
+    expect(within(items[0]).getByRole('button', { name: 'Mark "Call the bank" done' })).toBeTruthy();
+    expect(within(items[1]).getByRole('button', { name: 'Edit "Pack the books"' })).toBeTruthy();
+  });
 
   it('finishing the last task starts nothing and leaves the empty note', async () => {
     await mountMini([task('a', 'Only one', { estimated_minutes: 25, project_id: 'p' })], session('a'));

@@ -101,7 +101,8 @@ export function ChatHeader({
       </ChatIconButton>
       {!sidebar && <QuilloMascot state={panelMascot} size={28} />}
       <div className="min-w-0 flex-1">
-        <div className="text-sm font-semibold leading-tight">Co-pilot</div>
+        {/* The co-pilot's screen is headed by it; the drawer is a dialog titled so already. */}
+        {sidebar ? <h1 className="text-sm font-semibold leading-tight">Co-pilot</h1> : <div className="text-sm font-semibold leading-tight">Co-pilot</div>}
         <div className="text-xs text-text-faint" data-testid="chat-count">
           {count > 0 ? `${count} messages` : 'New conversation'}
         </div>
@@ -119,7 +120,7 @@ export function ChatHeader({
         </ChatIconButton>
       )}
       {showCloseButton && (
-        <ChatIconButton title="Close" aria-label="Close" onClick={onClose}>
+        <ChatIconButton title="Close" onClick={onClose}>
           <X className="h-4 w-4" aria-hidden="true" />
         </ChatIconButton>
       )}
@@ -270,7 +271,7 @@ function ComposerTools({ composer, dictation }: { composer: Composer; dictation:
           void composer.attachFiles(files);
         }}
       />
-      <ChatIconButton title="Attach image" aria-label="Attach image" onClick={() => fileRef.current?.click()}>
+      <ChatIconButton title="Attach image" onClick={() => fileRef.current?.click()}>
         <ImagePlus className="h-4 w-4" aria-hidden="true" />
       </ChatIconButton>
       <ChatIconButton
@@ -327,7 +328,6 @@ function SidebarVoice({
         type="button"
         onClick={composer.toggleDictation}
         disabled={dictation.transcribing}
-        aria-label={dictation.transcribing ? 'Transcribing' : dictation.listening ? 'Stop dictation' : 'Tap and speak'}
         title={dictation.transcribing ? 'Transcribing…' : dictation.listening ? 'Stop dictation' : 'Tap and speak'}
         className={cn(
           'flex h-14 w-14 items-center justify-center rounded-full bg-accent text-on-accent transition-transform hover:scale-105',

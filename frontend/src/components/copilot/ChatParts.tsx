@@ -179,7 +179,6 @@ export function ChatThreadRow({ thread, active, onSelect, onDelete }: ChatThread
       <ChatIconButton
         variant="danger"
         title="Delete conversation"
-        aria-label="Delete conversation"
         className="opacity-0 focus:opacity-100 group-hover:opacity-100"
         onClick={onDelete}
       >

@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useChatStore } from '../../stores/chatStore';
 import { ConfirmDialog } from '../ui/ConfirmDialog';
 import { useDictation, type Dictation } from '../voice/dictation';
@@ -8,6 +8,9 @@ import { useChatComposer, useChatKeyState, useChatPanelLoad, useThreadHistory } 
 import { ChatComposer, ChatHeader, ChatHistoryColumn, ChatMessages, KeyMissingNotice } from './ChatPanelParts';
 
 export type { Attachment } from './chatPanelHooks';
+
+// Where a dialog puts the focus when it opens with nothing chosen for it.
+const FIRST_STOP = 'button:not([disabled]), [href], input:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
 export interface CopilotChatPanelProps {
   variant?: 'embedded' | 'sidebar';
@@ -47,6 +50,15 @@ export function CopilotChatPanel({
     setPlaying: (playing) => useChatStore.getState().setTtsPlaying(playing),
   });
   const keyMissing = !keyState.ready;
+  // In the drawer the message field takes the caret, also when it can be typed in only a moment
+  // after the drawer opened (the key is looked up then), unless the focus was moved meanwhile.
+  useEffect(() => {
+    const field = composerRef.current;
+    if (variant !== 'embedded' || keyMissing || !field) return;
+    const drawer = field.closest<HTMLElement>('[role=dialog]');
+    const active = document.activeElement;
+    if (drawer && (active === drawer || active === drawer.querySelector(FIRST_STOP) || !drawer.contains(active))) field.focus();
+  }, [variant, keyMissing]);
 
   return (
     <div className="flex h-full min-h-0 flex-col bg-bg-soft text-text" data-testid="copilot-chat" data-variant={variant}>

@@ -21,6 +21,7 @@ import {
   writeSpeakReplies,
 } from './chatModel';
 import { CopilotChatPanel } from './CopilotChatPanel';
+import { CopilotDrawer } from './CopilotDrawer';
 import { QuilloMascot } from './QuilloMascot';
 
 const NOW = new Date(2026, 4, 20, 15, 0);
@@ -308,6 +309,30 @@ describe('CopilotChatPanel', () => {
     fireEvent.keyDown(composer, { key: 'Enter' });
     await waitFor(() => expect(callsOf(bridge(), 'chat_send')).toHaveLength(1));
     expect(callsOf(bridge(), 'chat_send')[0]).toMatchObject({ images: [{ mime_type: 'image/png', data: btoa('png') }] });
+  });
+
+  it('in the drawer, puts the caret in the message field once the key is known, and gives the focus back on Escape', async () => {
+    let answerKey: (has: boolean) => void = () => {};
+    answerCommands(bridge(), { list_chat_threads: [], has_openai_api_key: () => new Promise((resolve) => (answerKey = resolve)) });
+    useSettingsStore.setState({ values: { 'ai.provider': 'openai' } });
+    render(
+      <>
+        <button type="button">Opener</button>
+        <CopilotDrawer />
+      </>,
+    );
+    const opener = screen.getByRole('button', { name: 'Opener' });
+    opener.focus();
+    act(() => useChatStore.getState().setOpen(true));
+    const field = (await screen.findByRole('textbox', { name: 'Message' })) as HTMLTextAreaElement;
+    // The key is looked up as the drawer opens: until it is known the field cannot be typed in.
+    expect(field.disabled).toBe(true);
+    expect(document.activeElement).not.toBe(field);
+    await act(async () => answerKey(true));
+    await waitFor(() => expect(document.activeElement).toBe(field));
+    await userEvent.keyboard('{Escape}');
+    await waitFor(() => expect(useChatStore.getState().open).toBe(false));
+    await waitFor(() => expect(document.activeElement).toBe(opener));
   });
 
   it('cannot send without the chosen provider\u2019s key, and can with a local one', async () => {

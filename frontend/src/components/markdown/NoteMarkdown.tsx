@@ -75,6 +75,12 @@ export const NoteMarkdown = memo(function NoteMarkdown({ text, attachments = NO_
         (target) => handlers.current.onWikiLink?.(target),
       );
     return {
+      // A note's headings stand under the screen's own: heard a level lower, drawn as written.
+      h1: ({ children }) => <h1 role="heading" aria-level={2}>{children}</h1>,
+      h2: ({ children }) => <h2 role="heading" aria-level={3}>{children}</h2>,
+      h3: ({ children }) => <h3 role="heading" aria-level={4}>{children}</h3>,
+      h4: ({ children }) => <h4 role="heading" aria-level={5}>{children}</h4>,
+      h5: ({ children }) => <h5 role="heading" aria-level={6}>{children}</h5>,
       p: ({ children }) => <p>{deco(children)}</p>,
       // A checklist item shows its checkbox instead of a bullet.
       li: ({ children, className: cls }) => (

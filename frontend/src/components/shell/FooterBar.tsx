@@ -28,7 +28,7 @@ export function FooterBar({ current, onNavigate, projectId }: FooterBarProps) {
   const formShown = useOpenedOnce(formOpen);
   const { resting, onPointerMove } = useRestingPointer(current);
   return (
-    <footer className="flex h-14 shrink-0 items-center gap-1 border-t border-line bg-bg-soft px-3" onPointerMove={onPointerMove}>
+    <footer aria-label="Footer" className="flex h-14 shrink-0 items-center gap-1 border-t border-line bg-bg-soft px-3" onPointerMove={onPointerMove}>
       {DESTINATIONS.map(({ kind, label, icon: Icon }) => {
         const active = current === kind && !IN_SIDEBAR.has(current);
         return (

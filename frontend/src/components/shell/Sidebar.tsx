@@ -136,7 +136,8 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
 
   return (
     <Tooltip.Provider delayDuration={120} skipDelayDuration={60}>
-      <aside
+      {/* One landmark, named as a person calls it; the screens' list inside is no second one. */}
+      <nav
         onPointerMove={onPointerMove}
         aria-label="Sidebar"
         className={cn(
@@ -164,7 +165,6 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
               </span>
               <button
                 type="button"
-                aria-label="Collapse sidebar"
                 title="Collapse sidebar"
                 onClick={() => setCollapsed(true)}
                 className="flex h-7 w-7 items-center justify-center rounded-md text-text-faint hover:bg-bg-card hover:text-text"
@@ -190,7 +190,7 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
           </button>
         </WithTooltip>
 
-        <nav className="flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto" aria-label="Main">
+        <div className="flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto">
           {SIDEBAR_ENTRIES.map((e) => (
             <SidebarItem
               key={e.kind}
@@ -238,7 +238,7 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
               ))}
             </div>
           )}
-        </nav>
+        </div>
 
         <SidebarItem
           active={nav.kind === 'settings'}
@@ -248,7 +248,7 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
           collapsed={collapsed}
           resting={resting}
         />
-      </aside>
+      </nav>
       <ProjectDialog project={dialogOpen ? 'new' : null} onClose={() => setDialogOpen(false)} />
     </Tooltip.Provider>
   );

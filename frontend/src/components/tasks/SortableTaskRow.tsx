@@ -19,7 +19,7 @@ const ROWS_KEEP_THEIR_SIZE = { disabled: true };
  * row: a drop resets it on every row of the list, and the rows themselves then need not draw again.
  */
 function SortableTaskRowView({ index, measureRef, ...props }: SortableTaskRowProps) {
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
+  const { listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
     id: props.task.id,
     resizeObserverConfig: ROWS_KEEP_THEIR_SIZE,
   });
@@ -39,10 +39,10 @@ function SortableTaskRowView({ index, measureRef, ...props }: SortableTaskRowPro
     for (const name of names.split(',').filter(Boolean)) if (name !== 'onKeyDown') forward[name] = (e) => latest.current?.[name]?.(e);
     return forward as TaskRowProps['dragHandleProps'];
   }, [names]);
-  const describedBy = attributes['aria-describedby'];
+  // The drag's instructions are the list's description, told once for all its rows.
   const keyDrag = useMemo<KeyDragProps>(
-    () => ({ ref: setActivatorNodeRef, onKeyDown: (e) => latest.current?.onKeyDown?.(e), describedBy }),
-    [setActivatorNodeRef, describedBy],
+    () => ({ ref: setActivatorNodeRef, onKeyDown: (e) => latest.current?.onKeyDown?.(e) }),
+    [setActivatorNodeRef],
   );
   const ref = useCallback(
     (el: HTMLDivElement | null) => {

@@ -132,19 +132,20 @@ export function ProjectChipPicker({
   const group = useRovingGroup<HTMLDivElement>();
   const chip = (selected: boolean) =>
     cn(
-      'flex items-center gap-1.5 rounded-full transition-colors',
+      'flex shrink-0 items-center gap-1.5 whitespace-nowrap rounded-full transition-colors',
       size === 'xs' ? 'h-6 px-2 text-[11px]' : 'h-7 px-3 text-xs',
       selected ? 'bg-accent text-on-accent' : 'bg-bg-soft text-text-dim hover:bg-bg-card hover:text-text',
     );
   return (
-    <div {...group} className="flex flex-wrap gap-1.5" role="group" aria-label="Filter by project">
+    // One row that scrolls sideways: with many projects or large text, wrapped chips would push the tasks off the first screen.
+    <div {...group} className="flex gap-1.5 overflow-x-auto overflow-y-hidden pb-1" role="group" aria-label="Filter by project">
       <button type="button" className={chip(value === null)} aria-pressed={value === null} onClick={() => onChange(null)}>
         All
       </button>
       {projects.map((p) => (
         <button key={p.id} type="button" className={chip(value === p.id)} aria-pressed={value === p.id} onClick={() => onChange(p.id)}>
           <ColorDot color={p.color} size={6} />
-          <span className="max-w-[100px] truncate">{p.name}</span>
+          <span>{p.name}</span>
         </button>
       ))}
     </div>

@@ -15,13 +15,13 @@ import { taskHashtags } from './hashtags';
 import { PriorityStripe } from './PriorityStripe';
 import { openSnooze, SnoozePopover } from './SnoozePopover';
 import { ignored } from '../../api/ignored';
+import { priorityWords, taskActionNames } from '../../lib/spoken';
 
 export type SelectionMode = 'inactive' | 'shown' | 'selected';
 
 export interface KeyDragProps {
   ref: (el: HTMLElement | null) => void;
   onKeyDown?: (e: ReactKeyboardEvent<HTMLElement>) => void;
-  describedBy?: string;
 }
 
 export interface TaskRowProps {
@@ -31,7 +31,7 @@ export interface TaskRowProps {
   onClick: (task: Task) => void;
   /** Pointer drag listeners for the handle; without them the row has no handle. */
   dragHandleProps?: HTMLAttributes<HTMLElement>;
-  /** What the title button takes to be picked up by key: its ref, key listener and the drag's instructions. */
+  /** What the title button takes to be picked up by key: its ref and key listener. */
   keyDrag?: KeyDragProps;
   className?: string;
   childCount?: ChildCountEntry | null;
@@ -73,6 +73,7 @@ function TaskRowView({
   const pastDeadline = !done && isPastInstant(task.deadline_at);
   const tags = taskHashtags(task).slice(0, 4);
   const total = childCount?.total ?? 0;
+  const names = taskActionNames(task.title);
 
   const clickTitle = (e: MouseEvent) => {
     if (e.shiftKey && onToggleSelect) onToggleSelect(task);
@@ -82,6 +83,7 @@ function TaskRowView({
   return (
     <div
       role="listitem"
+      aria-label={task.title}
       data-row=""
       data-testid="task-row"
       data-task-id={task.id}
@@ -98,7 +100,7 @@ function TaskRowView({
         <button
           type="button"
           tabIndex={-1}
-          aria-label={selectionMode === 'selected' ? 'Deselect' : 'Select'}
+          aria-label={names.select(selectionMode === 'selected')}
           onClick={() => onToggleSelect?.(task)}
           className={cn(
             'flex h-4 w-4 shrink-0 items-center justify-center rounded border',
@@ -116,7 +118,7 @@ function TaskRowView({
             <button
               type="button"
               tabIndex={-1}
-              aria-label={expanded ? 'Collapse subtasks' : 'Expand subtasks'}
+              aria-label={names.subtasks(expanded)}
               onClick={() => onToggleExpand?.(task)}
               className="flex h-5 w-5 items-center justify-center rounded text-text-faint hover:bg-bg-soft hover:text-text"
             >
@@ -129,7 +131,7 @@ function TaskRowView({
       <button
         type="button"
         tabIndex={-1}
-        aria-label={done ? 'Mark not done' : 'Mark done'}
+        aria-label={names.done(done)}
         onClick={() => onToggleDone(task)}
         className={cn(
           'flex h-5 w-5 shrink-0 items-center justify-center rounded-full border-2 transition-colors',
@@ -159,7 +161,7 @@ function TaskRowView({
         ref={keyDrag?.ref}
         onKeyDown={keyDrag?.onKeyDown}
         aria-label={task.title}
-        aria-describedby={[`${task.id}-marks`, `${task.id}-facts`, keyDrag?.describedBy].filter(Boolean).join(' ')}
+        aria-describedby={`${task.id}-marks ${task.id}-facts`}
         onClick={clickTitle}
         className="flex min-w-0 flex-1 flex-col items-start gap-0.5 text-left"
       >
@@ -183,6 +185,8 @@ function TaskRowView({
           </span>
         </span>
         <span id={`${task.id}-facts`} className="flex w-full min-w-0 items-center gap-2 text-[11px] text-text-faint">
+          {/* The stripe's colour, in words. */}
+          <span className="sr-only">{`${priorityWords(task.priority)},`}</span>
           {project && <span className="truncate" dir="auto">{project.name}</span>}
           {task.estimated_minutes !== null && (
             <span className="flex shrink-0 items-center gap-0.5">
@@ -204,8 +208,7 @@ function TaskRowView({
       <button
         type="button"
         tabIndex={-1}
-        title={pinned ? 'Unpin' : 'Pin to top'}
-        aria-label={pinned ? 'Unpin' : 'Pin'}
+        title={names.pin(pinned)}
         onClick={() => ignore(api.pinTask(task.id, !pinned))}
         className={cn(
           'flex h-7 w-7 shrink-0 items-center justify-center rounded-md hover:bg-bg-soft',
@@ -215,7 +218,7 @@ function TaskRowView({
         <span className={cn('row-icon h-3.5 w-3.5', pinned ? 'row-icon-pin-filled' : 'row-icon-pin')} aria-hidden="true" />
       </button>
 
-      {armed ? <RowMenu task={task} /> : <MoreButton />}
+      {armed ? <RowMenu task={task} /> : <MoreButton aria-label={names.more} />}
 
       <SnoozePopover taskId={task.id} />
       <PriorityStripe priority={task.priority} />
@@ -249,6 +252,7 @@ export const LightTaskRow = memo(function LightTaskRow({
       data-index={index}
       data-task-id={task.id}
       role="listitem"
+      aria-label={task.title}
       data-testid="task-row-light"
       className={cn(
         'relative flex min-h-[52px] items-center gap-2 rounded-xl bg-bg-soft py-1.5 pl-1.5 pr-3 ring-soft',
@@ -291,7 +295,6 @@ const MoreButton = forwardRef<HTMLButtonElement, HTMLAttributes<HTMLButtonElemen
       ref={ref}
       type="button"
       tabIndex={-1}
-      aria-label="More"
       {...props}
       className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md text-text-faint opacity-0 hover:bg-bg-soft hover:text-text focus-visible:opacity-100 group-focus-within:opacity-100 group-hover:opacity-100 data-[state=open]:opacity-100"
     >
@@ -310,7 +313,7 @@ function RowMenu({ task }: { task: Task }) {
   return (
     <Menu.Root modal={false}>
       <Menu.Trigger asChild>
-        <MoreButton />
+        <MoreButton aria-label={taskActionNames(task.title).more} />
       </Menu.Trigger>
       <Menu.Portal>
         <Menu.Content

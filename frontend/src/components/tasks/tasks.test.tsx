@@ -40,11 +40,11 @@ const noop = () => {};
 describe('TaskRow', () => {
   it('shows no sub-task toggle or count without a child count', () => {
     render(<TaskRow task={task('t', 'Plain')} onToggleDone={noop} onClick={noop} />);
-    expect(screen.queryByLabelText('Expand subtasks')).toBeNull();
+    expect(screen.queryByLabelText('Expand the sub-tasks of "Plain"')).toBeNull();
     expect(screen.queryByTestId('child-count')).toBeNull();
     cleanup();
     render(<TaskRow task={task('t', 'Parent')} onToggleDone={noop} onClick={noop} childCount={{ total: 3, done: 1 }} />);
-    expect(screen.getByLabelText('Expand subtasks')).toBeTruthy();
+    expect(screen.getByLabelText('Expand the sub-tasks of "Parent"')).toBeTruthy();
     expect(screen.getByTestId('child-count').textContent).toBe('1/3');
   });
 
@@ -71,7 +71,7 @@ describe('TaskRow', () => {
     const user = userEvent.setup();
     render(<TaskRow task={task('t', 'Snooze me')} onToggleDone={noop} onClick={noop} />);
     fireEvent.pointerEnter(screen.getByTestId('task-row'));
-    await user.click(screen.getByLabelText('More'));
+    await user.click(screen.getByLabelText(/^More for "/));
     await user.click(await screen.findByRole('menuitem', { name: 'Snooze…' }));
     const input = await screen.findByLabelText('Snooze until');
     expect((input as HTMLInputElement).value).toBe('tomorrow');
@@ -90,9 +90,9 @@ describe('TaskRow', () => {
     const user = userEvent.setup();
     render(<TaskRow task={task('t', 'Menu')} onToggleDone={noop} onClick={noop} />);
     fireEvent.pointerEnter(screen.getByTestId('task-row'));
-    await user.click(screen.getByLabelText('More'));
+    await user.click(screen.getByLabelText(/^More for "/));
     await user.click(await screen.findByRole('menuitem', { name: 'Tomorrow' }));
-    await user.click(screen.getByLabelText('More'));
+    await user.click(screen.getByLabelText(/^More for "/));
     await user.click(await screen.findByRole('menuitem', { name: 'Delete' }));
     await act(flush);
     expect(callsOf(bridge, 'update_task')).toHaveLength(1);

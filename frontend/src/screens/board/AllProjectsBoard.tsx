@@ -8,6 +8,7 @@ import { BoardCardOverlay } from '../../components/board/BoardCard';
 import { BoardCardList } from '../../components/board/BoardCardList';
 import { AddCardButton, CardAddForm, focusAddButtonSoon } from '../../components/board/CardAddForm';
 import { DROP_ANIMATION } from '../../components/board/boardDnd';
+import { BOARD_DRAG_INSTRUCTIONS } from '../../components/ui/dragWords';
 import { TaskDetailDialog } from '../../components/tasks/TaskDetailDialog';
 import { ASK_AI_CLEAR_PADDED } from '../../components/copilot/askAiClearance';
 import { ColorDot } from '../../components/ui/ColorDot';
@@ -54,6 +55,9 @@ export function AllProjectsBoard() {
           onDragCancel={onDragCancel}
           accessibility={accessibility}
         >
+          <span id="board-how-to" hidden>
+            {BOARD_DRAG_INSTRUCTIONS.draggable}
+          </span>
           {/* Only mounted columns take part in sorting; a drop is mapped onto every column by id. */}
           <SortableContext items={shownColumns.keys} strategy={horizontalListSortingStrategy}>
             {/* The board is centred in the room the Ask AI button leaves: no column passes under it. */}
@@ -63,6 +67,7 @@ export function AllProjectsBoard() {
                 {...tabStop.props}
                 role="group"
                 aria-label="All projects"
+                aria-describedby="board-how-to"
                 className="mx-auto flex min-h-0 w-full max-w-[1280px] flex-1 gap-4 overflow-x-auto pb-2"
                 data-testid="all-projects-board"
                 data-count={shownProjects.length}
@@ -209,6 +214,8 @@ function SortableColumn({
         role="button"
         tabIndex={-1}
         aria-roledescription={undefined}
+        // The drag's instructions are the board's description, not each column's and card's.
+        aria-describedby={undefined}
         data-row=""
         className="flex cursor-grab items-center gap-2 px-1 active:cursor-grabbing"
         aria-label={`Move the ${project.name} column`}

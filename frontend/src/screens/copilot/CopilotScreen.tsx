@@ -31,7 +31,8 @@ export function CopilotScreen() {
           <QuilloMascot state={state} size="100%" />
         </div>
       </div>
-      <div className="absolute bottom-4 right-4 top-4 w-[480px] overflow-hidden rounded-2xl border border-line shadow-2xl">
+      {/* On a narrow page (large text) the chat takes the width there is, not more. */}
+      <div className="absolute bottom-4 right-4 top-4 w-[480px] max-w-[calc(100%-2rem)] overflow-hidden rounded-2xl border border-line shadow-2xl">
         <CopilotChatPanel variant="sidebar" showFullscreenToggle={false} showCloseButton={false} dictation={dictation} />
       </div>
     </div>

@@ -22,7 +22,7 @@ export interface ProjectCardProps {
 }
 
 function ProjectCardView({ project, tasks = [], pendingCount, onOpen, onOptions, archived, onRestore, draggable }: ProjectCardProps) {
-  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging, isOver, active } = useSortable({
+  const { listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging, isOver, active } = useSortable({
     id: `proj:${project.id}`,
     disabled: !draggable,
   });
@@ -43,7 +43,8 @@ function ProjectCardView({ project, tasks = [], pendingCount, onOpen, onOptions,
       role="listitem"
       tabIndex={-1}
       aria-label={project.name}
-      aria-describedby={`${project.id}-pending ${attributes['aria-describedby']}`}
+      // What is pending; how to move the cards is the grid's description, told once.
+      aria-describedby={`${project.id}-pending`}
       data-row=""
       data-row-focus=""
       data-testid="project-card"
@@ -67,7 +68,7 @@ function ProjectCardView({ project, tasks = [], pendingCount, onOpen, onOptions,
         >
           {projectInitials(project.name)}
         </span>
-        <span className="min-w-0 flex-1 truncate font-medium" data-testid="project-name" dir="auto">
+        <span className="min-w-0 flex-1 break-words font-medium" data-testid="project-name" dir="auto">
           {project.name}
         </span>
         <button
@@ -125,6 +126,7 @@ function TaskEntry({ task, index, draggable }: { task: Task; index: number; drag
       {...listeners}
       // Reached with Tab from its card; Space picks it up to move it onto another project.
       tabIndex={-1}
+      aria-describedby={undefined}
       data-testid="project-task"
       data-task-id={task.id}
       className={cn('flex items-center gap-2 rounded-lg px-2 py-1 text-sm hover:bg-bg-card', isDragging && 'opacity-40')}

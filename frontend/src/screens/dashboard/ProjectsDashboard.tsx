@@ -3,6 +3,7 @@ import { rectSortingStrategy, SortableContext } from '@dnd-kit/sortable';
 import { useMemo, useState } from 'react';
 import type { Project } from '../../api/types';
 import { ProjectDialog } from '../../components/shell/ProjectDialog';
+import { PROJECT_DRAG_INSTRUCTIONS } from '../../components/ui/dragWords';
 import { ReadFailed } from '../../components/ui/ReadFailed';
 import { usePaintedMark } from '../../lib/paintedMark';
 import { useSettingsStore } from '../../stores/settingsStore';
@@ -80,7 +81,10 @@ function ProjectGrid({
       accessibility={drag.accessibility}
     >
       <SortableContext items={cardIds} strategy={rectSortingStrategy}>
-        <div ref={gridRef} role="list" aria-label={listName} {...listProps} className="flex flex-col gap-4" style={grid.padding} data-testid="project-grid">
+        <span id="project-grid-how-to" hidden>
+          {PROJECT_DRAG_INSTRUCTIONS.draggable}
+        </span>
+        <div ref={gridRef} role="list" aria-label={listName} aria-describedby="project-grid-how-to" {...listProps} className="flex flex-col gap-4" style={grid.padding} data-testid="project-grid">
           {grid.indexes.map((row) => (
             <div key={row} data-index={row} ref={grid.measureRef} className="grid grid-cols-3 gap-4">
               {projects.slice(row * COLUMNS, row * COLUMNS + COLUMNS).map((p) => (

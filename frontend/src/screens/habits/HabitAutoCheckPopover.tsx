@@ -39,7 +39,6 @@ export function HabitAutoCheckPopover({ habitId, armed = true }: { habitId: stri
         size="sm"
         iconOnly
         title={linked ? `Auto-check on: ${joined}` : 'Link to task'}
-        aria-label={linked ? `Auto-check on: ${joined}` : 'Link to task'}
         aria-haspopup="dialog"
         aria-expanded={open}
         data-state={open ? 'open' : 'closed'}

@@ -8,12 +8,13 @@ import { Button, ConfirmDialog, ReadFailed, RowList } from '../../components/ui'
 import { useRovingGroup } from '../../components/ui/rovingList';
 import { useHabitsStore } from '../../stores/habitsStore';
 import { HabitAutoCheckPopover } from './HabitAutoCheckPopover';
+import { habitDayName } from '../../lib/spoken';
 import { dueOn, gridDays, streak } from './habitsModel';
 import { NewHabitDialog } from './NewHabitDialog';
 
 const ROW_HEIGHT = 44;
 // A grid has hundreds of cells: their three looks are joined once, not per cell and draw.
-const CELL = 'h-5 w-5 rounded transition-colors';
+const CELL = 'h-5 w-5 shrink-0 rounded transition-colors';
 const CELL_ON = CELL;
 const CELL_DUE = cn(CELL, 'bg-bg-card hover:bg-accent/25');
 const CELL_FREE = cn(CELL, 'border border-dashed border-text-faint bg-transparent hover:bg-accent/15');
@@ -131,6 +132,14 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
   const due = useMemo(() => dueOn(habit), [habit]);
   const current = streak(checked, new Date(), due);
   const dayGroup = useRovingGroup<HTMLDivElement>({ inRow: true });
+  const today = days[days.length - 1];
+  // Where the days do not all fit (large text, a narrow window) they scroll, today in view at first;
+  // the name keeps its room.
+  const grid = dayGroup.ref;
+  useLayoutEffect(() => {
+    const el = grid.current;
+    if (el && el.scrollWidth > el.clientWidth) el.scrollLeft = el.scrollWidth;
+  }, [grid]);
   return (
     // A row of the habits' list: Tab goes from it to its days (the arrows go from day to day),
     // its auto-check and its delete button.
@@ -140,17 +149,22 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
       aria-label={`${habit.name}, streak ${current} ${current === 1 ? 'day' : 'days'}`}
       data-row=""
       data-row-focus=""
-      className="group flex h-11 items-center gap-3 rounded-lg px-2 hover:bg-bg-soft"
+      className="group flex min-h-11 items-center gap-3 rounded-lg px-2 py-1 hover:bg-bg-soft"
       data-testid="habit-row"
       data-habit={habit.name}
       onPointerEnter={arm}
       onFocus={arm}
     >
       <span aria-hidden="true" className="h-5 w-5 shrink-0 rounded" style={{ backgroundColor: habit.color }} />
-      <span className="w-40 min-w-0 truncate text-sm font-medium" title={habit.name}>
+      <span className="w-40 max-w-[35%] shrink-0 break-words text-sm font-medium" data-testid="habit-name">
         {habit.name}
       </span>
-      <div {...dayGroup} className="flex gap-1" role="group" aria-label={`${habit.name} days`}>
+      <div
+        {...dayGroup}
+        className="flex min-w-0 gap-1 overflow-x-auto"
+        role="group"
+        aria-label={`${habit.name} days`}
+      >
         {days.map((date) => {
           const on = checked.has(date);
           // A day the habit is not due is drawn as an outline: no miss when left unticked.
@@ -161,7 +175,7 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
               type="button"
               tabIndex={-1}
               title={free ? `${date} · not due` : date}
-              aria-label={`${habit.name} ${date}${free ? ' (not due)' : ''}`}
+              aria-label={habitDayName(date, today, on ? 'done' : free ? 'not due' : 'not done')}
               aria-pressed={on}
               data-date={date}
               data-due={free ? 'false' : undefined}
@@ -181,8 +195,7 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
         size="sm"
         iconOnly
         tabIndex={-1}
-        title="Delete habit"
-        aria-label={`Delete habit ${habit.name}`}
+        title={`Delete habit "${habit.name}"`}
         className="opacity-0 focus-visible:opacity-100 group-focus-within:opacity-100 group-hover:opacity-100"
         onClick={() => onDelete(row)}
       >

@@ -7,6 +7,7 @@ import type { Habit, HabitWithCheckins } from '../../api/types';
 import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
 import { useNewRowStore } from '../../components/ui/newRow';
 import { localDay } from '../../lib/dates';
+import { habitDayName } from '../../lib/spoken';
 import { getHabitPatterns, setHabitPatterns } from '../../stores/habitTaskLinks';
 import { useToastStore } from '../../stores/toastStore';
 import { answerCommands, callsOf } from '../../test/commands';
@@ -138,7 +139,7 @@ describe('HabitsScreen', () => {
     await user.tab();
     expect(document.activeElement).toBe(within(walk).getByRole('button', { name: 'Link to task' }));
     await user.tab();
-    expect(document.activeElement).toBe(within(walk).getByRole('button', { name: 'Delete habit Walk' }));
+    expect(document.activeElement).toBe(within(walk).getByRole('button', { name: 'Delete habit "Walk"' }));
     await user.tab();
     expect(document.activeElement).toBe(screen.getByRole('button', { name: 'After' }));
   });
@@ -169,7 +170,7 @@ describe('HabitsScreen', () => {
 
   it("draws a row's hidden tools with their icons once the row is reached", async () => {
     render(<HabitsScreen />);
-    const remove = await screen.findByRole('button', { name: 'Delete habit Read' });
+    const remove = await screen.findByRole('button', { name: 'Delete habit "Read"' });
     const link = screen.getByRole('button', { name: 'Link to task' });
     expect([remove.querySelector('svg'), link.querySelector('svg')]).toEqual([null, null]);
     fireEvent.pointerEnter(remove.closest('[data-testid=habit-row]')!);
@@ -184,18 +185,23 @@ describe('HabitsScreen', () => {
     const weekend = gridDays().filter((d) => [0, 6].includes(new Date(`${d}T12:00:00`).getDay()));
     const off = [...document.querySelectorAll('[data-due=false]')].map((c) => c.getAttribute('data-date'));
     expect(off).toEqual(weekend);
-    expect(screen.getByRole('button', { name: `Work out ${weekend[0]} (not due)` })).toBeTruthy();
+    const notDue = screen.getByRole('button', { name: habitDayName(weekend[0], localDay(), 'not due') });
+    expect(notDue.getAttribute('aria-label')).toMatch(/^(Saturday|Sunday) \d{1,2} [A-Z][a-z]+, not due$/);
+    // The tooltip stays the date.
+    expect(notDue.getAttribute('title')).toBe(`${weekend[0]} · not due`);
   });
 
   it('ticks and unticks a day, reloading after each', async () => {
     const user = userEvent.setup();
     render(<HabitsScreen />);
-    const cell = await screen.findByRole('button', { name: `Read ${today}` });
+    const cell = await screen.findByRole('button', { name: habitDayName(today, today, 'done') });
+    expect(cell.getAttribute('aria-label')).toMatch(/, today, done$/);
+    expect(cell.getAttribute('title')).toBe(today);
     expect(cell.getAttribute('aria-pressed')).toBe('true');
     await user.click(cell);
     await waitFor(() => expect(streakOf('Read')).toBe('🔥 0d'));
     expect(callsOf(bridge, 'uncheckin_habit')).toEqual([{ habitId: 'h1', date: today }]);
-    await user.click(screen.getByRole('button', { name: `Read ${today}` }));
+    await user.click(screen.getByRole('button', { name: habitDayName(today, today, 'not done') }));
     await waitFor(() => expect(streakOf('Read')).toBe('🔥 1d'));
     expect(callsOf(bridge, 'checkin_habit')).toEqual([{ habitId: 'h1', date: today }]);
   });
@@ -218,7 +224,7 @@ describe('HabitsScreen', () => {
     expect(screen.getByTestId('new-habit-dialog')).toBeTruthy();
     await user.clear(screen.getByLabelText('Name'));
     await user.type(screen.getByLabelText('Name'), '  Stretch  ');
-    await user.click(screen.getByRole('radio', { name: '#EF4444' }));
+    await user.click(screen.getByRole('radio', { name: 'Red' }));
     await user.click(screen.getByRole('button', { name: 'Create' }));
     await screen.findByText('Stretch');
     expect(callsOf(bridge, 'create_habit').at(-1)).toEqual({ input: { name: 'Stretch', color: '#EF4444', frequency: 'daily' } });
@@ -231,10 +237,10 @@ describe('HabitsScreen', () => {
   it('deletes a habit only once confirmed', async () => {
     const user = userEvent.setup();
     render(<HabitsScreen />);
-    await user.click(await screen.findByRole('button', { name: 'Delete habit Read' }));
+    await user.click(await screen.findByRole('button', { name: 'Delete habit "Read"' }));
     await user.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(callsOf(bridge, 'delete_habit')).toEqual([]);
-    await user.click(screen.getByRole('button', { name: 'Delete habit Read' }));
+    await user.click(screen.getByRole('button', { name: 'Delete habit "Read"' }));
     await user.click(within(screen.getByTestId('confirm-dialog')).getByRole('button', { name: 'Delete' }));
     expect(await screen.findByText('No habits yet.')).toBeTruthy();
     expect(callsOf(bridge, 'delete_habit')).toEqual([{ id: 'h1' }]);

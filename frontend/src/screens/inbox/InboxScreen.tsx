@@ -74,7 +74,7 @@ export function InboxScreen() {
             chatter. Triage results are saved, so we never re-spend API credits on the same notification twice.
           </p>
         </div>
-        <Button iconOnly title="Refresh" aria-label="Refresh" disabled={loading} onClick={() => void load()}>
+        <Button iconOnly title="Refresh" disabled={loading} onClick={() => void load()}>
           <RefreshCw className={cn('h-4 w-4', loading && 'animate-spin')} aria-hidden="true" />
         </Button>
       </header>

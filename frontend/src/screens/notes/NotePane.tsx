@@ -40,7 +40,7 @@ export function NoNoteSelected({ graphShown, graphView, onCloseGraph, loaded, re
       <div className="flex min-h-0 flex-1 flex-col gap-3 p-4">
         <div className="flex items-center gap-2">
           <h2 className="flex-1 text-lg font-semibold">Notes graph</h2>
-          <Button variant="ghost" size="sm" iconOnly aria-label="Close graph" title="Close graph" onClick={onCloseGraph}>
+          <Button variant="ghost" size="sm" iconOnly title="Close graph" onClick={onCloseGraph}>
             <X className="h-4 w-4" />
           </Button>
         </div>
@@ -110,7 +110,6 @@ export function NoteHeader({ selected, title, titleRef, mode, reader, graphShown
             <button
               key={m}
               type="button"
-              title={m[0].toUpperCase() + m.slice(1)}
               aria-pressed={mode === m}
               onClick={() => actions.setMode(m)}
               className={cn('rounded-md px-2 py-0.5 text-xs', mode === m ? 'bg-bg-card text-text' : 'text-text-faint hover:text-text')}
@@ -130,7 +129,7 @@ export function NoteHeader({ selected, title, titleRef, mode, reader, graphShown
           { label: 'Copy as HTML', onSelect: () => actions.copyAs('html') },
         ]}
         trigger={
-          <Button variant="ghost" size="sm" iconOnly title="Copy" aria-label="Copy">
+          <Button variant="ghost" size="sm" iconOnly title="Copy">
             <Copy className="h-4 w-4" />
           </Button>
         }
@@ -161,7 +160,9 @@ export function NoteText({ selectedId, work, preview, mode, reader, graphShown, 
   onDropFiles: (files: File[]) => void;
 }) {
   return (
-    <div className="flex min-h-0 flex-1">
+    // On a narrow page (large text) the split leaves the whole width to the text: halved, a
+    // column held a dozen characters. It keeps a few lines' height; the pane scrolls.
+    <div className="flex min-h-0 flex-1 max-[760px]:min-h-[12rem]">
       {graphShown ? (
         <div className="flex flex-1 items-start justify-center overflow-auto p-4">{graphView}</div>
       ) : !work.fromNote ? (
@@ -183,11 +184,11 @@ export function NoteText({ selectedId, work, preview, mode, reader, graphShown, 
               value={work.content}
               onChange={onContent}
               onDropFiles={onDropFiles}
-              className={cn('min-h-0 overflow-hidden', mode === 'split' ? 'w-1/2 border-r border-line' : 'flex-1')}
+              className={cn('min-h-0 overflow-hidden', mode === 'split' ? 'w-1/2 border-r border-line max-[760px]:w-full max-[760px]:border-r-0' : 'flex-1')}
             />
           )}
           {mode !== 'edit' && (
-            <div className={cn('min-h-0 overflow-y-auto px-5 py-3', mode === 'split' ? 'w-1/2' : 'flex-1')} data-testid="note-preview">
+            <div className={cn('min-h-0 overflow-y-auto px-5 py-3', mode === 'split' ? 'w-1/2 max-[760px]:hidden' : 'flex-1')} data-testid="note-preview">
               {rendered(preview, '*Nothing to preview yet.*')}
             </div>
           )}
@@ -250,8 +251,9 @@ export function NoteStatus({ selected, saveError, counts }: {
   counts: { words: number; chars: number; minutes: number };
 }) {
   return (
-    <footer className={cn('flex items-center gap-3 border-t border-line py-1 pl-3 text-xs text-text-faint', ASK_AI_CLEAR_EDGE)} data-testid="note-status">
-      <span className="flex-1 truncate">
+    // With large text the two parts wrap onto two lines rather than cutting the first short.
+    <footer className={cn('flex flex-wrap items-center gap-x-3 border-t border-line py-1 pl-3 text-xs text-text-faint', ASK_AI_CLEAR_EDGE)} data-testid="note-status">
+      <span className="min-w-0 flex-1 break-words">
         {saveError?.id === selected.id ? (
           <span className="text-prio-p1" role="alert">{`Not saved: ${saveError.message}. Your text is kept; it is saved again on the next change.`}</span>
         ) : (
@@ -270,7 +272,6 @@ function HeaderButton({ label, icon, onClick, pressed, danger }: { label: string
       size="sm"
       iconOnly
       title={label}
-      aria-label={label}
       aria-pressed={pressed}
       onClick={onClick}
       className={cn(pressed && 'bg-accent/15 text-accent')}

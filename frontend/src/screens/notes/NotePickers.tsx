@@ -105,7 +105,6 @@ export function NoteIconPicker({ noteId }: { noteId: string }) {
                 key={id}
                 type="button"
                 title={label}
-                aria-label={label}
                 onClick={() => choose(id)}
                 className={cn('flex h-7 w-7 items-center justify-center rounded-md hover:bg-bg-card', meta.icon === id && 'ring-2 ring-accent')}
               >

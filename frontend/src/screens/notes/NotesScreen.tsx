@@ -119,7 +119,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
       activeTag={activeTag}
     />
   ) : (
-    <div className="flex min-h-0 min-w-0 flex-1 flex-col" data-testid="note-pane">
+    // On a short page (large text) the pane scrolls rather than squeezing the text to a line.
+    <div className="flex min-h-0 min-w-0 flex-1 flex-col max-[760px]:overflow-y-auto" data-testid="note-pane">
       <NoteHeader
         selected={selected}
         title={work.title}
@@ -164,6 +165,8 @@ export function NotesScreen({ projectId, initialNoteId }: NotesScreenProps) {
 
   return (
     <div className="flex h-full min-h-0 w-full" data-screen={projectId === null ? 'notes' : undefined} data-fills-area="">
+      {/* The screen's heading, as every screen has; a project's notes stand under the project's. */}
+      {projectId === null && <h1 className="sr-only">Notes</h1>}
       <NotesSidebarFrame>
         {(collapseButton) => (
           <NotesTree

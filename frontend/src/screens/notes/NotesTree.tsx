@@ -41,6 +41,7 @@ import {
 } from './notesModel';
 import { NOTE_TEMPLATES, type TemplateKey } from './noteTemplates';
 import { DialogFooter } from '../../components/ui/DialogFooter';
+import { inQuotes } from '../../lib/spoken';
 
 export interface NotesTreeProps {
   notes: readonly NoteSummary[];
@@ -130,7 +131,7 @@ export function NotesTree(props: NotesTreeProps) {
           entries={newNoteMenu}
           focusMoves
           trigger={
-            <Button variant="primary" size="sm" aria-label="New note" className="flex-1">
+            <Button variant="primary" size="sm" aria-label="New note" className="flex-1 whitespace-nowrap">
               <Plus className="h-4 w-4" aria-hidden="true" />
               New note
               <ChevronDown className="h-3 w-3" aria-hidden="true" />
@@ -141,21 +142,21 @@ export function NotesTree(props: NotesTreeProps) {
         {props.toolbarEnd}
       </div>
       <div className="flex items-center gap-0.5">
-        <Button variant="ghost" size="sm" iconOnly title="New folder" aria-label="New folder" onClick={() => setFolderDialog({ parent: '' })}>
+        <Button variant="ghost" size="sm" iconOnly title="New folder" onClick={() => setFolderDialog({ parent: '' })}>
           <FolderPlus className="h-4 w-4" />
         </Button>
         <NoteMenu
           entries={sortMenu}
           trigger={
-            <Button variant="ghost" size="sm" iconOnly title="Sort notes" aria-label="Sort notes">
+            <Button variant="ghost" size="sm" iconOnly title="Sort notes">
               <ArrowDownUp className="h-4 w-4" />
             </Button>
           }
         />
-        <Button variant="ghost" size="sm" iconOnly title="Collapse all" aria-label="Collapse all" onClick={collapseAll}>
+        <Button variant="ghost" size="sm" iconOnly title="Collapse all" onClick={collapseAll}>
           <ChevronsDownUp className="h-4 w-4" />
         </Button>
-        <Button variant="ghost" size="sm" iconOnly title="Expand all" aria-label="Expand all" onClick={() => expand(allFolderPaths(tree.root))}>
+        <Button variant="ghost" size="sm" iconOnly title="Expand all" onClick={() => expand(allFolderPaths(tree.root))}>
           <ChevronsUpDown className="h-4 w-4" />
         </Button>
       </div>
@@ -415,6 +416,7 @@ const NoteRow = memo(function NoteRow({
     // A click anywhere on the row opens the note; the keyboard opens it from its title (Enter or Space).
     <div
       role="listitem"
+      aria-label={noteDisplayTitle(note)}
       data-row=""
       data-index={index}
       data-note={note.id}
@@ -444,8 +446,7 @@ const NoteRow = memo(function NoteRow({
       <button
         type="button"
         tabIndex={-1}
-        title={pinned ? 'Unpin' : 'Pin'}
-        aria-label={pinned ? 'Unpin note' : 'Pin note'}
+        title={pinned ? `Unpin ${inQuotes(noteDisplayTitle(note))}` : `Pin ${inQuotes(noteDisplayTitle(note))}`}
         onClick={(e) => {
           e.stopPropagation();
           onTogglePin(note);
@@ -532,19 +533,20 @@ export function NotesSidebarFrame({ children }: { children: (collapseButton: Rea
   };
   if (collapsed)
     return (
-      <aside className="flex w-9 shrink-0 flex-col items-center border-r border-line py-2">
-        <Button variant="ghost" size="sm" iconOnly title="Expand sidebar" aria-label="Expand sidebar" onClick={() => set(false)}>
+      <aside aria-label="Notes list" className="flex w-9 shrink-0 flex-col items-center border-r border-line py-2">
+        <Button variant="ghost" size="sm" iconOnly title="Expand sidebar" onClick={() => set(false)}>
           <PanelLeftOpen className="h-4 w-4" />
         </Button>
       </aside>
     );
   const collapseButton = (
-    <Button variant="ghost" size="sm" iconOnly title="Collapse sidebar" aria-label="Collapse sidebar" onClick={() => set(true)}>
+    <Button variant="ghost" size="sm" iconOnly title="Collapse sidebar" onClick={() => set(true)}>
       <PanelLeftClose className="h-4 w-4" />
     </Button>
   );
   return (
-    <aside className="flex w-64 shrink-0 flex-col border-r border-line p-2" data-testid="notes-sidebar">
+    // On a narrow page (large text) the list leaves the editor most of the room.
+    <aside aria-label="Notes list" className="flex w-64 max-w-[40%] shrink-0 flex-col border-r border-line p-2" data-testid="notes-sidebar">
       {children(collapseButton)}
     </aside>
   );

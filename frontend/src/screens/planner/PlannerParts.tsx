@@ -38,13 +38,13 @@ export function PlannerTaskChip({
   onPick?: () => void;
 }) {
   return (
-    // The keyboard picks the task up from here (Enter or Space) and places it with the grid's keys.
+    // The keyboard picks the task up from here (Enter or Space) and places it with the grid's keys;
+    // the list tells how, once.
     <button
       type="button"
       tabIndex={-1}
       data-row-focus=""
       aria-pressed={picked}
-      aria-describedby="planner-pick-how"
       onClick={onPick}
       draggable={draggable}
       onDragStart={onDragStart}
@@ -208,9 +208,9 @@ export function PlannerSide({
       ) : unblocked.length === 0 ? (
         <p className="text-xs text-text-faint">{open.length === 0 ? 'No open tasks.' : 'All open tasks are blocked. Nice.'}</p>
       ) : (
-        <div ref={keys.sideRef} role="list" aria-label="Unblocked tasks" {...keys.sideListProps} className="flex min-h-0 flex-col gap-1.5 overflow-y-auto">
+        <div ref={keys.sideRef} role="list" aria-label="Unblocked tasks" aria-describedby="planner-pick-how" {...keys.sideListProps} className="flex min-h-0 flex-col gap-1.5 overflow-y-auto">
           {unblocked.slice(0, SIDE_LIST).map((t) => (
-            <div key={t.id} role="listitem" data-row="" className="flex flex-col">
+            <div key={t.id} role="listitem" aria-label={t.title} data-row="" className="flex flex-col">
               <PlannerTaskChip
                 task={t}
                 project={projects[t.project_id]}

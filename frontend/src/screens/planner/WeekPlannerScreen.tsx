@@ -44,13 +44,13 @@ export function WeekPlannerScreen() {
           </p>
         </div>
         <div className="flex items-center gap-1">
-          <Button size="sm" variant="ghost" iconOnly title="Previous week" aria-label="Previous week" onClick={() => setWeekStart((w) => addDays(w, -7))}>
+          <Button size="sm" variant="ghost" iconOnly title="Previous week" onClick={() => setWeekStart((w) => addDays(w, -7))}>
             <ChevronLeft className="h-4 w-4" />
           </Button>
           <Button size="sm" variant="secondary" onClick={() => setWeekStart(thisMonday())}>
             This week
           </Button>
-          <Button size="sm" variant="ghost" iconOnly title="Next week" aria-label="Next week" onClick={() => setWeekStart((w) => addDays(w, 7))}>
+          <Button size="sm" variant="ghost" iconOnly title="Next week" onClick={() => setWeekStart((w) => addDays(w, 7))}>
             <ChevronRight className="h-4 w-4" />
           </Button>
         </div>

@@ -121,7 +121,7 @@ function BoardColumnView({
               type="button"
               tabIndex={-1}
               data-row=""
-              aria-label="Add task"
+              aria-label={`Add a task to ${def.label}`}
               onClick={() => setFormOpen(true)}
               className="flex h-7 w-7 items-center justify-center rounded-md text-text-faint hover:bg-bg-card hover:text-text"
             >

@@ -167,11 +167,16 @@ export function ProjectBoard({ project, board, tasks, childCounts, onOpen }: Pro
       onDragCancel={onDragCancel}
       accessibility={accessibility}
     >
+      {/* How to use the cards is told once, by the board. */}
+      <span id="board-how-to" hidden>
+        {BOARD_DRAG_INSTRUCTIONS.draggable}
+      </span>
       <div
         ref={boardRef}
         {...tabStop.props}
         role="group"
         aria-label={`${project.name} board`}
+        aria-describedby="board-how-to"
         className={cn('flex h-full gap-3 overflow-x-auto pb-2', ASK_AI_CLEAR_SCROLLER)}
         data-testid="project-board"
         data-pending={pending ? 'true' : undefined}

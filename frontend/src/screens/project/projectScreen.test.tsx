@@ -51,6 +51,7 @@ describe('the project board', () => {
     expect(within(column('today')).getByTestId('column-progress').textContent).toBe('0/1 Done');
     expect(within(column('done')).queryByTestId('column-progress')).toBeNull();
     expect(within(column('done')).queryByRole('button', { name: 'Add task' })).toBeNull();
+    expect(within(column('done')).queryByRole('button', { name: /^Add a task to/ })).toBeNull();
   });
 
   it('adds a task to the Today column with its minutes', async () => {
@@ -79,8 +80,8 @@ describe('the project board', () => {
     await waitFor(() => expect(cardTitles('backlog')).toEqual(['Sketch the plan']));
     const card = within(column('backlog')).getByTestId('board-card');
     await user.hover(card);
-    expect(within(card).queryByRole('button', { name: 'Move to previous' })).toBeNull();
-    await user.click(within(card).getByRole('button', { name: 'Move to next' }));
+    expect(within(card).queryByRole('button', { name: /^Move to previous: "/ })).toBeNull();
+    await user.click(within(card).getByRole('button', { name: /^Move to next: "/ }));
     await waitFor(() => expect(callsOf(bridge, 'reorder_task')).toHaveLength(1));
     expect(callsOf(bridge, 'update_task')).toEqual([{ id: 'k', patch: { scheduled_for_date: '2026-03-09' } }]);
     // The week's only other card is on another day: the card goes first in its own day.
@@ -94,7 +95,7 @@ describe('the project board', () => {
     await waitFor(() => expect(cardTitles('today')).toEqual(['Ship the fix']));
     const card = within(column('today')).getByTestId('board-card');
     await user.hover(card);
-    await user.click(within(card).getByRole('button', { name: 'Move to next' }));
+    await user.click(within(card).getByRole('button', { name: /^Move to next: "/ }));
     await waitFor(() => expect(callsOf(bridge, 'complete_task')).toEqual([{ id: 't' }]));
     expect(callsOf(bridge, 'update_task')).toEqual([]);
     expect(callsOf(bridge, 'reorder_task')).toEqual([]);

@@ -15,12 +15,13 @@ import { pushToast } from '../../stores/toastStore';
 import { RecurringRuleDialog } from './RecurringRuleDialog';
 import { buildCreate, buildPatch, describeRule, formFromRule, newRuleForm, type RuleForm } from './recurringModel';
 import { ignored, ignoreFailure } from '../../api/ignored';
+import { inQuotes } from '../../lib/spoken';
 
 const ROW_HEIGHT = 56;
 
 /** The row of rule `id`, once the list shows it. */
 const ruleRowTarget = (id: string) => () =>
-  [...document.querySelectorAll<HTMLElement>('[data-row-id]')].find((r) => r.dataset.rowId === id)?.querySelector<HTMLElement>('[data-testid=rule-row]') ?? null;
+  [...document.querySelectorAll<HTMLElement>('[data-row-id]')].find((r) => r.dataset.rowId === id)?.querySelector<HTMLElement>('[data-testid=rule-row] [data-row-focus]') ?? null;
 
 /** The recurring rules from which the spawner makes tasks ahead of time. */
 export function RecurringScreen() {
@@ -113,6 +114,7 @@ export function RecurringScreen() {
       ) : (
         <RowList
           testId="rule-list"
+          label="Recurring rules"
           className="overflow-hidden rounded-xl border border-line"
           rowClassName="border-b border-line last:border-b-0"
           items={rules}
@@ -163,33 +165,46 @@ interface RuleRowProps {
 
 function RuleRow({ rule, projectColor, projectName, onOpen, onToggle, onDelete }: RuleRowProps) {
   const active = rule.active === 1;
+  const title = rule.title_template;
+  const detailId = `rule-${rule.id}-detail`;
   return (
+    // An item of the rules' list named by its title: the title opens the rule, and the row's
+    // two buttons, each naming the rule, stand beside it (a click elsewhere on the row opens it too).
     <div
-      role="button"
-      tabIndex={0}
+      role="listitem"
+      aria-label={title}
+      data-row=""
       onClick={onOpen}
-      onKeyDown={(e) => {
-        if (e.key === 'Enter' && e.target === e.currentTarget) onOpen();
-      }}
       className={cn('flex h-14 cursor-pointer items-center gap-3 px-4 hover:bg-bg-soft', !active && 'opacity-60')}
       data-testid="rule-row"
-      data-title={rule.title_template}
+      data-title={title}
     >
-      <div className="min-w-0 flex-1">
-        <div className="flex items-center gap-2">
+      <button
+        type="button"
+        tabIndex={-1}
+        data-row-focus=""
+        aria-label={title}
+        aria-describedby={detailId}
+        onClick={(e) => {
+          e.stopPropagation();
+          onOpen();
+        }}
+        className="min-w-0 flex-1 rounded text-left focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent/50"
+      >
+        <span className="flex items-center gap-2">
           {projectColor && <ColorDot color={projectColor} />}
-          <span className="truncate text-sm font-medium">{rule.title_template}</span>
-        </div>
-        <div className="truncate text-xs text-text-faint" data-testid="rule-detail">
+          <span className="truncate text-sm font-medium">{title}</span>
+        </span>
+        <span id={detailId} className="block truncate text-xs text-text-faint" data-testid="rule-detail">
           {describeRule(rule, projectName)}
-        </div>
-      </div>
+        </span>
+      </button>
       <Button
         variant="ghost"
         size="sm"
         iconOnly
-        title={active ? 'Disable' : 'Enable'}
-        aria-label={active ? 'Disable' : 'Enable'}
+        tabIndex={-1}
+        title={active ? `Disable ${inQuotes(title)}` : `Enable ${inQuotes(title)}`}
         aria-pressed={active}
         className={cn(active && 'text-accent')}
         onClick={(e) => {
@@ -197,20 +212,20 @@ function RuleRow({ rule, projectColor, projectName, onOpen, onToggle, onDelete }
           onToggle();
         }}
       >
-        <Power className="h-4 w-4" />
+        <Power className="h-4 w-4" aria-hidden="true" />
       </Button>
       <Button
         variant="danger"
         size="sm"
         iconOnly
-        title="Delete"
-        aria-label="Delete"
+        tabIndex={-1}
+        title={`Delete ${inQuotes(title)}`}
         onClick={(e) => {
           e.stopPropagation();
           onDelete();
         }}
       >
-        <Trash2 className="h-4 w-4" />
+        <Trash2 className="h-4 w-4" aria-hidden="true" />
       </Button>
     </div>
   );

@@ -178,7 +178,8 @@ describe('RecurringScreen', () => {
     } finally {
       HTMLElement.prototype.focus = focus;
     }
-    expect((document.activeElement as HTMLElement).dataset.title).toBe('Water the ferns');
+    expect(document.activeElement?.getAttribute('aria-label')).toBe('Water the ferns');
+    expect(document.activeElement?.closest<HTMLElement>('[data-testid=rule-row]')?.dataset.title).toBe('Water the ferns');
     // The dialog's close may come after the list has scrolled to the new row.
     expect(focusCalls.filter((c) => c.el === newRule && !c.preventScroll)).toEqual([]);
   });
@@ -231,16 +232,16 @@ describe('RecurringScreen', () => {
   it('pauses and resumes with the power button', async () => {
     const user = userEvent.setup();
     render(<RecurringScreen />);
-    await user.click(await screen.findByRole('button', { name: 'Disable' }));
-    await user.click(await screen.findByRole('button', { name: 'Enable' }));
-    await screen.findByRole('button', { name: 'Disable' });
+    await user.click(await screen.findByRole('button', { name: 'Disable "Standup"' }));
+    await user.click(await screen.findByRole('button', { name: 'Enable "Standup"' }));
+    await screen.findByRole('button', { name: 'Disable "Standup"' });
     expect(callsOf(bridge, 'update_recurring_rule').map((c) => c.patch)).toEqual([{ active: false }, { active: true }]);
   });
 
   it('deletes a rule once confirmed', async () => {
     const user = userEvent.setup();
     render(<RecurringScreen />);
-    await user.click(await screen.findByRole('button', { name: 'Delete' }));
+    await user.click(await screen.findByRole('button', { name: 'Delete "Standup"' }));
     expect(screen.getByText('Delete this recurring rule? Existing tasks stay.')).toBeTruthy();
     await user.click(within(screen.getByTestId('confirm-dialog')).getByRole('button', { name: 'Delete' }));
     expect(await screen.findByText('No recurring rules. Click "New rule" to add one.')).toBeTruthy();

@@ -60,17 +60,17 @@ export function ProjectMetricsPanel({ projectId, tasks }: { projectId: string; t
         <StatTile index={3} label="Logged total" value={hoursMinutesOfSeconds(figures.loggedSeconds)} large />
       </div>
       <section className="flex flex-col gap-2 rounded-2xl bg-bg-soft p-4 ring-soft">
-        <h3 className="text-sm font-semibold">Burndown (last 30 days)</h3>
+        <h2 className="text-sm font-semibold">Burndown (last 30 days)</h2>
         <DayCountLine items={burn} color="var(--accent)" tooltip={(d, c) => `${d}: ${c} open`} testId="burndown" />
       </section>
       <section className="flex flex-col gap-2 rounded-2xl bg-bg-soft p-4 ring-soft">
-        <h3 className="text-sm font-semibold">
+        <h2 className="text-sm font-semibold">
           Completion velocity (last 30 days) <span className="font-normal text-text-faint">· {lastWeek} closed in last 7 days</span>
-        </h3>
+        </h2>
         <DayCountBars items={closed} color="var(--prio-p3)" zeroOpacity={0.15} tooltip={(d, c) => `${d}: ${c} done`} testId="velocity" />
       </section>
       <section className="flex items-baseline gap-2 rounded-2xl bg-bg-soft p-4 ring-soft" data-testid="project-focus">
-        <h3 className="text-sm font-semibold">Focus time on this project</h3>
+        <h2 className="text-sm font-semibold">Focus time on this project</h2>
         <span className="text-lg font-semibold tabular-nums">{hoursMinutes(focusMinutes)}</span>
         <span className="text-xs text-text-faint">in the last 30 days</span>
       </section>

@@ -28,11 +28,11 @@ export function ReviewCard({
       data-testid="review-card"
       data-title={title}
     >
-      <h3 className="flex items-center gap-1.5 text-[11px] font-medium uppercase tracking-wide text-text-faint">
+      <h2 className="flex items-center gap-1.5 text-[11px] font-medium uppercase tracking-wide text-text-faint">
         <Icon className={cn('h-3.5 w-3.5', tone === 'warn' && 'text-prio-p2')} aria-hidden="true" />
         <span>{title}</span>
         {subtitle && <span className="normal-case tracking-normal">· {subtitle}</span>}
-      </h3>
+      </h2>
       {children}
     </section>
   );

@@ -144,7 +144,7 @@ export function StatsTrendsPanel() {
               <DailyBarsChart days={report.days} />
             </section>
             <section className="flex flex-col gap-3 rounded-2xl bg-bg-soft p-4 ring-soft">
-              <h3 className="text-sm font-semibold">Time by list</h3>
+              <h2 className="text-sm font-semibold">Time by list</h2>
               {totalMinutes > 0 ? (
                 <DonutChart segments={segments} activeKey={filter} onClick={(key) => setFilter((f) => (f === key ? null : key))} />
               ) : (
@@ -162,16 +162,16 @@ export function StatsTrendsPanel() {
       </div>
 
       <section className="flex flex-col gap-3 rounded-2xl bg-bg-soft p-4 ring-soft">
-        <h3 className="text-sm font-semibold">Focus history (last 12 weeks)</h3>
+        <h2 className="text-sm font-semibold">Focus history (last 12 weeks)</h2>
         <ActivityHeatmap entries={focus.map((f) => ({ date: f.date, value: f.focus_minutes }))} rgb={FOCUS_RGB} format={minutesText} />
       </section>
       <section className="flex flex-col gap-3 rounded-2xl bg-bg-soft p-4 ring-soft">
-        <h3 className="text-sm font-semibold">Note edits (last 12 weeks)</h3>
+        <h2 className="text-sm font-semibold">Note edits (last 12 weeks)</h2>
         <ActivityHeatmap entries={edits.map((e) => ({ date: e.date, value: e.edits }))} rgb={EDITS_RGB} format={editsText} />
       </section>
 
       <section className="flex flex-col gap-2 rounded-2xl bg-bg-soft p-4 ring-soft" data-testid="biggest-tasks">
-        <h3 className="text-sm font-semibold">Biggest tasks</h3>
+        <h2 className="text-sm font-semibold">Biggest tasks</h2>
         {shownBiggest.length === 0 ? (
           <p className="text-sm text-text-faint">No tasks with logged time.</p>
         ) : (

@@ -1,10 +1,11 @@
 import { useDndMonitor, type DragStartEvent } from '@dnd-kit/core';
 import { SortableContext, verticalListSortingStrategy } from '@dnd-kit/sortable';
-import { Fragment, memo, useCallback, useMemo, useRef, useState } from 'react';
+import { Fragment, memo, useCallback, useId, useMemo, useRef, useState } from 'react';
 import type { Project, Task } from '../../api/types';
 import { SortableTaskRow } from '../../components/tasks/SortableTaskRow';
 import { AddSubtaskInput } from '../../components/tasks/TaskParts';
 import { LightTaskRow, TaskRow } from '../../components/tasks/TaskRow';
+import { TASK_DRAG_INSTRUCTIONS } from '../../components/ui/dragWords';
 import { useNewRowIndex } from '../../components/ui/newRow';
 import { useRovingList } from '../../components/ui/rovingList';
 import { useLightRows, useVirtualRows, type ListPlace } from '../../components/ui/virtualRows';
@@ -89,13 +90,19 @@ export const TaskRows = memo(function TaskRows({
     virtualizer.scrollToIndex(i, { align: 'auto' });
   };
   const selectionActive = selected.size > 0;
+  const howTo = useId();
   return (
     // Only mounted rows take part in sorting; a drop is mapped onto the whole list by id.
     <SortableContext items={rows.keys} strategy={verticalListSortingStrategy}>
+      {/* How to use the rows is told once, by the list, not again by every row. */}
+      <span id={howTo} hidden>
+        {TASK_DRAG_INSTRUCTIONS.draggable}
+      </span>
       <div
         ref={listRef}
         role="list"
         aria-label={listName}
+        aria-describedby={howTo}
         className="flex flex-col gap-1.5"
         style={rows.padding}
         data-testid="task-list"

@@ -60,7 +60,7 @@ export function TodayActions({ tasks, ai, locked, onSaveView }: { tasks: readonl
       </Button>
       <Menu.Root modal={false}>
         <Menu.Trigger asChild>
-          <Button variant="ghost" size="sm" iconOnly title="More actions" aria-label="More actions">
+          <Button variant="ghost" size="sm" iconOnly title="More actions">
             <MoreHorizontal className="h-4 w-4" />
           </Button>
         </Menu.Trigger>
@@ -98,8 +98,8 @@ export function TagChips({
 }) {
   const tagGroup = useRovingGroup<HTMLDivElement>();
   return (
-    <div {...tagGroup} role="group" aria-label="Filter by tag" className="flex flex-wrap items-center gap-1.5 text-xs">
-      <span className="mr-1 text-text-faint">Tags</span>
+    <div {...tagGroup} role="group" aria-label="Filter by tag" className="flex items-center gap-1.5 overflow-x-auto overflow-y-hidden pb-1 text-xs">
+      <span className="mr-1 shrink-0 text-text-faint">Tags</span>
       {tags.map(([tag, count]) => (
         <button
           key={tag}
@@ -107,7 +107,7 @@ export function TagChips({
           aria-pressed={tagFilter === tag}
           onClick={() => setTagFilter((t) => (t === tag ? null : tag))}
           className={cn(
-            'rounded-full px-2 py-0.5',
+            'shrink-0 whitespace-nowrap rounded-full px-2 py-0.5',
             tagFilter === tag ? 'bg-accent text-on-accent' : 'bg-bg-soft text-text-dim hover:bg-bg-card hover:text-text',
           )}
         >
@@ -115,7 +115,7 @@ export function TagChips({
         </button>
       ))}
       {tagFilter && (
-        <button type="button" onClick={() => setTagFilter(null)} className="ml-1 text-text-faint hover:text-text">
+        <button type="button" onClick={() => setTagFilter(null)} className="ml-1 shrink-0 text-text-faint hover:text-text">
           Clear
         </button>
       )}

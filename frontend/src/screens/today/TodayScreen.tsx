@@ -72,7 +72,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
         <div className="min-w-[12rem] flex-1">
           <div className="text-xs font-medium uppercase tracking-wide text-text-faint">{label}</div>
           <div className="flex items-center gap-1">
-            <h1 className="truncate text-2xl font-semibold tracking-tight">{heading}</h1>
+            <h1 className="min-w-0 break-words text-2xl font-semibold tracking-tight">{heading}</h1>
             {isToday && <TutorialButton tutorialKey="today" />}
           </div>
         </div>

@@ -1,7 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Task } from '../../api/types';
 import { task } from '../../test/fixtures';
-import { applyMove, applyOrder, commitDrop, planDrop, type DropPlan, type ReorderPort } from './reorder';
+import { applyMove, applyOrder, commitDrop, landingPosition, planDrop, type DropPlan, type ReorderPort } from './reorder';
 
 const DAY = '2026-03-26';
 
@@ -69,6 +69,10 @@ async function checkEveryDrop(rows: Task[], shown: (t: Task) => boolean, dayArg:
       if (plan!.anchor) await commitDrop(a, plan!.anchor, known, dayArg, be);
       const after = (await visibleOf(be)).map((t) => t.id);
       expect(after, `${a.id} onto ${b.id}`).toEqual(pinnedFirst(orderOf(visible, plan!), new Map(visible.map((t) => [t.id, t]))));
+      // The place said for the drop is the place the row took.
+      const said = landingPosition(visible, a.id, b.id);
+      if (plan!.anchor) expect(said, `${a.id} onto ${b.id}, said`).toBe(after.indexOf(a.id) + 1);
+      else expect(said).toBeNull();
     }
   }
 }

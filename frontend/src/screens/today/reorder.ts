@@ -168,3 +168,18 @@ export async function commitDrop(
   if (!target || (target.scheduled_for_date || null) !== dayKey) return;
   await port.reorder(moved.id, target.position + (anchor.side === 'after' ? 1 : 0), dayArg);
 }
+
+/**
+ * The place (1 for the first) `activeId` takes once dropped onto `overId` and the list is read
+ * again: next to its anchor, which may be short of the row it was dropped on (a row of another
+ * group lies between). Null when the drop moves nothing.
+ */
+export function landingPosition(visible: readonly Task[], activeId: string, overId: string): number | null {
+  const plan = planDrop(visible, activeId, overId);
+  if (!plan?.anchor) return null;
+  const from = indexOfId(visible, activeId);
+  let at = indexOfId(visible, plan.anchor.id);
+  // Its index once the moved row has left the list.
+  if (at > from) at--;
+  return (plan.anchor.side === 'before' ? at : at + 1) + 1;
+}

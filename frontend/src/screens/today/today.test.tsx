@@ -281,19 +281,25 @@ describe('the day list by keyboard and screen reader', () => {
     const list = screen.getByRole('list', { name: 'Today' });
     const rows = within(list).getAllByRole('listitem');
     expect(rows).toHaveLength(3);
-    const names = within(rows[0]).getAllByRole('button').map((b) => b.getAttribute('aria-label') ?? b.textContent);
-    expect(names).toEqual(['Mark done', 'Call #client', 'Pin', 'More']);
+    const names = within(rows[0]).getAllByRole('button').map((b) => b.getAttribute('aria-label') ?? b.getAttribute('title') ?? b.textContent);
+    expect(names).toEqual(['Mark "Call #client" done', 'Call #client', 'Pin "Call #client" to top', 'More for "Call #client"']);
+    // The row itself is named by its title.
+    expect(rows[0].getAttribute('aria-label')).toBe('Call #client');
     // No control holds another, and the row itself is no button.
     expect(list.querySelectorAll('button button, button [tabindex], [role=button] button')).toHaveLength(0);
     expect(list.querySelector('[role=button]')).toBeNull();
-    // The title's description tells what else the row shows and how to move it.
-    const title = within(rows[0]).getByRole('button', { name: 'Call #client' });
-    const description = (title.getAttribute('aria-describedby') ?? '')
-      .split(' ')
-      .map((id) => document.getElementById(id)?.textContent ?? '')
-      .join(' ');
+    // The title's description tells what else the row shows, its priority in words; how to move
+    // the rows is told once, by the list, not by every row.
+    const describedBy = (el: Element) =>
+      (el.getAttribute('aria-describedby') ?? '')
+        .split(' ')
+        .map((id) => document.getElementById(id)?.textContent ?? '')
+        .join(' ');
+    const description = describedBy(within(rows[0]).getByRole('button', { name: 'Call #client' }));
     expect(description).toContain('Inbox');
-    expect(description).toContain('press Space');
+    expect(description).toMatch(/priority [1-4]/);
+    expect(description).not.toContain('press Space');
+    expect(describedBy(list)).toContain('press Space');
   });
 
   it('is one Tab stop: arrows move between rows, Tab goes through the row and out, Enter opens', async () => {
@@ -311,14 +317,14 @@ describe('the day list by keyboard and screen reader', () => {
     await user.keyboard('{Home}{ArrowDown}');
     const second = screen.getAllByRole('listitem')[1];
     await user.tab();
-    expect(active()).toBe(within(second).getByRole('button', { name: 'Pin' }));
+    expect(active()).toBe(within(second).getByRole('button', { name: 'Pin "Write draft" to top' }));
     await user.tab({ shift: true });
     await user.tab({ shift: true });
-    expect(active()).toBe(within(second).getByRole('button', { name: 'Mark done' }));
+    expect(active()).toBe(within(second).getByRole('button', { name: 'Mark "Write draft" done' }));
     await user.tab();
     await user.tab();
     await user.tab();
-    expect(active()).toBe(within(second).getByRole('button', { name: 'More' }));
+    expect(active()).toBe(within(second).getByRole('button', { name: 'More for "Write draft"' }));
     // Out of the list at once, and back into it on the row left.
     await user.tab();
     expect(list.contains(active())).toBe(false);

@@ -10,7 +10,7 @@ import { dragAnnouncements, quoted, TASK_DRAG_INSTRUCTIONS } from '../../compone
 import { useProjectsStore } from '../../stores/projectsStore';
 import { pushToast } from '../../stores/toastStore';
 import { useOwnTasks, useTasksReadFailure, useTasksStore, type StoreTaskFilter } from '../../stores/tasksStore';
-import { applyMove, commitDrop, planDrop, type PendingMove, type ReorderPort } from './reorder';
+import { applyMove, commitDrop, landingPosition, planDrop, type PendingMove, type ReorderPort } from './reorder';
 import { reuseCounts, useStable } from './stable';
 
 /**
@@ -128,7 +128,11 @@ export function useDayDrag(visible: readonly Task[], isToday: boolean, listName:
           return task ? quoted(task.title) : null;
         },
         placeOf,
-        dropPlaceOf: (_active, over) => placeOf(over),
+        // Said where the row lands, which the list's groups may put short of the row it is over.
+        dropPlaceOf: (active, over) => {
+          const position = landingPosition(shownRef.current, active, over);
+          return position === null ? placeOf(active) : { position, list: listNameRef.current };
+        },
       }),
       screenReaderInstructions: TASK_DRAG_INSTRUCTIONS,
     };

@@ -1,5 +1,5 @@
 import { Copy, ExternalLink, Eye, EyeOff, KeyRound, Loader2, Lock, Pencil, Plus, Search, Trash2, X, type LucideIcon } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/bridge';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -55,10 +55,17 @@ export interface PinEntryProps {
   onSubmit?: () => void;
   autoFocus?: boolean;
   label: string;
+  /** Called once a typed digit fills the last box: the next field may take the focus. */
+  onFull?: () => void;
+  /** The field itself, for another to hand the focus to it. */
+  inputRef?: RefObject<HTMLInputElement | null>;
 }
 
-export function PinEntry({ length, value, onChange, onSubmit, autoFocus, label }: PinEntryProps) {
-  const input = useRef<HTMLInputElement>(null);
+export function PinEntry({ length, value, onChange, onSubmit, autoFocus, label, onFull, inputRef }: PinEntryProps) {
+  const own = useRef<HTMLInputElement>(null);
+  const input = inputRef ?? own;
+  // Only the field with the focus shows where the next digit goes.
+  const [focused, setFocused] = useState(false);
   return (
     <div className="relative" data-pin={label} onClick={() => input.current?.focus()}>
       <input
@@ -70,7 +77,13 @@ export function PinEntry({ length, value, onChange, onSubmit, autoFocus, label }
         maxLength={length}
         autoFocus={autoFocus}
         value={value}
-        onChange={(e) => onChange(cleanPin(e.target.value, length))}
+        onFocus={() => setFocused(true)}
+        onBlur={() => setFocused(false)}
+        onChange={(e) => {
+          const next = cleanPin(e.target.value, length);
+          onChange(next);
+          if (next.length === length && value.length < length) onFull?.();
+        }}
         onKeyDown={(e) => {
           if (e.key === 'Enter' && value.length === length) onSubmit?.();
         }}
@@ -81,7 +94,7 @@ export function PinEntry({ length, value, onChange, onSubmit, autoFocus, label }
             key={i}
             className={cn(
               'flex h-12 w-10 items-center justify-center rounded-lg border bg-bg-card',
-              i === value.length ? 'border-accent' : 'border-line',
+              focused && i === value.length ? 'border-accent' : 'border-line',
             )}
           >
             {i < value.length && <span className="h-2.5 w-2.5 rounded-full bg-text" />}
@@ -106,6 +119,7 @@ export function VaultPinSetup({ onDone }: { onDone: () => void }) {
   const [confirm, setConfirm] = useState('');
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const confirmField = useRef<HTMLInputElement>(null);
 
   const choose = (n: 4 | 6) => {
     setLength(n);
@@ -146,11 +160,27 @@ export function VaultPinSetup({ onDone }: { onDone: () => void }) {
       </div>
       <div className="flex flex-col gap-1.5">
         <FieldLabel label="New PIN" />
-        <PinEntry key={`new-${length}`} label="New PIN" length={length} value={pin} onChange={setPin} autoFocus />
+        <PinEntry
+          key={`new-${length}`}
+          label="New PIN"
+          length={length}
+          value={pin}
+          onChange={setPin}
+          onFull={() => confirmField.current?.focus()}
+          autoFocus
+        />
       </div>
       <div className="flex flex-col gap-1.5">
         <FieldLabel label="Confirm PIN" />
-        <PinEntry key={`confirm-${length}`} label="Confirm PIN" length={length} value={confirm} onChange={setConfirm} onSubmit={() => void submit()} />
+        <PinEntry
+          key={`confirm-${length}`}
+          label="Confirm PIN"
+          length={length}
+          value={confirm}
+          onChange={setConfirm}
+          onSubmit={() => void submit()}
+          inputRef={confirmField}
+        />
       </div>
       {error && <ErrorBox>{error}</ErrorBox>}
       <div>

@@ -1,3 +1,4 @@
+import userEvent from '@testing-library/user-event';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { VaultEntry } from '../../api/types';
@@ -104,6 +105,29 @@ describe('vault screen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Create vault' }));
     await screen.findByText('No credentials yet. Add one to start filling your vault.');
     expect(callsOf(bridge, 'vault_setup_pin')).toEqual([{ pin: '123456' }]);
+  });
+
+  it('hands the focus to Confirm PIN once New PIN is full, and only the focused field looks focused', async () => {
+    answerCommands(bridge, {
+      vault_status: () => status,
+      vault_setup_pin: () => (status = { pin_set: true, unlocked: true, pin_length: 4 }),
+      vault_list_entries: [],
+    });
+    const user = userEvent.setup();
+    render(<VaultScreen />);
+    await screen.findByText('Create your PIN');
+    const lit = () => [...document.querySelectorAll('[data-pin]')].filter((f) => f.querySelector('.border-accent')).map((f) => f.getAttribute('data-pin'));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText('New PIN')));
+    expect(lit()).toEqual(['New PIN']);
+    // Typed twice without a pause: the second four digits go to the second field.
+    await user.keyboard('24682468');
+    expect((screen.getByLabelText('New PIN') as HTMLInputElement).value).toBe('2468');
+    expect((screen.getByLabelText('Confirm PIN') as HTMLInputElement).value).toBe('2468');
+    expect(lit()).toEqual([]);
+    await user.keyboard('{Backspace}');
+    expect(lit()).toEqual(['Confirm PIN']);
+    await user.keyboard('8{Enter}');
+    await waitFor(() => expect(callsOf(bridge, 'vault_setup_pin')).toEqual([{ pin: '2468' }]));
   });
 
   it('submits the PIN when complete, empties it when wrong, and offers a reset when the key is gone', async () => {

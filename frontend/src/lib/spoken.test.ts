@@ -1,0 +1,44 @@
+import { describe, expect, it } from 'vitest';
+import { colorName, PROJECT_COLORS } from '../components/shell/projectColors';
+import { habitDayName, priorityWords, taskActionNames } from './spoken';
+
+describe('what a screen reader says', () => {
+  it("names a task row's buttons by the task", () => {
+    const names = taskActionNames('Call the bank');
+    expect([names.done(false), names.done(true), names.pin(false), names.pin(true), names.more]).toEqual([
+      'Mark "Call the bank" done',
+      'Mark "Call the bank" not done',
+      'Pin "Call the bank" to top',
+      'Unpin "Call the bank"',
+      'More for "Call the bank"',
+    ]);
+  });
+
+  it.each([
+    ['2026-12-25', '2026-12-25', 'done', 'Friday 25 December, today, done'],
+    ['2026-12-24', '2026-12-25', 'not done', 'Thursday 24 December, not done'],
+    ['2026-12-05', '2026-12-25', 'not due', 'Saturday 5 December, not due'],
+    // A day of another year and month, read as a local day whatever the zone.
+    ['2027-01-01', '2026-12-25', 'done', 'Friday 1 January, done'],
+  ] as const)('says the habit day %s (today %s, %s) as "%s"', (date, today, state, said) => {
+    expect(habitDayName(date, today, state)).toBe(said);
+  });
+
+  it.each([
+    [1, 'priority 1'],
+    [4, 'priority 4'],
+    [0, 'priority 3'],
+    [9, 'priority 3'],
+  ])('says priority %i as "%s", as its stripe is drawn', (p, said) => {
+    expect(priorityWords(p)).toBe(said);
+  });
+
+  it('names every colour of the palette, each differently', () => {
+    const names = PROJECT_COLORS.map(colorName);
+    expect(names[0]).toBe('Violet');
+    expect(new Set(names).size).toBe(PROJECT_COLORS.length);
+    for (const n of names) expect(n).toMatch(/^[A-Z][a-z]+$/);
+    expect(colorName('#7c5cff')).toBe('Violet');
+    expect(colorName('#123456')).toBe('#123456');
+  });
+});
