@@ -1,8 +1,9 @@
 // The co-pilot chat's pure rules: suggestions, proposal texts, in-app links in replies, message
 // runs, history groups, the mascot's state and whether the chat can send.
-import { differenceInCalendarDays, format, isSameDay, isValid, parseISO, subDays } from 'date-fns';
+import { differenceInCalendarDays, isSameDay, isValid, parseISO, subDays } from 'date-fns';
 import type { ChatThread } from '../../api/types';
 import { ignoreFailure } from '../../api/ignored';
+import { monthYear, shortDayTime } from '../../lib/localDates';
 
 export const CHAT_SUGGESTIONS = [
   'What should I work on first today?',
@@ -108,7 +109,7 @@ export function groupThreadsByDate(threads: readonly ChatThread[], search: strin
     else if (differenceInCalendarDays(now, at) === 1) fixed[1].threads.push(t);
     else if (at >= weekAgo && at <= now) fixed[2].threads.push(t);
     else {
-      const label = format(at, 'MMMM yyyy');
+      const label = monthYear(at);
       const list = months.get(label);
       if (list) list.push(t);
       else months.set(label, [t]);
@@ -122,7 +123,7 @@ export function groupThreadsByDate(threads: readonly ChatThread[], search: strin
 export function threadLabel(thread: ChatThread): string {
   if (thread.title) return thread.title;
   const at = parseISO(thread.created_at);
-  return isValid(at) ? format(at, 'MMM d, h:mm a') : thread.created_at;
+  return isValid(at) ? shortDayTime(at) : thread.created_at;
 }
 
 export function deleteConfirmText(thread: Pick<ChatThread, 'title'> | null | undefined): string {
