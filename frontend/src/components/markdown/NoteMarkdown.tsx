@@ -1,4 +1,4 @@
-import { Children, memo, useMemo, useRef, type MouseEvent, type ReactNode } from 'react';
+import { Children, memo, useMemo, useRef, type ComponentProps, type ElementType, type MouseEvent, type ReactNode } from 'react';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { fileSrc } from '../../api/bridge';
@@ -31,6 +31,16 @@ function openLink(e: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
   // Web and mail links go to the system's browser; nothing else leaves or replaces the page.
   e.preventDefault();
   openExternalLink(href);
+}
+
+type OwnDirectionTag = 'ul' | 'ol' | 'h1' | 'h2' | 'h3' | 'h4' | 'h5' | 'h6' | 'blockquote' | 'td' | 'th';
+
+/** The element as the renderer makes it, taking its direction from its own text. */
+function ownDirection<T extends OwnDirectionTag>(Tag: T) {
+  return function OwnDirection({ node: _node, ...props }: ComponentProps<T> & { node?: unknown }) {
+    const Element = Tag as unknown as ElementType;
+    return <Element dir="auto" {...props} />;
+  };
 }
 
 const linkClass = 'cursor-pointer text-accent hover:underline';
@@ -75,11 +85,26 @@ export const NoteMarkdown = memo(function NoteMarkdown({ text, attachments = NO_
         (target) => handlers.current.onWikiLink?.(target),
       );
     return {
-      p: ({ children }) => <p>{deco(children)}</p>,
+      // Each block takes its direction from its own text: a Hebrew paragraph reads right to
+      // left, a Hebrew list has its markers (and a checklist its boxes) at the right.
+      p: ({ children }) => <p dir="auto">{deco(children)}</p>,
       // A checklist item shows its checkbox instead of a bullet.
       li: ({ children, className: cls }) => (
-        <li className={cls?.includes('task-list-item') ? `${cls} list-none` : cls}>{deco(children)}</li>
+        <li dir="auto" className={cls?.includes('task-list-item') ? `${cls} list-none` : cls}>
+          {deco(children)}
+        </li>
       ),
+      ul: ownDirection('ul'),
+      ol: ownDirection('ol'),
+      h1: ownDirection('h1'),
+      h2: ownDirection('h2'),
+      h3: ownDirection('h3'),
+      h4: ownDirection('h4'),
+      h5: ownDirection('h5'),
+      h6: ownDirection('h6'),
+      blockquote: ownDirection('blockquote'),
+      td: ownDirection('td'),
+      th: ownDirection('th'),
       em: ({ children }) => <em>{deco(children)}</em>,
       strong: ({ children }) => <strong>{deco(children)}</strong>,
       a: ({ href, children }) => {

@@ -147,7 +147,7 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
       onFocus={arm}
     >
       <span aria-hidden="true" className="h-5 w-5 shrink-0 rounded" style={{ backgroundColor: habit.color }} />
-      <span className="w-40 min-w-0 truncate text-sm font-medium" title={habit.name}>
+      <span className="w-40 min-w-0 truncate text-sm font-medium" title={habit.name} dir="auto">
         {habit.name}
       </span>
       <div {...dayGroup} className="flex gap-1" role="group" aria-label={`${habit.name} days`}>

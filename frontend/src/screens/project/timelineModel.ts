@@ -2,6 +2,7 @@ import { addDays, addMonths, differenceInCalendarDays, endOfMonth, isSameDay, st
 import type { Task } from '../../api/types';
 import { localDay, parseDay, parseInstant } from '../../lib/dates';
 import { shortDay, shortMonth } from '../../lib/localDates';
+import { isolate } from '../../lib/bidi';
 
 // The project's timeline (one bar per dated task, from its scheduled day to its deadline) and
 // its month calendar. Both read days in local time; weeks start on Monday.
@@ -81,7 +82,7 @@ export function barGeometry(item: TimelineItem, range: TimelineRange): { left: n
 
 /** "Title · Mar 3", with " → Mar 5" when the bar ends on a later day. */
 export function barTooltip(item: TimelineItem): string {
-  const head = `${item.task.title} · ${shortDay(item.start)}`;
+  const head = `${isolate(item.task.title)} · ${shortDay(item.start)}`;
   return differenceInCalendarDays(item.end, item.start) > 0 ? `${head} → ${shortDay(item.end)}` : head;
 }
 

@@ -178,10 +178,16 @@ function RuleRow({ rule, projectColor, projectName, onOpen, onToggle, onDelete }
       <div className="min-w-0 flex-1">
         <div className="flex items-center gap-2">
           {projectColor && <ColorDot color={projectColor} />}
-          <span className="truncate text-sm font-medium">{rule.title_template}</span>
+          <span className="truncate text-sm font-medium" dir="auto">{rule.title_template}</span>
         </div>
         <div className="truncate text-xs text-text-faint" data-testid="rule-detail">
-          {describeRule(rule, projectName)}
+          {describeRule(rule)}
+          {projectName !== undefined && (
+            <>
+              {' · '}
+              <bdi>{projectName}</bdi>
+            </>
+          )}
         </div>
       </div>
       <Button
