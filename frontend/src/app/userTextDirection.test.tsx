@@ -21,7 +21,7 @@ import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../test
 import { project, task } from '../test/fixtures';
 import { stubLayout } from '../test/layout';
 import { TUTORIAL_SEEN_KEY } from '../components/tutorial/tutorials';
-import { MarkdownEditor } from '../components/markdown/MarkdownEditor';
+import { lineDirection, MarkdownEditor } from '../components/markdown/MarkdownEditor';
 import { NoteMarkdown } from '../components/markdown/NoteMarkdown';
 import { MainApp } from './MainApp';
 
@@ -109,6 +109,9 @@ function misdirected(root: ParentNode): Finding[] {
     const el = node.parentElement;
     if (!el || el.closest('[aria-hidden="true"], [hidden], svg')) continue;
     const own = el.closest('[dir], bdi');
+    // The editor sets each line's direction from its words itself.
+    const line = el.closest('.cm-line');
+    if (line && line.getAttribute('dir') === lineDirection(line.textContent ?? '')) continue;
     if (!own || (own.tagName !== 'BDI' && own.getAttribute('dir') !== 'auto')) {
       out.push({ text, why: `shown in <${el.tagName.toLowerCase()} class="${el.className}"> without dir="auto"` });
       continue;
@@ -223,10 +226,24 @@ describe('a note takes its direction line by line', () => {
   it('in the editor', async () => {
     render(<MarkdownEditor value={NOTE} onChange={() => {}} />);
     await act(flush);
+    expect(misdirected(document.body).map((f) => `${f.text}: ${f.why}`)).toEqual([]);
     const lines = [...document.querySelectorAll('.cm-line')];
     expect(lines.length).toBeGreaterThan(5);
-    for (const line of lines) expect(line.getAttribute('dir'), line.textContent ?? '').toBe('auto');
-    expect(misdirected(document.body).map((f) => `${f.text}: ${f.why}`)).toEqual([]);
+    // Each line's direction is its words', the Markdown marks before them left out: "- [x] done"
+    // reads left to right for "done", not for the "x" of its box.
+    const dirs = Object.fromEntries(lines.map((l) => [l.textContent ?? '', l.getAttribute('dir')]));
+    expect(dirs).toMatchObject({
+      '# כותרת 2L': 'rtl',
+      'פסקה ראשונה, with English 2L': 'rtl',
+      '- [ ] לקנות חלב 2L': 'rtl',
+      '- [x] done in English': 'ltr',
+      '1. ראשון': 'rtl',
+      '> ציטוט': 'rtl',
+      '| עמודה | col |': 'rtl',
+      '| --- | --- |': 'auto',
+      '': 'auto',
+    });
+    expect(lines.every((l) => ['auto', 'rtl', 'ltr'].includes(l.getAttribute('dir') ?? ''))).toBe(true);
   });
 
   it('in the preview, a checklist among them', () => {

@@ -100,14 +100,31 @@ function fileHandlers(dropFiles: { current?: (files: File[]) => void }): Extensi
   });
 }
 
-const OWN_DIRECTION = Decoration.line({ attributes: { dir: 'auto' } });
+const LINE_DIRECTION = {
+  auto: Decoration.line({ attributes: { dir: 'auto' } }),
+  rtl: Decoration.line({ attributes: { dir: 'rtl' } }),
+  ltr: Decoration.line({ attributes: { dir: 'ltr' } }),
+};
+
+// Markdown's own marks at a line's start: a checklist's "[x]" is no word of the line's language.
+const LINE_MARKS = /^\s*(?:>\s*)*(?:#{1,6}\s+|(?:[-*+]|\d+[.)])\s+(?:\[[ xX]\]\s+)?)?/;
+const STRONG = /\p{L}/u;
+const RIGHT_TO_LEFT = /[\p{Script=Hebrew}\p{Script=Arabic}\p{Script=Syriac}\p{Script=Thaana}\p{Script=Nko}]/u;
+
+/** The direction of a line of Markdown: that of its first letter after the marks; "auto" without one. */
+export function lineDirection(text: string): 'auto' | 'rtl' | 'ltr' {
+  const words = text.replace(LINE_MARKS, '');
+  const first = STRONG.exec(words)?.[0];
+  if (!first) return 'auto';
+  return RIGHT_TO_LEFT.test(first) ? 'rtl' : 'ltr';
+}
 
 function ownDirections(view: EditorView): DecorationSet {
   const lines = new RangeSetBuilder<Decoration>();
   for (const { from, to } of view.visibleRanges) {
     for (let pos = from; pos <= to; ) {
       const line = view.state.doc.lineAt(pos);
-      lines.add(line.from, line.from, OWN_DIRECTION);
+      lines.add(line.from, line.from, LINE_DIRECTION[lineDirection(line.text)]);
       pos = line.to + 1;
     }
   }
