@@ -221,27 +221,13 @@ public:
 
   Status set_maximized(bool on) override {
     QUILLO_MAIN_THREAD_ONLY();
-    if (!on) {
-      t_.maximize_after_resize = false;
-      gtk_window_unmaximize(win());
-    } else if (later_than_resize()) {
-      t_.maximize_after_resize = true;
-    } else {
-      gtk_window_maximize(win());
-    }
+    ask_state(on, t_.maximize_after_resize, gtk_window_maximize, gtk_window_unmaximize);
     return {};
   }
 
   Status set_fullscreen(bool on) override {
     QUILLO_MAIN_THREAD_ONLY();
-    if (!on) {
-      t_.fullscreen_after_resize = false;
-      gtk_window_unfullscreen(win());
-    } else if (later_than_resize()) {
-      t_.fullscreen_after_resize = true;
-    } else {
-      gtk_window_fullscreen(win());
-    }
+    ask_state(on, t_.fullscreen_after_resize, gtk_window_fullscreen, gtk_window_unfullscreen);
     return {};
   }
 
@@ -350,6 +336,19 @@ public:
 
 private:
   GtkWindow* win() const { return page_.window; }
+
+  // A state the window manager carries out (maximized, full screen): leaving it at once, entering
+  // it after a resize still under way.
+  void ask_state(bool on, bool& after_resize, void (*enter)(GtkWindow*), void (*leave)(GtkWindow*)) {
+    if (!on) {
+      after_resize = false;
+      leave(win());
+    } else if (later_than_resize()) {
+      after_resize = true;
+    } else {
+      enter(win());
+    }
+  }
 
   // Whether a resize is still to be carried out: a maximize or full screen asked now waits for it.
   bool later_than_resize() {

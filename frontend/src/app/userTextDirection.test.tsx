@@ -88,6 +88,9 @@ function data() {
         { source_app_id: 'x', source_app_name: he('יישום'), title: he('כותרת'), subtitle: he('משנה'), body: he('גוף'), delivered_at: '2026-03-11T09:00:00+00:00' },
       ],
     },
+    get_note: { ...notes[0], content: `# ${he('כותרת')}\n\n${he('פסקה')}\n\n## ${he('סעיף')}\n` },
+    list_backlinks: [{ ...notes[0], id: 'm', title: he('קישור') }],
+    list_attachments: [],
     list_triage_queue: [],
     list_stale_tasks: [],
     vault_status: { has_pin: true, unlocked: false },
@@ -208,6 +211,19 @@ describe('user text takes its own direction on every screen', () => {
     expect(found.map((f) => `${f.text}: ${f.why}`)).toEqual([]);
     // The data reached the page: the check looked at user text.
     expect(HEBREW.test(document.body.textContent ?? '')).toBe(true);
+  });
+
+  it('a note open in the notes screen: its title, editor, outline and backlinks', async () => {
+    await open('notes', data());
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent('nav:open-note', { detail: { id: 'n', project_id: null } }));
+      await flush();
+    });
+    await waitFor(() => expect(document.querySelector('[data-testid=outline]')?.textContent ?? '').toContain('סעיף'));
+    const backlinks = [...document.querySelectorAll('button')].find((b) => b.textContent?.startsWith('Backlinks ('));
+    if (backlinks && !document.querySelector('[data-testid=backlinks]')) await act(async () => backlinks.click());
+    await waitFor(() => expect(document.querySelector('[data-testid=backlinks]')?.textContent ?? '').toContain('קישור'));
+    expect(misdirected(document.body).map((f) => `${f.text}: ${f.why}`)).toEqual([]);
   });
 
   it('the compact view', async () => {
