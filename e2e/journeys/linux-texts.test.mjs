@@ -193,7 +193,7 @@ describe('Linux texts', () => {
     }
   });
 
-  test("a right-to-left title reads right to left in the fields it is written in: the note's title, the task's, search and quick capture", async () => {
+  test("a right-to-left title reads right to left in the fields it is written in: the note's title, the task's, Today's adder, search and quick capture", async () => {
     const note = await u.invokeOk('create_note', { input: { title: ARABIC, content: '' } });
     const t = await u.invokeOk('create_task', { input: { project_id: project.id, title: HEBREW, scheduled_for_date: 'today' } });
     // The field's direction once it holds the text.
@@ -213,6 +213,11 @@ describe('Linux texts', () => {
       await u.press(KEY.Escape);
       await u.waitUntil(`return !document.querySelector('[data-testid=task-detail]');`, [], { what: 'the task closed' });
 
+      // Today's adder, while the title is typed.
+      const adder = await u.type('[data-testid=inline-adder] input[aria-label="Add a task"]', HEBREW.split(' ')[0]);
+      found.adder = await direction('[data-testid=inline-adder] input[aria-label="Add a task"]');
+      await app.session.cmd('POST', `/element/${adder}/clear`, {});
+
       await u.chord(KEY.Control, 'f');
       await u.type('[data-testid=search-dialog] input', HEBREW.split(' ')[0]);
       found.search = await direction('[data-testid=search-dialog] input');
@@ -229,7 +234,7 @@ describe('Linux texts', () => {
       await u.invokeOk('delete_task', { id: t.id });
       await u.invokeOk('delete_note', { id: note.id });
     }
-    assert.deepEqual(found, { note: 'rtl', task: 'rtl', search: 'rtl', capture: 'rtl' });
+    assert.deepEqual(found, { note: 'rtl', task: 'rtl', adder: 'rtl', search: 'rtl', capture: 'rtl' });
   });
 
   test('no screen shows Mac key glyphs or another system\'s settings', async () => {
