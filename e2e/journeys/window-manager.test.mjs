@@ -341,6 +341,31 @@ describe('under a window manager', { concurrency: false }, () => {
     }
   });
 
+  test('a full-screen window leaves full screen for compact mode and goes back to it', async () => {
+    const id = windowId('Quillo');
+    const normal = await place();
+    run('wmctrl', '-i', '-r', id, '-b', 'add,fullscreen');
+    const full = await until('the window to cover the screen', async () => {
+      const p = await place();
+      return wmState(id).includes('_NET_WM_STATE_FULLSCREEN') && p.width > normal.width ? p : null;
+    });
+    await ok('enter_compact_mode');
+    await until('the compact column, out of full screen', async () => {
+      const p = await place();
+      return p.width === 320 && p.height === 720 && !wmState(id).includes('_NET_WM_STATE_FULLSCREEN');
+    });
+    await ok('exit_compact_mode');
+    await until('the window full screen again', async () => {
+      const p = await place();
+      return wmState(id).includes('_NET_WM_STATE_FULLSCREEN') && p.width === full.width && p.height === full.height;
+    });
+    run('wmctrl', '-i', '-r', id, '-b', 'remove,fullscreen');
+    await until('the window at its normal size', async () => {
+      const p = await place();
+      return !wmState(id).includes('_NET_WM_STATE_FULLSCREEN') && p.width === normal.width && p.height === normal.height;
+    });
+  });
+
   test('a compact window closed with its X comes back from the tray compact, on top, at its size', async () => {
     const id = windowId('Quillo');
     await ok('enter_compact_mode');
@@ -354,9 +379,13 @@ describe('under a window manager', { concurrency: false }, () => {
     await until('the window to hide into the tray', async () => !(await mainVisible()));
     await stub.click('Open Quillo');
     await until('the window to come back', mainVisible);
+    let seen = null;
     await until('the compact column on top again', async () => {
       const p = await place();
-      return p.width === 320 && p.height === 720 && wmState(windowId('Quillo')).includes('_NET_WM_STATE_ABOVE');
+      seen = { ...p, state: wmState(windowId('Quillo')) };
+      return p.width === 320 && p.height === 720 && seen.state.includes('_NET_WM_STATE_ABOVE');
+    }).catch((e) => {
+      throw new Error(`${e.message}: ${JSON.stringify(seen)}`);
     });
     assert.equal(await ok('get_window_mode'), 'compact');
     assert.equal(await layout(), 'compact');

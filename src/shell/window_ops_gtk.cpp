@@ -54,7 +54,7 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
   bool withdrawn = (event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) != 0;
   if ((event->changed_mask & GDK_WINDOW_STATE_ABOVE) && !withdrawn)
     t->above = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
-  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)
+  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) && !withdrawn)
     t->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   return FALSE;
 }
@@ -83,6 +83,12 @@ gboolean state_after_resize_timeout(gpointer data) {
 void on_map(GtkWidget* widget, gpointer data) {
   auto* t = static_cast<Tracked*>(data);
   if (t->above) gtk_window_set_keep_above(GTK_WINDOW(widget), TRUE);
+}
+
+// GTK shows a hidden window full screen again if it was ever asked to be, even when the user has
+// left full screen since through the window manager: it comes back as the user left it.
+void on_unmap(GtkWidget* widget, gpointer data) {
+  if (!static_cast<Tracked*>(data)->fullscreen) gtk_window_unfullscreen(GTK_WINDOW(widget));
 }
 
 // Whether the window manager keeps the window above the others. GDK does not report this state
@@ -159,6 +165,7 @@ public:
     g_signal_connect(page.window, "window-state-event", G_CALLBACK(on_window_state), &t_);
     g_signal_connect(page.window, "configure-event", G_CALLBACK(on_configure), &t_);
     g_signal_connect(page.window, "map", G_CALLBACK(on_map), &t_);
+    g_signal_connect(page.window, "unmap", G_CALLBACK(on_unmap), &t_);
     gtk_widget_add_events(GTK_WIDGET(page.window), GDK_PROPERTY_CHANGE_MASK);
     g_signal_connect(page.window, "property-notify-event", G_CALLBACK(on_property_notify), &t_);
   }
