@@ -79,7 +79,7 @@ set_source_files_properties(${QUILLO_ASSETS_CPP} PROPERTIES SKIP_UNITY_BUILD_INC
 # Both generated tables name their arrays alike.
 set_source_files_properties(${QUILLO_SHELL_SCRIPTS_CPP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # Xlib's macros would leak into the sources batched after it.
-set_source_files_properties(src/shell/x11_clipboard.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+set_source_files_properties(src/shell/x11_clipboard.cpp src/shell/x11_focus.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # The journeys' stand-in for the desktop around the app: a panel for tray items, a close button.
 add_executable(desktop_stub e2e/tools/desktop_stub.cpp)

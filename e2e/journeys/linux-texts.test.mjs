@@ -81,6 +81,14 @@ after(async () => {
 const HEBREW = 'שלום עולם — קנה חלב 2L';
 const ARABIC = 'حديقة ١٢٣';
 
+/** The window in this theme, its page read again so that every window takes it. */
+async function inTheme(mode) {
+  await u.invokeOk('update_settings', { patch: { 'theme.mode': mode } });
+  await app.session.execute(`localStorage.setItem('theme.mode', arguments[0]);`, mode);
+  await app.session.reload();
+  await app.session.waitForElement('[data-screen]');
+}
+
 describe('Linux texts', () => {
   test('right-to-left titles and project names are laid out right to left, in both themes', async () => {
     const rtl = await u.invokeOk('create_project', { input: { name: ARABIC, color: '#3B82F6' } });
@@ -89,10 +97,7 @@ describe('Linux texts', () => {
     });
     try {
       for (const mode of ['dark', 'light']) {
-        await u.invokeOk('update_settings', { patch: { 'theme.mode': mode } });
-        await app.session.execute(`localStorage.setItem('theme.mode', arguments[0]);`, mode);
-        await app.session.reload();
-        await app.session.waitForElement('[data-screen]');
+        await inTheme(mode);
         await u.show('project', `project/${rtl.id}`);
         const dirs = await u.waitUntil(
           `const title = [...document.querySelectorAll('[data-testid=task-title], [data-testid=card-title]')].find((e) => e.textContent === args[0]);
@@ -111,7 +116,84 @@ describe('Linux texts', () => {
     }
   });
 
-  test("a right-to-left title reads right to left in the fields it is written in: the note's title, the task's, search and quick capture", async () => {
+  test('right-to-left text on Home, the planner, a note, habits and the project header, in both themes', async () => {
+    const proj = await u.invokeOk('create_project', { input: { name: 'פרויקט הבית 2L', color: '#22C55E' } });
+    const made = [];
+    for (const title of ['לקנות חלב 2L ומים לכל השבוע הקרוב עם הילדים', 'شراء الخبز ١٢٣', 'להתקשר לרופא 2L']) {
+      made.push(await u.invokeOk('create_task', { input: { project_id: proj.id, title, scheduled_for_date: 'today', estimated_minutes: 30 } }));
+    }
+    const habit = await u.invokeOk('create_habit', { input: { name: 'ריצה בבוקר 5K' } });
+    const note = await u.invokeOk('create_note', {
+      input: { project_id: proj.id, title: 'רשימת קניות 2L', content: '# קניות לשבוע\n\nפסקה בעברית עם English באמצע 2L.\n\n- [ ] חלב 2L\n- [x] לחם\n- פריט רגיל\n\nمرحبا بالعالم ١٢٣\n' },
+    });
+    // The direction the engine gives the first element showing `text`, and how it is isolated.
+    const layout = (text) =>
+      u.waitUntil(
+        `const el = [...document.querySelectorAll('body *')].find((e) => e.children.length === 0 && e.textContent.trim() === args[0]);
+         if (!el) return null;
+         const own = el.closest('[dir=auto], bdi') ?? el;
+         const s = getComputedStyle(own);
+         return [s.direction, s.unicodeBidi];`,
+        [text],
+        { what: `"${text}" on the page` },
+      );
+    try {
+      for (const mode of ['dark', 'light']) {
+        await inTheme(mode);
+
+        await u.show('dashboard');
+        assert.deepEqual(await layout('פרויקט הבית 2L'), ['rtl', 'isolate']);
+        assert.deepEqual(await layout('شراء الخبز ١٢٣'), ['rtl', 'isolate']);
+        await u.still();
+        await app.screenshot(`rtl-home-${mode}`);
+
+        await u.show('habits');
+        assert.deepEqual(await layout('ריצה בבוקר 5K'), ['rtl', 'isolate']);
+        await u.still();
+        await app.screenshot(`rtl-habits-${mode}`);
+
+        await u.show('planner');
+        assert.equal((await layout('להתקשר לרופא 2L'))[0], 'rtl');
+        await u.still();
+        await app.screenshot(`rtl-planner-${mode}`);
+
+        await u.show('project', `project/${proj.id}`);
+        assert.equal((await layout('פרויקט הבית 2L'))[0], 'rtl');
+        await u.still();
+        await app.screenshot(`rtl-project-header-${mode}`);
+
+        await app.session.execute(
+          `window.dispatchEvent(new CustomEvent('nav:open-note', { detail: { id: arguments[0], project_id: arguments[1] } }));`,
+          note.id,
+          proj.id,
+        );
+        await u.waitUntil(`return document.querySelector('.cm-line') !== null;`, [], { what: 'the note editor' });
+        await app.session.execute(`[...document.querySelectorAll('button[title="Split"]')][0]?.click();`);
+        const lines = await u.waitUntil(
+          `const lines = [...document.querySelectorAll('.cm-line')].filter((l) => /[\u0590-\u06FF]/.test(l.textContent));
+           const item = document.querySelector('[data-testid=note-preview] li.task-list-item');
+           if (lines.length < 3 || !item) return null;
+           const box = item.querySelector('input').getBoundingClientRect();
+           const r = item.getBoundingClientRect();
+           return { lines: lines.map((l) => getComputedStyle(l).direction), item: getComputedStyle(item).direction, boxAtRight: box.left > r.left + r.width / 2 };`,
+          [],
+          { what: 'the note in the editor and the preview' },
+        );
+        assert.ok(lines.lines.every((d) => d === 'rtl'), JSON.stringify(lines));
+        assert.equal(lines.item, 'rtl');
+        assert.ok(lines.boxAtRight, "the checklist's box at the right of its Hebrew item");
+        await u.still();
+        await app.screenshot(`rtl-note-${mode}`);
+      }
+    } finally {
+      for (const t of made) await u.invokeOk('delete_task', { id: t.id }).catch(() => {});
+      await u.invokeOk('delete_habit', { id: habit.id }).catch(() => {});
+      await u.invokeOk('delete_note', { id: note.id }).catch(() => {});
+      await u.invokeOk('update_settings', { patch: { 'theme.mode': 'dark' } });
+    }
+  });
+
+  test("a right-to-left title reads right to left in the fields it is written in: the note's title, the task's, Today's adder, search and quick capture", async () => {
     const note = await u.invokeOk('create_note', { input: { title: ARABIC, content: '' } });
     const t = await u.invokeOk('create_task', { input: { project_id: project.id, title: HEBREW, scheduled_for_date: 'today' } });
     // The field's direction once it holds the text.
@@ -131,6 +213,11 @@ describe('Linux texts', () => {
       await u.press(KEY.Escape);
       await u.waitUntil(`return !document.querySelector('[data-testid=task-detail]');`, [], { what: 'the task closed' });
 
+      // Today's adder, while the title is typed.
+      const adder = await u.type('[data-testid=inline-adder] input[aria-label="Add a task"]', HEBREW.split(' ')[0]);
+      found.adder = await direction('[data-testid=inline-adder] input[aria-label="Add a task"]');
+      await app.session.cmd('POST', `/element/${adder}/clear`, {});
+
       await u.chord(KEY.Control, 'f');
       await u.type('[data-testid=search-dialog] input', HEBREW.split(' ')[0]);
       found.search = await direction('[data-testid=search-dialog] input');
@@ -147,7 +234,7 @@ describe('Linux texts', () => {
       await u.invokeOk('delete_task', { id: t.id });
       await u.invokeOk('delete_note', { id: note.id });
     }
-    assert.deepEqual(found, { note: 'rtl', task: 'rtl', search: 'rtl', capture: 'rtl' });
+    assert.deepEqual(found, { note: 'rtl', task: 'rtl', adder: 'rtl', search: 'rtl', capture: 'rtl' });
   });
 
   test('no screen shows Mac key glyphs or another system\'s settings', async () => {

@@ -99,7 +99,7 @@ describe('a project', { concurrency: false }, () => {
     assert.equal(width, 104);
     assert.equal(label, 'Pour the slab');
     const month = third.toLocaleString('en-US', { month: 'short' });
-    assert.equal(title, `Pour the slab · ${month} 3 → ${month} 5`);
+    assert.equal(title, `\u2068Pour the slab\u2069 · ${month} 3 → ${month} 5`);
     // The bar starts on the 3rd's column.
     const offset = await app.session.execute(
       `const days = [...document.querySelectorAll('[data-testid=gantt-day]')];

@@ -1,7 +1,9 @@
 // Runs under a window manager (e2e/run starts openbox for this file), where windows are moved,
-// stacked and focused by it as on a desktop: the capture pill dragged by its surface moves and
-// stays up, a click elsewhere hides it, the main window's mode follows the keep-above state the
-// window manager reports, and without a compositor the pill's window holds no black pixel.
+// stacked and focused by it as on a desktop: the capture pill dragged by its surface, or moved by
+// the window manager's own move, moves and stays up, a click elsewhere hides it; the main
+// window's mode is the app's own, whatever keep-above the window manager is asked for, and
+// compact mode takes a maximized window out and back; a compact window closed and opened from
+// the tray comes back compact; without a compositor the pill's window holds no black pixel.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -10,11 +12,13 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { artifacts, launch, closeAfter } from '../lib/app.mjs';
+import { startDesktopStub } from '../lib/desktop.mjs';
 import { ui } from '../lib/ui.mjs';
 import { until } from '../lib/wait.mjs';
 
 let app;
 let u;
+let stub;
 let themeBefore = null;
 
 const ok = (cmd, args) => u.invokeOk(cmd, args);
@@ -38,6 +42,16 @@ const pillPlace = () =>
       return { left: r.left, top: r.top, width: r.width, height: r.height };`);
     return { x: pos.x, y: pos.y, width: size.width, height: size.height, pill };
   });
+
+/** The main window's content size and place (physical pixels, one scale here). */
+async function place() {
+  const size = (await app.invoke('plugin:window|inner_size')).ok;
+  const pos = (await app.invoke('plugin:window|outer_position')).ok;
+  return { x: pos.x, y: pos.y, width: size.width, height: size.height };
+}
+/** The layout the main page shows: "normal" or "compact". */
+const layout = () =>
+  app.session.execute(`return document.querySelector('[data-window-mode]')?.getAttribute('data-window-mode') ?? null;`);
 
 const capturePage = (script, args = []) => app.inWindow('capture', () => app.session.execute(script, ...args));
 
@@ -110,6 +124,9 @@ function decodePng(buf) {
 }
 
 before(async () => {
+  // A tray to close the main window into and to open it from.
+  stub = startDesktopStub();
+  await stub.next('ready');
   app = await launch();
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
   u = ui(app);
@@ -127,6 +144,7 @@ after(() =>
         if (themeBefore !== null) await ok('update_settings', { patch: { 'theme.mode': themeBefore } }).catch(() => {});
       }
     },
+    async () => stub?.child.kill(),
   ),
 );
 
@@ -168,6 +186,66 @@ describe('under a window manager', { concurrency: false }, () => {
     assert.deepEqual([later.x, later.y], [dropped.x, dropped.y]);
   });
 
+  test("the window manager's own moves take the pill along and leave it shown", async () => {
+    // Alt+drag anywhere on the window, then the window menu's Move worked from the keyboard.
+    const moves = {
+      'Alt+drag': async (start) => {
+        const x = Math.round(start.x + start.pill.left + start.pill.width / 2);
+        const y = Math.round(start.y + start.pill.top + start.pill.height / 2);
+        xdo('mousemove', x, y);
+        xdo('keydown', 'alt');
+        xdo('mousedown', '1');
+        try {
+          let step = 0;
+          await until('the window manager to start the move', async () => {
+            step++;
+            xdo('mousemove', x + 4 + (step % 2) * 4, y + 4 + (step % 2) * 4);
+            const p = await pillPlace();
+            return p.x !== start.x || p.y !== start.y;
+          });
+          xdo('mousemove', x + 160, y + 100);
+          await until('the pill to follow the pointer', async () => {
+            const p = await pillPlace();
+            return p.x > start.x + 100 && p.y > start.y + 60;
+          });
+        } finally {
+          xdo('mouseup', '1');
+          xdo('keyup', 'alt');
+        }
+      },
+      "the window menu's Move": async (start) => {
+        xdo('key', 'alt+space');
+        xdo('key', 'm');
+        let step = 0;
+        await until('the window manager to move the pill by keys', async () => {
+          xdo('key', 'Right', 'Down');
+          step++;
+          const p = await pillPlace();
+          return step >= 8 && p.x > start.x && p.y > start.y;
+        });
+        xdo('key', 'Return');
+      },
+    };
+    for (const [how, move] of Object.entries(moves)) {
+      await showCapture();
+      const start = await pillPlace();
+      await move(start);
+      const moved = await pillPlace();
+      assert.notDeepEqual([moved.x, moved.y], [start.x, start.y], how);
+      // The focus comes back to the pill once the window manager lets go; longer than the
+      // focus-loss rule waits (60 ms) many times over, the pill is still shown where it was left.
+      await app.inWindow('capture', () => u.waitUntil('return document.hasFocus();', [], { what: `the pill's focus after ${how}` }));
+      for (let i = 0; i < 10; i++) {
+        assert.ok(await captureVisible(), `the pill went away after ${how}`);
+        await capturePage('return new Promise((r) => setTimeout(() => r(true), 50));');
+      }
+      const later = await pillPlace();
+      assert.deepEqual([later.x, later.y], [moved.x, moved.y], how);
+      await ok('hide_capture');
+      await popoverGone();
+    }
+  });
+
   test('a click on another window takes the focus and the pill goes', async () => {
     if (!(await captureVisible())) await showCapture();
     const main = (await app.invoke('plugin:window|outer_position')).ok;
@@ -180,26 +258,139 @@ describe('under a window manager', { concurrency: false }, () => {
     await popoverGone();
   });
 
-  test('compact mode is the keep-above state the window manager reports', async () => {
-    const modes = await app.hear('window:mode');
-    await ok('enter_compact_mode');
+  test('keep-above added and taken away on a normal window leaves it normal, at its size', async () => {
     const id = windowId('Quillo');
+    const modes = await app.hear('window:mode');
+    const size = async () => (await app.invoke('plugin:window|inner_size')).ok;
+    const before = await size();
+    assert.ok(before.width > 320, `a normal window: ${JSON.stringify(before)}`);
+    // "Always on top" from the window menu, as wmctrl asks for it.
+    run('wmctrl', '-i', '-r', id, '-b', 'add,above');
     await until('the window manager to keep the window above', async () => wmState(id).includes('_NET_WM_STATE_ABOVE'));
-    assert.equal(await ok('get_window_mode'), 'compact');
-    // The user takes keep-above away through the window manager.
+    await until('the app to see it', async () => (await app.invoke('plugin:window|is_always_on_top')).ok === true);
+    assert.equal(await ok('get_window_mode'), 'normal');
+    assert.equal(await layout(), 'normal');
+    assert.deepEqual(await size(), before);
     run('wmctrl', '-i', '-r', id, '-b', 'remove,above');
     await until('the window manager to drop keep-above', async () => !wmState(id).includes('_NET_WM_STATE_ABOVE'));
-    await until('the mode to follow', async () => (await ok('get_window_mode')) === 'normal');
-    await until('the page to hear it', async () => (await modes()).at(-1) === 'normal');
-    await until('the page to show the normal layout', async () =>
-      (await app.session.execute(`return document.querySelector('[data-window-mode]')?.getAttribute('data-window-mode')`)) === 'normal',
-    );
-    // And gives it back: compact again.
-    run('wmctrl', '-i', '-r', id, '-b', 'add,above');
-    await until('the mode to follow back', async () => (await ok('get_window_mode')) === 'compact');
-    await ok('exit_compact_mode');
-    await until('keep-above to go', async () => !wmState(id).includes('_NET_WM_STATE_ABOVE'));
+    await until('the app to see it', async () => (await app.invoke('plugin:window|is_always_on_top')).ok === false);
     assert.equal(await ok('get_window_mode'), 'normal');
+    assert.equal(await layout(), 'normal');
+    assert.deepEqual(await size(), before);
+    assert.deepEqual(await modes(), []);
+  });
+
+  test('a compact window the window manager stops keeping above stays compact, and leaves at its normal size', async () => {
+    const id = windowId('Quillo');
+    const normal = await place();
+    await ok('enter_compact_mode');
+    await until('the compact column', async () => {
+      const p = await place();
+      return p.width === 320 && p.height === 720 && wmState(id).includes('_NET_WM_STATE_ABOVE');
+    });
+    await until('the compact view', async () => (await layout()) === 'compact');
+    run('wmctrl', '-i', '-r', id, '-b', 'remove,above');
+    await until('the app to see keep-above go', async () => (await app.invoke('plugin:window|is_always_on_top')).ok === false);
+    assert.equal(await ok('get_window_mode'), 'compact');
+    assert.equal(await layout(), 'compact');
+    assert.deepEqual([(await place()).width, (await place()).height], [320, 720]);
+    await ok('exit_compact_mode');
+    await until('the normal window', async () => {
+      const p = await place();
+      return p.width === normal.width && p.height === normal.height;
+    });
+    await until('the normal layout', async () => (await layout()) === 'normal');
+    assert.ok(!wmState(id).includes('_NET_WM_STATE_ABOVE'));
+  });
+
+  test('a maximized window goes through a Jolt unmaximized and compact, and comes back maximized', async () => {
+    const id = windowId('Quillo');
+    const normal = await place();
+    const inbox = (await ok('list_projects', { includeArchived: false })).find((p) => p.name === 'Inbox');
+    const task = await ok('create_task', { input: { project_id: inbox.id, title: 'Maximized Jolt', estimated_minutes: 25, scheduled_for_date: 'today' } });
+    try {
+      run('wmctrl', '-i', '-r', id, '-b', 'add,maximized_vert,maximized_horz');
+      const maximized = await until('the window to fill the screen', async () => {
+        const p = await place();
+        return wmState(id).includes('_NET_WM_STATE_MAXIMIZED_HORZ') && p.width > normal.width ? p : null;
+      });
+      await ok('plugin:event|emit', { event: 'tray:start_blitz', payload: null });
+      await until('the Jolt', async () => (await ok('get_current_session'))?.task_id === task.id);
+      await until('the compact column, unmaximized', async () => {
+        const p = await place();
+        return p.width === 320 && p.height === 720 && !wmState(id).includes('_NET_WM_STATE_MAXIMIZED');
+      });
+      await until('the compact view', async () => (await layout()) === 'compact');
+      assert.ok(wmState(id).includes('_NET_WM_STATE_ABOVE'));
+      await ok('stop_timer');
+      await ok('exit_compact_mode');
+      await until('the window maximized again', async () => {
+        const p = await place();
+        return wmState(id).includes('_NET_WM_STATE_MAXIMIZED_HORZ') && p.width === maximized.width && p.height === maximized.height;
+      });
+      await until('the normal layout', async () => (await layout()) === 'normal');
+      // Unmaximized, it is the window it was before it was maximized, not the compact column.
+      run('wmctrl', '-i', '-r', id, '-b', 'remove,maximized_vert,maximized_horz');
+      await until('the window at its normal size', async () => {
+        const p = await place();
+        return !wmState(id).includes('_NET_WM_STATE_MAXIMIZED') && p.width === normal.width && p.height === normal.height;
+      });
+    } finally {
+      await ok('stop_timer').catch(() => {});
+      await ok('delete_task', { id: task.id }).catch(() => {});
+    }
+  });
+
+  test('a full-screen window leaves full screen for compact mode and goes back to it', async () => {
+    const id = windowId('Quillo');
+    const normal = await place();
+    run('wmctrl', '-i', '-r', id, '-b', 'add,fullscreen');
+    const full = await until('the window to cover the screen', async () => {
+      const p = await place();
+      return wmState(id).includes('_NET_WM_STATE_FULLSCREEN') && p.width > normal.width ? p : null;
+    });
+    await ok('enter_compact_mode');
+    await until('the compact column, out of full screen', async () => {
+      const p = await place();
+      return p.width === 320 && p.height === 720 && !wmState(id).includes('_NET_WM_STATE_FULLSCREEN');
+    });
+    await ok('exit_compact_mode');
+    await until('the window full screen again', async () => {
+      const p = await place();
+      return wmState(id).includes('_NET_WM_STATE_FULLSCREEN') && p.width === full.width && p.height === full.height;
+    });
+    run('wmctrl', '-i', '-r', id, '-b', 'remove,fullscreen');
+    await until('the window at its normal size', async () => {
+      const p = await place();
+      return !wmState(id).includes('_NET_WM_STATE_FULLSCREEN') && p.width === normal.width && p.height === normal.height;
+    });
+  });
+
+  test('a compact window closed with its X comes back from the tray compact, on top, at its size', async () => {
+    const id = windowId('Quillo');
+    await ok('enter_compact_mode');
+    await until('the compact column on top', async () => {
+      const p = await place();
+      return p.width === 320 && p.height === 720 && wmState(id).includes('_NET_WM_STATE_ABOVE');
+    });
+    const mainVisible = async () => (await app.invoke('plugin:window|is_visible', { label: 'main' })).ok === true;
+    // The window's X, through the window manager.
+    run('wmctrl', '-i', '-c', id);
+    await until('the window to hide into the tray', async () => !(await mainVisible()));
+    await stub.click('Open Quillo');
+    await until('the window to come back', mainVisible);
+    let seen = null;
+    await until('the compact column on top again', async () => {
+      const p = await place();
+      seen = { ...p, state: wmState(windowId('Quillo')) };
+      return p.width === 320 && p.height === 720 && seen.state.includes('_NET_WM_STATE_ABOVE');
+    }).catch((e) => {
+      throw new Error(`${e.message}: ${JSON.stringify(seen)}`);
+    });
+    assert.equal(await ok('get_window_mode'), 'compact');
+    assert.equal(await layout(), 'compact');
+    await ok('exit_compact_mode');
+    await until('the normal layout', async () => (await layout()) === 'normal');
   });
 
   test('without a compositor the pill window has no black pixel outside the pill', async () => {

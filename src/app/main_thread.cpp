@@ -15,6 +15,10 @@ public:
   Result<double> scale_factor() override { return hop(&WindowHandle::scale_factor); }
   Result<std::optional<MonitorInfo>> current_monitor() override { return hop(&WindowHandle::current_monitor); }
   Result<std::vector<MonitorInfo>> available_monitors() override { return hop(&WindowHandle::available_monitors); }
+  Result<bool> is_maximized() override { return hop(&WindowHandle::is_maximized); }
+  Result<bool> is_fullscreen() override { return hop(&WindowHandle::is_fullscreen); }
+  Status set_maximized(bool on) override { return hop(&WindowHandle::set_maximized, on); }
+  Status set_fullscreen(bool on) override { return hop(&WindowHandle::set_fullscreen, on); }
   Status set_resizable(bool resizable) override { return hop(&WindowHandle::set_resizable, resizable); }
   Status set_always_on_top(bool on_top) override { return hop(&WindowHandle::set_always_on_top, on_top); }
   Status set_size(double width, double height) override { return hop(&WindowHandle::set_size, width, height); }

@@ -1,6 +1,7 @@
 #include "app/window_modes.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -99,6 +100,18 @@ void save_normal_geometry(App& app, WindowHandle& window) {
 
 void emit_window_mode(App& app, const char* mode) { (void)emit_string_event(app, event::kWindowMode, mode); }
 
+// The app's own mode, and the normal window's state the window manager had made of it before
+// compact mode (both restored on the way out). The flags change under window_mode_lock.
+struct WindowModeState {
+  std::atomic<bool> compact{false};
+  bool was_maximized = false;
+  bool was_fullscreen = false;
+};
+
+std::shared_ptr<WindowModeState> mode_state(App& app) { return app.state_or_make<WindowModeState>(); }
+
+bool answered_true(const Result<bool>& r) { return r.ok() && r.value(); }
+
 }  // namespace
 
 // The mode commands run as tasks (their database work stays off the main thread); one at a
@@ -130,10 +143,19 @@ std::optional<double> parse_geometry_text(std::string_view text) {
 }
 
 void enter_compact_mode(App& app) {
+  auto state = mode_state(app);
   if (auto window = main_window(app)) {
-    // Already compact: the saved geometry is the normal window's and must stay so.
-    auto on_top = window->is_always_on_top();
-    if (!(on_top.ok() && on_top.value())) save_normal_geometry(app, *window);
+    // Already compact: the saved geometry and state are the normal window's and must stay so.
+    if (!state->compact) {
+      state->was_fullscreen = answered_true(window->is_fullscreen());
+      state->was_maximized = answered_true(window->is_maximized());
+      // A maximized or full-screen window's place is the screen's: the geometry saved before
+      // stays the one it returns to when unmaximized.
+      if (!state->was_fullscreen && !state->was_maximized) save_normal_geometry(app, *window);
+      // The window manager keeps a maximized window's size whatever is asked of it.
+      if (state->was_fullscreen) (void)window->set_fullscreen(false);
+      if (state->was_maximized) (void)window->set_maximized(false);
+    }
     (void)window->set_resizable(true);
     (void)window->set_always_on_top(true);
     (void)window->set_size(kCompactWidth, kCompactHeight);
@@ -144,10 +166,12 @@ void enter_compact_mode(App& app) {
     }
     log::info(kWindowTarget, "window: compact mode");
   }
+  state->compact = true;
   emit_window_mode(app, "compact");
 }
 
 void exit_compact_mode(App& app) {
+  auto state = mode_state(app);
   if (auto window = main_window(app)) {
     (void)window->set_always_on_top(false);
     (void)window->set_resizable(true);
@@ -159,8 +183,12 @@ void exit_compact_mode(App& app) {
       (void)window->set_position(*saved.x, *saved.y);
     else
       (void)window->center();
+    if (state->compact && state->was_maximized) (void)window->set_maximized(true);
+    if (state->compact && state->was_fullscreen) (void)window->set_fullscreen(true);
     log::info(kWindowTarget, "window: normal mode");
   }
+  state->compact = false;
+  state->was_maximized = state->was_fullscreen = false;
   emit_window_mode(app, "normal");
 }
 
@@ -187,11 +215,6 @@ void surface_main_window(App& app) {
   (void)window->set_focus();
 }
 
-std::string window_mode(App& app) {
-  auto window = main_window(app);
-  if (!window) return "normal";
-  auto on_top = window->is_always_on_top();
-  return on_top.ok() && on_top.value() ? "compact" : "normal";
-}
+std::string window_mode(App& app) { return mode_state(app)->compact ? "compact" : "normal"; }
 
 }  // namespace quillo

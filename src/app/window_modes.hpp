@@ -37,13 +37,17 @@ std::mutex& window_mode_lock();
 // Whether the shell has a main window to act on.
 bool main_window_exists(App& app);
 
-// Saves the normal geometry (unless already compact), then turns the main window compact.
+// Saves the normal geometry (unless already compact), takes the window out of maximized or full
+// screen, then turns the main window compact.
 void enter_compact_mode(App& app);
-// Back to an ordinary window at the saved size and place, kept on a monitor.
+// Back to an ordinary window at the saved size and place, kept on a monitor, maximized or full
+// screen again if it was before compact mode.
 void exit_compact_mode(App& app);
 void set_mini_height(App& app, bool mini);
 void surface_main_window(App& app);
-// "compact" while the main window stays above the others, else "normal".
+// The mode the app last set: "compact" after enter_compact_mode until exit_compact_mode, else
+// "normal". The window manager's keep-above state is the user's to change (window menus, wmctrl)
+// and never changes the mode.
 std::string window_mode(App& app);
 
 }  // namespace quillo

@@ -44,6 +44,10 @@ public:
   // None when the window is on no monitor the system knows.
   virtual Result<std::optional<MonitorInfo>> current_monitor() = 0;
   virtual Result<std::vector<MonitorInfo>> available_monitors() = 0;
+  // What the window manager made of the window: maximized, full screen. A shell that cannot tell
+  // answers false.
+  virtual Result<bool> is_maximized() { return false; }
+  virtual Result<bool> is_fullscreen() { return false; }
 
   virtual Status set_resizable(bool resizable) = 0;
   virtual Status set_always_on_top(bool on_top) = 0;
@@ -56,6 +60,10 @@ public:
   virtual Status show() = 0;
   virtual Status unminimize() = 0;
   virtual Status set_focus() = 0;
+  // Asks the window manager to maximize (or unmaximize) the window, or to show it full screen
+  // (or leave that). A maximize asked right after a resize comes after it.
+  virtual Status set_maximized(bool) { return AppError::unsupported("this window cannot be maximized"); }
+  virtual Status set_fullscreen(bool) { return AppError::unsupported("this window cannot go full screen"); }
   // Hands the window to the window manager to be moved with the pointer, as a press on a title
   // bar does; the button held now ends the move. Windows that cannot be moved say so.
   virtual Status begin_move_drag() { return AppError::unsupported("this window cannot be moved"); }

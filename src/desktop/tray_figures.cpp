@@ -4,12 +4,35 @@
 
 #include <cmath>
 
+#include "model/utf8.hpp"
+
 namespace quillo {
 
 namespace {
 
 std::uint64_t pct(std::uint64_t part, std::uint64_t whole) {
   return whole == 0 ? 0 : std::uint64_t(std::llround(100.0 * double(part) / double(whole)));
+}
+
+// A process name kept short enough that the line's figure after it stays in sight: panels cut a
+// long menu line at its end. Cut between characters, with an ellipsis; control characters
+// (a name is whatever a process calls itself) become spaces.
+std::string short_process_name(std::string_view name) {
+  std::string out;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    auto d = utf8::decode(name, i, utf8::Lossy);
+    if (chars == kTopNameChars - 1 && utf8::char_count(name.substr(i)) > 1) {
+      out += "\u2026";
+      return out;
+    }
+    bool control = d.code_point < 0x20 || d.code_point == 0x7F || (d.code_point >= 0x80 && d.code_point < 0xA0);
+    if (control) out += ' ';
+    else utf8::append(out, d.code_point);
+    i += d.length;
+    ++chars;
+  }
+  return out;
 }
 
 }  // namespace
@@ -45,7 +68,7 @@ TrayFigures tray_figures(const platform::SystemStats& s) {
   }
   if (!s.top_cpu_processes.empty()) {
     const auto& p = s.top_cpu_processes.front();
-    f.top = fmt::format("Top: {} {}%", p.name, std::llround(std::isfinite(p.cpu_usage_pct) ? p.cpu_usage_pct : 0.0f));
+    f.top = fmt::format("Top: {} {}%", short_process_name(p.name), std::llround(std::isfinite(p.cpu_usage_pct) ? p.cpu_usage_pct : 0.0f));
   } else {
     f.top = "Top: \u2014";
   }

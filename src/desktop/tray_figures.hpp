@@ -11,9 +11,12 @@ struct TrayFigures {
   std::string cpu;   // "CPU 12%"
   std::string mem;   // "RAM 6.20 GB / 15.6 GB (40%)"
   std::string disk;  // the root disk (else the first): "Disk 120 GB / 250 GB (48%)"
-  std::string top;   // the busiest process: "Top: firefox 23%"
+  std::string top;   // the busiest process, its name cut to kTopNameChars: "Top: firefox 23%"
   bool operator==(const TrayFigures&) const = default;
 };
+
+// The longest process name the "Top:" line shows, in characters, its ellipsis included.
+inline constexpr std::size_t kTopNameChars = 24;
 
 // Before the first reading each line ends in an ellipsis instead of its figure.
 TrayFigures tray_placeholders();

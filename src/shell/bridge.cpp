@@ -269,7 +269,14 @@ Json is_focused(PageWindow& p) { return bool(gtk_window_is_active(p.window)); }
 Json is_decorated(PageWindow& p) { return bool(gtk_window_get_decorated(p.window)); }
 Json is_resizable(PageWindow& p) { return bool(gtk_window_get_resizable(p.window)); }
 Json title(PageWindow& p) { return std::string(gtk_window_get_title(p.window) ? gtk_window_get_title(p.window) : ""); }
-Json is_always_on_top(PageWindow& p) { return p.config.always_on_top; }
+// What the window manager keeps (its window menu can change it), as the window's operations track
+// it; the configured flag only before they exist.
+Json is_always_on_top(PageWindow& p) {
+  if (auto ops = the_shell().app.state<WindowOps>())
+    if (auto window = ops->window(p.config.label))
+      if (auto above = window->is_always_on_top(); above.ok()) return above.value();
+  return p.config.always_on_top;
+}
 Json scale_factor(PageWindow& p) { return gtk_widget_get_scale_factor(GTK_WIDGET(p.window)); }
 Json inner_size(PageWindow& p) {
   int width = 0, height = 0;

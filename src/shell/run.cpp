@@ -156,6 +156,7 @@ void start(Shell& shell) {
     g_signal_connect(shell.web_context, "automation-started", G_CALLBACK(on_automation_started), &shell);
   }
   create_windows(shell);
+  keep_focus_through_wm_grabs();
   register_desktop_services(shell);
 
   SetupHooks hooks = desktop_setup_hooks(shell);

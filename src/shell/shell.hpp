@@ -106,6 +106,9 @@ std::shared_ptr<EventSink> make_event_sink(Shell& shell);
 
 // x11_clipboard.cpp: whether a window of this process owns the clipboard. Main thread only.
 bool clipboard_owned_here();
+// x11_focus.cpp: a window manager's keyboard grab (its move, resize or menu) is no loss of the
+// focus for our windows' pages. Main thread, once, after the windows are made.
+void keep_focus_through_wm_grabs();
 
 // glib_log.cpp
 void route_glib_logs();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "app/event_names.hpp"
 #include "app/events.hpp"
@@ -25,21 +26,69 @@ namespace {
 struct Tracked {
   std::atomic<bool> above{false};
   std::optional<std::pair<int, int>> requested_size;  // main thread only
-  // Told when the window manager (or the user through it) changes the state from the one asked
-  // for; main thread.
-  std::function<void(bool above)> on_above_changed;
   // A move handed to the window manager is under way: the primary button is still held.
   guint move_watch = 0;
   std::function<void()> on_move_ended;
+  // Main thread only. What the window manager made of the window, from its state events.
+  bool fullscreen = false;
+  // A resize asked for and not yet carried out, and the maximize or full screen asked for after
+  // it: the window manager would take the resize for the maximized window's own and give it back
+  // when unmaximized, so those wait for it (or for kStateAfterResizeMs).
+  std::optional<std::pair<int, int>> awaiting_size;
+  bool maximize_after_resize = false, fullscreen_after_resize = false;
+  guint after_resize_timeout = 0;
 };
+
+constexpr guint kStateAfterResizeMs = 1000;
+
+void apply_state_after_resize(GtkWindow* window, Tracked& t) {
+  t.awaiting_size.reset();
+  if (t.after_resize_timeout) g_source_remove(t.after_resize_timeout), t.after_resize_timeout = 0;
+  if (std::exchange(t.maximize_after_resize, false)) gtk_window_maximize(window);
+  if (std::exchange(t.fullscreen_after_resize, false)) gtk_window_fullscreen(window);
+}
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
   auto* t = static_cast<Tracked*>(data);
-  if (event->changed_mask & GDK_WINDOW_STATE_ABOVE) {
-    bool above = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
-    if (t->above.exchange(above) != above && t->on_above_changed) t->on_above_changed(above);
-  }
+  // A hidden window has no state of the window manager's: what was asked for holds until it is back.
+  bool withdrawn = (event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) != 0;
+  if ((event->changed_mask & GDK_WINDOW_STATE_ABOVE) && !withdrawn)
+    t->above = (event->new_window_state & GDK_WINDOW_STATE_ABOVE) != 0;
+  if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) && !withdrawn)
+    t->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   return FALSE;
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+  auto* t = static_cast<Tracked*>(data);
+  if (t->awaiting_size && event->width == t->awaiting_size->first && event->height == t->awaiting_size->second)
+    apply_state_after_resize(GTK_WINDOW(widget), *t);
+  return FALSE;
+}
+
+struct AfterResize {
+  GtkWindow* window;
+  Tracked* tracked;
+};
+
+gboolean state_after_resize_timeout(gpointer data) {
+  auto* a = static_cast<AfterResize*>(data);
+  a->tracked->after_resize_timeout = 0;
+  apply_state_after_resize(a->window, *a->tracked);
+  return G_SOURCE_REMOVE;
+}
+
+// A window shown again after a hide: the window manager dropped its state with it, and keeps it
+// above the others again only when asked anew.
+void on_map(GtkWidget* widget, gpointer data) {
+  auto* t = static_cast<Tracked*>(data);
+  if (t->above) gtk_window_set_keep_above(GTK_WINDOW(widget), TRUE);
+}
+
+// GTK shows a hidden window full screen again if it was ever asked to be, even when the user has
+// left full screen since through the window manager: it comes back as the user left it.
+void on_unmap(GtkWidget* widget, gpointer data) {
+  if (!static_cast<Tracked*>(data)->fullscreen) gtk_window_unfullscreen(GTK_WINDOW(widget));
 }
 
 // Whether the window manager keeps the window above the others. GDK does not report this state
@@ -65,9 +114,7 @@ gboolean on_property_notify(GtkWidget* widget, GdkEventProperty* event, gpointer
   // A hidden window has no state of the window manager's (it drops the property): what was asked
   // for holds until the window is back.
   if (!gtk_widget_get_mapped(widget)) return FALSE;
-  auto* t = static_cast<Tracked*>(data);
-  bool above = wm_keeps_above(gtk_widget_get_window(widget));
-  if (t->above.exchange(above) != above && t->on_above_changed) t->on_above_changed(above);
+  static_cast<Tracked*>(data)->above = wm_keeps_above(gtk_widget_get_window(widget));
   return FALSE;
 }
 
@@ -112,17 +159,19 @@ MonitorInfo physical(GdkMonitor* monitor) {
 // One page window's operations, made once for the life of the process. Main thread only.
 class GtkWindowHandle final : public WindowHandle {
 public:
-  GtkWindowHandle(PageWindow& page, std::function<void(bool)> on_above_changed, std::function<void()> on_move_ended)
-      : page_(page) {
+  GtkWindowHandle(PageWindow& page, std::function<void()> on_move_ended) : page_(page) {
     t_.above = page.config.always_on_top;
-    t_.on_above_changed = std::move(on_above_changed);
     t_.on_move_ended = std::move(on_move_ended);
     g_signal_connect(page.window, "window-state-event", G_CALLBACK(on_window_state), &t_);
+    g_signal_connect(page.window, "configure-event", G_CALLBACK(on_configure), &t_);
+    g_signal_connect(page.window, "map", G_CALLBACK(on_map), &t_);
+    g_signal_connect(page.window, "unmap", G_CALLBACK(on_unmap), &t_);
     gtk_widget_add_events(GTK_WIDGET(page.window), GDK_PROPERTY_CHANGE_MASK);
     g_signal_connect(page.window, "property-notify-event", G_CALLBACK(on_property_notify), &t_);
   }
   ~GtkWindowHandle() override {
     if (t_.move_watch) g_source_remove(t_.move_watch);
+    if (t_.after_resize_timeout) g_source_remove(t_.after_resize_timeout);
   }
 
   Result<bool> is_always_on_top() override {
@@ -167,6 +216,28 @@ public:
     return out;
   }
 
+  Result<bool> is_maximized() override {
+    QUILLO_MAIN_THREAD_ONLY();
+    return bool(gtk_window_is_maximized(win()));
+  }
+
+  Result<bool> is_fullscreen() override {
+    QUILLO_MAIN_THREAD_ONLY();
+    return t_.fullscreen;
+  }
+
+  Status set_maximized(bool on) override {
+    QUILLO_MAIN_THREAD_ONLY();
+    ask_state(on, t_.maximize_after_resize, gtk_window_maximize, gtk_window_unmaximize);
+    return {};
+  }
+
+  Status set_fullscreen(bool on) override {
+    QUILLO_MAIN_THREAD_ONLY();
+    ask_state(on, t_.fullscreen_after_resize, gtk_window_fullscreen, gtk_window_unfullscreen);
+    return {};
+  }
+
   Status set_resizable(bool resizable) override {
     QUILLO_MAIN_THREAD_ONLY();
     gtk_window_set_resizable(win(), resizable);
@@ -206,6 +277,10 @@ public:
     }
     gtk_window_resize(win(), w, h);
     t_.requested_size = std::pair{w, h};
+    int now_w = 0, now_h = 0;
+    gtk_window_get_size(win(), &now_w, &now_h);
+    if (gtk_widget_get_mapped(widget()) && (now_w != w || now_h != h)) t_.awaiting_size = std::pair{w, h};
+    else t_.awaiting_size.reset();
     return {};
   }
 
@@ -268,6 +343,29 @@ public:
 
 private:
   GtkWindow* win() const { return page_.window; }
+
+  // A state the window manager carries out (maximized, full screen): leaving it at once, entering
+  // it after a resize still under way.
+  void ask_state(bool on, bool& after_resize, void (*enter)(GtkWindow*), void (*leave)(GtkWindow*)) {
+    if (!on) {
+      after_resize = false;
+      leave(win());
+    } else if (later_than_resize()) {
+      after_resize = true;
+    } else {
+      enter(win());
+    }
+  }
+
+  // Whether a resize is still to be carried out: a maximize or full screen asked now waits for it.
+  bool later_than_resize() {
+    if (!t_.awaiting_size) return false;
+    if (!t_.after_resize_timeout)
+      t_.after_resize_timeout = g_timeout_add_full(G_PRIORITY_DEFAULT, kStateAfterResizeMs, state_after_resize_timeout,
+                                                   new AfterResize{win(), &t_},
+                                                   [](gpointer d) { delete static_cast<AfterResize*>(d); });
+    return true;
+  }
   GtkWidget* widget() const { return GTK_WIDGET(page_.window); }
   int scale() const { return std::max(1, gtk_widget_get_scale_factor(widget())); }
 
@@ -292,15 +390,8 @@ public:
     App* app = &shell.app;
     for (const auto& page : shell.pages) {
       std::string label = page->config.label;
-      // The main window's mode is its keep-above state: when the window manager drops or sets
-      // it, the mode the page shows and get_window_mode answer follow.
-      std::function<void(bool)> on_above;
-      if (label == "main")
-        on_above = [app](bool above) { (void)emit_string_event(*app, event::kWindowMode, above ? "compact" : "normal"); };
       auto on_move_ended = [app, label] { (void)emit_string_event(*app, event::kWindowMoveEnded, label); };
-      windows_.emplace(label, window_on_main_thread(std::make_shared<GtkWindowHandle>(*page, std::move(on_above),
-                                                                                      std::move(on_move_ended)),
-                                                    main));
+      windows_.emplace(label, window_on_main_thread(std::make_shared<GtkWindowHandle>(*page, std::move(on_move_ended)), main));
     }
   }
 

@@ -1067,7 +1067,7 @@ TEST_F(Chat, FocusModeUndoPutsBackTheModeTheWindowHad) {
   EXPECT_FALSE(ops->main->above);
 
   // Entered while already compact: the undo keeps it compact.
-  ops->main->above = true;
+  h.ok("enter_compact_mode");
   Json again = apply("enter_focus_mode", Json::object());
   EXPECT_EQ(undo(again), (Json{{"ok", nullptr}}));
   EXPECT_TRUE(ops->main->above);

@@ -274,14 +274,74 @@ TEST_F(WindowCommands, ADragStartsTheWindowManagersMoveOfTheCallingWindowOnly) {
   EXPECT_EQ(ops->capture->calls, std::vector<std::string>{"begin_move_drag"});
 }
 
-TEST_F(WindowCommands, ModeIsNormalWhenTheQueryFails) {
+// Keep-above is the window manager's (its window menu, wmctrl): it never makes or ends compact mode.
+TEST_F(WindowCommands, ModeIsTheAppsOwnNotTheKeepAboveState) {
   win().above = true;
-  EXPECT_EQ(h.ok("get_window_mode"), "compact");
-  win().fail_on_top = true;
   EXPECT_EQ(h.ok("get_window_mode"), "normal");
-  // A failed query also counts as normal for entering: the geometry is saved.
+  // A normal window kept above by the user is still a normal window: entering saves its geometry.
   h.ok("enter_compact_mode");
   EXPECT_EQ(saved(window_key::normal_w), "1300");
+  EXPECT_EQ(h.ok("get_window_mode"), "compact");
+  // The user takes keep-above away: still compact, and a second entry keeps the normal geometry.
+  win().above = false;
+  EXPECT_EQ(h.ok("get_window_mode"), "compact");
+  win().w = 320, win().h = 720;
+  h.ok("enter_compact_mode");
+  EXPECT_EQ(saved(window_key::normal_w), "1300");
+  EXPECT_TRUE(win().above);
+  h.ok("exit_compact_mode");
+  EXPECT_EQ(h.ok("get_window_mode"), "normal");
+  EXPECT_EQ(mode_events(), (std::vector<std::string>{"compact", "compact", "normal"}));
+}
+
+// The window manager keeps a maximized or full-screen window's size: compact mode takes it out
+// first, keeps the geometry saved before, and puts it back on the way out, after the resize.
+TEST_F(WindowCommands, AMaximizedOrFullScreenWindowIsLeftThenRestored) {
+  struct Case {
+    bool maximized, fullscreen;
+    std::vector<std::string> enter, exit_tail;
+  };
+  for (const Case& c : std::vector<Case>{
+           {true, false, {"set_maximized(false)"}, {"set_maximized(true)"}},
+           {false, true, {"set_fullscreen(false)"}, {"set_fullscreen(true)"}},
+           {true, true, {"set_fullscreen(false)", "set_maximized(false)"}, {"set_maximized(true)", "set_fullscreen(true)"}},
+       }) {
+    CommandHarness fresh;
+    auto ops2 = std::make_shared<FakeOps>();
+    FakeWindow& w = *ops2->main;
+    fresh.app().manage<WindowOps>(ops2);
+    ASSERT_TRUE(settings_set(fresh.app().db, window_key::normal_x, "200").ok());
+    ASSERT_TRUE(settings_set(fresh.app().db, window_key::normal_y, "100").ok());
+    ASSERT_TRUE(settings_set(fresh.app().db, window_key::normal_w, "1150").ok());
+    ASSERT_TRUE(settings_set(fresh.app().db, window_key::normal_h, "760").ok());
+    w.maximized = c.maximized, w.fullscreen = c.fullscreen;
+    w.x = 0, w.y = 0, w.w = 1920, w.h = 1050;
+    fresh.ok("enter_compact_mode");
+    std::vector<std::string> enter = c.enter;
+    for (const char* call : {"set_resizable(true)", "set_always_on_top(true)", "set_size(320 x 720)", "set_position(24, 60)"})
+      enter.push_back(call);
+    EXPECT_EQ(w.calls, enter);
+    EXPECT_FALSE(w.maximized || w.fullscreen);
+    // The screen-filling size is no normal geometry to return to.
+    auto saved_w = settings_get(fresh.app().db, window_key::normal_w);
+    ASSERT_TRUE(saved_w.ok());
+    EXPECT_EQ(saved_w.value(), "1150");
+
+    w.calls.clear();
+    fresh.ok("exit_compact_mode");
+    std::vector<std::string> exit{"set_always_on_top(false)", "set_resizable(true)", "set_size(1150 x 760)", "set_position(200, 100)"};
+    exit.insert(exit.end(), c.exit_tail.begin(), c.exit_tail.end());
+    EXPECT_EQ(w.calls, exit);
+    EXPECT_EQ(w.maximized, c.maximized);
+    EXPECT_EQ(w.fullscreen, c.fullscreen);
+
+    // Once restored, the next round starts afresh: a normal window is not maximized again.
+    w.maximized = w.fullscreen = false;
+    fresh.ok("enter_compact_mode");
+    w.calls.clear();
+    fresh.ok("exit_compact_mode");
+    EXPECT_EQ(w.calls.size(), 4u);
+  }
 }
 
 TEST(WindowCommandsWithoutWindow, ModeCommandsStillAnnounceAndAllReplyNull) {

@@ -41,5 +41,28 @@ TEST(TrayFigures, LinesFromASnapshot) {
   EXPECT_EQ(f.top, "Top: \u2014");
 }
 
+// Panels cut a long menu line at its end: the name gives way, never the figure after it.
+TEST(TrayFigures, ALongProcessNameIsCutAndTheFigureStays) {
+  struct Case {
+    std::string name;
+    std::string line;
+  };
+  const std::string hebrew = "\u05E9\u05D9\u05E8\u05D5\u05EA";  // five letters, two bytes each
+  for (const auto& c : std::vector<Case>{
+           {"exactly-twenty-four-char", "Top: exactly-twenty-four-char 88%"},
+           {"exactly-twenty-five-chars", "Top: exactly-twenty-five-cha\u2026 88%"},
+           {"org.example.VeryLongApplicationName.Helper --type=renderer",
+            "Top: org.example.VeryLongApp\u2026 88%"},
+           // Cut between characters, never inside one.
+           {hebrew + hebrew + hebrew + hebrew + hebrew, "Top: " + hebrew + hebrew + hebrew + hebrew + "\u05E9\u05D9\u05E8\u2026 88%"},
+           {"tab\tand\nnewline", "Top: tab and newline 88%"},
+           {"bad\xFF" "byte", "Top: bad\uFFFD" "byte 88%"},
+       }) {
+    platform::SystemStats s;
+    s.top_cpu_processes = {{42, c.name, 87.6f, 1 << 20}};
+    EXPECT_EQ(tray_figures(s).top, c.line) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quillo

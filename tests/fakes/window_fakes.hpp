@@ -23,6 +23,7 @@ public:
   double scale = 1.0;
   bool above = false;
   bool resizable = true;
+  bool maximized = false, fullscreen = false;
   std::vector<MonitorInfo> monitors{{0, 0, 1920, 1080, 1.0}};
   std::optional<std::size_t> monitor_index = 0;  // the window's monitor; none = off every one
 
@@ -52,6 +53,18 @@ public:
     return std::optional<MonitorInfo>(monitors.at(*monitor_index));
   }
   Result<std::vector<MonitorInfo>> available_monitors() override { return monitors; }
+  Result<bool> is_maximized() override { return maximized; }
+  Result<bool> is_fullscreen() override { return fullscreen; }
+  Status set_maximized(bool v) override {
+    log(fmt("set_maximized({})", v));
+    maximized = v;
+    return {};
+  }
+  Status set_fullscreen(bool v) override {
+    log(fmt("set_fullscreen({})", v));
+    fullscreen = v;
+    return {};
+  }
 
   Status set_resizable(bool v) override {
     log(fmt("set_resizable({})", v));

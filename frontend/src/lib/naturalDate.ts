@@ -1,5 +1,6 @@
-import { addDays, format, startOfDay } from 'date-fns';
+import { addDays, startOfDay } from 'date-fns';
 import { localDay, parseDay } from './dates';
+import { shortWeekdayDay } from './localDates';
 
 // Plain-words days for snoozing: "tomorrow", "friday", "in 3 days", "2026-03-02".
 
@@ -61,5 +62,5 @@ function checked(d: Date): string | null {
 export function describeNaturalDate(text: string, now: Date = new Date()): string {
   const parsed = parseNaturalDate(text, now);
   const d = parseDay(parsed);
-  return d ? format(d, 'EEE, MMM d') : '';
+  return d ? shortWeekdayDay(d) : '';
 }

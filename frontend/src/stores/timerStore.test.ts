@@ -153,7 +153,7 @@ describe('ticks', () => {
     expect(useTimerStore.getState().tick).toBeNull();
     expect(useBurstStore.getState().visible).toBe(true);
     expect(useDebriefStore.getState().pendingTaskId).toBe('a');
-    expect(notified()).toEqual([{ title: 'Jolt complete · task done', body: 'Write report hit its 25m estimate.' }]);
+    expect(notified()).toEqual([{ title: 'Jolt complete · task done', body: '\u2068Write report\u2069 hit its 25m estimate.' }]);
   });
 
   it('leaves a Jolt first seen past its estimate until it has been below a raised one', async () => {

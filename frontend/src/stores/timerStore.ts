@@ -9,6 +9,7 @@ import { useBurstStore } from './burstStore';
 import { useDebriefStore } from './debriefStore';
 import { useTasksStore } from './tasksStore';
 import { pushToast } from './toastStore';
+import { isolate } from '../lib/bidi';
 
 const log = createLogger('timer');
 
@@ -113,7 +114,7 @@ export const useTimerStore = create<TimerState>((set, get) => {
     const minutes = Math.round(target / 60);
     void notifyDesktop(
       'Jolt complete · task done',
-      task ? `${task.title} hit its ${minutes}m estimate.` : `Hit your ${minutes}m estimate.`,
+      task ? `${isolate(task.title)} hit its ${minutes}m estimate.` : `Hit your ${minutes}m estimate.`,
     );
   };
 

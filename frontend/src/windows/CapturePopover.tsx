@@ -28,6 +28,7 @@ import { useCaptureChoices } from './capture/useCaptureChoices';
 import { useDictation } from './capture/useDictation';
 import { usePanelPlacement } from './capture/usePanelPlacement';
 import { usePopoverFace, type Face } from './capture/usePopoverFace';
+import { isolate } from '../lib/bidi';
 
 const ignore = () => {};
 
@@ -140,7 +141,7 @@ function ProjectPanel({ open, above, height, projects, projectId, onPick }: {
                 className="flex h-9 w-full items-center gap-2 rounded-lg px-2 text-left hover:bg-bg-card"
               >
                 <ColorDot color={p.color} />
-                <span className="flex-1 truncate">{p.name}</span>
+                <span className="flex-1 truncate" dir="auto">{p.name}</span>
                 {p.id === projectId && <Check className="h-4 w-4 text-accent" aria-label="Selected" />}
               </button>
             ))
@@ -200,7 +201,7 @@ function PillBody({ opened, face, text, selected, projectId, skills, panelOpen, 
   return (
     <>
       <HintButton
-        label={selected ? `Project: ${selected.name}` : 'Pick a project'}
+        label={selected ? `Project: ${isolate(selected.name)}` : 'Pick a project'}
         ariaLabel="Project"
         testId="capture-project-button"
         align="start"

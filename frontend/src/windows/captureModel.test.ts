@@ -181,7 +181,7 @@ describe('popover skill', () => {
   it('shows the answer in the result window, then hides', async () => {
     const c = popoverCalls();
     expect(await runPopoverSkill('some text', skill, c)).toEqual({ kind: 'done' });
-    expect(c.status).toHaveBeenCalledWith('Running Summarize…');
+    expect(c.status).toHaveBeenCalledWith('Running \u2068Summarize\u2069…');
     expect(c.showResult).toHaveBeenCalledWith({ source: 'some text', result: 'the answer', label: 'Summarize' });
     expect(c.hide).toHaveBeenCalledOnce();
   });

@@ -4,6 +4,7 @@
 import type { CaptureNewNotePayload, CaptureNewTaskPayload, Note, NoteCreate, Project, ResultPayload, TaskCreate } from '../api/types';
 import { ignoreFailure } from '../api/ignored';
 import { errorMessage } from '../api/bridge';
+import { isolate } from '../lib/bidi';
 
 /** Logical pixels. */
 export const CAPTURE_LAYOUT = {
@@ -233,7 +234,7 @@ export async function saveAsNote(text: string, projectId: string | null, c: Popo
 /** Runs a skill on the text and hands its answer to the result window. */
 export async function runPopoverSkill(text: string, skill: { id: string; name: string }, c: PopoverCalls): Promise<Outcome> {
   if (text === '') return SKIPPED;
-  c.status(`Running ${skill.name}…`);
+  c.status(`Running ${isolate(skill.name)}…`);
   try {
     const answer = await c.runSkill(skill.id, text);
     await c.showResult({ source: text, result: answer, label: skill.name });

@@ -71,6 +71,7 @@ export function InitialsBadge({ project }: { project: Project | undefined }) {
   return (
     <span
       title={project.name}
+      dir="auto"
       data-testid="initials-badge"
       className="flex h-5 min-w-[20px] shrink-0 items-center justify-center rounded px-1 text-[10px] font-semibold"
       style={{ backgroundColor: `${project.color}33`, color: project.color }}

@@ -51,6 +51,7 @@ export function CardAddForm({
       <input autoFocus dir="auto" value={title} placeholder={titlePlaceholder} aria-label={titlePlaceholder} onChange={(e) => setTitle(e.target.value)} onKeyDown={keys} className={FIELD} />
       {withMinutes && (
         <input
+          dir="auto"
           value={minutes}
           placeholder="00:00"
           aria-label="Minutes"

@@ -188,7 +188,7 @@ export function ActiveCard({ active, data, controls }: { active: Task; data: Min
             transition={{ duration: 0.15, ease: EASE }}
           >
             {project(active) && <ColorDot color={project(active)!.color} size={8} />}
-            <span className="min-w-0 flex-1 truncate">{project(active)?.name ?? '-'}</span>
+            <span className="min-w-0 flex-1 truncate" dir="auto">{project(active)?.name ?? '-'}</span>
             {active.estimated_minutes ? (
               <span className="rounded bg-bg-card px-1.5 py-0.5 tabular-nums">{formatMinutes(active.estimated_minutes)}</span>
             ) : null}

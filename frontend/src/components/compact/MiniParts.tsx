@@ -98,7 +98,7 @@ export function MiniDoneRow({ task, project }: { task: Task; project: Project | 
   return (
     <div data-testid="mini-done-row" role="listitem" aria-label={task.title} className="flex h-8 items-center gap-2 px-2 text-sm opacity-50">
       <span className={cn('h-2 w-2 shrink-0 rounded-full', PRIORITY_DOT_CLASSES[task.priority])} />
-      <span className="min-w-0 flex-1 truncate line-through">{task.title}</span>
+      <span className="min-w-0 flex-1 truncate line-through" dir="auto">{task.title}</span>
       {minutes > 0 && <span className="shrink-0 text-xs tabular-nums">{minutes}m</span>}
       {project && <ColorDot color={project.color} size={6} />}
     </div>
@@ -142,7 +142,7 @@ export function MiniProjectPicker({ value, onChange }: { value: string | null; o
           {projects.map((p) => (
             <button key={p.id} type="button" className={MENU_ITEM_CLASS} onClick={() => pick(p.id)}>
               <ColorDot color={p.color} size={8} />
-              <span className="min-w-0 flex-1 truncate">{p.name}</span>
+              <span className="min-w-0 flex-1 truncate" dir="auto">{p.name}</span>
               {p.id === value && <Check className="h-3.5 w-3.5 text-accent" />}
             </button>
           ))}

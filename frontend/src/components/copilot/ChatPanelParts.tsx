@@ -30,6 +30,7 @@ export function ChatHistoryColumn({ sidebar, history }: { sidebar: boolean; hist
         <Plus className="h-3.5 w-3.5" aria-hidden="true" /> New chat
       </button>
       <input
+        dir="auto"
         type="search"
         placeholder="Search history…"
         value={search}
@@ -167,7 +168,7 @@ function AppliedActions() {
       {applied.map((a) => (
         <div key={a.id} className="flex items-center gap-2 rounded-lg bg-bg-card px-2.5 py-1.5 text-xs">
           <span className="min-w-0 flex-1 truncate">
-            {a.action_type}: {appliedTitle(a)}
+            {a.action_type}: <bdi>{appliedTitle(a)}</bdi>
           </span>
           <button
             type="button"
@@ -413,6 +414,7 @@ export function ChatComposer({
         </p>
       )}
       <textarea
+        dir="auto"
         ref={composerRef}
         rows={1}
         aria-label="Message"

@@ -52,11 +52,12 @@ export function ProposedActionCard({ proposal }: { proposal: ProposedAction }) {
       <div className="rounded-xl border border-line bg-bg-card p-3 text-sm" data-testid="proposal-card" data-action-type="create_task">
         <div className="flex items-center gap-1.5 text-xs text-text-dim">
           {isSet(p.project_color) && <ColorDot color={str(p.project_color)} size={8} />}
-          <span className="min-w-0 flex-1 truncate">{str(p.project_name)}</span>
+          <span className="min-w-0 flex-1 truncate" dir="auto">{str(p.project_name)}</span>
           <span className="font-mono text-text-faint">create_task</span>
         </div>
         {editing ? (
           <input
+            dir="auto"
             aria-label="Task title"
             className="mt-1.5 h-8 w-full rounded-lg bg-bg-soft px-2 text-sm text-text outline-none focus:ring-2 focus:ring-accent/50"
             value={title}

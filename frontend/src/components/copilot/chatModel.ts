@@ -1,8 +1,10 @@
 // The co-pilot chat's pure rules: suggestions, proposal texts, in-app links in replies, message
 // runs, history groups, the mascot's state and whether the chat can send.
-import { differenceInCalendarDays, format, isSameDay, isValid, parseISO, subDays } from 'date-fns';
+import { differenceInCalendarDays, isSameDay, isValid, parseISO, subDays } from 'date-fns';
 import type { ChatThread } from '../../api/types';
 import { ignoreFailure } from '../../api/ignored';
+import { monthYear, shortDayTime } from '../../lib/localDates';
+import { isolate } from '../../lib/bidi';
 
 export const CHAT_SUGGESTIONS = [
   'What should I work on first today?',
@@ -16,21 +18,23 @@ export const PRIORITY_LABELS: Record<number, string> = { 1: 'P1', 2: 'P2', 3: 'P
 
 type Preview = Record<string, unknown>;
 const str = (v: unknown): string => (v === null || v === undefined ? '' : String(v));
-const quoted = (v: unknown) => `"${str(v)}"`;
+// The user's names and titles, isolated from the app's words around them.
+const user = (v: unknown): string => isolate(str(v));
+const quoted = (v: unknown) => `"${user(v)}"`;
 
 const ACTION_PREVIEW_TEXTS: Record<string, (p: Preview) => string> = {
-  archive_project: (p) => (p.archived === true ? `Archive project: ${str(p.name)}` : `Unarchive project: ${str(p.name)}`),
+  archive_project: (p) => (p.archived === true ? `Archive project: ${user(p.name)}` : `Unarchive project: ${user(p.name)}`),
   delete_project: (p) => `Delete project ${quoted(p.name)} (all tasks lost)`,
-  update_project: (p) => `Update project: ${str(p.name)}`,
-  duplicate_task: (p) => `Duplicate task: ${str(p.title)}`,
-  pin_task: (p) => (p.pinned === true ? `Pin task: ${str(p.title)}` : `Unpin task: ${str(p.title)}`),
+  update_project: (p) => `Update project: ${user(p.name)}`,
+  duplicate_task: (p) => `Duplicate task: ${user(p.title)}`,
+  pin_task: (p) => (p.pinned === true ? `Pin task: ${user(p.title)}` : `Unpin task: ${user(p.title)}`),
   snooze_task: (p) => `Snooze ${quoted(p.title)}${p.until ? ` to ${str(p.until)}` : ' to backlog'}`,
   start_jolt: (p) => `Start jolt on ${quoted(p.title)} (${str(p.mode)})`,
   start_quick_break: (p) => `Take a ${str(p.minutes)}-min break`,
   enter_focus_mode: () => 'Enter focus mode',
   exit_focus_mode: () => 'Exit focus mode',
   save_note: (p) =>
-    `Save note ${quoted(p.title)} -> ${p.project_name === null || p.project_name === undefined ? '(global)' : str(p.project_name)}`,
+    `Save note ${quoted(p.title)} -> ${p.project_name === null || p.project_name === undefined ? '(global)' : user(p.project_name)}`,
 };
 
 export const asPreview = (v: unknown): Preview =>
@@ -108,7 +112,7 @@ export function groupThreadsByDate(threads: readonly ChatThread[], search: strin
     else if (differenceInCalendarDays(now, at) === 1) fixed[1].threads.push(t);
     else if (at >= weekAgo && at <= now) fixed[2].threads.push(t);
     else {
-      const label = format(at, 'MMMM yyyy');
+      const label = monthYear(at);
       const list = months.get(label);
       if (list) list.push(t);
       else months.set(label, [t]);
@@ -122,11 +126,11 @@ export function groupThreadsByDate(threads: readonly ChatThread[], search: strin
 export function threadLabel(thread: ChatThread): string {
   if (thread.title) return thread.title;
   const at = parseISO(thread.created_at);
-  return isValid(at) ? format(at, 'MMM d, h:mm a') : thread.created_at;
+  return isValid(at) ? shortDayTime(at) : thread.created_at;
 }
 
 export function deleteConfirmText(thread: Pick<ChatThread, 'title'> | null | undefined): string {
-  const head = thread?.title ? `"${thread.title}" will be permanently removed.` : 'This conversation will be permanently removed.';
+  const head = thread?.title ? `"${isolate(thread.title)}" will be permanently removed.` : 'This conversation will be permanently removed.';
   return `${head} This can't be undone.`;
 }
 

@@ -43,21 +43,21 @@ const thread = (id: string, updated: Date, title: string | null = null): ChatThr
 
 describe('chat model', () => {
   it.each([
-    ['archive_project', { name: 'Acme', archived: true }, 'Archive project: Acme'],
-    ['archive_project', { name: 'Acme', archived: false }, 'Unarchive project: Acme'],
-    ['delete_project', { name: 'Acme', destructive: true }, 'Delete project "Acme" (all tasks lost)'],
-    ['update_project', { name: 'Acme' }, 'Update project: Acme'],
-    ['duplicate_task', { title: 'Call' }, 'Duplicate task: Call'],
-    ['pin_task', { title: 'Call', pinned: true }, 'Pin task: Call'],
-    ['pin_task', { title: 'Call', pinned: false }, 'Unpin task: Call'],
-    ['snooze_task', { title: 'Call', until: '2026-05-21' }, 'Snooze "Call" to 2026-05-21'],
-    ['snooze_task', { title: 'Call', until: null }, 'Snooze "Call" to backlog'],
-    ['start_jolt', { title: 'Call', mode: 'count_up' }, 'Start jolt on "Call" (count_up)'],
+    ['archive_project', { name: 'Acme', archived: true }, 'Archive project: \u2068Acme\u2069'],
+    ['archive_project', { name: 'Acme', archived: false }, 'Unarchive project: \u2068Acme\u2069'],
+    ['delete_project', { name: 'Acme', destructive: true }, 'Delete project "\u2068Acme\u2069" (all tasks lost)'],
+    ['update_project', { name: 'Acme' }, 'Update project: \u2068Acme\u2069'],
+    ['duplicate_task', { title: 'Call' }, 'Duplicate task: \u2068Call\u2069'],
+    ['pin_task', { title: 'Call', pinned: true }, 'Pin task: \u2068Call\u2069'],
+    ['pin_task', { title: 'Call', pinned: false }, 'Unpin task: \u2068Call\u2069'],
+    ['snooze_task', { title: 'Call', until: '2026-05-21' }, 'Snooze "\u2068Call\u2069" to 2026-05-21'],
+    ['snooze_task', { title: 'Call', until: null }, 'Snooze "\u2068Call\u2069" to backlog'],
+    ['start_jolt', { title: 'Call', mode: 'count_up' }, 'Start jolt on "\u2068Call\u2069" (count_up)'],
     ['start_quick_break', { minutes: 15 }, 'Take a 15-min break'],
     ['enter_focus_mode', { action: 'enter_focus_mode' }, 'Enter focus mode'],
     ['exit_focus_mode', { action: 'exit_focus_mode' }, 'Exit focus mode'],
-    ['save_note', { title: 'Ideas', project_name: 'Acme' }, 'Save note "Ideas" -> Acme'],
-    ['save_note', { title: 'Ideas', project_name: null }, 'Save note "Ideas" -> (global)'],
+    ['save_note', { title: 'Ideas', project_name: 'Acme' }, 'Save note "\u2068Ideas\u2069" -> \u2068Acme\u2069'],
+    ['save_note', { title: 'Ideas', project_name: null }, 'Save note "\u2068Ideas\u2069" -> (global)'],
     ['update_task', { id: 'x' }, null],
     ['toString', {}, null],
   ])('%s reads as its line', (type, preview, text) => expect(actionPreviewText(type, preview)).toBe(text));
@@ -105,7 +105,7 @@ describe('chat model', () => {
   });
 
   it('words the delete confirmation', () => {
-    expect(deleteConfirmText({ title: 'Plan' })).toBe(`"Plan" will be permanently removed. This can't be undone.`);
+    expect(deleteConfirmText({ title: 'Plan' })).toBe(`"\u2068Plan\u2069" will be permanently removed. This can't be undone.`);
     expect(deleteConfirmText({ title: null })).toBe(`This conversation will be permanently removed. This can't be undone.`);
   });
 
@@ -272,7 +272,7 @@ describe('CopilotChatPanel', () => {
     const history = screen.getByTestId('chat-history');
     await userEvent.click(within(history).getAllByRole('button', { name: 'Delete conversation' })[0]);
     const dialog = await screen.findByTestId('confirm-dialog');
-    expect(dialog.textContent).toContain(`"Plan" will be permanently removed. This can't be undone.`);
+    expect(dialog.textContent).toContain(`"\u2068Plan\u2069" will be permanently removed. This can't be undone.`);
     await userEvent.click(within(dialog).getByRole('button', { name: 'Delete' }));
     await waitFor(() => expect(screen.queryByTestId('confirm-dialog')).toBeNull());
     expect(callsOf(bridge(), 'delete_chat_thread')).toEqual([{ threadId: 't1' }]);

@@ -10,9 +10,9 @@ import {
   syntaxHighlighting,
 } from '@codemirror/language';
 import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
-import { Compartment, EditorSelection, EditorState, Prec, type Extension } from '@codemirror/state';
+import { Compartment, EditorSelection, EditorState, Prec, RangeSetBuilder, type Extension } from '@codemirror/state';
 import { oneDark } from '@codemirror/theme-one-dark';
-import { EditorView, highlightActiveLine, keymap, lineNumbers } from '@codemirror/view';
+import { Decoration, EditorView, highlightActiveLine, keymap, lineNumbers, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view';
 import { forwardRef, useEffect, useId, useImperativeHandle, useRef } from 'react';
 import { api } from '../../api/client';
 import { slashCompletionSource } from './slashCommands';
@@ -100,6 +100,57 @@ function fileHandlers(dropFiles: { current?: (files: File[]) => void }): Extensi
   });
 }
 
+const LINE_DIRECTION = {
+  auto: Decoration.line({ attributes: { dir: 'auto' } }),
+  rtl: Decoration.line({ attributes: { dir: 'rtl' } }),
+  ltr: Decoration.line({ attributes: { dir: 'ltr' } }),
+};
+
+// Markdown's own marks at a line's start: a checklist's "[x]" is no word of the line's language.
+const LINE_MARKS = /^\s*(?:>\s*)*(?:#{1,6}\s+|(?:[-*+]|\d+[.)])\s+(?:\[[ xX]\]\s+)?)?/;
+const STRONG = /\p{L}/u;
+const RIGHT_TO_LEFT = /[\p{Script=Hebrew}\p{Script=Arabic}\p{Script=Syriac}\p{Script=Thaana}\p{Script=Nko}]/u;
+
+/** The direction of a line of Markdown: that of its first letter after the marks; "auto" without one. */
+export function lineDirection(text: string): 'auto' | 'rtl' | 'ltr' {
+  const words = text.replace(LINE_MARKS, '');
+  const first = STRONG.exec(words)?.[0];
+  if (!first) return 'auto';
+  return RIGHT_TO_LEFT.test(first) ? 'rtl' : 'ltr';
+}
+
+function ownDirections(view: EditorView): DecorationSet {
+  const lines = new RangeSetBuilder<Decoration>();
+  for (const { from, to } of view.visibleRanges) {
+    for (let pos = from; pos <= to; ) {
+      const line = view.state.doc.lineAt(pos);
+      lines.add(line.from, line.from, LINE_DIRECTION[lineDirection(line.text)]);
+      pos = line.to + 1;
+    }
+  }
+  return lines.finish();
+}
+
+/**
+ * Each line takes its direction from its own text: a Hebrew line reads right to left, its list
+ * marker at the right, beside English ones; the caret's moves follow each line's direction.
+ */
+const lineDirections: Extension = [
+  EditorView.perLineTextDirection.of(true),
+  ViewPlugin.fromClass(
+    class {
+      decorations: DecorationSet;
+      constructor(view: EditorView) {
+        this.decorations = ownDirections(view);
+      }
+      update(u: ViewUpdate) {
+        if (u.docChanged || u.viewportChanged) this.decorations = ownDirections(u.view);
+      }
+    },
+    { decorations: (p) => p.decorations },
+  ),
+];
+
 /** What every editor has, whatever it edits. */
 function baseExtensions(): Extension[] {
   return [
@@ -115,6 +166,7 @@ function baseExtensions(): Extension[] {
     autocompletion({ override: [slashCompletionSource] }),
     keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, ...foldKeymap, ...completionKeymap, indentWithTab]),
     EditorView.lineWrapping,
+    lineDirections,
     Prec.high(overrides),
   ];
 }

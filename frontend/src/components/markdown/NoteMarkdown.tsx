@@ -1,4 +1,4 @@
-import { Children, memo, useMemo, useRef, type MouseEvent, type ReactNode } from 'react';
+import { Children, memo, useMemo, useRef, type ComponentProps, type ElementType, type MouseEvent, type ReactNode } from 'react';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { fileSrc } from '../../api/bridge';
@@ -31,6 +31,16 @@ function openLink(e: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
   // Web and mail links go to the system's browser; nothing else leaves or replaces the page.
   e.preventDefault();
   openExternalLink(href);
+}
+
+type OwnDirectionTag = 'ul' | 'ol' | 'h1' | 'h2' | 'h3' | 'h4' | 'h5' | 'h6' | 'blockquote' | 'td' | 'th';
+
+/** The element as the renderer makes it, taking its direction from its own text. */
+function ownDirection<T extends OwnDirectionTag>(Tag: T) {
+  return function OwnDirection({ node: _node, ...props }: ComponentProps<T> & { node?: unknown }) {
+    const Element = Tag as unknown as ElementType;
+    return <Element dir="auto" {...props} />;
+  };
 }
 
 const linkClass = 'cursor-pointer text-accent hover:underline';
@@ -76,16 +86,26 @@ export const NoteMarkdown = memo(function NoteMarkdown({ text, attachments = NO_
       );
     return {
       // A note's headings stand under the screen's own: heard a level lower, drawn as written.
-      h1: ({ children }) => <h1 role="heading" aria-level={2}>{children}</h1>,
-      h2: ({ children }) => <h2 role="heading" aria-level={3}>{children}</h2>,
-      h3: ({ children }) => <h3 role="heading" aria-level={4}>{children}</h3>,
-      h4: ({ children }) => <h4 role="heading" aria-level={5}>{children}</h4>,
-      h5: ({ children }) => <h5 role="heading" aria-level={6}>{children}</h5>,
-      p: ({ children }) => <p>{deco(children)}</p>,
+      // Each block takes its direction from its own text: a Hebrew paragraph reads right to
+      // left, a Hebrew list has its markers (and a checklist its boxes) at the right.
+      h1: ({ children }) => <h1 role="heading" aria-level={2} dir="auto">{children}</h1>,
+      h2: ({ children }) => <h2 role="heading" aria-level={3} dir="auto">{children}</h2>,
+      h3: ({ children }) => <h3 role="heading" aria-level={4} dir="auto">{children}</h3>,
+      h4: ({ children }) => <h4 role="heading" aria-level={5} dir="auto">{children}</h4>,
+      h5: ({ children }) => <h5 role="heading" aria-level={6} dir="auto">{children}</h5>,
+      p: ({ children }) => <p dir="auto">{deco(children)}</p>,
       // A checklist item shows its checkbox instead of a bullet.
       li: ({ children, className: cls }) => (
-        <li className={cls?.includes('task-list-item') ? `${cls} list-none` : cls}>{deco(children)}</li>
+        <li dir="auto" className={cls?.includes('task-list-item') ? `${cls} list-none` : cls}>
+          {deco(children)}
+        </li>
       ),
+      ul: ownDirection('ul'),
+      ol: ownDirection('ol'),
+      h6: ownDirection('h6'),
+      blockquote: ownDirection('blockquote'),
+      td: ownDirection('td'),
+      th: ownDirection('th'),
       em: ({ children }) => <em>{deco(children)}</em>,
       strong: ({ children }) => <strong>{deco(children)}</strong>,
       a: ({ href, children }) => {

@@ -173,6 +173,7 @@ export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenCh
       className="top-[12%] w-[560px] translate-y-0 overflow-hidden p-0"
     >
       <input
+        dir="auto"
         ref={input}
         value={query}
         onChange={(e) => {
@@ -219,7 +220,7 @@ export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenCh
                     )}
                   >
                     <Icon className="h-4 w-4 shrink-0" aria-hidden="true" />
-                    <span className="min-w-0 flex-1 truncate">{item.label}</span>
+                    <span className="min-w-0 flex-1 truncate" dir="auto">{item.label}</span>
                     {item.hint && <span className="shrink-0 text-xs text-text-faint">{item.hint}</span>}
                   </button>
                 );

@@ -27,10 +27,14 @@ export function ContextBar({ nav, onClear }: ContextBarProps) {
   }, [nav.kind, watchedId]);
 
   let label: string | null = null;
+  let prefix: string | null = null;
   let color: string | null = null;
   if (nav.kind === 'saved_view') {
     const view = views.find((v) => v.id === nav.id);
-    if (view) label = `Saved view · ${view.name}`;
+    if (view) {
+      prefix = 'Saved view ·';
+      label = view.name;
+    }
   } else if (nav.kind === 'project') {
     const project = projects.find((p) => p.id === nav.id);
     if (project) {
@@ -48,7 +52,8 @@ export function ContextBar({ nav, onClear }: ContextBarProps) {
       <ChevronRight className="h-3 w-3" aria-hidden="true" />
       <span className="flex max-w-[20rem] items-center gap-1.5 rounded-full bg-bg-soft px-2 py-0.5 text-text">
         {color && <ColorDot color={color} size={8} />}
-        <span className="truncate">{label}</span>
+        {prefix && <span className="shrink-0">{prefix}</span>}
+        <span className="truncate" dir="auto">{label}</span>
       </span>
       <div className="flex-1" />
       <button

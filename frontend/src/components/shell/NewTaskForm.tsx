@@ -10,6 +10,7 @@ import { Button, DatePicker, FormField, Modal, SelectField, TextInput } from '..
 import { EstimateField, parseEstimate, projectOptions } from './taskFields';
 import { ignoreFailure } from '../../api/ignored';
 import { DialogFooter } from '../ui/DialogFooter';
+import { isolate } from '../../lib/bidi';
 
 export type ScheduleChoice = 'today' | 'tomorrow' | 'this_week' | 'backlog' | 'custom';
 
@@ -88,7 +89,7 @@ export function NewTaskForm({ open, onClose, projectId: fromProject }: NewTaskFo
       markNewRow(made.id);
       // The screen shown may not list it: the toast says where it went.
       const project = useProjectsStore.getState().byId[projectId];
-      pushToast(project ? `Added to ${project.name}` : 'Task added', `${made.title} · ${whenLabel(schedule, custom)}`);
+      pushToast(project ? `Added to ${isolate(project.name)}` : 'Task added', `${isolate(made.title)} · ${whenLabel(schedule, custom)}`);
       onClose();
     } catch (e) {
       ignoreFailure('tasks', 'the form stays open with its values', e);

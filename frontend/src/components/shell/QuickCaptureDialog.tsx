@@ -7,6 +7,7 @@ import { useTasksStore } from '../../stores/tasksStore';
 import { pushToast } from '../../stores/toastStore';
 import { focusWhenShown, taskRowTarget } from '../ui/focusReturn';
 import { ignored } from '../../api/ignored';
+import { isolate } from '../../lib/bidi';
 
 /**
  * Adds the typed line to a task of the project quick adds land in, scheduled today; answers that
@@ -52,7 +53,7 @@ export function QuickCaptureDialog({ open, onClose }: { open: boolean; onClose: 
           e.preventDefault();
           quickAdd(text).then((project) => {
             if (!project) return;
-            pushToast(`Added to ${project.name}`, text.trim());
+            pushToast(`Added to ${isolate(project.name)}`, text.trim());
             onClose();
           }, ignored('shell', 'the dialog stays open with its text'));
         }}
@@ -60,7 +61,7 @@ export function QuickCaptureDialog({ open, onClose }: { open: boolean; onClose: 
         className="h-11 w-full rounded-lg bg-bg-card px-3 text-base text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
       />
       <p className="mt-2 text-right text-xs text-text-faint" data-testid="quick-capture-target">
-        {target ? `Lands in ${target.name}` : 'Create a project first'} · Esc to dismiss
+        {target ? `Lands in ${isolate(target.name)}` : 'Create a project first'} · Esc to dismiss
       </p>
     </Modal>
   );

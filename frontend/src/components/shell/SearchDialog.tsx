@@ -141,7 +141,7 @@ export function SearchDialog({ open, onClose, onPick }: SearchDialogProps) {
             i,
             <>
               {project && <ColorDot color={project.color} size={8} />}
-              <span className="min-w-0 flex-1 truncate">{task.title}</span>
+              <span className="min-w-0 flex-1 truncate" dir="auto">{task.title}</span>
               <span className="shrink-0 truncate text-xs text-text-faint">{project?.name ?? ''}</span>
               <span
                 className="shrink-0 rounded border border-line px-1.5 py-0.5 text-[10px]"
@@ -161,7 +161,7 @@ export function SearchDialog({ open, onClose, onPick }: SearchDialogProps) {
             taskCount + i,
             <>
               <FileText className="h-4 w-4 shrink-0 text-text-faint" aria-hidden="true" />
-              <span className="min-w-0 flex-1 truncate">{noteResultTitle(note)}</span>
+              <span className="min-w-0 flex-1 truncate" dir="auto">{noteResultTitle(note)}</span>
               <span className="shrink-0 truncate text-xs text-text-faint">
                 {note.project_id ? (projectsById[note.project_id]?.name ?? '') : ''}
               </span>

@@ -52,7 +52,7 @@ export function SessionDebriefDialog() {
       title="Session debrief"
       className="top-[28%] w-[460px] translate-y-0"
     >
-      {task && <p className="-mt-1 mb-3 truncate text-sm text-text-dim">{task.title}</p>}
+      {task && <p className="-mt-1 mb-3 truncate text-sm text-text-dim" dir="auto">{task.title}</p>}
       <TextInput
         autoFocus
         placeholder="What did you accomplish?"

@@ -221,7 +221,7 @@ export function Sidebar({ nav, onNavigate }: SidebarProps) {
                     className="flex h-full min-w-0 flex-1 items-center gap-2.5 rounded-lg pl-2.5 text-left"
                   >
                     <Bookmark className="h-4 w-4 shrink-0" aria-hidden="true" />
-                    <span className="min-w-0 flex-1 truncate">{v.name}</span>
+                    <span className="min-w-0 flex-1 truncate" dir="auto">{v.name}</span>
                   </button>
                   <button
                     type="button"

@@ -65,11 +65,11 @@ describe('quick capture', () => {
     answerCommands(bridge, { create_task: task('n'), list_tasks: [], count_children: [] });
     const onClose = vi.fn();
     render(<QuickCaptureDialog open onClose={onClose} />);
-    expect(screen.getByTestId('quick-capture-target').textContent).toBe('Lands in Work · Esc to dismiss');
+    expect(screen.getByTestId('quick-capture-target').textContent).toBe('Lands in \u2068Work\u2069 · Esc to dismiss');
     const field = screen.getByPlaceholderText('Type a task and press Enter…');
     fireEvent.change(field, { target: { value: ' Call Bob ' } });
     await act(async () => fireEvent.keyDown(field, { key: 'Enter' }));
-    expect(useToastStore.getState().toasts.map((t) => [t.title, t.description])).toEqual([['Added to Work', 'Call Bob']]);
+    expect(useToastStore.getState().toasts.map((t) => [t.title, t.description])).toEqual([['Added to \u2068Work\u2069', 'Call Bob']]);
     expect(onClose).toHaveBeenCalled();
     cleanup();
     useProjectsStore.setState({ projects: [], byId: {}, loaded: true });
@@ -91,7 +91,7 @@ describe('new task form', () => {
       { input: expect.objectContaining({ project_id: 'g', title: 'Weed the beds' }) },
     ]);
     // The screen shown may not list it: a toast says where it went, and the list that does marks it.
-    expect(useToastStore.getState().toasts.map((t) => [t.title, t.description])).toEqual([['Added to Garden', 'Weed the beds · Today']]);
+    expect(useToastStore.getState().toasts.map((t) => [t.title, t.description])).toEqual([['Added to \u2068Garden\u2069', '\u2068Weed the beds\u2069 · Today']]);
     expect(useNewRowStore.getState().id).toBe('n');
     rerender(<NewTaskForm open={false} onClose={onClose} />);
     rerender(<NewTaskForm open onClose={onClose} />);

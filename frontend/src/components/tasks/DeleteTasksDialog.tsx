@@ -4,6 +4,7 @@ import type { ChildCountEntry } from '../../stores/tasksStore';
 import { Button } from '../ui/Button';
 import { useFocusReturn } from '../ui/focusReturn';
 import { DialogFooter } from '../ui/DialogFooter';
+import { isolate } from '../../lib/bidi';
 
 const plural = (n: number, one: string) => `${n} ${one}${n === 1 ? '' : 's'}`;
 
@@ -37,7 +38,7 @@ export function deletionText(d: Deletion): string {
   const subs = d.subtasks > 0 ? plural(d.subtasks, 'sub-task') : '';
   const what =
     d.ids.length === 1 && d.title !== null
-      ? `"${d.title}"${subs ? ` and its ${subs}` : ''}`
+      ? `"${isolate(d.title)}"${subs ? ` and its ${subs}` : ''}`
       : `${plural(d.ids.length, 'task')}${subs ? ` and ${subs}` : ''}`;
   return `${what} will be permanently removed. This can't be undone.`;
 }

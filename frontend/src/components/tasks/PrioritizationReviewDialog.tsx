@@ -76,7 +76,7 @@ export function PrioritizationReviewDialog({
               <li key={`${number}-${item.task_id}`} data-testid="plan-card" className="flex gap-3 rounded-xl bg-bg-card p-3">
                 <span className="w-5 shrink-0 text-right text-sm font-semibold text-text-faint">{number}</span>
                 <div className="min-w-0 flex-1">
-                  <div className="truncate text-sm font-medium">{task.title}</div>
+                  <div className="truncate text-sm font-medium" dir="auto">{task.title}</div>
                   <div className="mt-1 flex flex-wrap items-center gap-2 text-xs text-text-dim">
                     {project && (
                       <span className="flex items-center gap-1">

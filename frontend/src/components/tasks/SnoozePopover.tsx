@@ -66,6 +66,7 @@ function SnoozeForm({ taskId, onDone }: { taskId: string; onDone: () => void }) 
     <div className="flex flex-col gap-2">
       <div className="text-xs font-medium text-text-dim">Snooze until…</div>
       <input
+        dir="auto"
         autoFocus
         value={text}
         onChange={(e) => setText(e.target.value)}

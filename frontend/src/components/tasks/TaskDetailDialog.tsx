@@ -267,6 +267,7 @@ function Subtasks({ task, subtasks }: { task: Task; subtasks: ReturnType<typeof 
         })}
       </ul>
       <input
+        dir="auto"
         value={subtasks.title}
         onChange={(e) => subtasks.setTitle(e.target.value)}
         onKeyDown={(e) => {

@@ -145,7 +145,7 @@ export function ProjectChipPicker({
       {projects.map((p) => (
         <button key={p.id} type="button" className={chip(value === p.id)} aria-pressed={value === p.id} onClick={() => onChange(p.id)}>
           <ColorDot color={p.color} size={6} />
-          <span>{p.name}</span>
+          <span dir="auto">{p.name}</span>
         </button>
       ))}
     </div>

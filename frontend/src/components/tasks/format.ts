@@ -1,4 +1,5 @@
 import { parseInstant } from '../../lib/dates';
+import { shortDay, shortDayTime } from '../../lib/localDates';
 
 const STATUS_WORDS: Record<string, string> = {
   todo: 'To do',
@@ -23,11 +24,6 @@ export function formatMinutes(minutes: number | null | undefined): string {
   return rest === 0 ? `${h}h` : `${h}h ${rest}m`;
 }
 
-// Made on first use: the engine's first formatter loads the locale's date patterns, some 15 ms
-// that the start screen would otherwise wait for while this module loads.
-let deadlineFormat: Intl.DateTimeFormat | null = null;
-let dayFormat: Intl.DateTimeFormat | null = null;
-
 /** A deadline that names a day and no time of it ("2026-12-26"). */
 const DATE_ONLY = /^\d{4}-\d{2}-\d{2}$/;
 
@@ -39,11 +35,9 @@ export function formatDeadline(instant: string | null | undefined): string {
   const d = parseInstant(instant);
   if (!d) return '';
   if (DATE_ONLY.test(instant ?? '')) {
-    dayFormat ??= new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' });
-    return dayFormat.format(d);
+    return shortDay(d);
   }
-  deadlineFormat ??= new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
-  return deadlineFormat.format(d);
+  return shortDayTime(d);
 }
 
 /** Whether the deadline has passed; a day without a time passes when that day is over. */

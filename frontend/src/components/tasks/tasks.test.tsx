@@ -319,8 +319,8 @@ describe('BulkActionBar', () => {
 
 describe('deleting tasks by key or from the bulk bar', () => {
   it.each([
-    [['a'], {}, '"Alpha" will be permanently removed. This can\'t be undone.'],
-    [['a'], { a: { total: 2, done: 1 } }, '"Alpha" and its 2 sub-tasks will be permanently removed. This can\'t be undone.'],
+    [['a'], {}, '"\u2068Alpha\u2069" will be permanently removed. This can\'t be undone.'],
+    [['a'], { a: { total: 2, done: 1 } }, '"\u2068Alpha\u2069" and its 2 sub-tasks will be permanently removed. This can\'t be undone.'],
     [['a', 'b'], { a: { total: 1, done: 0 } }, '2 tasks and 1 sub-task will be permanently removed. This can\'t be undone.'],
     // A selected sub-task of a selected parent goes once, as a task.
     [['a', 'c'], { a: { total: 2, done: 0 } }, '2 tasks and 1 sub-task will be permanently removed. This can\'t be undone.'],

@@ -1,5 +1,5 @@
-import { format } from 'date-fns';
 import { DayPicker } from 'react-day-picker';
+import { monthYear, shortWeekday } from '../../lib/localDates';
 
 // The one-month calendar of both pickers: weeks start on Monday, neighbouring months hidden.
 
@@ -42,7 +42,7 @@ export function Calendar({ selected, onSelect }: CalendarProps) {
       weekStartsOn={1}
       showOutsideDays={false}
       classNames={CLASSES}
-      formatters={{ formatWeekdayName: (d) => format(d, 'EEEEEE') }}
+      formatters={{ formatWeekdayName: (d) => shortWeekday(d), formatCaption: (d) => monthYear(d) }}
     />
   );
 }

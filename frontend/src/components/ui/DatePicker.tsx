@@ -5,6 +5,7 @@ import { useState, type ReactNode } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { DAY_FORMAT, parseDay } from '../../lib/dates';
 import { Calendar } from './Calendar';
+import { shortDayYear } from '../../lib/localDates';
 
 export const TRIGGER_CLASS =
   'flex min-h-10 w-full items-center gap-2 rounded-lg bg-bg-card px-3 text-left text-sm text-text outline-none focus-visible:ring-2 focus-visible:ring-accent/50';
@@ -72,7 +73,7 @@ export function DatePicker({ value, onChange, placeholder = 'Pick a date', clear
     <PickerShell
       open={open}
       onOpenChange={setOpen}
-      label={day ? format(day, 'MMM d, yyyy') : null}
+      label={day ? shortDayYear(day) : null}
       placeholder={placeholder}
       className={className}
       clear={clearable && day ? { label: 'Clear date', onClear: () => onChange(null) } : undefined}

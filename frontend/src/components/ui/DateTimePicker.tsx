@@ -3,6 +3,7 @@ import { useEffect, useId, useState } from 'react';
 import { parseInstant } from '../../lib/dates';
 import { Calendar } from './Calendar';
 import { PickerShell } from './DatePicker';
+import { shortDayYear } from '../../lib/localDates';
 
 const DEFAULT_TIME = '12:00';
 
@@ -53,7 +54,7 @@ export function DateTimePicker({ value, onChange, placeholder = 'Pick date & tim
     <PickerShell
       open={open}
       onOpenChange={setOpen}
-      label={state.day ? `${format(state.day, 'MMM d, yyyy')} · ${state.time}` : null}
+      label={state.day ? `${shortDayYear(state.day)} · ${state.time}` : null}
       placeholder={placeholder}
       className={className}
       clear={state.day ? { label: 'Clear', onClear: () => emit(null, DEFAULT_TIME) } : undefined}

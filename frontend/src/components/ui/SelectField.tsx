@@ -51,7 +51,7 @@ export function SelectField({
         )}
       >
         {current?.leading}
-        <span className={cn('min-w-0 flex-1 truncate', !current && 'text-text-faint')}>
+        <span className={cn('min-w-0 flex-1 truncate', !current && 'text-text-faint')} dir="auto">
           {current ? current.label : placeholder}
         </span>
         <ChevronDown className="h-4 w-4 shrink-0 text-text-faint" aria-hidden="true" />
@@ -74,7 +74,9 @@ export function SelectField({
                   className="flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm text-text outline-none data-[highlighted]:bg-accent/15"
                 >
                   {o.leading}
-                  <Select.ItemText>{o.label}</Select.ItemText>
+                  <Select.ItemText>
+                    <bdi>{o.label}</bdi>
+                  </Select.ItemText>
                   <Select.ItemIndicator className="ml-auto">
                     <Check className="h-4 w-4 text-accent" />
                   </Select.ItemIndicator>

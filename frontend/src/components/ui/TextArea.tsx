@@ -12,6 +12,7 @@ export const TextArea = forwardRef<HTMLTextAreaElement, TextAreaProps>(function 
 ) {
   return (
     <textarea
+      dir="auto"
       ref={ref}
       rows={rows}
       aria-invalid={invalid || undefined}

@@ -31,6 +31,7 @@ export const TextInput = forwardRef<HTMLInputElement, TextInputProps>(function T
     <div className={cn(box, 'flex items-center gap-2 px-3', disabled && 'cursor-not-allowed opacity-50', className)}>
       {leading && <span className="flex shrink-0 items-center text-text-faint">{leading}</span>}
       <input
+        dir="auto"
         ref={ref}
         disabled={disabled}
         aria-invalid={invalid || undefined}

@@ -132,7 +132,7 @@ function TaskEntry({ task, index, draggable }: { task: Task; index: number; drag
       className={cn('flex items-center gap-2 rounded-lg px-2 py-1 text-sm hover:bg-bg-card', isDragging && 'opacity-40')}
     >
       <span className="w-4 shrink-0 text-xs tabular-nums text-text-faint">{index}</span>
-      <span className="min-w-0 flex-1 truncate">{task.title}</span>
+      <span className="min-w-0 flex-1 truncate" dir="auto">{task.title}</span>
       <span className="shrink-0 font-mono text-[11px] tabular-nums text-text-faint">{formatHoursMinutes(task.estimated_minutes)}</span>
     </li>
   );

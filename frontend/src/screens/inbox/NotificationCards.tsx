@@ -97,8 +97,8 @@ export function NotificationRow({ n, done, editing, onEdit, onCloseEditing, choi
         {done && <span className="rounded-full bg-accent/15 px-2 py-0.5 text-xs text-accent">Promoted</span>}
       </div>
       <div className="mt-2 truncate text-sm font-medium" dir="auto">{n.title}</div>
-      {n.subtitle && <div className="truncate text-xs text-text-dim">{n.subtitle}</div>}
-      {n.body && <div className="line-clamp-3 whitespace-pre-line text-xs text-text-dim">{n.body}</div>}
+      {n.subtitle && <div className="truncate text-xs text-text-dim" dir="auto">{n.subtitle}</div>}
+      {n.body && <div className="line-clamp-3 whitespace-pre-line text-xs text-text-dim" dir="auto">{n.body}</div>}
       {!done &&
         (editing ? (
           <PromoteForm

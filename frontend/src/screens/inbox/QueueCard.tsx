@@ -62,8 +62,8 @@ export function QueueCard({ i, sender, activeProjects, focused, isSelected, edit
           </Button>
         </div>
       </div>
-      <div className="mt-2 truncate text-sm font-medium">{i.notif_title}</div>
-      {i.notif_body && <div className="line-clamp-2 text-xs text-text-dim">{i.notif_body}</div>}
+      <div className="mt-2 truncate text-sm font-medium" dir="auto">{i.notif_title}</div>
+      {i.notif_body && <div className="line-clamp-2 text-xs text-text-dim" dir="auto">{i.notif_body}</div>}
       <div className="mt-2 flex flex-wrap items-center gap-1 rounded-lg bg-bg-card/60 p-2 text-xs">
         <span className="text-text-faint">AI suggests:</span>
         <ProjectChip project={project} />
@@ -71,8 +71,8 @@ export function QueueCard({ i, sender, activeProjects, focused, isSelected, edit
         <button type="button" className="text-text-faint underline" title="AI got this wrong - record feedback" onClick={() => actions.markWrong(i)}>
           Wrong
         </button>
-        {i.suggested_title && <span>→ {i.suggested_title}</span>}
-        {i.reason && <i className="w-full text-text-dim">{i.reason}</i>}
+        {i.suggested_title && <span>→ <bdi>{i.suggested_title}</bdi></span>}
+        {i.reason && <i className="w-full text-text-dim" dir="auto">{i.reason}</i>}
       </div>
       {editing ? (
         <PromoteForm

@@ -16,11 +16,11 @@ export function NotificationHeader({ appName, deliveredAt, star }: { appName: st
   return (
     <div className="flex min-w-0 items-center gap-2">
       <div className="relative flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-bg-card text-xs font-semibold text-text-dim">
-        {appBadge(appName)}
+        <bdi>{appBadge(appName)}</bdi>
         {star && <span className="absolute -right-1 -top-1 text-[10px] text-prio-p2" aria-label="VIP">★</span>}
       </div>
       <div className="min-w-0">
-        <div className="truncate text-sm font-medium">{appName}</div>
+        <div className="truncate text-sm font-medium" dir="auto">{appName}</div>
         <div className="text-xs text-text-faint">{relativeTime(deliveredAt)}</div>
       </div>
     </div>
@@ -32,7 +32,7 @@ export function ProjectChip({ project }: { project: Project | undefined }) {
   return (
     <span className="inline-flex items-center gap-1 rounded-full bg-bg-card px-2 py-0.5 text-xs">
       <ColorDot color={project.color} size={8} />
-      {project.name}
+      <bdi>{project.name}</bdi>
     </span>
   );
 }
@@ -77,6 +77,7 @@ export function PromoteForm({
   return (
     <div className="mt-2 flex flex-col gap-2" data-testid="promote-form">
       <input
+        dir="auto"
         ref={ref}
         value={title}
         placeholder="Task title"

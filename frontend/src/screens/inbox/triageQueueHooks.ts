@@ -19,6 +19,7 @@ import {
   type SenderState,
 } from './inboxModel';
 import type { RuleOffer } from './NotificationCards';
+import { isolate } from '../../lib/bidi';
 
 const log = createLogger('inbox');
 
@@ -99,7 +100,7 @@ export function useQueueActions({ activeProjects, defaultProjectId, onChanged, o
       await api.markTriagePromoted(i.notif_key, task.id);
       offerIfDue(i, 'promote');
       push({
-        title: `Promoted to ${title}`,
+        title: `Promoted to ${isolate(title)}`,
         description: 'Undo (5s)',
         action: {
           label: 'Undo',
@@ -131,7 +132,7 @@ export function useQueueActions({ activeProjects, defaultProjectId, onChanged, o
       offerIfDue(i, 'dismiss');
       push({
         title: 'Dismissed',
-        description: `${i.source_app_name} - Undo (5s)`,
+        description: `${isolate(i.source_app_name)} - Undo (5s)`,
         action: {
           label: 'Undo',
           onClick: () => {

@@ -217,7 +217,7 @@ export function NotePanels({ backlinks, outline, onPick, onHeading, open }: {
           <div className="flex flex-wrap gap-1" data-testid="backlinks">
             {backlinks.map((b) => (
               <Button key={b.id} size="sm" variant="secondary" onClick={() => onPick(b.id)}>
-                {b.title !== '' ? b.title : '(untitled)'}
+                {b.title !== '' ? <bdi>{b.title}</bdi> : '(untitled)'}
               </Button>
             ))}
           </div>
@@ -231,8 +231,9 @@ export function NotePanels({ backlinks, outline, onPick, onHeading, open }: {
                 key={`${h.line}`}
                 type="button"
                 onClick={() => onHeading(h.line)}
-                className="block w-full truncate rounded px-1 text-left text-text-dim hover:bg-bg-soft hover:text-text"
-                style={{ paddingLeft: 4 + 12 * (h.level - 1) }}
+                className="block w-full truncate rounded px-1 text-start text-text-dim hover:bg-bg-soft hover:text-text"
+                style={{ paddingInlineStart: 4 + 12 * (h.level - 1) }}
+                dir="auto"
               >
                 {h.text}
               </button>

@@ -238,6 +238,7 @@ export function FolderPicker({ noteId }: { noteId: string }) {
             {naming ? (
               <div className="flex gap-1">
                 <input
+                  dir="auto"
                   autoFocus
                   aria-label="New folder name"
                   placeholder="New folder name"

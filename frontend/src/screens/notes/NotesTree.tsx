@@ -162,6 +162,7 @@ export function NotesTree(props: NotesTreeProps) {
       </div>
 
       <input
+        dir="auto"
         type="search"
         value={search}
         onChange={(e) => onSearch(e.target.value)}
@@ -503,6 +504,7 @@ function FolderDialog({ parent, onCancel, onCreate }: { parent: string | null; o
         Folder name
       </label>
       <input
+        dir="auto"
         id="note-folder-name"
         autoFocus
         value={name}

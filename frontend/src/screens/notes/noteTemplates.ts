@@ -1,4 +1,5 @@
 import { localDay } from '../../lib/dates';
+import { longDay } from '../../lib/localDates';
 
 export type TemplateKey = 'blank' | 'daily_journal' | 'meeting' | 'project_brief' | 'weekly_review';
 
@@ -8,7 +9,7 @@ export interface NoteTemplate {
   build: (now: Date) => { title: string; content: string };
 }
 
-const longDate = (now: Date) => now.toLocaleDateString(undefined, { weekday: 'long', month: 'long', day: 'numeric' });
+const longDate = (now: Date) => longDay(now);
 
 /** Days 1-7 are week 1, 8-14 week 2, ..., 29-31 week 5. */
 export const weekOfMonth = (now: Date) => Math.ceil(now.getDate() / 7);

@@ -165,7 +165,7 @@ describe('a dropped file', () => {
     const uploaded = vi.fn();
     const { result } = renderHook(() => useAttachmentUpload((f) => (listed = f(listed)), uploaded));
     await act(() => result.current([new File(['x'], 'bad.png'), new File(['y'], 'ok.png')]));
-    expect(toastTitles()).toEqual(['Could not attach bad.png']);
+    expect(toastTitles()).toEqual(['Could not attach \u2068bad.png\u2069']);
     expect(listed.map((a) => a.filename)).toEqual(['ok.png']);
     expect(setContent).toHaveBeenCalledWith(expect.stringMatching(/^Text.*ok\.png/s));
     expect(uploaded).toHaveBeenCalledWith('n1');

@@ -14,6 +14,7 @@ import { setNoteMeta } from './noteMeta';
 import { attachmentMarkdown, createdTasksTitle, noteRowKey, openCheckboxes, wikiTarget } from './notesModel';
 import { mergeCarryOver, templateOf, type TemplateKey } from './noteTemplates';
 import type { ViewMode } from './NotePane';
+import { isolate } from '../../lib/bidi';
 
 /** How long typing in the search may pause before the back end is asked. */
 const SEARCH_PAUSE_MS = 200;
@@ -221,7 +222,7 @@ export function useAttachmentUpload(setAttachments: (update: (list: NoteAttachme
         try {
           att = await api.uploadAttachment(noteId, file.name, await fileBytes(file));
         } catch (e) {
-          pushToast(`Could not attach ${file.name}`, errorMessage(e));
+          pushToast(`Could not attach ${isolate(file.name)}`, errorMessage(e));
           continue;
         }
         const link = attachmentMarkdown(att);

@@ -14,6 +14,8 @@ import { ReadFailed } from '../../components/ui/ReadFailed';
 import { Skeleton } from '../../components/ui/Skeleton';
 import { weekDays, weekRangeText, type PlannerSlot } from './plannerModel';
 import { PICKER_LIST, type usePlannerDrag, type usePlannerKeys } from './plannerHooks';
+import { isolate } from '../../lib/bidi';
+import { longDay, shortWeekday } from '../../lib/localDates';
 
 const SIDE_LIST = 30;
 const TOOLTIP_DELAY_MS = 200;
@@ -49,7 +51,7 @@ export function PlannerTaskChip({
       draggable={draggable}
       onDragStart={onDragStart}
       onDragEnd={onDragEnd}
-      title={`${task.title} - drag onto an hour slot`}
+      title={`${isolate(task.title)} - drag onto an hour slot`}
       className={cn(
         'flex cursor-grab items-center gap-2 rounded-lg bg-bg-soft px-2 py-1.5 text-left text-xs ring-soft hover:bg-bg-card active:cursor-grabbing',
         picked && 'ring-2 ring-accent',
@@ -58,7 +60,7 @@ export function PlannerTaskChip({
       data-task-id={task.id}
     >
       <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: project?.color ?? '#666' }} aria-hidden="true" />
-      <span className="min-w-0 flex-1 truncate">{task.title}</span>
+      <span className="min-w-0 flex-1 truncate" dir="auto">{task.title}</span>
     </button>
   );
 }
@@ -93,7 +95,7 @@ export function Slot({
       data-col={col}
       role="gridcell"
       tabIndex={-1}
-      aria-label={`${format(slot.day, 'EEEE d MMMM')}, ${slot.hour}:00${slot.task ? `: ${slot.task.title}` : ', free'}`}
+      aria-label={`${longDay(slot.day)}, ${slot.hour}:00${slot.task ? `: ${slot.task.title}` : ', free'}`}
       onDragOver={(e) => {
         e.preventDefault();
         e.dataTransfer.dropEffect = 'move';
@@ -129,7 +131,7 @@ function BlockCard({ task, project, slotKey }: { task: Task; project: Project | 
         setTip(false);
       }}
     >
-      <span className="min-w-0 flex-1 truncate">{task.title}</span>
+      <span className="min-w-0 flex-1 truncate" dir="auto">{task.title}</span>
       <button
         type="button"
         tabIndex={-1}
@@ -164,11 +166,11 @@ function BlockCard({ task, project, slotKey }: { task: Task; project: Project | 
         >
           <div className="flex items-center gap-1.5 text-text-faint">
             <span className="h-2 w-2 rounded-full" style={{ backgroundColor: project?.color ?? 'var(--accent)' }} />
-            <span className="truncate">{project?.name}</span>
+            <span className="truncate" dir="auto">{project?.name}</span>
             {task.estimated_minutes !== null && <span className="ml-auto">{task.estimated_minutes}m</span>}
           </div>
-          <div className="mt-1 font-medium text-text">{task.title}</div>
-          {task.notes && <div className="mt-1 line-clamp-6 whitespace-pre-line text-text-dim">{task.notes}</div>}
+          <div className="mt-1 font-medium text-text" dir="auto">{task.title}</div>
+          {task.notes && <div className="mt-1 line-clamp-6 whitespace-pre-line text-text-dim" dir="auto">{task.notes}</div>}
         </div>
       )}
     </div>
@@ -260,11 +262,11 @@ export function PlannerGrid({
           <div
             key={d.toISOString()}
             role="columnheader"
-            aria-label={format(d, 'EEEE d MMMM')}
+            aria-label={longDay(d)}
             className={cn('flex flex-col items-center py-1.5 text-xs', isSameDay(d, now) ? 'text-accent' : 'text-text-dim')}
           >
             <span className="font-medium uppercase" aria-hidden="true">
-              {format(d, 'EEE')}
+              {shortWeekday(d)}
             </span>
             <span className="tabular-nums" aria-hidden="true">
               {format(d, 'd')}
@@ -333,7 +335,7 @@ export function SlotPicker({
               className="flex items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm hover:bg-accent/15"
             >
               <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: projects[t.project_id]?.color ?? '#666' }} />
-              <span className="min-w-0 flex-1 truncate">{t.title}</span>
+              <span className="min-w-0 flex-1 truncate" dir="auto">{t.title}</span>
             </button>
           ))
         )}

@@ -61,7 +61,7 @@ describe('placing by key', () => {
     act(() => result.current.choose(slot));
     expect(place).toHaveBeenCalledWith('2026-03-10_09', 'b');
     expect(result.current.picked).toBeNull();
-    expect(result.current.said).toBe('Placed "Plan the trip" on Tuesday 10 March at 9:00.');
+    expect(result.current.said).toBe('Placed "Plan the trip" on Tuesday, March 10 at 9:00.');
   });
 });
 

@@ -1,4 +1,4 @@
-import { format, isSameDay } from 'date-fns';
+import { isSameDay } from 'date-fns';
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type FocusEvent, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import { errorMessage } from '../../api/bridge';
 import { api } from '../../api/client';
@@ -9,6 +9,7 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { pruneStoredTimeBlocks, setTimeBlock, useTimeBlocks } from '../../stores/timeBlocksStore';
 import { pushToast } from '../../stores/toastStore';
 import { FIRST_HOUR, LAST_HOUR, placementPatch, plannerSlots, readPlannerTasks, unblockedTasks, weekDays, type PlannerSlot } from './plannerModel';
+import { longDay } from '../../lib/localDates';
 
 export const PICKER_LIST = 50;
 
@@ -110,7 +111,7 @@ export function usePlannerKeys(weekStart: Date, week: Pick<Week, 'slots' | 'open
     const task = picked ? openById.get(picked) : undefined;
     if (task) {
       setPicked(null);
-      setSaid(`Placed "${task.title}" on ${format(slot.day, 'EEEE d MMMM')} at ${slot.hour}:00.`);
+      setSaid(`Placed "${task.title}" on ${longDay(slot.day)} at ${slot.hour}:00.`);
       void place(slot.key, task.id);
     } else if (!slot.task) askSlot(slot.key);
   };

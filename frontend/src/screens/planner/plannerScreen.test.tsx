@@ -122,9 +122,9 @@ describe('the week planner by keyboard', () => {
     await user.keyboard('{ArrowLeft}{ArrowDown}{Enter}');
     await waitFor(() => expect(readTimeBlocks()).toEqual({ '2026-03-10_11': 'b' }));
     expect(callsOf(bridge, 'update_task')).toEqual([{ id: 'b', patch: { scheduled_for_date: '2026-03-10', estimated_minutes: 60 } }]);
-    expect(screen.getByRole('status').textContent).toBe('Placed "Plan the trip" on Tuesday 10 March at 11:00.');
+    expect(screen.getByRole('status').textContent).toBe('Placed "Plan the trip" on Tuesday, March 10 at 11:00.');
     expect(document.activeElement).toBe(slot('2026-03-10_11'));
-    expect(slot('2026-03-10_11').getAttribute('aria-label')).toBe('Tuesday 10 March, 11:00: Plan the trip');
+    expect(slot('2026-03-10_11').getAttribute('aria-label')).toBe('Tuesday, March 10, 11:00: Plan the trip');
     // Tab goes through the block's buttons, then leaves the grid.
     await user.tab();
     expect(document.activeElement).toBe(within(slot('2026-03-10_11')).getByRole('button', { name: 'Jolt' }));

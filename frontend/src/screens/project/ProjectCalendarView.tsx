@@ -6,6 +6,7 @@ import { mergeClassNames as cn } from '../../api/classNames';
 import { Button } from '../../components/ui/Button';
 import { projectColor, textOnColor, type TimelineViewProps } from './ProjectGanttView';
 import { calendarCells, shiftMonth, WEEKDAY_HEADS } from './timelineModel';
+import { monthYear } from '../../lib/localDates';
 
 const SHOWN_PER_DAY = 3;
 
@@ -21,7 +22,7 @@ export function ProjectCalendarView({ tasks, project, onPick }: TimelineViewProp
       <div className="flex items-center gap-2">
         <CalendarDays className="h-4 w-4 text-text-faint" aria-hidden="true" />
         <h3 className="text-base font-semibold" data-testid="calendar-month">
-          {format(month, 'MMMM yyyy')}
+          {monthYear(month)}
         </h3>
         <div className="ml-auto flex items-center gap-1">
           <Button size="sm" variant="ghost" iconOnly aria-label="Previous month" title="Previous month" onClick={() => setMonth((m) => shiftMonth(m, -1))}>

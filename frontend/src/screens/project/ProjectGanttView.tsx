@@ -17,6 +17,7 @@ import {
   timelineDays,
   timelineRange,
 } from './timelineModel';
+import { shortWeekday } from '../../lib/localDates';
 
 export interface TimelineViewProps {
   tasks: readonly Task[];
@@ -40,11 +41,9 @@ const DAY_OVERSCAN = 7;
 
 // A date's own toLocaleDateString makes a new formatter per call, a native object the script
 // heap's collector does not count; the header has a day for each of hundreds of days.
-let weekdayFormat: Intl.DateTimeFormat | null = null;
 /** The weekday's initial in the user's language; one formatter for all the columns. */
 function weekdayInitial(date: Date): string {
-  weekdayFormat ??= new Intl.DateTimeFormat(undefined, { weekday: 'short' });
-  return weekdayFormat.format(date).charAt(0);
+  return shortWeekday(date).charAt(0);
 }
 
 interface DayWindow {

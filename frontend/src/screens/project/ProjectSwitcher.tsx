@@ -45,6 +45,7 @@ export function ProjectSwitcher({ project }: { project: Project }) {
           className="z-50 flex max-h-[360px] w-[260px] flex-col rounded-xl border border-line bg-bg-soft p-1.5 shadow-xl animate-fade-in"
         >
           <input
+            dir="auto"
             autoFocus
             value={filter}
             onChange={(e) => setFilter(e.target.value)}

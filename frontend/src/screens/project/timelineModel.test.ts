@@ -78,8 +78,8 @@ describe('the timeline', () => {
   test('the tooltip names the end only when it is a later day', () => {
     const two = splitTimeline([task('a', 'Ship', { scheduled_for_date: '2026-03-03', deadline_at: localDeadline(2026, 3, 5) })]).items[0];
     const one = splitTimeline([task('b', 'Call', { scheduled_for_date: '2026-03-03' })]).items[0];
-    expect(barTooltip(two)).toBe('Ship · Mar 3 → Mar 5');
-    expect(barTooltip(one)).toBe('Call · Mar 3');
+    expect(barTooltip(two)).toBe('\u2068Ship\u2069 · Mar 3 → Mar 5');
+    expect(barTooltip(one)).toBe('\u2068Call\u2069 · Mar 3');
   });
 
   test('header days mark weekends, today and the month on its first day and the first column', () => {

@@ -1,6 +1,8 @@
-import { addDays, addMonths, differenceInCalendarDays, endOfMonth, format, isSameDay, startOfDay, startOfMonth, startOfWeek } from 'date-fns';
+import { addDays, addMonths, differenceInCalendarDays, endOfMonth, isSameDay, startOfDay, startOfMonth, startOfWeek } from 'date-fns';
 import type { Task } from '../../api/types';
 import { localDay, parseDay, parseInstant } from '../../lib/dates';
+import { shortDay, shortMonth } from '../../lib/localDates';
+import { isolate } from '../../lib/bidi';
 
 // The project's timeline (one bar per dated task, from its scheduled day to its deadline) and
 // its month calendar. Both read days in local time; weeks start on Monday.
@@ -80,8 +82,8 @@ export function barGeometry(item: TimelineItem, range: TimelineRange): { left: n
 
 /** "Title · Mar 3", with " → Mar 5" when the bar ends on a later day. */
 export function barTooltip(item: TimelineItem): string {
-  const head = `${item.task.title} · ${format(item.start, 'MMM d')}`;
-  return differenceInCalendarDays(item.end, item.start) > 0 ? `${head} → ${format(item.end, 'MMM d')}` : head;
+  const head = `${isolate(item.task.title)} · ${shortDay(item.start)}`;
+  return differenceInCalendarDays(item.end, item.start) > 0 ? `${head} → ${shortDay(item.end)}` : head;
 }
 
 export interface TimelineDay {
@@ -105,7 +107,7 @@ export function timelineDays(range: TimelineRange, now: Date = new Date()): Time
       index: i,
       weekend: dow === 0 || dow === 6,
       today: isSameDay(date, now),
-      month: i === 0 || date.getDate() === 1 ? format(date, 'MMM') : null,
+      month: i === 0 || date.getDate() === 1 ? shortMonth(date) : null,
     });
   }
   return out;

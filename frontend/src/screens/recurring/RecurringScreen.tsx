@@ -193,10 +193,16 @@ function RuleRow({ rule, projectColor, projectName, onOpen, onToggle, onDelete }
       >
         <span className="flex items-center gap-2">
           {projectColor && <ColorDot color={projectColor} />}
-          <span className="truncate text-sm font-medium">{title}</span>
+          <span className="truncate text-sm font-medium" dir="auto">{title}</span>
         </span>
         <span id={detailId} className="block truncate text-xs text-text-faint" data-testid="rule-detail">
-          {describeRule(rule, projectName)}
+          {describeRule(rule)}
+          {projectName !== undefined && (
+            <>
+              {' · '}
+              <bdi>{projectName}</bdi>
+            </>
+          )}
         </span>
       </button>
       <Button

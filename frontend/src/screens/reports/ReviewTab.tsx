@@ -24,6 +24,7 @@ import {
 } from './reportsModel';
 import { InlineStat, MoreLine, ReviewCard, ReviewTaskLine, StatTile } from './ReviewParts';
 import { ignored } from '../../api/ignored';
+import { narrowWeekday, shortDay as dayText, weekdayShortMonthDay } from '../../lib/localDates';
 
 type ById = Record<string, Project>;
 
@@ -106,7 +107,7 @@ function DailyReview({ byId }: { byId: ById }) {
 
   return (
     <div className="grid gap-3 md:grid-cols-2" data-testid="daily-review">
-      <ReviewCard title="Yesterday" icon={CheckCircle2} subtitle={format(yesterday, 'EEEE, MMM d')}>
+      <ReviewCard title="Yesterday" icon={CheckCircle2} subtitle={weekdayShortMonthDay(yesterday)}>
         <div>
           <InlineStat label="Completed" value={d.completed} />
           <InlineStat label="Focus" value={d.focusHours} />
@@ -250,7 +251,7 @@ function WeeklyReview({ byId }: { byId: ById }) {
       </div>
 
       <div className="grid gap-3 md:grid-cols-2">
-        <ReviewCard title="This week" icon={Timer} subtitle={`${format(weekStartDate, 'MMM d')} – ${format(now, 'MMM d')}`}>
+        <ReviewCard title="This week" icon={Timer} subtitle={`${dayText(weekStartDate)} – ${dayText(now)}`}>
           {!report || report.days.length === 0 ? (
             <p className="text-sm text-text-faint">No data yet.</p>
           ) : (
@@ -264,7 +265,7 @@ function WeeklyReview({ byId }: { byId: ById }) {
                       title={`${d.date}: ${oneDecimal(dayHours[i])}h focus, ${d.completed} done`}
                       style={{ height: `${Math.max(4, (dayHours[i] / maxHours) * 100)}%`, opacity: d.focus_minutes > 0 ? 0.85 : 0.2 }}
                     />
-                    <span className="text-[10px] text-text-faint">{date ? format(date, 'EEEEE') : ''}</span>
+                    <span className="text-[10px] text-text-faint">{date ? narrowWeekday(date) : ''}</span>
                   </div>
                 );
               })}
@@ -332,7 +333,7 @@ function WeeklyReview({ byId }: { byId: ById }) {
             data.biggest.map((t) => (
               <div key={t.id} className="flex items-center gap-2 text-sm">
                 <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: byId[t.project_id]?.color ?? '#666' }} />
-                <span className="min-w-0 flex-1 truncate">{t.title}</span>
+                <span className="min-w-0 flex-1 truncate" dir="auto">{t.title}</span>
                 <span className="shrink-0 font-mono text-xs text-text-faint">{hoursMinutesOfSeconds(t.actual_seconds)}</span>
               </div>
             ))

@@ -178,7 +178,7 @@ export function StatsTrendsPanel() {
           shownBiggest.map((t) => (
             <div key={t.id} className="flex items-center gap-2 text-sm">
               <ColorDot color={byId[t.project_id]?.color ?? '#666'} size={8} />
-              <span className="min-w-0 flex-1 truncate">{t.title}</span>
+              <span className="min-w-0 flex-1 truncate" dir="auto">{t.title}</span>
               <span className="shrink-0 font-mono text-xs text-text-faint">{hoursMinutesOfSeconds(t.actual_seconds)}</span>
             </div>
           ))

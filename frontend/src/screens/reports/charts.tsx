@@ -104,7 +104,7 @@ export function DonutChart({
           const row = (
             <>
               <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: s.color }} />
-              <span className="min-w-0 flex-1 truncate">{s.label}</span>
+              <span className="min-w-0 flex-1 truncate" dir="auto">{s.label}</span>
               <span className="tabular-nums text-text-faint">{a.percent}%</span>
             </>
           );

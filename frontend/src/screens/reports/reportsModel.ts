@@ -1,6 +1,7 @@
-import { addDays, format, startOfDay } from 'date-fns';
+import { addDays, startOfDay } from 'date-fns';
 import type { Project, ProjectMinutes, RangeReport, Task } from '../../api/types';
 import { localDay, mondayOfWeek, parseDay, parseInstant } from '../../lib/dates';
+import { shortDay as dayText } from '../../lib/localDates';
 
 // Figures of the reports screen, the reviews and a project's metrics, from the statistics
 // commands' answers and task lists. Days are local calendar days.
@@ -243,5 +244,5 @@ export function velocity(considered: readonly Task[], days: number, now: Date = 
 /** "Mar 9" from a day text; the text itself when it is no day. */
 export function shortDay(day: string): string {
   const d = parseDay(day);
-  return d ? format(d, 'MMM d') : day;
+  return d ? dayText(d) : day;
 }

@@ -51,6 +51,7 @@ export function ApiKeyField({ label, hasKey, onSave, onDelete }: ApiKeyFieldProp
       ) : (
         <>
           <input
+            dir="auto"
             type="password"
             aria-label={label}
             autoComplete="off"
@@ -222,6 +223,7 @@ export function AiProviderSection() {
           )}
           {fieldShown && (
             <input
+              dir="auto"
               ref={customRef}
               aria-label="Custom model"
               className="h-9 w-72 rounded-lg bg-bg-card px-3 font-mono text-sm text-text outline-none focus:ring-2 focus:ring-accent/50"
@@ -242,6 +244,7 @@ export function AiProviderSection() {
       {(provider === 'ollama' || provider === 'custom') && (
         <SettingsRow label={provider === 'ollama' ? 'Ollama base URL' : 'Base URL (OpenAI-compatible)'}>
           <input
+            dir="auto"
             aria-label="Base URL"
             className="h-9 w-72 rounded-lg bg-bg-card px-3 font-mono text-sm text-text outline-none focus:ring-2 focus:ring-accent/50"
             placeholder={provider === 'ollama' ? 'http://127.0.0.1:11434' : 'https://api.example.com/v1'}

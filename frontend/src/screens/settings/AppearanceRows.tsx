@@ -110,6 +110,7 @@ export function AccentPicker() {
         })}
         <span className="flex items-center gap-1.5">
           <input
+            dir="auto"
             aria-label="Accent hex"
             className="h-7 w-24 rounded-md bg-bg-card px-2 font-mono text-xs text-text outline-none focus:ring-2 focus:ring-accent/50"
             placeholder="#RRGGBB"

@@ -63,6 +63,7 @@ function AboutYou() {
       <SettingsSection title="About you">
         <SettingsRow label="Your name">
           <input
+            dir="auto"
             aria-label="Your name"
             className={cn(FIELD, 'w-64')}
             placeholder="What should we call you?"
@@ -193,6 +194,7 @@ function QuietTimeField({ label, value, onChange }: { label: string; value: stri
   return (
     <input
       type={asTime ? 'time' : 'text'}
+      dir="auto"
       placeholder={asTime ? undefined : '--:--'}
       aria-label={label}
       className={cn(FIELD, 'w-[6.5rem]')}

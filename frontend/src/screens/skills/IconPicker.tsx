@@ -30,6 +30,7 @@ export function IconPicker({ value, onChange }: IconPickerProps) {
           className="z-[70] w-[280px] rounded-xl border border-line bg-bg-soft p-2 shadow-xl animate-fade-in"
         >
           <input
+            dir="auto"
             autoFocus
             value={search}
             onChange={(e) => setSearch(e.target.value)}

@@ -14,6 +14,7 @@ import { pushToast } from '../../stores/toastStore';
 import { IconPicker } from './IconPicker';
 import { promptPreview, skillIcon } from './skillIcons';
 import { DialogFooter } from '../../components/ui/DialogFooter';
+import { isolate } from '../../lib/bidi';
 
 const log = createLogger('skills');
 
@@ -107,12 +108,13 @@ export function SkillsScreen() {
                 <div className="min-w-0 flex-1">
                   <button
                     type="button"
-                    className="truncate text-left text-sm font-medium text-text hover:text-accent hover:underline"
+                    className="truncate text-start text-sm font-medium text-text hover:text-accent hover:underline"
+                    dir="auto"
                     onClick={() => setEditing({ id: skill.id, form: formOf(skill) })}
                   >
                     {skill.name}
                   </button>
-                  <p className="truncate text-xs text-text-faint">{promptPreview(skill.system_prompt)}</p>
+                  <p className="truncate text-xs text-text-faint" dir="auto">{promptPreview(skill.system_prompt)}</p>
                 </div>
                 <Button size="sm" variant="ghost" aria-label="Run skill" title="Run on a text" onClick={() => setRunning(skill)}>
                   <Play className="h-3.5 w-3.5" aria-hidden="true" />
@@ -147,7 +149,7 @@ export function SkillsScreen() {
         open={deleting !== null}
         onCancel={() => setDeleting(null)}
         title="Delete this skill?"
-        description={deleting ? `"${deleting.name}" will be removed from your skills and the capture popover.` : ''}
+        description={deleting ? `"${isolate(deleting.name)}" will be removed from your skills and the capture popover.` : ''}
         onConfirm={() => {
           if (deleting) remove(deleting);
           setDeleting(null);
@@ -213,6 +215,7 @@ export function SkillEditorDialog({
         <label className="flex min-w-0 flex-1 flex-col gap-1 text-xs font-medium text-text-dim">
           Name
           <input
+            dir="auto"
             ref={nameRef}
             value={form.name}
             onChange={(e) => set('name', e.target.value)}
@@ -293,6 +296,7 @@ export function RunSkillDialog({ skill, onClose }: { skill: Skill; onClose: () =
         Run {skill.name}
       </div>
       <textarea
+        dir="auto"
         autoFocus
         value={text}
         onChange={(e) => setText(e.target.value)}

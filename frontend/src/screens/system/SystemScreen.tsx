@@ -218,7 +218,7 @@ function ProcessesCard({ stats, by }: { stats: SystemStats; by: 'cpu' | 'memory'
             const busy = (p.cpu_usage_pct ?? 0) >= 70;
             return (
               <li key={p.pid} className="flex justify-between gap-3">
-                <span className="min-w-0 truncate text-text-dim">{p.name}</span>
+                <span className="min-w-0 truncate text-text-dim" dir="auto">{p.name}</span>
                 <span className="shrink-0 tabular-nums">
                   {by === 'cpu' ? (
                     <>

@@ -51,6 +51,7 @@ export function InlineTaskAdder({ defaultDay, projects }: { defaultDay: string; 
         />
       </div>
       <input
+        dir="auto"
         ref={field}
         value={title}
         onChange={(e) => setTitle(e.target.value)}

@@ -96,7 +96,7 @@ function StaleRow({ task, running, answer, onWhyStuck }: { task: Task; running: 
     <div className="rounded-xl bg-bg-card p-3">
       <div className="flex items-center gap-3">
         <div className="min-w-0 flex-1">
-          <div className="truncate text-sm font-medium">{task.title}</div>
+          <div className="truncate text-sm font-medium" dir="auto">{task.title}</div>
           <div className="text-xs text-text-faint">{daysOld(task.created_at)}</div>
         </div>
         <Button size="sm" variant="secondary" disabled={running} onClick={() => void onWhyStuck(task.id)}>
@@ -136,6 +136,7 @@ export function SaveViewDialog({
   return (
     <Modal open={name !== null} onOpenChange={(o) => !o && onNameChange(null)} title="Save view" className="top-[20%] w-[400px] translate-y-0">
       <input
+        dir="auto"
         autoFocus
         value={name ?? ''}
         onChange={(e) => onNameChange(e.target.value)}

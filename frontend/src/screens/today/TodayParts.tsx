@@ -128,7 +128,7 @@ export function WhatsNextCard({ task, reason, onDismiss }: { task: Task; reason:
     <div className="flex items-start gap-3 rounded-xl border border-accent/30 bg-accent/10 p-3" data-testid="whats-next">
       <Sparkles className="mt-0.5 h-4 w-4 shrink-0 text-accent" aria-hidden="true" />
       <div className="min-w-0 flex-1">
-        <div className="truncate text-sm font-medium">{task.title}</div>
+        <div className="truncate text-sm font-medium" dir="auto">{task.title}</div>
         {reason && <div className="mt-0.5 text-xs text-text-dim">{reason}</div>}
       </div>
       <Button size="sm" variant="primary" onClick={() => startJolt(task, 'count_up')}>

@@ -1,5 +1,4 @@
 import { closestCorners, DndContext } from '@dnd-kit/core';
-import { format } from 'date-fns';
 import { useMemo, useState } from 'react';
 import { BulkActionBar } from '../../components/tasks/BulkActionBar';
 import { PrioritizationReviewDialog } from '../../components/tasks/PrioritizationReviewDialog';
@@ -20,6 +19,7 @@ import { SaveViewDialog } from './TodayDialogs';
 import { DayEmpty, PlanFailed, TagChips, TodayActions, WhatsNextCard } from './TodayParts';
 import { useDayDrag, useDayFilters, useDayList, useRowActions } from './todayHooks';
 import { useTodayAi } from './useTodayAi';
+import { longDay } from '../../lib/localDates';
 
 /** A saved view the screen opens with: its task filter and its project filter. */
 export interface OpenedView {
@@ -63,7 +63,7 @@ export function TodayScreen({ upcoming = false, view }: TodayScreenProps) {
   const selectionActive = selected.size > 0;
   const now = new Date();
   const label = view ? 'Saved view' : upcoming ? 'Upcoming' : 'Today';
-  const heading = view ? view.name : upcoming ? 'Upcoming' : format(now, 'EEEE, MMMM d');
+  const heading = view ? view.name : upcoming ? 'Upcoming' : longDay(now);
 
   return (
     <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 px-6 py-6" data-screen={upcoming ? 'upcoming' : 'today'}>

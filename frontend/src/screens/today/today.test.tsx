@@ -220,6 +220,20 @@ describe('saved views', () => {
   });
 });
 
+// Under LANG=de_DE the cards' deadlines were German and the header English.
+it("Today's header and its cards' dates are in the user's language", async () => {
+  vi.spyOn(navigator, 'language', 'get').mockReturnValue('de-DE');
+  vi.useFakeTimers({ toFake: ['Date'] });
+  vi.setSystemTime(new Date(2026, 11, 25, 10, 0));
+  answer({ list_tasks: [task('a', 'Anrufen', { project_id: 'p', scheduled_for_date: '2026-12-25', deadline_at: '2026-12-28' })] });
+  render(<TodayScreen />);
+  await act(flush);
+  await act(flush);
+  expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Freitag, 25. Dezember');
+  expect(screen.getByText(/28\. Dez\./)).toBeTruthy();
+  vi.restoreAllMocks();
+});
+
 describe('TutorialButton', () => {
   it('opens by itself once, pages through, and is remembered when closed', async () => {
     localStorage.clear();

@@ -14,6 +14,7 @@ import { copySecret } from './clipboard';
 import { cleanPin, formOf, inputOf, matchesSearch, patchOf, type EditorForm } from './vaultModel';
 import { ignored } from '../../api/ignored';
 import { DialogFooter } from '../../components/ui/DialogFooter';
+import { isolate } from '../../lib/bidi';
 
 const log = createLogger('keychain');
 
@@ -69,6 +70,7 @@ export function PinEntry({ length, value, onChange, onSubmit, autoFocus, label, 
   return (
     <div className="relative" data-pin={label} onClick={() => input.current?.focus()}>
       <input
+        dir="auto"
         ref={input}
         aria-label={label}
         className="absolute inset-0 h-full w-full opacity-0"
@@ -378,7 +380,7 @@ export function VaultEntryCard({ entry, onEdit, onChanged }: { entry: VaultEntry
       )}
       <ConfirmDialog
         open={confirmDelete}
-        title={`Delete credential for ${entry.platform}?`}
+        title={`Delete credential for ${isolate(entry.platform)}?`}
         description="The entry and its secrets are removed from the vault."
         onConfirm={() => void remove()}
         onCancel={() => setConfirmDelete(false)}
@@ -444,24 +446,24 @@ export function VaultEntryEditor({ entry, onClose, onSaved }: { entry: VaultEntr
       <div className="flex flex-col gap-3">
         <label className="flex flex-col gap-1">
           <FieldLabel label="Platform" required />
-          <input autoFocus aria-label="Platform" className={INPUT} placeholder="e.g. GitHub, Slack, AWS" {...field('platform')} />
+          <input dir="auto" autoFocus aria-label="Platform" className={INPUT} placeholder="e.g. GitHub, Slack, AWS" {...field('platform')} />
         </label>
         <label className="flex flex-col gap-1">
           <FieldLabel label="Label (optional)" />
-          <input aria-label="Label" className={INPUT} placeholder="Personal / Work / Production" {...field('label')} />
+          <input dir="auto" aria-label="Label" className={INPUT} placeholder="Personal / Work / Production" {...field('label')} />
         </label>
         <label className="flex flex-col gap-1">
           <FieldLabel label="URL" />
-          <input aria-label="URL" className={INPUT} placeholder="https://…" {...field('url')} />
+          <input dir="auto" aria-label="URL" className={INPUT} placeholder="https://…" {...field('url')} />
         </label>
         <div className="grid grid-cols-2 gap-3">
           <label className="flex flex-col gap-1">
             <FieldLabel label="Username" />
-            <input aria-label="Username" className={INPUT} {...field('username')} />
+            <input dir="auto" aria-label="Username" className={INPUT} {...field('username')} />
           </label>
           <label className="flex flex-col gap-1">
             <FieldLabel label="Email" />
-            <input aria-label="Email" className={INPUT} {...field('email')} />
+            <input dir="auto" aria-label="Email" className={INPUT} {...field('email')} />
           </label>
         </div>
         <label className="flex flex-col gap-1">
@@ -470,6 +472,7 @@ export function VaultEntryEditor({ entry, onClose, onSaved }: { entry: VaultEntr
             <input
               aria-label="Password"
               type={showPassword ? 'text' : 'password'}
+              dir="auto"
               autoComplete="off"
               className={cn(INPUT, 'font-mono')}
               {...field('password')}
@@ -481,7 +484,7 @@ export function VaultEntryEditor({ entry, onClose, onSaved }: { entry: VaultEntr
         </label>
         <label className="flex flex-col gap-1">
           <FieldLabel label="Notes" />
-          <textarea aria-label="Notes" rows={3} className="resize-y rounded-lg bg-bg-card px-3 py-2 text-sm text-text outline-none focus:ring-2 focus:ring-accent/50" {...field('notes')} />
+          <textarea dir="auto" aria-label="Notes" rows={3} className="resize-y rounded-lg bg-bg-card px-3 py-2 text-sm text-text outline-none focus:ring-2 focus:ring-accent/50" {...field('notes')} />
         </label>
         {error && <p className="text-sm text-prio-p1" role="alert">{error}</p>}
       </div>
@@ -540,6 +543,7 @@ export function VaultList({ onLocked }: { onLocked: () => void }) {
         <label className="flex h-9 flex-1 items-center gap-2 rounded-lg bg-bg-card px-3">
           <Search className="h-4 w-4 text-text-faint" aria-hidden="true" />
           <input
+            dir="auto"
             aria-label="Search credentials"
             className="min-w-0 flex-1 bg-transparent text-sm outline-none placeholder:text-text-faint"
             placeholder="Search platform, username, email…"
