@@ -137,7 +137,7 @@ describe('routines', { concurrency: false }, () => {
 
     // Deleting asks first.
     await u.hover(rowCss);
-    await u.click(`${rowCss} button[title='Delete habit "${name}"']`);
+    await u.click(`${rowCss} button[title='Delete habit "\u2068${name}\u2069"']`);
     await u.clickText('[data-testid=confirm-dialog] button', 'Delete');
     await u.waitUntil(`return document.querySelector(args[0]) === null;`, [rowCss]);
     await until('the habit deleted in the back end', async () => !(await u.invokeOk('list_habits')).some((h) => h.name === name));

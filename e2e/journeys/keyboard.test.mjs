@@ -218,9 +218,9 @@ describe('by keyboard alone', { concurrency: false }, () => {
 
     // Tab goes through the row's own buttons, then out of the list.
     await u.press(KEY.Tab);
-    assert.equal((await focus()).name, 'Pin "Pack the books" to top');
+    assert.equal((await focus()).name, 'Pin "\u2068Pack the books\u2069" to top');
     await u.press(KEY.Tab);
-    assert.equal((await focus()).name, 'More for "Pack the books"');
+    assert.equal((await focus()).name, 'More for "\u2068Pack the books\u2069"');
     await u.press(KEY.Tab);
     assert.equal(await focusIn('[data-testid=task-list]'), false);
   });

@@ -120,7 +120,7 @@ describe('as a screen reader hears it', { concurrency: false }, () => {
     const items = list.children.filter((n) => n.role === 'list item');
     assert.deepEqual(items.map((n) => n.name), ['Call the bank', 'Pack the books', 'Send the report']);
     const buttons = items[0].children.filter((n) => n.role === 'push button');
-    assert.deepEqual(buttons.map((n) => n.name), ['Mark "Call the bank" done', 'Call the bank', 'Pin "Call the bank" to top', 'More for "Call the bank"']);
+    assert.deepEqual(buttons.map((n) => n.name), ['Mark "\u2068Call the bank\u2069" done', 'Call the bank', 'Pin "\u2068Call the bank\u2069" to top', 'More for "\u2068Call the bank\u2069"']);
     assert.match(buttons[1].description, /priority 1/);
     assert.doesNotMatch(buttons[1].description, /press Space/);
   });
@@ -130,7 +130,7 @@ describe('as a screen reader hears it', { concurrency: false }, () => {
     const item = find(tree, (n) => n.role === 'list item' && n.name === 'Water the plants');
     assert.ok(item, 'the rule as an item');
     const controls = [...nodes(item)].filter((n) => n.role === 'push button' || n.role === 'toggle button').map((n) => n.name);
-    assert.deepEqual(controls, ['Water the plants', 'Disable "Water the plants"', 'Delete "Water the plants"']);
+    assert.deepEqual(controls, ['Water the plants', 'Disable "\u2068Water the plants\u2069"', 'Delete "\u2068Water the plants\u2069"']);
     assert.match(find(item, (n) => n.name === 'Water the plants' && n.role === 'push button').description, /Daily/);
   });
 

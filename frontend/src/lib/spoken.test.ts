@@ -6,11 +6,11 @@ describe('what a screen reader says', () => {
   it("names a task row's buttons by the task", () => {
     const names = taskActionNames('Call the bank');
     expect([names.done(false), names.done(true), names.pin(false), names.pin(true), names.more]).toEqual([
-      'Mark "Call the bank" done',
-      'Mark "Call the bank" not done',
-      'Pin "Call the bank" to top',
-      'Unpin "Call the bank"',
-      'More for "Call the bank"',
+      'Mark "\u2068Call the bank\u2069" done',
+      'Mark "\u2068Call the bank\u2069" not done',
+      'Pin "\u2068Call the bank\u2069" to top',
+      'Unpin "\u2068Call the bank\u2069"',
+      'More for "\u2068Call the bank\u2069"',
     ]);
   });
 

@@ -1,9 +1,14 @@
 // What a screen reader says for the things the page shows only by look: which row a button acts
 // on, a priority's colour, a habit's day square.
 import { format } from 'date-fns';
+import { isolate } from './bidi';
 
-/** A row's title as it is said inside a button's name. */
-export const inQuotes = (title: string) => `"${title}"`;
+/**
+ * A row's title as it is said inside a button's name, isolated from the app's words around it:
+ * the name is also the button's tooltip, where a right-to-left title (or one carrying a bidi
+ * override) would otherwise reorder them.
+ */
+export const inQuotes = (title: string) => `"${isolate(title)}"`;
 
 /** The names of a task row's buttons, each saying which task it acts on. */
 export const taskActionNames = (title: string) => ({

@@ -66,7 +66,7 @@ export function MiniTaskRow({
           PRIORITY_DOT_CLASSES[task.priority],
         )}
       />
-      <button type="button" title="Switch to this task" onClick={onClick} className="min-w-0 flex-1 truncate text-left">
+      <button type="button" title="Switch to this task" onClick={onClick} className="min-w-0 flex-1 truncate text-left" dir="auto">
         {task.title}
         {counts && counts.total > 0 && (
           <span className="ml-1.5 text-xs text-text-faint">

@@ -138,8 +138,8 @@ describe('compact view and break overlay', () => {
     const list = screen.getByRole('list', { name: 'Tasks left today' });
     const items = within(list).getAllByRole('listitem');
     expect(items.map((i) => i.getAttribute('aria-label'))).toEqual(['Call the bank', 'Pack the books']);
-    expect(within(items[0]).getByRole('button', { name: 'Mark "Call the bank" done' })).toBeTruthy();
-    expect(within(items[1]).getByRole('button', { name: 'Edit "Pack the books"' })).toBeTruthy();
+    expect(within(items[0]).getByRole('button', { name: 'Mark "\u2068Call the bank\u2069" done' })).toBeTruthy();
+    expect(within(items[1]).getByRole('button', { name: 'Edit "\u2068Pack the books\u2069"' })).toBeTruthy();
   });
 
   it('finishing the last task starts nothing and leaves the empty note', async () => {

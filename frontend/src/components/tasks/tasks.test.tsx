@@ -40,11 +40,11 @@ const noop = () => {};
 describe('TaskRow', () => {
   it('shows no sub-task toggle or count without a child count', () => {
     render(<TaskRow task={task('t', 'Plain')} onToggleDone={noop} onClick={noop} />);
-    expect(screen.queryByLabelText('Expand the sub-tasks of "Plain"')).toBeNull();
+    expect(screen.queryByLabelText('Expand the sub-tasks of "\u2068Plain\u2069"')).toBeNull();
     expect(screen.queryByTestId('child-count')).toBeNull();
     cleanup();
     render(<TaskRow task={task('t', 'Parent')} onToggleDone={noop} onClick={noop} childCount={{ total: 3, done: 1 }} />);
-    expect(screen.getByLabelText('Expand the sub-tasks of "Parent"')).toBeTruthy();
+    expect(screen.getByLabelText('Expand the sub-tasks of "\u2068Parent\u2069"')).toBeTruthy();
     expect(screen.getByTestId('child-count').textContent).toBe('1/3');
   });
 

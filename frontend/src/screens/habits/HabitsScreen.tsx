@@ -8,7 +8,7 @@ import { Button, ConfirmDialog, ReadFailed, RowList } from '../../components/ui'
 import { useRovingGroup } from '../../components/ui/rovingList';
 import { useHabitsStore } from '../../stores/habitsStore';
 import { HabitAutoCheckPopover } from './HabitAutoCheckPopover';
-import { habitDayName } from '../../lib/spoken';
+import { habitDayName, inQuotes } from '../../lib/spoken';
 import { dueOn, gridDays, streak } from './habitsModel';
 import { NewHabitDialog } from './NewHabitDialog';
 
@@ -195,7 +195,7 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
         size="sm"
         iconOnly
         tabIndex={-1}
-        title={`Delete habit "${habit.name}"`}
+        title={`Delete habit ${inQuotes(habit.name)}`}
         className="opacity-0 focus-visible:opacity-100 group-focus-within:opacity-100 group-hover:opacity-100"
         onClick={() => onDelete(row)}
       >

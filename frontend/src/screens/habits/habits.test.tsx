@@ -139,7 +139,7 @@ describe('HabitsScreen', () => {
     await user.tab();
     expect(document.activeElement).toBe(within(walk).getByRole('button', { name: 'Link to task' }));
     await user.tab();
-    expect(document.activeElement).toBe(within(walk).getByRole('button', { name: 'Delete habit "Walk"' }));
+    expect(document.activeElement).toBe(within(walk).getByRole('button', { name: 'Delete habit "\u2068Walk\u2069"' }));
     await user.tab();
     expect(document.activeElement).toBe(screen.getByRole('button', { name: 'After' }));
   });
@@ -170,7 +170,7 @@ describe('HabitsScreen', () => {
 
   it("draws a row's hidden tools with their icons once the row is reached", async () => {
     render(<HabitsScreen />);
-    const remove = await screen.findByRole('button', { name: 'Delete habit "Read"' });
+    const remove = await screen.findByRole('button', { name: 'Delete habit "\u2068Read\u2069"' });
     const link = screen.getByRole('button', { name: 'Link to task' });
     expect([remove.querySelector('svg'), link.querySelector('svg')]).toEqual([null, null]);
     fireEvent.pointerEnter(remove.closest('[data-testid=habit-row]')!);
@@ -237,10 +237,10 @@ describe('HabitsScreen', () => {
   it('deletes a habit only once confirmed', async () => {
     const user = userEvent.setup();
     render(<HabitsScreen />);
-    await user.click(await screen.findByRole('button', { name: 'Delete habit "Read"' }));
+    await user.click(await screen.findByRole('button', { name: 'Delete habit "\u2068Read\u2069"' }));
     await user.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(callsOf(bridge, 'delete_habit')).toEqual([]);
-    await user.click(screen.getByRole('button', { name: 'Delete habit "Read"' }));
+    await user.click(screen.getByRole('button', { name: 'Delete habit "\u2068Read\u2069"' }));
     await user.click(within(screen.getByTestId('confirm-dialog')).getByRole('button', { name: 'Delete' }));
     expect(await screen.findByText('No habits yet.')).toBeTruthy();
     expect(callsOf(bridge, 'delete_habit')).toEqual([{ id: 'h1' }]);

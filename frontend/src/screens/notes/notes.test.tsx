@@ -346,10 +346,10 @@ describe('NotesScreen', () => {
     const user = userEvent.setup();
     render(<NotesScreen projectId={null} />);
     await waitFor(() => expect(rowOf('n2')).not.toBeNull());
-    await user.click(within(rowOf('n2')).getByRole('button', { name: 'Pin "Second"' }));
+    await user.click(within(rowOf('n2')).getByRole('button', { name: 'Pin "\u2068Second\u2069"' }));
     await waitFor(() => expect(document.querySelector('[data-note]')?.getAttribute('data-note')).toBe('n2'));
     expect(callsOf(bridge, 'pin_note')).toEqual([{ id: 'n2', pinned: true }]);
-    expect(within(rowOf('n2')).getByRole('button', { name: 'Unpin "Second"' })).toBeTruthy();
+    expect(within(rowOf('n2')).getByRole('button', { name: 'Unpin "\u2068Second\u2069"' })).toBeTruthy();
   });
 
   it('turns open checkboxes into tasks for today', async () => {
@@ -573,7 +573,7 @@ describe('the notes list by keyboard', () => {
     expect(active()).toBe(within(rowOf('n2')).getByRole('button', { name: 'Second' }));
     // Tab reaches the row's pin, then leaves the list.
     await user.tab();
-    expect(active()).toBe(within(rowOf('n2')).getByRole('button', { name: 'Pin "Second"' }));
+    expect(active()).toBe(within(rowOf('n2')).getByRole('button', { name: 'Pin "\u2068Second\u2069"' }));
     await user.tab();
     expect(list.contains(active())).toBe(false);
     expect(list.querySelectorAll('button button, [role=treeitem] button')).toHaveLength(0);

@@ -113,7 +113,7 @@ export function ProjectScreen({ projectId, onBack, initialNoteId, initialTab = '
     <div className="flex h-full min-h-[560px] w-full flex-col gap-4 px-6 py-5" data-screen="project" data-fills-area="" data-project-id={project.id}>
       <header className="flex flex-wrap items-center gap-3">
         {/* The screen's heading; its name shows in the project switcher beside it. */}
-        <h1 className="sr-only">{project.name}</h1>
+        <h1 className="sr-only" dir="auto">{project.name}</h1>
         <button
           type="button"
           onClick={onBack}

@@ -232,16 +232,16 @@ describe('RecurringScreen', () => {
   it('pauses and resumes with the power button', async () => {
     const user = userEvent.setup();
     render(<RecurringScreen />);
-    await user.click(await screen.findByRole('button', { name: 'Disable "Standup"' }));
-    await user.click(await screen.findByRole('button', { name: 'Enable "Standup"' }));
-    await screen.findByRole('button', { name: 'Disable "Standup"' });
+    await user.click(await screen.findByRole('button', { name: 'Disable "\u2068Standup\u2069"' }));
+    await user.click(await screen.findByRole('button', { name: 'Enable "\u2068Standup\u2069"' }));
+    await screen.findByRole('button', { name: 'Disable "\u2068Standup\u2069"' });
     expect(callsOf(bridge, 'update_recurring_rule').map((c) => c.patch)).toEqual([{ active: false }, { active: true }]);
   });
 
   it('deletes a rule once confirmed', async () => {
     const user = userEvent.setup();
     render(<RecurringScreen />);
-    await user.click(await screen.findByRole('button', { name: 'Delete "Standup"' }));
+    await user.click(await screen.findByRole('button', { name: 'Delete "\u2068Standup\u2069"' }));
     expect(screen.getByText('Delete this recurring rule? Existing tasks stay.')).toBeTruthy();
     await user.click(within(screen.getByTestId('confirm-dialog')).getByRole('button', { name: 'Delete' }));
     expect(await screen.findByText('No recurring rules. Click "New rule" to add one.')).toBeTruthy();

@@ -296,7 +296,7 @@ describe('the day list by keyboard and screen reader', () => {
     const rows = within(list).getAllByRole('listitem');
     expect(rows).toHaveLength(3);
     const names = within(rows[0]).getAllByRole('button').map((b) => b.getAttribute('aria-label') ?? b.getAttribute('title') ?? b.textContent);
-    expect(names).toEqual(['Mark "Call #client" done', 'Call #client', 'Pin "Call #client" to top', 'More for "Call #client"']);
+    expect(names).toEqual(['Mark "\u2068Call #client\u2069" done', 'Call #client', 'Pin "\u2068Call #client\u2069" to top', 'More for "\u2068Call #client\u2069"']);
     // The row itself is named by its title.
     expect(rows[0].getAttribute('aria-label')).toBe('Call #client');
     // No control holds another, and the row itself is no button.
@@ -331,14 +331,14 @@ describe('the day list by keyboard and screen reader', () => {
     await user.keyboard('{Home}{ArrowDown}');
     const second = screen.getAllByRole('listitem')[1];
     await user.tab();
-    expect(active()).toBe(within(second).getByRole('button', { name: 'Pin "Write draft" to top' }));
+    expect(active()).toBe(within(second).getByRole('button', { name: 'Pin "\u2068Write draft\u2069" to top' }));
     await user.tab({ shift: true });
     await user.tab({ shift: true });
-    expect(active()).toBe(within(second).getByRole('button', { name: 'Mark "Write draft" done' }));
+    expect(active()).toBe(within(second).getByRole('button', { name: 'Mark "\u2068Write draft\u2069" done' }));
     await user.tab();
     await user.tab();
     await user.tab();
-    expect(active()).toBe(within(second).getByRole('button', { name: 'More for "Write draft"' }));
+    expect(active()).toBe(within(second).getByRole('button', { name: 'More for "\u2068Write draft\u2069"' }));
     // Out of the list at once, and back into it on the row left.
     await user.tab();
     expect(list.contains(active())).toBe(false);
