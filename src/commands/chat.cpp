@@ -12,6 +12,7 @@
 #include "ai/tools.hpp"
 #include "app/event_names.hpp"
 #include "db/chat.hpp"
+#include "db/error_words.hpp"
 #include "db/settings.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
@@ -127,6 +128,8 @@ SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queu
   return kPendingResponse;
 }
 
+constexpr const char* kReplyThreadGone = "the conversation was deleted before its reply came, so the reply was not kept";
+
 void finish_turn(AgentTurn& turn, const std::string& reply) {
   App& app = *turn.app;
   if (reply.empty()) {
@@ -136,7 +139,9 @@ void finish_turn(AgentTurn& turn, const std::string& reply) {
   auto stored = insert_chat_message(app.db, app.now(), turn.thread_id, "model", reply, std::nullopt);
   if (!stored) {
     log::error(kChatTarget, "storing the reply failed", {{"thread_id", turn.thread_id}, {"error", stored.error().to_string()}});
-    emit_error(app, turn.thread_id, stored.error().to_string());
+    emit_error(app, turn.thread_id, stored.error().kind() == AppError::Kind::NotFound
+                                        ? std::string(kReplyThreadGone)
+                                        : in_user_words(stored.error()).to_string());
     return;
   }
   emit(app, event::kChatDone, SortedJson{{"message_id", stored->id}, {"thread_id", turn.thread_id}});
