@@ -210,9 +210,11 @@ TEST(OpenDatabaseChild, OpensTheFolderItIsGiven) {
   std::ofstream(fs::path(dir).parent_path() / ("ready-" + std::string(std::getenv("QUILLO_OPEN_CHILD_NAME"))));
   while (!fs::exists(go)) std::this_thread::sleep_for(std::chrono::microseconds(200));
   FixedClock clock(test_instant());
+  log::Capture cap;
   auto opened = open_database(dir, clock);
   ASSERT_TRUE(opened.ok()) << opened.error().to_string();
   EXPECT_EQ(db_fetch_scalar(opened.value(), Stmt("SELECT COUNT(*) FROM projects")).value(), 1);
+  if (cap.text().find("another process is opening the database file") != std::string::npos) std::printf("waited for the other\n");
 }
 
 TEST(OpenDatabase, TwoProcessesStartingTogetherOnANewFolderBothOpenIt) {
@@ -241,7 +243,7 @@ TEST(OpenDatabase, TwoProcessesStartingTogetherOnANewFolderBothOpenIt) {
     for (int c = 0; c < 2; ++c) {
       ASSERT_TRUE(WIFEXITED(status[c]) && WEXITSTATUS(status[c]) == 0) << "round " << round << ":\n" << out[c];
       ASSERT_NE(out[c].find("[  PASSED  ] 1 test"), std::string::npos) << out[c];
-      waited += out[c].find("another process is opening the database file") != std::string::npos;
+      waited += out[c].find("waited for the other") != std::string::npos;
     }
     FixedClock clock(test_instant());
     auto opened = open_database(data, clock);
