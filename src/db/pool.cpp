@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "db/connection.hpp"
+#include "log/log.hpp"
 
 namespace quillo {
 
@@ -65,6 +66,7 @@ int busy_wait(void* timeout_ms, int count) {
   static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
   static constexpr int kSteps = sizeof kDelays / sizeof kDelays[0];
   if (waits_stopped()) return 0;
+  if (count == 0) log::debug("quillo_lib::db", "the database file is locked; waiting for it");
   const int timeout = *static_cast<const int*>(timeout_ms);
   int delay = count < kSteps ? kDelays[count] : kDelays[kSteps - 1];
   int prior = count < kSteps ? kTotals[count] : kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
