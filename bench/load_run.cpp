@@ -48,7 +48,9 @@ class Load {
 public:
   explicit Load(App& app) : app_(app) {}
 
-  Json call(const char* command, const Json& args) {
+  // `label` names the call in the figures; "<command>_<what>" calls <command>.
+  Json call(const char* label, const Json& args) {
+    const std::string command = std::string(label) == "list_tasks_all" ? "list_tasks" : label;
     std::promise<std::string> reply;
     auto answer = reply.get_future();
     auto start = Clock::now();
@@ -59,8 +61,8 @@ public:
     bool ok = parsed.contains("ok") || parsed.contains("rows");
     {
       std::lock_guard lock(mu_);
-      timings_.push_back({command, start, end, ok});
-      if (!ok && first_failures_.size() < 5) first_failures_.push_back(std::string(command) + ": " + env.substr(0, 200));
+      timings_.push_back({label, start, end, ok});
+      if (!ok && first_failures_.size() < 5) first_failures_.push_back(std::string(label) + ": " + env.substr(0, 200));
     }
     return ok && parsed.contains("ok") ? parsed["ok"] : Json();
   }
@@ -120,11 +122,13 @@ void writer(Load& load, int w, Clock::time_point until, const std::string& proje
 
 void reader(Load& load, int r, Clock::time_point until) {
   for (int i = 0; Clock::now() < until; ++i) {
-    switch ((i + r) % 4) {
+    switch ((i + r) % 5) {
       case 0: load.call("list_tasks", {{"filter", {{"date", kLongDay}}}}); break;
       case 1: load.call("search_tasks", {{"query", "edited"}}); break;
       case 2: load.call("get_range_report", {{"start", "2026-02-01"}, {"end", "2026-03-31"}}); break;
       case 3: load.call("list_projects", {{"includeArchived", false}}); break;
+      // What the all-projects board and the planner read: every task, a reply of some megabytes.
+      case 4: load.call("list_tasks_all", {{"filter", Json::object()}}); break;
     }
   }
 }
@@ -162,8 +166,9 @@ int run_load(double seconds) {
     long_list.push_back(load.call("create_task", {{"input", {{"project_id", project}, {"title", "long " + std::to_string(i)},
                                                              {"scheduled_for_date", kLongDay}}}})["id"]
                             .get<std::string>());
-  for (int i = 0; i < 3000; ++i)
-    load.call("create_task", {{"input", {{"project_id", project}, {"title", "filler task " + std::to_string(i)}}}});
+  const std::string notes(200, 'n');
+  for (int i = 0; i < 6000; ++i)
+    load.call("create_task", {{"input", {{"project_id", project}, {"title", "filler task " + std::to_string(i)}, {"notes", notes}}}});
   const std::size_t setup_calls = load.timings().size();
 
   std::fprintf(stderr, "load: %d writers and %d readers for %.0f s...\n", kWriters, kReaders, seconds);
