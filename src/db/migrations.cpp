@@ -663,8 +663,6 @@ Status run_migrations(const Db& db, std::span<const Migration> list, const Upgra
   if (pending > 0 && !recorded.empty() && on_upgrade) on_upgrade(pending);
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (recorded.contains(list[i].version)) continue;
-    // Each upgrade commits on its own, so a quit between two leaves the file whole.
-    if (lock_waits_stopped()) return AppError::migrate(kUpgradeStopped);
     QTRY(apply_one(lease, list[i], checksums[i]));
     if (!lease) return AppError::migrate("lost the database connection");
   }

@@ -40,9 +40,6 @@ Status run_migrations(const Db& db, std::span<const Migration> list);
 using UpgradeStarting = std::function<void(std::size_t pending)>;
 Status run_migrations(const Db& db, std::span<const Migration> list, const UpgradeStarting& on_upgrade);
 
-// The failure of an upgrade given up because the program is quitting (see stop_lock_waits).
-inline constexpr const char* kUpgradeStopped = "the upgrade was stopped: the program is quitting";
-
 // Drops and makes again both full-text indexes with their triggers, filled from the rows.
 const std::string& search_index_rebuild_sql();
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "db/file_lock.hpp"
 #include "app/page_background.hpp"
 #include "app/window_fit.hpp"
 #include "config/app_config.hpp"
+#include "db/file_lock.hpp"
 
 namespace quillo::shell {
 
