@@ -2,7 +2,8 @@
 // updates, the start screen's queries, the habit grid, the focus chart and the rules on generated
 // databases of 10k and 100k tasks (with three years of sessions, habits and rules), each through
 // the dispatcher beside the bare prepared statement that answers the same rows. Prints the
-// dispatcher/bare ratio of every pair at the end. It reports; it never fails.
+// dispatcher/bare ratio of every pair at the end. It reports; it never fails. With --load [seconds]
+// it runs the load run instead (load_run.cpp).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 
 #include "app/app.hpp"
 #include "bench_support.hpp"
+#include "load_run.hpp"
 #include "db/fts.hpp"
 #include "db/open.hpp"
 #include "ipc/dispatch.hpp"
@@ -534,6 +536,8 @@ int generate(const char* dir, int count, const std::string& day, int notes) {
 }
 
 int main(int argc, char** argv) {
+  // The load run: 8 writers and 4 readers for 60 s, or as many seconds as given.
+  if ((argc == 2 || argc == 3) && std::string(argv[1]) == "--load") return run_load(argc == 3 ? std::atof(argv[2]) : 60.0);
   if ((argc == 5 || argc == 6) && std::string(argv[1]) == "--generate")
     return generate(argv[2], std::atoi(argv[3]), argv[4], argc == 6 ? std::atoi(argv[5]) : -1);
   benchmark::Initialize(&argc, argv);

@@ -81,6 +81,99 @@ describe('a database that cannot be opened', () => {
   });
 });
 
+/** Starts the binary on the display with `env` (argv before it: a wrapper such as dbus-run-session); its log piped. */
+function startWith(env, wrapper = []) {
+  const [program, ...args] = [...wrapper, binary];
+  const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  child.stdout.on('data', (d) => (log += d));
+  child.stderr.on('data', (d) => (log += d));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return { child, log: () => log, exited };
+}
+
+describe('the start and other instances', () => {
+  const homeOf = (name) => {
+    const home = join(scratch, name);
+    mkdirSync(join(home, 'data'), { recursive: true });
+    return { home, env: { ...appEnv, HOME: home, XDG_DATA_HOME: join(home, 'data') }, data: join(home, 'data', 'co.vem.corvel') };
+  };
+
+  test('a quit signal while the start waits for a file another program holds ends the app, with no dialog', async () => {
+    const { env, data } = homeOf('held-then-quit');
+    mkdirSync(data, { recursive: true });
+    const file = join(data, 'db.sqlite');
+    const holder = spawn('sqlite3', ['-batch', file], { stdio: ['pipe', 'pipe', 'inherit'] });
+    let held = '';
+    holder.stdout.on('data', (d) => (held += d));
+    holder.stdin.write("CREATE TABLE mine (x); PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT 'held';\n");
+    try {
+      await until('the other program to hold its lock', () => held.includes('held'));
+      const run = startWith(env);
+      await until('the start to wait for the lock', () => run.log().includes('the database file is locked; waiting for it'));
+      run.child.kill('SIGTERM');
+      const { code } = await run.exited;
+      assert.equal(code, 0, run.log());
+      assert.match(run.log(), /the start ended on a quit signal/);
+      assert.doesNotMatch(run.log(), /fatal start-up error/);
+      assert.ok(!windowShown('Quillo could not start', env));
+    } finally {
+      holder.kill('SIGKILL');
+    }
+  });
+
+  test('a second launch while the start is refused brings the refusal forward, never a window without its data', async () => {
+    const { home, env } = homeOf('refused-twice');
+    writeFileSync(join(home, 'data', 'co.vem.corvel'), 'not a folder');
+    const first = startWith(env);
+    try {
+      await until('the refusal', () => windowShown('Quillo could not start', env), 60000);
+      const second = startWith(env);
+      const { code } = await second.exited;
+      assert.equal(code, 0, second.log());
+      await until('the first to hear the second launch', () => first.log().includes('focusing the start-up refusal'));
+      assert.ok(windowShown('Quillo could not start', env), 'the refusal is still on screen');
+      assert.ok(!windowShown('Quillo', env), 'no main window shows a page without its database');
+      assert.doesNotMatch(first.log(), /focusing main/);
+    } finally {
+      first.child.kill('SIGKILL');
+      await first.exited;
+    }
+  });
+
+  // Two log-ins of one user: each start has its own session bus, so the bus cannot hand one over
+  // to the other; the data folder's lock does. One opens the data, the other says Quillo runs.
+  test('two starts at once on two session buses and a new data folder: one runs, the other says so', async () => {
+    for (let round = 0; round < 3; round++) {
+      const { env, data } = homeOf(`two-buses-${round}`);
+      // The second's own pid is written down: a signal to its dbus-run-session would not reach it.
+      const pidFile = join(scratch, `two-buses-${round}.pid`);
+      const runs = [startWith(env), startWith(env, ['dbus-run-session', '--', 'sh', '-c', `echo $$ > '${pidFile}'; exec "$@"`, 'sh'])];
+      try {
+        await until(
+          'one main window and one "already running"',
+          () => windowShown('Quillo', env) && windowShown('Quillo is already running', env),
+          90000,
+        );
+        for (const run of runs) assert.doesNotMatch(run.log(), /could not start|migration \d+ failed/, run.log());
+        assert.ok(!windowShown('Quillo could not start', env));
+        assert.equal(sqlite(join(data, 'db.sqlite'), "SELECT COUNT(*) FROM projects WHERE name = 'Inbox'"), '1');
+        const told = runs.find((r) => r.log().includes('another instance holds the data folder'));
+        assert.ok(told, runs.map((r) => r.log()).join('\n----\n'));
+        assert.match(told.log(), new RegExp(`Quillo is already open for this user in another session \\(another log-in or display\\), with its data in ${data.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`));
+      } finally {
+        runs[0].child.kill('SIGTERM');
+        try {
+          process.kill(Number(readFileSync(pidFile, 'utf8')), 'SIGTERM');
+        } catch {
+          // it never started, or has ended
+        }
+        await Promise.all(runs.map((r) => r.exited));
+      }
+    }
+  });
+});
+
 describe('an empty database file', () => {
   test('is kept aside under a dated name and a new database is made', async () => {
     mkdirSync(dataDir, { recursive: true });

@@ -12,6 +12,7 @@
 #include "ai/tools.hpp"
 #include "app/event_names.hpp"
 #include "db/chat.hpp"
+#include "db/error_words.hpp"
 #include "db/settings.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
@@ -148,6 +149,8 @@ SortedJson answer_call(AgentTurn& turn, const ai::FunctionCall& call, bool& queu
   return kPendingResponse;
 }
 
+constexpr const char* kReplyThreadGone = "the conversation was deleted before its reply came, so the reply was not kept";
+
 // `cut`: the last step stopped at the model's token limit; the reply says so, as shown and as stored.
 void finish_turn(AgentTurn& turn, std::string reply, bool cut = false) {
   App& app = *turn.app;
@@ -165,7 +168,9 @@ void finish_turn(AgentTurn& turn, std::string reply, bool cut = false) {
   auto stored = insert_chat_message(app.db, app.now(), turn.thread_id, "model", reply, std::nullopt);
   if (!stored) {
     log::error(kChatTarget, "storing the reply failed", {{"thread_id", turn.thread_id}, {"error", stored.error().to_string()}});
-    emit_error(app, turn.thread_id, stored.error().to_string());
+    emit_error(app, turn.thread_id, stored.error().kind() == AppError::Kind::NotFound
+                                        ? std::string(kReplyThreadGone)
+                                        : in_user_words(stored.error()).to_string());
     return;
   }
   done["message_id"] = stored->id;

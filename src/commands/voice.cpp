@@ -110,9 +110,7 @@ voice::SynthOptions read_synth_options(const CallContext& ctx, const Json& args)
 Result<Json> voice_synthesize(CallContext& ctx, const Json& args) {
   auto text = ArgsReader(ctx, args).required<std::string>("text");
   auto options = read_synth_options(ctx, args);
-  auto result = voice::synthesize(ctx.app, text, options);
-  if (!result) return AppError::io(result.error().detail());
-  return voice::to_json(*result);
+  return voice::to_json(QTRY(voice::synthesize(ctx.app, text, options)));
 }
 
 Result<Json> voice_install_whisper(CallContext& ctx, const Json&) {
@@ -144,18 +142,17 @@ Result<Json> voice_open_mic_settings(CallContext& ctx, const Json&) {
 }  // namespace
 
 void register_voice_commands(CommandTable& t) {
-  constexpr auto Text = ErrorForm::Text;
-  t.add("voice_check_piper", RunMode::Task, voice_check_piper, Text);
-  t.add("voice_install_piper", RunMode::Blocking, voice_install_piper, Text);
-  t.add("voice_synthesize", RunMode::Blocking, voice_synthesize, Text);
-  t.add("voice_transcribe", RunMode::Blocking, voice_transcribe, Text);
-  t.add("voice_record_start", RunMode::Blocking, voice_record_start, Text);
-  t.add("voice_record_stop_transcribe", RunMode::Blocking, voice_record_stop_transcribe, Text);
-  t.add("voice_check_whisper", RunMode::Task, voice_check_whisper, Text);
-  t.add("voice_install_whisper", RunMode::Blocking, voice_install_whisper, Text);
-  t.add("voice_list_input_devices", RunMode::Blocking, voice_list_input_devices, Text);
-  t.add("voice_open_mic_settings", RunMode::Blocking, voice_open_mic_settings, Text);
-  t.add("voice_request_mic_permission", RunMode::Task, voice_request_mic_permission, Text);
+  t.add("voice_check_piper", RunMode::Task, voice_check_piper);
+  t.add("voice_install_piper", RunMode::Blocking, voice_install_piper);
+  t.add("voice_synthesize", RunMode::Blocking, voice_synthesize);
+  t.add("voice_transcribe", RunMode::Blocking, voice_transcribe);
+  t.add("voice_record_start", RunMode::Blocking, voice_record_start);
+  t.add("voice_record_stop_transcribe", RunMode::Blocking, voice_record_stop_transcribe);
+  t.add("voice_check_whisper", RunMode::Task, voice_check_whisper);
+  t.add("voice_install_whisper", RunMode::Blocking, voice_install_whisper);
+  t.add("voice_list_input_devices", RunMode::Blocking, voice_list_input_devices);
+  t.add("voice_open_mic_settings", RunMode::Blocking, voice_open_mic_settings);
+  t.add("voice_request_mic_permission", RunMode::Task, voice_request_mic_permission);
 }
 
 }  // namespace quillo

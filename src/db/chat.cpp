@@ -18,7 +18,11 @@ Result<ChatMessage> insert_chat_message(const Db& db, Instant now, const std::st
                                         const std::string& role, const std::string& content,
                                         const std::optional<std::string>& tool_calls) {
   ChatMessage m{new_id(), thread_id, role, content, tool_calls, format_rfc3339(now)};
-  QTRY(db_execute(db, Stmt("INSERT INTO chat_messages (id,thread_id,role,content,tool_calls,created_at)\n"
+  // The thread first: one that is not there is a lookup that found nothing, not a broken reference.
+  auto tx = QTRY(db_begin_transaction(db));
+  if (QTRY(db_execute(tx, Stmt("UPDATE chat_threads SET updated_at=?1 WHERE id=?2").text(m.created_at).text(thread_id))) == 0)
+    return AppError::not_found();
+  QTRY(db_execute(tx, Stmt("INSERT INTO chat_messages (id,thread_id,role,content,tool_calls,created_at)\n"
                            "VALUES (?1,?2,?3,?4,?5,?6)")
                           .text(m.id)
                           .text(m.thread_id)
@@ -26,7 +30,7 @@ Result<ChatMessage> insert_chat_message(const Db& db, Instant now, const std::st
                           .text(m.content)
                           .opt_text(m.tool_calls)
                           .text(m.created_at)));
-  QTRY(db_execute(db, Stmt("UPDATE chat_threads SET updated_at=?1 WHERE id=?2").text(m.created_at).text(thread_id)));
+  QTRY(tx.commit());
   return m;
 }
 

@@ -14,8 +14,8 @@ namespace quillo {
 
 Result<ChatThread> insert_chat_thread(const Db& db, Instant now, const std::optional<std::string>& title);
 
-// Stores the message, then moves the thread's updated_at to the message's created_at. A thread
-// id that names no thread fails on the foreign key (Db) and stores nothing.
+// Stores the message and moves the thread's updated_at to the message's created_at, in one
+// transaction. A thread id that names no thread is NotFound and stores nothing.
 Result<ChatMessage> insert_chat_message(const Db& db, Instant now, const std::string& thread_id,
                                         const std::string& role, const std::string& content,
                                         const std::optional<std::string>& tool_calls);

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "db/file_lock.hpp"
 #include "db/health.hpp"
 #include "db/migrations.hpp"
 #include "db/projects.hpp"
@@ -219,6 +220,8 @@ Result<std::optional<std::filesystem::path>> set_aside_empty_database(const std:
   return std::optional<fs::path>(aside);
 }
 
+std::filesystem::path open_lock_file(const std::filesystem::path& data_dir) { return data_dir / "db.sqlite.open-lock"; }
+
 Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, PoolOptions options,
                          const UpgradeStarting& on_upgrade, const RepairProgress& on_repair) {
   std::error_code ec;
@@ -229,6 +232,14 @@ Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, Po
     return AppError::db(fmt::format("could not create the data folder {}: {}", data_dir.string(), ec.message()));
   QTRY(check_database_writable(data_dir));
   std::filesystem::path file = data_dir / kDatabaseFileName;
+  // One process at a time from here to the first project: a second start (on another session bus,
+  // at the same instant) waits until the first has upgraded the file, then finds nothing to do.
+  auto opening = FileLock::take(
+      open_lock_file(data_dir),
+      [&] { log::info("quillo_lib::db", "another process is opening the database file; waiting for it", {{"file", file.string()}}); },
+      lock_waits_stopped);
+  if (!opening) return AppError::db(opening.error().detail());
+  if (!opening->held()) return AppError::db(kOpenStopped);
   if (auto finished = finish_interrupted_repair(file, clock.now()); !finished)
     log::error("quillo_lib::db", "an interrupted repair could not be finished", {{"error", finished.error().to_string()}});
   else if (*finished)

@@ -20,7 +20,8 @@ inline constexpr const char* kDatabaseFileName = "db.sqlite";
 std::filesystem::path default_data_dir();
 
 // Creates the folder, checks that the folder and the database files can be written (a
-// write-protected one fails here, by name, rather than at every later write), keeps a zero-byte
+// write-protected one fails here, by name, rather than at every later write), waits for any other
+// process that is opening the same file (one at a time, under open_lock_file), keeps a zero-byte
 // database file aside (see below), opens the pool on "db.sqlite", migrates (failures are
 // Migrate) and stores the project "Inbox" when there is no project at all. Other failures are Db.
 // `on_upgrade` hears when an existing file is about to go through migrations (see run_migrations).
@@ -31,6 +32,11 @@ std::filesystem::path default_data_dir();
 // what the user can do about it.
 Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, PoolOptions options = {},
                          const UpgradeStarting& on_upgrade = {}, const RepairProgress& on_repair = {});
+// Held while a process opens, upgrades and seeds the database (see open_database).
+std::filesystem::path open_lock_file(const std::filesystem::path& data_dir);
+// The failure of an open given up because the program is quitting (see stop_lock_waits).
+inline constexpr const char* kOpenStopped = "the start was stopped: the program is quitting";
+
 // Whether a failed open or statement says the file is damaged (or is no database at all).
 bool damage_found(const AppError& error);
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "db/connection.hpp"
+#include "log/log.hpp"
 
 namespace quillo {
 
@@ -52,7 +53,35 @@ void notice_damage(sqlite3* h, int rc, const std::string& error) {
   if (hook->listener) hook->listener(error);
 }
 
+std::atomic<bool>& waits_stopped() {
+  static std::atomic<bool> stopped{false};
+  return stopped;
+}
+
+// SQLite's own busy wait, counted as it counts it (the sleeps it meant to make, not the time that
+// passed: a process held still meanwhile does not use its wait up), and given up once a quit
+// stopped every wait.
+int busy_wait(void* timeout_ms, int count) {
+  static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  static constexpr int kTotals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+  static constexpr int kSteps = sizeof kDelays / sizeof kDelays[0];
+  if (waits_stopped()) return 0;
+  if (count == 0) log::debug("quillo_lib::db", "the database file is locked; waiting for it");
+  const int timeout = *static_cast<const int*>(timeout_ms);
+  int delay = count < kSteps ? kDelays[count] : kDelays[kSteps - 1];
+  int prior = count < kSteps ? kTotals[count] : kTotals[kSteps - 1] + delay * (count - (kSteps - 1));
+  if (prior + delay > timeout) {
+    delay = timeout - prior;
+    if (delay <= 0) return 0;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  return waits_stopped() ? 0 : 1;
+}
+
 }  // namespace
+
+void stop_lock_waits() { waits_stopped() = true; }
+bool lock_waits_stopped() { return waits_stopped(); }
 
 std::string sqlite_error(sqlite3* h, int rc, const char* exec_msg) {
   const char* msg = exec_msg ? exec_msg : h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
@@ -231,7 +260,7 @@ public:
       sqlite3_close_v2(h);
       return AppError::db(err);
     }
-    sqlite3_busy_timeout(h, static_cast<int>(opt_.busy_timeout.count()));
+    sqlite3_busy_handler(h, busy_wait, &busy_timeout_ms_);
     sqlite3_extended_result_codes(h, 1);
     auto conn = std::make_unique<Connection>(h, opt_.statement_cache);
     for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON"}) {
@@ -500,6 +529,7 @@ private:
 
   std::filesystem::path path_;
   PoolOptions opt_;
+  int busy_timeout_ms_ = static_cast<int>(opt_.busy_timeout.count());
   std::shared_ptr<WriteGate> gate_;
   std::shared_ptr<DamageHook> damage_ = std::make_shared<DamageHook>();
   std::mutex mu_;

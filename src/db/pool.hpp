@@ -23,6 +23,12 @@ namespace quillo {
 // The files SQLite may keep beside a database file.
 inline constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 
+// A quit asked for while the app starts: from then on no connection waits for a lock another
+// program holds (SQLite's busy wait) and no upgrade waits for another process's, so the start
+// ends at once instead of after the wait. For the whole process; never taken back.
+void stop_lock_waits();
+bool lock_waits_stopped();
+
 struct PoolOptions {
   int max_connections = 8;
   std::chrono::milliseconds acquire_timeout{30'000};

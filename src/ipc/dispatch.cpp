@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "db/error_words.hpp"
 #include "ipc/permissions.hpp"
 #include "ipc/table.hpp"
 #include "ipc/text_limits.hpp"
@@ -35,6 +36,14 @@ std::string without_values(std::string text) {
   return text;
 }
 
+// A failure of the database reaches the page in the user's words; what SQLite said goes to the log.
+AppError for_the_page(const std::string& command, const AppError& error) {
+  AppError said = in_user_words(error);
+  if (said != error)
+    log::warn(kDispatchTarget, "a command failed in the database", {{"command", utf8::echo(command)}, {"error", error.detail()}});
+  return said;
+}
+
 // Runs one call to its reply envelope. Never throws: argument failures become the shell's
 // strings, and a handler that throws all the same answers an internal error rather than
 // leaving the page waiting.
@@ -47,8 +56,9 @@ std::string run_entry(App& app, const CommandEntry& entry, const std::string& co
       return entry.handler(ctx, args);
     }();
     if (r.ok()) return ok_envelope(std::move(r).value());
-    if (entry.errors == ErrorForm::Text) return err_text_envelope(utf8::echo(r.error().detail(), kMaxErrorMessageBytes));
-    return err_record_envelope(r.error());
+    AppError error = for_the_page(command, r.error());
+    if (entry.errors == ErrorForm::Text) return err_text_envelope(utf8::echo(error.detail(), kMaxErrorMessageBytes));
+    return err_record_envelope(error);
   } catch (const ArgError& e) {
     return err_text_envelope(entry.secret ? without_values(e.what()) : std::string(e.what()));
   } catch (const std::exception& e) {

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "db/pool.hpp"
 #include "log/guard.hpp"
 #include "log/log.hpp"
 #include "shell/database_windows.hpp"
@@ -68,9 +69,14 @@ private:
   ProgressWindow window_{ProgressPurpose::Repair};
 };
 
+// On the signals' own thread. While the start is under way the main thread may be waiting for the
+// database (a file another program holds, another process's upgrade): those waits end at once, and
+// the start ends instead of going on (see the start's own check of `quit_signalled`).
 gboolean on_quit_signal(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
   log::info(kLogTarget, "quit on a signal");
-  quit_app(*static_cast<Shell*>(data));
+  if (!shell->quit_signalled.exchange(true) && !shell->running) stop_lock_waits();
+  post_to_main([shell] { quit_app(*shell); });
   return G_SOURCE_CONTINUE;
 }
 
@@ -81,7 +87,19 @@ void register_repair_notice(Shell& shell) {
 }
 
 void quit_on_signals(Shell& shell) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_quit_signal, &shell);
+  // A context and thread of their own: the main loop is not turning while the start waits.
+  GMainContext* context = g_main_context_new();
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    GSource* source = g_unix_signal_source_new(sig);
+    g_source_set_callback(source, on_quit_signal, &shell, nullptr);
+    g_source_attach(source, context);
+    g_source_unref(source);
+  }
+  std::thread([context] {
+    g_main_context_push_thread_default(context);
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    g_main_loop_run(loop);
+  }).detach();
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "db/file_lock.hpp"
 #include "db/open.hpp"
 #include "log/guard.hpp"
 #include "log/invariant.hpp"
@@ -32,16 +33,22 @@ namespace quillo::shell {
 
 namespace {
 
+// The start-up refusal on screen, which a second launch brings forward.
+GtkWindow* g_refusal = nullptr;
+
+std::string product_name() {
+  std::string product = the_shell().context.config.identity.product_name;
+  return product.empty() ? "Quillo" : product;
+}
+
 // Shown when there is a display to show it on; the windows go first, so nothing else is usable.
-void show_fatal_dialog(const std::string& message) {
+void show_fatal_dialog(const std::string& title, const std::string& message, GtkMessageType type = GTK_MESSAGE_ERROR) {
   if (!gdk_display_get_default()) return;
   for (const auto& page : the_shell().pages) gtk_widget_hide(GTK_WIDGET(page->window));
-  std::string product = the_shell().context.config.identity.product_name;
-  if (product.empty()) product = "Quillo";
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
-                                             "%s could not start", product.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_CLOSE, "%s", title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), (product + " could not start").c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  g_refusal = GTK_WINDOW(dialog);
   // A quit signal closes the dialog too: the app's own quit cannot end the dialog's loop, and a
   // session ending would otherwise leave the process waiting for a click.
   std::vector<guint> sources;
@@ -55,20 +62,49 @@ void show_fatal_dialog(const std::string& message) {
         dialog));
   gtk_dialog_run(GTK_DIALOG(dialog));
   for (guint id : sources) g_source_remove(id);
+  g_refusal = nullptr;
   gtk_widget_destroy(dialog);
+}
+
+// A quit signal that came while the start waited: the start ends as a quit does, with no dialog
+// (what it was waiting for is no matter now).
+[[noreturn]] void end_start_on_quit(const std::string& message) {
+  log::info(kLogTarget, "the start ended on a quit signal", {{"error", message}});
+  std::fflush(stdout);
+  std::_Exit(0);
 }
 
 // A start-up error the program cannot go on from: said on stderr and in the log, shown in a
 // dialog where there is a display, then the process ends with 101.
 [[noreturn]] void fatal(const std::string& message) {
+  if (the_shell().quit_signalled) end_start_on_quit(message);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   log::guard_boundary("fatal error", [&] {
     log::error(kLogTarget, "fatal start-up error", {{"error", message}});
-    show_fatal_dialog(message);
+    show_fatal_dialog(product_name() + " could not start", message);
   });
   std::fflush(stdout);
   std::_Exit(101);
+}
+
+// Another instance of this user holds the data folder: one started on another session bus (another
+// log-in or display), which a launch on this bus cannot hand over to. Said, and nothing is opened.
+[[noreturn]] void already_running(const std::filesystem::path& data_dir) {
+  const std::string title = product_name() + " is already running";
+  const std::string text = fmt::format(
+      "{} is already open for this user in another session (another log-in or display), with its data in {}. Only one "
+      "can use that data at a time: quit {} there, then start it here.",
+      product_name(), data_dir.string(), product_name());
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  std::fflush(stderr);
+  log::guard_boundary("second instance", [&] {
+    log::info(kLogTarget, "single-instance: another instance holds the data folder; not starting",
+              {{"folder", data_dir.string()}});
+    if (!the_shell().quit_signalled) show_fatal_dialog(title, text, GTK_MESSAGE_INFO);
+  });
+  std::fflush(stdout);
+  std::_Exit(0);
 }
 
 // The context is built on a thread with an 8 MiB stack, which the caller joins.
@@ -125,6 +161,13 @@ gboolean on_skip_timer_signal(gpointer data) {
 }
 
 void on_second_instance(Shell& shell) {
+  // A start refused shows why, and no window shows a page without its database.
+  if (g_refusal) {
+    log::info("quillo_lib", "single-instance: second launch, focusing the start-up refusal");
+    gtk_window_present(g_refusal);
+    return;
+  }
+  if (!shell.running) return;
   log::info("quillo_lib", "single-instance: second launch, focusing main");
   if (PageWindow* main = shell.page("main")) present_window(*main);
 }
@@ -165,6 +208,7 @@ void start(Shell& shell) {
     return shell.database.get();
   };
   if (auto st = setup_app(shell.app, hooks); !st.ok()) fatal(db_init_failure_text(st.error()));
+  shell.running = true;
 }
 
 void on_activate(GApplication*, gpointer data) {
@@ -251,8 +295,15 @@ int run(int argc, char** argv) {
     g_object_unref(shell.gtk_app);
     shell.gtk_app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
   }
-  // A second launch only hands over to the first: it never touches the database.
+  // A second launch only hands over to the first: it never touches the database. One on another
+  // session bus finds the data folder held (the lock ends with the process, a crash included).
   if (first_instance) {
+    std::error_code ec;
+    std::filesystem::create_directories(shell.app.data_dir, ec);
+    // A folder that cannot hold the lock is refused by the open, by name.
+    auto held = FileLock::try_take(shell.app.data_dir / kInstanceLockFile);
+    if (held && !held->held()) already_running(shell.app.data_dir);
+    if (held) shell.instance_lock = std::move(held).value();
     shell.database = open_database_in_background(shell.app);
     shell.page_faces = page_faces_in_background();
   }

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -16,10 +17,13 @@
 #include "app/page_background.hpp"
 #include "app/window_fit.hpp"
 #include "config/app_config.hpp"
+#include "db/file_lock.hpp"
 
 namespace quillo::shell {
 
 inline constexpr const char* kLogTarget = "quillo_lib::shell";
+// In the data folder, locked by the instance that runs on it.
+inline constexpr const char* kInstanceLockFile = "instance-lock";
 
 // An owned reference to a GObject where g_autoptr does not serve: a library that declares no
 // cleanup for its type, or references kept in a container.
@@ -52,6 +56,11 @@ struct Shell {
   std::filesystem::path attachments_dir;
   bool started = false;
   bool quitting = false;  // the pages are sending what the user typed; the quit goes on after
+  // Set from the signals' thread: a quit signal came; and the start is over (its database in place).
+  std::atomic<bool> quit_signalled{false};
+  std::atomic<bool> running{false};
+  // Held for the process's life: no other instance of this user runs on the same data folder.
+  FileLock instance_lock;
   // The database, opened off the main thread while the windows are made.
   std::future<Result<Db>> database;
   // The pages' text faces (a style sheet), worked out off the main thread meanwhile too.

@@ -145,8 +145,9 @@ TEST_F(Chat, ATextReplyStreamsIsStoredOnceAndClosesTheTurn) {
 }
 
 TEST_F(Chat, SendRefusalsStoreWhatTheyShould) {
+  // An unknown thread is not there, like every other unknown id.
   Json wire = h.err("chat_send", {{"threadId", "no-such-thread"}, {"userMessage", "x"}});
-  EXPECT_EQ(wire["kind"], "db");
+  EXPECT_EQ(wire, testing::kNotFound);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM chat_messages"), 0);
 
   // Gemini chosen without its key: the message stays, no turn starts.
@@ -561,7 +562,7 @@ TEST_F(Chat, ErrorEventsAndAFailedReplyStoreAreReported) {
   errors = payloads("chat:error");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0]["thread_id"], "deleted-thread");
-  EXPECT_TRUE(errors[0]["error"].get<std::string>().starts_with("database error: ")) << errors[0];
+  EXPECT_EQ(errors[0]["error"], "the conversation was deleted before its reply came, so the reply was not kept");
   EXPECT_TRUE(payloads("chat:done").empty());
 }
 

@@ -6,6 +6,7 @@
 
 #include "commands/task_fixture.hpp"
 #include "db/recurring.hpp"
+#include "log/log.hpp"
 #include "model/calendar.hpp"
 #include "model/json_read.hpp"
 
@@ -234,9 +235,12 @@ TEST_F(Spawner, AFailingRuleStopsTheRunAndKeepsItsDate) {
   exec("CREATE TRIGGER refuse BEFORE INSERT ON tasks WHEN NEW.title = 'second' AND NEW.scheduled_for_date = '2025-01-09'"
        " BEGIN SELECT RAISE(ABORT, 'refused'); END");
   h.events().clear();
+  log::Capture cap;
   Json e = h.err("run_recurring_spawner");
   EXPECT_EQ(e["kind"], "db");
-  EXPECT_NE(e["message"].get<std::string>().find("refused"), std::string::npos) << e;
+  // The trigger's own text goes to the log; the page gets the user's words for a refused change.
+  EXPECT_EQ(e["message"], "database error: This change does not fit the data already saved, so nothing was changed") << e;
+  EXPECT_NE(cap.text().find("refused"), std::string::npos) << cap.text();
   EXPECT_TRUE(h.events().events().empty());
   EXPECT_EQ(days(first).size(), 8u);
   EXPECT_EQ(next_date(first), "2025-01-14");

@@ -7,12 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
 #include "db/db.hpp"
+#include "db/file_lock.hpp"
+#include "db/migrations.hpp"
 #include "log/log.hpp"
 #include "test_support.hpp"
 
@@ -22,6 +29,7 @@ namespace quillo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::run_child;
 using testing::TempDir;
 using testing::test_instant;
 
@@ -190,6 +198,99 @@ TEST(OpenDatabase, WriteProtectedFolderOrFileIsRefusedByName) {
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
   EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+// Two starts at the same instant on a new data folder (two log-ins of one user, each with its own
+// session bus): one opens, upgrades and seeds the file, the other waits for it and then finds the
+// work done. Neither is refused, and there is one "Inbox".
+TEST(OpenDatabaseChild, OpensTheFolderItIsGiven) {
+  const char* dir = std::getenv("QUILLO_OPEN_CHILD_DIR");
+  if (!dir) GTEST_SKIP() << "runs in a child process";
+  const fs::path go = fs::path(dir).parent_path() / "go";
+  std::ofstream(fs::path(dir).parent_path() / ("ready-" + std::string(std::getenv("QUILLO_OPEN_CHILD_NAME"))));
+  while (!fs::exists(go)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  FixedClock clock(test_instant());
+  log::Capture cap;
+  auto opened = open_database(dir, clock);
+  ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+  EXPECT_EQ(db_fetch_scalar(opened.value(), Stmt("SELECT COUNT(*) FROM projects")).value(), 1);
+  if (cap.text().find("another process is opening the database file") != std::string::npos) std::printf("waited for the other\n");
+}
+
+TEST(OpenDatabase, TwoProcessesStartingTogetherOnANewFolderBothOpenIt) {
+  constexpr int kRounds = 20;
+  TempDir dir;
+  int waited = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const fs::path parent = dir.path() / ("round-" + std::to_string(round));
+    fs::create_directories(parent);
+    const fs::path data = parent / "co.vem.corvel";  // not there yet: both make it
+    std::string out[2];
+    int status[2] = {-1, -1};
+    std::vector<std::thread> children;
+    for (int c = 0; c < 2; ++c)
+      children.emplace_back([&, c] {
+        out[c] = run_child({testing::test_binary(), "--gtest_filter=OpenDatabaseChild.OpensTheFolderItIsGiven"},
+                           {"QUILLO_OPEN_CHILD_DIR=" + data.string(), "QUILLO_OPEN_CHILD_NAME=" + std::to_string(c)},
+                           &status[c]);
+      });
+    // Both are up and waiting: they are let go at once.
+    bool ready = testing::eventually(
+        [&] { return fs::exists(parent / "ready-0") && fs::exists(parent / "ready-1"); }, std::chrono::seconds(60));
+    std::ofstream(parent / "go");
+    for (auto& t : children) t.join();
+    ASSERT_TRUE(ready) << out[0] << out[1];
+    for (int c = 0; c < 2; ++c) {
+      ASSERT_TRUE(WIFEXITED(status[c]) && WEXITSTATUS(status[c]) == 0) << "round " << round << ":\n" << out[c];
+      ASSERT_NE(out[c].find("[  PASSED  ] 1 test"), std::string::npos) << out[c];
+      waited += out[c].find("waited for the other") != std::string::npos;
+    }
+    FixedClock clock(test_instant());
+    auto opened = open_database(data, clock);
+    ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+    EXPECT_EQ(db_fetch_scalar(opened.value(), Stmt("SELECT COUNT(*) FROM projects WHERE name = 'Inbox'")).value(), 1);
+    EXPECT_EQ(db_fetch_scalar(opened.value(), Stmt("SELECT COUNT(*) FROM schema_migrations WHERE success = 1")).value(),
+              static_cast<std::int64_t>(builtin_migrations().size()));
+  }
+  // How often the two met at the lock (they start at the same instant, so most rounds).
+  std::printf("the second start waited for the first in %d of %d rounds\n", waited, kRounds);
+}
+
+// A quit while the start waits, for another process's open or for a file another program holds
+// locked, ends the wait at once rather than after it (here a wait that would outlast the test).
+TEST(OpenDatabase, AQuitEndsTheWaitsOfTheStart) {
+  TempDir dir;
+  FixedClock clock(test_instant());
+  {
+    auto other = FileLock::try_take(open_lock_file(dir.path()));
+    ASSERT_TRUE(other.ok() && other->held());
+    log::Capture cap;
+    auto opening = std::async(std::launch::async, [&] { return open_database(dir.path(), clock); });
+    ASSERT_TRUE(testing::eventually([&] { return cap.text().find("another process is opening") != std::string::npos; }));
+    // A file no process holds was made beside the database: the lock is its own file.
+    EXPECT_FALSE(fs::exists(dir.path() / "db.sqlite"));
+
+    // A program holding the database file itself is waited for in SQLite's busy wait.
+    TempDir locked;
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((locked.path() / "db.sqlite").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "CREATE TABLE mine (x); PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                   "INSERT INTO mine VALUES (1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    PoolOptions patient;
+    patient.busy_timeout = std::chrono::hours(1);
+    auto blocked = std::async(std::launch::async, [&] { return open_database(locked.path(), clock, patient); });
+
+    stop_lock_waits();
+    auto stopped = opening.get();
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error(), AppError::db(kOpenStopped));
+    auto refused = blocked.get();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().to_string().find("is locked by another program"), std::string::npos) << refused.error().to_string();
+    sqlite3_close(holder);
+  }
 }
 
 }  // namespace

@@ -109,7 +109,11 @@ TEST_F(TaskJson, UndecodableRowsFailLikeTheRecordDecoder) {
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().to_string(), c.message);
     EXPECT_EQ(records.error(), written.error());
-    EXPECT_EQ(h.err("list_tasks", {{"filter", Json::object()}}), (Json{{"kind", "db"}, {"message", c.message}}));
+    // The page gets the user's words; the column and types go to the log.
+    EXPECT_EQ(h.err("list_tasks", {{"filter", Json::object()}}),
+              (Json{{"kind", "db"},
+                    {"message", "database error: Part of the data file holds what this version of Quillo cannot read; "
+                                "see the log for which"}}));
   }
 }
 

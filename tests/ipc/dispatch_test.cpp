@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "command_harness.hpp"
+#include "db/error_words.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
 #include "log/log.hpp"
@@ -49,6 +50,9 @@ const CommandTable& fake_table() {
     t->add("fail", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
       auto kind = ArgsReader(ctx, args).required<std::uint32_t>("kind");
       return AppError(static_cast<AppError::Kind>(kind), "cause");
+    });
+    t->add("fail_db", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
+      return AppError::db(ArgsReader(ctx, args).required<std::string>("detail"));
     });
     t->add(
         "fail_text", RunMode::Task,
@@ -204,6 +208,41 @@ TEST(Dispatcher, ErrorRecordsCarryKindAndDisplayText) {
     EXPECT_EQ(env, Json::object({{"err", wire}}));
     // Members in this order: kind, then message.
     EXPECT_EQ(dump_json(env), dump_json(Json::object({{"err", wire}})));
+  }
+}
+
+// What SQLite or the database layer said is for the log; the page gets the user's words for it.
+// A refusal already written for the user passes as it is.
+TEST(Dispatcher, DatabaseFailuresReachThePageInTheUsersWords) {
+  CommandHarness h(&fake_table());
+  const std::pair<const char*, const char*> cases[] = {
+      {"error returned from database: (11) database disk image is malformed", kDamagedFileWords},
+      {"error returned from database: (26) file is not a database", kDamagedFileWords},
+      {"error returned from database: (13) database or disk is full",
+       "The disk is full, so this could not be saved. Free some room on the disk, then try again"},
+      {"error returned from database: (517) database is locked",
+       "The data file is busy (another program may have it open); try again in a moment"},
+      {"error returned from database: (1811) refused",
+       "This change does not fit the data already saved, so nothing was changed"},
+      {"error returned from database: (778) disk I/O error",
+       "The data file could not be read or written (a disk error); try again, and see the log if it goes on"},
+      {"error returned from database: (1) no such table: tasks",
+       "Quillo could not read or save its data; try again, and see the log if it goes on"},
+      {"error occurred while decoding column \"priority\": mismatched types; expected integer, found SQL type TEXT",
+       "Part of the data file holds what this version of Quillo cannot read; see the log for which"},
+      {"pool timed out while waiting for an open connection", "Quillo is busy with other work; try again in a moment"},
+      {"the database is closed: the program is quitting",
+       "The data file is closed: Quillo is quitting or has not finished starting"},
+      {"the database file /x/db.sqlite is write-protected: Quillo could not save anything in it",
+       "the database file /x/db.sqlite is write-protected: Quillo could not save anything in it"},
+  };
+  for (const auto& [detail, words] : cases) {
+    log::Capture cap;
+    EXPECT_EQ(h.err("fail_db", {{"detail", detail}}),
+              (Json{{"kind", "db"}, {"message", std::string("database error: ") + words}}));
+    // The log quotes the text (its quotes escaped): its beginning is enough to know it.
+    const bool logged = cap.text().find(std::string(detail).substr(0, 30)) != std::string::npos;
+    EXPECT_EQ(logged, std::string_view(detail) != words) << cap.text();
   }
 }
 

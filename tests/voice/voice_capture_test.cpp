@@ -107,7 +107,7 @@ TEST_F(Capture, RecordsTheDefaultMicrophoneAsMonoWav) {
   Json started = h.ok("voice_record_start");
   EXPECT_EQ(started["sample_rate"], 48000);
   EXPECT_GE(started["channels"].get<int>(), 1);
-  EXPECT_EQ(h.err("voice_record_start"), "[voice-stt] a recording is already in progress");
+  EXPECT_EQ(h.err("voice_record_start"), io_failure("[voice-stt] a recording is already in progress"));
   const std::size_t channels = started["channels"].get<std::size_t>();
   ASSERT_TRUE(testing::eventually([&] { return recorded() >= 48000 * channels / 2; }, std::chrono::seconds(20))) << "half a second recorded";
   Json r = h.ok("voice_record_stop_transcribe", {{"language", nullptr}});
@@ -129,7 +129,7 @@ TEST_F(Capture, RecordsTheDefaultMicrophoneAsMonoWav) {
   }
   EXPECT_GT(peak, 1000);  // a tone, not silence
 
-  EXPECT_EQ(h.err("voice_record_stop_transcribe"), "[voice-stt] no recording in progress");
+  EXPECT_EQ(h.err("voice_record_stop_transcribe"), io_failure("[voice-stt] no recording in progress"));
 }
 
 TEST_F(Capture, SilenceIsRefusedAndAMissingPreferenceFallsBack) {
@@ -137,7 +137,7 @@ TEST_F(Capture, SilenceIsRefusedAndAMissingPreferenceFallsBack) {
   EXPECT_EQ(dump_json(h.ok("voice_record_start")), R"({"sample_rate":16000,"channels":1})");
   ASSERT_TRUE(testing::eventually([&] { return recorded() >= 16000 / 5; })) << "a fifth of a second of silence recorded";
   Json e = h.err("voice_record_stop_transcribe");
-  EXPECT_EQ(e.get<std::string>().rfind("[voice-stt] mic captured near-silence (rms 0.0000)", 0), 0u) << e;
+  EXPECT_EQ(io_failure_text(e).rfind("[voice-stt] mic captured near-silence (rms 0.0000)", 0), 0u) << e;
   EXPECT_FALSE(fs::exists(h.log_dir() / "audio"));
 
   // Letter case counts: the default microphone records instead.
@@ -149,10 +149,10 @@ TEST_F(Capture, SilenceIsRefusedAndAMissingPreferenceFallsBack) {
 
 TEST_F(Capture, NoServerMeansAClearError) {
   h.app().manage(platform::make_pulse_input("unix:" + (h.dir() / "nothing-here").native()));
-  EXPECT_EQ(h.err("voice_record_start"), "[voice-stt] no input device available");
+  EXPECT_EQ(h.err("voice_record_start"), io_failure("[voice-stt] no input device available"));
   Json e = h.err("voice_list_input_devices");
-  EXPECT_EQ(e.get<std::string>().rfind("[voice-stt] list input devices: ", 0), 0u) << e;
-  EXPECT_EQ(h.err("voice_record_stop_transcribe"), "[voice-stt] no recording in progress");
+  EXPECT_EQ(io_failure_text(e).rfind("[voice-stt] list input devices: ", 0), 0u) << e;
+  EXPECT_EQ(h.err("voice_record_stop_transcribe"), io_failure("[voice-stt] no recording in progress"));
 }
 
 }  // namespace

@@ -166,8 +166,8 @@ TEST_F(Installer, AWhisperSourceThatIsRefusedOrDoesNotBuildLeavesNoProgram) {
     SCOPED_TRACE(c.name);
     sources->whisper_source = c.pin;
     Json e = h.err("voice_install_whisper");
-    ASSERT_TRUE(e.is_string());
-    EXPECT_NE(e.get<std::string>().find(c.expect), std::string::npos) << e;
+    ASSERT_EQ(e["kind"], "io") << e;
+    EXPECT_NE(io_failure_text(e).find(c.expect), std::string::npos) << e;
     EXPECT_FALSE(fs::exists(whisper_dir(h) / "whisper-cli"));
     EXPECT_FALSE(fs::exists(whisper_dir(h) / "build-whisper-cli"));
     EXPECT_FALSE(fs::exists(whisper_dir(h) / "models" / "ggml-base.en.bin"));
@@ -193,10 +193,10 @@ TEST_F(Installer, WithoutCMakeOrACompilerTheInstallerSaysWhichPackagesToInstall)
     SCOPED_TRACE(c.path);
     h.env().path = c.path;
     Json e = h.err("voice_install_whisper");
-    ASSERT_TRUE(e.is_string());
-    for (const char* text : c.named) EXPECT_NE(e.get<std::string>().find(text), std::string::npos) << e;
-    for (const char* text : c.not_named) EXPECT_EQ(e.get<std::string>().find(text), std::string::npos) << e;
-    EXPECT_NE(e.get<std::string>().find("QUILLO_WHISPER_BIN"), std::string::npos) << e;
+    ASSERT_EQ(e["kind"], "io") << e;
+    for (const char* text : c.named) EXPECT_NE(io_failure_text(e).find(text), std::string::npos) << e;
+    for (const char* text : c.not_named) EXPECT_EQ(io_failure_text(e).find(text), std::string::npos) << e;
+    EXPECT_NE(io_failure_text(e).find("QUILLO_WHISPER_BIN"), std::string::npos) << e;
   }
   EXPECT_EQ(server.hits(), 0);  // nothing was fetched
   EXPECT_FALSE(fs::exists(whisper_dir(h) / "whisper-cli"));
@@ -292,8 +292,8 @@ TEST_F(Installer, RefusedDownloadsLeaveNothingBehind) {
     int hits = server.hits();
     Json e = h.err("voice_install_piper");
     if (c.pin.sha256.empty()) EXPECT_EQ(server.hits(), hits) << "an unpinned file was fetched";
-    ASSERT_TRUE(e.is_string());
-    EXPECT_NE(e.get<std::string>().find(c.expect), std::string::npos) << e;
+    ASSERT_EQ(e["kind"], "io") << e;
+    EXPECT_NE(io_failure_text(e).find(c.expect), std::string::npos) << e;
     EXPECT_FALSE(fs::exists(h.dir() / "voice")) << "something was written";
   }
 }
@@ -304,7 +304,7 @@ TEST_F(Installer, UnpinnedVoiceFilesAreNotFetched) {
   sources->piper_voice = {server.url("/voice.onnx"), "", 1 << 20};
   server.file("/voice.onnx", "onnx model");
   Json e = h.err("voice_install_piper");
-  EXPECT_NE(e.get<std::string>().find("no checksum is pinned for this file"), std::string::npos) << e;
+  EXPECT_NE(io_failure_text(e).find("no checksum is pinned for this file"), std::string::npos) << e;
   EXPECT_EQ(server.hits(), 0);
   EXPECT_FALSE(fs::exists(piper_dir() / "models" / "en_US-lessac-medium.onnx"));
 }
@@ -342,16 +342,16 @@ TEST(InstallerPins, BuiltInPinsAreFullChecksumsOrRefused) {
   // Without a pin the app's own installer refuses before any request, and says how to provide piper.
   VoiceHarness h;
   Json e = h.err("voice_install_piper");
-  ASSERT_TRUE(e.is_string());
-  EXPECT_NE(e.get<std::string>().find("no checksum is pinned for the piper download"), std::string::npos) << e;
-  EXPECT_NE(e.get<std::string>().find("QUILLO_PIPER_BIN"), std::string::npos) << e;
+  ASSERT_EQ(e["kind"], "io") << e;
+  EXPECT_NE(io_failure_text(e).find("no checksum is pinned for the piper download"), std::string::npos) << e;
+  EXPECT_NE(io_failure_text(e).find("QUILLO_PIPER_BIN"), std::string::npos) << e;
   EXPECT_FALSE(fs::exists(h.dir() / "voice" / "piper" / "piper"));
 }
 
 TEST_F(Installer, ArchiveWithoutTheProgramAtItsTopFails) {
   sources->piper_archive = serve("/piper.tar.gz", tar_gz({{"Piper/piper", "#!/bin/sh\n", 0755}}));
   pin_voice();
-  EXPECT_EQ(h.err("voice_install_piper"), "[voice-tts] piper binary missing after extract — archive layout changed");
+  EXPECT_EQ(h.err("voice_install_piper"), io_failure("[voice-tts] piper binary missing after extract — archive layout changed"));
   EXPECT_TRUE(fs::exists(piper_dir() / "Piper" / "piper"));  // what was unpacked stays
 }
 
@@ -362,7 +362,7 @@ TEST_F(Installer, ProgramFoundElsewhereOnlyTheVoiceIsFetched) {
   // A folder in the way of the config makes the rename fail, after the model was written.
   fs::create_directories(piper_dir() / "models" / "en_US-lessac-medium.onnx.json");
   Json e = h.err("voice_install_piper");
-  EXPECT_EQ(e.get<std::string>().rfind("[voice-tts] rename ", 0), 0u) << e;
+  EXPECT_EQ(io_failure_text(e).rfind("[voice-tts] rename ", 0), 0u) << e;
   EXPECT_EQ(read_text(piper_dir() / "models" / "en_US-lessac-medium.onnx"), "onnx model");
   // The program and the model are there now: installed, nothing more is fetched.
   int hits = server.hits();

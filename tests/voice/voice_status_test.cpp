@@ -91,8 +91,8 @@ TEST(VoiceStatus, MicPermissionIsNullAndSettingsNeedAProgram) {
   VoiceHarness h;
   EXPECT_TRUE(h.ok("voice_request_mic_permission").is_null());
   Json e = h.err("voice_open_mic_settings");
-  ASSERT_TRUE(e.is_string());
-  EXPECT_EQ(e.get<std::string>().rfind("open privacy pane: ", 0), 0u);
+  ASSERT_EQ(e["kind"], "io") << e;
+  EXPECT_EQ(io_failure_text(e).rfind("open privacy pane: ", 0), 0u);
 
   write_script(h.bin() / "pavucontrol", "printf '%s\\n' \"$@\" > \"$LOG/mixer\"\n", h.log_dir());
   h.env().path = h.bin().native();

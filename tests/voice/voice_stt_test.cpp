@@ -76,7 +76,7 @@ TEST(VoiceStt, LocalFailuresAndFallbacks) {
     if (c.expect_error.empty()) {
       EXPECT_EQ(env["ok"]["text"], c.expect_ok_text);
     } else {
-      EXPECT_EQ(env["err"], c.expect_error);
+      EXPECT_EQ(env["err"], io_failure(c.expect_error));
     }
     EXPECT_TRUE(cloud.requests().empty());  // a local failure never goes to the cloud
   }
@@ -118,29 +118,29 @@ TEST(VoiceStt, CloudEndpointGetsAMultipartUploadWithTheKey) {
     FakeHttpServer::json(res, 401, "  {\"error\":{\"message\":\"bad key\"}}\n");
   });
   EXPECT_EQ(h.err("voice_transcribe", transcribe_args("audio/wav", "de")),
-            "[voice-stt] OpenAI HTTP 401 Unauthorized: {\"error\":{\"message\":\"bad key\"}}");
+            io_failure("[voice-stt] OpenAI HTTP 401 Unauthorized: {\"error\":{\"message\":\"bad key\"}}"));
   EXPECT_TRUE(has_language);
 
   std::size_t before = cloud.requests().size();
   Json e = h.err("voice_transcribe", transcribe_args(""));
-  EXPECT_EQ(e.get<std::string>().rfind("[voice-stt] mime: ", 0), 0u);
+  EXPECT_EQ(io_failure_text(e).rfind("[voice-stt] mime: ", 0), 0u);
   e = h.err("voice_transcribe", transcribe_args("audio/wav\r\nX-Evil: 1"));
-  EXPECT_EQ(e.get<std::string>().rfind("[voice-stt] mime: ", 0), 0u);
+  EXPECT_EQ(io_failure_text(e).rfind("[voice-stt] mime: ", 0), 0u);
   EXPECT_EQ(cloud.requests().size(), before);
 }
 
 TEST(VoiceStt, InputAndProviderErrors) {
   VoiceHarness h;
   Json bad_space = {{"audioBase64", "aGVs bG8="}, {"mimeType", "audio/wav"}};
-  EXPECT_EQ(h.err("voice_transcribe", bad_space).get<std::string>().rfind("[voice-stt] invalid base64: ", 0), 0u);
+  EXPECT_EQ(io_failure_text(h.err("voice_transcribe", bad_space)).rfind("[voice-stt] invalid base64: ", 0), 0u);
   Json blank = {{"audioBase64", " \n "}, {"mimeType", "audio/wav"}};
-  EXPECT_EQ(h.err("voice_transcribe", blank), "[voice-stt] empty audio");
+  EXPECT_EQ(h.err("voice_transcribe", blank), io_failure("[voice-stt] empty audio"));
   EXPECT_EQ(h.err("voice_transcribe", transcribe_args("audio/wav")),
-            "[voice-stt] no STT provider yet. Open Settings → Integrations and install \"Local transcription "
-            "(Whisper)\" — or add an OpenAI API key in Settings → AI provider as a cloud fallback.");
+            io_failure("[voice-stt] no STT provider yet. Open Settings → Integrations and install \"Local transcription "
+            "(Whisper)\" — or add an OpenAI API key in Settings → AI provider as a cloud fallback."));
   h.keys().unavailable = true;
   // A locked keyring falls through to the settings row, which is empty: still no provider.
-  EXPECT_EQ(h.err("voice_transcribe", transcribe_args("audio/wav")).get<std::string>().rfind("[voice-stt] no STT", 0), 0u);
+  EXPECT_EQ(io_failure_text(h.err("voice_transcribe", transcribe_args("audio/wav"))).rfind("[voice-stt] no STT", 0), 0u);
   Json missing = {{"mimeType", "audio/wav"}};
   EXPECT_TRUE(h.err("voice_transcribe", missing).get<std::string>().find("audioBase64") != std::string::npos);
 }

@@ -59,4 +59,13 @@ echo "whisper stdout"
 )";
 }
 
+std::string io_failure_text(const Json& failure) {
+  const std::string prefix = "io: ";
+  if (!failure.is_object() || failure.value("kind", "") != "io" || !failure.value("message", "").starts_with(prefix)) {
+    ADD_FAILURE() << "not an io error record: " << dump_json(failure);
+    return {};
+  }
+  return failure["message"].get<std::string>().substr(prefix.size());
+}
+
 }  // namespace quillo::testing

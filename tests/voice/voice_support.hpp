@@ -30,6 +30,11 @@ private:
   std::shared_ptr<FakeCredentialStore> keys_;
 };
 
+// A voice command's failure as the page gets it: an error record, as every command answers.
+inline Json io_failure(const std::string& text) { return {{"kind", "io"}, {"message", "io: " + text}}; }
+// The text of such a record after its kind's "io: " (a failed check when it is none).
+std::string io_failure_text(const Json& failure);
+
 // Writes an executable "#!/bin/sh" script; `body` may use LOG for the harness's log folder.
 std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body,
                                    const std::filesystem::path& log_dir);

@@ -53,22 +53,22 @@ TEST(VoiceTts, SpeaksTheTrimmedTextAndReturnsTheWav) {
 
 TEST(VoiceTts, Failures) {
   VoiceHarness h;
-  EXPECT_EQ(h.err("voice_synthesize", {{"text", " \n\t "}}), "text is required");
-  EXPECT_EQ(h.err("voice_synthesize", {{"text", "hi"}}), "[voice-tts] piper not installed — run voice_install_piper first");
+  EXPECT_EQ(h.err("voice_synthesize", {{"text", " \n\t "}}), (Json{{"kind", "bad_input"}, {"message", "bad input: text is required"}}));
+  EXPECT_EQ(h.err("voice_synthesize", {{"text", "hi"}}), io_failure("[voice-tts] piper not installed — run voice_install_piper first"));
   install_piper(h, kFakePiper);
   EXPECT_EQ(h.err("voice_synthesize", {{"text", "hi"}, {"opts", {{"voice", " en_US-lessac-medium"}}}}),
-            "[voice-tts] voice ` en_US-lessac-medium` not installed");
+            io_failure("[voice-tts] voice ` en_US-lessac-medium` not installed"));
   EXPECT_EQ(h.err("voice_synthesize", {{"text", "hi"}, {"opts", {{"voice", "../../../etc/passwd"}}}}),
-            "[voice-tts] voice `../../../etc/passwd` not installed");
+            io_failure("[voice-tts] voice `../../../etc/passwd` not installed"));
   EXPECT_NE(h.err("voice_synthesize", {{"text", "hi"}, {"opts", {{"length_scale", "fast"}}}}).get<std::string>().find("opts"),
             std::string::npos);
   EXPECT_NE(h.err("voice_synthesize", {{"text", "hi"}, {"opts", 3}}).get<std::string>().find("opts"), std::string::npos);
 
   install_piper(h, "printf '  model error\\n' >&2\nprintf 'partial' > \"$4\"\necho \"$4\" > \"$LOG/out\"\nexit 3\n");
-  EXPECT_EQ(h.err("voice_synthesize", {{"text", "hi"}}), "[voice-tts] piper exited Some(3): model error");
+  EXPECT_EQ(h.err("voice_synthesize", {{"text", "hi"}}), io_failure("[voice-tts] piper exited Some(3): model error"));
   EXPECT_FALSE(fs::exists(lines(read_text(h.log_dir() / "out"))[0]));
   install_piper(h, "exit 2\n");
-  EXPECT_EQ(h.err("voice_synthesize", {{"text", "hi"}}), "[voice-tts] piper exited Some(2): ");
+  EXPECT_EQ(h.err("voice_synthesize", {{"text", "hi"}}), io_failure("[voice-tts] piper exited Some(2): "));
 }
 
 TEST(VoiceTts, FloatText) {

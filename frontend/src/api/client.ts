@@ -246,7 +246,7 @@ export const api = {
   saveToDownloads: (filename: string, content: string) => invoke('save_to_downloads', { filename, content }),
   printPageToPdf: (filename: string) => invoke('print_page_to_pdf', { filename }),
 
-  // voice (failures are plain texts)
+  // voice
   voiceCheckPiper: () => invoke('voice_check_piper', {}),
   voiceInstallPiper: () => invoke('voice_install_piper', {}),
   voiceSynthesize: (text: string, opts?: PiperSynthOptions | null) =>

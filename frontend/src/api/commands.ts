@@ -298,7 +298,7 @@ export interface Commands {
   // screen capture
   capture_screen: [{ displayIndex?: number | null }, CaptureResult];
 
-  // voice (failures are plain texts)
+  // voice
   voice_check_piper: [void, PiperStatus];
   voice_install_piper: [void, PiperStatus];
   voice_synthesize: [{ text: string; opts?: PiperSynthOptions | null }, PiperSpeechResult];

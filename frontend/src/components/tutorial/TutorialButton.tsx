@@ -9,6 +9,11 @@ import { isTutorialSeen, markTutorialSeen, TUTORIALS } from './tutorials';
 const AUTO_OPEN_DELAY_MS = 350;
 const RESET_DELAY_MS = 200;
 
+/** A dialog, an alert dialog or a notice over the whole window, other than a tour. */
+function otherDialogOpen(): boolean {
+  return document.querySelector('[role="dialog"]:not([data-testid="tutorial"]), [role="alertdialog"], [data-testid="database-repairing"]') !== null;
+}
+
 /** The help button beside a screen's heading and its paged tour; opens by itself once. */
 export function TutorialButton({ tutorialKey, autoOpen = true }: { tutorialKey: string; autoOpen?: boolean }) {
   const tutorial = TUTORIALS[tutorialKey];
@@ -17,10 +22,27 @@ export function TutorialButton({ tutorialKey, autoOpen = true }: { tutorialKey: 
   const resetTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   const onCloseAutoFocus = useFocusReturn(open);
 
+  // A first-visit tour never covers a notice or a dialog: it waits until none is open.
   useEffect(() => {
     if (!tutorial || !autoOpen || isTutorialSeen(tutorial.key)) return;
-    const timer = setTimeout(() => setOpen(true), AUTO_OPEN_DELAY_MS);
-    return () => clearTimeout(timer);
+    let observer: MutationObserver | undefined;
+    const openWhenClear = () => {
+      if (!otherDialogOpen()) {
+        observer?.disconnect();
+        setOpen(true);
+        return;
+      }
+      if (observer) return;
+      observer = new MutationObserver(() => {
+        if (!otherDialogOpen()) openWhenClear();
+      });
+      observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['data-state', 'role'] });
+    };
+    const timer = setTimeout(openWhenClear, AUTO_OPEN_DELAY_MS);
+    return () => {
+      clearTimeout(timer);
+      observer?.disconnect();
+    };
   }, [tutorial, autoOpen]);
   useEffect(() => () => clearTimeout(resetTimer.current), []);
 

@@ -5,6 +5,7 @@ import { errorMessage } from '../../api/bridge';
 import { api } from '../../api/client';
 import type { BiggestTask, Project, RangeReport, Task } from '../../api/types';
 import { Button } from '../../components/ui/Button';
+import { ReadFailed } from '../../components/ui/ReadFailed';
 import { Skeleton } from '../../components/ui/Skeleton';
 import { parseDay } from '../../lib/dates';
 import { useProjectsStore } from '../../stores/projectsStore';
@@ -180,34 +181,41 @@ interface WeeklyData {
   coming: Task[];
 }
 
-const listOrEmpty = (day: string) => api.listTasks({ date: day }).catch(() => [] as Task[]);
+const listOf = (day: string) => api.listTasks({ date: day });
 
 function WeeklyReview({ byId }: { byId: ById }) {
   const now = useMemo(() => new Date(), []);
   const [data, setData] = useState<WeeklyData | null>(null);
+  // Every read or none, as the daily review: a week built from some of them would mislead.
+  const [failure, setFailure] = useState<string | null>(null);
+  const [attempt, setAttempt] = useState(0);
   const [moved, setMoved] = useState<ReadonlySet<string>>(() => new Set());
   const [digest, setDigest] = useState<string | null>(null);
   const [writing, setWriting] = useState(false);
 
   useEffect(() => {
     let live = true;
+    setFailure(null);
     const figures = weeklyFigures(null, [], now);
     const past = Array.from({ length: 7 }, (_, i) => dayOffset(now, -(i + 1)));
     const next = Array.from({ length: 7 }, (_, i) => dayOffset(now, i + 1));
     Promise.all([
-      api.getRangeReport(figures.weekStart, figures.today).catch(() => null),
-      api.getBiggestTasks(figures.weekStart, figures.today, 6).catch(() => [] as BiggestTask[]),
-      Promise.all(past.map(listOrEmpty)),
-      Promise.all(next.map(listOrEmpty)),
-    ]).then(([report, biggest, slippingLists, comingLists]) => {
-      if (!live) return;
-      const coming = openUnique(comingLists).sort((a, b) => (a.scheduled_for_date ?? '').localeCompare(b.scheduled_for_date ?? ''));
-      setData({ report, biggest: Array.isArray(biggest) ? biggest : [], slipping: openUnique(slippingLists), coming });
-    });
+      api.getRangeReport(figures.weekStart, figures.today),
+      api.getBiggestTasks(figures.weekStart, figures.today, 6),
+      Promise.all(past.map(listOf)),
+      Promise.all(next.map(listOf)),
+    ]).then(
+      ([report, biggest, slippingLists, comingLists]) => {
+        if (!live) return;
+        const coming = openUnique(comingLists).sort((a, b) => (a.scheduled_for_date ?? '').localeCompare(b.scheduled_for_date ?? ''));
+        setData({ report, biggest: Array.isArray(biggest) ? biggest : [], slipping: openUnique(slippingLists), coming });
+      },
+      (e) => live && setFailure(errorMessage(e)),
+    );
     return () => {
       live = false;
     };
-  }, [now]);
+  }, [now, attempt]);
 
   const slipping = useMemo(() => (data ? data.slipping.filter((t) => !moved.has(t.id)) : []), [data, moved]);
   const figures = useMemo(() => weeklyFigures(data?.report ?? null, slipping, now), [data, slipping, now]);
@@ -223,6 +231,7 @@ function WeeklyReview({ byId }: { byId: ById }) {
     }
   }, [figures, slipping, byId]);
 
+  if (failure !== null) return <ReadFailed what="The weekly review" message={failure} onRetry={() => setAttempt((n) => n + 1)} />;
   if (!data) return <Skeletons count={6} />;
   const report = data.report;
   const dayHours = (report?.days ?? []).map((d) => d.focus_minutes / 60);

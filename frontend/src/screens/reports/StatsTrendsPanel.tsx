@@ -1,9 +1,11 @@
 import { X } from 'lucide-react';
 import { startTransition, useEffect, useMemo, useState } from 'react';
+import { errorMessage } from '../../api/bridge';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { BiggestTask, FocusDay, NoteEditDay, ProductivePeriods, RangeReport } from '../../api/types';
 import { ColorDot } from '../../components/ui/ColorDot';
+import { ReadFailed } from '../../components/ui/ReadFailed';
 import { Skeleton } from '../../components/ui/Skeleton';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { topShares } from './chartModel';
@@ -38,8 +40,12 @@ export function StatsTrendsPanel() {
   const [biggest, setBiggest] = useState<BiggestTask[]>([]);
   const [periods, setPeriods] = useState<ProductivePeriods | null>(null);
   const [streak, setStreak] = useState<number | null>(null);
-  const [focus, setFocus] = useState<FocusDay[]>([]);
-  const [edits, setEdits] = useState<NoteEditDay[]>([]);
+  const [focus, setFocus] = useState<History<FocusDay>>({ status: 'loading' });
+  const [edits, setEdits] = useState<History<NoteEditDay>>({ status: 'loading' });
+  // Why the range's figures could not be read; each retry reads them again.
+  const [rangeFailure, setRangeFailure] = useState<string | null>(null);
+  const [rangeAttempt, setRangeAttempt] = useState(0);
+  const [historyAttempt, setHistoryAttempt] = useState(0);
   const [filter, setFilter] = useState<string | null>(null);
   const byId = useProjectsStore((s) => s.byId);
 
@@ -53,41 +59,39 @@ export function StatsTrendsPanel() {
     const from = dayOffset(today, -83);
     const to = dayOffset(today, 0);
     void Promise.allSettled([api.getFocusHistory(from, to), api.getNoteEditHistory(from, to)]).then(([f, e]) => {
-      if (f.status === 'rejected') ignored('reports', 'the focus chart stays as it was')(f.reason);
-      if (e.status === 'rejected') ignored('reports', 'the edit chart stays as it was')(e.reason);
       if (!live) return;
       startTransition(() => {
-        if (f.status === 'fulfilled') setFocus(Array.isArray(f.value) ? f.value : []);
-        if (e.status === 'fulfilled') setEdits(Array.isArray(e.value) ? e.value : []);
+        setFocus(historyOf(f));
+        setEdits(historyOf(e));
       });
     });
     return () => {
       live = false;
     };
-  }, [today]);
+  }, [today, historyAttempt]);
 
+  // The range's figures come together or not at all: a panel of some of them would mislead (a
+  // failed list of tasks would read as "no tasks with logged time").
   useEffect(() => {
     let live = true;
     setReport(null);
-    void Promise.allSettled([
-      api.getRangeReport(start, end),
-      api.getBiggestTasks(start, end, 8),
-      api.getProductivePeriods(start, end),
-      api.getStreak(),
-    ]).then(([r, b, p, k]) => {
-      if (r.status === 'rejected') ignored('reports', 'the report stays as it was')(r.reason);
-      if (!live) return;
-      startTransition(() => {
-        if (r.status === 'fulfilled') setReport(r.value);
-        setBiggest(b.status === 'fulfilled' && Array.isArray(b.value) ? b.value : []);
-        setPeriods(p.status === 'fulfilled' ? p.value : null);
-        setStreak(k.status === 'fulfilled' ? k.value : null);
-      });
-    });
+    setRangeFailure(null);
+    Promise.all([api.getRangeReport(start, end), api.getBiggestTasks(start, end, 8), api.getProductivePeriods(start, end), api.getStreak()]).then(
+      ([r, b, p, k]) => {
+        if (!live) return;
+        startTransition(() => {
+          setReport(r);
+          setBiggest(Array.isArray(b) ? b : []);
+          setPeriods(p);
+          setStreak(k);
+        });
+      },
+      (e) => live && setRangeFailure(errorMessage(e)),
+    );
     return () => {
       live = false;
     };
-  }, [start, end]);
+  }, [start, end, rangeAttempt]);
 
   const segments = useMemo(() => topShares(projectSegments(report?.per_project_minutes ?? [], byId)), [report, byId]);
   const totalMinutes = segments.reduce((s, x) => s + x.value, 0);
@@ -127,7 +131,9 @@ export function StatsTrendsPanel() {
         </div>
       </div>
 
-      {report === null ? (
+      {rangeFailure !== null ? (
+        <ReadFailed what={`The figures of the last ${days} days`} message={rangeFailure} onRetry={() => setRangeAttempt((n) => n + 1)} />
+      ) : report === null ? (
         <div className="flex flex-col gap-3" aria-busy="true" data-testid="stats-skeleton">
           <div className="grid grid-cols-5 gap-3">
             {Array.from({ length: 5 }, (_, i) => (
@@ -152,40 +158,85 @@ export function StatsTrendsPanel() {
               )}
             </section>
           </div>
+
+          <div className="grid grid-cols-3 gap-3">
+            <StatTile large label="Most productive hour" value={productiveHour(periods?.hour)} />
+            <StatTile large label="Most productive day" value={productiveWeekday(periods?.weekday)} />
+            <StatTile large label="Most productive month" value={productiveMonth(periods?.month)} />
+          </div>
         </>
       )}
 
-      <div className="grid grid-cols-3 gap-3">
-        <StatTile large label="Most productive hour" value={productiveHour(periods?.hour)} />
-        <StatTile large label="Most productive day" value={productiveWeekday(periods?.weekday)} />
-        <StatTile large label="Most productive month" value={productiveMonth(periods?.month)} />
-      </div>
-
       <section className="flex flex-col gap-3 rounded-2xl bg-bg-soft p-4 ring-soft">
         <h2 className="text-sm font-semibold">Focus history (last 12 weeks)</h2>
-        <ActivityHeatmap entries={focus.map((f) => ({ date: f.date, value: f.focus_minutes }))} rgb={FOCUS_RGB} format={minutesText} />
+        <HistoryChart
+          history={focus}
+          what="The focus history"
+          onRetry={() => setHistoryAttempt((n) => n + 1)}
+          entries={(days) => days.map((f) => ({ date: f.date, value: f.focus_minutes }))}
+          rgb={FOCUS_RGB}
+          format={minutesText}
+        />
       </section>
       <section className="flex flex-col gap-3 rounded-2xl bg-bg-soft p-4 ring-soft">
         <h2 className="text-sm font-semibold">Note edits (last 12 weeks)</h2>
-        <ActivityHeatmap entries={edits.map((e) => ({ date: e.date, value: e.edits }))} rgb={EDITS_RGB} format={editsText} />
+        <HistoryChart
+          history={edits}
+          what="The note edits"
+          onRetry={() => setHistoryAttempt((n) => n + 1)}
+          entries={(days) => days.map((e) => ({ date: e.date, value: e.edits }))}
+          rgb={EDITS_RGB}
+          format={editsText}
+        />
       </section>
 
-      <section className="flex flex-col gap-2 rounded-2xl bg-bg-soft p-4 ring-soft" data-testid="biggest-tasks">
-        <h2 className="text-sm font-semibold">Biggest tasks</h2>
-        {shownBiggest.length === 0 ? (
-          <p className="text-sm text-text-faint">No tasks with logged time.</p>
-        ) : (
-          shownBiggest.map((t) => (
-            <div key={t.id} className="flex items-center gap-2 text-sm">
-              <ColorDot color={byId[t.project_id]?.color ?? '#666'} size={8} />
-              <span className="min-w-0 flex-1 truncate" dir="auto">{t.title}</span>
-              <span className="shrink-0 font-mono text-xs text-text-faint">{hoursMinutesOfSeconds(t.actual_seconds)}</span>
-            </div>
-          ))
-        )}
-      </section>
+      {report !== null && (
+        <section className="flex flex-col gap-2 rounded-2xl bg-bg-soft p-4 ring-soft" data-testid="biggest-tasks">
+          <h2 className="text-sm font-semibold">Biggest tasks</h2>
+          {shownBiggest.length === 0 ? (
+            <p className="text-sm text-text-faint">No tasks with logged time.</p>
+          ) : (
+            shownBiggest.map((t) => (
+              <div key={t.id} className="flex items-center gap-2 text-sm">
+                <ColorDot color={byId[t.project_id]?.color ?? '#666'} size={8} />
+                <span className="min-w-0 flex-1 truncate" dir="auto">{t.title}</span>
+                <span className="shrink-0 font-mono text-xs text-text-faint">{hoursMinutesOfSeconds(t.actual_seconds)}</span>
+              </div>
+            ))
+          )}
+        </section>
+      )}
     </div>
   );
+}
+
+/** A history read: on its way, failed with why, or its days. */
+type History<T> = { status: 'loading' } | { status: 'failed'; message: string } | { status: 'ready'; days: T[] };
+
+function historyOf<T>(answer: PromiseSettledResult<T[]>): History<T> {
+  if (answer.status === 'rejected') return { status: 'failed', message: errorMessage(answer.reason) };
+  return { status: 'ready', days: Array.isArray(answer.value) ? answer.value : [] };
+}
+
+/** A history's heatmap, or what kept it from being read with a way to read it again. */
+function HistoryChart<T>({
+  history,
+  what,
+  onRetry,
+  entries,
+  rgb,
+  format,
+}: {
+  history: History<T>;
+  what: string;
+  onRetry: () => void;
+  entries: (days: T[]) => { date: string; value: number }[];
+  rgb: readonly [number, number, number];
+  format: (value: number) => string;
+}) {
+  if (history.status === 'failed') return <ReadFailed what={what} message={history.message} onRetry={onRetry} />;
+  if (history.status === 'loading') return <Skeleton className="h-24" />;
+  return <ActivityHeatmap entries={entries(history.days)} rgb={rgb} format={format} />;
 }
 
 function StatsTiles({ report, days, streak }: { report: RangeReport; days: number; streak: number | null }) {

@@ -40,7 +40,7 @@ function answer(extra: Record<string, unknown> = {}) {
     get_productive_periods: { hour: 9, weekday: 2, month: 3 },
     get_streak: 2,
     get_focus_history: [{ date: '2026-03-11', focus_minutes: 60 }],
-    get_note_edit_history: new Error('Command get_note_edit_history not found'),
+    get_note_edit_history: [{ date: '2026-03-10', edits: 3 }],
     list_tasks: [],
     ...extra,
   } as Parameters<typeof answerCommands>[1]);
@@ -49,7 +49,7 @@ function answer(extra: Record<string, unknown> = {}) {
 const tile = (label: string) => document.querySelector(`[data-testid=stat-tile][data-label="${label}"] [data-testid=stat-value]`)?.textContent;
 
 describe('the reports screen', () => {
-  it('shows the week in figures and charts; a missing history shows its empty text', async () => {
+  it('shows the week in figures and charts', async () => {
     answer();
     render(<ReportsScreen />);
     await waitFor(() => expect(tile('Jolted Tasks')).toBe('3'));
@@ -58,8 +58,10 @@ describe('the reports screen', () => {
     expect([tile('Most productive hour'), tile('Most productive day'), tile('Most productive month')]).toEqual(['9:00', 'Wed', 'Mar']);
     expect(screen.getByTestId('donut').textContent).toContain('Work100%');
     // The histories are drawn as they come, apart from the range's figures.
-    await waitFor(() => expect(screen.getByTestId('heatmap').querySelector('title')?.textContent).toBe('2026-03-11: 60 min'));
-    expect(screen.getByText('No data yet.')).toBeTruthy();
+    await waitFor(() => expect(screen.getAllByTestId('heatmap')).toHaveLength(2));
+    const [focusMap, editsMap] = screen.getAllByTestId('heatmap');
+    expect(focusMap.querySelector('title')?.textContent).toBe('2026-03-11: 60 min');
+    expect(editsMap.querySelector('title')?.textContent).toBe('2026-03-10: 3 edits');
     expect(screen.getByTestId('biggest-tasks').textContent).toContain('1h 5m');
     expect(callsOf(bridge, 'get_focus_history')).toEqual([{ start: '2025-12-18', end: '2026-03-11' }]);
 
@@ -83,6 +85,53 @@ describe('the reports screen', () => {
     expect(screen.getAllByTestId('donut-share')[4].querySelector('button')).toBeNull();
     expect(screen.getAllByTestId('series-label').map((e) => e.textContent)).toEqual(['Tasks', 'Hours', 'Pomodoros']);
     expect(screen.getAllByTestId('series-axis').map((e) => e.textContent)).toEqual(['20', '1h0', '10']);
+  });
+
+  const ANSWERED: Record<string, unknown> = {
+    get_range_report: REPORT,
+    get_biggest_tasks: [],
+    get_streak: 2,
+    get_focus_history: [{ date: '2026-03-11', focus_minutes: 60 }],
+    get_note_edit_history: [{ date: '2026-03-10', edits: 3 }],
+  };
+  // A read that failed says so with a way to read it again, never "No data yet" or an empty list.
+  it.each([
+    { read: 'get_range_report', what: 'The figures of the last 7 days', empty: 'No focus time logged.' },
+    { read: 'get_biggest_tasks', what: 'The figures of the last 7 days', empty: 'No tasks with logged time.' },
+    { read: 'get_streak', what: 'The figures of the last 7 days', empty: '0d' },
+    { read: 'get_focus_history', what: 'The focus history', empty: 'No data yet.' },
+    { read: 'get_note_edit_history', what: 'The note edits', empty: 'No data yet.' },
+  ])('a failed $read says so and reads again on Try again', async ({ read, what, empty }) => {
+    let failing = true;
+    answer({
+      [read]: () => (failing ? new Error('The data file is damaged; Quillo repairs it when you restart') : ANSWERED[read]),
+    });
+    render(<ReportsScreen />);
+    const failed = await screen.findByRole('alert');
+    expect(failed.textContent).toBe(`${what} could not be read.The data file is damaged; Quillo repairs it when you restartTry again`);
+    expect(screen.queryAllByText(empty)).toHaveLength(0);
+    if (read !== 'get_focus_history' && read !== 'get_note_edit_history') expect(screen.queryByTestId('stat-tile')).toBeNull();
+
+    failing = false;
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Try again' }));
+    await waitFor(() => expect(screen.queryByTestId('read-failed')).toBeNull());
+    await waitFor(() => expect(tile('Jolted Tasks')).toBe('3'));
+    expect(callsOf(bridge, read)).toHaveLength(2);
+  });
+
+  it('a weekly review whose reads failed says so and reads again', async () => {
+    let failing = true;
+    answer({ list_tasks: () => (failing ? new Error('The data file is busy') : []) });
+    const user = userEvent.setup();
+    render(<ReportsScreen />);
+    await user.click(screen.getByRole('tab', { name: 'Weekly' }));
+    const failed = await screen.findByRole('alert');
+    expect(failed.textContent).toContain('The weekly review could not be read.');
+    expect(failed.textContent).toContain('The data file is busy');
+    expect(screen.queryByText('No data yet.')).toBeNull();
+    failing = false;
+    await user.click(screen.getByRole('button', { name: 'Try again' }));
+    await waitFor(() => expect(screen.getByTestId('weekly-review')).toBeTruthy());
   });
 
   it('exports the page as a PDF and says where it went', async () => {

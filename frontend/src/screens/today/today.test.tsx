@@ -1,6 +1,7 @@
 import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DatabaseNotice } from '../../components/shell/DatabaseNotice';
 import { TutorialButton } from '../../components/tutorial/TutorialButton';
 import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
 import { localDay, tomorrowLocal } from '../../lib/dates';
@@ -251,6 +252,23 @@ describe('TutorialButton', () => {
     render(<TutorialButton tutorialKey="today" />);
     act(() => void vi.advanceTimersByTime(1000));
     expect(screen.queryByTestId('tutorial')).toBeNull();
+  });
+
+  it('waits while a notice is open, and opens once it is closed', async () => {
+    localStorage.clear();
+    answerCommands(bridge, { get_database_state: { repairing: false, damaged: true } });
+    render(<DatabaseNotice />);
+    await screen.findByTestId('database-damaged');
+    // The tour's own delay passes while the notice is open.
+    vi.useFakeTimers();
+    render(<TutorialButton tutorialKey="today" />);
+    act(() => void vi.advanceTimersByTime(2000));
+    expect(screen.queryByTestId('tutorial')).toBeNull();
+
+    act(() => screen.getByRole('button', { name: 'Later' }).click());
+    await act(async () => vi.advanceTimersByTimeAsync(0));
+    expect(screen.queryByTestId('database-damaged')).toBeNull();
+    expect(screen.getByText('Today · step 1/5')).toBeTruthy();
   });
 
   it('leaving before the delay opens nothing; no auto-open when switched off; unknown keys render nothing', () => {
