@@ -322,16 +322,20 @@ TEST_F(DamagedDatabase, AFileThatCannotBeOpenedIsRebuiltFromWhatCanBeRead) {
   for (const char* empty_before : {"Projects", "Vault entries", "Chats", "Habits", "Notes:"})
     EXPECT_EQ(told.find(empty_before), std::string::npos) << empty_before << " in " << told;
 
-  // Nothing readable: the first page gone.
+  // Nothing readable: every page overwritten. The refusal says the data may still be in the
+  // file and to keep it, before any word of an empty database.
   ASSERT_TRUE(next->app.db.close().ok());
-  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-  std::string zeros(4096, '\0');
-  out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-  out.close();
-  const std::string ruined = read_file(file);
+  const auto size = fs::file_size(file);
+  std::string noise(size, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+  write_file(file, noise);
+  for (const char* suffix : kJournalSuffixes) fs::remove(file.string() + suffix);
   auto refused = restart(h);
   ASSERT_FALSE(refused->opened.ok());
-  EXPECT_EQ(read_file(file), ruined);
+  const std::string said = refused->opened.error().to_string();
+  EXPECT_NE(said.find("Your data may still be in that file: keep it"), std::string::npos) << said;
+  EXPECT_LT(said.find("keep it"), said.find("empty database")) << said;
+  EXPECT_EQ(read_file(file), noise);
   EXPECT_EQ(partial_rebuilds(file), std::vector<fs::path>{});
   EXPECT_FALSE(fs::exists(rebuilt_path(file)));
 }
@@ -534,8 +538,9 @@ TEST(DatabaseOnAFullDisk, TheQuitSaysTheLogIsNotFoldedAndTheNextStartFoldsItFirs
   EXPECT_EQ(count(*next, written), kTasks);
 }
 
-// In the user's words, only what shrank (or could not be counted before), never the tables of
-// the program's own bookkeeping, nor those that were empty before and are now.
+// In the user's words, only what shrank under "What is missing", apart from it what could not
+// be counted before (some of it may be missing), never the tables of the program's own
+// bookkeeping, nor those that were empty before and are now.
 TEST(RecoveryMessage, SaysWhatShrankInTheUsersWords) {
   RecoveryReport r;
   r.file = "/d/db.sqlite";
@@ -547,8 +552,9 @@ TEST(RecoveryMessage, SaysWhatShrankInTheUsersWords) {
             "\nWhat is missing:\n"
             "Tasks: 6210 of 6400 came back\n"
             "Focus sessions: 0 of 12 came back\n"
-            "Notes: 1 came back (how many there were could not be read)\n"
             "Tags on notes: 2 of 9 came back\n"
+            "\nHow many rows these had before could not be read, so some of them may be missing:\n"
+            "Notes: 1 came back\n"
             "\nData file: /d/db.sqlite\n"
             "The damaged file is kept as: /d/db.sqlite.damaged-20260101T000000Z\n"
             "\nLook over your recent tasks and notes. Anything missing may still be in a backup copy of the data file.");
