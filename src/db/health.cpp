@@ -425,10 +425,23 @@ Status write_salvage(const std::string& program, const fs::path& sql, const fs::
   if (stop()) return AppError::io(kStoppedByQuit);
   if (wrote.failure != runtime::ProcessResult::Failure::None)
     return AppError::io(fmt::format("{} did not write the recovered file: {}", program, wrote.error));
-  if (wrote.status != 0 || !wrote.err.empty()) {
+  // A damaged row its table's checks refuse (a value read as NULL) is left out, and the counts
+  // say so; any other failure (a full disk, a failing one, text cut off) fails the rebuild.
+  std::size_t refused = 0;
+  std::string failed;
+  for (std::size_t at = 0; at < wrote.err.size();) {
+    std::size_t end = wrote.err.find('\n', at);
+    if (end == std::string::npos) end = wrote.err.size();
+    std::string line = wrote.err.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    if (line.find("constraint failed") != std::string::npos) ++refused;
+    else if (failed.empty()) failed = line;
+  }
+  if (refused) log::warn(kHealthTarget, "damaged rows the tables' checks refuse were left out", {{"rows", static_cast<std::int64_t>(refused)}});
+  if (!failed.empty() || (wrote.status != 0 && !refused)) {
     log::warn(kHealthTarget, "statements of the rebuild failed", {{"status", wrote.status}, {"stderr", wrote.err}});
-    std::string first = wrote.err.substr(0, wrote.err.find('\n'));
-    return AppError::io(fmt::format("statements of the rebuild failed ({})", first.empty() ? "exit status " + std::to_string(wrote.status) : first));
+    return AppError::io(fmt::format("statements of the rebuild failed ({})", failed.empty() ? "exit status " + std::to_string(wrote.status) : failed));
   }
   std::error_code ec;
   if (!fs::is_regular_file(fresh, ec)) return AppError::io(fmt::format("{} made no recovered file", program));

@@ -108,12 +108,12 @@ bool sqlite_code_found(const AppError& error, std::initializer_list<int> codes) 
 
 bool damage_found(const AppError& error) { return sqlite_code_found(error, {26, 11}); }  // NOTADB, CORRUPT
 
-AppError nothing_readable(const std::filesystem::path& file) {
+AppError damaged_refusal(const std::filesystem::path& file, const std::string& why) {
   return AppError::db(fmt::format(
-      "the database file {} is too damaged to open, and Quillo could read nothing from it; it was left as it was. "
+      "the database file {} is too damaged to open, and {}; it was left as it was. "
       "Your data may still be in that file: keep it (copy it somewhere safe first). Then put a copy of your data back "
       "in its place, or move it out of {} to start with an empty database",
-      file.string(), file.parent_path().string()));
+      file.string(), why, file.parent_path().string()));
 }
 
 AppError open_refusal(const std::filesystem::path& file, const AppError& error) {
@@ -131,7 +131,7 @@ AppError open_refusal(const std::filesystem::path& file, const AppError& error) 
           "out of {} to start with an empty database",
           file.string(), folder));
     case 11:  // SQLITE_CORRUPT
-      return nothing_readable(file);
+      return damaged_refusal(file, "Quillo could read nothing from it");
     default:
       return error;
   }
@@ -262,9 +262,12 @@ Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, Po
       if (stopped_by_quit(rebuilt.error())) return AppError::db(fmt::format(
           "the repair of the database file {} was stopped by the quit; the file was left as it was and the next "
           "start repairs it", file.string()));
-      // Pages of a database, of which nothing read: the data may still be in them.
+      // Pages of a database that did not come back: the data may still be in them.
       auto pages = pages::PageFile::open(file);
-      if (pages && pages->header()) return nothing_readable(file);
+      if (pages && pages->header())
+        return damaged_refusal(file, rebuilt.error().detail() == "nothing could be read from it"
+                                         ? std::string("Quillo could read nothing from it")
+                                         : "Quillo could not rebuild it (" + rebuilt.error().detail() + ")");
       return open_refusal(file, first);
     }
     keep_repair_done_at_open(std::move(rebuilt).value());

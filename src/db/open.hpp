@@ -34,8 +34,8 @@ Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, Po
 // Whether a failed open or statement says the file is damaged (or is no database at all).
 bool damage_found(const AppError& error);
 
-// The refusal for a damaged file from which nothing could be read: the data may still be in it.
-AppError nothing_readable(const std::filesystem::path& file);
+// The refusal for a damaged file that could not be rebuilt (`why`): the data may still be in it.
+AppError damaged_refusal(const std::filesystem::path& file, const std::string& why);
 // The refusal for a file the pool could not open: what is wrong, where, and what to do.
 AppError open_refusal(const std::filesystem::path& file, const AppError& error);
 

@@ -1,7 +1,10 @@
 #include "db/page_salvage.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>

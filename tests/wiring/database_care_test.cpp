@@ -507,21 +507,30 @@ TEST_F(DamagedDatabase, AFileThatCannotBeOpenedWithoutRoomIsLeftAsItWasUntilTher
 }
 
 // The rebuilt file is put in place only when every statement of the rebuild ran: one that failed
-// (as a full disk fails the last of them) leaves the damaged file where it is.
+// (as a full disk fails the last of them) leaves the damaged file where it is. A damaged row that
+// its table's checks refuse is only left out.
 TEST_F(DamagedDatabase, ARebuildWhoseStatementsFailedIsNotPutInPlace) {
   fill(1000);
   damage_the_middle();
-  const fs::path fake = h.dir() / "sqlite3-that-fills-the-disk";
-  write_file(fake, "#!/bin/sh\ncase \" $* \" in *\" -readonly \"*) exec sqlite3 \"$@\";; esac\n"
-                   "sqlite3 \"$@\"\necho 'Error: near line 9: database or disk is full' >&2\nexit 1\n");
-  fs::permissions(fake, fs::perms::owner_all);
+  const fs::path fake = h.dir() / "sqlite3-that-says-so";
+  auto writer_says = [&](const std::string& line) {
+    write_file(fake, "#!/bin/sh\ncase \" $* \" in *\" -readonly \"*) exec sqlite3 \"$@\";; esac\n"
+                     "sqlite3 \"$@\"\necho '" + line + "' >&2\nexit 1\n");
+    fs::permissions(fake, fs::perms::owner_all);
+  };
+  writer_says("Runtime error near line 9: database or disk is full (13)");
   auto rebuilt = recover_database(h.app().db, h.clock().now(), fake.string());
   ASSERT_FALSE(rebuilt.ok());
-  EXPECT_EQ(rebuilt.error().detail(), "statements of the rebuild failed (Error: near line 9: database or disk is full)");
+  EXPECT_EQ(rebuilt.error().detail(), "statements of the rebuild failed (Runtime error near line 9: database or disk is full (13))");
   EXPECT_EQ(read_file(h.dir() / "db.sqlite"), damaged_bytes);
   EXPECT_FALSE(fs::exists(kept_as()));
   EXPECT_EQ(partial_rebuilds(h.dir() / "db.sqlite"), std::vector<fs::path>{});
   EXPECT_GT(scalar("SELECT COUNT(*) FROM projects"), 0);
+
+  writer_says("Runtime error near line 1274: NOT NULL constraint failed: tasks.project_id (19)");
+  rebuilt = recover_database(h.app().db, h.clock().now(), fake.string());
+  ASSERT_TRUE(rebuilt.ok()) << rebuilt.error().to_string();
+  EXPECT_EQ(read_file(rebuilt->kept_as), damaged_bytes);
 }
 
 // A quit while the rebuild's sqlite3 runs ends it at once, says what happened (not a full disk),
