@@ -4,10 +4,10 @@
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { closeSync, existsSync, openSync, readdirSync, readFileSync, rmSync, statSync, truncateSync, writeSync } from 'node:fs';
+import { closeSync, existsSync, mkdirSync, openSync, readdirSync, readFileSync, rmSync, statSync, truncateSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { appEnv, dataDir, launch } from '../lib/app.mjs';
+import { appEnv, artifacts, dataDir, launch } from '../lib/app.mjs';
 import { ui } from '../lib/ui.mjs';
 import { until } from '../lib/wait.mjs';
 
@@ -155,7 +155,10 @@ test('a file cut to a third of its length is rebuilt from what can be read of it
     owner = windowsTitled('Quillo repaired its data file').map(transientFor).find((t) => t) ?? '';
     return owner !== '';
   }, 30000);
-  console.log(`damage journey: the repair dialog is transient for "${owner}", ${await app.screenshot('damage-cut-dialog')}`);
+  const shot = await app.ok('capture_screen', {});
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(join(artifacts, 'damage-cut-dialog.png'), Buffer.from(shot.data, 'base64'));
+  console.log(`damage journey: the repair dialog is transient for "${owner}", ${join(artifacts, 'damage-cut-dialog.png')}`);
   assert.equal(owner, 'Quillo');
   // The screens read the rebuilt file.
   const page = await app.ok('list_tasks_page', { filter: { project_id: inbox }, offset: 0, limit: 5 });

@@ -703,13 +703,14 @@ Status check_integrity(RawFile& f) {
   return AppError::io(fmt::format("the rebuilt file did not pass its integrity check: {}", lines->empty() ? "" : lines->front()));
 }
 
-// Whether any row of the table can be read from its first or its last end.
+// Whether any row of the table can be read from its first or its last end (along the table
+// itself: an index that still reads holds no row).
 bool any_row_readable(const fs::path& file, const std::string& table) {
   RawFile f(file, true);
   if (!f.handle()) return false;
   (void)f.exec("PRAGMA writable_schema = ON");
   for (const char* order : {"", " ORDER BY rowid DESC"}) {
-    auto rows = f.texts("SELECT 1 FROM " + quote_identifier(table) + order + " LIMIT 1");
+    auto rows = f.texts("SELECT 1 FROM " + quote_identifier(table) + " NOT INDEXED" + order + " LIMIT 1");
     if (rows && !rows->empty()) return true;
   }
   return false;

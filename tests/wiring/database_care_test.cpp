@@ -436,6 +436,21 @@ TEST_F(DamagedDatabase, DamageFoundWhileRunningIsToldOnceAndRepairedAtTheNextSta
   EXPECT_FALSE(fs::exists(needs_repair_marker(h.dir() / "db.sqlite")));
 }
 
+// A small file system at `at`, unmounted at the end; not mounted where that is not permitted.
+struct SmallDisk {
+  SmallDisk(const fs::path& at, const std::string& size) : at(at) {
+    fs::create_directories(at);
+    mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    if (!mounted) why_not = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+  }
+  fs::path at;
+  bool mounted = false;
+  std::string why_not;
+};
+
 // A small disk stood in for by what the free room is said to be.
 struct FreeRoom {
   explicit FreeRoom(std::function<std::optional<std::uint64_t>(const fs::path&)> reader) { set_free_room_reader(std::move(reader)); }
@@ -698,13 +713,8 @@ TEST_F(DamagedDatabase, ALargeFileWithAZeroedHeaderOrALostFirstPageComesBackWhol
 // repairs it.
 TEST_F(DamagedDatabase, OnASmallDiskTheDamagedFileStaysUntilThereIsRoom) {
   const fs::path data = h.dir() / "small";
-  fs::create_directories(data);
-  if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=32m") != 0)
-    GTEST_SKIP() << "no small file system can be mounted here (mount needs root): " << std::strerror(errno);
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{data};
+  SmallDisk disk(data, "32m");
+  if (!disk.mounted) GTEST_SKIP() << "no small file system can be mounted here (mount needs root): " << disk.why_not;
   const fs::path file = data / "db.sqlite", filler = data / "filler";
   {
     auto opened = open_database(data, h.clock());
@@ -820,13 +830,8 @@ TEST_F(DatabaseAtQuit, FoldsTheWriteLogSoTheFileAloneHoldsEveryTask) {
 TEST(DatabaseOnAFullDisk, TheQuitSaysTheLogIsNotFoldedAndTheNextStartFoldsItFirst) {
   TempDir dir;
   const fs::path data = dir.path() / "data";
-  fs::create_directories(data);
-  if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=8m") != 0)
-    GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{data};
+  SmallDisk disk(data, "8m");
+  if (!disk.mounted) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why_not;
   const fs::path file = data / "db.sqlite";
   const std::string written = "SELECT COUNT(*) FROM tasks WHERE title LIKE 'Before the full disk %'";
   constexpr int kTasks = 2000;
