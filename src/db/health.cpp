@@ -819,7 +819,9 @@ Result<RecoveryReport> rebuild_database_file(const fs::path& file, std::chrono::
     } else {
       // The schema is lost: the rows are read off the pages into a file the migrations made.
       log::warn(kHealthTarget, "the damaged file's schema cannot be read; its rows are read off its pages", {{"file", file.string()}});
-      auto pages = QTRY(pages::PageFile::open(source));
+      // The damaged file itself, not a copy with a new header: its free page list, found by the
+      // trunk pages' shape where the header is lost, keeps deleted rows from coming back.
+      auto pages = QTRY(pages::PageFile::open(file));
       QTRY(migrate_file(fresh));
       RawFile f(fresh);
       if (!f.handle()) return AppError::io(fmt::format("the new file cannot be opened: {}", f.error()));
@@ -845,7 +847,7 @@ Result<RecoveryReport> rebuild_database_file(const fs::path& file, std::chrono::
       if (std::none_of(report.tables.begin(), report.tables.end(), [](const TableRows& t) { return t.after > 0 || t.before; }))
         return AppError::io("nothing could be read from it");
       QTRY(drop_triggers(f));
-      if (reading == Reading::Library) add_what_the_library_missed(source, f, report.tables);
+      if (reading == Reading::Library) add_what_the_library_missed(file, f, report.tables);
       if (auto mended = make_text_valid(f); !mended.ok())
         log::warn(kHealthTarget, "text that is not valid UTF-8 was not mended", {{"error", mended.error().to_string()}});
       rebuild_search_indexes(f);

@@ -647,6 +647,7 @@ void lost_header_or_first_page_brings_every_row_back(CommandHarness& h, int task
   ASSERT_TRUE(h.app().db.close().ok());
   const fs::path whole = h.dir() / "whole.sqlite";
   fs::copy_file(file, whole);
+  std::cout << "[ figures  ] a file of " << megabytes(fs::file_size(whole)) << std::endl;
   // The schema's pages: the first, an interior page, and the leaves it names.
   std::vector<std::uint32_t> schema_pages{1};
   {
