@@ -434,6 +434,11 @@ TEST_F(DamagedDatabase, DamageFoundWhileRunningIsToldOnceAndRepairedAtTheNextSta
   ASSERT_TRUE(next->opened.ok()) << next->opened.error().to_string();
   EXPECT_EQ(next->check, StartCheck::Repaired) << next->notice->failure;
   EXPECT_FALSE(fs::exists(needs_repair_marker(h.dir() / "db.sqlite")));
+  // The tasks' top page was lost, its leaves whole: our reader finds the rows on them.
+  EXPECT_EQ(count_in(next->app.db, "SELECT COUNT(*) FROM tasks"), 300);
+  ASSERT_TRUE(next->notice->rebuilt);
+  const std::string told = recovery_message(*next->notice->rebuilt);
+  EXPECT_NE(told.find("Nothing is missing"), std::string::npos) << told;
 }
 
 // A small file system at `at`, unmounted at the end; not mounted where that is not permitted.
