@@ -4,10 +4,10 @@
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { closeSync, existsSync, openSync, readdirSync, readFileSync, rmSync, statSync, truncateSync, writeSync } from 'node:fs';
+import { closeSync, existsSync, mkdirSync, openSync, readdirSync, readFileSync, rmSync, statSync, truncateSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { dataDir, launch } from '../lib/app.mjs';
+import { appEnv, artifacts, dataDir, launch } from '../lib/app.mjs';
 import { ui } from '../lib/ui.mjs';
 import { until } from '../lib/wait.mjs';
 
@@ -17,6 +17,29 @@ const file = join(dataDir, 'db.sqlite');
 const sqlite = (query) =>
   execFileSync('sqlite3', ['-batch', '-noheader', '-cmd', '.timeout 20000', file, query], { encoding: 'utf8' }).trim();
 const rebuilt = (log) => log.split('\n').find((l) => l.includes('the damaged database file was rebuilt')) ?? '';
+
+/** The X ids of the app's windows with this exact title. */
+function windowsTitled(title) {
+  let tree = '';
+  try {
+    tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', env: appEnv, stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return [];
+  }
+  return [...tree.matchAll(/^\s*(0x[0-9a-f]+) "([^"]*)"/gm)].filter((m) => m[2] === title).map((m) => m[1]);
+}
+
+/** The title of the window a window is transient for, or ''. */
+function transientFor(id) {
+  try {
+    const said = execFileSync('xprop', ['-id', id, 'WM_TRANSIENT_FOR'], { encoding: 'utf8', env: appEnv, stdio: ['ignore', 'pipe', 'ignore'] });
+    const parent = said.match(/window id # (0x[0-9a-f]+)/)?.[1];
+    if (!parent) return '';
+    return execFileSync('xprop', ['-id', parent, 'WM_NAME'], { encoding: 'utf8', env: appEnv, stdio: ['ignore', 'pipe', 'ignore'] }).match(/"(.*)"/)?.[1] ?? '';
+  } catch {
+    return '';
+  }
+}
 
 let app;
 after(async () => {
@@ -126,6 +149,17 @@ test('a file cut to a third of its length is rebuilt from what can be read of it
   const aside = readdirSync(dataDir).filter((f) => /^db\.sqlite\.damaged-\d{8}T\d{6}Z$/.test(f));
   assert.equal(aside.length, 1, readdirSync(dataDir).join(', '));
   assert.deepEqual(readFileSync(join(dataDir, aside[0])), before, 'the cut file is kept as it was');
+  // The dialog, told while the main window was still coming up, is transient for it: above it.
+  let owner = '';
+  await until('the repair dialog over the main window', () => {
+    owner = windowsTitled('Quillo repaired its data file').map(transientFor).find((t) => t) ?? '';
+    return owner !== '';
+  }, 30000);
+  const shot = await app.ok('capture_screen', {});
+  mkdirSync(artifacts, { recursive: true });
+  writeFileSync(join(artifacts, 'damage-cut-dialog.png'), Buffer.from(shot.data, 'base64'));
+  console.log(`damage journey: the repair dialog is transient for "${owner}", ${join(artifacts, 'damage-cut-dialog.png')}`);
+  assert.equal(owner, 'Quillo');
   // The screens read the rebuilt file.
   const page = await app.ok('list_tasks_page', { filter: { project_id: inbox }, offset: 0, limit: 5 });
   assert.equal(page.length, 5);

@@ -255,7 +255,8 @@ describe('refusals that say what is wrong, where the file is and what to do', ()
     assert.ok(
       stderr.includes(
         `db init: database error: the file ${file} is not a Quillo database (another program may have overwritten it) ` +
-          `and was left as it was. Move it out of ${data} to start with an empty database, or put a copy of your data back in its place`,
+          `and was left as it was. Your data may still be in that file: keep it. Then put a copy of your data back in its place, ` +
+          `or move it out of ${data} to start with an empty database`,
       ),
       stderr,
     );

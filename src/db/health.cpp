@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <atomic>
 #include <condition_variable>
@@ -16,9 +18,12 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "db/migrations.hpp"
+#include "db/page_salvage.hpp"
+#include "db/pages.hpp"
 #include "log/log.hpp"
 #include "model/ids.hpp"
 #include "model/utf8.hpp"
@@ -33,6 +38,24 @@ namespace {
 constexpr const char* kHealthTarget = "quillo_lib::db::health";
 constexpr std::size_t kMostFindings = 20;
 constexpr std::chrono::minutes kRecoverTimeout{10};
+// Room beyond the estimate: the new file's journals, the search indexes made again.
+constexpr std::uint64_t kRoomMargin = 8u << 20;
+
+// Each quit counts one up; a rebuild begun before it is stopped.
+std::atomic<std::uint64_t> g_quits{0};
+
+std::mutex g_room_mu;
+FreeRoomReader g_room_reader;
+
+std::optional<std::uint64_t> free_room_in(const fs::path& folder) {
+  {
+    std::lock_guard lock(g_room_mu);
+    if (g_room_reader) return g_room_reader(folder);
+  }
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
 
 bool damage_code(int rc) {
   int primary = rc & 0xff;
@@ -230,6 +253,45 @@ std::optional<std::int64_t> count_what_is_left(RawFile& f, const std::string& ta
   return std::nullopt;
 }
 
+// What our own reader counts along a table's b-tree, where every cell of it reads.
+std::optional<std::int64_t> count_by_pages(const pages::PageFile& pages, RawFile& f, const std::string& table) {
+  auto root = f.scalar("SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = " + quote_literal(table));
+  if (!root || *root < 1) return std::nullopt;
+  std::int64_t rows = 0;
+  std::size_t skipped = 0;
+  pages.for_each_row(static_cast<std::uint32_t>(*root), [&](pages::Row&&) {
+    ++rows;
+    return true;
+  }, &skipped);
+  if (skipped) return std::nullopt;
+  return rows;
+}
+
+Status drop_triggers(RawFile& f) {
+  auto triggers = QTRY(f.texts("SELECT name FROM sqlite_schema WHERE type = 'trigger'"));
+  for (const auto& trigger : triggers) QTRY(f.exec("DROP TRIGGER IF EXISTS " + quote_identifier(trigger)));
+  return {};
+}
+
+// Rows the library could not reach (the interior page above them lost) may still be on their
+// leaves: our reader adds them to the tables that came back short, or whose count was unknown.
+void add_what_the_library_missed(const fs::path& damaged, RawFile& f, const std::vector<TableRows>& tables) {
+  std::set<std::string> short_ones;
+  for (const auto& t : tables)
+    if (!t.before || t.after < *t.before) short_ones.insert(t.table);
+  if (short_ones.empty()) return;
+  auto pages = pages::PageFile::open(damaged);
+  if (!pages) return;
+  auto added = add_rows_from_pages(*pages, f.handle(), short_ones);
+  if (!added) {
+    log::warn(kHealthTarget, "rows on the damaged file's pages were not added", {{"error", added.error().to_string()}});
+    return;
+  }
+  for (const auto& [table, rows] : added->rows_found)
+    log::info(kHealthTarget, "rows read off the damaged file's pages were added where they were missing",
+              {{"table", table}, {"rows_seen", rows}});
+}
+
 // Counts of the damaged file, taken before the rebuild reads it; empty when its schema cannot be read.
 std::vector<TableRows> count_before(const fs::path& damaged) {
   std::vector<TableRows> out;
@@ -241,7 +303,17 @@ std::vector<TableRows> count_before(const fs::path& damaged) {
   (void)f.exec("PRAGMA writable_schema = ON");
   auto tables = counted_tables(f);
   if (!tables) return out;
-  for (const auto& table : *tables) out.push_back({table, count_what_is_left(f, table), 0});
+  std::optional<pages::PageFile> pages;
+  for (const auto& table : *tables) {
+    auto before = count_what_is_left(f, table);
+    // Where the library cannot count along the table, our reader may: its pages may all read.
+    if (!before) {
+      if (!pages)
+        if (auto opened = pages::PageFile::open(damaged)) pages.emplace(std::move(opened).value());
+      if (pages) before = count_by_pages(*pages, f, table);
+    }
+    out.push_back({table, before, 0});
+  }
   return out;
 }
 
@@ -311,13 +383,15 @@ Status commit_what_was_read(const fs::path& sql) {
 // program's library lacks the page reader that needs (Debian 12's does), its .dump, which on a
 // read error goes back over the table from the far end, so rows on both sides of the damage are
 // kept. Neither reads the user's ~/.sqliterc.
-Status salvage(const std::string& program, const fs::path& damaged, const fs::path& sql) {
+Status salvage(const std::string& program, const fs::path& damaged, const fs::path& sql, const std::function<bool()>& stop) {
   auto run = [&](const char* command) {
     runtime::ProcessRequest read;
     read.program = program;
     read.args = {"-batch", "-readonly", "-init", "/dev/null", damaged.string(), command};
     read.output_file = sql.string();
     read.timeout = kRecoverTimeout;
+    read.stop = stop;
+    read.end_with_parent = true;
     return runtime::run_process(read);
   };
   std::error_code ec;
@@ -326,7 +400,9 @@ Status salvage(const std::string& program, const fs::path& damaged, const fs::pa
     return {};
   log::info(kHealthTarget, "recovery by pages is not available; reading the tables instead",
             {{"status", recovered.status}, {"stderr", recovered.err}});
+  if (stop()) return AppError::io(kStoppedByQuit);
   auto dumped = run(".dump");
+  if (stop()) return AppError::io(kStoppedByQuit);
   if (dumped.failure != runtime::ProcessResult::Failure::None)
     return AppError::io(fmt::format("{} did not run: {}", program, dumped.error));
   if (fs::file_size(sql, ec) == 0 || ec)
@@ -335,18 +411,38 @@ Status salvage(const std::string& program, const fs::path& damaged, const fs::pa
   return commit_what_was_read(sql);
 }
 
-// The salvaged SQL run by a second `sqlite3` into `fresh`.
-Status write_salvage(const std::string& program, const fs::path& sql, const fs::path& fresh) {
+// The salvaged SQL run by a second `sqlite3` into `fresh`; every statement of it must run (a
+// full disk fails the last ones, and the file they leave is no rebuild).
+Status write_salvage(const std::string& program, const fs::path& sql, const fs::path& fresh, const std::function<bool()>& stop) {
   runtime::ProcessRequest write;
   write.program = program;
   write.args = {"-batch", "-init", "/dev/null", fresh.string()};
   write.input_file = sql.string();
   write.timeout = kRecoverTimeout;
+  write.stop = stop;
+  write.end_with_parent = true;
   auto wrote = runtime::run_process(write);
+  if (stop()) return AppError::io(kStoppedByQuit);
   if (wrote.failure != runtime::ProcessResult::Failure::None)
     return AppError::io(fmt::format("{} did not write the recovered file: {}", program, wrote.error));
-  if (wrote.status != 0)
-    log::warn(kHealthTarget, "some recovered statements failed", {{"status", wrote.status}, {"stderr", wrote.err}});
+  // A damaged row its table's checks refuse (a value read as NULL) is left out, and the counts
+  // say so; any other failure (a full disk, a failing one, text cut off) fails the rebuild.
+  std::size_t refused = 0;
+  std::string failed;
+  for (std::size_t at = 0; at < wrote.err.size();) {
+    std::size_t end = wrote.err.find('\n', at);
+    if (end == std::string::npos) end = wrote.err.size();
+    std::string line = wrote.err.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    if (line.find("constraint failed") != std::string::npos) ++refused;
+    else if (failed.empty()) failed = line;
+  }
+  if (refused) log::warn(kHealthTarget, "damaged rows the tables' checks refuse were left out", {{"rows", static_cast<std::int64_t>(refused)}});
+  if (!failed.empty() || (wrote.status != 0 && !refused)) {
+    log::warn(kHealthTarget, "statements of the rebuild failed", {{"status", wrote.status}, {"stderr", wrote.err}});
+    return AppError::io(fmt::format("statements of the rebuild failed ({})", failed.empty() ? "exit status " + std::to_string(wrote.status) : failed));
+  }
   std::error_code ec;
   if (!fs::is_regular_file(fresh, ec)) return AppError::io(fmt::format("{} made no recovered file", program));
   return {};
@@ -467,6 +563,159 @@ bool holds_nothing_of_the_user(const fs::path& file) {
   return n && *n == 0;
 }
 
+// Whether the library reads the file's schema (a cut file's too, as count_before reads it).
+bool schema_readable(const fs::path& file) {
+  RawFile f(file, true);
+  if (!f.handle()) return false;
+  (void)f.exec("PRAGMA writable_schema = ON");
+  auto n = f.scalar("SELECT COUNT(*) FROM sqlite_schema WHERE type = 'table'");
+  return n && *n > 0;
+}
+
+// How the damaged file is read: by the library (through `sqlite3`), by the library through a
+// copy whose header is written again from the pages, or off the pages by our own reader.
+enum class Reading { Library, NewHeader, Pages };
+
+Reading how_to_read(const fs::path& file) {
+  if (schema_readable(file)) return Reading::Library;
+  auto pages = pages::PageFile::open(file);
+  if (!pages) return Reading::Library;
+  if (!pages->stored_header()) return pages->inferred_header() ? Reading::NewHeader : Reading::Library;
+  return Reading::Pages;
+}
+
+std::uint64_t size_with_log(const fs::path& file) {
+  std::error_code ec;
+  std::uint64_t size = fs::file_size(file, ec);
+  if (ec) size = 0;
+  if (auto wal = fs::file_size(file.string() + "-wal", ec); !ec) size += wal;
+  return size;
+}
+
+std::uint64_t room_needed(const fs::path& file, Reading reading) {
+  const std::uint64_t size = size_with_log(file);
+  // The text read from it and the new file, or (off the pages) the new file alone; a copy for a
+  // header written again.
+  std::uint64_t need = (reading == Reading::Pages ? 1 : 2) * size + kRoomMargin;
+  if (reading == Reading::NewHeader) need += size;
+  return need;
+}
+
+Status check_room(const fs::path& file, std::uint64_t need) {
+  const fs::path folder = file.parent_path();
+  auto free = free_room_in(folder);
+  if (!free || *free >= need) return {};
+  log::error(kHealthTarget, "not enough free room for the rebuild; the damaged file stays in place",
+             {{"folder", folder.string()}, {"needed", static_cast<std::int64_t>(need)}, {"free", static_cast<std::int64_t>(*free)}});
+  return AppError::io(fmt::format("{}: it needs about {} free in {}, and {} are free. Free at least {} there", kShortOfRoom,
+                                  megabytes(need), folder.string(), megabytes(*free), megabytes(need - *free)));
+}
+
+// A copy of the damaged file with its header written again from what its pages show.
+Status copy_with_new_header(const fs::path& file, const fs::path& copy) {
+  auto pages = QTRY(pages::PageFile::open(file));
+  auto header = pages.inferred_header();
+  if (!header) return AppError::io("no page size fits its pages");
+  std::error_code ec;
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+  if (ec) return AppError::io(fmt::format("could not copy {}: {}", file.string(), ec.message()));
+  std::fstream out(copy, std::ios::in | std::ios::out | std::ios::binary);
+  const std::string bytes = pages::header_bytes(*header);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) return AppError::io(fmt::format("could not write the header of {}", copy.string()));
+  log::warn(kHealthTarget, "the damaged file's header was written again from its pages, in a copy",
+            {{"page_size", static_cast<std::int64_t>(header->page_size)}, {"pages", static_cast<std::int64_t>(header->page_count)},
+             {"encoding", static_cast<std::int64_t>(header->text_encoding)}});
+  return {};
+}
+
+// A file at the current schema, made by the migrations as a new start makes one.
+Status migrate_file(const fs::path& file) {
+  auto db = Db::open(file);
+  if (!db) return AppError::io(fmt::format("it could not be opened: {}", db.error().to_string()));
+  if (auto st = run_migrations(*db); !st.ok()) {
+    (void)db->close();
+    return AppError::io(fmt::format("the migrations did not run on it: {}", st.error().to_string()));
+  }
+  if (auto st = db->close(); !st.ok()) return AppError::io(fmt::format("it could not be closed: {}", st.error().to_string()));
+  return {};
+}
+
+struct SchemaObject {
+  std::string type, name, sql;
+  bool operator==(const SchemaObject&) const = default;
+};
+
+Result<std::vector<SchemaObject>> schema_of(RawFile& f) {
+  sqlite3_stmt* st = nullptr;
+  const char* sql = "SELECT type, name, sql FROM sqlite_schema WHERE sql IS NOT NULL ORDER BY type, name";
+  if (sqlite3_prepare_v2(f.handle(), sql, -1, &st, nullptr) != SQLITE_OK) return AppError::db(sqlite3_errmsg(f.handle()));
+  std::vector<SchemaObject> out;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    auto text = [&](int i) {
+      const auto* t = sqlite3_column_text(st, i);
+      return std::string(t ? reinterpret_cast<const char*>(t) : "");
+    };
+    out.push_back({text(0), text(1), text(2)});
+  }
+  int rc = sqlite3_finalize(st);
+  if (rc != SQLITE_OK) return AppError::db(sqlite3_errmsg(f.handle()));
+  return out;
+}
+
+// The rebuilt file brought to the current migration (an older file's pending ones run on it
+// here, before it is put in place) and compared with the schema the migrations make: indexes
+// and triggers whose schema rows were lost are made again; any other difference fails it.
+Status bring_to_current_schema(const fs::path& fresh, const fs::path& reference) {
+  if (auto st = migrate_file(fresh); !st.ok())
+    return AppError::io(fmt::format("the rebuilt file is not at the current schema: {}", st.error().detail()));
+  std::vector<SchemaObject> want;
+  {
+    RawFile ref(reference, true);
+    if (!ref.handle()) return AppError::io(fmt::format("the schema to compare with could not be read: {}", ref.error()));
+    want = QTRY(schema_of(ref));
+  }
+  RawFile f(fresh);
+  if (!f.handle()) return AppError::io(fmt::format("the rebuilt file cannot be opened: {}", f.error()));
+  auto have = QTRY(schema_of(f));
+  for (const auto& object : want) {
+    if (object.type != "index" && object.type != "trigger") continue;
+    if (std::find(have.begin(), have.end(), object) != have.end()) continue;
+    log::warn(kHealthTarget, "an index or trigger the rebuild lacked is made again", {{"name", object.name}});
+    if (auto st = f.exec(object.sql); !st.ok())
+      return AppError::io(fmt::format("the rebuilt file lacks {} and it could not be made: {}", object.name, st.error().detail()));
+  }
+  have = QTRY(schema_of(f));
+  for (const auto& object : want)
+    if (std::find(have.begin(), have.end(), object) == have.end())
+      return AppError::io(fmt::format("the rebuilt file does not hold the current schema: {} {} is missing or differs", object.type, object.name));
+  for (const auto& object : have)
+    if (std::find(want.begin(), want.end(), object) == want.end())
+      return AppError::io(fmt::format("the rebuilt file does not hold the current schema: it has {} {} besides", object.type, object.name));
+  return {};
+}
+
+Status check_integrity(RawFile& f) {
+  auto lines = f.texts("PRAGMA integrity_check");
+  if (!lines) return AppError::io(fmt::format("the rebuilt file could not be checked: {}", lines.error().detail()));
+  if (lines->size() == 1 && lines->front() == "ok") return {};
+  return AppError::io(fmt::format("the rebuilt file did not pass its integrity check: {}", lines->empty() ? "" : lines->front()));
+}
+
+// Whether any row of the table can be read from its first or its last end (along the table
+// itself: an index that still reads holds no row).
+bool any_row_readable(const fs::path& file, const std::string& table) {
+  RawFile f(file, true);
+  if (!f.handle()) return false;
+  (void)f.exec("PRAGMA writable_schema = ON");
+  for (const char* order : {"", " ORDER BY rowid DESC"}) {
+    auto rows = f.texts("SELECT 1 FROM " + quote_identifier(table) + " NOT INDEXED" + order + " LIMIT 1");
+    if (rows && !rows->empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<fs::path> partial_rebuilds(const fs::path& file) {
@@ -510,17 +759,35 @@ Result<HealthReport> quick_check(const Db& db) {
   return AppError::db(fmt::format("error returned from database: ({}) {}", rc, error));
 }
 
+std::uint64_t room_for_rebuild(const fs::path& file) { return room_needed(file, how_to_read(file)); }
+
+void set_free_room_reader(FreeRoomReader reader) {
+  std::lock_guard lock(g_room_mu);
+  g_room_reader = std::move(reader);
+}
+
+bool short_of_room(const AppError& error) { return error.detail().starts_with(kShortOfRoom); }
+
+void stop_repairs() { ++g_quits; }
+
+bool stopped_by_quit(const AppError& error) { return error.detail() == kStoppedByQuit; }
+
+std::string megabytes(std::uint64_t bytes) {
+  const double mb = static_cast<double>(bytes) / 1e6;
+  return mb < 10 ? fmt::format("{:.1f} MB", mb) : fmt::format("{:.0f} MB", mb);
+}
+
 Result<RecoveryReport> rebuild_database_file(const fs::path& file, std::chrono::system_clock::time_point now,
                                              const std::string& sqlite3_program, const RepairProgress& progress) {
-  Status missing;
-  std::string program = sqlite3_program_or_path(sqlite3_program, missing);
-  QTRY(std::move(missing));
+  const std::uint64_t quits = g_quits.load();
+  const std::function<bool()> stopped = [quits] { return g_quits.load() != quits; };
   RecoveryReport report;
   report.file = file;
   report.kept_as = dated_aside_name(file, now);
   static std::atomic<int> attempts{0};
   const fs::path fresh = fmt::format("{}.recovering-{}-{}", file.string(), ::getpid(), ++attempts);
   const fs::path sql = fresh.string() + ".sql", rebuilt = rebuilt_path(file);
+  const fs::path reference = fresh.string() + ".schema", copy = fresh.string() + ".header";
   std::error_code ec;
   // What an earlier run began and did not finish is begun again.
   report.resumed = !partial_rebuilds(file).empty() || fs::exists(rebuilt, ec);
@@ -528,31 +795,88 @@ Result<RecoveryReport> rebuild_database_file(const fs::path& file, std::chrono::
   remove_partial_rebuilds(file);
   remove_with_journals(rebuilt);
 
-  report.tables = count_before(file);
+  Reading reading = how_to_read(file);
+  Status missing;
+  std::string program = reading == Reading::Pages ? std::string() : sqlite3_program_or_path(sqlite3_program, missing);
+  QTRY(std::move(missing));
+  QTRY(check_room(file, room_needed(file, reading)));
+
   ProgressWatch watch(file, sql, fresh, progress);
+  std::map<std::string, std::int64_t> found_on_pages;
+  fs::path source = file;
   auto built = [&]() -> Status {
-    QTRY(salvage(program, file, sql));
-    QTRY(write_salvage(program, sql, fresh));
-    fs::remove(sql, ec);
+    if (reading == Reading::NewHeader) {
+      QTRY(copy_with_new_header(file, copy));
+      source = copy;
+      reading = schema_readable(copy) ? Reading::Library : Reading::Pages;
+    }
+    QTRY(migrate_file(reference));
+    if (reading == Reading::Library) {
+      report.tables = count_before(source);
+      QTRY(salvage(program, source, sql, stopped));
+      QTRY(write_salvage(program, sql, fresh, stopped));
+      fs::remove(sql, ec);
+    } else {
+      // The schema is lost: the rows are read off the pages into a file the migrations made.
+      log::warn(kHealthTarget, "the damaged file's schema cannot be read; its rows are read off its pages", {{"file", file.string()}});
+      // The damaged file itself, not a copy with a new header: its free page list, found by the
+      // trunk pages' shape where the header is lost, keeps deleted rows from coming back.
+      auto pages = QTRY(pages::PageFile::open(file));
+      QTRY(migrate_file(fresh));
+      RawFile f(fresh);
+      if (!f.handle()) return AppError::io(fmt::format("the new file cannot be opened: {}", f.error()));
+      QTRY(f.exec("PRAGMA journal_mode = DELETE"));
+      auto salvaged = copy_rows_from_pages(pages, f.handle());
+      if (!salvaged) return AppError::io(fmt::format("the rows read off its pages could not be written: {}", salvaged.error().detail()));
+      log::warn(kHealthTarget, "rows were read off the damaged file's pages",
+                {{"tables", static_cast<std::int64_t>(salvaged->rows_found.size())},
+                 {"trees_unmatched", static_cast<std::int64_t>(salvaged->trees_unmatched)},
+                 {"cells_unreadable", static_cast<std::int64_t>(salvaged->cells_unreadable)}});
+      found_on_pages = salvaged->rows_found;
+      // Where every cell read, what the pages held is what the file had.
+      if (salvaged->cells_unreadable == 0)
+        for (const auto& [table, rows] : found_on_pages) report.tables.push_back({table, rows, 0});
+    }
+    if (stopped()) return AppError::io(kStoppedByQuit);
     watch.say(0.9);
     forget_broken_search_indexes(fresh);
     {
       RawFile f(fresh);
       if (!f.handle()) return AppError::db(fmt::format("the recovered file cannot be opened: {}", f.error()));
+      QTRY(count_after(f, report.tables));
+      if (std::none_of(report.tables.begin(), report.tables.end(), [](const TableRows& t) { return t.after > 0 || t.before; }))
+        return AppError::io("nothing could be read from it");
+      QTRY(drop_triggers(f));
+      if (reading == Reading::Library) add_what_the_library_missed(file, f, report.tables);
       if (auto mended = make_text_valid(f); !mended.ok())
         log::warn(kHealthTarget, "text that is not valid UTF-8 was not mended", {{"error", mended.error().to_string()}});
       rebuild_search_indexes(f);
+    }
+    QTRY(bring_to_current_schema(fresh, reference));
+    {
+      RawFile f(fresh);
+      if (!f.handle()) return AppError::db(fmt::format("the recovered file cannot be opened: {}", f.error()));
+      QTRY(check_integrity(f));
       QTRY(count_after(f, report.tables));
     }
-    if (std::none_of(report.tables.begin(), report.tables.end(), [](const TableRows& t) { return t.after > 0 || t.before; }))
-      return AppError::io("nothing could be read from it");
+    // A table that came back empty while the damaged file has rows in it is a rebuild that failed.
+    for (const auto& t : report.tables) {
+      if (t.after > 0) continue;
+      bool had = found_on_pages.count(t.table) ? found_on_pages[t.table] > 0
+                                               : t.before && *t.before > 0 && any_row_readable(source, t.table);
+      if (had) return AppError::io(fmt::format("the table {} came back empty, yet the damaged file has rows in it", t.table));
+    }
     QTRY(sync_path(fresh, false));
     // Complete and on disk: from here on a start that finds it puts it in place.
     QTRY(rename_path(fresh, rebuilt));
     return sync_path(file.parent_path(), true);
   }();
+  for (const auto& partial : {reference, copy}) remove_with_journals(partial);
   if (!built.ok()) {
     for (const auto& partial : {sql, fresh}) remove_with_journals(partial);
+    if (!stopped_by_quit(built.error()))
+      log::error(kHealthTarget, "the rebuild was not put in place; the damaged file stays as it was",
+                 {{"file", file.string()}, {"error", built.error().to_string()}});
     return built.error();
   }
   QTRY(put_in_place(file, rebuilt, report.kept_as));
@@ -672,19 +996,22 @@ std::string recovery_message(const RecoveryReport& report) {
   std::string text = "Quillo found damage in its data file and rebuilt it from what could still be read.\n";
   if (report.resumed)
     text += "An earlier repair was cut short (Quillo was quit or stopped while it ran); it was done again.\n";
-  std::string missing;
+  // What shrank, and apart from it what may have: tables whose earlier count could not be read.
+  std::string missing, uncounted;
   for (const auto& [table, words] : kUserWords) {
     auto t = std::find_if(report.tables.begin(), report.tables.end(), [&](const TableRows& r) { return r.table == table; });
     if (t == report.tables.end()) continue;
     if (!t->before) {
-      missing += fmt::format("\n{}: {} came back (how many there were could not be read)", words,
-                             t->after == 0 ? std::string("none") : std::to_string(t->after));
+      uncounted += fmt::format("\n{}: {} came back", words, t->after == 0 ? std::string("none") : std::to_string(t->after));
     } else if (t->after < *t->before) {
       missing += fmt::format("\n{}: {} of {} came back", words, t->after, *t->before);
     }
   }
-  text += missing.empty() ? "\nNothing is missing: everything the damaged file still counted came back.\n"
-                          : "\nWhat is missing:" + missing + "\n";
+  if (!missing.empty()) text += "\nWhat is missing:" + missing + "\n";
+  if (!uncounted.empty())
+    text += "\nHow many rows these had before could not be read, so some of them may be missing:" + uncounted + "\n";
+  if (missing.empty() && uncounted.empty())
+    text += "\nNothing is missing: everything the damaged file still counted came back.\n";
   if (!report.kept_attachment_files.empty()) {
     text += fmt::format("\nAttachment files that no note names any more were kept in {}:", report.recovered_attachments.string());
     constexpr std::size_t kMostNamed = 10;
@@ -700,6 +1027,12 @@ std::string recovery_message(const RecoveryReport& report) {
 }
 
 std::string failed_recovery_message(const fs::path& file, const AppError& error) {
+  if (short_of_room(error))
+    return fmt::format(
+        "Quillo found damage in its data file {} but {}.\n\n"
+        "The damaged file stays in place as it is. Once there is room, restart Quillo: it repairs the file at the next "
+        "start. Until then Quillo goes on with the damaged file, and whatever cannot be read from it is missing.",
+        file.string(), error.detail());
   return fmt::format(
       "Quillo found damage in its data file {} but could not rebuild it: {}.\n\n"
       "Quillo goes on with the damaged file, and whatever cannot be read from it is missing. Quit Quillo and keep a "

@@ -1,7 +1,9 @@
 #pragma once
 // Whether "db.sqlite" is whole, and the rebuild of a damaged one from what can still be read.
 // The library here has no recovery of its own: the `sqlite3` program does the reading, as a child
-// process over the damaged file (its .recover where it has one that works, else its .dump).
+// process over the damaged file (its .recover where it has one that works, else its .dump). A
+// file whose header is damaged is read through a copy with the header written again from its
+// pages; one whose schema is lost is read page by page by our own reader (db/pages.hpp).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -59,8 +61,27 @@ void remove_partial_rebuilds(const std::filesystem::path& file);
 // time>", and one rename puts the new file in its place. Until that rename "db.sqlite" is the
 // damaged file: a rebuild that fails or is cut short leaves it as it was. `sqlite3` is looked up
 // on PATH unless given.
+// The new file is put in place only when every statement of the rebuild ran, it passes
+// integrity_check, it holds the schema of the current migration, and no table the damaged file
+// has readable rows in came back empty. Before it begins, the free room beside the file is
+// weighed against what the rebuild needs; short of it, the error begins with kShortOfRoom.
 Result<RecoveryReport> rebuild_database_file(const std::filesystem::path& file, std::chrono::system_clock::time_point now,
                                              const std::string& sqlite3_program = {}, const RepairProgress& progress = {});
+
+// What the rebuild needs beside the file: the text read from it and the new file (about the
+// damaged file's size each, its indexes included), and a copy where its header is written again.
+std::uint64_t room_for_rebuild(const std::filesystem::path& file);
+// The free room in a folder, for this user; none when it cannot be asked. Tests stand in a
+// small disk with `set_free_room_reader` (an empty one asks the file system again).
+using FreeRoomReader = std::function<std::optional<std::uint64_t>(const std::filesystem::path& folder)>;
+void set_free_room_reader(FreeRoomReader reader);
+inline constexpr const char* kShortOfRoom = "there is not enough free room to rebuild it";
+bool short_of_room(const AppError& error);
+// The quit stops a rebuild that runs (its `sqlite3` is ended); the rebuild then fails with
+// kStoppedByQuit and leaves "db.sqlite" the damaged file as it was.
+void stop_repairs();
+inline constexpr const char* kStoppedByQuit = "the rebuild was stopped by the quit";
+bool stopped_by_quit(const AppError& error);
 
 // The same under a running pool: new callers are held back while it runs, then open their
 // connections on the rebuilt file.
@@ -85,5 +106,7 @@ inline constexpr const char* kRepairedTitle = "Quillo repaired its data file";
 inline constexpr const char* kNotRepairedTitle = "Quillo's data file is damaged";
 std::string recovery_message(const RecoveryReport& report);
 std::string failed_recovery_message(const std::filesystem::path& file, const AppError& error);
+// Megabytes as the messages give them ("12.5 MB", "310 MB").
+std::string megabytes(std::uint64_t bytes);
 
 }  // namespace quillo

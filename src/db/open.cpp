@@ -18,6 +18,7 @@
 #include "db/file_lock.hpp"
 #include "db/health.hpp"
 #include "db/migrations.hpp"
+#include "db/pages.hpp"
 #include "db/projects.hpp"
 #include "log/log.hpp"
 #include "model/ids.hpp"
@@ -108,6 +109,14 @@ bool sqlite_code_found(const AppError& error, std::initializer_list<int> codes) 
 
 bool damage_found(const AppError& error) { return sqlite_code_found(error, {26, 11}); }  // NOTADB, CORRUPT
 
+AppError damaged_refusal(const std::filesystem::path& file, const std::string& why) {
+  return AppError::db(fmt::format(
+      "the database file {} is too damaged to open, and {}; it was left as it was. "
+      "Your data may still be in that file: keep it (copy it somewhere safe first). Then put a copy of your data back "
+      "in its place, or move it out of {} to start with an empty database",
+      file.string(), why, file.parent_path().string()));
+}
+
 AppError open_refusal(const std::filesystem::path& file, const AppError& error) {
   std::string folder = file.parent_path().string();
   if (sqlite_code_found(error, {5, 6}))  // SQLITE_BUSY, SQLITE_LOCKED
@@ -119,13 +128,11 @@ AppError open_refusal(const std::filesystem::path& file, const AppError& error) 
     case 26:  // SQLITE_NOTADB
       return AppError::db(fmt::format(
           "the file {} is not a Quillo database (another program may have overwritten it) and was left as it was. "
-          "Move it out of {} to start with an empty database, or put a copy of your data back in its place",
+          "Your data may still be in that file: keep it. Then put a copy of your data back in its place, or move it "
+          "out of {} to start with an empty database",
           file.string(), folder));
     case 11:  // SQLITE_CORRUPT
-      return AppError::db(fmt::format(
-          "the database file {} is too damaged to open and was left as it was. Keep a copy of it, then move it out "
-          "of {} to start with an empty database, or put a copy of your data back in its place",
-          file.string(), folder));
+      return damaged_refusal(file, "Quillo could read nothing from it");
     default:
       return error;
   }
@@ -259,6 +266,19 @@ Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, Po
     auto rebuilt = rebuild_database_file(file, clock.now(), {}, on_repair);
     if (!rebuilt) {
       log::error("quillo_lib::db", "the database file could not be rebuilt", {{"error", rebuilt.error().to_string()}});
+      if (short_of_room(rebuilt.error()))
+        return AppError::db(fmt::format("the database file {} is damaged, and {}. The file was left as it was: once "
+                                        "there is room, start Quillo again and it repairs the file",
+                                        file.string(), rebuilt.error().detail()));
+      if (stopped_by_quit(rebuilt.error())) return AppError::db(fmt::format(
+          "the repair of the database file {} was stopped by the quit; the file was left as it was and the next "
+          "start repairs it", file.string()));
+      // Pages of a database that did not come back: the data may still be in them.
+      auto pages = pages::PageFile::open(file);
+      if (pages && pages->header())
+        return damaged_refusal(file, rebuilt.error().detail() == "nothing could be read from it"
+                                         ? std::string("Quillo could read nothing from it")
+                                         : "Quillo could not rebuild it (" + rebuilt.error().detail() + ")");
       return open_refusal(file, first);
     }
     keep_repair_done_at_open(std::move(rebuilt).value());

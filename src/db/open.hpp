@@ -40,6 +40,8 @@ inline constexpr const char* kOpenStopped = "the start was stopped: the program 
 // Whether a failed open or statement says the file is damaged (or is no database at all).
 bool damage_found(const AppError& error);
 
+// The refusal for a damaged file that could not be rebuilt (`why`): the data may still be in it.
+AppError damaged_refusal(const std::filesystem::path& file, const std::string& why);
 // The refusal for a file the pool could not open: what is wrong, where, and what to do.
 AppError open_refusal(const std::filesystem::path& file, const AppError& error);
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +67,62 @@ void default_signals(posix_spawnattr_t* attr) {
   posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 }
 
+// A child that the system kills when this process ends: posix_spawn cannot ask for that, so a
+// fork does what its file actions would, then asks for it before the program runs. Answers the
+// child's pid, or -1 with the error in `error` (the program's own when it could not be run).
+pid_t spawn_ending_with_parent(const ProcessRequest& request, int in_fd, int out_fd, int err_fd, char* const* argv,
+                               int& error) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    error = errno;
+    return -1;
+  }
+  const pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    // Only calls safe after a fork from here to the exec.
+    auto fail = [&](int e) {
+      (void)!::write(report[1], &e, sizeof e);
+      ::_exit(127);
+    };
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+    if (::getppid() != parent) ::_exit(127);
+    int in = request.input_file ? ::open(request.input_file->c_str(), O_RDONLY)
+             : request.input    ? in_fd
+                                : ::open("/dev/null", O_RDONLY);
+    int out = request.output_file ? ::open(request.output_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : out_fd;
+    if (in < 0 || out < 0) fail(errno);
+    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err_fd, 2) < 0) fail(errno);
+    if (request.cwd && ::chdir(request.cwd->c_str()) != 0) fail(errno);
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(request.program.c_str(), argv, environ);
+    fail(errno);
+  }
+  ::close(report[1]);
+  int e = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &e, sizeof e);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof e)) {
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+    error = e;
+    return -1;
+  }
+  return pid;
+}
+
 int decode_status(int wstatus) {
   if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) return -WTERMSIG(wstatus);
@@ -102,7 +159,12 @@ ProcessResult run_process(const ProcessRequest& request) {
 
   auto argv = argv_of(request.program, request.args);
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, request.program.c_str(), &actions, &attr, argv.data(), environ);
+  int rc = 0;
+  if (request.end_with_parent) {
+    pid = spawn_ending_with_parent(request, in.read.fd, out.write.fd, err.write.fd, argv.data(), rc);
+  } else {
+    rc = ::posix_spawn(&pid, request.program.c_str(), &actions, &attr, argv.data(), environ);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail(ProcessResult::Failure::Spawn, rc);
@@ -117,7 +179,7 @@ ProcessResult run_process(const ProcessRequest& request) {
     if (input.empty()) in.write.close();
   }
   auto deadline = request.timeout ? std::optional(std::chrono::steady_clock::now() + *request.timeout) : std::nullopt;
-  bool timed_out = false;
+  bool timed_out = false, stopped = false;
   int input_error = 0;
   char buf[65536];
   while (out.read.fd >= 0 || err.read.fd >= 0) {
@@ -132,6 +194,11 @@ ProcessResult run_process(const ProcessRequest& request) {
     if (deadline && std::chrono::steady_clock::now() > *deadline) {
       ::kill(pid, SIGKILL);
       timed_out = true;
+      break;
+    }
+    if (request.stop && request.stop()) {
+      ::kill(pid, SIGKILL);
+      stopped = true;
       break;
     }
     auto drain = [&](int i, Fd& fd, std::string& sink) {
@@ -164,6 +231,9 @@ ProcessResult run_process(const ProcessRequest& request) {
   if (timed_out) {
     r.failure = ProcessResult::Failure::Wait;
     r.error = "the program did not finish in time";
+  } else if (stopped) {
+    r.failure = ProcessResult::Failure::Wait;
+    r.error = "the program was stopped";
   } else if (input_error) {
     r.failure = ProcessResult::Failure::Input;
     r.error = std::strerror(input_error);

@@ -2,6 +2,7 @@
 // Child processes started by path with separate arguments (no shell), their output collected
 // while they run. Blocking: call on the blocking pool or inside a blocking command.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ struct ProcessRequest {
   std::optional<std::string> output_file;
   // The child is killed after this long (the result then fails at Wait).
   std::optional<std::chrono::milliseconds> timeout;
+  // Asked while the child runs (a few times a second): true kills it (the result then fails at Wait).
+  std::function<bool()> stop;
+  // The child is killed by the system when this process ends, however it ends (a quit, a crash,
+  // a kill), rather than running on to its own end.
+  bool end_with_parent = false;
 };
 
 struct ProcessResult {

@@ -31,14 +31,24 @@ namespace quillo::shell {
 
 namespace {
 
+gboolean raise_dialog(GtkWidget*, GdkEvent*, gpointer dialog) {
+  gtk_window_present(GTK_WINDOW(dialog));
+  return FALSE;
+}
+
+// Transient for the main window on every path, shown or not yet (a repair made while the file was
+// opened is told before the main window maps): the window manager keeps it above that window, and
+// it is brought up again whenever the main window is shown after it.
 void show_notice(Shell& shell, const char* title, const std::string& text, GtkMessageType type) {
   PageWindow* main = shell.page("main");
-  GtkWindow* parent = main && gtk_widget_get_visible(GTK_WIDGET(main->window)) ? main->window : nullptr;
+  GtkWindow* parent = main ? main->window : nullptr;
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_CLOSE, "%s", title);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  if (parent) g_signal_connect_object(parent, "map-event", G_CALLBACK(raise_dialog), dialog, G_CONNECT_AFTER);
   gtk_widget_show(dialog);
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 class DialogRepairNotice final : public DatabaseRepairNotice {

@@ -1,6 +1,7 @@
 #include "wiring/database_care.hpp"
 
 #include <fstream>
+#include <thread>
 
 #include "app/event_names.hpp"
 #include "db/row_order.hpp"
@@ -91,6 +92,13 @@ StartCheck check_database_at_start(App& app) {
   state->damaged = false;
   state->damage_unsaid = false;
   if (!recovered) {
+    if (stopped_by_quit(recovered.error())) {
+      log::warn(kDatabaseCareTarget, "the repair was stopped by the quit; db.sqlite is the damaged file as it was, and the next start repairs it",
+                {{"file", app.db.path().string()}});
+      return StartCheck::NotRepaired;
+    }
+    // Whatever the next start's check says, it repairs the file (with room, or a sqlite3 installed).
+    std::ofstream(needs_repair_marker(app.db.path()), std::ios::trunc) << findings << '\n';
     std::string message = failed_recovery_message(app.db.path(), recovered.error());
     log::error(kDatabaseCareTarget, "the damaged database file was not rebuilt", {{"message", message}});
     if (notice) notice->not_repaired(message);
@@ -131,6 +139,18 @@ void keep_database_tidy(App& app) {
 }
 
 void close_database_at_quit(const App& app) {
+  // A rebuild under way is stopped, its sqlite3 ended: "db.sqlite" is still the damaged file, and
+  // the next start repairs it again.
+  stop_repairs();
+  auto state = app.state<DatabaseState>();
+  if (state && state->repairing) {
+    log::warn(kDatabaseCareTarget,
+              "the quit came while the data file was being repaired: the repair stops, db.sqlite stays the damaged file "
+              "as it was, and the next start repairs it again",
+              {{"file", app.db.path().string()}});
+    // The rebuild ends within moments of being stopped; then the pool lets the close through.
+    for (int i = 0; i < 250 && state->repairing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   // A quit closes early and again at the very end: the second call has nothing to say, unless a
   // fold that failed the first time went through.
   if (!app.db) return;
@@ -142,8 +162,11 @@ void close_database_at_quit(const App& app) {
                                                                        : "database closed");
   } else if (before == Db::CloseState::Open) {
     const std::string file = app.db.path().string();
+    const std::string& why = st.error().detail();
+    const bool full = why.find("(13)") != std::string::npos || why.find("full") != std::string::npos;
     log::error(kDatabaseCareTarget,
-               "the quit could not fold the write log into the database file (is the disk full?): " + file +
+               std::string("the quit could not fold the write log into the database file") +
+                   (full ? " (the disk is full): " : ": ") + file +
                    " alone is not current; it is whole only together with " + file +
                    "-wal, so keep the two together. The next start folds the log in first",
                {{"error", st.error().to_string()}});

@@ -169,9 +169,9 @@ TEST(OpenDatabase, FileThatIsNotADatabaseFailsWithDbAndStaysUnchanged) {
   // What is wrong, where, and what to do: not SQLite's bare "(26) file is not a database".
   EXPECT_EQ(opened.error().to_string(),
             "database error: the file " + file.string() +
-                " is not a Quillo database (another program may have overwritten it) and was left as it was. Move it "
-                "out of " + dir.path().string() +
-                " to start with an empty database, or put a copy of your data back in its place");
+                " is not a Quillo database (another program may have overwritten it) and was left as it was. Your data "
+                "may still be in that file: keep it. Then put a copy of your data back in its place, or move it out of " +
+                dir.path().string() + " to start with an empty database");
   EXPECT_EQ(read_bytes(file), junk);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -15,6 +16,7 @@
 #include "db/db_test_support.hpp"
 #include "db/health.hpp"
 #include "db/open.hpp"
+#include "db/pages.hpp"
 #include "media/attachment_files.hpp"
 #include "log/log.hpp"
 #include "model/ids.hpp"
@@ -191,13 +193,13 @@ struct Restart {
   StartCheck check = StartCheck::NotChecked;
 };
 
-std::unique_ptr<Restart> restart(CommandHarness& h) {
+std::unique_ptr<Restart> restart(CommandHarness& h, const fs::path& dir = {}) {
   auto r = std::make_unique<Restart>();
-  r->app.data_dir = h.dir();
+  r->app.data_dir = dir.empty() ? h.dir() : dir;
   r->app.clock = h.app().clock;
   r->app.events = h.app().events;
   r->app.manage<DatabaseRepairNotice>(r->notice);
-  auto db = open_database(h.dir(), *r->app.clock);
+  auto db = open_database(r->app.data_dir, *r->app.clock);
   if (!db) {
     r->opened = db.error();
     return r;
@@ -322,16 +324,20 @@ TEST_F(DamagedDatabase, AFileThatCannotBeOpenedIsRebuiltFromWhatCanBeRead) {
   for (const char* empty_before : {"Projects", "Vault entries", "Chats", "Habits", "Notes:"})
     EXPECT_EQ(told.find(empty_before), std::string::npos) << empty_before << " in " << told;
 
-  // Nothing readable: the first page gone.
+  // Nothing readable: every page overwritten. The refusal says the data may still be in the
+  // file and to keep it, before any word of an empty database.
   ASSERT_TRUE(next->app.db.close().ok());
-  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-  std::string zeros(4096, '\0');
-  out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-  out.close();
-  const std::string ruined = read_file(file);
+  const auto size = fs::file_size(file);
+  std::string noise(size, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+  write_file(file, noise);
+  for (const char* suffix : kJournalSuffixes) fs::remove(file.string() + suffix);
   auto refused = restart(h);
   ASSERT_FALSE(refused->opened.ok());
-  EXPECT_EQ(read_file(file), ruined);
+  const std::string said = refused->opened.error().to_string();
+  EXPECT_NE(said.find("Your data may still be in that file: keep it"), std::string::npos) << said;
+  EXPECT_LT(said.find("keep it"), said.find("empty database")) << said;
+  EXPECT_EQ(read_file(file), noise);
   EXPECT_EQ(partial_rebuilds(file), std::vector<fs::path>{});
   EXPECT_FALSE(fs::exists(rebuilt_path(file)));
 }
@@ -428,6 +434,356 @@ TEST_F(DamagedDatabase, DamageFoundWhileRunningIsToldOnceAndRepairedAtTheNextSta
   ASSERT_TRUE(next->opened.ok()) << next->opened.error().to_string();
   EXPECT_EQ(next->check, StartCheck::Repaired) << next->notice->failure;
   EXPECT_FALSE(fs::exists(needs_repair_marker(h.dir() / "db.sqlite")));
+  // The tasks' top page was lost, its leaves whole: our reader finds the rows on them.
+  EXPECT_EQ(count_in(next->app.db, "SELECT COUNT(*) FROM tasks"), 300);
+  ASSERT_TRUE(next->notice->rebuilt);
+  const std::string told = recovery_message(*next->notice->rebuilt);
+  EXPECT_NE(told.find("Nothing is missing"), std::string::npos) << told;
+}
+
+// A small file system at `at`, unmounted at the end; not mounted where that is not permitted.
+struct SmallDisk {
+  SmallDisk(const fs::path& at, const std::string& size) : at(at) {
+    fs::create_directories(at);
+    mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    if (!mounted) why_not = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
+  }
+  fs::path at;
+  bool mounted = false;
+  std::string why_not;
+};
+
+// A small disk stood in for by what the free room is said to be.
+struct FreeRoom {
+  explicit FreeRoom(std::function<std::optional<std::uint64_t>(const fs::path&)> reader) { set_free_room_reader(std::move(reader)); }
+  ~FreeRoom() { set_free_room_reader({}); }
+};
+
+// Short of room, the damaged file stays "db.sqlite" as it was, the user hears how much to free
+// and where, what is written meanwhile goes into that file, and the next start with room repairs
+// it with that too.
+TEST_F(DamagedDatabase, WithoutRoomTheDamagedFileStaysAndTheNextStartWithRoomRepairsIt) {
+  fill(2000);
+  damage_the_middle();
+  const fs::path file = h.dir() / "db.sqlite";
+  const std::uint64_t need = room_for_rebuild(file);
+  EXPECT_GT(need, 2 * fs::file_size(file));
+  {
+    FreeRoom small([&](const fs::path& folder) {
+      EXPECT_EQ(folder, h.dir());
+      return std::optional<std::uint64_t>(need / 3);
+    });
+    ASSERT_EQ(check_database_at_start(h.app()), StartCheck::NotRepaired);
+  }
+  EXPECT_FALSE(notice->rebuilt);
+  EXPECT_EQ(read_file(file), damaged_bytes);
+  EXPECT_FALSE(fs::exists(kept_as()));
+  EXPECT_EQ(partial_rebuilds(file), std::vector<fs::path>{});
+  EXPECT_FALSE(fs::exists(rebuilt_path(file)));
+  EXPECT_TRUE(fs::exists(needs_repair_marker(file)));
+  const std::string told = notice->failure;
+  EXPECT_NE(told.find("there is not enough free room to rebuild it: it needs about " + megabytes(need) + " free in " +
+                      h.dir().string() + ", and " + megabytes(need / 3) + " are free. Free at least " +
+                      megabytes(need - need / 3) + " there."),
+            std::string::npos)
+      << told;
+  EXPECT_NE(told.find("The damaged file stays in place as it is. Once there is room, restart Quillo: it repairs the file"), std::string::npos) << told;
+  EXPECT_EQ(told.find("io:"), std::string::npos) << told;
+
+  Json meanwhile = task("Written while short of room");
+  ASSERT_TRUE(h.app().db.close().ok());
+  auto next = restart(h);
+  ASSERT_TRUE(next->opened.ok()) << next->opened.error().to_string();
+  ASSERT_EQ(next->check, StartCheck::Repaired) << next->notice->failure;
+  EXPECT_EQ(count_in(next->app.db, "SELECT COUNT(*) FROM tasks WHERE id = '" + meanwhile["id"].get<std::string>() + "'"), 1);
+  EXPECT_GT(count_in(next->app.db, "SELECT COUNT(*) FROM tasks"), 1600);
+  EXPECT_FALSE(fs::exists(needs_repair_marker(file)));
+}
+
+// A file that cannot be opened at all, short of room: the start is refused with what to free and
+// where, the file left as it was; the next start with room opens it repaired.
+TEST_F(DamagedDatabase, AFileThatCannotBeOpenedWithoutRoomIsLeftAsItWasUntilThereIsRoom) {
+  fill(3000);
+  const fs::path file = h.dir() / "db.sqlite";
+  fs::resize_file(file, fs::file_size(file) / 3);
+  const std::string cut = read_file(file);
+  {
+    FreeRoom small([](const fs::path&) { return std::optional<std::uint64_t>(1u << 20); });
+    auto refused = restart(h);
+    ASSERT_FALSE(refused->opened.ok());
+    const std::string said = refused->opened.error().to_string();
+    EXPECT_NE(said.find("the database file " + file.string() + " is damaged, and there is not enough free room to rebuild it"), std::string::npos) << said;
+    EXPECT_NE(said.find("once there is room, start Quillo again and it repairs the file"), std::string::npos) << said;
+  }
+  EXPECT_EQ(read_file(file), cut);
+  EXPECT_EQ(partial_rebuilds(file), std::vector<fs::path>{});
+  auto next = restart(h);
+  ASSERT_TRUE(next->opened.ok()) << next->opened.error().to_string();
+  ASSERT_EQ(next->check, StartCheck::Repaired) << next->notice->failure;
+  EXPECT_GT(count_in(next->app.db, "SELECT COUNT(*) FROM tasks"), 0);
+}
+
+// The rebuilt file is put in place only when every statement of the rebuild ran: one that failed
+// (as a full disk fails the last of them) leaves the damaged file where it is. A damaged row that
+// its table's checks refuse is only left out.
+TEST_F(DamagedDatabase, ARebuildWhoseStatementsFailedIsNotPutInPlace) {
+  fill(1000);
+  damage_the_middle();
+  const fs::path fake = h.dir() / "sqlite3-that-says-so";
+  auto writer_says = [&](const std::string& line) {
+    write_file(fake, "#!/bin/sh\ncase \" $* \" in *\" -readonly \"*) exec sqlite3 \"$@\";; esac\n"
+                     "sqlite3 \"$@\"\necho '" + line + "' >&2\nexit 1\n");
+    fs::permissions(fake, fs::perms::owner_all);
+  };
+  writer_says("Runtime error near line 9: database or disk is full (13)");
+  auto rebuilt = recover_database(h.app().db, h.clock().now(), fake.string());
+  ASSERT_FALSE(rebuilt.ok());
+  EXPECT_EQ(rebuilt.error().detail(), "statements of the rebuild failed (Runtime error near line 9: database or disk is full (13))");
+  EXPECT_EQ(read_file(h.dir() / "db.sqlite"), damaged_bytes);
+  EXPECT_FALSE(fs::exists(kept_as()));
+  EXPECT_EQ(partial_rebuilds(h.dir() / "db.sqlite"), std::vector<fs::path>{});
+  EXPECT_GT(scalar("SELECT COUNT(*) FROM projects"), 0);
+
+  writer_says("Runtime error near line 1274: NOT NULL constraint failed: tasks.project_id (19)");
+  rebuilt = recover_database(h.app().db, h.clock().now(), fake.string());
+  ASSERT_TRUE(rebuilt.ok()) << rebuilt.error().to_string();
+  EXPECT_EQ(read_file(rebuilt->kept_as), damaged_bytes);
+}
+
+// A quit while the rebuild's sqlite3 runs ends it at once, says what happened (not a full disk),
+// and leaves the damaged file in place for the next start.
+TEST_F(DamagedDatabase, AQuitDuringARepairEndsItsChildAndSaysSo) {
+  fill(300);
+  damage_the_middle();
+  const fs::path bin = h.dir() / "bin", pid_file = h.dir() / "child.pid";
+  fs::create_directories(bin);
+  write_file(bin / "sqlite3", "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 600\n");
+  fs::permissions(bin / "sqlite3", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  struct RestorePath {
+    std::string path;
+    ~RestorePath() { setenv("PATH", path.c_str(), 1); }
+  } restore{path};
+  watch_for_damage(h.app());
+  std::ofstream(needs_repair_marker(h.dir() / "db.sqlite")) << "(11) database disk image is malformed\n";
+
+  StartCheck check = StartCheck::Whole;
+  std::thread repair([&] { check = check_database_at_start(h.app()); });
+  ASSERT_TRUE(eventually([&] { return fs::exists(pid_file) && fs::file_size(pid_file) > 0; }, std::chrono::seconds(30)));
+  const pid_t child = std::stoi(read_file(pid_file));
+  log::Capture cap;
+  close_database_at_quit(h.app());
+  repair.join();
+  EXPECT_EQ(check, StartCheck::NotRepaired);
+  EXPECT_NE(::kill(child, 0), 0) << "the rebuild's sqlite3 outlived the quit";
+  EXPECT_NE(cap.text().find("the quit came while the data file was being repaired"), std::string::npos) << cap.text();
+  EXPECT_NE(cap.text().find("the repair was stopped by the quit"), std::string::npos) << cap.text();
+  EXPECT_EQ(cap.text().find("disk"), std::string::npos) << cap.text();
+  EXPECT_TRUE(notice->failure.empty()) << notice->failure;
+  EXPECT_EQ(read_file(h.dir() / "db.sqlite"), damaged_bytes);
+  EXPECT_EQ(partial_rebuilds(h.dir() / "db.sqlite"), std::vector<fs::path>{});
+}
+
+// A heavy user's rows written straight into the file: tasks, notes and what hangs off them.
+void generate(const Db& db, int tasks, int notes) {
+  auto run = [&](const std::string& sql) { ASSERT_TRUE(db_execute(db, Stmt(sql)).ok()) << sql; };
+  auto project = db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM projects"));
+  ASSERT_TRUE(project.ok());
+  run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+      "INSERT INTO projects (id, name, color, position, created_at) "
+      "SELECT printf('0198aaaa-%04x-7000-8000-%012x', i, i), 'Project ' || i, '#445566', i + 1, '2026-01-05T09:00:00+00:00' FROM n");
+  run(fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+                  "INSERT INTO tasks (id, project_id, title, notes, position, created_at, scheduled_for_date, priority) "
+                  "SELECT printf('0198%04x-%04x-7000-8000-%012x', i / 65536, i % 65536, i), "
+                  "printf('0198aaaa-%04x-7000-8000-%012x', i % 30 + 1, i % 30 + 1), 'Task ' || i, "
+                  "CASE WHEN i % 50 = 0 THEN printf('%.*c', 6000, 'n') ELSE 'notes of task ' || i END, i, "
+                  "'2026-01-05T09:00:00+00:00', CASE WHEN i % 3 = 0 THEN '2026-01-06' END, i % 5 FROM n",
+                  tasks));
+  run(fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+                  "INSERT INTO notes (id, project_id, title, content, created_at, updated_at, pinned) "
+                  "SELECT printf('0199%04x-%04x-7000-8000-%012x', i / 65536, i % 65536, i), "
+                  "printf('0198aaaa-%04x-7000-8000-%012x', i % 30 + 1, i % 30 + 1), 'Note ' || i, "
+                  "'words of note ' || i || ' ' || hex(randomblob(60)), '2026-01-05T09:00:00+00:00', '2026-01-05T10:00:00+00:00', i % 7 = 0 FROM n",
+                  notes));
+  run(fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+                  "INSERT INTO sessions (id, task_id, type, started_at, ended_at, duration_seconds) "
+                  "SELECT printf('019a%04x-%04x-7000-8000-%012x', i / 65536, i % 65536, i), "
+                  "printf('0198%04x-%04x-7000-8000-%012x', i / 65536, i % 65536, i), 'focus', '2026-01-05T09:00:00+00:00', "
+                  "'2026-01-05T09:25:00+00:00', 1500 FROM n",
+                  tasks / 4));
+  run("INSERT INTO habits (id, name, color, position, created_at) VALUES "
+      "('019b0000-0000-7000-8000-000000000001', 'Walk', '#00aa00', 1, '2026-01-01T08:00:00+00:00')");
+  run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+      "INSERT INTO habit_checkins (id, habit_id, date, created_at) SELECT printf('019c0000-0000-7000-8000-%012x', i), "
+      "'019b0000-0000-7000-8000-000000000001', date('2025-01-01', '+' || i || ' days'), '2026-01-05T09:00:00+00:00' FROM n");
+  run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+      "INSERT INTO note_tags (note_id, tag) SELECT printf('0199%04x-%04x-7000-8000-%012x', 0, i, i), 'tag' || (i % 4) FROM n");
+  ASSERT_TRUE(db.close().ok());
+}
+
+constexpr const char* kCounted[] = {"projects", "tasks", "notes", "sessions", "habits", "habit_checkins", "note_tags", "skills"};
+
+std::map<std::string, std::int64_t> counts_of(const Db& db) {
+  std::map<std::string, std::int64_t> out;
+  for (const char* table : kCounted) out[table] = count_in(db, std::string("SELECT COUNT(*) FROM ") + table);
+  out["tasks found by search"] = count_in(db, "SELECT COUNT(*) FROM tasks_fts WHERE tasks_fts MATCH 'task'");
+  out["notes found by search"] = count_in(db, "SELECT COUNT(*) FROM notes_fts WHERE notes_fts MATCH 'words'");
+  return out;
+}
+
+std::string figures(const std::map<std::string, std::int64_t>& m) {
+  std::string out;
+  for (const auto& [k, v] : m) out += fmt::format("{}{} {}", out.empty() ? "" : ", ", k, v);
+  return out;
+}
+
+// A header overwritten, a first page overwritten (the schema's root, whose leaves then name the
+// tables), and the first page with every other page of the schema: each time every row comes back
+// and search finds it. The figures go to the test's output.
+void lost_header_or_first_page_brings_every_row_back(CommandHarness& h, int tasks, int notes) {
+  const fs::path file = h.dir() / "db.sqlite";
+  generate(h.app().db, tasks, notes);
+  h.app().db.reopen();
+  const auto before = counts_of(h.app().db);
+  ASSERT_TRUE(h.app().db.close().ok());
+  const fs::path whole = h.dir() / "whole.sqlite";
+  fs::copy_file(file, whole);
+  std::cout << "[ figures  ] a file of " << megabytes(fs::file_size(whole)) << std::endl;
+  // The schema's pages: the first, an interior page, and the leaves it names.
+  std::vector<std::uint32_t> schema_pages{1};
+  {
+    const std::string bytes = read_file(whole);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + 100;
+    ASSERT_EQ(p[0], 0x05) << "the schema spans more than its first page";
+    auto be32 = [](const std::uint8_t* q) { return (std::uint32_t(q[0]) << 24) | (q[1] << 16) | (q[2] << 8) | q[3]; };
+    const int cells = (p[3] << 8) | p[4];
+    for (int i = 0; i < cells; ++i) schema_pages.push_back(be32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + ((p[12 + 2 * i] << 8) | p[13 + 2 * i])));
+    schema_pages.push_back(be32(p + 8));
+  }
+  std::string junk(4096, '\0');
+  for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919 + 13) % 251);
+  struct Damage {
+    const char* what;
+    std::function<void(std::fstream&)> spoil;
+  };
+  const std::vector<Damage> damages = {
+      {"the header zeroed", [](std::fstream& f) { f.write(std::string(100, '\0').data(), 100); }},
+      {"the first page overwritten after its header", [&](std::fstream& f) { f.seekp(100); f.write(junk.data(), 3996); }},
+      {"the first page zeroed", [](std::fstream& f) { f.write(std::string(4096, '\0').data(), 4096); }},
+      {"the first page and every page of the schema overwritten", [&](std::fstream& f) {
+         for (auto page : schema_pages) {
+           f.seekp(static_cast<std::streamoff>(page - 1) * 4096);
+           f.write(junk.data(), 4096);
+         }
+       }},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    for (const auto& e : fs::directory_iterator(h.dir()))
+      if (e.path().filename().string().starts_with("db.sqlite")) fs::remove(e.path());
+    fs::copy_file(whole, file);
+    {
+      std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+      damage.spoil(f);
+    }
+    auto next = restart(h);
+    ASSERT_TRUE(next->opened.ok()) << next->opened.error().to_string();
+    ASSERT_EQ(next->check, StartCheck::Repaired) << next->notice->failure;
+    const auto after = counts_of(next->app.db);
+    std::cout << "[ figures  ] " << damage.what << ": before: " << figures(before) << "\n[ figures  ] " << damage.what
+              << ": after:  " << figures(after) << std::endl;
+    EXPECT_EQ(after, before);
+    auto ok = db_fetch_optional_row(next->app.db, Stmt("PRAGMA integrity_check"));
+    ASSERT_TRUE(ok.ok() && ok->has_value());
+    EXPECT_EQ((*ok)->text_at(0), "ok");
+    const std::string told = recovery_message(*next->notice->rebuilt);
+    EXPECT_EQ(told.find("What is missing"), std::string::npos) << told;
+    ASSERT_TRUE(next->app.db.close().ok());
+  }
+}
+
+TEST_F(DamagedDatabase, AZeroedHeaderOrALostFirstPageBringsEveryRowBack) {
+  lost_header_or_first_page_brings_every_row_back(h, 3000, 5000);
+}
+
+TEST_F(DamagedDatabase, ALargeFileWithAZeroedHeaderOrALostFirstPageComesBackWhole) {
+  lost_header_or_first_page_brings_every_row_back(h, 20000, 50000);
+}
+
+// On a real small disk: the room check refuses; a disk that fills while the rebuild writes
+// (its free room misread) leaves the damaged file as it was; once room is made the next start
+// repairs it.
+TEST_F(DamagedDatabase, OnASmallDiskTheDamagedFileStaysUntilThereIsRoom) {
+  const fs::path data = h.dir() / "small";
+  SmallDisk disk(data, "32m");
+  if (!disk.mounted) GTEST_SKIP() << "no small file system can be mounted here (mount needs root): " << disk.why_not;
+  const fs::path file = data / "db.sqlite", filler = data / "filler";
+  {
+    auto opened = open_database(data, h.clock());
+    ASSERT_TRUE(opened.ok()) << opened.error().to_string();
+    ASSERT_TRUE(db_execute(*opened, Stmt(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO tasks (id, project_id, title, notes, position, created_at) "
+        "SELECT printf('0198%04x-0000-7000-8000-%012x', i, i), (SELECT id FROM projects LIMIT 1), "
+        "'On a small disk ' || i, hex(randomblob(300)), i, '2026-01-05T09:00:00+00:00' FROM n")).ok());
+    ASSERT_TRUE(opened->close().ok());
+  }
+  {
+    std::string noise(3 * 4096, '\x5a');
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(fs::file_size(file) / 2 / 4096 * 4096));
+    out.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  std::ofstream(needs_repair_marker(file)) << "(11) database disk image is malformed\n";
+  const std::string damaged = read_file(file);
+  const std::uint64_t need = room_for_rebuild(file);
+  // Leaves `left` bytes free on the disk.
+  auto leave_free = [&](std::uint64_t left) {
+    fs::remove(filler);
+    const std::uint64_t free = fs::space(data).available;
+    ASSERT_GT(free, left);
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(1 << 16, 'x');
+    for (std::uint64_t put = 0; put + block.size() <= free - left; put += block.size())
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  };
+  std::cout << "[ figures  ] damaged file " << megabytes(damaged.size()) << ", the rebuild needs " << megabytes(need) << std::endl;
+
+  leave_free(need / 2);
+  auto refused = restart(h, data);
+  ASSERT_TRUE(refused->opened.ok()) << refused->opened.error().to_string();
+  EXPECT_EQ(refused->check, StartCheck::NotRepaired);
+  EXPECT_NE(refused->notice->failure.find("there is not enough free room to rebuild it: it needs about " + megabytes(need) +
+                                          " free in " + data.string()),
+            std::string::npos)
+      << refused->notice->failure;
+  ASSERT_TRUE(refused->app.db.close().ok());
+  EXPECT_EQ(read_file(file), damaged);
+
+  leave_free(damaged.size() / 2);
+  {
+    FreeRoom misread([](const fs::path&) { return std::optional<std::uint64_t>(std::uint64_t{1} << 40); });
+    auto filled = restart(h, data);
+    ASSERT_TRUE(filled->opened.ok()) << filled->opened.error().to_string();
+    EXPECT_EQ(filled->check, StartCheck::NotRepaired);
+    EXPECT_FALSE(filled->notice->rebuilt);
+    std::cout << "[ figures  ] the disk filled during the rebuild: " << filled->notice->failure << std::endl;
+    ASSERT_TRUE(filled->app.db.close().ok());
+  }
+  EXPECT_EQ(read_file(file), damaged);
+  EXPECT_EQ(partial_rebuilds(file), std::vector<fs::path>{});
+  EXPECT_FALSE(fs::exists(rebuilt_path(file)));
+
+  fs::remove(filler);
+  auto repaired = restart(h, data);
+  ASSERT_TRUE(repaired->opened.ok()) << repaired->opened.error().to_string();
+  ASSERT_EQ(repaired->check, StartCheck::Repaired) << repaired->notice->failure;
+  EXPECT_GT(count_in(repaired->app.db, "SELECT COUNT(*) FROM tasks WHERE title LIKE 'On a small disk %'"), 2500);
+  ASSERT_TRUE(repaired->app.db.close().ok());
 }
 
 using CacheShedding = TaskCommands;
@@ -480,13 +836,8 @@ TEST_F(DatabaseAtQuit, FoldsTheWriteLogSoTheFileAloneHoldsEveryTask) {
 TEST(DatabaseOnAFullDisk, TheQuitSaysTheLogIsNotFoldedAndTheNextStartFoldsItFirst) {
   TempDir dir;
   const fs::path data = dir.path() / "data";
-  fs::create_directories(data);
-  if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=8m") != 0)
-    GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
-  struct Unmount {
-    fs::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{data};
+  SmallDisk disk(data, "8m");
+  if (!disk.mounted) GTEST_SKIP() << "no small file system can be mounted here: " << disk.why_not;
   const fs::path file = data / "db.sqlite";
   const std::string written = "SELECT COUNT(*) FROM tasks WHERE title LIKE 'Before the full disk %'";
   constexpr int kTasks = 2000;
@@ -534,8 +885,9 @@ TEST(DatabaseOnAFullDisk, TheQuitSaysTheLogIsNotFoldedAndTheNextStartFoldsItFirs
   EXPECT_EQ(count(*next, written), kTasks);
 }
 
-// In the user's words, only what shrank (or could not be counted before), never the tables of
-// the program's own bookkeeping, nor those that were empty before and are now.
+// In the user's words, only what shrank under "What is missing", apart from it what could not
+// be counted before (some of it may be missing), never the tables of the program's own
+// bookkeeping, nor those that were empty before and are now.
 TEST(RecoveryMessage, SaysWhatShrankInTheUsersWords) {
   RecoveryReport r;
   r.file = "/d/db.sqlite";
@@ -547,8 +899,9 @@ TEST(RecoveryMessage, SaysWhatShrankInTheUsersWords) {
             "\nWhat is missing:\n"
             "Tasks: 6210 of 6400 came back\n"
             "Focus sessions: 0 of 12 came back\n"
-            "Notes: 1 came back (how many there were could not be read)\n"
             "Tags on notes: 2 of 9 came back\n"
+            "\nHow many rows these had before could not be read, so some of them may be missing:\n"
+            "Notes: 1 came back\n"
             "\nData file: /d/db.sqlite\n"
             "The damaged file is kept as: /d/db.sqlite.damaged-20260101T000000Z\n"
             "\nLook over your recent tasks and notes. Anything missing may still be in a backup copy of the data file.");
