@@ -385,7 +385,7 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
     await u.show('notes');
     await u.find('[data-testid=notes-tree-scroll]');
     await app.session.execute(`document.querySelector('[data-testid=notes-tree-scroll] [data-note]')?.click();`);
-    await u.click('button[aria-label="Toggle graph"]');
+    await u.click('button[title="Toggle graph"]');
     await u.clickText('[role=group][aria-label="Graph of"] button', 'All notes');
     const graph = await u.waitUntil(
       `const c = document.querySelector('[data-testid=notes-graph][data-settled][data-outside]');
@@ -398,7 +398,7 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
     assert.ok(graph.border <= 0.25 * graph.notes, JSON.stringify(graph));
     assert.equal(await underAskAi('[data-testid=notes-graph]'), 0, 'the drawing ends short of the Ask AI button');
     shot.push(await app.screenshot('in-view-notes-graph'));
-    await u.click('button[aria-label="Toggle graph"]');
+    await u.click('button[title="Toggle graph"]');
   });
 
   test("with a row near Today's top focused by its check box, the long list still scrolls to its end", async () => {

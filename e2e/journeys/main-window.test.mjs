@@ -37,7 +37,7 @@ const click = (xpath) =>
     }
   });
 const type = async (xpath, text) => app.session.cmd('POST', `/element/${await waitX(xpath)}/value`, { text });
-const button = (label) => `//button[normalize-space(.)='${label}' or @aria-label='${label}']`;
+const button = (label) => `//button[normalize-space(.)='${label}' or @aria-label='${label}' or (not(@aria-label) and @title='${label}')]`;
 const pageText = () => app.session.execute('return document.body.innerText');
 const toasts = () =>
   app.session.execute(`return [...document.querySelectorAll('[data-testid=toast]')].map((t) => t.innerText)`);
