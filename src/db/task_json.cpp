@@ -76,8 +76,8 @@ bool word_needs_care(const unsigned char* p) {
 }
 
 // The answer's text, grown by hand: a value first makes room for the most it can take, then its
-// bytes go in without a check each (std::string's push_back and append cost a call apiece, half
-// of the writing of Today's list). The string is the answer itself, moved out at the end.
+// bytes go in without a check each (std::string's push_back and append are a call apiece). The
+// string is the answer itself, moved out at the end.
 class TextOut {
 public:
   // `expect`: the size of the last such answer, so that a list read again (Today's, each time
@@ -194,7 +194,7 @@ bool put_string(TextOut& out, std::string_view text) {
     return false;
   }
   out.put('"');
-  return put_string_rest(out, text, 0);
+  return put_string_rest(out, text, plain);
 }
 
 }  // namespace
