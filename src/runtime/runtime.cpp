@@ -63,7 +63,8 @@ namespace {
 // The command workers. The one that went idle last takes the next job: a run of calls (Today's
 // list read again and again) stays on one core with the database's pages in its caches, where
 // waking the longest idle one sent each call to a cold core (at 10,000 tasks a day's list took
-// 0.45 to 0.7 ms so, against 0.30 ms on one core, the bare statement's 0.27 ms).
+// 0.40 to 0.72 ms so, against 0.30 ms with every thread on one core and 0.27 ms of its bare
+// statement).
 class Workers {
 public:
   explicit Workers(unsigned count) {
