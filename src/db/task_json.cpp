@@ -1,6 +1,8 @@
 #include "db/task_json.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <functional>
@@ -73,22 +75,69 @@ bool word_needs_care(const unsigned char* p) {
          (w & highs);
 }
 
-void append_int(std::string& out, std::int64_t v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+// The answer's text, grown by hand: a value first makes room for the most it can take, then its
+// bytes go in without a check each (std::string's push_back and append are a call apiece). The
+// string is the answer itself, moved out at the end.
+class TextOut {
+public:
+  // `expect`: the size of the last such answer, so that a list read again (Today's, each time
+  // it is shown) is written without growing, each growth filling and copying the whole text.
+  explicit TextOut(std::size_t expect) { s_.resize(std::clamp<std::size_t>(expect + expect / 8, 4096, 64 * 1024)); }
+  char* room(std::size_t k) {
+    if (s_.size() - n_ < k) [[unlikely]]
+      grow(k);
+    return s_.data() + n_;
+  }
+  void advance(std::size_t k) { n_ += k; }
+  void put(char c) {
+    *room(1) = c;
+    ++n_;
+  }
+  void put(std::string_view v) {
+    std::memcpy(room(v.size()), v.data(), v.size());
+    n_ += v.size();
+  }
+  std::size_t size() const { return n_; }
+  std::string take() && {
+    s_.resize(n_);
+    return std::move(s_);
+  }
+
+private:
+  [[gnu::noinline]] void grow(std::size_t k) { s_.resize(std::max(s_.size() * 2, n_ + k)); }
+
+  std::string s_;
+  std::size_t n_ = 0;
+};
+
+// The same calls on a plain string, for the writers that build theirs by appending.
+struct StringOut {
+  std::string& s;
+  void put(char c) { s.push_back(c); }
+  void put(std::string_view v) { s.append(v); }
+};
+
+void put_int(TextOut& out, std::int64_t v) {
+  char* at = out.room(20);
+  out.advance(static_cast<std::size_t>(std::to_chars(at, at + 20, v).ptr - at));
 }
 
-}  // namespace
+// How many bytes from the front need no escape: printable ASCII other than '"' and '\\'.
+std::size_t plain_prefix(const unsigned char* p, std::size_t n) {
+  std::size_t i = 0;
+  while (i + 8 <= n && !word_needs_care(p + i)) i += 8;
+  while (i < n && p[i] >= 0x20 && p[i] < 0x80 && p[i] != '"' && p[i] != '\\') ++i;
+  return i;
+}
 
-void append_json_int(std::string& out, std::int64_t v) { append_int(out, v); }
-
-bool append_json_string(std::string& out, std::string_view text) {
+// Writes `text` from byte `i` on (the bytes before it need no escape), escaped as dump_json does,
+// with U+FFFD for each byte that starts no well-formed UTF-8 character, and the closing quote.
+template <class Out>
+bool put_string_rest(Out& out, std::string_view text, std::size_t i) {
   bool replaced = false;
   static const char* hex = "0123456789abcdef";
   auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size(), run = 0, i = 0;
-  out.push_back('"');
+  std::size_t n = text.size(), run = 0;
   while (i < n) {
     if (i + 8 <= n && !word_needs_care(p + i)) {
       i += 8;
@@ -102,8 +151,8 @@ bool append_json_string(std::string& out, std::string_view text) {
     if (c >= 0x80) {
       std::size_t len = utf8::decode(p + i, n - i).length;
       if (len == 0) {
-        out.append(text.data() + run, i - run);
-        out.append(utf8::kReplacement);
+        out.put(text.substr(run, i - run));
+        out.put(utf8::kReplacement);
         replaced = true;
         run = ++i;
         continue;
@@ -111,25 +160,55 @@ bool append_json_string(std::string& out, std::string_view text) {
       i += len;
       continue;
     }
-    out.append(text.data() + run, i - run);
+    out.put(text.substr(run, i - run));
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 0x0F]);
+      case '"': out.put("\\\""); break;
+      case '\\': out.put("\\\\"); break;
+      case '\b': out.put("\\b"); break;
+      case '\f': out.put("\\f"); break;
+      case '\n': out.put("\\n"); break;
+      case '\r': out.put("\\r"); break;
+      case '\t': out.put("\\t"); break;
+      default: {
+        const char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0x0F]};
+        out.put(std::string_view(u, 6));
+      }
     }
     run = ++i;
   }
-  out.append(text.data() + run, n - run);
-  out.push_back('"');
+  out.put(text.substr(run, n - run));
+  out.put('"');
   return replaced;
+}
+
+// Most stored text needs no escape: it goes in with its quotes in one copy.
+bool put_string(TextOut& out, std::string_view text) {
+  const std::size_t n = text.size();
+  const std::size_t plain = plain_prefix(reinterpret_cast<const unsigned char*>(text.data()), n);
+  if (plain == n) {
+    char* at = out.room(n + 2);
+    at[0] = '"';
+    if (n) std::memcpy(at + 1, text.data(), n);
+    at[n + 1] = '"';
+    out.advance(n + 2);
+    return false;
+  }
+  out.put('"');
+  return put_string_rest(out, text, plain);
+}
+
+}  // namespace
+
+void append_json_int(std::string& out, std::int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+bool append_json_string(std::string& out, std::string_view text) {
+  StringOut to{out};
+  to.put('"');
+  return put_string_rest(to, text, 0);
 }
 
 namespace {
@@ -150,11 +229,14 @@ using StreamFn = std::function<Result<std::uint64_t>(const Stmt&, const std::fun
 Result<std::string> fetch_rows_json(const StreamFn& stream, const Stmt& stmt, const std::vector<Member>& members,
                                     JsonRows form = JsonRows::Records) {
   const bool table = form == JsonRows::Table;
-  std::string out = "[";
-  if (table) out += table_head(members);
+  static std::atomic<std::size_t> last_size{0};
+  TextOut out(last_size.load(std::memory_order_relaxed));
+  out.put('[');
+  if (table) out.put(table_head(members));
   std::vector<int> columns(members.size(), -1);
   int id_column = -1;
   bool mapped = false;
+  bool first_row = !table;
   auto r = stream(stmt, [&](sqlite3_stmt* st) {
     if (!mapped) {
       int count = sqlite3_column_count(st);
@@ -168,38 +250,40 @@ Result<std::string> fetch_rows_json(const StreamFn& stream, const Stmt& stmt, co
         if (std::string_view(members[m].column) == "id") id_column = columns[m];
       mapped = true;
     }
-    if (out.size() > 1) out.push_back(',');
+    if (!first_row) out.put(',');
+    first_row = false;
     for (std::size_t m = 0; m < members.size(); ++m) {
       const Member& member = members[m];
-      if (!table) out += member.key;
-      else out.push_back(m == 0 ? '[' : ',');
+      if (!table) out.put(member.key);
+      else out.put(m == 0 ? '[' : ',');
       int col = columns[m];
       int type = sqlite3_column_type(st, col);
       switch (member.kind) {
         case Kind::Text:
         case Kind::OptText:
           if (type == SQLITE_TEXT) {
-            if (append_json_string(out, column_text(st, col)))
+            if (put_string(out, column_text(st, col)))
               note_unreadable_text(member.column, id_column < 0 ? std::string_view() : column_text(st, id_column));
           } else if (type == SQLITE_NULL) {
-            out += member.kind == Kind::OptText ? "null" : "\"\"";
+            out.put(member.kind == Kind::OptText ? std::string_view("null") : std::string_view("\"\""));
           } else {
             mismatch(member.column, "text", type);
           }
           break;
         case Kind::Int:
         case Kind::OptInt:
-          if (type == SQLITE_INTEGER) append_int(out, sqlite3_column_int64(st, col));
-          else if (type == SQLITE_NULL) out += member.kind == Kind::OptInt ? "null" : "0";
+          if (type == SQLITE_INTEGER) put_int(out, sqlite3_column_int64(st, col));
+          else if (type == SQLITE_NULL) out.put(member.kind == Kind::OptInt ? std::string_view("null") : std::string_view("0"));
           else mismatch(member.column, "integer", type);
           break;
       }
     }
-    out.push_back(table ? ']' : '}');
+    out.put(table ? ']' : '}');
   });
   if (!r) return std::move(r).error();
-  out.push_back(']');
-  return out;
+  out.put(']');
+  last_size.store(out.size(), std::memory_order_relaxed);
+  return std::move(out).take();
 }
 
 }  // namespace

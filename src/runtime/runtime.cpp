@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
 
 #include "log/guard.hpp"
 #include "log/log.hpp"
@@ -54,15 +58,74 @@ asio::io_context& timer_context() {
 
 }  // namespace
 
-asio::thread_pool& pool() {
-  // Never destroyed: joining the workers in a static destructor would hang the exit.
-  static asio::thread_pool* p = new asio::thread_pool(std::max(4u, cores()));
-  return *p;
+namespace {
+
+// The command workers. The one that went idle last takes the next job: a run of calls (Today's
+// list read again and again) stays on one core with the database's pages in its caches, where
+// waking the longest idle one sent each call to a cold core (at 10,000 tasks a day's list took
+// 0.40 to 0.72 ms so, against 0.30 ms with every thread on one core and 0.27 ms of its bare
+// statement).
+class Workers {
+public:
+  explicit Workers(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) std::thread([this] { run(); }).detach();
+  }
+
+  void post(std::function<void()> job) {
+    std::lock_guard lock(mu_);
+    jobs_.push_back(std::move(job));
+    if (idle_.empty()) return;  // a busy worker takes it when its job ends
+    Idle* last = idle_.back();
+    idle_.pop_back();
+    last->woken = true;
+    last->cv.notify_one();
+  }
+
+  static bool on_one() { return on_worker_; }
+
+private:
+  struct Idle {
+    std::condition_variable cv;
+    bool woken = false;
+  };
+
+  void run() {
+    on_worker_ = true;
+    Idle me;
+    std::unique_lock lock(mu_);
+    for (;;) {
+      if (!jobs_.empty()) {
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        guarded(job, "task");
+        job = nullptr;  // what the job holds goes before the next wait
+        lock.lock();
+        continue;
+      }
+      me.woken = false;
+      idle_.push_back(&me);
+      me.cv.wait(lock, [&] { return me.woken; });
+    }
+  }
+
+  std::mutex mu_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<Idle*> idle_;  // the last to go idle at the back
+  static thread_local bool on_worker_;
+};
+
+thread_local bool Workers::on_worker_ = false;
+
+Workers& workers() {
+  // Never destroyed: the workers wait for the life of the process.
+  static Workers* w = new Workers(std::max(4u, cores()));
+  return *w;
 }
 
-void post(std::function<void()> work) {
-  asio::post(pool(), [work = std::move(work)]() { guarded(work, "task"); });
-}
+}  // namespace
+
+void post(std::function<void()> work) { workers().post(std::move(work)); }
 
 namespace {
 std::atomic<std::size_t> g_blocking_jobs{0};
@@ -78,7 +141,7 @@ void post_blocking(std::function<void()> work) {
 
 std::size_t blocking_jobs() { return g_blocking_jobs.load(); }
 
-bool on_worker_thread() { return pool().get_executor().running_in_this_thread(); }
+bool on_worker_thread() { return Workers::on_one(); }
 bool on_blocking_thread() { return blocking_pool().get_executor().running_in_this_thread(); }
 
 struct Timer::State {

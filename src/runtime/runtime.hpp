@@ -12,11 +12,7 @@
 #include <memory>
 #include <string>
 
-#include <asio/thread_pool.hpp>
-
 namespace quillo::runtime {
-
-asio::thread_pool& pool();
 
 // Runs `work` on a command worker. An exception escaping it is logged and swallowed, so one
 // faulty task never takes a worker (or the process) down.
