@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <set>
+#include <thread>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -135,6 +138,36 @@ TEST_F(ConnectorsFixture, AFailedWriteIsReportedAndTheChangeUndone) {
   EXPECT_EQ(status(a)["label"], "Work");
   EXPECT_TRUE(std::filesystem::exists(storage));
   EXPECT_EQ(read_file(file), before);
+}
+
+// Two saves on two workers: the first has copied the accounts when the second account is added.
+// Whichever writes last, the file holds both after a restart.
+TEST_F(ConnectorsFixture, TwoSavesRacingKeepBothAccounts) {
+  auto state = h.app().state<ConnectorsState>();
+  std::atomic<bool> first_copied{false};
+  state->after_copy_for_tests = [&] {
+    if (first_copied.exchange(true)) return;
+    // Waits (holding whatever the save holds) until the second account is in the registry.
+    for (;;) {
+      {
+        std::lock_guard lock(state->accounts_mu);
+        if (state->accounts.size() == 2) return;
+      }
+      std::this_thread::yield();
+    }
+  };
+  Json first;
+  std::thread worker([&] { first = h.call("connector_add_account", {{"providerId", "slack"}, {"label", "Work"}}); });
+  while (!first_copied.load()) std::this_thread::yield();
+  Json second = add("gmail", "Home");
+  worker.join();
+  state->after_copy_for_tests = nullptr;
+  ASSERT_TRUE(first.contains("ok")) << first;
+
+  auto reloaded = load_connectors_state(h.dir(), h.app().now());
+  std::set<std::string> labels;
+  for (const auto& [_, a] : reloaded->accounts) labels.insert(a.label);
+  EXPECT_EQ(labels, (std::set<std::string>{"Home", "Work"})) << read_file(connector_accounts_path(h.dir()));
 }
 
 TEST_F(ConnectorsFixture, StatusStartsUnknownAndRecentIsEmpty) {

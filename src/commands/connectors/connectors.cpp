@@ -379,13 +379,16 @@ std::shared_ptr<ConnectorsState> load_connectors_state(const std::filesystem::pa
 }
 
 Status save_connector_accounts(ConnectorsState& state) {
+  // Held from the copy to the rename: a copy made before another save's change is never the
+  // last one written.
+  std::lock_guard write(state.write_mu);
   std::vector<ConnectorAccount> accounts;
   {
     std::lock_guard lock(state.accounts_mu);
     for (const auto& [_, a] : state.accounts) accounts.push_back(a);
   }
+  if (state.after_copy_for_tests) state.after_copy_for_tests();
   std::string text = connector_accounts_file_text(accounts);
-  std::lock_guard write(state.write_mu);
   std::error_code ec;
   std::filesystem::create_directories(state.file.parent_path(), ec);
   std::string temp = state.file.string() + ".part";

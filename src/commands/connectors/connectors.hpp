@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -50,15 +51,19 @@ struct ConnectorRuntime {
 
 inline constexpr std::size_t kMaxKeptMessages = 200;
 
-// Both mutexes are taken together with one std::scoped_lock, never one inside the other.
+// Four locks, never held one inside another except these two ways: `accounts_mu` and `runtime_mu`
+// are taken together with one std::scoped_lock; `write_mu` is held from the copy of the accounts
+// to the rename of the file, and `accounts_mu` is taken inside it for the copy alone.
 struct ConnectorsState {
   std::filesystem::path file;  // connectors/accounts.json
   std::mutex accounts_mu;
   std::map<std::string, ConnectorAccount> accounts;
   std::mutex runtime_mu;
   std::map<std::string, ConnectorRuntime> runtime;
-  std::mutex write_mu;  // one rewrite of the file at a time
+  std::mutex write_mu;  // one rewrite of the file at a time, from the copy it writes
   std::mutex open_mu;   // one window opened at a time, so the cap holds for calls side by side
+  // Tests only: runs inside a rewrite, once the accounts to write are copied.
+  std::function<void()> after_copy_for_tests;
 };
 
 // Each connector window brings a web context of its own (two processes, about 90 MiB).
@@ -72,6 +77,8 @@ std::shared_ptr<ConnectorsState> load_connectors_state(const std::filesystem::pa
                                                        std::chrono::system_clock::time_point now);
 
 // Rewrites the accounts file from the registry: a temporary file, flushed to disk, renamed over.
+// The copy it writes is taken inside the one rewrite at a time, so a later save never loses to
+// an earlier one.
 Status save_connector_accounts(ConnectorsState& state);
 
 // "conn_" + provider + "_" + the first 8 bytes of the account id (the whole id when shorter).
