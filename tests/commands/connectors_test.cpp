@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <set>
@@ -330,6 +331,36 @@ TEST_F(ConnectorsFixture, RecipeEventsWithBadPayloadsOrFromOtherWindowsAreRefuse
   EXPECT_TRUE(s["unread"].is_null());
   EXPECT_EQ(s["messages_seen"], 0);
   EXPECT_TRUE(h.events().events().empty());
+}
+
+// The shell passes a connector page's own address, and its account's own origins: the
+// dispatcher alone decides, and the grant of the app's own pages never lets a remote page in.
+TEST_F(ConnectorsFixture, RemotePagesAreDecidedByTheirAddressNeverByTheLocalGrant) {
+  Json a = add("slack", "Work");
+  const std::string window = label_of(a);
+  const Json refused = Json{{"err", acl_refusal_text("webview_recipe_event")}};
+  const std::vector<std::string> own = {"http://127.0.0.1:8123/"};
+  struct Case {
+    CallOrigin origin;
+    bool allowed;
+  } cases[] = {
+      {CallOrigin::remote("https://app.slack.com/client/T1"), true},
+      {CallOrigin::remote("http://127.0.0.1:8123/page", own), true},
+      {CallOrigin::remote("https://evil.example/"), false},
+      {CallOrigin::remote(""), false},
+      {CallOrigin::remote("http://127.0.0.1:8123/page"), false},
+      {CallOrigin::remote("http://127.0.0.1:8124/page", own), false},
+      {CallOrigin::remote("https://evil.example/", own), false},
+  };
+  for (const auto& c : cases) {
+    Json args = {{"provider", "slack"}, {"kind", "unread"}, {"payload", {{"count", 3}}}};
+    Json reply = h.call("webview_recipe_event", args, window, c.origin);
+    if (c.allowed) EXPECT_EQ(reply, (Json{{"ok", nullptr}})) << c.origin.url;
+    else EXPECT_EQ(reply, refused) << c.origin.url;
+  }
+  // Only the two pages let in changed the status.
+  auto names = h.events().names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "webview:event"), 2);
 }
 
 TEST_F(ConnectorsFixture, ConnectorWindowsReachNoAppCommand) {
