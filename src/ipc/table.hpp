@@ -10,6 +10,7 @@
 
 #include "ipc/command.hpp"
 #include "ipc/dispatch.hpp"
+#include "model/record_description.hpp"
 
 namespace quillo {
 
@@ -30,6 +31,15 @@ struct CommandEntry {
   // page without the values, and nothing a handler throws is logged with its text.
   bool secret = false;
   Callers callers = Callers::PageWindows;
+  // What it answers, as the page's contract writes types ("Task[]", "Project"); empty where the
+  // row does not say yet.
+  std::string answer;
+
+  template <class T>
+  CommandEntry& answers() {
+    answer = contract_type_text<T>();
+    return *this;
+  }
 };
 
 class CommandTable {
