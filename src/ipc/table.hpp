@@ -33,7 +33,7 @@ struct CommandEntry {
   Callers callers = Callers::PageWindows;
   // What it answers, as the page's contract writes types ("Task[]", "Project"); empty where the
   // row does not say yet.
-  std::string answer;
+  std::string answer = {};
 
   template <class T>
   CommandEntry& answers() {

@@ -134,8 +134,9 @@ TEST(ContractFile, DescribesEveryRecordThatIsNamed) {
     std::string k = named(answer.get<std::string>());
     EXPECT_TRUE(plain.count(k) || listed.count(k)) << command << ": " << k;
   }
-  EXPECT_EQ(c["records"]["TaskCreate"]["sender"], "page");
-  EXPECT_EQ(c["records"]["Task"]["sender"], "back_end");
+  auto sender = [&](const char* record) { return c["records"].contains(record) ? c["records"][record]["sender"] : Json(); };
+  EXPECT_EQ(sender("TaskCreate"), "page");
+  EXPECT_EQ(sender("Task"), "back_end");
 }
 
 TEST(ContractFile, EventNamesAreDistinct) {
