@@ -46,7 +46,7 @@ Json records_of_table(const Json& table) {
 
 int CommandHarness::replies() const { return counter_->replies.load(); }
 
-Json CommandHarness::call(const std::string& name, Json args, const std::string& window) {
+Json CommandHarness::call(const std::string& name, Json args, const std::string& window, const CallOrigin& origin) {
   auto promise = std::make_shared<std::promise<std::string>>();
   auto future = promise->get_future();
   ReplyFn reply = [promise, counter = counter_](std::string envelope) {
@@ -57,8 +57,8 @@ Json CommandHarness::call(const std::string& name, Json args, const std::string&
       ADD_FAILURE() << "a call was answered twice";
     }
   };
-  bool known = table_ ? dispatch_command(*table_, app_, name, std::move(args), window, std::move(reply))
-                      : invoke_dispatcher(app_, name, std::move(args), window, std::move(reply));
+  bool known = table_ ? dispatch_command(*table_, app_, name, std::move(args), window, std::move(reply), origin)
+                      : invoke_dispatcher(app_, name, std::move(args), window, std::move(reply), origin);
   if (!known) {
     Json env = Json::object();
     env["err"] = unknown_command_message(name);

@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "fakes/recording_event_sink.hpp"
+#include "ipc/permissions.hpp"
 #include "model/json.hpp"
 #include "test_support.hpp"
 
@@ -38,8 +39,10 @@ public:
   const std::filesystem::path& dir() const { return dir_.path(); }
 
   // The reply envelope: {"ok": value} or {"err": record-or-text}. An unknown name answers as the
-  // shell does: {"err": "Command {name} not found"}. Waits for the task's reply.
-  Json call(const std::string& name, Json args = Json::object(), const std::string& window = "main");
+  // shell does: {"err": "Command {name} not found"}. Waits for the task's reply. `origin` is where
+  // the calling page came from, as the shell passes it.
+  Json call(const std::string& name, Json args = Json::object(), const std::string& window = "main",
+            const CallOrigin& origin = CallOrigin::app());
   // The success value; records a test failure (and returns null) when the call failed.
   Json ok(const std::string& name, Json args = Json::object());
   // The error value (record or text); records a test failure when the call succeeded.

@@ -5,6 +5,7 @@
 #include "ai/dispatch.hpp"
 #include "ipc/text_limits.hpp"
 #include "model/utf8.hpp"
+#include "model/white_space.hpp"
 
 namespace quillo::ai {
 
@@ -36,52 +37,17 @@ const char* const triage_notifications =
 
 }  // namespace prompts
 
-namespace {
-
-// Length of the white-space character starting at s[i] (Unicode White_Space), or 0.
-std::size_t space_at(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
-  unsigned c = b(0);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  if (c == 0xc2 && (b(1) == 0x85 || b(1) == 0xa0)) return 2;
-  if (c == 0xe1 && b(1) == 0x9a && b(2) == 0x80) return 3;  // U+1680
-  if (c == 0xe2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8a) || b(2) == 0xa8 || b(2) == 0xa9 || b(2) == 0xaf))
-    return 3;                                                // U+2000..200A, 2028, 2029, 202F
-  if (c == 0xe2 && b(1) == 0x81 && b(2) == 0x9f) return 3;  // U+205F
-  if (c == 0xe3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
-  return 0;
-}
-
-std::string_view trim_unicode(std::string_view s) {
-  std::size_t n;
-  while (!s.empty() && (n = space_at(s, 0)) > 0) s.remove_prefix(n);
-  // From the end: step back over one character at a time (at most 3 bytes for these spaces).
-  for (bool cut = true; cut && !s.empty();) {
-    cut = false;
-    for (std::size_t len = 1; len <= 3 && len <= s.size(); ++len) {
-      if (space_at(s, s.size() - len) == len) {
-        s.remove_suffix(len);
-        cut = true;
-        break;
-      }
-    }
-  }
-  return s;
-}
-
-}  // namespace
-
 std::string clean_model_json(std::string_view answer) {
-  std::string_view t = trim_unicode(answer);
+  std::string_view t = trim_unicode_white_space(answer);
   if (t.starts_with("```json")) t.remove_prefix(7);
   if (t.starts_with("```")) t.remove_prefix(3);
   if (t.ends_with("```")) t.remove_suffix(3);
-  return std::string(trim_unicode(t));
+  return std::string(trim_unicode_white_space(t));
 }
 
 std::optional<std::string> notes_excerpt(const std::optional<std::string>& notes) {
   if (!notes) return std::nullopt;
-  std::string_view t = trim_unicode(*notes);
+  std::string_view t = trim_unicode_white_space(*notes);
   constexpr std::size_t kMax = 140;
   if (t.size() <= kMax) return std::string(t);
   return std::string(utf8::prefix(t, kMax)) + "\u2026";

@@ -73,13 +73,13 @@ Result<Json> habit_grid(CallContext& ctx, const Json& args) {
 }
 
 void register_habit_commands(CommandTable& table) {
-  table.add("list_habits", RunMode::Task, list_habits);
-  table.add("create_habit", RunMode::Task, create_habit);
-  table.add("update_habit", RunMode::Task, update_habit);
+  table.add("list_habits", RunMode::Task, list_habits).answers<std::vector<Habit>>();
+  table.add("create_habit", RunMode::Task, create_habit).answers<Habit>();
+  table.add("update_habit", RunMode::Task, update_habit).answers<Habit>();
   table.add("delete_habit", RunMode::Task, delete_habit);
   table.add("checkin_habit", RunMode::Task, checkin_habit);
   table.add("uncheckin_habit", RunMode::Task, uncheckin_habit);
-  table.add("habit_grid", RunMode::Task, habit_grid);
+  table.add("habit_grid", RunMode::Task, habit_grid).answers<std::vector<HabitWithCheckins>>();
 }
 
 }  // namespace quillo

@@ -362,20 +362,20 @@ Result<Json> ai_extract_action_items(CallContext& ctx, const Json& args) {
 }
 
 void register_note_commands(CommandTable& table) {
-  table.add("create_note", RunMode::Task, create_note);
-  table.add("update_note", RunMode::Task, update_note);
-  table.add("list_notes", RunMode::Task, list_notes);
+  table.add("create_note", RunMode::Task, create_note).answers<Note>();
+  table.add("update_note", RunMode::Task, update_note).answers<Note>();
+  table.add("list_notes", RunMode::Task, list_notes).answers<std::vector<Note>>();
   table.add("list_note_summaries", RunMode::Task, list_note_summaries);
-  table.add("get_note", RunMode::Task, get_note_command);
+  table.add("get_note", RunMode::Task, get_note_command).answers<Note>();
   table.add("delete_note", RunMode::Task, delete_note);
-  table.add("list_note_versions", RunMode::Task, list_note_versions);
-  table.add("restore_note_version", RunMode::Task, restore_note_version);
-  table.add("pin_note", RunMode::Task, pin_note);
+  table.add("list_note_versions", RunMode::Task, list_note_versions).answers<std::vector<NoteVersion>>();
+  table.add("restore_note_version", RunMode::Task, restore_note_version).answers<Note>();
+  table.add("pin_note", RunMode::Task, pin_note).answers<Note>();
   table.add("list_all_tags", RunMode::Task, list_all_tags);
-  table.add("list_notes_by_tag", RunMode::Task, list_notes_by_tag);
-  table.add("search_notes", RunMode::Task, search_notes);
+  table.add("list_notes_by_tag", RunMode::Task, list_notes_by_tag).answers<std::vector<Note>>();
+  table.add("search_notes", RunMode::Task, search_notes).answers<std::vector<Note>>();
   table.add("get_notes_graph", RunMode::Task, get_notes_graph);
-  table.add("list_backlinks", RunMode::Task, list_backlinks);
+  table.add("list_backlinks", RunMode::Task, list_backlinks).answers<std::vector<Note>>();
   table.add("list_note_thumbnails", RunMode::Task, list_note_thumbnails);
   table.add("get_note_edit_history", RunMode::Task, get_note_edit_history);
   table.add("carry_over_journal_items", RunMode::Task, carry_over_journal_items);

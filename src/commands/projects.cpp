@@ -57,10 +57,10 @@ Result<Json> delete_project(CallContext& ctx, const Json& args) {
 }
 
 void register_project_commands(CommandTable& table) {
-  table.add("list_projects", RunMode::Task, list_projects);
-  table.add("create_project", RunMode::Task, create_project);
-  table.add("duplicate_project", RunMode::Task, duplicate_project);
-  table.add("update_project", RunMode::Task, update_project);
+  table.add("list_projects", RunMode::Task, list_projects).answers<std::vector<Project>>();
+  table.add("create_project", RunMode::Task, create_project).answers<Project>();
+  table.add("duplicate_project", RunMode::Task, duplicate_project).answers<Project>();
+  table.add("update_project", RunMode::Task, update_project).answers<Project>();
   table.add("delete_project", RunMode::Task, delete_project);
 }
 

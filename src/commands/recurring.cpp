@@ -46,9 +46,9 @@ Result<Json> run_recurring_spawner(CallContext& ctx, const Json&) {
 }
 
 void register_recurring_commands(CommandTable& table) {
-  table.add("list_recurring_rules", RunMode::Task, list_recurring_rules);
-  table.add("create_recurring_rule", RunMode::Task, create_recurring_rule);
-  table.add("update_recurring_rule", RunMode::Task, update_recurring_rule);
+  table.add("list_recurring_rules", RunMode::Task, list_recurring_rules).answers<std::vector<RecurringRule>>();
+  table.add("create_recurring_rule", RunMode::Task, create_recurring_rule).answers<RecurringRule>();
+  table.add("update_recurring_rule", RunMode::Task, update_recurring_rule).answers<RecurringRule>();
   table.add("delete_recurring_rule", RunMode::Task, delete_recurring_rule);
   table.add("run_recurring_spawner", RunMode::Task, run_recurring_spawner);
 }

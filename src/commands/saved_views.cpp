@@ -35,8 +35,8 @@ Result<Json> delete_saved_view(CallContext& ctx, const Json& args) {
 }
 
 void register_saved_view_commands(CommandTable& table) {
-  table.add("list_saved_views", RunMode::Task, list_saved_views);
-  table.add("create_saved_view", RunMode::Task, create_saved_view);
+  table.add("list_saved_views", RunMode::Task, list_saved_views).answers<std::vector<SavedView>>();
+  table.add("create_saved_view", RunMode::Task, create_saved_view).answers<SavedView>();
   table.add("delete_saved_view", RunMode::Task, delete_saved_view);
 }
 

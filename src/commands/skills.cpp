@@ -68,10 +68,10 @@ Result<Json> run_skill(CallContext& ctx, const Json& args) {
 }  // namespace
 
 void register_skill_commands(CommandTable& table) {
-  table.add("list_skills", RunMode::Task, list_skills);
-  table.add("list_popover_skills", RunMode::Task, list_popover_skills);
-  table.add("create_skill", RunMode::Task, create_skill);
-  table.add("update_skill", RunMode::Task, update_skill);
+  table.add("list_skills", RunMode::Task, list_skills).answers<std::vector<Skill>>();
+  table.add("list_popover_skills", RunMode::Task, list_popover_skills).answers<std::vector<Skill>>();
+  table.add("create_skill", RunMode::Task, create_skill).answers<Skill>();
+  table.add("update_skill", RunMode::Task, update_skill).answers<Skill>();
   table.add("delete_skill", RunMode::Task, delete_skill);
   table.add("run_skill", RunMode::Blocking, run_skill);
 }

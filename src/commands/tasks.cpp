@@ -298,22 +298,22 @@ Result<Json> export_ics(CallContext& ctx, const Json&) {
 }
 
 void register_task_commands(CommandTable& table) {
-  table.add("list_tasks", RunMode::Task, list_tasks);
-  table.add("create_task", RunMode::Task, create_task);
-  table.add("update_task", RunMode::Task, update_task);
+  table.add("list_tasks", RunMode::Task, list_tasks).answers<std::vector<Task>>();
+  table.add("create_task", RunMode::Task, create_task).answers<Task>();
+  table.add("update_task", RunMode::Task, update_task).answers<Task>();
   table.add("delete_task", RunMode::Task, delete_task);
-  table.add("complete_task", RunMode::Task, complete_task);
+  table.add("complete_task", RunMode::Task, complete_task).answers<Task>();
   table.add("reorder_task", RunMode::Task, reorder_task);
-  table.add("list_task_children", RunMode::Task, list_task_children);
+  table.add("list_task_children", RunMode::Task, list_task_children).answers<std::vector<Task>>();
   table.add("count_children", RunMode::Task, count_children);
-  table.add("search_tasks", RunMode::Task, search_tasks);
-  table.add("duplicate_task", RunMode::Task, duplicate_task);
-  table.add("pin_task", RunMode::Task, pin_task);
-  table.add("list_stale_tasks", RunMode::Task, list_stale_tasks);
+  table.add("search_tasks", RunMode::Task, search_tasks).answers<std::vector<Task>>();
+  table.add("duplicate_task", RunMode::Task, duplicate_task).answers<Task>();
+  table.add("pin_task", RunMode::Task, pin_task).answers<Task>();
+  table.add("list_stale_tasks", RunMode::Task, list_stale_tasks).answers<std::vector<Task>>();
   table.add("seed_project_from_template", RunMode::Task, seed_project_from_template);
   table.add("export_ics", RunMode::Task, export_ics);
   table.add("count_tasks_by_project", RunMode::Task, count_tasks_by_project);
-  table.add("list_tasks_page", RunMode::Task, list_tasks_page);
+  table.add("list_tasks_page", RunMode::Task, list_tasks_page).answers<std::vector<Task>>();
 }
 
 }  // namespace quillo

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "model/base64.hpp"
+
 namespace quillo {
 
 namespace {
@@ -97,7 +99,7 @@ std::string place_bytes(Json& args, const Json& places, IpcByteRuns& bytes) {
     }
     if (!target || !target->is_null())
       return fmt::format("IPC call refused: no place for the bytes at \"{}\"", pointer);
-    auto decoded = decode_base64(bytes[i]);
+    auto decoded = base64_decode_bytes(bytes[i]);
     if (!decoded) return fmt::format("IPC call refused: the bytes at \"{}\" are not base64", pointer);
     std::string().swap(bytes[i]);
     *target = Json::binary(std::move(*decoded));
@@ -109,44 +111,6 @@ std::string place_bytes(Json& args, const Json& places, IpcByteRuns& bytes) {
 
 IpcDecoded decode_ipc_message(std::string text, std::string_view token, const IpcLimits& limits) {
   return decode_ipc_message(std::move(text), {}, token, limits);
-}
-
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
-  // Each character's six bits; 0x100 marks a character that is not one.
-  static const std::array<std::uint16_t, 256> sextet = [] {
-    std::array<std::uint16_t, 256> t{};
-    t.fill(0x100);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::uint16_t i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
-    return t;
-  }();
-  if (text.size() % 4 != 0) return std::nullopt;
-  if (text.empty()) return std::vector<std::uint8_t>();
-  const std::size_t pad = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 - pad);
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  std::uint8_t* o = out.data();
-  std::uint32_t bad = 0;
-  // Every quad but the last: no padding there, and no branch per character.
-  for (std::size_t q = 0, n = text.size() / 4 - 1; q < n; ++q, in += 4, o += 3) {
-    const std::uint32_t a = sextet[in[0]], b = sextet[in[1]], c = sextet[in[2]], d = sextet[in[3]];
-    bad |= a | b | c | d;
-    const std::uint32_t v = a << 18 | b << 12 | c << 6 | d;
-    o[0] = static_cast<std::uint8_t>(v >> 16);
-    o[1] = static_cast<std::uint8_t>(v >> 8);
-    o[2] = static_cast<std::uint8_t>(v);
-  }
-  std::uint32_t v = 0;
-  for (std::size_t k = 0; k < 4; ++k) {
-    std::uint32_t s = k >= 4 - pad ? 0 : sextet[in[k]];
-    bad |= s;
-    v = v << 6 | (s & 0x3F);
-  }
-  if (bad & 0x100) return std::nullopt;
-  const std::uint8_t last[3] = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-                                static_cast<std::uint8_t>(v)};
-  for (std::size_t k = 0; k < 3 - pad; ++k) o[k] = last[k];
-  return out;
 }
 
 std::optional<std::string> ipc_size_refusal(std::size_t size, const IpcLimits& limits) {

@@ -61,7 +61,4 @@ std::optional<std::string> ipc_size_refusal(std::size_t size, const IpcLimits& l
 // A message without bytes beside it.
 IpcDecoded decode_ipc_message(std::string text, std::string_view token, const IpcLimits& limits = {});
 
-// The bytes of standard base64 text (padding required); none for anything else.
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
-
 }  // namespace quillo

@@ -49,6 +49,13 @@ bool split_url(std::string_view url, ParsedUrl& out) {
 
 }  // namespace
 
+std::string url_origin(std::string_view url) {
+  auto sep = url.find("://");
+  if (sep == std::string_view::npos) return {};
+  auto end = url.find_first_of("/?#", sep + 3);
+  return std::string(url.substr(0, end));
+}
+
 bool glob_match(std::string_view pattern, std::string_view text) {
   // Iterative match with one backtrack point: enough for `*` alone.
   size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
@@ -167,10 +174,20 @@ std::string acl_refusal_text(std::string_view key) {
 
 namespace {
 
+// A remote page from one of the origins its window was opened for.
+bool own_origin(const CallOrigin& origin) {
+  if (origin.local) return false;
+  const std::string at = url_origin(origin.url);
+  if (at.empty()) return false;
+  for (const auto& own : origin.own_origins)
+    if (url_origin(own) == at) return true;
+  return false;
+}
+
 bool entry_applies(const PermissionEntry& e, std::string_view window, std::string_view webview,
                    const CallOrigin& origin) {
   if (e.remote != !origin.local) return false;
-  if (e.remote && !e.url.matches(origin.url)) return false;
+  if (e.remote && !e.url.matches(origin.url) && !own_origin(origin)) return false;
   for (const auto& w : e.windows)
     if (glob_match(w, window)) return true;
   for (const auto& w : e.webviews)
@@ -198,10 +215,6 @@ AccessDecision decide(const std::vector<PermissionEntry>* grants, std::string_vi
 
 AccessDecision check_command_access(const PermissionTable& table, std::string_view key, std::string_view window,
                                     std::string_view webview, const CallOrigin& origin) {
-  if (auto it = table.denied.find(key); it != table.denied.end()) {
-    AccessDecision refused = decide(&it->second, key, window, webview, origin);
-    if (refused.allowed) return {false, {}, acl_refusal_text(key)};
-  }
   auto it = table.allowed.find(key);
   return decide(it == table.allowed.end() ? nullptr : &it->second, key, window, webview, origin);
 }

@@ -32,16 +32,23 @@ struct PermissionEntry {
 
 struct PermissionTable {
   std::map<std::string, std::vector<PermissionEntry>, std::less<>> allowed;
-  std::map<std::string, std::vector<PermissionEntry>, std::less<>> denied;  // empty here
 };
 
-// Where the calling page came from: the app's own origin, or a remote URL.
+// Where the calling page came from: the app's own origin, or a remote URL. A connector window
+// passes its page's URL and the origins its account adds to its provider's sites; a remote page
+// is never taken for the app's own.
 struct CallOrigin {
   bool local = true;
   std::string url;
-  static CallOrigin app() { return {true, {}}; }
-  static CallOrigin remote(std::string url) { return {false, std::move(url)}; }
+  std::vector<std::string> own_origins;  // remote only: "scheme://host[:port]" the window also serves
+  static CallOrigin app() { return {true, {}, {}}; }
+  static CallOrigin remote(std::string url, std::vector<std::string> own_origins = {}) {
+    return {false, std::move(url), std::move(own_origins)};
+  }
 };
+
+// "scheme://host[:port]" of a URL; empty when it has no "://".
+std::string url_origin(std::string_view url);
 
 struct AccessDecision {
   bool allowed = false;

@@ -10,6 +10,7 @@
 
 #include "ipc/command.hpp"
 #include "ipc/dispatch.hpp"
+#include "model/record_description.hpp"
 
 namespace quillo {
 
@@ -30,6 +31,15 @@ struct CommandEntry {
   // page without the values, and nothing a handler throws is logged with its text.
   bool secret = false;
   Callers callers = Callers::PageWindows;
+  // What it answers, as the page's contract writes types ("Task[]", "Project"); empty where the
+  // row does not say yet.
+  std::string answer = {};
+
+  template <class T>
+  CommandEntry& answers() {
+    answer = contract_type_text<T>();
+    return *this;
+  }
 };
 
 class CommandTable {
@@ -52,28 +62,5 @@ private:
 CommandTable build_command_table();
 // The process's table, built on first use and never destroyed (tasks point into it).
 const CommandTable& command_table();
-
-// invoke_dispatcher against a given table (tests use their own). The table must outlive every
-// task it starts.
-bool dispatch_command(const CommandTable& table, App& app, const std::string& command, Json args,
-                      const std::string& window, ReplyFn reply, const CallOrigin& origin = CallOrigin::app());
-
-// The AppErrorWire record: {"kind": ..., "message": display text}.
-Json app_error_to_ipc_error(const AppError& e);
-// Success without a value is JSON null.
-Result<Json> unit_result_to_ipc_result(Status s);
-
-// What the shell answers (as a JSON string) when invoke_dispatcher does not know the name.
-std::string unknown_command_message(std::string_view command);
-
-// Reply envelopes, as the page's client reads them.
-std::string ok_envelope(const Json& value);
-// A table of records (RawJson::rows) becomes {"rows": table}, which the page reads as {"ok": records}.
-std::string ok_envelope(CommandReply&& reply);
-std::string err_envelope(const Json& error);
-// {"err": "text"}: a bare string, as the shell's own refusals and the voice commands' errors.
-std::string err_text_envelope(const std::string& text);
-// {"err": {"kind": ..., "message": ...}}: the AppErrorWire record.
-std::string err_record_envelope(const AppError& e);
 
 }  // namespace quillo

@@ -47,6 +47,12 @@ private:
   std::optional<T> value_;
 };
 
+template <class T>
+struct ContractKind<Clearable<T>> {
+  static std::string kind() { return ContractKind<T>::kind(); }
+  static constexpr bool nullable = true;
+};
+
 using OptStr = std::optional<std::string>;
 using OptI64 = std::optional<std::int64_t>;
 using OptBool = std::optional<bool>;
@@ -65,7 +71,7 @@ struct TaskCreate {
   bool operator==(const TaskCreate&) const = default;
 };
 
-QUILLO_DESCRIBE(TaskCreate,
+QUILLO_DESCRIBE_ARGUMENT(TaskCreate,
     QUILLO_MEMBER(TaskCreate, project_id), QUILLO_MEMBER(TaskCreate, title), QUILLO_MEMBER(TaskCreate, notes),
     QUILLO_MEMBER(TaskCreate, estimated_minutes), QUILLO_MEMBER(TaskCreate, priority),
     QUILLO_MEMBER(TaskCreate, deadline_at), QUILLO_MEMBER(TaskCreate, scheduled_for_date),
@@ -85,7 +91,7 @@ struct TaskPatch {
   bool operator==(const TaskPatch&) const = default;
 };
 
-QUILLO_DESCRIBE(TaskPatch,
+QUILLO_DESCRIBE_ARGUMENT(TaskPatch,
     QUILLO_MEMBER(TaskPatch, title), QUILLO_MEMBER(TaskPatch, notes), QUILLO_MEMBER(TaskPatch, estimated_minutes),
     QUILLO_MEMBER(TaskPatch, priority), QUILLO_MEMBER(TaskPatch, status), QUILLO_MEMBER(TaskPatch, deadline_at),
     QUILLO_MEMBER(TaskPatch, scheduled_for_date), QUILLO_MEMBER(TaskPatch, project_id),
@@ -106,7 +112,7 @@ struct TaskFilter {
   bool operator==(const TaskFilter&) const = default;
 };
 
-QUILLO_DESCRIBE(TaskFilter,
+QUILLO_DESCRIBE_ARGUMENT(TaskFilter,
     QUILLO_MEMBER(TaskFilter, date), QUILLO_MEMBER(TaskFilter, project_id), QUILLO_MEMBER(TaskFilter, status),
     QUILLO_MEMBER(TaskFilter, include_archived), QUILLO_MEMBER(TaskFilter, parent_task_id),
     QUILLO_MEMBER(TaskFilter, pending), QUILLO_MEMBER(TaskFilter, limit_per_project), QUILLO_MEMBER(TaskFilter, id));
@@ -120,7 +126,7 @@ struct ProjectCreate {
   bool operator==(const ProjectCreate&) const = default;
 };
 
-QUILLO_DESCRIBE(ProjectCreate,
+QUILLO_DESCRIBE_ARGUMENT(ProjectCreate,
     QUILLO_MEMBER(ProjectCreate, name), QUILLO_MEMBER(ProjectCreate, color),
     QUILLO_MEMBER(ProjectCreate, client_name), QUILLO_MEMBER(ProjectCreate, description),
     QUILLO_MEMBER(ProjectCreate, keywords));
@@ -136,7 +142,7 @@ struct ProjectPatch {
   bool operator==(const ProjectPatch&) const = default;
 };
 
-QUILLO_DESCRIBE(ProjectPatch,
+QUILLO_DESCRIBE_ARGUMENT(ProjectPatch,
     QUILLO_MEMBER(ProjectPatch, name), QUILLO_MEMBER(ProjectPatch, color),
     QUILLO_MEMBER(ProjectPatch, client_name), QUILLO_MEMBER(ProjectPatch, archived),
     QUILLO_MEMBER(ProjectPatch, position), QUILLO_MEMBER(ProjectPatch, description),
@@ -155,7 +161,7 @@ struct RecurringCreate {
   bool operator==(const RecurringCreate&) const = default;
 };
 
-QUILLO_DESCRIBE(RecurringCreate,
+QUILLO_DESCRIBE_ARGUMENT(RecurringCreate,
     QUILLO_MEMBER(RecurringCreate, project_id), QUILLO_MEMBER(RecurringCreate, title_template),
     QUILLO_MEMBER(RecurringCreate, estimated_minutes), QUILLO_MEMBER(RecurringCreate, priority),
     QUILLO_MEMBER(RecurringCreate, freq), QUILLO_MEMBER(RecurringCreate, weekdays),
@@ -174,7 +180,7 @@ struct RecurringPatch {
   bool operator==(const RecurringPatch&) const = default;
 };
 
-QUILLO_DESCRIBE(RecurringPatch,
+QUILLO_DESCRIBE_ARGUMENT(RecurringPatch,
     QUILLO_MEMBER(RecurringPatch, title_template), QUILLO_MEMBER(RecurringPatch, estimated_minutes),
     QUILLO_MEMBER(RecurringPatch, priority), QUILLO_MEMBER(RecurringPatch, freq),
     QUILLO_MEMBER(RecurringPatch, weekdays), QUILLO_MEMBER(RecurringPatch, day_of_month),
@@ -188,7 +194,7 @@ struct HabitCreate {
   bool operator==(const HabitCreate&) const = default;
 };
 
-QUILLO_DESCRIBE(HabitCreate,
+QUILLO_DESCRIBE_ARGUMENT(HabitCreate,
     QUILLO_MEMBER(HabitCreate, name), QUILLO_MEMBER(HabitCreate, color), QUILLO_MEMBER(HabitCreate, frequency),
     QUILLO_MEMBER(HabitCreate, weekdays));
 
@@ -201,7 +207,7 @@ struct HabitPatch {
   bool operator==(const HabitPatch&) const = default;
 };
 
-QUILLO_DESCRIBE(HabitPatch,
+QUILLO_DESCRIBE_ARGUMENT(HabitPatch,
     QUILLO_MEMBER(HabitPatch, name), QUILLO_MEMBER(HabitPatch, color), QUILLO_MEMBER(HabitPatch, frequency),
     QUILLO_MEMBER(HabitPatch, weekdays), QUILLO_MEMBER(HabitPatch, active));
 
@@ -212,7 +218,7 @@ struct NoteCreate {
   bool operator==(const NoteCreate&) const = default;
 };
 
-QUILLO_DESCRIBE(NoteCreate,
+QUILLO_DESCRIBE_ARGUMENT(NoteCreate,
     QUILLO_MEMBER(NoteCreate, project_id), QUILLO_MEMBER(NoteCreate, title), QUILLO_MEMBER(NoteCreate, content));
 
 struct NotePatch {
@@ -222,7 +228,7 @@ struct NotePatch {
   bool operator==(const NotePatch&) const = default;
 };
 
-QUILLO_DESCRIBE(NotePatch,
+QUILLO_DESCRIBE_ARGUMENT(NotePatch,
     QUILLO_MEMBER(NotePatch, title), QUILLO_MEMBER(NotePatch, content), QUILLO_MEMBER(NotePatch, pinned));
 
 struct SkillCreate {
@@ -233,7 +239,7 @@ struct SkillCreate {
   bool operator==(const SkillCreate&) const = default;
 };
 
-QUILLO_DESCRIBE(SkillCreate,
+QUILLO_DESCRIBE_ARGUMENT(SkillCreate,
     QUILLO_MEMBER(SkillCreate, name), QUILLO_MEMBER(SkillCreate, icon), QUILLO_MEMBER(SkillCreate, system_prompt),
     QUILLO_MEMBER(SkillCreate, in_popover));
 
@@ -246,7 +252,7 @@ struct SkillPatch {
   bool operator==(const SkillPatch&) const = default;
 };
 
-QUILLO_DESCRIBE(SkillPatch,
+QUILLO_DESCRIBE_ARGUMENT(SkillPatch,
     QUILLO_MEMBER(SkillPatch, name), QUILLO_MEMBER(SkillPatch, icon), QUILLO_MEMBER(SkillPatch, system_prompt),
     QUILLO_MEMBER(SkillPatch, in_popover), QUILLO_MEMBER(SkillPatch, position));
 
@@ -261,7 +267,7 @@ struct VaultEntryInput {
   bool operator==(const VaultEntryInput&) const = default;
 };
 
-QUILLO_DESCRIBE(VaultEntryInput,
+QUILLO_DESCRIBE_ARGUMENT(VaultEntryInput,
     QUILLO_MEMBER(VaultEntryInput, platform), QUILLO_MEMBER(VaultEntryInput, label),
     QUILLO_MEMBER(VaultEntryInput, url), QUILLO_MEMBER(VaultEntryInput, username),
     QUILLO_MEMBER(VaultEntryInput, email), QUILLO_MEMBER(VaultEntryInput, password),
@@ -278,7 +284,7 @@ struct VaultEntryPatch {
   bool operator==(const VaultEntryPatch&) const = default;
 };
 
-QUILLO_DESCRIBE(VaultEntryPatch,
+QUILLO_DESCRIBE_ARGUMENT(VaultEntryPatch,
     QUILLO_MEMBER(VaultEntryPatch, platform), QUILLO_MEMBER(VaultEntryPatch, label),
     QUILLO_MEMBER(VaultEntryPatch, url), QUILLO_MEMBER(VaultEntryPatch, username),
     QUILLO_MEMBER(VaultEntryPatch, email), QUILLO_MEMBER(VaultEntryPatch, password),
@@ -290,7 +296,7 @@ struct PiperSynthOptions {
   bool operator==(const PiperSynthOptions&) const = default;
 };
 
-QUILLO_DESCRIBE(PiperSynthOptions,
+QUILLO_DESCRIBE_ARGUMENT(PiperSynthOptions,
     QUILLO_MEMBER(PiperSynthOptions, voice), QUILLO_MEMBER(PiperSynthOptions, length_scale));
 
 }  // namespace quillo

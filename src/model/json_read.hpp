@@ -120,13 +120,5 @@ std::vector<T> JsonRead<std::vector<T>>::read(const Json& v) {
 
 }  // namespace quillo
 
+// The record readers' machinery, and JsonRead<R>::read for every described record.
 #include "model/json_read_detail.hpp"
-
-namespace quillo {
-
-template <Described R>
-R JsonRead<R>::read(const Json& v) {
-  return json_detail::Conv<R>::read(json_detail::JsonView(v));
-}
-
-}  // namespace quillo

@@ -309,3 +309,12 @@ R read_record(const V& v) {
 }
 
 }  // namespace quillo::json_detail
+
+namespace quillo {
+
+template <Described R>
+R JsonRead<R>::read(const Json& v) {
+  return json_detail::Conv<R>::read(json_detail::JsonView(v));
+}
+
+}  // namespace quillo

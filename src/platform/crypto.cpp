@@ -10,75 +10,11 @@
 
 #include <fmt/format.h>
 
+#include "model/base64.hpp"
+
 namespace quillo::platform {
 
 namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int symbol_value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-std::string encode(std::span<const std::uint8_t> bytes, bool pad) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    std::uint32_t v = bytes[i] << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    if (pad) out += "==";
-  } else if (rest == 2) {
-    std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    if (pad) out += '=';
-  }
-  return out;
-}
-
-// Decodes symbols already known to be in the alphabet; `symbols % 4 != 1`.
-Bytes decode_symbols(std::string_view symbols) {
-  Bytes out;
-  out.reserve(symbols.size() * 3 / 4);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (unsigned char c : symbols) {
-    acc = (acc << 6) | static_cast<std::uint32_t>(symbol_value(c));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
-
-// The bits of the last symbol that fall outside the decoded bytes must be zero.
-bool last_symbol_clean(std::string_view symbols) {
-  if (symbols.empty()) return true;
-  int v = symbol_value(static_cast<unsigned char>(symbols.back()));
-  switch (symbols.size() % 4) {
-    case 2: return (v & 0x0F) == 0;
-    case 3: return (v & 0x03) == 0;
-    default: return true;
-  }
-}
 
 struct CtxDeleter {
   void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -169,34 +105,19 @@ bool constant_time_equal(std::span<const std::uint8_t> a, std::span<const std::u
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string base64_encode(std::span<const std::uint8_t> bytes) { return encode(bytes, true); }
-std::string b64_unpadded_encode(std::span<const std::uint8_t> bytes) { return encode(bytes, false); }
-
 Result<Bytes> base64_decode_canonical(std::string_view text) {
-  std::size_t pad = 0;
-  while (pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
-  const std::size_t symbols = text.size() - pad;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    // A "=" counts as padding only in the final run.
-    if (i < symbols && symbol_value(c) < 0) return AppError::bad_input(fmt::format("Invalid symbol {}, offset {}.", c, i));
+  Base64Fault fault{};
+  auto bytes = base64_decode_bytes(text, Base64Pad::Required, &fault);
+  if (bytes) return std::move(*bytes);
+  switch (fault.kind) {
+    case Base64Fault::Kind::Symbol:
+      return AppError::bad_input(fmt::format("Invalid symbol {}, offset {}.", fault.symbol, fault.offset));
+    case Base64Fault::Kind::Length: return AppError::bad_input(fmt::format("Invalid input length: {}", fault.offset));
+    case Base64Fault::Kind::Padding: return AppError::bad_input("Invalid padding");
+    case Base64Fault::Kind::LastSymbol:
+      return AppError::bad_input(fmt::format("Invalid last symbol {}, offset {}.", fault.symbol, fault.offset));
   }
-  if (symbols % 4 == 1) return AppError::bad_input(fmt::format("Invalid input length: {}", symbols));
-  const std::size_t want_pad = symbols % 4 == 0 ? 0 : 4 - symbols % 4;
-  if (pad != want_pad) return AppError::bad_input("Invalid padding");
-  std::string_view body = text.substr(0, symbols);
-  if (!last_symbol_clean(body)) {
-    auto c = static_cast<unsigned char>(body.back());
-    return AppError::bad_input(fmt::format("Invalid last symbol {}, offset {}.", c, symbols - 1));
-  }
-  return decode_symbols(body);
-}
-
-std::optional<Bytes> b64_unpadded_decode(std::string_view text) {
-  for (char c : text)
-    if (symbol_value(static_cast<unsigned char>(c)) < 0) return std::nullopt;
-  if (text.size() % 4 == 1 || !last_symbol_clean(text)) return std::nullopt;
-  return decode_symbols(text);
+  return AppError::bad_input("Invalid padding");
 }
 
 }  // namespace quillo::platform

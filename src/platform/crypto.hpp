@@ -1,7 +1,7 @@
 #pragma once
 // Small cryptographic building blocks over OpenSSL's libcrypto: random bytes, wiping, AES-256-GCM
-// with a 12-byte nonce and a 16-byte tag appended to the ciphertext, SHA-256, and the two base64
-// forms the app stores (padded standard base64 of credentials, unpadded base64 of PHC strings).
+// with a 12-byte nonce and a 16-byte tag appended to the ciphertext, SHA-256, and the canonical
+// reading of stored base64 (credentials, keys).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -40,17 +40,10 @@ std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data);
 // Equal length and equal bytes, every byte pair compared.
 bool constant_time_equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
-// Padded standard base64 (RFC 4648, "+/" alphabet).
-std::string base64_encode(std::span<const std::uint8_t> bytes);
-// Only the canonical padded form decodes. The failure text names the first fault:
-// "Invalid symbol {byte}, offset {offset}.", "Invalid input length: {n}",
+// Padded standard base64 (model/base64.hpp) in its canonical form only. The failure text names
+// the first fault: "Invalid symbol {byte}, offset {offset}.", "Invalid input length: {n}",
 // "Invalid last symbol {byte}, offset {offset}." or "Invalid padding".
 Result<Bytes> base64_decode_canonical(std::string_view text);
-
-// Unpadded standard base64, as PHC strings write salts and hashes.
-std::string b64_unpadded_encode(std::span<const std::uint8_t> bytes);
-// None for any character outside the alphabet, a "=", a length of 4n+1, or leftover bits.
-std::optional<Bytes> b64_unpadded_decode(std::string_view text);
 
 inline std::span<const std::uint8_t> as_bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "model/base64.hpp"
 #include "platform/crypto.hpp"
 
 namespace quillo::platform {
@@ -53,7 +54,7 @@ bool parse_params(std::string_view field, Argon2Params& out) {
     auto bytes = [&](bool& seen, std::vector<std::uint8_t>& into, std::size_t max) {
       if (seen) return false;
       seen = true;
-      auto v = b64_unpadded_decode(value);
+      auto v = base64_decode_bytes(value, Base64Pad::Absent);
       if (!v || v->size() > max) return false;
       into = std::move(*v);
       return true;
@@ -131,8 +132,8 @@ std::optional<Argon2Params> parse_argon2_phc(std::string_view text) {
   if (fields.size() != i + 2) return std::nullopt;
   std::string_view salt_text = fields[i];
   if (salt_text.size() < 4 || salt_text.size() > 64) return std::nullopt;
-  auto salt = b64_unpadded_decode(salt_text);
-  auto hash = b64_unpadded_decode(fields[i + 1]);
+  auto salt = base64_decode_bytes(salt_text, Base64Pad::Absent);
+  auto hash = base64_decode_bytes(fields[i + 1], Base64Pad::Absent);
   if (!salt || salt->size() < 8 || !hash || hash->size() < 10 || hash->size() > 64) return std::nullopt;
   if (p.t < 1 || p.p < 1 || p.p > 0xFFFFFFu || p.m_kib < 8 || static_cast<std::uint64_t>(p.m_kib) < 8ull * p.p)
     return std::nullopt;
@@ -148,7 +149,8 @@ Result<std::string> hash_password_phc(std::string_view password) {
   std::vector<std::uint8_t> out(32);
   int rc = compute(password, p, out);
   if (rc != ARGON2_OK) return AppError::ai(std::string("argon2 hash: ") + argon2_error_message(rc));
-  return "$argon2id$v=19$m=19456,t=2,p=1$" + b64_unpadded_encode(p.salt) + "$" + b64_unpadded_encode(out);
+  return "$argon2id$v=19$m=19456,t=2,p=1$" + base64_encode(p.salt, Base64Pad::Absent) + "$" +
+         base64_encode(out, Base64Pad::Absent);
 }
 
 bool verify_password_phc(std::string_view password, std::string_view stored) {

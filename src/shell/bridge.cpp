@@ -15,7 +15,6 @@
 
 #include "app/shell_calls.hpp"
 #include "app/window_ops.hpp"
-#include "commands/shell_calls.hpp"
 #include "ipc/dispatch.hpp"
 #include "ipc/ipc_message.hpp"
 #include "ipc/table.hpp"
@@ -187,7 +186,7 @@ Result<Json> unit(Status done) {
   return Json(nullptr);
 }
 
-using ShellCall = Result<Json> (*)(Shell& shell, PageWindow& caller, const Json& args);
+using ShellCallFn = Result<Json> (*)(Shell& shell, PageWindow& caller, const Json& args);
 
 // Calls that move, size or read the placement of a window act on the caller's own window only:
 // a label naming another one is refused, so one page cannot push another window around. Sizes
@@ -284,40 +283,41 @@ Json inner_size(PageWindow& p) {
   return Json{{"width", width}, {"height", height}};
 }
 
-// What the shell answers for its rows in the command table (commands/shell_calls.cpp).
-const std::pair<std::string_view, ShellCall> kShellCalls[] = {
-    {"plugin:event|emit", emit_to_pages},
-    {"plugin:opener|open_url", open_url},
-    {"plugin:window|set_size", set_size},
-    {"plugin:window|set_position", set_position},
-    {"plugin:window|outer_position", outer_position},
-    {"plugin:window|current_monitor", current_monitor},
-    {"plugin:window|get_all_windows", all_windows},
-    {"plugin:window|is_visible", window_query<is_visible>},
-    {"plugin:window|is_focused", window_query<is_focused>},
-    {"plugin:window|is_decorated", window_query<is_decorated>},
-    {"plugin:window|is_resizable", window_query<is_resizable>},
-    {"plugin:window|title", window_query<title>},
-    {"plugin:window|is_always_on_top", window_query<is_always_on_top>},
-    {"plugin:window|inner_size", window_query<inner_size>},
-    {"plugin:window|scale_factor", window_query<scale_factor>},
+// The shell's work for each of its calls, in the order app/shell_calls.hpp names them.
+constexpr std::pair<ShellCall, ShellCallFn> kShellCalls[] = {
+    {ShellCall::EventEmit, emit_to_pages},
+    {ShellCall::OpenUrl, open_url},
+    {ShellCall::SetSize, set_size},
+    {ShellCall::SetPosition, set_position},
+    {ShellCall::OuterPosition, outer_position},
+    {ShellCall::CurrentMonitor, current_monitor},
+    {ShellCall::GetAllWindows, all_windows},
+    {ShellCall::IsVisible, window_query<is_visible>},
+    {ShellCall::IsFocused, window_query<is_focused>},
+    {ShellCall::IsDecorated, window_query<is_decorated>},
+    {ShellCall::IsResizable, window_query<is_resizable>},
+    {ShellCall::Title, window_query<title>},
+    {ShellCall::IsAlwaysOnTop, window_query<is_always_on_top>},
+    {ShellCall::InnerSize, window_query<inner_size>},
+    {ShellCall::ScaleFactor, window_query<scale_factor>},
 };
+
+constexpr bool every_shell_call_has_its_work() {
+  if (std::size(kShellCalls) != kShellCallCount) return false;
+  for (std::size_t i = 0; i < kShellCallCount; ++i)
+    if (static_cast<std::size_t>(kShellCalls[i].first) != i) return false;
+  return true;
+}
+static_assert(every_shell_call_has_its_work(), "kShellCalls answers every ShellCall once, in order");
 
 class GtkShellCalls final : public ShellCalls {
 public:
   explicit GtkShellCalls(Shell& shell) : shell_(shell) {}
-  std::vector<std::string_view> names() const override {
-    std::vector<std::string_view> out;
-    for (const auto& [name, run] : kShellCalls) out.push_back(name);
-    return out;
-  }
-  Result<Json> call(std::string_view name, std::string_view window, const Json& args) override {
+  Result<Json> call(ShellCall which, std::string_view window, const Json& args) override {
     QUILLO_MAIN_THREAD_ONLY();
     PageWindow* caller = shell_.page(window);
     if (!caller) return AppError::bad_input(fmt::format("window not found: {}", window));
-    for (const auto& [known, run] : kShellCalls)
-      if (known == name) return run(shell_, *caller, args);
-    return AppError::unsupported(fmt::format("the shell does not answer {}", name));
+    return kShellCalls[static_cast<std::size_t>(which)].second(shell_, *caller, args);
   }
 
 private:
@@ -514,14 +514,7 @@ void post_to_main(std::function<void()> work) {
 }
 
 void register_shell_calls(Shell& shell) {
-  auto calls = std::make_shared<GtkShellCalls>(shell);
-  // The rows and the shell's work name the same calls.
-  auto answered = calls->names();
-  auto rows = shell_command_names();
-  std::sort(answered.begin(), answered.end());
-  std::sort(rows.begin(), rows.end());
-  QUILLO_INVARIANT(answered == rows, "the shell answers exactly the shell calls' rows");
-  shell.app.manage<ShellCalls>(std::move(calls));
+  shell.app.manage<ShellCalls>(std::make_shared<GtkShellCalls>(shell));
 }
 
 void install_bridge(Shell& shell, PageWindow& page, WebKitUserContentManager* ucm) {

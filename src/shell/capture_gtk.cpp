@@ -198,22 +198,6 @@ std::map<std::string, std::unique_ptr<ConnectorWindow>>& connector_windows() {
   return *windows;
 }
 
-// "scheme://host[:port]" of a URL.
-std::string origin_of(std::string_view url) {
-  auto sep = url.find("://");
-  if (sep == std::string_view::npos) return {};
-  auto end = url.find_first_of("/?#", sep + 3);
-  return std::string(url.substr(0, end));
-}
-
-bool recipe_page_allowed(Shell& shell, const ConnectorWindow& w, const std::string& uri) {
-  for (const auto& extra : w.extra_origins)
-    if (!uri.empty() && origin_of(uri) == origin_of(extra)) return true;
-  return check_command_access(shell.context.permissions, "webview_recipe_event", w.label, w.label,
-                              CallOrigin::remote(uri))
-      .allowed;
-}
-
 void on_recipe_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   log::guard_boundary("recipe message", [&] {
     auto& w = *static_cast<ConnectorWindow*>(data);
@@ -233,10 +217,6 @@ void on_recipe_message(WebKitUserContentManager*, WebKitJavascriptResult* result
       log::warn(kCaptureGtkTarget, "recipe message refused: not from the page's own script", {{"window", w.label}});
       return;
     }
-    if (!recipe_page_allowed(shell, w, page)) {
-      log::warn(kCaptureGtkTarget, "recipe message refused: page not allowed", {{"window", w.label}});
-      return;
-    }
     Json args = Json::object();
     args["provider"] = w.provider;
     args["windowLabel"] = w.label;
@@ -245,10 +225,14 @@ void on_recipe_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     if (message.contains("ts") && message["ts"].is_number())
       args["ts"] = static_cast<std::int64_t>(message["ts"].get<double>());
     std::string label = w.label;
-    invoke_dispatcher(shell.app, "webview_recipe_event", std::move(args), label, [label](std::string envelope) {
-      if (envelope.rfind("{\"err\"", 0) == 0)
-        log::warn(kCaptureGtkTarget, "recipe event refused", {{"window", label}, {"reply", utf8::prefix(envelope, 300)}});
-    });
+    // The dispatcher decides, from the page's own address: a remote page is never the app's own.
+    invoke_dispatcher(
+        shell.app, kConnectorRecipeCommand, std::move(args), label,
+        [label](std::string envelope) {
+          if (envelope.rfind("{\"err\"", 0) == 0)
+            log::warn(kCaptureGtkTarget, "recipe event refused", {{"window", label}, {"reply", utf8::prefix(envelope, 300)}});
+        },
+        CallOrigin::remote(page, w.extra_origins));
   });
 }
 

@@ -2,31 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+
+#include "model/utf8.hpp"
 
 namespace quillo::sysnotif {
 
 namespace {
 
 Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
-
-void append_utf8(std::string& out, unsigned long cp) {
-  if (cp == 0 || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xc0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xe0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  }
-}
 
 // The entity at s[i] ('&'), decoded into `out`; its length, or 0 when it is not one.
 std::size_t decode_entity(std::string_view s, std::size_t i, std::string& out) {
@@ -47,7 +31,9 @@ std::size_t decode_entity(std::string_view s, std::size_t i, std::string& out) {
     if (digits.empty() || digits.size() > 8) return 0;
     for (char c : digits)
       if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c)))) return 0;
-    append_utf8(out, std::stoul(digits, nullptr, hex ? 16 : 10));
+    // A reference to no character (NUL, a surrogate, past U+10FFFF) stands for nothing.
+    const unsigned long cp = std::stoul(digits, nullptr, hex ? 16 : 10);
+    if (cp != 0 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) utf8::append(out, static_cast<std::uint32_t>(cp));
     return semi - i + 1;
   }
   return 0;

@@ -9,6 +9,7 @@
 #include "db/settings.hpp"
 #include "db/vault.hpp"
 #include "log/log.hpp"
+#include "model/base64.hpp"
 #include "model/calendar.hpp"
 #include "model/ids.hpp"
 #include "model/utf8.hpp"
@@ -321,7 +322,7 @@ Result<Json> setup_pin(App& app, const std::string& pin) {
     ~Wiper() { platform::wipe(k.data(), k.size()); }
   } wiper{key};
   if (!platform::random_bytes(key)) return AppError::keychain("the random source failed");
-  std::string encoded = platform::base64_encode(key);
+  std::string encoded = base64_encode(key);
   Status stored = platform::credential_store(app)->write(kMasterKeyEntry, encoded);
   platform::wipe(encoded);
   if (!stored) return AppError::keychain("store master key: " + stored.error().detail());

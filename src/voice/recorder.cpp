@@ -7,6 +7,7 @@
 
 #include "db/settings.hpp"
 #include "log/log.hpp"
+#include "model/white_space.hpp"
 #include "voice/files.hpp"
 
 namespace quillo::voice {
@@ -14,28 +15,6 @@ namespace quillo::voice {
 namespace {
 
 AppError recorder_stt_error(std::string_view text) { return AppError::io(fmt::format("[voice-stt] {}", text)); }
-
-bool unicode_blank(const std::string& s) {
-  // Blank when only ASCII white space and the common Unicode spaces remain.
-  std::string_view v(s);
-  while (!v.empty()) {
-    unsigned char c = static_cast<unsigned char>(v.front());
-    if (c == ' ' || (c >= '\t' && c <= '\r')) {
-      v.remove_prefix(1);
-    } else if (v.starts_with("\xc2\xa0") || v.starts_with("\xc2\x85")) {
-      v.remove_prefix(2);
-    } else if (v.starts_with("\xe2\x80") && v.size() >= 3 &&
-               ((static_cast<unsigned char>(v[2]) >= 0x80 && static_cast<unsigned char>(v[2]) <= 0x8a) ||
-                v[2] == '\xa8' || v[2] == '\xa9' || v[2] == '\xaf')) {
-      v.remove_prefix(3);
-    } else if (v.starts_with("\xe3\x80\x80") || v.starts_with("\xe2\x81\x9f") || v.starts_with("\xe1\x9a\x80")) {
-      v.remove_prefix(3);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 using Ready = std::promise<std::optional<std::string>>;
 

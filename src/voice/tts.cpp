@@ -7,6 +7,7 @@
 
 #include "model/base64.hpp"
 #include "model/utf8.hpp"
+#include "model/white_space.hpp"
 #include "runtime/process.hpp"
 #include "voice/files.hpp"
 #include "voice/tempfiles.hpp"
@@ -20,36 +21,6 @@ namespace {
 constexpr auto kPiperLimit = std::chrono::minutes(5);
 
 AppError tts_error(std::string_view text) { return AppError::io(fmt::format("[voice-tts] {}", text)); }
-
-// Unicode white space at the ends (ASCII, NEL, NBSP and the general punctuation spaces).
-std::string trim_unicode(const std::string& s) {
-  auto space_len = [&](std::size_t i, bool back) -> std::size_t {
-    static const char* kSpaces[] = {"\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81",
-                                    "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
-                                    "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8",
-                                    "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
-    std::string_view v(s);
-    char c = back ? v[i - 1] : v[i];
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    for (const char* sp : kSpaces) {
-      std::string_view w(sp);
-      if (back ? (i >= w.size() && v.substr(i - w.size(), w.size()) == w) : v.substr(i, w.size()) == w) return w.size();
-    }
-    return 0;
-  };
-  std::size_t b = 0, e = s.size();
-  while (b < e) {
-    auto n = space_len(b, false);
-    if (!n) break;
-    b += n;
-  }
-  while (e > b) {
-    auto n = space_len(e, true);
-    if (!n) break;
-    e -= n;
-  }
-  return s.substr(b, e - b);
-}
 
 }  // namespace
 
@@ -68,7 +39,7 @@ Json to_json(const SpeechResult& r) {
 }
 
 Result<SpeechResult> synthesize(const App& app, const std::string& text, const SynthOptions& options) {
-  std::string spoken = trim_unicode(text);
+  std::string spoken(trim_unicode_white_space(text));
   if (spoken.empty()) return AppError::bad_input("text is required");
   auto program = find_piper_program(app);
   if (!program) return tts_error("piper not installed — run voice_install_piper first");
@@ -102,7 +73,7 @@ Result<SpeechResult> synthesize(const App& app, const std::string& text, const S
   if (run.failure == F::Wait) return cleanup_fail("wait piper failed: " + run.error);
   if (run.status != 0) {
     std::string err = utf8::sanitize(run.err);
-    return cleanup_fail(fmt::format("piper exited Some({}): {}", run.status, trim_unicode(err)));
+    return cleanup_fail(fmt::format("piper exited Some({}): {}", run.status, trim_unicode_white_space(err)));
   }
   auto wav = read_file(out);
   remove_quietly(out);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <set>
+#include <thread>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -135,6 +139,36 @@ TEST_F(ConnectorsFixture, AFailedWriteIsReportedAndTheChangeUndone) {
   EXPECT_EQ(status(a)["label"], "Work");
   EXPECT_TRUE(std::filesystem::exists(storage));
   EXPECT_EQ(read_file(file), before);
+}
+
+// Two saves on two workers: the first has copied the accounts when the second account is added.
+// Whichever writes last, the file holds both after a restart.
+TEST_F(ConnectorsFixture, TwoSavesRacingKeepBothAccounts) {
+  auto state = h.app().state<ConnectorsState>();
+  std::atomic<bool> first_copied{false};
+  state->after_copy_for_tests = [&] {
+    if (first_copied.exchange(true)) return;
+    // Waits (holding whatever the save holds) until the second account is in the registry.
+    for (;;) {
+      {
+        std::lock_guard lock(state->accounts_mu);
+        if (state->accounts.size() == 2) return;
+      }
+      std::this_thread::yield();
+    }
+  };
+  Json first;
+  std::thread worker([&] { first = h.call("connector_add_account", {{"providerId", "slack"}, {"label", "Work"}}); });
+  while (!first_copied.load()) std::this_thread::yield();
+  Json second = add("gmail", "Home");
+  worker.join();
+  state->after_copy_for_tests = nullptr;
+  ASSERT_TRUE(first.contains("ok")) << first;
+
+  auto reloaded = load_connectors_state(h.dir(), h.app().now());
+  std::set<std::string> labels;
+  for (const auto& [_, a] : reloaded->accounts) labels.insert(a.label);
+  EXPECT_EQ(labels, (std::set<std::string>{"Home", "Work"})) << read_file(connector_accounts_path(h.dir()));
 }
 
 TEST_F(ConnectorsFixture, StatusStartsUnknownAndRecentIsEmpty) {
@@ -297,6 +331,36 @@ TEST_F(ConnectorsFixture, RecipeEventsWithBadPayloadsOrFromOtherWindowsAreRefuse
   EXPECT_TRUE(s["unread"].is_null());
   EXPECT_EQ(s["messages_seen"], 0);
   EXPECT_TRUE(h.events().events().empty());
+}
+
+// The shell passes a connector page's own address, and its account's own origins: the
+// dispatcher alone decides, and the grant of the app's own pages never lets a remote page in.
+TEST_F(ConnectorsFixture, RemotePagesAreDecidedByTheirAddressNeverByTheLocalGrant) {
+  Json a = add("slack", "Work");
+  const std::string window = label_of(a);
+  const Json refused = Json{{"err", acl_refusal_text("webview_recipe_event")}};
+  const std::vector<std::string> own = {"http://127.0.0.1:8123/"};
+  struct Case {
+    CallOrigin origin;
+    bool allowed;
+  } cases[] = {
+      {CallOrigin::remote("https://app.slack.com/client/T1"), true},
+      {CallOrigin::remote("http://127.0.0.1:8123/page", own), true},
+      {CallOrigin::remote("https://evil.example/"), false},
+      {CallOrigin::remote(""), false},
+      {CallOrigin::remote("http://127.0.0.1:8123/page"), false},
+      {CallOrigin::remote("http://127.0.0.1:8124/page", own), false},
+      {CallOrigin::remote("https://evil.example/", own), false},
+  };
+  for (const auto& c : cases) {
+    Json args = {{"provider", "slack"}, {"kind", "unread"}, {"payload", {{"count", 3}}}};
+    Json reply = h.call("webview_recipe_event", args, window, c.origin);
+    if (c.allowed) EXPECT_EQ(reply, (Json{{"ok", nullptr}})) << c.origin.url;
+    else EXPECT_EQ(reply, refused) << c.origin.url;
+  }
+  // Only the two pages let in changed the status.
+  auto names = h.events().names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "webview:event"), 2);
 }
 
 TEST_F(ConnectorsFixture, ConnectorWindowsReachNoAppCommand) {

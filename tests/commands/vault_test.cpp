@@ -17,6 +17,7 @@
 #include "ipc/command.hpp"
 #include "ipc/table.hpp"
 #include "log/log.hpp"
+#include "model/base64.hpp"
 #include "platform/crypto.hpp"
 #include "platform/secrets.hpp"
 #include "vault/vault.hpp"
@@ -182,8 +183,8 @@ TEST(VaultKeyring, MasterKeyFaults) {
     std::string stored;
     std::string message;
   } cases[] = {
-      {platform::base64_encode(k31), "keychain: master key has wrong length"},
-      {platform::base64_encode(k33), "keychain: master key has wrong length"},
+      {base64_encode(k31), "keychain: master key has wrong length"},
+      {base64_encode(k33), "keychain: master key has wrong length"},
       {std::string(43, 'A'), "keychain: decode master key: Invalid padding"},
       {std::string(42, 'A') + "B=", "keychain: decode master key: Invalid last symbol 66, offset 42."},
       {std::string(20, 'A') + " " + std::string(22, 'A') + "=", "keychain: decode master key: Invalid symbol 32, offset 20."},
@@ -266,7 +267,7 @@ TEST(VaultKeyring, TamperedMembersDoNotOpen) {
   // Another master key opens nothing sealed under the old one.
   store_password(enc, nonce);
   std::vector<std::uint8_t> other(32, 9);
-  ASSERT_TRUE(v.store->write(vault::kMasterKeyEntry, platform::base64_encode(other)).ok());
+  ASSERT_TRUE(v.store->write(vault::kMasterKeyEntry, base64_encode(other)).ok());
   v.h.ok("vault_unlock", {{"pin", "1234"}});
   EXPECT_EQ(v.keychain("vault_reveal_entry", {{"id", id}}), tampered);
 

@@ -39,78 +39,15 @@ const char* mode_name(RunMode m) {
   return "?";
 }
 
-// The JSON kind of a member type, and whether it may be null (an optional, or a patch member that
-// null clears).
-template <class T>
-struct MemberKind;
-template <>
-struct MemberKind<std::string> {
-  static std::string kind() { return "string"; }
-};
-template <>
-struct MemberKind<bool> {
-  static std::string kind() { return "boolean"; }
-};
-template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct MemberKind<T> {
-  static std::string kind() { return "integer"; }
-};
-template <class T>
-  requires std::is_floating_point_v<T>
-struct MemberKind<T> {
-  static std::string kind() { return "number"; }
-};
-template <Described R>
-struct MemberKind<R> {
-  static std::string kind() { return RecordDescription<R>::name; }
-};
-template <class T>
-struct MemberKind<std::vector<T>> {
-  static std::string kind() { return MemberKind<T>::kind() + "[]"; }
-};
-template <class T>
-inline constexpr bool kNullable = false;
-template <class T>
-inline constexpr bool kNullable<std::optional<T>> = true;
-template <class T>
-inline constexpr bool kNullable<Clearable<T>> = true;
-template <class T>
-struct MemberKind<std::optional<T>> : MemberKind<T> {};
-template <class T>
-struct MemberKind<Clearable<T>> : MemberKind<T> {};
-
-template <class R>
-void describe_record(Json& records, const char* sender) {
-  Json members = Json::array();
-  for_each_member<R>([&](const auto& m) {
-    using M = typename std::decay_t<decltype(m)>::Type;
-    members.push_back(Json{{"key", m.key}, {"kind", MemberKind<M>::kind()}, {"nullable", kNullable<M>}});
-  });
-  records[RecordDescription<R>::name] = Json{{"sender", sender}, {"members", std::move(members)}};
-}
-
-// Records the back end sends, and the argument records the page sends (an absent member reads
-// as null there).
-template <class... R>
-struct Sent {};
-
-template <class... R>
-void describe_records(Json& records, const char* sender, Sent<R...>) {
-  (describe_record<R>(records, sender), ...);
-}
-
+// Every described record, as its description lists itself: the ones the back end sends and the
+// argument records the page sends (an absent member reads as null there).
 Json described_records() {
   Json records = Json::object();
-  describe_records(records, "back_end",
-                   Sent<Project, Task, Note, NoteSummary, NoteVersion, NoteAttachment, RecurringRule, Habit, Skill,
-                        SavedView, ChatThread, ChatMessage, AppliedAction, SessionRow, ExtractedAction,
-                        TriageNotification, TriageSuggestion, PrioritizationItem, PrioritizationResult,
-                        ConnectorAccount, ChatImage, VaultEntry, HabitWithCheckins>{});
-  describe_records(records, "page",
-                   Sent<TaskCreate, TaskPatch, TaskFilter, ProjectCreate, ProjectPatch, RecurringCreate,
-                        RecurringPatch, HabitCreate, HabitPatch, NoteCreate, NotePatch, SkillCreate, SkillPatch,
-                        VaultEntryInput, VaultEntryPatch, PiperSynthOptions>{});
+  for (const auto& r : described_record_list()) {
+    Json members = Json::array();
+    for (const auto& m : r.members()) members.push_back(Json{{"key", m.key}, {"kind", m.kind}, {"nullable", m.nullable}});
+    records[r.name] = Json{{"sender", r.sent_by_page ? "page" : "back_end"}, {"members", std::move(members)}};
+  }
   return records;
 }
 
@@ -132,11 +69,15 @@ Json described_settings() {
 
 Json contract() {
   Json commands = Json::object();
-  for (const auto& e : command_table().entries())
+  Json answers = Json::object();
+  for (const auto& e : command_table().entries()) {
     commands[e.name] = Json{{"mode", mode_name(e.mode)}, {"secret", e.secret}};
+    if (!e.answer.empty()) answers[e.name] = e.answer;
+  }
   Json events = Json::array();
   for (const auto& e : event::kDescribed) events.push_back(Json{{"name", e.name}, {"payload", e.payload}});
   return Json{{"commands", std::move(commands)},
+              {"answers", std::move(answers)},
               {"records", described_records()},
               {"events", std::move(events)},
               {"settings", described_settings()},
@@ -167,6 +108,35 @@ TEST(ContractFile, IsWrittenIntoTheBuildFolder) {
   EXPECT_EQ(read["events"].front(), (Json{{"name", "task:created"}, {"payload", "Task | null"}}));
   EXPECT_EQ(read["events"].size(), event::kAll.size());
   EXPECT_EQ(read["settings"].front(), (Json{{"key", "user.name"}, {"kind", "text"}, {"writer", "page"}}));
+  EXPECT_EQ(read["answers"]["list_tasks"], "Task[]");
+  EXPECT_EQ(read["answers"]["create_project"], "Project");
+}
+
+// The records are those the descriptions list, each once, and every record a member or an answer
+// names is among them.
+TEST(ContractFile, DescribesEveryRecordThatIsNamed) {
+  const Json c = contract();
+  std::set<std::string> listed;
+  for (const auto& r : described_record_list()) EXPECT_TRUE(listed.insert(r.name).second) << r.name;
+  EXPECT_EQ(listed.size(), c["records"].size());
+  auto named = [&](std::string kind) {
+    if (auto bar = kind.find(" | "); bar != std::string::npos) kind.erase(bar);
+    while (kind.ends_with("[]")) kind.resize(kind.size() - 2);
+    return kind;
+  };
+  const std::set<std::string> plain = {"string", "boolean", "integer", "number"};
+  for (const auto& [name, record] : c["records"].items())
+    for (const auto& m : record["members"]) {
+      std::string k = named(m["kind"].get<std::string>());
+      EXPECT_TRUE(plain.count(k) || listed.count(k)) << name << "." << m["key"] << ": " << k;
+    }
+  for (const auto& [command, answer] : c["answers"].items()) {
+    std::string k = named(answer.get<std::string>());
+    EXPECT_TRUE(plain.count(k) || listed.count(k)) << command << ": " << k;
+  }
+  auto sender = [&](const char* record) { return c["records"].contains(record) ? c["records"][record]["sender"] : Json(); };
+  EXPECT_EQ(sender("TaskCreate"), "page");
+  EXPECT_EQ(sender("Task"), "back_end");
 }
 
 TEST(ContractFile, EventNamesAreDistinct) {

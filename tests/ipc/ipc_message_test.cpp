@@ -1,4 +1,5 @@
 #include "ipc/ipc_message.hpp"
+#include "model/base64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -176,7 +177,7 @@ TEST(IpcMessage, Base64) {
       {std::string("Zm\0v", 4), std::nullopt},
   };
   for (const auto& c : cases) {
-    auto r = decode_base64(c.text);
+    auto r = base64_decode_bytes(c.text);
     if (!c.bytes) {
       EXPECT_FALSE(r) << c.text;
       continue;

@@ -141,7 +141,6 @@ TEST(Permissions, TableShape) {
   const auto& tasks = table().allowed.at("list_tasks");
   ASSERT_EQ(tasks.size(), 1u);
   EXPECT_EQ(tasks[0].windows, (std::vector<std::string>{"capture", "main", "result"}));
-  EXPECT_TRUE(table().denied.empty());
   EXPECT_EQ(table().allowed.count("webview_recipe_event"), 1u);
 }
 

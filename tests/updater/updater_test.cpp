@@ -13,6 +13,7 @@
 #include "command_harness.hpp"
 #include "db/settings.hpp"
 #include "fakes/http_fake.hpp"
+#include "model/base64.hpp"
 #include "platform/crypto.hpp"
 #include "test_support.hpp"
 #include "updater/updater.hpp"
@@ -73,8 +74,8 @@ struct Signer {
     std::vector<std::uint8_t> raw = {'E', 'd'};
     raw.insert(raw.end(), key_id.begin(), key_id.end());
     raw.insert(raw.end(), pk.begin(), pk.end());
-    std::string file = "untrusted comment: minisign public key\n" + platform::base64_encode(raw) + "\n";
-    return platform::base64_encode(platform::as_bytes(file));
+    std::string file = "untrusted comment: minisign public key\n" + base64_encode(raw) + "\n";
+    return base64_encode(platform::as_bytes(file));
   }
 
   // The manifest form: base64 of the four-line signature file.
@@ -96,9 +97,9 @@ struct Signer {
     global_message.insert(global_message.end(), trusted.begin(), trusted.end());
     std::array<std::uint8_t, crypto_sign_BYTES> global{};
     crypto_sign_detached(global.data(), nullptr, global_message.data(), global_message.size(), sk.data());
-    std::string file = "untrusted comment: signature from minisign secret key\n" + platform::base64_encode(line) +
-                       "\ntrusted comment: " + trusted + "\n" + platform::base64_encode(global) + "\n";
-    return platform::base64_encode(platform::as_bytes(file));
+    std::string file = "untrusted comment: signature from minisign secret key\n" + base64_encode(line) +
+                       "\ntrusted comment: " + trusted + "\n" + base64_encode(global) + "\n";
+    return base64_encode(platform::as_bytes(file));
   }
 };
 

@@ -206,7 +206,7 @@ const CASES: [keyof typeof api, unknown[], string, Record<string, unknown>][] = 
 ];
 
 describe('api', () => {
-  it('has one method per command, 158 in all, each covered below', () => {
+  it('has 158 methods, each covered below', () => {
     expect(Object.keys(api)).toHaveLength(158);
     expect(new Set(CASES.map(([m]) => m))).toEqual(new Set(Object.keys(api)));
   });

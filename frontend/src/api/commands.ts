@@ -71,8 +71,9 @@ import type {
   VaultStatus,
   WhisperStatus,
   WindowMode,
+  Monitor,
+  PhysicalPosition,
 } from './types';
-import type { Monitor, PhysicalPosition } from './pageWindow';
 
 type Id = { id: string };
 type Range = { start: string; end: string };

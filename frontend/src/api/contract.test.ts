@@ -23,6 +23,8 @@ interface ContractMember {
 
 interface Contract {
   commands: Record<string, { mode: string; secret: boolean }>;
+  /** What a command's row says it answers, as a TypeScript type; rows that say nothing are absent. */
+  answers: Record<string, string>;
   /** sender: who writes the record; "page" for the argument records. */
   records: Record<string, { sender: 'back_end' | 'page'; members: ContractMember[] }>;
   /** payload: a TypeScript type (`integer` a whole number, `unknown` not described). */
@@ -397,6 +399,37 @@ describe.skipIf(!present && !fromEnv)('the contract with the back end', () => {
 
   it('refuses a global shortcut in the back end\'s words', () => {
     expect(GLOBAL_SHORTCUT_RULE).toBe(contract().globalShortcutRule);
+  });
+
+  it('types every answer a row names so that the page takes what the back end sends', () => {
+    const commands = parse('commands.ts');
+    const map = declarations(commands).get('Commands');
+    if (!map || !ts.isInterfaceDeclaration(map)) throw new Error('commands.ts declares no Commands');
+    const named = new Map([...declarations(parse('types.ts')), ...declarations(commands)]);
+    const c = contract();
+    const records = new Set(Object.keys(c.records));
+    // Each row's answer type, read only for the rows the back end describes.
+    const results = new Map(
+      map.members.filter(ts.isPropertySignature).flatMap((m) => {
+        const row = m.type;
+        return row && ts.isTupleTypeNode(row) && row.elements.length === 2
+          ? [[memberName(m.name), row.elements[1]] as const]
+          : [];
+      }),
+    );
+    const drift: Record<string, string> = {};
+    for (const [command, answer] of Object.entries(c.answers)) {
+      const result = results.get(command);
+      if (!result) {
+        drift[command] = 'no row in the command map';
+        continue;
+      }
+      const read = shapeOf(result, named, records);
+      const sent = shapeOfText(answer, named, records);
+      if (!takes(read, sent, false)) drift[command] = `back end ${show(sent)}, page ${show(read)}`;
+    }
+    expect(drift).toEqual({});
+    expect(Object.keys(c.answers).length).toBeGreaterThan(0);
   });
 
   it('names the same events as the event map', () => {

@@ -1,4 +1,4 @@
-import { invokeRaw } from './bridge';
+import { invoke } from './client';
 
 // Only warnings and errors leave the page: each is one log_frontend call, in call order.
 
@@ -39,7 +39,7 @@ export function sendFrontendLog(scope: string, level: LogLevel, message: string,
   } catch {
     payload = null;
   }
-  invokeRaw('log_frontend', { scope, level, message, data: payload }).catch(() => {});
+  invoke('log_frontend', { scope, level, message, data: payload }).catch(() => {});
 }
 
 export function createLogger(scope: string): Logger {

@@ -1,4 +1,4 @@
-import { invokeRaw } from './bridge';
+import { invoke } from './client';
 import { createLogger } from './logger';
 
 const log = createLogger('notify');
@@ -38,7 +38,7 @@ export function inQuietHours(now: Date = new Date(), storage: Storage = window.l
 export async function notifyDesktop(title: string, body?: string | null): Promise<void> {
   if (inQuietHours()) return;
   try {
-    await invokeRaw('notify', { title, body: body ?? null });
+    await invoke('notify', { title, body: body ?? null });
   } catch (e) {
     log.error('notify failed', e);
   }

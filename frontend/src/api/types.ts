@@ -822,3 +822,15 @@ export interface SystemStats {
   top_cpu_processes: ProcessInfo[];
   top_memory_processes: ProcessInfo[];
 }
+
+// A window's place and its monitor, in physical pixels (the shell's window calls).
+export interface PhysicalPosition {
+  x: number;
+  y: number;
+}
+
+export interface Monitor {
+  position: PhysicalPosition;
+  size: { width: number; height: number };
+  scale_factor: number;
+}

@@ -1,4 +1,4 @@
-import { invokeRaw } from '../api/bridge';
+import { invoke } from '../api/client';
 import { ignored } from '../api/ignored';
 
 /** Web and mail links go to the system's browser; nothing else leaves the page. */
@@ -11,5 +11,5 @@ export function openExternalLink(href: string | undefined): void {
     return;
   }
   if (url.protocol !== 'http:' && url.protocol !== 'https:' && url.protocol !== 'mailto:') return;
-  invokeRaw('plugin:opener|open_url', { url: href }).catch(ignored('links', 'the link opens nothing'));
+  invoke('plugin:opener|open_url', { url: href }).catch(ignored('links', 'the link opens nothing'));
 }

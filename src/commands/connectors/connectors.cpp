@@ -1,45 +1,26 @@
 #include "commands/connectors/connectors.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "commands/connectors/recipe.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <algorithm>
 #include <random>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "app/capture_ports.hpp"
-#include "app/event_names.hpp"
-#include "app/events.hpp"
-#include "db/fts.hpp"
 #include "ipc/args_reader.hpp"
 #include "ipc/permissions.hpp"
 #include "ipc/table.hpp"
 #include "log/log.hpp"
-#include "model/ids.hpp"
 #include "model/json_forms.hpp"
 #include "model/utf8.hpp"
+#include "model/white_space.hpp"
 
 namespace quillo {
 
 namespace {
 
 constexpr const char* kConnectorsTarget = "quillo_lib::connectors";
-
-// What one recipe event may carry.
-constexpr std::size_t kMaxPayloadBytes = 64 * 1024;
-constexpr std::size_t kMaxShortText = 512;
-constexpr std::size_t kMaxBody = 16 * 1024;
-constexpr std::size_t kMaxMessagesPerEvent = 200;
-constexpr std::uint64_t kMaxUnread = 1'000'000;
-
-std::int64_t now_ms(const App& app) {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(app.now().time_since_epoch()).count();
-  return ms < 0 ? 0 : ms;
-}
 
 // Account ids become folder names and window labels: lower-case hex only.
 bool usable_account_id(std::string_view id) {
@@ -56,18 +37,6 @@ bool is_loopback_http(std::string_view url) {
   std::size_t i = prefix.size();
   while (i < url.size() && url[i] >= '0' && url[i] <= '9') ++i;
   return i > prefix.size() && (i == url.size() || url[i] == '/');
-}
-
-Status write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return AppError::io(std::strerror(errno));
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 // Whether the window is open is asked of the shell each time, never kept.
@@ -96,15 +65,6 @@ Json message_json(const IngestedMessage& m) {
   return j;
 }
 
-ConnectorRuntime fresh_runtime(const ConnectorAccount& a) {
-  ConnectorRuntime r;
-  r.id = a.id;
-  r.provider = a.provider;
-  r.label = a.label;
-  r.project_id = a.project_id;
-  return r;
-}
-
 // A failed rewrite leaves the change in memory only; the caller is told.
 Status save_or_report(ConnectorsState& state) {
   if (auto st = save_connector_accounts(state); !st.ok())
@@ -131,116 +91,6 @@ std::string new_account_id(const App& app, const ConnectorsState& state) {
       taken = taken || a.id.compare(0, 8, id, 0, 8) == 0;
     if (!taken) return id;
   }
-}
-
-// Text members of a recipe payload: absent or null is none, anything but short enough text fails.
-Result<std::optional<std::string>> payload_text(const Json& payload, const char* key, std::size_t max) {
-  if (!payload.is_object() || !payload.contains(key) || payload[key].is_null()) return std::optional<std::string>();
-  const Json& v = payload[key];
-  if (!v.is_string()) return AppError::bad_input(fmt::format("recipe payload `{}` must be text", key));
-  const auto& s = v.get_ref<const std::string&>();
-  if (s.size() > max) return AppError::bad_input(fmt::format("recipe payload `{}` is too long", key));
-  return std::optional<std::string>(s);
-}
-
-Result<std::vector<IngestedMessage>> payload_messages(const Json& payload, std::int64_t event_ts) {
-  std::vector<IngestedMessage> out;
-  const Json& list = payload["messages"];
-  if (!list.is_array()) return AppError::bad_input("recipe payload `messages` must be an array");
-  if (list.size() > kMaxMessagesPerEvent) return AppError::bad_input("recipe payload holds too many messages");
-  for (const Json& m : list) {
-    if (!m.is_object()) return AppError::bad_input("each recipe message must be an object");
-    IngestedMessage msg;
-    msg.id = QTRY(payload_text(m, "id", kMaxShortText));
-    msg.from = QTRY(payload_text(m, "from", kMaxShortText));
-    auto body = QTRY(payload_text(m, "body", kMaxBody));
-    msg.ts = m.contains("ts") && m["ts"].is_number_integer() ? m["ts"].get<std::int64_t>() : event_ts;
-    if (!body || body->empty()) continue;
-    msg.body = std::move(*body);
-    out.push_back(std::move(msg));
-  }
-  return out;
-}
-
-Result<Json> recipe_event(CallContext& ctx, const Json& args) {
-  auto state = connectors(ctx);
-  ArgsReader r(ctx, args);
-  // The page's own idea of who it is is read for its form only: the sending window decides.
-  (void)r.required<std::string>("provider");
-  (void)r.optional<std::string>("accountId");
-  (void)r.optional<std::string>("windowLabel");
-  std::string kind = r.required<std::string>("kind");
-  Json payload = r.json_value("payload");
-  std::optional<std::int64_t> ts = r.optional<std::int64_t>("ts");
-
-  if (!ctx.window.starts_with("conn_")) return AppError::bad_input("recipe events come only from connector windows");
-  if (dump_json(payload).size() > kMaxPayloadBytes) return AppError::bad_input("recipe payload is too large");
-  if (kind.size() > kMaxShortText) return AppError::bad_input("unknown recipe event kind");
-
-  std::string account_id, provider;
-  {
-    std::lock_guard lock(state->accounts_mu);
-    for (const auto& [id, a] : state->accounts)
-      if (connector_window_label(a.provider, a.id) == ctx.window) account_id = id, provider = a.provider;
-  }
-  if (account_id.empty()) return AppError::bad_input("no connector account has this window");
-
-  std::int64_t event_ts = ts.value_or(now_ms(ctx.app));
-  {
-    // Everything is checked before the record changes.
-    std::optional<std::string> text;
-    std::vector<IngestedMessage> messages;
-    std::optional<std::uint64_t> unread;
-    bool has_messages = false;
-    if (kind == "signin") {
-      text = QTRY(payload_text(payload, "account", kMaxShortText));
-    } else if (kind == "signout") {
-    } else if (kind == "ingest") {
-      text = QTRY(payload_text(payload, "channel", kMaxShortText));
-      has_messages = payload.is_object() && payload.contains("messages");
-      if (has_messages) messages = QTRY(payload_messages(payload, event_ts));
-    } else if (kind == "unread") {
-      const Json* count = payload.is_object() && payload.contains("count") ? &payload["count"] : nullptr;
-      if (!count || !count->is_number_integer() || count->get<std::int64_t>() < 0 ||
-          count->get<std::uint64_t>() > kMaxUnread)
-        return AppError::bad_input("recipe payload `count` must be a whole number from 0 to 1000000");
-      unread = count->get<std::uint64_t>();
-    } else {
-      return AppError::bad_input("unknown recipe event kind: " + utf8::echo(kind));
-    }
-
-    std::lock_guard lock(state->runtime_mu);
-    auto it = state->runtime.find(account_id);
-    if (it == state->runtime.end()) return AppError::bad_input("no connector account has this window");
-    ConnectorRuntime& rt = it->second;
-    if (kind == "signin") {
-      rt.signed_in = true;
-      if (text) rt.account = text;
-    } else if (kind == "signout") {
-      rt.signed_in = false;
-      rt.account.reset();
-    } else if (kind == "ingest") {
-      if (text) rt.last_channel = text;
-      if (has_messages) rt.last_seen_ms = event_ts;
-      for (auto& m : messages) {
-        if (rt.messages_seen < UINT64_MAX) ++rt.messages_seen;
-        rt.messages.push_back(std::move(m));
-        while (rt.messages.size() > kMaxKeptMessages) rt.messages.pop_front();
-      }
-    } else if (kind == "unread") {
-      rt.unread = unread;
-    }
-  }
-
-  Json event = Json::object();
-  event["provider"] = provider;
-  event["accountId"] = account_id;
-  event["windowLabel"] = ctx.window;
-  event["kind"] = kind;
-  event["payload"] = payload;
-  event["ts"] = event_ts;
-  (void)emit_json_event(ctx.app, event::kWebviewEvent, event);
-  return Json();
 }
 
 Result<Json> connector_open(CallContext& ctx, const Json& args) {
@@ -326,213 +176,137 @@ Result<Json> connector_delete_account(CallContext& ctx, const Json& args) {
   return Json();
 }
 
-}  // namespace
-
-const std::vector<ConnectorProvider>& connector_providers() {
-  static const std::vector<ConnectorProvider> providers = {
-      {"slack", "Slack", "https://app.slack.com/client"},
-      {"discord", "Discord", "https://discord.com/app"},
-      {"telegram", "Telegram", "https://web.telegram.org/a/"},
-      {"whatsapp", "WhatsApp", "https://web.whatsapp.com/"},
-      {"linkedin", "LinkedIn", "https://www.linkedin.com/messaging/"},
-      {"gmail", "Gmail", "https://mail.google.com/mail/"},
-      {"jira", "Jira", "https://start.atlassian.com/"},
-  };
-  return providers;
-}
-
-const ConnectorProvider* find_connector_provider(std::string_view id) {
+Result<Json> connector_list(CallContext&, const Json&) {
+  Json out = Json::array();
   for (const auto& p : connector_providers())
-    if (p.id == id) return &p;
-  return nullptr;
+    out.push_back(Json{{"id", std::string(p.id)}, {"name", std::string(p.name)}, {"url", std::string(p.url)}});
+  return out;
 }
 
-std::filesystem::path connector_accounts_path(const std::filesystem::path& data_dir) {
-  return data_dir / "connectors" / "accounts.json";
-}
-
-std::shared_ptr<ConnectorsState> load_connectors_state(const std::filesystem::path& data_dir,
-                                                       std::chrono::system_clock::time_point now) {
-  auto state = std::make_shared<ConnectorsState>();
-  state->file = connector_accounts_path(data_dir);
-  std::ifstream in(state->file, std::ios::binary);
-  if (!in) return state;
-  std::stringstream text;
-  text << in.rdbuf();
-  std::vector<ConnectorAccount> accounts;
-  try {
-    accounts = read_connector_accounts(text.str());
-  } catch (const std::exception& e) {
-    // Never overwritten: the next save would lose whatever the file still holds.
-    std::string aside = state->file.string() + ".corrupt-" + format_file_stamp(now);
-    std::error_code ec;
-    std::filesystem::rename(state->file, aside, ec);
-    log::error(kConnectorsTarget, "the connector accounts file could not be read; kept aside, starting with no accounts",
-               {{"file", state->file.string()}, {"kept_as", ec ? std::string("(not moved)") : aside}, {"error", e.what()}});
-    return state;
-  }
-  for (auto& a : accounts) {
-    state->runtime[a.id] = fresh_runtime(a);
-    state->accounts[a.id] = std::move(a);
-  }
-  return state;
-}
-
-Status save_connector_accounts(ConnectorsState& state) {
-  std::vector<ConnectorAccount> accounts;
+Result<Json> connector_accounts(CallContext& ctx, const Json& args) {
+  auto state = connectors(ctx);
+  auto provider = ArgsReader(ctx, args).optional<std::string>("providerId");
+  std::vector<ConnectorAccount> out;
   {
-    std::lock_guard lock(state.accounts_mu);
-    for (const auto& [_, a] : state.accounts) accounts.push_back(a);
+    std::lock_guard lock(state->accounts_mu);
+    for (const auto& [_, a] : state->accounts)
+      if (!provider || a.provider == *provider) out.push_back(a);
   }
-  std::string text = connector_accounts_file_text(accounts);
-  std::lock_guard write(state.write_mu);
-  std::error_code ec;
-  std::filesystem::create_directories(state.file.parent_path(), ec);
-  std::string temp = state.file.string() + ".part";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return AppError::io(std::strerror(errno));
-  Status st = write_all(fd, text);
-  if (st.ok() && ::fsync(fd) != 0) st = AppError::io(std::strerror(errno));
-  if (::close(fd) != 0 && st.ok()) st = AppError::io(std::strerror(errno));
-  if (st.ok() && ::rename(temp.c_str(), state.file.c_str()) != 0) st = AppError::io(std::strerror(errno));
-  if (!st.ok()) {
-    ::unlink(temp.c_str());
-    log::error(kConnectorsTarget, "the connector accounts file could not be written", {{"error", st.error().detail()}});
-    return st;
-  }
-  // The rename reaches the disk with its folder.
-  if (int dir = ::open(state.file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
-  }
-  return {};
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a.created_at_ms < b.created_at_ms; });
+  return Json(out);
 }
 
-std::string connector_window_label(std::string_view provider, std::string_view account_id) {
-  std::string_view short_id = account_id;
-  // Cut at 8 bytes only where a character starts there.
-  if (account_id.size() > 8 && utf8::floor_boundary(account_id, 8) == 8)
-    short_id = account_id.substr(0, 8);
-  return fmt::format("conn_{}_{}", provider, short_id);
+Result<Json> connector_add_account(CallContext& ctx, const Json& args) {
+  auto state = connectors(ctx);
+  ArgsReader r(ctx, args);
+  std::string provider = r.required<std::string>("providerId");
+  std::string label = r.required<std::string>("label");
+  auto project = r.optional<std::string>("projectId");
+  if (!find_connector_provider(provider)) return AppError::bad_input("unknown provider: " + utf8::echo(provider));
+  ConnectorAccount account;
+  account.provider = provider;
+  account.label = std::string(trim_unicode_white_space(label));
+  account.project_id = project;
+  account.created_at_ms = connector_now_ms(ctx.app);
+  {
+    std::scoped_lock both(state->accounts_mu, state->runtime_mu);
+    account.id = new_account_id(ctx.app, *state);
+    state->accounts[account.id] = account;
+    state->runtime[account.id] = fresh_runtime(account);
+  }
+  // An account the file does not hold would be gone after a restart: it is not kept.
+  if (auto st = save_or_report(*state); !st.ok()) {
+    std::scoped_lock both(state->accounts_mu, state->runtime_mu);
+    state->accounts.erase(account.id);
+    state->runtime.erase(account.id);
+    return std::move(st).error();
+  }
+  return Json(account);
 }
 
-void register_connector_commands(CommandTable& table) {
-  table.add("connector_list", RunMode::Task, [](CallContext&, const Json&) -> Result<Json> {
-    Json out = Json::array();
-    for (const auto& p : connector_providers())
-      out.push_back(Json{{"id", std::string(p.id)}, {"name", std::string(p.name)}, {"url", std::string(p.url)}});
-    return out;
-  });
-  table.add("connector_accounts", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
-    auto state = connectors(ctx);
-    auto provider = ArgsReader(ctx, args).optional<std::string>("providerId");
-    std::vector<ConnectorAccount> out;
+Result<Json> connector_rename_account(CallContext& ctx, const Json& args) {
+  auto state = connectors(ctx);
+  ArgsReader r(ctx, args);
+  std::string id = r.required<std::string>("accountId");
+  std::string label = r.required<std::string>("label");
+  auto project = r.optional<std::string>("projectId");
+  ConnectorAccount changed, before;
+  {
+    std::lock_guard lock(state->accounts_mu);
+    auto it = state->accounts.find(id);
+    if (it == state->accounts.end()) return AppError::not_found();
+    before = it->second;
+    it->second.label = std::string(trim_unicode_white_space(label));
+    it->second.project_id = project;
+    changed = it->second;
+  }
+  auto copy_to_runtime = [&](const ConnectorAccount& a) {
+    std::lock_guard lock(state->runtime_mu);
+    if (auto it = state->runtime.find(id); it != state->runtime.end()) {
+      it->second.label = a.label;
+      it->second.project_id = a.project_id;
+    }
+  };
+  copy_to_runtime(changed);
+  if (auto st = save_or_report(*state); !st.ok()) {
     {
       std::lock_guard lock(state->accounts_mu);
-      for (const auto& [_, a] : state->accounts)
-        if (!provider || a.provider == *provider) out.push_back(a);
+      if (auto it = state->accounts.find(id); it != state->accounts.end()) it->second = before;
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const auto& a, const auto& b) { return a.created_at_ms < b.created_at_ms; });
-    return Json(out);
-  });
-  table.add("connector_add_account", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
-    auto state = connectors(ctx);
-    ArgsReader r(ctx, args);
-    std::string provider = r.required<std::string>("providerId");
-    std::string label = r.required<std::string>("label");
-    auto project = r.optional<std::string>("projectId");
-    if (!find_connector_provider(provider)) return AppError::bad_input("unknown provider: " + utf8::echo(provider));
-    ConnectorAccount account;
-    account.provider = provider;
-    account.label = std::string(trim_unicode_white_space(label));
-    account.project_id = project;
-    account.created_at_ms = now_ms(ctx.app);
-    {
-      std::scoped_lock both(state->accounts_mu, state->runtime_mu);
-      account.id = new_account_id(ctx.app, *state);
-      state->accounts[account.id] = account;
-      state->runtime[account.id] = fresh_runtime(account);
-    }
-    // An account the file does not hold would be gone after a restart: it is not kept.
-    if (auto st = save_or_report(*state); !st.ok()) {
-      std::scoped_lock both(state->accounts_mu, state->runtime_mu);
-      state->accounts.erase(account.id);
-      state->runtime.erase(account.id);
-      return std::move(st).error();
-    }
-    return Json(account);
-  });
-  table.add("connector_rename_account", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
-    auto state = connectors(ctx);
-    ArgsReader r(ctx, args);
-    std::string id = r.required<std::string>("accountId");
-    std::string label = r.required<std::string>("label");
-    auto project = r.optional<std::string>("projectId");
-    ConnectorAccount changed, before;
-    {
-      std::lock_guard lock(state->accounts_mu);
-      auto it = state->accounts.find(id);
-      if (it == state->accounts.end()) return AppError::not_found();
-      before = it->second;
-      it->second.label = std::string(trim_unicode_white_space(label));
-      it->second.project_id = project;
-      changed = it->second;
-    }
-    auto copy_to_runtime = [&](const ConnectorAccount& a) {
-      std::lock_guard lock(state->runtime_mu);
-      if (auto it = state->runtime.find(id); it != state->runtime.end()) {
-        it->second.label = a.label;
-        it->second.project_id = a.project_id;
-      }
-    };
-    copy_to_runtime(changed);
-    if (auto st = save_or_report(*state); !st.ok()) {
-      {
-        std::lock_guard lock(state->accounts_mu);
-        if (auto it = state->accounts.find(id); it != state->accounts.end()) it->second = before;
-      }
-      copy_to_runtime(before);
-      return std::move(st).error();
-    }
-    return Json(changed);
-  });
-  table.add("connector_status", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
-    auto state = connectors(ctx);
-    std::string id = ArgsReader(ctx, args).required<std::string>("accountId");
-    std::string provider;
-    {
-      std::lock_guard lock(state->runtime_mu);
-      auto it = state->runtime.find(id);
-      if (it == state->runtime.end()) return AppError::not_found();
-      provider = it->second.provider;
-    }
-    // Asked without the lock: the answer comes from the main thread.
-    auto windows = ctx.app.state<ConnectorWindows>();
-    bool open = windows && windows->is_open(connector_window_label(provider, id));
+    copy_to_runtime(before);
+    return std::move(st).error();
+  }
+  return Json(changed);
+}
+
+Result<Json> connector_status(CallContext& ctx, const Json& args) {
+  auto state = connectors(ctx);
+  std::string id = ArgsReader(ctx, args).required<std::string>("accountId");
+  std::string provider;
+  {
     std::lock_guard lock(state->runtime_mu);
     auto it = state->runtime.find(id);
     if (it == state->runtime.end()) return AppError::not_found();
-    return account_status_json(it->second, open);
-  });
-  table.add("connector_recent", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
-    auto state = connectors(ctx);
-    ArgsReader r(ctx, args);
-    std::string id = r.required<std::string>("accountId");
-    auto limit = r.optional<std::uint64_t>("limit");
-    std::size_t n = limit ? std::min<std::uint64_t>(*limit, kMaxKeptMessages) : 50;
-    Json out = Json::array();
-    std::lock_guard lock(state->runtime_mu);
-    auto it = state->runtime.find(id);
-    if (it == state->runtime.end()) return out;
-    const auto& messages = it->second.messages;
-    for (auto m = messages.rbegin(); m != messages.rend() && out.size() < n; ++m) out.push_back(message_json(*m));
-    return out;
-  });
+    provider = it->second.provider;
+  }
+  // Asked without the lock: the answer comes from the main thread.
+  auto windows = ctx.app.state<ConnectorWindows>();
+  bool open = windows && windows->is_open(connector_window_label(provider, id));
+  std::lock_guard lock(state->runtime_mu);
+  auto it = state->runtime.find(id);
+  if (it == state->runtime.end()) return AppError::not_found();
+  return account_status_json(it->second, open);
+}
+
+Result<Json> connector_recent(CallContext& ctx, const Json& args) {
+  auto state = connectors(ctx);
+  ArgsReader r(ctx, args);
+  std::string id = r.required<std::string>("accountId");
+  auto limit = r.optional<std::uint64_t>("limit");
+  std::size_t n = limit ? std::min<std::uint64_t>(*limit, kMaxKeptMessages) : 50;
+  Json out = Json::array();
+  std::lock_guard lock(state->runtime_mu);
+  auto it = state->runtime.find(id);
+  if (it == state->runtime.end()) return out;
+  const auto& messages = it->second.messages;
+  for (auto m = messages.rbegin(); m != messages.rend() && out.size() < n; ++m) out.push_back(message_json(*m));
+  return out;
+}
+
+}  // namespace
+
+void register_connector_commands(CommandTable& table) {
+  table.add("connector_list", RunMode::Task, connector_list);
+  table.add("connector_accounts", RunMode::Task, connector_accounts);
+  table.add("connector_add_account", RunMode::Task, connector_add_account);
+  table.add("connector_rename_account", RunMode::Task, connector_rename_account);
+  table.add("connector_status", RunMode::Task, connector_status);
+  table.add("connector_recent", RunMode::Task, connector_recent);
   table.add("connector_open", RunMode::Task, connector_open);
   table.add("connector_close", RunMode::Task, connector_close);
   table.add("connector_delete_account", RunMode::Task, connector_delete_account);
-  table.add(kConnectorRecipeCommand, RunMode::Task, recipe_event).callers = Callers::ConnectorViews;
+  table.add(kConnectorRecipeCommand, RunMode::Task, connector_recipe_event).callers = Callers::ConnectorViews;
 }
 
 }  // namespace quillo

@@ -1,81 +1,13 @@
 #pragma once
 // Connectors: outside web apps (Slack, Gmail, ...) in windows of their own, one per account, each
-// with its own web storage. The accounts live in "connectors/accounts.json" under the data folder;
-// each account's live status (signed in, unread count, messages seen) lives in memory only and is
-// fed by the recipe script of its window.
-#include <cstdint>
-#include <deque>
-#include <filesystem>
-#include <map>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "ipc/command.hpp"
-#include "model/side_records.hpp"
+// with its own web storage. The providers and the accounts are in registry.hpp, the accounts file
+// in accounts.hpp; the commands are here.
+#include "commands/connectors/accounts.hpp"
+#include "commands/connectors/registry.hpp"
 
 namespace quillo {
 
 class CommandTable;
-
-struct ConnectorProvider {
-  std::string_view id;
-  std::string_view name;
-  std::string_view url;  // the page a new window opens on
-};
-// slack, discord, telegram, whatsapp, linkedin, gmail, jira.
-const std::vector<ConnectorProvider>& connector_providers();
-const ConnectorProvider* find_connector_provider(std::string_view id);
-
-struct IngestedMessage {
-  std::optional<std::string> id;
-  std::optional<std::string> from;
-  std::string body;
-  std::int64_t ts = 0;
-};
-
-struct ConnectorRuntime {
-  std::string id, provider, label;
-  std::optional<std::string> project_id;
-  std::optional<bool> signed_in;
-  std::optional<std::string> account;
-  std::optional<std::string> last_channel;
-  std::optional<std::uint64_t> unread;
-  std::uint64_t messages_seen = 0;
-  std::optional<std::int64_t> last_seen_ms;
-  std::deque<IngestedMessage> messages;  // oldest first, at most kMaxKeptMessages
-};
-
-inline constexpr std::size_t kMaxKeptMessages = 200;
-
-// Both mutexes are taken together with one std::scoped_lock, never one inside the other.
-struct ConnectorsState {
-  std::filesystem::path file;  // connectors/accounts.json
-  std::mutex accounts_mu;
-  std::map<std::string, ConnectorAccount> accounts;
-  std::mutex runtime_mu;
-  std::map<std::string, ConnectorRuntime> runtime;
-  std::mutex write_mu;  // one rewrite of the file at a time
-  std::mutex open_mu;   // one window opened at a time, so the cap holds for calls side by side
-};
-
-// Each connector window brings a web context of its own (two processes, about 90 MiB).
-inline constexpr std::size_t kMaxConnectorWindows = 12;
-
-std::filesystem::path connector_accounts_path(const std::filesystem::path& data_dir);
-
-// Reads the accounts file. A missing file is no accounts; a file that cannot be read as accounts
-// is moved aside ("accounts.json.corrupt-<stamp>"), logged, and the registry starts empty.
-std::shared_ptr<ConnectorsState> load_connectors_state(const std::filesystem::path& data_dir,
-                                                       std::chrono::system_clock::time_point now);
-
-// Rewrites the accounts file from the registry: a temporary file, flushed to disk, renamed over.
-Status save_connector_accounts(ConnectorsState& state);
-
-// "conn_" + provider + "_" + the first 8 bytes of the account id (the whole id when shorter).
-std::string connector_window_label(std::string_view provider, std::string_view account_id);
 
 void register_connector_commands(CommandTable& table);
 

@@ -19,7 +19,7 @@ import { api, invoke } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { InputDeviceInfo } from '../../api/types';
 import { Button, SelectField } from '../ui';
-import { ignoreFailure } from '../../api/ignored';
+import { ignored, ignoreFailure } from '../../api/ignored';
 
 /** `checking` while a live check runs; `unavailable` when it failed. */
 export type CapabilityStatus = 'idle' | 'connected' | 'unsupported' | 'checking' | 'unavailable';
@@ -302,8 +302,13 @@ export function MicrophoneCard() {
   };
 
   const requestAccess = async () => {
-    await api.voiceRequestMicPermission().catch(() => undefined);
-    await api.voiceOpenMicSettings().catch(() => undefined);
+    // The settings are opened whether or not the ask went through: access is granted there.
+    await api.voiceRequestMicPermission().catch(ignored('voice', 'the sound settings open all the same'));
+    try {
+      await api.voiceOpenMicSettings();
+    } catch (e) {
+      if (alive.current) setError(errorMessage(e));
+    }
   };
 
   const fallback = devices.find((d) => d.is_default);
