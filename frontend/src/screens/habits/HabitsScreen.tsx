@@ -156,7 +156,8 @@ const HabitRow = memo(function HabitRow({ row, days, onToggle, onDelete }: Habit
       onFocus={arm}
     >
       <span aria-hidden="true" className="h-5 w-5 shrink-0 rounded" style={{ backgroundColor: habit.color }} />
-      <span className="w-40 max-w-[35%] shrink-0 break-words text-sm font-medium" data-testid="habit-name" dir="auto">
+      {/* The name takes what the days leave, up to 10rem; short of room it keeps 7rem and the days scroll. */}
+      <span className="min-w-[7rem] max-w-40 flex-1 break-words text-sm font-medium" data-testid="habit-name" dir="auto">
         {habit.name}
       </span>
       <div
