@@ -1,7 +1,8 @@
 import { defineConfig } from 'vitest/config';
 
-// Date tests run in a zone with daylight-saving changes; the workers inherit it.
-process.env.TZ = 'Europe/Berlin';
+// Date tests run in a zone with daylight-saving changes (QUILLO_TEST_TZ names another, to check
+// that tests hold in any zone); the workers inherit it.
+process.env.TZ = process.env.QUILLO_TEST_TZ || 'Europe/Berlin';
 import tailwindcss from 'tailwindcss';
 import tailwindConfig from './tailwind.config.js';
 import { elementBoxModel, registeredDefaults } from './src/styles/registeredDefaults';

@@ -2,7 +2,10 @@
 // loads at once; the hidden windows' pages wait until the main window has painted and settled (or
 // until they are first shown), so the first screens do not share the start with pages nobody sees
 // yet.
+#include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "app/page_background.hpp"
 #include "log/guard.hpp"
@@ -102,6 +105,32 @@ void add_page_faces(Shell& shell, WebKitUserContentManager* ucm) {
   g_autoptr(WebKitUserStyleSheet) sheet = webkit_user_style_sheet_new(
       css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
   webkit_user_content_manager_add_style_sheet(ucm, sheet);
+}
+
+// Journeys only: the pages' clock stands where the app's does (see Shell::clock_shift). Dates
+// made from numbers or text are left as they are; only "now" moves.
+void shift_page_clock(const Shell& shell, WebKitUserContentManager* ucm) {
+  if (shell.clock_shift.count() == 0) return;
+  std::string source = fmt::format(R"((() => {{
+  const shift = {};
+  const System = Date;
+  const now = () => System.now() + shift;
+  class Shifted extends System {{
+    constructor(...args) {{
+      if (args.length === 0) super(now());
+      else super(...args);
+    }}
+    static now() {{
+      return now();
+    }}
+  }}
+  window.Date = new Proxy(Shifted, {{ apply: () => new Shifted().toString() }});
+}})();)",
+                                   shell.clock_shift.count());
+  const char* allow[] = {"quillo://localhost/*", nullptr};
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
 }
 
 // The work area (logical pixels) of the monitor the window is on; before it is shown, of the
@@ -369,6 +398,7 @@ void create_windows(Shell& shell) {
                                          "is-controlled-by-automation", automated, nullptr);
     page->view = WEBKIT_WEB_VIEW(view);  // floating: the window takes it
     if (!first) first = page->view;
+    shift_page_clock(shell, ucm);
     install_bridge(shell, *page, ucm);
     add_page_faces(shell, ucm);
 
