@@ -183,6 +183,11 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
     setupFiles: ['src/test/setup.ts'],
+    // Each file runs in a process of its own (vitest's default), and a runaway one ends at a bound
+    // far above what any file needs (about 300 MB): it fails there, named, instead of taking the
+    // machine's memory with it.
+    pool: 'forks',
+    poolOptions: { forks: { isolate: true, execArgv: ['--max-old-space-size=1536'] } },
     // Generous limits for slow CI machines; a real fault still fails.
     testTimeout: 30000,
     hookTimeout: 30000,
