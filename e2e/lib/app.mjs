@@ -204,6 +204,16 @@ export async function launch({ env = appEnv, keepLog = false } = {}) {
     session,
     pid: () => pid,
     log: () => app.proc.log,
+    // A new session with the same app and driver: the driver ends its session when the page's web
+    // process ends ("session deleted because of page crash or hang"), while the app loads the page
+    // again.
+    async reconnect() {
+      // The driver may not have noticed yet: the old session is ended first.
+      await session.delete().catch(() => {});
+      session = await driver.newSession({});
+      await session.setTimeouts({ script: 20000 });
+      this.session = session;
+    },
     async close() {
       try {
         await session.delete();

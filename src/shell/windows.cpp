@@ -79,7 +79,12 @@ void on_view_close(WebKitWebView*, gpointer data) {
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& page = *static_cast<PageWindow*>(data);
-  log::error(kLogTarget, "web process ended; reloading", {{"window", page.config.label}, {"reason", int(reason)}});
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                   ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                         : "ended by the engine";
+  // The page loads again; what the user typed and it had not sent comes back with it (the page
+  // keeps it outside its process as it is typed).
+  log::error(kLogTarget, "web process ended; reloading", {{"window", page.config.label}, {"reason", why}});
   webkit_web_view_reload(view);
 }
 
