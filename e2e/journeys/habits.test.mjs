@@ -121,8 +121,10 @@ describe('routines', { concurrency: false }, () => {
     await u.waitUntil(`return document.querySelector(args[0])?.getAttribute('aria-pressed') === 'true';`, [cell]);
     assert.equal(await streak(), '🔥 1d');
     await app.screenshot('habits-grid');
-    const [row] = (await u.invokeOk('habit_grid', { start: today, end: today })).filter((r) => r.habit.name === name);
-    assert.deepEqual(row.checkin_dates, [today]);
+    // The cell shows the tick at the click; the back end has it once its answer is in.
+    const stored = async () => (await u.invokeOk('habit_grid', { start: today, end: today })).find((r) => r.habit.name === name)?.checkin_dates;
+    await until('the check-in stored', async () => (await stored())?.length > 0);
+    assert.deepEqual(await stored(), [today]);
 
     await u.click(cell);
     await u.waitUntil(`return document.querySelector(args[0])?.getAttribute('aria-pressed') === 'false';`, [cell]);
