@@ -1,7 +1,8 @@
 import { defineConfig } from 'vitest/config';
 
-// Date tests run in a zone with daylight-saving changes; the workers inherit it.
-process.env.TZ = 'Europe/Berlin';
+// Date tests run in a zone with daylight-saving changes (QUILLO_TEST_TZ names another, to check
+// that tests hold in any zone); the workers inherit it.
+process.env.TZ = process.env.QUILLO_TEST_TZ || 'Europe/Berlin';
 import tailwindcss from 'tailwindcss';
 import tailwindConfig from './tailwind.config.js';
 import { elementBoxModel, registeredDefaults } from './src/styles/registeredDefaults';
@@ -182,6 +183,11 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
     setupFiles: ['src/test/setup.ts'],
+    // Each file runs in a process of its own (vitest's default), and a runaway one ends at a bound
+    // far above what any file needs (about 300 MB): it fails there, named, instead of taking the
+    // machine's memory with it.
+    pool: 'forks',
+    poolOptions: { forks: { isolate: true, execArgv: ['--max-old-space-size=1536'] } },
     // Generous limits for slow CI machines; a real fault still fails.
     testTimeout: 30000,
     hookTimeout: 30000,

@@ -4,6 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { launch, closeAfter } from '../lib/app.mjs';
+import { dayText, daysFromNow, today as todayText } from '../lib/days.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
 import { until } from '../lib/wait.mjs';
 
@@ -11,14 +12,6 @@ let app;
 let u;
 let seenBefore = null;
 
-const two = (n) => String(n).padStart(2, '0');
-const dayText = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-const daysFromNow = (n) => {
-  const d = new Date();
-  d.setHours(12, 0, 0, 0);
-  d.setDate(d.getDate() + n);
-  return d;
-};
 const WEEKDAY = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
 const suffix = Math.random().toString(36).slice(2, 7);
 
@@ -120,7 +113,7 @@ describe('routines', { concurrency: false }, () => {
     await u.find(rowCss);
     await u.waitUntil(`return document.querySelector('[data-testid=new-habit-dialog]') === null;`);
 
-    const today = dayText(new Date());
+    const today = todayText();
     const streak = () => app.session.execute(`return document.querySelector(arguments[0] + ' [data-testid=habit-streak]').textContent;`, rowCss);
     const cell = `${rowCss} button[data-date="${today}"]`;
     assert.equal(await streak(), '🔥 0d');
@@ -128,8 +121,10 @@ describe('routines', { concurrency: false }, () => {
     await u.waitUntil(`return document.querySelector(args[0])?.getAttribute('aria-pressed') === 'true';`, [cell]);
     assert.equal(await streak(), '🔥 1d');
     await app.screenshot('habits-grid');
-    const [row] = (await u.invokeOk('habit_grid', { start: today, end: today })).filter((r) => r.habit.name === name);
-    assert.deepEqual(row.checkin_dates, [today]);
+    // The cell shows the tick at the click; the back end has it once its answer is in.
+    const stored = async () => (await u.invokeOk('habit_grid', { start: today, end: today })).find((r) => r.habit.name === name)?.checkin_dates;
+    await until('the check-in stored', async () => (await stored())?.length > 0);
+    assert.deepEqual(await stored(), [today]);
 
     await u.click(cell);
     await u.waitUntil(`return document.querySelector(args[0])?.getAttribute('aria-pressed') === 'false';`, [cell]);

@@ -3,6 +3,7 @@
 import { after, before, describe, test } from 'node:test';
 
 import { launch, closeAfter } from '../lib/app.mjs';
+import { today } from '../lib/days.mjs';
 import { ui } from '../lib/ui.mjs';
 
 let app;
@@ -10,11 +11,6 @@ let u;
 let seenBefore = null;
 const made = { notes: [], habits: [] };
 const suffix = Math.random().toString(36).slice(2, 7);
-const two = (n) => String(n).padStart(2, '0');
-const today = () => {
-  const d = new Date();
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-};
 
 /** A command sent from the capture popover's page: not the main window's own. */
 async function fromElsewhere(cmd, args) {

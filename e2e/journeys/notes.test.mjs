@@ -8,6 +8,7 @@ import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch, closeAfter } from '../lib/app.mjs';
+import { dayText, daysFromNow, today } from '../lib/days.mjs';
 import { ui } from '../lib/ui.mjs';
 
 let app;
@@ -17,14 +18,6 @@ let themeBefore = null;
 const made = { notes: [], tasks: [] };
 
 const suffix = Math.random().toString(36).slice(2, 7);
-const two = (n) => String(n).padStart(2, '0');
-const dayText = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-const yesterday = () => {
-  const d = new Date();
-  d.setHours(12, 0, 0, 0);
-  d.setDate(d.getDate() - 1);
-  return d;
-};
 // The smallest PNG: one red pixel, every chunk with its right checksum (a damaged image gets no
 // thumbnail, and whether WebKit shows it depends on when it is painted).
 const PNG = [
@@ -201,14 +194,14 @@ describe('notes', { concurrency: false }, () => {
   test('a new journal carries over yesterday\'s open items, and a checkbox becomes a task', async () => {
     const item = `Call the printer ${suffix}`;
     const old = await u.invokeOk('create_note', {
-      input: { project_id: null, title: `Journal · ${dayText(yesterday())}`, content: `# Yesterday\n\n- [ ] ${item}\n- [x] Done already ${suffix}\n` },
+      input: { project_id: null, title: `Journal · ${dayText(daysFromNow(-1))}`, content: `# Yesterday\n\n- [ ] ${item}\n- [x] Done already ${suffix}\n` },
     });
     made.notes.push(old.id);
     await reload();
     await showNotes();
     await u.click('button[aria-label="New note"]');
     await u.clickText('[role=menuitem]', 'Daily journal');
-    const journalTitle = `Journal · ${dayText(new Date())}`;
+    const journalTitle = `Journal · ${today()}`;
     await u.waitUntil(`return document.querySelector('input[aria-label="Note title"]')?.value === args[0];`, [journalTitle]);
     const [journal] = await waitSaved(journalTitle, `## Carried over\n- [ ] ${item}\n`);
     made.notes.push(journal.id);
@@ -220,7 +213,7 @@ describe('notes', { concurrency: false }, () => {
     const tasks = (await u.invokeOk('list_tasks', { filter: { include_archived: true } })).filter((t) => t.title === item);
     assert.equal(tasks.length, 1);
     assert.equal(tasks[0].project_id, firstProject.id);
-    assert.equal(tasks[0].scheduled_for_date, dayText(new Date()));
+    assert.equal(tasks[0].scheduled_for_date, today());
     made.tasks.push(tasks[0].id);
   });
 

@@ -9,7 +9,7 @@ import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launch } from '../lib/app.mjs';
-import { dayText, today } from '../lib/days.mjs';
+import { appNow, dayText, today } from '../lib/days.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
 
 let app;
@@ -76,7 +76,7 @@ describe('a project', { concurrency: false }, () => {
   });
 
   test('a task scheduled on the 3rd and due on the 5th draws a three-day bar on the timeline', async () => {
-    const now = new Date();
+    const now = appNow();
     const third = new Date(now.getFullYear(), now.getMonth(), 3);
     const fifth = new Date(now.getFullYear(), now.getMonth(), 5, 17, 0);
     const t = await u.invokeOk('create_task', {

@@ -6,7 +6,7 @@ import { copyFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { launch } from '../lib/app.mjs';
-import { dayText, daysFromNow, today } from '../lib/days.mjs';
+import { appNow, dayText, daysFromNow, today } from '../lib/days.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
 
 const screensDir = process.env.QUILLO_SCREENS_DIR ?? '';
@@ -114,7 +114,7 @@ describe('the day plan', { concurrency: false }, () => {
       // Deadline: five days ahead, at the picker's default time of 12:00.
       const due = daysFromNow(5);
       await u.clickText('[data-testid=task-detail] button', 'Pick date & time');
-      if (due.getMonth() !== new Date().getMonth()) await u.click('button[aria-label^="Go to the Next Month"]');
+      if (due.getMonth() !== appNow().getMonth()) await u.click('button[aria-label^="Go to the Next Month"]');
       await u.click(`td[data-day="${dayText(due)}"] button`);
       await u.press(KEY.Escape);
       await u.waitUntil(`return document.querySelector('td[data-day]') === null;`);
@@ -345,7 +345,8 @@ describe('the day plan', { concurrency: false }, () => {
       const added = await app.session.executeAsync(
         `const [projects, total, todayCount, done] = arguments;
          const ipc = window.__QUILLO_IPC__;
-         const day = (n) => { const d = new Date(); d.setDate(d.getDate() + n); return d.toISOString().slice(0, 10); };
+         const two = (n) => String(n).padStart(2, '0');
+         const day = (n) => { const d = new Date(); d.setDate(d.getDate() + n); return d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate()); };
          const inputs = [];
          for (let i = 0; i < total; i++) {
            inputs.push({ project_id: projects[i % projects.length], title: 'Generated task ' + i + (i % 9 === 0 ? ' #bulk' : ''),

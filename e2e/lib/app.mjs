@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { appStart } from './days.mjs';
 import { Driver } from './webdriver.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -41,6 +42,7 @@ export const appEnv = {
   XDG_CONFIG_HOME: folders.config,
   XDG_CACHE_HOME: folders.cache,
   XDG_RUNTIME_DIR: folders.runtime,
+  QUILLO_AUTOMATION_NOW: String(appStart),
 };
 
 /** Waits until process `pid` has ended (a zombie has ended too). */
@@ -134,11 +136,15 @@ async function startListening(env, log, keepLog) {
     // The app's output goes to a file of this start as well, which e2e/run prints when the file
     // fails: an app that ended under a journey says why there (and how it ended).
     const file = join(folders.root, `app-${++starts}.log`);
+    // Each start runs in a folder of its own, where the kernel's relative core pattern puts the
+    // core of the app or of a web process that crashed (e2e/run prints their backtraces).
+    const cwd = join(folders.root, 'cores', `start-${starts}`);
+    mkdirSync(cwd, { recursive: true });
     const fd = openSync(file, 'a');
     let proc;
     try {
       const out = log ? 'inherit' : keepLog ? 'pipe' : fd;
-      proc = spawn(binary, ['--automation'], { env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` }, stdio: ['ignore', out, out] });
+      proc = spawn(binary, ['--automation'], { cwd, env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` }, stdio: ['ignore', out, out] });
     } finally {
       closeSync(fd);
     }
@@ -198,6 +204,16 @@ export async function launch({ env = appEnv, keepLog = false } = {}) {
     session,
     pid: () => pid,
     log: () => app.proc.log,
+    // A new session with the same app and driver: the driver ends its session when the page's web
+    // process ends ("session deleted because of page crash or hang"), while the app loads the page
+    // again.
+    async reconnect() {
+      // The driver may not have noticed yet: the old session is ended first.
+      await session.delete().catch(() => {});
+      session = await driver.newSession({});
+      await session.setTimeouts({ script: 20000 });
+      this.session = session;
+    },
     async close() {
       try {
         await session.delete();

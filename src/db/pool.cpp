@@ -181,6 +181,12 @@ public:
     return mark_;
   }
 
+  // Callers waiting for a turn, the one holding it not counted.
+  std::size_t waiting() {
+    std::lock_guard lock(mu_);
+    return queue_.waiting();
+  }
+
   // How many turns have ended so far, and when the last one did: what the log may hold unfolded.
   std::pair<std::uint64_t, std::chrono::steady_clock::time_point> turns_taken() {
     std::lock_guard lock(mu_);
@@ -337,6 +343,7 @@ public:
     std::lock_guard lock(mu_);
     return queue_.waiting();
   }
+  std::size_t waiting_writers() { return gate_->waiting(); }
   bool holding_back() {
     std::lock_guard lock(mu_);
     return closed_ || paused_;
@@ -633,6 +640,7 @@ void Db::on_damage(std::function<void(const std::string& error)> listener) const
   if (pool_) pool_->on_damage(std::move(listener));
 }
 std::size_t Db::waiting_callers() const { return pool_ ? pool_->waiting_callers() : 0; }
+std::size_t Db::waiting_writers() const { return pool_ ? pool_->waiting_writers() : 0; }
 bool Db::holding_back() const { return pool_ && pool_->holding_back(); }
 
 // ---------------------------------------------------------------- Tx

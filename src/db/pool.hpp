@@ -92,6 +92,8 @@ public:
   // Callers waiting for a connection, and whether a close or a swap of the file holds new ones
   // back: what tests wait for instead of a guessed time.
   std::size_t waiting_callers() const;
+  // Callers waiting for a turn to write (the one holding it not counted).
+  std::size_t waiting_writers() const;
   bool holding_back() const;
 
   // At quit: no connection is handed out any more; once the leased ones are back (at most `wait`)

@@ -16,6 +16,17 @@ public:
   std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
 };
 
+// The system's clock moved by a fixed amount: it runs on at the system's pace from a given start.
+class ShiftedClock final : public Clock {
+public:
+  explicit ShiftedClock(std::chrono::system_clock::duration shift) : shift_(shift) {}
+  std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now() + shift_; }
+  std::chrono::system_clock::duration shift() const { return shift_; }
+
+private:
+  std::chrono::system_clock::duration shift_;
+};
+
 // A clock that stands still until told to move.
 class FixedClock final : public Clock {
 public:

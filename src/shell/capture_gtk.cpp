@@ -18,6 +18,7 @@
 #include "model/utf8.hpp"
 #include "shell/desktop.hpp"
 #include "shell/embedded_assets.hpp"
+#include "shell/gpu_policy.hpp"
 #include "shell/shell.hpp"
 #include "log/invariant.hpp"
 
@@ -288,6 +289,11 @@ Status open_connector_window(Shell& shell, const ConnectorWindowRequest& req) {
   webkit_user_content_manager_register_script_message_handler(ucm, "quilloRecipe");
 
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
+  // Drawn as the app's own pages are: without a GPU, compositing through the software rasteriser
+  // let its shader compiler abort the connector's web process now and then (LLVM's fatal error
+  // in the rasteriser's code generation, SIGABRT).
+  static const bool gpu = gpu_render_node_present();
+  if (!gpu) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);

@@ -2,6 +2,8 @@
 // the windows, the set-up step, then the GTK main loop for the rest of the process.
 #include <pthread.h>
 
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
@@ -20,6 +22,7 @@
 #include "log/guard.hpp"
 #include "log/invariant.hpp"
 #include "log/log.hpp"
+#include "model/clock.hpp"
 #include "runtime/memory.hpp"
 #include "shell/database_windows.hpp"
 #include "shell/desktop.hpp"
@@ -160,6 +163,23 @@ gboolean on_skip_timer_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// Journeys only: QUILLO_AUTOMATION_NOW (Unix milliseconds) is the instant the app starts at; its
+// clock runs on from there at the system's pace.
+void use_automation_clock(Shell& shell) {
+  const char* text = std::getenv("QUILLO_AUTOMATION_NOW");
+  if (!text || !*text) return;
+  long long ms = 0;
+  auto [end, ec] = std::from_chars(text, text + std::strlen(text), ms);
+  if (ec != std::errc() || *end != '\0' || ms <= 0) {
+    log::warn(kLogTarget, "QUILLO_AUTOMATION_NOW is not Unix milliseconds: the clock is the system's", {{"value", text}});
+    return;
+  }
+  auto start = std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
+  shell.clock_shift = std::chrono::duration_cast<std::chrono::milliseconds>(start - std::chrono::system_clock::now());
+  shell.app.clock = std::make_shared<ShiftedClock>(shell.clock_shift);
+  log::info(kLogTarget, "the clock starts at the journey's instant", {{"shift_ms", shell.clock_shift.count()}});
+}
+
 void on_second_instance(Shell& shell) {
   // A start refused shows why, and no window shows a page without its database.
   if (g_refusal) {
@@ -263,6 +283,7 @@ int run(int argc, char** argv) {
   Shell& shell = the_shell();
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) shell.automation = true;
+  if (shell.automation) use_automation_clock(shell);
 
   auto context = make_context_on_thread();
   if (!context.ok()) fatal(fmt::format("failed to build the application context: {}", context.error().to_string()));

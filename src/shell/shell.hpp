@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -49,6 +50,9 @@ struct Shell {
   App app;
   AppContext context;
   bool automation = false;
+  // Journeys only (under --automation): how far the app's clock, and its pages', stand from the
+  // system's, so that a journey and the app agree on "today" whenever the run happens.
+  std::chrono::milliseconds clock_shift{0};
   std::string token;  // proves a message came from a top frame's injected script
   GtkApplication* gtk_app = nullptr;
   WebKitWebContext* web_context = nullptr;

@@ -2,7 +2,10 @@
 // loads at once; the hidden windows' pages wait until the main window has painted and settled (or
 // until they are first shown), so the first screens do not share the start with pages nobody sees
 // yet.
+#include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "app/page_background.hpp"
 #include "log/guard.hpp"
@@ -76,7 +79,12 @@ void on_view_close(WebKitWebView*, gpointer data) {
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& page = *static_cast<PageWindow*>(data);
-  log::error(kLogTarget, "web process ended; reloading", {{"window", page.config.label}, {"reason", int(reason)}});
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                   ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                         : "ended by the engine";
+  // The page loads again; what the user typed and it had not sent comes back with it (the page
+  // keeps it outside its process as it is typed).
+  log::error(kLogTarget, "web process ended; reloading", {{"window", page.config.label}, {"reason", why}});
   webkit_web_view_reload(view);
 }
 
@@ -102,6 +110,32 @@ void add_page_faces(Shell& shell, WebKitUserContentManager* ucm) {
   g_autoptr(WebKitUserStyleSheet) sheet = webkit_user_style_sheet_new(
       css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
   webkit_user_content_manager_add_style_sheet(ucm, sheet);
+}
+
+// Journeys only: the pages' clock stands where the app's does (see Shell::clock_shift). Dates
+// made from numbers or text are left as they are; only "now" moves.
+void shift_page_clock(const Shell& shell, WebKitUserContentManager* ucm) {
+  if (shell.clock_shift.count() == 0) return;
+  std::string source = fmt::format(R"((() => {{
+  const shift = {};
+  const System = Date;
+  const now = () => System.now() + shift;
+  class Shifted extends System {{
+    constructor(...args) {{
+      if (args.length === 0) super(now());
+      else super(...args);
+    }}
+    static now() {{
+      return now();
+    }}
+  }}
+  window.Date = new Proxy(Shifted, {{ apply: () => new Shifted().toString() }});
+}})();)",
+                                   shell.clock_shift.count());
+  const char* allow[] = {"quillo://localhost/*", nullptr};
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
 }
 
 // The work area (logical pixels) of the monitor the window is on; before it is shown, of the
@@ -369,6 +403,7 @@ void create_windows(Shell& shell) {
                                          "is-controlled-by-automation", automated, nullptr);
     page->view = WEBKIT_WEB_VIEW(view);  // floating: the window takes it
     if (!first) first = page->view;
+    shift_page_clock(shell, ucm);
     install_bridge(shell, *page, ucm);
     add_page_faces(shell, ucm);
 

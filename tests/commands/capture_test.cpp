@@ -219,7 +219,8 @@ TEST_F(CaptureFixture, SettingAShortcutGrabsItStoresItAndItsPressShowsThePopover
 
   shell->set_clipboard(" from the selection ");
   shortcuts->press("<Control><Alt>k");
-  for (int i = 0; i < 500 && opened().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20); opened().empty() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(opened(), std::vector<std::string>{"from the selection"});
 
   // Replacing it lets the old combination go; the same combination set twice stays grabbed once.

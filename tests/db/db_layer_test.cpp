@@ -206,12 +206,18 @@ TEST_F(ShortBusyTimeout, WritersWaitTheirTurnPastTheBusyTimeout) {
     }();
     ++done;
   });
-  // Readers are never held up by writers.
+  // Both writers wait for their turn, and go on waiting well past the busy timeout (a lower
+  // bound: a loaded machine only waits longer); readers are never held up by them.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       db.waiting_writers() < 2 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(db.waiting_writers(), 2u);
   for (int i = 0; i < 5; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_EQ(count(db, "SELECT v FROM kv WHERE k = 'a'"), 1);
   }
   EXPECT_EQ(done.load(), 0);
+  EXPECT_EQ(db.waiting_writers(), 2u);
   ASSERT_TRUE(tx.value().commit().ok());
   autocommit.join();
   transaction.join();

@@ -98,7 +98,8 @@ TEST(VoiceStatus, MicPermissionIsNullAndSettingsNeedAProgram) {
   h.env().path = h.bin().native();
   EXPECT_TRUE(h.ok("voice_open_mic_settings").is_null());
   // The shell makes the file before it writes the line: wait for the line's end.
-  for (int i = 0; i < 200 && read_text(h.log_dir() / "mixer").find('\n') == std::string::npos; ++i)
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       read_text(h.log_dir() / "mixer").find('\n') == std::string::npos && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(read_text(h.log_dir() / "mixer"), "--tab=4\n");
 }

@@ -1,5 +1,5 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeBridge, flush, type FakeBridge } from '../test/fakeBridge';
 import { answerCommands, callsOf } from '../test/commands';
 import { project } from '../test/fixtures';
@@ -8,6 +8,7 @@ import { useProjectsStore } from '../stores/projectsStore';
 import { useChatStore } from '../stores/chatStore';
 import { useTasksStore } from '../stores/tasksStore';
 import { MainApp } from './MainApp';
+import { LIST_WAIT_MS } from './shellHooks';
 import { requestNav, requestOpenNote, requestOpenProject } from '../lib/nav';
 
 declare global {
@@ -48,6 +49,28 @@ async function mount(settings: Record<string, string>, more: Parameters<typeof a
   await act(flush);
 }
 
+/**
+ * Watches the page's timers of `ms` set from now on: `fired` settles once each has run, the sign
+ * that what waited on them had its chance to happen.
+ */
+function timersOf(ms: number) {
+  const real = window.setTimeout.bind(window);
+  const runs: Promise<void>[] = [];
+  vi.spyOn(window, 'setTimeout').mockImplementation(((cb: TimerHandler, delay?: number, ...rest: unknown[]) => {
+    if (delay !== ms || typeof cb !== 'function') return real(cb, delay, ...rest);
+    let ran = () => {};
+    runs.push(new Promise<void>((resolve) => (ran = resolve)));
+    return real(() => {
+      try {
+        cb(...rest);
+      } finally {
+        ran();
+      }
+    }, delay);
+  }) as typeof window.setTimeout);
+  return { count: () => runs.length, fired: () => Promise.all(runs) };
+}
+
 const shownScreen = () => document.querySelector('[data-screen]')?.getAttribute('data-screen');
 
 describe('main window', () => {
@@ -71,8 +94,11 @@ describe('main window', () => {
     // A new window starts with settings not yet read.
     useSettingsStore.setState(initialSettings, true);
     await mount({ 'auto_archive.days': '' });
-    await waitFor(() => expect(callsOf(bridge, 'get_settings').length).toBeGreaterThan(0));
-    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+    // The machine figures are asked for by the same late start as the sweep, once the settings
+    // are in: by then the sweep would have asked.
+    await waitFor(() => expect(callsOf(bridge, 'read_system_stats').length).toBeGreaterThan(0));
+    await waitFor(() => expect(useSettingsStore.getState().loaded).toBe(true));
+    await act(flush);
     expect(callsOf(bridge, 'list_tasks')).not.toContainEqual({ filter: { status: 'done' } });
   });
 
@@ -145,14 +171,20 @@ describe('main window', () => {
     // Upcoming's list never comes: the switch is made after a short wait all the same.
     elsewhere();
     act(() => requestNav('upcoming'));
-    await waitFor(() => expect(shownScreen()).toBe('upcoming'), { timeout: 2000 });
+    await waitFor(() => expect(shownScreen()).toBe('upcoming'));
 
     // A choice made while a switch waits is the one that stands.
     elsewhere();
+    const waits = timersOf(LIST_WAIT_MS);
     act(() => requestNav('today'));
     act(() => requestNav('dashboard'));
     await waitFor(() => expect(shownScreen()).toBe('dashboard'));
-    await act(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    // The day list's switch has had its wait out: had it stood, it would have been made by now.
+    expect(waits.count()).toBe(1);
+    await act(async () => {
+      await waits.fired();
+      await flush();
+    });
     expect(shownScreen()).toBe('dashboard');
   });
 
@@ -171,7 +203,7 @@ describe('main window', () => {
     act(() => requestNav('today'));
     await waitFor(() => expect(shownScreen()).toBe('today'));
     expect(screen.getByTestId('today-empty')).toBeTruthy();
-    await waitFor(() => expect(callsOf(bridge, 'list_tasks').length).toBeGreaterThan(asked), { timeout: 3000 });
+    await waitFor(() => expect(callsOf(bridge, 'list_tasks').length).toBeGreaterThan(asked));
   });
 
   it('opens the palette on Ctrl+Shift+P and the search on Ctrl+F, also while typing in a field', async () => {

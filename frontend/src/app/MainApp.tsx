@@ -19,6 +19,7 @@ import { AppShell } from './AppShell';
 import { autoArchiveDays, runAutoArchiveSweep } from './autoArchive';
 import { THEME_STORAGE_KEYS } from '../lib/storedTheme';
 import { ignored, ignoreFailure } from '../api/ignored';
+import { sendUnsent } from '../lib/unsentEdits';
 
 function mirror(key: string, value: string): void {
   try {
@@ -73,6 +74,8 @@ export function MainApp() {
     // first screen, and with the one opened right after it.
     let stopIdle: () => void = () => undefined;
     const later = async () => {
+      // Edits a page that went away (its web process ended) left unsent.
+      void sendUnsent();
       settingsIn
         .then(() => {
           prepareCompletionChime();

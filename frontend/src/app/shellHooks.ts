@@ -23,7 +23,7 @@ import { pushToast } from '../stores/toastStore';
 import { prefetchScreenData } from './startData';
 
 /** How long a switch to a day list may wait for the list. */
-const LIST_WAIT_MS = 150;
+export const LIST_WAIT_MS = 150;
 
 /**
  * The screen shown. A day list comes in within milliseconds: its screen is switched to once the

@@ -5,6 +5,7 @@ import { installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBr
 import { noteSlice } from '../test/fixtures';
 import { SCROLL_CALM_MS } from '../lib/pageCalm';
 import { flushBeforeQuit } from '../lib/quitFlush';
+import { sendUnsent } from '../lib/unsentEdits';
 import { FIRST_WINDOW, LIST_SLICE, resetNotesStoreForTests, SAVE_DELAY_MS, summaryOf, useNotesStore } from './notesStore';
 
 const note = (id: string, title: string, content = '', updated = '2026-01-01T00:00:00+00:00', extra: Partial<Note> = {}): Note => ({
@@ -72,6 +73,28 @@ afterEach(() => {
 const saves = () => callsOf(bridge, 'update_note').map((a) => [a.id, (a.patch as { content: string }).content]);
 
 describe('notes store autosave', () => {
+  it('keeps what is typed outside the page until it is saved, and a page loaded again sends what one that went away kept', async () => {
+    const kept = () => JSON.parse(localStorage.getItem('unsent.edits') ?? '{}');
+    store().setContent('one typed');
+    expect(kept()).toEqual({ 'note:a': { kind: 'note', id: 'a', title: 'Alpha', content: 'one typed' } });
+    await wait(SAVE_DELAY_MS);
+    expect(saves()).toEqual([['a', 'one typed']]);
+    expect(kept()).toEqual({});
+    // A failed save stays kept.
+    saveFails = true;
+    store().setContent('one typed again');
+    await wait(SAVE_DELAY_MS);
+    expect(kept()['note:a'].content).toBe('one typed again');
+    saveFails = false;
+    // The page goes away before its next save: its memory goes with it, the kept text does not.
+    store().setContent('one typed last');
+    resetNotesStoreForTests();
+    await sendUnsent();
+    expect(saves().at(-1)).toEqual(['a', 'one typed last']);
+    expect(stored.find((n) => n.id === 'a')?.content).toBe('one typed last');
+    expect(kept()).toEqual({});
+  });
+
   it('saves once typing has paused, with the last text only', async () => {
     expect(store().work).toMatchObject({ id: 'a', content: 'one', fromNote: true });
     store().setContent('one t');

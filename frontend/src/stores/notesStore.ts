@@ -6,6 +6,7 @@ import { ignored, ignoreFailure } from '../api/ignored';
 import type { Note, NoteListCursor, NoteSummary } from '../api/types';
 import { calmMoment, idleMoment } from '../lib/pageCalm';
 import { onQuitFlush } from '../lib/quitFlush';
+import { dropUnsent, keepUnsent } from '../lib/unsentEdits';
 import { coalesced, Tickets } from './listLoader';
 import { WholeCopies } from './noteCopies';
 import { Handoff, readyWhen, type HandedRead } from './noteHandoff';
@@ -172,8 +173,15 @@ export const useNotesStore = create<NotesState>((set, get) => {
       set({ work: { id: selected.id, title: draft?.title ?? selected.title, content: draft?.content ?? selected.content, fromNote: true } });
       return;
     }
-    if (selected.title === work.title && selected.content === work.content) saves.takePending();
-    else saves.wait({ id: selected.id, title: work.title, content: work.content }, SAVE_DELAY_MS, () => get().flush());
+    if (selected.title === work.title && selected.content === work.content) {
+      saves.takePending();
+      if (!saves.unsaved.has(selected.id)) dropUnsent('note', selected.id);
+    } else {
+      const draft = { id: selected.id, title: work.title, content: work.content };
+      // Kept as typed: a page that goes away before the save sends it when it loads again.
+      keepUnsent({ kind: 'note', ...draft });
+      saves.wait(draft, SAVE_DELAY_MS, () => get().flush());
+    }
   };
 
   /** A whole copy came: kept, and shown as the open note when it is the one worked on. */
@@ -228,6 +236,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
       const saved = await api.updateNote(draft.id, { title: draft.title, content: draft.content });
       putNote(saved, false);
       if (saves.unsaved.get(draft.id) === draft) saves.unsaved.delete(draft.id);
+      dropUnsent('note', draft.id, (kept) => kept.kind === 'note' && kept.title === draft.title && kept.content === draft.content);
       const e = get().saveError;
       if (e?.id === draft.id) set({ saveError: null });
     } catch (e) {
@@ -266,6 +275,7 @@ export const useNotesStore = create<NotesState>((set, get) => {
   const dropped = (id: string) => {
     changes.mark(id);
     saves.forget(id);
+    dropUnsent('note', id);
     copies.delete(id);
     const s = get();
     const rest = s.notes.some((n) => n.id === id) ? s.notes.filter((n) => n.id !== id) : s.notes;

@@ -1,8 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Task } from '../api/types';
 import { localDay } from '../lib/dates';
 import { answerCommands, callsOf } from '../test/commands';
-import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
+import { installFakeBridge, removeBridge, type FakeBridge } from '../test/fakeBridge';
 import { task } from '../test/fixtures';
 import { compareListed, matchesFilter, patchList, reuseTasks } from './taskListPatch';
 import { FIRST_PAGE, NEXT_PAGE, RELOAD_BURST_MS, SCROLL_CALM_MS, taskListFreshness, useOwnTasks, useTasksStore, type StoreTaskFilter } from './tasksStore';
@@ -11,10 +11,16 @@ import { renderHook } from '@testing-library/react';
 let bridge: FakeBridge;
 let unsubscribe: () => void;
 const initial = useTasksStore.getState();
-const burstOver = () => new Promise<void>((resolve) => setTimeout(resolve, RELOAD_BURST_MS * 3));
-const today = localDay();
+// The store's bursts, calm waits and freshness run on the test's clock, a fixed local noon: a
+// timer late under load, or a run across midnight, changes nothing.
+const NOW = new Date(2026, 6, 9, 12, 0, 0);
+const today = localDay(NOW);
+const flush = () => vi.advanceTimersByTimeAsync(0);
+const after = (ms: number) => vi.advanceTimersByTimeAsync(ms);
+const burstOver = () => after(RELOAD_BURST_MS * 3);
 
 beforeEach(async () => {
+  vi.useFakeTimers({ now: NOW });
   bridge = installFakeBridge();
   answerCommands(bridge, { list_tasks: [], count_children: [] });
   unsubscribe = useTasksStore.getState().subscribe();
@@ -24,6 +30,7 @@ afterEach(() => {
   unsubscribe();
   removeBridge();
   useTasksStore.setState(initial, true);
+  vi.useRealTimers();
 });
 
 function loaded(filter: StoreTaskFilter, tasks: Task[]) {
@@ -228,7 +235,7 @@ describe('a paged list', () => {
   const filter: StoreTaskFilter = { date: null, pending: true, paged: true };
   const rows = (from: number, n: number) => Array.from({ length: n }, (_, i) => task(`t${from + i}`, `t${from + i}`, { position: from + i }));
   const until = async (check: () => boolean) => {
-    for (let i = 0; i < 200 && !check(); i++) await new Promise((r) => setTimeout(r, 10));
+    for (let i = 0; i < 200 && !check(); i++) await after(10);
   };
   // Its screen shows it: the rest is read only while one does.
   let leave = () => {};
@@ -297,7 +304,7 @@ describe('a paged list', () => {
     await useTasksStore.getState().setFilter(filter);
     const scrolling = setInterval(scroll, SCROLL_CALM_MS / 5);
     try {
-      await new Promise((r) => setTimeout(r, SCROLL_CALM_MS * 3));
+      await after(SCROLL_CALM_MS * 3);
       expect(callsOf(bridge, 'list_tasks_page')).toHaveLength(1);
       expect(ids()).toHaveLength(FIRST_PAGE);
     } finally {
@@ -323,11 +330,11 @@ describe('a paged list', () => {
     // The page comes in while the list scrolls: it waits.
     window.dispatchEvent(new Event('scroll'));
     releasePage();
-    await new Promise((r) => setTimeout(r, SCROLL_CALM_MS / 2));
+    await after(SCROLL_CALM_MS / 2);
     expect(ids()).toHaveLength(FIRST_PAGE);
     // A button pressed meanwhile holds it back for as long as it is held.
     window.dispatchEvent(new Event('pointerdown'));
-    await new Promise((r) => setTimeout(r, SCROLL_CALM_MS * 2));
+    await after(SCROLL_CALM_MS * 2);
     expect(ids()).toHaveLength(FIRST_PAGE);
     window.dispatchEvent(new Event('pointerup'));
     await until(() => ids().length === all.length);
@@ -380,7 +387,7 @@ describe('a paged list', () => {
     await until(() => callsOf(bridge, 'list_tasks_page').length === 2);
     bridge.deliver('task:updated', { ...all[3], title: 'renamed' });
     releasePage();
-    await new Promise((r) => setTimeout(r, 0));
+    await flush();
     // Meanwhile the shown rows follow the change.
     expect(useTasksStore.getState().tasks[3].title).toBe('renamed');
     await until(() => ids().length === now.length);
@@ -409,7 +416,7 @@ describe('a paged list', () => {
     expect(ids()).toHaveLength(FIRST_PAGE);
     // The screen is left (for one that shows no tasks) before the rest is read.
     screen.unmount();
-    await new Promise((r) => setTimeout(r, SCROLL_CALM_MS * 3));
+    await after(SCROLL_CALM_MS * 3);
     expect(callsOf(bridge, 'list_tasks_page')).toHaveLength(1);
     expect(ids()).toHaveLength(FIRST_PAGE);
 

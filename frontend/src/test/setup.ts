@@ -1,4 +1,4 @@
-import { afterEach } from 'vitest';
+import { afterAll, afterEach, expect } from 'vitest';
 import { configure } from '@testing-library/react';
 import { resetCompletionChimeForTests } from '../stores/chime';
 import { resetNotificationPermissionForTests } from '../api/notify';
@@ -14,6 +14,10 @@ import { resetSystemStatsForTests } from '../stores/systemStatsStore';
 import { resetCompletionsForTests, taskListFreshness } from '../stores/tasksStore';
 import { resetTimerTracking } from '../stores/timerStore';
 import { resetHintTooltipForTests } from '../windows/HintTooltip';
+import { markRunning } from './runningFiles';
+
+// The file this worker runs, kept outside it until the file is done (see runningFiles.ts).
+afterAll(markRunning(expect.getState().testPath ?? 'a test file'));
 
 // A loaded two-core machine can take well over a second to type into a screen; the default
 // wait of one second would fail for time, not for a fault.

@@ -100,7 +100,9 @@ describe('MarkdownEditor', () => {
   it('offers nothing after a slash inside a word or link', async () => {
     mount();
     typeText('see https://');
-    await new Promise((r) => setTimeout(r, 100));
+    // The list's source is asked after a pause in typing; until it answers the list is pending.
+    expect(completionStatus(view().state)).toBe('pending');
+    await waitFor(() => expect(completionStatus(view().state)).not.toBe('pending'));
     expect(completionStatus(view().state)).toBeNull();
   });
 
@@ -123,9 +125,15 @@ describe('MarkdownEditor', () => {
     paste({ text: 'https://a.org' });
     await waitFor(() => expect(text()).toBe('[https://a.org](https://a.org)'));
 
-    title = async () => Promise.reject({ kind: 'network', message: 'down' });
+    let fail: (e: unknown) => void = () => {};
+    title = () => new Promise((_, reject) => (fail = reject));
     paste({ text: ' https://b.org' });
-    await new Promise((r) => setTimeout(r, 20));
+    expect(callsOf(bridge, 'fetch_page_title')).toHaveLength(2);
+    // Everything the failed lookup leads to runs before the next task.
+    await act(async () => {
+      fail({ kind: 'network', message: 'down' });
+      await new Promise((r) => setTimeout(r, 0));
+    });
     expect(text()).toBe('[https://a.org](https://a.org)[Loading…](https://b.org)');
   });
 

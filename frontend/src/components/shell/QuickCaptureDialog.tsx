@@ -8,6 +8,7 @@ import { pushToast } from '../../stores/toastStore';
 import { focusWhenShown, taskRowTarget } from '../ui/focusReturn';
 import { ignored } from '../../api/ignored';
 import { isolate } from '../../lib/bidi';
+import { dropUnsent, keepUnsent, unsentQuickAdd } from '../../lib/unsentEdits';
 
 /**
  * Adds the typed line to a task of the project quick adds land in, scheduled today; answers that
@@ -30,7 +31,8 @@ export function QuickCaptureDialog({ open, onClose }: { open: boolean; onClose: 
   const target = useProjectsStore((s) => inboxProject(s.projects));
   useEffect(() => {
     if (!open) return;
-    setText('');
+    // The line a page that went away had in the dialog comes back; any other opening starts empty.
+    setText(unsentQuickAdd());
     const projects = useProjectsStore.getState();
     projects.ensureLoaded().catch(ignored('shell', 'the dialog offers no projects until they load'));
   }, [open]);
@@ -38,7 +40,11 @@ export function QuickCaptureDialog({ open, onClose }: { open: boolean; onClose: 
   return (
     <Modal
       open={open}
-      onOpenChange={(o) => !o && onClose()}
+      onOpenChange={(o) => {
+        if (o) return;
+        dropUnsent('quick_add');
+        onClose();
+      }}
       title="Quick capture"
       titleClassName="mb-2 text-xs font-medium uppercase tracking-wide text-text-faint"
       className="top-[20%] w-[520px] translate-y-0 p-4"
@@ -47,13 +53,18 @@ export function QuickCaptureDialog({ open, onClose }: { open: boolean; onClose: 
         autoFocus
         dir="auto"
         value={text}
-        onChange={(e) => setText(e.target.value)}
+        onChange={(e) => {
+          setText(e.target.value);
+          if (e.target.value.trim() === '') dropUnsent('quick_add');
+          else keepUnsent({ kind: 'quick_add', text: e.target.value });
+        }}
         onKeyDown={(e) => {
           if (e.key !== 'Enter') return;
           e.preventDefault();
           quickAdd(text).then((project) => {
             if (!project) return;
             pushToast(`Added to ${isolate(project.name)}`, text.trim());
+            dropUnsent('quick_add');
             onClose();
           }, ignored('shell', 'the dialog stays open with its text'));
         }}

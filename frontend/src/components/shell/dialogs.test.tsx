@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge, removeBridge, flush, type FakeBridge } from '../../test/fakeBridge';
 import { answerCommands, callsOf } from '../../test/commands';
@@ -75,6 +76,23 @@ describe('quick capture', () => {
     useProjectsStore.setState({ projects: [], byId: {}, loaded: true });
     render(<QuickCaptureDialog open onClose={onClose} />);
     expect(screen.getByTestId('quick-capture-target').textContent).toBe('Create a project first · Esc to dismiss');
+  });
+
+  it("keeps a typed line through a page that goes away, for the dialog's next opening only", async () => {
+    withProjects(project('i', 'Inbox'));
+    const field = () => screen.getByPlaceholderText('Type a task and press Enter…') as HTMLInputElement;
+    render(<QuickCaptureDialog open onClose={vi.fn()} />);
+    fireEvent.change(field(), { target: { value: 'Call the plumber' } });
+    // The page goes: nothing closes the dialog. The page loaded again offers the line once.
+    cleanup();
+    render(<QuickCaptureDialog open onClose={vi.fn()} />);
+    expect(field().value).toBe('Call the plumber');
+    const user = userEvent.setup();
+    await user.keyboard('{Escape}');
+    cleanup();
+    render(<QuickCaptureDialog open onClose={vi.fn()} />);
+    expect(field().value).toBe('');
+    localStorage.clear();
   });
 });
 

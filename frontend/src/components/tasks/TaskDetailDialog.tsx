@@ -107,7 +107,11 @@ interface DrawerBodyProps {
 
 function DrawerBody({ task, onClose, onDiscard, registerFlush }: DrawerBodyProps) {
   const projects = useProjectsStore((s) => s.projects);
-  const { draft, set, estimate, error, saving, commit } = useTaskDraft(task);
+  const { draft, set, estimate, error, saving, commit, discard } = useTaskDraft(task);
+  const letGo = () => {
+    discard();
+    onDiscard();
+  };
   const subtasks = useSubtasks(task.id, draft);
   const [confirmDelete, setConfirmDelete] = useState(false);
   const edited: Task = {
@@ -208,7 +212,7 @@ function DrawerBody({ task, onClose, onDiscard, registerFlush }: DrawerBodyProps
           Promote to note
         </Button>
         <div className="flex-1" />
-        <Button variant="ghost" size="sm" onClick={onDiscard}>
+        <Button variant="ghost" size="sm" onClick={letGo}>
           Cancel
         </Button>
         <Button variant="primary" size="sm" onClick={save} disabled={saving}>
@@ -222,7 +226,7 @@ function DrawerBody({ task, onClose, onDiscard, registerFlush }: DrawerBodyProps
         onOpenChange={setConfirmDelete}
         onDelete={() => {
           useTasksStore.getState().remove(task.id).catch(ignored('tasks', 'the task stays'));
-          onDiscard();
+          letGo();
         }}
       />
     </>

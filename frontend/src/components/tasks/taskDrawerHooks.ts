@@ -4,6 +4,7 @@ import { errorMessage } from '../../api/bridge';
 import { ignored } from '../../api/ignored';
 import type { Task, TaskPatch } from '../../api/types';
 import { requestOpenNote } from '../../lib/nav';
+import { dropUnsent, keepUnsent } from '../../lib/unsentEdits';
 import { pushToast, useToastStore } from '../../stores/toastStore';
 import { useTasksStore } from '../../stores/tasksStore';
 
@@ -83,6 +84,16 @@ export function useTaskDraft(task: Task) {
 
   const set = <K extends keyof Draft>(key: K, value: Draft[K]) => setDraft((d) => ({ ...d, [key]: value }));
   const estimate = parseEstimate(draft.estimate);
+  // Kept as typed: a page that goes away with the drawer open sends the edits when it loads again.
+  // While a field cannot be saved (no title, a bad estimate) the last edits that could stay kept.
+  const edited = !sameDraft(draft, draftOf(base.current));
+  const unsentText = edited && draft.title.trim() !== '' && estimate !== undefined ? JSON.stringify(savePatch(base.current, draft, estimate)) : null;
+  useEffect(() => {
+    if (unsentText) keepUnsent({ kind: 'task', id: task.id, patch: JSON.parse(unsentText) as TaskPatch });
+    else if (!edited) dropUnsent('task', task.id);
+  }, [task.id, unsentText, edited]);
+  /** The edits are let go (Cancel): nothing is left to send. */
+  const discard = () => dropUnsent('task', task.id);
   const commit = async (always = false): Promise<boolean> => {
     if (!always && sameDraft(draft, draftOf(base.current))) return true;
     if (draft.title.trim() === '') {
@@ -96,7 +107,9 @@ export function useTaskDraft(task: Task) {
     setError(null);
     setSaving(true);
     try {
-      await useTasksStore.getState().update(task.id, savePatch(base.current, draft, estimate));
+      const patch = savePatch(base.current, draft, estimate);
+      await useTasksStore.getState().update(task.id, patch);
+      dropUnsent('task', task.id, (kept) => kept.kind === 'task' && JSON.stringify(kept.patch) === JSON.stringify(patch));
       return true;
     } catch (e) {
       // The drawer stays open with the edits.
@@ -106,7 +119,7 @@ export function useTaskDraft(task: Task) {
       setSaving(false);
     }
   };
-  return { draft, set, estimate, error, saving, commit };
+  return { draft, set, estimate, error, saving, commit, discard };
 }
 
 /**

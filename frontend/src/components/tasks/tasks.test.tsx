@@ -12,6 +12,8 @@ import { localDay } from '../../lib/dates';
 import { BulkActionBar } from './BulkActionBar';
 import { deletionOf, deletionText } from './DeleteTasksDialog';
 import { savePatch, TaskDetailDialog } from './TaskDetailDialog';
+import { draftOf } from './taskDrawerHooks';
+import { sendUnsent } from '../../lib/unsentEdits';
 import { notesPreview, TaskRow } from './TaskRow';
 
 declare global {
@@ -33,6 +35,7 @@ afterEach(() => {
   useTasksStore.setState(initialTasks, true);
   useProjectsStore.setState(initialProjects, true);
   useToastStore.setState({ toasts: [] });
+  localStorage.clear();
 });
 
 const noop = () => {};
@@ -236,6 +239,36 @@ describe('TaskDetailDialog', () => {
 
     await user.click(screen.getByRole('button', { name: 'Cancel' }));
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('keeps its edits outside the page as they are typed: a page that goes away has them sent once it is back', async () => {
+    const kept = () => JSON.parse(localStorage.getItem('unsent.edits') ?? '{}');
+    answerCommands(bridge, { list_task_children: [], update_task: (a) => task(String(a.id)), list_tasks: [], count_children: [] });
+    const user = userEvent.setup();
+    const t = task('t', 'Draft', { estimated_minutes: 5 });
+    render(<TaskDetailDialog task={t} onClose={noop} />);
+    await user.type(screen.getByLabelText('Title'), ' v2');
+    expect(kept()).toEqual({ 'task:t': { kind: 'task', id: 't', patch: savePatch(t, { ...draftOf(t), title: 'Draft v2' }, 5) } });
+    // A bad estimate is not sent at a quit either: the last good edits stay kept.
+    fireEvent.change(screen.getByLabelText('Estimate (min)'), { target: { value: '-1' } });
+    expect(kept()['task:t'].patch).toMatchObject({ title: 'Draft v2', estimated_minutes: 5 });
+    // The page goes away with the drawer open; the page loaded again sends the edits.
+    cleanup();
+    await sendUnsent();
+    expect(callsOf(bridge, 'update_task')).toEqual([{ id: 't', patch: savePatch(t, { ...draftOf(t), title: 'Draft v2' }, 5) }]);
+    expect(localStorage.getItem('unsent.edits')).toBeNull();
+
+    // Cancel lets the edits go; a save leaves nothing to send.
+    render(<TaskDetailDialog task={t} onClose={noop} />);
+    await user.type(screen.getByLabelText('Title'), ' v3');
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(localStorage.getItem('unsent.edits')).toBeNull();
+    cleanup();
+    render(<TaskDetailDialog task={t} onClose={noop} />);
+    await user.type(screen.getByLabelText('Title'), ' v4');
+    await user.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(callsOf(bridge, 'update_task')).toHaveLength(2));
+    await waitFor(() => expect(localStorage.getItem('unsent.edits')).toBeNull());
   });
 
   it('keeps typed edits when a newer record of the same task arrives', async () => {

@@ -128,7 +128,7 @@ describe('coffee screen', () => {
     });
     render(<CoffeeScreen />);
     expect(await screen.findByText('Stopping…')).toBeTruthy();
-    await waitFor(() => expect(screen.getByRole('button', { name: /1 hour/ })).toBeTruthy(), { timeout: 3000 });
+    await waitFor(() => expect(screen.getByRole('button', { name: /1 hour/ })).toBeTruthy());
     expect(asks).toBe(3);
   });
 });

@@ -74,11 +74,16 @@ const habit = (id: string, name: string, extra: Partial<Habit> = {}): Habit => (
 
 let bridge: FakeBridge;
 let grid: HabitWithCheckins[];
-const today = localDay();
+// The page's clock starts at a fixed local noon and runs on from there: "today" stays the day
+// the test means, whenever and in whatever zone it runs.
+const NOW = new Date(2026, 6, 9, 12, 0, 0);
+const today = localDay(NOW);
+const runClock = () => vi.useFakeTimers({ toFake: ['Date'], now: NOW, shouldAdvanceTime: true });
 
 stubLayout();
 
 beforeEach(() => {
+  runClock();
   bridge = installFakeBridge();
   localStorage.setItem(TUTORIAL_SEEN_KEY, '{"habits":true}');
   grid = [{ habit: habit('h1', 'Read'), checkin_dates: [today] }];
@@ -109,6 +114,7 @@ afterEach(() => {
   removeBridge();
   localStorage.clear();
   useToastStore.setState({ toasts: [] });
+  vi.useRealTimers();
 });
 
 const streakOf = (name: string) =>
@@ -155,7 +161,8 @@ describe('HabitsScreen', () => {
     const days = gridDays();
     // The read stays fresh for a while of the page's clock: held still here, so that a busy
     // machine's slow render does not outlast it.
-    vi.useFakeTimers({ toFake: ['performance'] });
+    vi.useRealTimers();
+    vi.useFakeTimers({ toFake: ['performance', 'Date'], now: NOW });
     try {
       await prefetchScreenData({ kind: 'habits' });
       expect(useHabitsStore.getState().fresh(days[0], today)).toBe(true);
@@ -165,6 +172,7 @@ describe('HabitsScreen', () => {
       expect(callsOf(bridge, 'habit_grid')).toEqual([{ start: days[0], end: today }]);
     } finally {
       vi.useRealTimers();
+      runClock();
     }
   });
 

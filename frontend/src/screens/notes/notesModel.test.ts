@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Note } from '../../api/types';
 import { GRAPH_STEPS, graphLabel, graphStep, keepInside, labelBox, LayoutSteps, paneStep, seedLayout, shownLabels, STEPS_PER_FRAME, type GraphPoint } from './graphLayout';
 import { runOnPage, workerRunner } from './graphRun';
@@ -381,7 +381,11 @@ describe('graph settling and what it leaves out', () => {
     let heard = 0;
     const stop = runOnPage(seedLayout(nodes, 800, 600), edges, 800, 600, () => heard++);
     stop();
-    await new Promise((r) => setTimeout(r, 50));
+    // A run started after it has had a frame: the stopped run's would have come by then.
+    let control = 0;
+    const stopControl = runOnPage(circleLayout(nodes, 800, 600), edges, 800, 600, () => control++);
+    await vi.waitFor(() => expect(control).toBeGreaterThan(0), { timeout: 10000 });
+    stopControl();
     expect(heard).toBe(0);
   });
 
