@@ -383,7 +383,7 @@ describe('graph settling and what it leaves out', () => {
     stop();
     // A run started after it has had a frame: the stopped run's would have come by then.
     let control = 0;
-    const stopControl = runOnPage(circleLayout(nodes, 800, 600), edges, 800, 600, () => control++);
+    const stopControl = runOnPage(seedLayout(nodes, 800, 600), edges, 800, 600, () => control++);
     await vi.waitFor(() => expect(control).toBeGreaterThan(0), { timeout: 10000 });
     stopControl();
     expect(heard).toBe(0);
