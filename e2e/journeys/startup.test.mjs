@@ -157,7 +157,10 @@ describe('the start and other instances', () => {
         );
         for (const run of runs) assert.doesNotMatch(run.log(), /could not start|migration \d+ failed/, run.log());
         assert.ok(!windowShown('Quillo could not start', env));
-        assert.equal(sqlite(join(data, 'db.sqlite'), "SELECT COUNT(*) FROM projects WHERE name = 'Inbox'"), '1');
+        // One Inbox once the seed is read from outside; none or two would never come to one.
+        const inboxes = () => sqlite(join(data, 'db.sqlite'), "SELECT COUNT(*) FROM projects WHERE name = 'Inbox'");
+        await until('the one Inbox read from the data file', () => inboxes() === '1', 20000).catch(() => undefined);
+        assert.equal(inboxes(), '1');
         const told = runs.find((r) => r.log().includes('another instance holds the data folder'));
         assert.ok(told, runs.map((r) => r.log()).join('\n----\n'));
         assert.match(told.log(), new RegExp(`Quillo is already open for this user in another session \\(another log-in or display\\), with its data in ${data.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`));
