@@ -19,7 +19,7 @@ import { ProjectScreen } from './project/ProjectScreen';
 import { RecurringScreen } from './recurring/RecurringScreen';
 import { SkillsScreen } from './skills/SkillsScreen';
 import { TodayScreen } from './today/TodayScreen';
-import { VaultList } from './vault/VaultScreen';
+import { VaultList } from './vault/entries/VaultList';
 
 // A screen whose read failed says what could not be read, with a way to read it again; never the
 // empty state it shows for a list that is really empty.
