@@ -28,7 +28,8 @@ import {
   useWikiLinks,
 } from './notesHooks';
 import { copyText, noteCounts, outlineOf } from './notesModel';
-import { NotesSidebarFrame, NotesTree } from './NotesTree';
+import { NotesTree } from './tree/NotesTree';
+import { NotesSidebarFrame } from './tree/NotesSidebarFrame';
 
 export { SAVE_DELAY_MS } from '../../stores/notesStore';
 

@@ -16,7 +16,7 @@ import { META_KEY } from './noteMeta';
 import { FIRST_WINDOW, LIST_SLICE, summaryOf } from '../../stores/notesStore';
 import { NotesScreen, SAVE_DELAY_MS } from './NotesScreen';
 import { GRAPH_LIMIT } from './notesModel';
-import { warmNotesTree } from './NotesTree';
+import { warmNotesTree } from './tree/warmNotesTree';
 
 declare global {
   var IS_REACT_ACT_ENVIRONMENT: boolean;
