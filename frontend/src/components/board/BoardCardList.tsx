@@ -5,7 +5,8 @@ import type { Project, Task } from '../../api/types';
 import type { ChildCountEntry } from '../../stores/tasksStore';
 import { useNewRowIndex } from '../ui/newRow';
 import { useVirtualRows } from '../ui/virtualRows';
-import { BoardCard, type ColumnMove } from './BoardCard';
+import { BoardCard } from './card/BoardCard';
+import type { ColumnMove } from './card/columnMove';
 
 const CARD_HEIGHT = 76;
 const CARD_GAP = 8;

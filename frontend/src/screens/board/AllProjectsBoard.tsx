@@ -4,7 +4,7 @@ import { sortableTransform } from '../../components/board/sortableStyle';
 import { memo, useCallback, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
-import { BoardCardOverlay } from '../../components/board/BoardCard';
+import { BoardCardOverlay } from '../../components/board/card/BoardCardOverlay';
 import { BoardCardList } from '../../components/board/BoardCardList';
 import { AddCardButton, CardAddForm, focusAddButtonSoon } from '../../components/board/CardAddForm';
 import { DROP_ANIMATION } from '../../components/board/boardDnd';

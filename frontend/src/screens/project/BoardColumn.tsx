@@ -3,7 +3,7 @@ import { Plus, Zap } from 'lucide-react';
 import { memo, useCallback, useRef, useState, type ReactNode } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, Task } from '../../api/types';
-import type { ColumnMove } from '../../components/board/BoardCard';
+import type { ColumnMove } from '../../components/board/card/columnMove';
 import { BoardCardList } from '../../components/board/BoardCardList';
 import { AddCardButton, CardAddForm, focusAddButtonSoon } from '../../components/board/CardAddForm';
 import { useRovingList } from '../../components/ui/rovingList';

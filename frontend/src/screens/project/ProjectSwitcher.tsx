@@ -3,7 +3,7 @@ import { Check, ChevronDown } from 'lucide-react';
 import { useState } from 'react';
 import type { Project } from '../../api/types';
 import { requestOpenProject } from '../../lib/nav';
-import { InitialsBadge } from '../../components/board/BoardCard';
+import { InitialsBadge } from '../../components/board/card/InitialsBadge';
 import { ColorDot } from '../../components/ui/ColorDot';
 import { useProjectsStore } from '../../stores/projectsStore';
 
