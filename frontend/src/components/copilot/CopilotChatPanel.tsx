@@ -5,7 +5,11 @@ import { useDictation, type Dictation } from '../voice/dictation';
 import { useSpeakReplies } from '../voice/speech';
 import { deleteConfirmText, readSpeakReplies } from './chatModel';
 import { useChatComposer, useChatKeyState, useChatPanelLoad, useThreadHistory } from './chatPanelHooks';
-import { ChatComposer, ChatHeader, ChatHistoryColumn, ChatMessages, KeyMissingNotice } from './ChatPanelParts';
+import { ChatComposer } from './panel/ChatComposer';
+import { ChatHeader } from './panel/ChatHeader';
+import { ChatHistoryColumn } from './panel/ChatHistoryColumn';
+import { ChatMessages } from './panel/ChatMessages';
+import { KeyMissingNotice } from './panel/KeyMissingNotice';
 
 export type { Attachment } from './chatPanelHooks';
 
