@@ -10,23 +10,13 @@ import { ActionItemsDialog, copyToClipboard, SummaryDialog, VersionDialog } from
 import { NoteMarkdown, PROSE } from '../../components/markdown/NoteMarkdown';
 import { NotesGraphPane } from './NotesGraphView';
 import { NoNoteSelected, NoteHeader, NotePanels, NoteStatus, NoteText, usePanelsOpen } from './NotePane';
-import {
-  useAttachmentUpload,
-  useNoteLinks,
-  useNoteSearch,
-  useNotesList,
-  useNotesSession,
-  useNoteDelete,
-  useNoteVersions,
-  useNoteView,
-  togglePin,
-  useTags,
-  useNewNote,
-  useTasksFromNote,
-  useTextAfterFirstFrame,
-  useThumbnails,
-  useWikiLinks,
-} from './notesHooks';
+import { useAttachmentUpload } from './hooks/attachmentHooks';
+import { useNoteLinks, useWikiLinks } from './hooks/linkHooks';
+import { useNoteSearch, useNotesList, useNotesSession, useTags } from './hooks/listHooks';
+import { togglePin, useNewNote, useNoteDelete, useNoteVersions } from './hooks/noteActionHooks';
+import { useTasksFromNote } from './hooks/taskHooks';
+import { useThumbnails } from './hooks/thumbnailHooks';
+import { useNoteView, useTextAfterFirstFrame } from './hooks/viewHooks';
 import { copyText, noteCounts, outlineOf } from './notesModel';
 import { NotesTree } from './tree/NotesTree';
 import { NotesSidebarFrame } from './tree/NotesSidebarFrame';

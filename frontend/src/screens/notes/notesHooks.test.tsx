@@ -7,19 +7,13 @@ import { useToastStore } from '../../stores/toastStore';
 import { answerCommands, callsOf } from '../../test/commands';
 import { flush, installFakeBridge, removeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { project, task } from '../../test/fixtures';
-import {
-  useAttachmentUpload,
-  useNoteDelete,
-  useNoteLinks,
-  useNoteSearch,
-  useNoteVersions,
-  useNoteView,
-  useTags,
-  useTasksFromNote,
-  useTextAfterFirstFrame,
-  useThumbnails,
-  useWikiLinks,
-} from './notesHooks';
+import { useAttachmentUpload } from './hooks/attachmentHooks';
+import { useNoteLinks, useWikiLinks } from './hooks/linkHooks';
+import { useNoteSearch, useTags } from './hooks/listHooks';
+import { useNoteDelete, useNoteVersions } from './hooks/noteActionHooks';
+import { useTasksFromNote } from './hooks/taskHooks';
+import { useThumbnails } from './hooks/thumbnailHooks';
+import { useNoteView, useTextAfterFirstFrame } from './hooks/viewHooks';
 
 const note = (id: string, title = id, extra: Partial<Note> = {}): Note => ({
   id, project_id: null, title, content: '', created_at: '2026-01-01T00:00:00+00:00', updated_at: '2026-01-01T00:00:00+00:00', pinned: 0, ...extra,
