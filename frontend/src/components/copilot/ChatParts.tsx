@@ -1,5 +1,5 @@
 import { ArrowRight, Trash2 } from 'lucide-react';
-import { forwardRef, memo, type ButtonHTMLAttributes, type MouseEvent } from 'react';
+import { memo, type MouseEvent } from 'react';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -7,45 +7,9 @@ import type { ChatThread } from '../../api/types';
 import { requestNav } from '../../lib/nav';
 import { openExternalLink } from '../../lib/externalLink';
 import { MarkdownImage } from '../markdown/MarkdownImage';
+import { Button } from '../ui/Button';
 import { PROSE } from '../markdown/NoteMarkdown';
 import { parseNavLinks, threadLabel, type BubblePosition } from './chatModel';
-
-export type ChatIconButtonVariant = 'ghost' | 'subtle' | 'primary' | 'danger';
-export type ChatIconButtonSize = 'sm' | 'md' | 'lg';
-
-const ICON_VARIANTS: Record<ChatIconButtonVariant, string> = {
-  ghost: 'bg-transparent text-text-dim hover:bg-bg-card hover:text-text',
-  subtle: 'bg-bg-card text-text-dim hover:text-text',
-  primary: 'bg-accent text-on-accent hover:brightness-110',
-  danger: 'bg-transparent text-text-dim hover:bg-prio-p1/10 hover:text-prio-p1',
-};
-const ICON_SIZES: Record<ChatIconButtonSize, string> = { sm: 'h-7 w-7', md: 'h-8 w-8', lg: 'h-9 w-9' };
-
-export interface ChatIconButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
-  variant?: ChatIconButtonVariant;
-  size?: ChatIconButtonSize;
-}
-
-/** The square icon button of the chat's header and composer. */
-export const ChatIconButton = forwardRef<HTMLButtonElement, ChatIconButtonProps>(function ChatIconButton(
-  { variant = 'ghost', size = 'sm', className, type = 'button', ...rest },
-  ref,
-) {
-  return (
-    <button
-      ref={ref}
-      type={type}
-      className={cn(
-        'inline-flex shrink-0 items-center justify-center rounded-lg transition-colors duration-150',
-        'focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-accent/50 disabled:cursor-not-allowed disabled:opacity-50',
-        ICON_VARIANTS[variant],
-        ICON_SIZES[size],
-        className,
-      )}
-      {...rest}
-    />
-  );
-});
 
 /** A link to a screen of the app, as the co-pilot names it in a reply. */
 export function NavLinkChip({ path, label }: { path: string; label: string }) {
@@ -176,14 +140,17 @@ export function ChatThreadRow({ thread, active, onSelect, onDelete }: ChatThread
       <button type="button" className="min-w-0 flex-1 truncate py-1.5 text-left" onClick={onSelect}>
         {threadLabel(thread)}
       </button>
-      <ChatIconButton
+      {/* Dim like the row's text until the pointer reaches it. */}
+      <Button
         variant="danger"
+        size="sm"
+        iconOnly
         title="Delete conversation"
-        className="opacity-0 focus:opacity-100 group-hover:opacity-100"
+        className="text-text-dim opacity-0 hover:text-prio-p1 focus:opacity-100 group-hover:opacity-100"
         onClick={onDelete}
       >
         <Trash2 className="h-3.5 w-3.5" aria-hidden="true" />
-      </ChatIconButton>
+      </Button>
     </div>
   );
 }

@@ -1,9 +1,10 @@
 import { History, Maximize2, Minimize2, X } from 'lucide-react';
 import { useChatStore } from '../../../stores/chatStore';
+import { Button } from '../../ui/Button';
 import type { Dictation } from '../../voice/dictation';
 import { mascotState } from '../chatModel';
-import { ChatIconButton } from '../ChatParts';
 import { QuilloMascot } from '../QuilloMascot';
+import { ON_PANEL } from './panelLook';
 import type { ThreadHistory } from './panelTypes';
 
 export function ChatHeader({
@@ -35,14 +36,18 @@ export function ChatHeader({
   });
   return (
     <header className="flex h-12 shrink-0 items-center gap-2 border-b border-line px-3">
-      <ChatIconButton
+      <Button
+        variant="ghost"
+        size="sm"
+        iconOnly
+        className={ON_PANEL}
         title={history.showHistory ? 'Hide history' : 'Show history'}
         aria-label="Toggle history"
         aria-pressed={history.showHistory}
         onClick={history.toggleHistory}
       >
         <History className="h-4 w-4" aria-hidden="true" />
-      </ChatIconButton>
+      </Button>
       {!sidebar && <QuilloMascot state={panelMascot} size={28} />}
       <div className="min-w-0 flex-1">
         {/* The co-pilot's screen is headed by it; the drawer is a dialog titled so already. */}
@@ -55,18 +60,22 @@ export function ChatHeader({
         New chat
       </button>
       {showFullscreenToggle && (
-        <ChatIconButton
+        <Button
+          variant="ghost"
+          size="sm"
+          iconOnly
+          className={ON_PANEL}
           title={fullscreen ? 'Exit fullscreen' : 'Fullscreen'}
           aria-label="Toggle fullscreen"
           onClick={() => useChatStore.getState().setFullscreen(!fullscreen)}
         >
           {fullscreen ? <Minimize2 className="h-4 w-4" aria-hidden="true" /> : <Maximize2 className="h-4 w-4" aria-hidden="true" />}
-        </ChatIconButton>
+        </Button>
       )}
       {showCloseButton && (
-        <ChatIconButton title="Close" onClick={onClose}>
+        <Button variant="ghost" size="sm" iconOnly className={ON_PANEL} title="Close" onClick={onClose}>
           <X className="h-4 w-4" aria-hidden="true" />
-        </ChatIconButton>
+        </Button>
       )}
     </header>
   );

@@ -2,9 +2,10 @@ import { ImagePlus, Loader2, Mic, MicOff, Monitor, MonitorUp } from 'lucide-reac
 import { useRef } from 'react';
 import { mergeClassNames as cn } from '../../../api/classNames';
 import { useChatStore } from '../../../stores/chatStore';
+import { Button } from '../../ui/Button';
 import type { Dictation } from '../../voice/dictation';
 import { writeSpeakReplies } from '../chatModel';
-import { ChatIconButton } from '../ChatParts';
+import { ON_PANEL } from './panelLook';
 import type { Composer } from './panelTypes';
 
 export function ComposerTools({ composer, dictation }: { composer: Composer; dictation: Dictation }) {
@@ -25,32 +26,42 @@ export function ComposerTools({ composer, dictation }: { composer: Composer; dic
           void composer.attachFiles(files);
         }}
       />
-      <ChatIconButton title="Attach image" onClick={() => fileRef.current?.click()}>
+      <Button variant="ghost" size="sm" iconOnly className={ON_PANEL} title="Attach image" onClick={() => fileRef.current?.click()}>
         <ImagePlus className="h-4 w-4" aria-hidden="true" />
-      </ChatIconButton>
-      <ChatIconButton
+      </Button>
+      <Button
+        variant="ghost"
+        size="sm"
+        iconOnly
+        className={ON_PANEL}
         title="Send a screenshot of your screen"
         aria-label="Attach screenshot"
         disabled={composer.shooting}
         onClick={composer.screenshot}
       >
         {composer.shooting ? <Loader2 className="h-4 w-4 animate-spin" aria-hidden="true" /> : <Monitor className="h-4 w-4" aria-hidden="true" />}
-      </ChatIconButton>
-      <ChatIconButton
+      </Button>
+      <Button
+        variant="ghost"
+        size="sm"
+        iconOnly
         title={screenSharing ? 'Stop screen share (~1 frame / 2s)' : 'Share screen with co-pilot'}
         aria-label="Toggle screen share"
         aria-pressed={screenSharing}
-        className={cn(screenSharing && 'bg-accent/15 text-accent')}
+        className={cn(ON_PANEL, screenSharing && 'bg-accent/15 text-accent')}
         onClick={() => useChatStore.getState().setScreenSharing(!screenSharing)}
       >
         <MonitorUp className="h-4 w-4" aria-hidden="true" />
-      </ChatIconButton>
-      <ChatIconButton
+      </Button>
+      <Button
+        variant="ghost"
+        size="sm"
+        iconOnly
         title={dictationTitle}
         aria-label="Toggle voice input"
         aria-pressed={dictation.listening}
         disabled={dictation.transcribing}
-        className={cn(dictation.listening && 'text-prio-p1')}
+        className={cn(ON_PANEL, dictation.listening && 'text-prio-p1')}
         onClick={composer.toggleDictation}
       >
         {dictation.transcribing ? (
@@ -60,7 +71,7 @@ export function ComposerTools({ composer, dictation }: { composer: Composer; dic
         ) : (
           <Mic className="h-4 w-4" aria-hidden="true" />
         )}
-      </ChatIconButton>
+      </Button>
     </>
   );
 }
