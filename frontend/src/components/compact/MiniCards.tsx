@@ -7,8 +7,9 @@ import type { Project, Task } from '../../api/types';
 import { formatClock } from '../../lib/formatClock';
 import { formatMinutes } from '../tasks/format';
 import { ColorDot } from '../ui/ColorDot';
+import { PopoverPanel } from '../ui/PopoverPanel';
 import type { useJoltControls, useMiniData } from './miniHooks';
-import { MENU_CLASS, MENU_ITEM_CLASS, MiniDoneRow } from './MiniParts';
+import { MENU_ITEM_CLASS, MiniDoneRow } from './MiniParts';
 import { BREAK_MINUTES, doneTimeText, stripLineWidth } from './miniModel';
 
 export const EASE = [0.2, 0.8, 0.2, 1] as const;
@@ -167,15 +168,13 @@ export function ActiveCard({ active, data, controls }: { active: Task; data: Min
                 <Coffee className="h-3.5 w-3.5" />
                 <ChevronDown className="h-3 w-3" />
               </Popover.Trigger>
-              <Popover.Portal>
-                <Popover.Content align="end" sideOffset={4} className={MENU_CLASS}>
-                  {BREAK_MINUTES.map((m) => (
-                    <button key={m} type="button" className={MENU_ITEM_CLASS} onClick={() => takeBreak(m)}>
-                      {m} min break
-                    </button>
-                  ))}
-                </Popover.Content>
-              </Popover.Portal>
+              <PopoverPanel align="end" inset="menu" label="Take a break">
+                {BREAK_MINUTES.map((m) => (
+                  <button key={m} type="button" className={MENU_ITEM_CLASS} onClick={() => takeBreak(m)}>
+                    {m} min break
+                  </button>
+                ))}
+              </PopoverPanel>
             </Popover.Root>
           </motion.div>
         ) : (

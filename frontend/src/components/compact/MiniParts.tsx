@@ -7,10 +7,10 @@ import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
 import { formatMinutes } from '../tasks/format';
 import { ColorDot } from '../ui/ColorDot';
+import { PopoverPanel } from '../ui/PopoverPanel';
 import { PRIORITY_DOT_CLASSES, projectInitials } from './miniModel';
 import { inQuotes, taskActionNames } from '../../lib/spoken';
 
-export const MENU_CLASS = 'z-50 rounded-lg border border-line bg-bg-soft p-1 text-sm text-text shadow-xl animate-fade-in';
 export const MENU_ITEM_CLASS =
   'flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-bg-card focus-visible:bg-bg-card focus-visible:outline-none';
 
@@ -132,22 +132,20 @@ export function MiniProjectPicker({ value, onChange }: { value: string | null; o
         )}
         <ChevronDown className="h-3.5 w-3.5 text-text-faint" aria-hidden="true" />
       </Popover.Trigger>
-      <Popover.Portal>
-        <Popover.Content align="start" sideOffset={4} className={cn(MENU_CLASS, 'min-w-[180px]')}>
-          <button type="button" className={MENU_ITEM_CLASS} onClick={() => pick(null)}>
-            <span className="flex-1">All projects</span>
-            {value === null && <Check className="h-3.5 w-3.5 text-accent" />}
+      <PopoverPanel align="start" inset="menu" label="Choose project" className="min-w-[180px]">
+        <button type="button" className={MENU_ITEM_CLASS} onClick={() => pick(null)}>
+          <span className="flex-1">All projects</span>
+          {value === null && <Check className="h-3.5 w-3.5 text-accent" />}
+        </button>
+        <div className="my-1 h-px bg-line" role="separator" />
+        {projects.map((p) => (
+          <button key={p.id} type="button" className={MENU_ITEM_CLASS} onClick={() => pick(p.id)}>
+            <ColorDot color={p.color} size={8} />
+            <span className="min-w-0 flex-1 truncate" dir="auto">{p.name}</span>
+            {p.id === value && <Check className="h-3.5 w-3.5 text-accent" />}
           </button>
-          <div className="my-1 h-px bg-line" role="separator" />
-          {projects.map((p) => (
-            <button key={p.id} type="button" className={MENU_ITEM_CLASS} onClick={() => pick(p.id)}>
-              <ColorDot color={p.color} size={8} />
-              <span className="min-w-0 flex-1 truncate" dir="auto">{p.name}</span>
-              {p.id === value && <Check className="h-3.5 w-3.5 text-accent" />}
-            </button>
-          ))}
-        </Popover.Content>
-      </Popover.Portal>
+        ))}
+      </PopoverPanel>
     </Popover.Root>
   );
 }

@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useId, useRef, useState } from 'react';
 import { describeNaturalDate, parseNaturalDate } from '../../lib/naturalDate';
 import { useTasksStore } from '../../stores/tasksStore';
 import { AnchoredPopover } from '../ui/AnchoredPopover';
@@ -23,6 +23,7 @@ export function openSnooze(taskId: string): void {
 export function SnoozePopover({ taskId }: { taskId: string }) {
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLButtonElement>(null);
+  const headingId = useId();
   return (
     <>
       <button
@@ -42,18 +43,19 @@ export function SnoozePopover({ taskId }: { taskId: string }) {
         onOpenChange={setOpen}
         anchor={anchor}
         testId="snooze-popover"
+        labelledBy={headingId}
         // Clicks inside must not reach the row, which would open the task.
         onClick={(e) => e.stopPropagation()}
         onPointerDown={(e) => e.stopPropagation()}
         className="w-64"
       >
-        <SnoozeForm taskId={taskId} onDone={() => setOpen(false)} />
+        <SnoozeForm taskId={taskId} headingId={headingId} onDone={() => setOpen(false)} />
       </AnchoredPopover>
     </>
   );
 }
 
-function SnoozeForm({ taskId, onDone }: { taskId: string; onDone: () => void }) {
+function SnoozeForm({ taskId, headingId, onDone }: { taskId: string; headingId: string; onDone: () => void }) {
   const [text, setText] = useState(START_TEXT);
   const day = parseNaturalDate(text);
   const snooze = () => {
@@ -64,7 +66,9 @@ function SnoozeForm({ taskId, onDone }: { taskId: string; onDone: () => void }) 
   };
   return (
     <div className="flex flex-col gap-2">
-      <div className="text-xs font-medium text-text-dim">Snooze until…</div>
+      <div id={headingId} className="text-xs font-medium text-text-dim">
+        Snooze until…
+      </div>
       <input
         dir="auto"
         autoFocus

@@ -5,18 +5,18 @@ import { useState, type ReactNode } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { DAY_FORMAT, parseDay } from '../../lib/dates';
 import { Calendar } from './Calendar';
+import { PopoverPanel } from './PopoverPanel';
 import { shortDayYear } from '../../lib/localDates';
 
 export const TRIGGER_CLASS =
   'flex min-h-10 w-full items-center gap-2 rounded-lg bg-bg-card px-3 text-left text-sm text-text outline-none focus-visible:ring-2 focus-visible:ring-accent/50';
-
-const POPOVER_CLASS = 'z-50 rounded-xl border border-line bg-bg-soft shadow-xl animate-fade-in';
 
 export function PickerShell({
   open,
   onOpenChange,
   label,
   placeholder,
+  panelLabel,
   className,
   clear,
   children,
@@ -25,6 +25,8 @@ export function PickerShell({
   onOpenChange: (open: boolean) => void;
   label: string | null;
   placeholder: string;
+  /** The calendar's name as heard. */
+  panelLabel: string;
   className?: string;
   clear?: { label: string; onClear: () => void };
   children: ReactNode;
@@ -47,11 +49,9 @@ export function PickerShell({
           </button>
         )}
       </div>
-      <Popover.Portal>
-        <Popover.Content align="start" sideOffset={4} className={POPOVER_CLASS}>
-          {children}
-        </Popover.Content>
-      </Popover.Portal>
+      <PopoverPanel align="start" inset="flush" label={panelLabel}>
+        {children}
+      </PopoverPanel>
     </Popover.Root>
   );
 }
@@ -75,6 +75,7 @@ export function DatePicker({ value, onChange, placeholder = 'Pick a date', clear
       onOpenChange={setOpen}
       label={day ? shortDayYear(day) : null}
       placeholder={placeholder}
+      panelLabel="Pick a date"
       className={className}
       clear={clearable && day ? { label: 'Clear date', onClear: () => onChange(null) } : undefined}
     >

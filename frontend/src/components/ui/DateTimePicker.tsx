@@ -56,6 +56,7 @@ export function DateTimePicker({ value, onChange, placeholder = 'Pick date & tim
       onOpenChange={setOpen}
       label={state.day ? `${shortDayYear(state.day)} · ${state.time}` : null}
       placeholder={placeholder}
+      panelLabel="Pick date & time"
       className={className}
       clear={state.day ? { label: 'Clear', onClear: () => emit(null, DEFAULT_TIME) } : undefined}
     >

@@ -1,5 +1,5 @@
 import { Link2 } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { Button, TextInput } from '../../components/ui';
 import { AnchoredPopover } from '../../components/ui/AnchoredPopover';
@@ -28,6 +28,7 @@ export function HabitAutoCheckPopover({ habitId, armed = true }: { habitId: stri
   };
 
   const buttonRef = useRef<HTMLButtonElement | null>(null);
+  const headingId = useId();
   // A grid shows every habit at once: the popover is set up only while it is open, beside the
   // button, which stays the same element throughout.
   return (
@@ -57,13 +58,16 @@ export function HabitAutoCheckPopover({ habitId, armed = true }: { habitId: stri
         onOpenChange={setOpen}
         anchor={buttonRef}
         testId="habit-link-popover"
+        labelledBy={headingId}
         // A press on the button itself closes it through the button.
         onInteractOutside={(e) => {
           if (buttonRef.current?.contains(e.target as Node)) e.preventDefault();
         }}
         className="flex w-72 flex-col gap-2"
       >
-        <div className="text-xs font-medium text-text-dim">Auto-check when task title contains…</div>
+        <div id={headingId} className="text-xs font-medium text-text-dim">
+          Auto-check when task title contains…
+        </div>
         <TextInput
           size="sm"
           autoFocus

@@ -1,10 +1,11 @@
 import * as Popover from '@radix-ui/react-popover';
 import { BellOff, Clock, Star } from 'lucide-react';
-import { useMemo, useState } from 'react';
+import { useId, useMemo, useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import type { Project, TriageQueueItem } from '../../api/types';
 import { Button } from '../../components/ui/Button';
 import { DatePicker } from '../../components/ui/DatePicker';
+import { PopoverPanel } from '../../components/ui/PopoverPanel';
 import { SelectField } from '../../components/ui/SelectField';
 import { SNOOZE_PRESETS, confidencePct, confidenceTone, looksLikeMeeting, snooze, suggestMeetingSlot, type SenderState } from './inboxModel';
 import { NotificationHeader, ProjectChip, PromoteForm } from './parts';
@@ -115,23 +116,21 @@ export function SnoozeMenu({ onPick }: { onPick: (until: Date) => void }) {
           Snooze
         </Button>
       </Popover.Trigger>
-      <Popover.Portal>
-        <Popover.Content sideOffset={6} align="start" className="z-50 flex flex-col rounded-lg border border-line bg-bg-soft p-1 text-sm shadow-xl">
-          {SNOOZE_PRESETS.map((p) => (
-            <button
-              key={p.label}
-              type="button"
-              className="rounded px-3 py-1.5 text-left hover:bg-bg-card"
-              onClick={() => {
-                onPick(p.until(new Date()));
-                setOpen(false);
-              }}
-            >
-              {p.label}
-            </button>
-          ))}
-        </Popover.Content>
-      </Popover.Portal>
+      <PopoverPanel sideOffset={6} align="start" inset="menu" label="Snooze" className="flex flex-col">
+        {SNOOZE_PRESETS.map((p) => (
+          <button
+            key={p.label}
+            type="button"
+            className="rounded px-3 py-1.5 text-left hover:bg-bg-card"
+            onClick={() => {
+              onPick(p.until(new Date()));
+              setOpen(false);
+            }}
+          >
+            {p.label}
+          </button>
+        ))}
+      </PopoverPanel>
     </Popover.Root>
   );
 }
@@ -142,6 +141,7 @@ export function ScheduleBlockButton({ item, onSchedule }: { item: TriageQueueIte
   const [open, setOpen] = useState(false);
   const [slot, setSlot] = useState(() => suggestMeetingSlot(item));
   const meeting = useMemo(() => looksLikeMeeting(item), [item]);
+  const headingId = useId();
   return (
     <Popover.Root
       open={open}
@@ -159,30 +159,30 @@ export function ScheduleBlockButton({ item, onSchedule }: { item: TriageQueueIte
           Schedule
         </Button>
       </Popover.Trigger>
-      <Popover.Portal>
-        <Popover.Content sideOffset={6} align="start" className="z-50 flex w-64 flex-col gap-2 rounded-lg border border-line bg-bg-soft p-3 text-sm shadow-xl">
-          <div className="font-medium">Schedule a time block</div>
-          <label className="text-xs text-text-dim">Date</label>
-          <DatePicker value={slot.date} clearable={false} onChange={(d) => d && setSlot((s) => ({ ...s, date: d }))} />
-          <label className="text-xs text-text-dim">Hour</label>
-          <SelectField
-            value={String(slot.hour)}
-            onValueChange={(v) => setSlot((s) => ({ ...s, hour: Number(v) }))}
-            options={(HOURS.includes(slot.hour) ? HOURS : [slot.hour, ...HOURS]).map((h) => ({ value: String(h), label: `${h}:00` }))}
-            ariaLabel="Hour"
-          />
-          <Button
-            size="sm"
-            variant="primary"
-            onClick={() => {
-              onSchedule(slot.date, slot.hour);
-              setOpen(false);
-            }}
-          >
-            Schedule
-          </Button>
-        </Popover.Content>
-      </Popover.Portal>
+      <PopoverPanel sideOffset={6} align="start" labelledBy={headingId} className="flex w-64 flex-col gap-2">
+        <div id={headingId} className="font-medium">
+          Schedule a time block
+        </div>
+        <label className="text-xs text-text-dim">Date</label>
+        <DatePicker value={slot.date} clearable={false} onChange={(d) => d && setSlot((s) => ({ ...s, date: d }))} />
+        <label className="text-xs text-text-dim">Hour</label>
+        <SelectField
+          value={String(slot.hour)}
+          onValueChange={(v) => setSlot((s) => ({ ...s, hour: Number(v) }))}
+          options={(HOURS.includes(slot.hour) ? HOURS : [slot.hour, ...HOURS]).map((h) => ({ value: String(h), label: `${h}:00` }))}
+          ariaLabel="Hour"
+        />
+        <Button
+          size="sm"
+          variant="primary"
+          onClick={() => {
+            onSchedule(slot.date, slot.hour);
+            setOpen(false);
+          }}
+        >
+          Schedule
+        </Button>
+      </PopoverPanel>
     </Popover.Root>
   );
 }

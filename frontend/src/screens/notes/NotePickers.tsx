@@ -36,9 +36,10 @@ import {
   Wrench,
   type LucideIcon,
 } from 'lucide-react';
-import { useMemo, useState } from 'react';
+import { useId, useMemo, useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { Button } from '../../components/ui';
+import { PopoverPanel } from '../../components/ui/PopoverPanel';
 import { setNoteMeta, useAllNoteMeta, useNoteMeta } from './noteMeta';
 import { cleanFolderName, folderSegments, pathPrefixes } from './notesModel';
 
@@ -79,11 +80,10 @@ export function iconOf(id: string | undefined): LucideIcon | null {
   return NOTE_ICONS.find(([key]) => key === id)?.[2] ?? null;
 }
 
-const POPOVER = 'z-50 rounded-xl border border-line bg-bg-soft p-3 text-sm text-text shadow-xl animate-fade-in';
-
 export function NoteIconPicker({ noteId }: { noteId: string }) {
   const meta = useNoteMeta(noteId);
   const [open, setOpen] = useState(false);
+  const headingId = useId();
   const Current = iconOf(meta.icon);
   const choose = (icon: string) => {
     setNoteMeta(noteId, { icon });
@@ -96,29 +96,29 @@ export function NoteIconPicker({ noteId }: { noteId: string }) {
           {Current ? <Current className="h-4 w-4 text-accent" /> : <SmilePlus className="h-4 w-4" />}
         </Button>
       </Popover.Trigger>
-      <Popover.Portal>
-        <Popover.Content align="start" sideOffset={4} className={POPOVER}>
-          <p className="mb-2 text-xs font-medium text-text-dim">Pick an icon</p>
-          <div className="grid grid-cols-8 gap-1">
-            {NOTE_ICONS.map(([id, label, Icon]) => (
-              <button
-                key={id}
-                type="button"
-                title={label}
-                onClick={() => choose(id)}
-                className={cn('flex h-7 w-7 items-center justify-center rounded-md hover:bg-bg-card', meta.icon === id && 'ring-2 ring-accent')}
-              >
-                <Icon className="h-4 w-4" />
-              </button>
-            ))}
-          </div>
-          {Current && (
-            <Button variant="ghost" size="sm" className="mt-2" onClick={() => choose('')}>
-              Remove icon
-            </Button>
-          )}
-        </Popover.Content>
-      </Popover.Portal>
+      <PopoverPanel align="start" labelledBy={headingId}>
+        <p id={headingId} className="mb-2 text-xs font-medium text-text-dim">
+          Pick an icon
+        </p>
+        <div className="grid grid-cols-8 gap-1">
+          {NOTE_ICONS.map(([id, label, Icon]) => (
+            <button
+              key={id}
+              type="button"
+              title={label}
+              onClick={() => choose(id)}
+              className={cn('flex h-7 w-7 items-center justify-center rounded-md hover:bg-bg-card', meta.icon === id && 'ring-2 ring-accent')}
+            >
+              <Icon className="h-4 w-4" />
+            </button>
+          ))}
+        </div>
+        {Current && (
+          <Button variant="ghost" size="sm" className="mt-2" onClick={() => choose('')}>
+            Remove icon
+          </Button>
+        )}
+      </PopoverPanel>
     </Popover.Root>
   );
 }
@@ -152,6 +152,7 @@ export function FolderPicker({ noteId }: { noteId: string }) {
   const all = useAllNoteMeta();
   const current = (all[noteId]?.folder ?? '').trim();
   const [open, setOpen] = useState(false);
+  const headingId = useId();
   const [expanded, setExpanded] = useState<Set<string>>(new Set());
   const [naming, setNaming] = useState(false);
   const [name, setName] = useState('');
@@ -195,76 +196,76 @@ export function FolderPicker({ noteId }: { noteId: string }) {
           <span className="max-w-[8rem] truncate">{segments.length > 0 ? segments[segments.length - 1] : 'No folder'}</span>
         </Button>
       </Popover.Trigger>
-      <Popover.Portal>
-        <Popover.Content align="start" sideOffset={4} className={cn(POPOVER, 'w-64')}>
-          <p className="mb-2 text-xs font-medium text-text-dim">Folder</p>
-          <div className="max-h-64 overflow-y-auto">
-            <button
-              type="button"
-              onClick={() => choose('')}
-              className={cn('flex w-full rounded-md px-2 py-1 text-left hover:bg-bg-card', current === '' && 'bg-accent/15 text-accent')}
+      <PopoverPanel align="start" labelledBy={headingId} className="w-64">
+        <p id={headingId} className="mb-2 text-xs font-medium text-text-dim">
+          Folder
+        </p>
+        <div className="max-h-64 overflow-y-auto">
+          <button
+            type="button"
+            onClick={() => choose('')}
+            className={cn('flex w-full rounded-md px-2 py-1 text-left hover:bg-bg-card', current === '' && 'bg-accent/15 text-accent')}
+          >
+            No folder
+          </button>
+          {rows.map(({ folder, depth }) => (
+            <div
+              key={folder.path}
+              className={cn('flex items-center rounded-md hover:bg-bg-card', folder.path === segments.join('/') && 'bg-accent/15 text-accent')}
+              style={{ paddingLeft: 4 + 14 * depth }}
             >
-              No folder
-            </button>
-            {rows.map(({ folder, depth }) => (
-              <div
-                key={folder.path}
-                className={cn('flex items-center rounded-md hover:bg-bg-card', folder.path === segments.join('/') && 'bg-accent/15 text-accent')}
-                style={{ paddingLeft: 4 + 14 * depth }}
+              <button
+                type="button"
+                aria-label={expanded.has(folder.path) ? `Collapse ${folder.name}` : `Expand ${folder.name}`}
+                className={cn('flex h-6 w-5 items-center justify-center', folder.children.length === 0 && 'invisible')}
+                onClick={() =>
+                  setExpanded((prev) => {
+                    const next = new Set(prev);
+                    if (next.has(folder.path)) next.delete(folder.path);
+                    else next.add(folder.path);
+                    return next;
+                  })
+                }
               >
-                <button
-                  type="button"
-                  aria-label={expanded.has(folder.path) ? `Collapse ${folder.name}` : `Expand ${folder.name}`}
-                  className={cn('flex h-6 w-5 items-center justify-center', folder.children.length === 0 && 'invisible')}
-                  onClick={() =>
-                    setExpanded((prev) => {
-                      const next = new Set(prev);
-                      if (next.has(folder.path)) next.delete(folder.path);
-                      else next.add(folder.path);
-                      return next;
-                    })
+                {expanded.has(folder.path) ? <ChevronDown className="h-3 w-3" /> : <ChevronRight className="h-3 w-3" />}
+              </button>
+              <button type="button" className="flex-1 truncate py-1 text-left" onClick={() => choose(folder.path)}>
+                {folder.name}
+              </button>
+            </div>
+          ))}
+          {folders.length === 0 && <p className="px-2 py-1 text-text-faint">No folders yet.</p>}
+        </div>
+        <div className="mt-2 border-t border-line pt-2">
+          {naming ? (
+            <div className="flex gap-1">
+              <input
+                dir="auto"
+                autoFocus
+                aria-label="New folder name"
+                placeholder="New folder name"
+                value={name}
+                onChange={(e) => setName(e.target.value)}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter') createTyped();
+                  if (e.key === 'Escape') {
+                    e.stopPropagation();
+                    setNaming(false);
                   }
-                >
-                  {expanded.has(folder.path) ? <ChevronDown className="h-3 w-3" /> : <ChevronRight className="h-3 w-3" />}
-                </button>
-                <button type="button" className="flex-1 truncate py-1 text-left" onClick={() => choose(folder.path)}>
-                  {folder.name}
-                </button>
-              </div>
-            ))}
-            {folders.length === 0 && <p className="px-2 py-1 text-text-faint">No folders yet.</p>}
-          </div>
-          <div className="mt-2 border-t border-line pt-2">
-            {naming ? (
-              <div className="flex gap-1">
-                <input
-                  dir="auto"
-                  autoFocus
-                  aria-label="New folder name"
-                  placeholder="New folder name"
-                  value={name}
-                  onChange={(e) => setName(e.target.value)}
-                  onKeyDown={(e) => {
-                    if (e.key === 'Enter') createTyped();
-                    if (e.key === 'Escape') {
-                      e.stopPropagation();
-                      setNaming(false);
-                    }
-                  }}
-                  className="h-7 min-w-0 flex-1 rounded-md bg-bg-card px-2 text-sm outline-none"
-                />
-                <Button size="sm" variant="primary" disabled={cleanFolderName(name) === ''} onClick={createTyped}>
-                  Set
-                </Button>
-              </div>
-            ) : (
-              <Button variant="ghost" size="sm" onClick={() => setNaming(true)}>
-                New folder…
+                }}
+                className="h-7 min-w-0 flex-1 rounded-md bg-bg-card px-2 text-sm outline-none"
+              />
+              <Button size="sm" variant="primary" disabled={cleanFolderName(name) === ''} onClick={createTyped}>
+                Set
               </Button>
-            )}
-          </div>
-        </Popover.Content>
-      </Popover.Portal>
+            </div>
+          ) : (
+            <Button variant="ghost" size="sm" onClick={() => setNaming(true)}>
+              New folder…
+            </Button>
+          )}
+        </div>
+      </PopoverPanel>
     </Popover.Root>
   );
 }

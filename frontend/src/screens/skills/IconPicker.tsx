@@ -1,6 +1,7 @@
 import * as Popover from '@radix-ui/react-popover';
 import { useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
+import { PopoverPanel } from '../../components/ui/PopoverPanel';
 import { matchingIcons, skillIcon } from './skillIcons';
 
 export interface IconPickerProps {
@@ -23,49 +24,44 @@ export function IconPicker({ value, onChange }: IconPickerProps) {
       >
         <Current className="h-5 w-5" aria-hidden="true" />
       </Popover.Trigger>
-      <Popover.Portal>
-        <Popover.Content
-          align="start"
-          sideOffset={6}
-          className="z-[70] w-[280px] rounded-xl border border-line bg-bg-soft p-2 shadow-xl animate-fade-in"
-        >
-          <input
-            dir="auto"
-            autoFocus
-            value={search}
-            onChange={(e) => setSearch(e.target.value)}
-            placeholder="Search icons…"
-            aria-label="Search icons"
-            className="mb-2 h-8 w-full rounded-md bg-bg-card px-2 text-sm text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
-          />
-          <div className="grid max-h-[220px] grid-cols-8 gap-1 overflow-y-auto" role="listbox" aria-label="Icons">
-            {names.length === 0 && <div className="col-span-8 py-4 text-center text-xs text-text-faint">No match</div>}
-            {names.map((name) => {
-              const Glyph = skillIcon(name);
-              return (
-                <button
-                  key={name}
-                  type="button"
-                  role="option"
-                  aria-selected={name === value}
-                  title={name}
-                  aria-label={name}
-                  onClick={() => {
-                    onChange(name);
-                    setOpen(false);
-                  }}
-                  className={cn(
-                    'flex h-8 w-8 items-center justify-center rounded-md text-text-dim hover:bg-bg-card hover:text-text',
-                    name === value && 'bg-accent/15 text-accent',
-                  )}
-                >
-                  <Glyph className="h-4 w-4" aria-hidden="true" />
-                </button>
-              );
-            })}
-          </div>
-        </Popover.Content>
-      </Popover.Portal>
+      {/* It opens from the skill editor, a dialog: it stays above it. */}
+      <PopoverPanel align="start" sideOffset={6} inset="menu" layer="overDialog" label="Pick icon" className="w-[280px]">
+        <input
+          dir="auto"
+          autoFocus
+          value={search}
+          onChange={(e) => setSearch(e.target.value)}
+          placeholder="Search icons…"
+          aria-label="Search icons"
+          className="mb-2 h-8 w-full rounded-md bg-bg-card px-2 text-sm text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
+        />
+        <div className="grid max-h-[220px] grid-cols-8 gap-1 overflow-y-auto" role="listbox" aria-label="Icons">
+          {names.length === 0 && <div className="col-span-8 py-4 text-center text-xs text-text-faint">No match</div>}
+          {names.map((name) => {
+            const Glyph = skillIcon(name);
+            return (
+              <button
+                key={name}
+                type="button"
+                role="option"
+                aria-selected={name === value}
+                title={name}
+                aria-label={name}
+                onClick={() => {
+                  onChange(name);
+                  setOpen(false);
+                }}
+                className={cn(
+                  'flex h-8 w-8 items-center justify-center rounded-md text-text-dim hover:bg-bg-card hover:text-text',
+                  name === value && 'bg-accent/15 text-accent',
+                )}
+              >
+                <Glyph className="h-4 w-4" aria-hidden="true" />
+              </button>
+            );
+          })}
+        </div>
+      </PopoverPanel>
     </Popover.Root>
   );
 }
