@@ -1,4 +1,5 @@
 import * as Popover from '@radix-ui/react-popover';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
@@ -78,5 +79,24 @@ describe('the popover panel', () => {
     expect(classes).toContain(inset);
     for (const look of ['rounded-xl', 'border', 'border-line', 'bg-bg-soft', 'text-sm', 'text-text', 'shadow-xl', 'animate-fade-in']) expect(classes).toContain(look);
     if ('className' in extra) expect(classes).toContain(extra.className);
+  });
+
+  it('is the only shell a popover of the page is drawn in', () => {
+    // Vitest runs in the page's folder (frontend/).
+    const src = `${(globalThis as { process?: { cwd(): string } }).process!.cwd()}/src`;
+    const sources = (dir: string): string[] =>
+      readdirSync(dir).flatMap((name) => {
+        const path = `${dir}/${name}`;
+        if (statSync(path).isDirectory()) return sources(path);
+        return /\.tsx?$/.test(name) && !/\.test\.tsx?$/.test(name) ? [path] : [];
+      });
+    const popoverModule = /import \* as (\w+) from '@radix-ui\/react-popover'/;
+    const ownShells = sources(src).flatMap((path) => {
+      const text = readFileSync(path, 'utf8');
+      const alias = popoverModule.exec(text)?.[1];
+      if (!alias || path.endsWith('/components/ui/PopoverPanel.tsx')) return [];
+      return new RegExp(`<${alias}\\.(Content|Portal)\\b`).test(text) ? [path.slice(src.length + 1)] : [];
+    });
+    expect(ownShells).toEqual([]);
   });
 });
