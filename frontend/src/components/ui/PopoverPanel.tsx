@@ -20,7 +20,10 @@ const INSETS = {
 } as const;
 export type PopoverInset = keyof typeof INSETS;
 
-const SHELL = 'rounded-xl border border-line bg-bg-soft text-sm text-text shadow-xl animate-fade-in';
+// No taller than the room the popover has beside its trigger: at large text sizes a panel that
+// does not fit scrolls rather than running off the window.
+const SHELL =
+  'max-h-[var(--radix-popover-content-available-height)] overflow-y-auto rounded-xl border border-line bg-bg-soft text-sm text-text shadow-xl animate-fade-in';
 
 /** The panel's name as heard: the id of its own heading, or a text when it shows none. */
 export type PopoverName = { labelledBy: string; label?: never } | { label: string; labelledBy?: never };

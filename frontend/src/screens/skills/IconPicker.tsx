@@ -35,7 +35,8 @@ export function IconPicker({ value, onChange }: IconPickerProps) {
           aria-label="Search icons"
           className="mb-2 h-8 w-full rounded-md bg-bg-card px-2 text-sm text-text outline-none placeholder:text-text-faint focus:ring-2 focus:ring-accent/50"
         />
-        <div className="grid max-h-[220px] grid-cols-8 gap-1 overflow-y-auto" role="listbox" aria-label="Icons">
+        {/* Eight 32-px buttons fill the row exactly: a wider gap would make the grid scroll sideways. */}
+        <div className="grid max-h-[220px] grid-cols-8 gap-x-0.5 gap-y-1 overflow-y-auto" role="listbox" aria-label="Icons">
           {names.length === 0 && <div className="col-span-8 py-4 text-center text-xs text-text-faint">No match</div>}
           {names.map((name) => {
             const Glyph = skillIcon(name);
