@@ -3,8 +3,9 @@ import type { ComponentPropsWithoutRef } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 
 /**
- * The layers a popover can float on. Most float just above the page and the dialogs they open
- * from (a later portal wins a tie); one that must stay above everything else names its layer.
+ * The layers a popover can float on. Most float at the dialogs' own level, where the later
+ * portal wins the tie; one opened from a dialog that must also stay above what stands over the
+ * dialogs (toasts, the delete questions) floats on `overDialog`.
  */
 const LAYERS = {
   popover: 'z-50',

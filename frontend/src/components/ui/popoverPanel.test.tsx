@@ -26,6 +26,20 @@ function Harness({ name = { label: 'Pick a colour' }, ...extra }: { name?: Popov
   );
 }
 
+// Every panel's look; at large text a panel higher than the room beside its trigger scrolls.
+const LOOK = [
+  'max-h-[var(--radix-popover-content-available-height)]',
+  'overflow-y-auto',
+  'rounded-xl',
+  'border',
+  'border-line',
+  'bg-bg-soft',
+  'text-sm',
+  'text-text',
+  'shadow-xl',
+  'animate-fade-in',
+];
+
 const openPanel = async (user: ReturnType<typeof userEvent.setup>) => {
   await user.click(screen.getByRole('button', { name: 'Colour' }));
   return screen.getByRole('dialog');
@@ -77,7 +91,7 @@ describe('the popover panel', () => {
     expect(classes).toContain(zClass);
     expect(classes.filter((c) => c.startsWith('z-'))).toHaveLength(1);
     expect(classes).toContain(inset);
-    for (const look of ['rounded-xl', 'border', 'border-line', 'bg-bg-soft', 'text-sm', 'text-text', 'shadow-xl', 'animate-fade-in']) expect(classes).toContain(look);
+    for (const look of LOOK) expect(classes).toContain(look);
     if ('className' in extra) expect(classes).toContain(extra.className);
   });
 
