@@ -11,7 +11,7 @@ import { resetChatBookkeeping } from '../stores/chatStore';
 import { resetHabitsStoreForTests } from '../stores/habitsStore';
 import { resetNotesStoreForTests } from '../stores/notesStore';
 import { resetSystemStatsForTests } from '../stores/systemStatsStore';
-import { resetCompletionsForTests, taskListFreshness } from '../stores/tasksStore';
+import { resetTasksStoreForTests } from '../stores/tasksStore';
 import { resetTimerTracking } from '../stores/timerStore';
 import { resetHintTooltipForTests } from '../windows/HintTooltip';
 import { markRunning } from './runningFiles';
@@ -28,7 +28,7 @@ configure({ asyncUtilTimeout: 10000 });
 // without them, in whatever order the cases run. The files' own hooks (unmounting, real timers)
 // run before this one.
 afterEach(() => {
-  taskListFreshness.reset();
+  resetTasksStoreForTests();
   resetNotesStoreForTests();
   resetHabitsStoreForTests();
   resetChatBookkeeping();
@@ -36,7 +36,6 @@ afterEach(() => {
   resetSystemStatsForTests();
   resetNotificationPermissionForTests();
   resetCompletionChimeForTests();
-  resetCompletionsForTests();
   resetIdleQueueForTests();
   resetPageCalmForTests();
   resetReleaseMemoryForTests();
