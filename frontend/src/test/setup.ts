@@ -10,6 +10,7 @@ import { resetStartCountsForTests } from '../screens/dashboard/startCounts';
 import { resetChatBookkeeping } from '../stores/chatStore';
 import { resetHabitsStoreForTests } from '../stores/habitsStore';
 import { resetNotesStoreForTests } from '../stores/notesStore';
+import { resetProjectsStoreForTests } from '../stores/projectsStore';
 import { resetSystemStatsForTests } from '../stores/systemStatsStore';
 import { resetTasksStoreForTests } from '../stores/tasksStore';
 import { resetTimerTracking } from '../stores/timerStore';
@@ -30,6 +31,7 @@ configure({ asyncUtilTimeout: 10000 });
 afterEach(() => {
   resetTasksStoreForTests();
   resetNotesStoreForTests();
+  resetProjectsStoreForTests();
   resetHabitsStoreForTests();
   resetChatBookkeeping();
   resetTimerTracking();
