@@ -211,11 +211,6 @@ const readBehind = new ReadLater<StoreTaskFilter>(AHEAD_CHECK_MS, (filter) => {
  */
 const completingHere = new Map<string, object>();
 
-/** Tests only: a completion still waiting for its frame when its test ended is let go. */
-export function resetCompletionsForTests(): void {
-  completingHere.clear();
-}
-
 /** A completion the user made here: the chime, the burst, the desktop notice and a toast to undo it. */
 function tellCompleted(id: string, known: Task | undefined, done: Task | null): void {
   playCompletionChime();
