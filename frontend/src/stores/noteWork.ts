@@ -217,6 +217,24 @@ export function noteWork(get: Get, set: Set) {
 
   const requestReload = () => kept.reloads.request();
 
+  const work = { listed, selectedNote, reconcile, tookCopy, putNote, readWhole, save, heard, dropped, requestReload };
+  return { ...work, readList: noteListReader(get, set, work) };
+}
+
+/** What reading the list needs of the rest: the open note kept in step with the list shown. */
+interface OpenNoteInStep {
+  listed: (id: string) => NoteSummary | undefined;
+  selectedNote: () => Note | undefined;
+  readWhole: (id: string) => void;
+  reconcile: () => void;
+}
+
+/**
+ * How the scope's list is read and shown, over the workings that keep the open note in step
+ * with it (`work`).
+ */
+function noteListReader(get: Get, set: Set, work: OpenNoteInStep) {
+  const { listed, selectedNote, readWhole, reconcile } = work;
   /** Shows a list read for `scope`; `whole` when it holds every note of the scope. */
   const shownList = (answer: NoteSummary[], since: number, whole: boolean) => {
     const list = mergedList(answer, get().notes, changes.since(since));
@@ -275,7 +293,5 @@ export function noteWork(get: Get, set: Set) {
       },
     });
   };
-
-
-  return { listed, selectedNote, reconcile, tookCopy, putNote, readWhole, save, heard, dropped, requestReload, readList };
+  return readList;
 }
