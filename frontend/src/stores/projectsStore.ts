@@ -5,6 +5,9 @@ import { loadOnce } from './loadOnce';
 import { combineSubscriptions, onProjectCreated, onProjectDeleted, onProjectUpdated } from '../api/events';
 import type { Project, ProjectCreate, ProjectPatch } from '../api/types';
 import { ignored } from '../api/ignored';
+import { ListFreshness } from './listFreshness';
+import { coalesced } from './listLoader';
+import { localDay } from '../lib/dates';
 
 interface ProjectsState {
   projects: Project[];
@@ -23,50 +26,69 @@ interface ProjectsState {
 
 const indexById = (projects: Project[]) => Object.fromEntries(projects.map((p) => [p.id, p]));
 
-export const useProjectsStore = create<ProjectsState>((set, get) => ({
-  projects: [],
-  byId: {},
-  loaded: false,
-  readFailed: null,
-  load: async () => {
-    let projects: Project[];
-    try {
-      projects = await api.listProjects(false);
-    } catch (e) {
-      set({ readFailed: errorMessage(e) });
-      throw e;
-    }
-    set({ projects, byId: indexById(projects), loaded: true, readFailed: null });
-  },
-  ensureLoaded: loadOnce(
-    () => get().loaded,
-    () => get().load(),
-  ),
-  // Creating and updating send no event, so the answer goes into the list at once.
-  create: async (input) => {
-    const project = await api.createProject(input);
-    const projects = [...get().projects, project];
+/** An older answer never replaces a newer list, nor undoes a patch made after it was asked for. */
+const fresh = new ListFreshness<Project>({ now: () => Date.now(), today: localDay });
+/** One burst of events gives one reload. */
+const reloads = coalesced(
+  () => useProjectsStore.getState().load(),
+  ignored('projects', 'the projects stay as they were until the next change'),
+);
+
+/** Forgets the reloads and tickets between tests. */
+export function resetProjectsStoreForTests(): void {
+  fresh.reset();
+  reloads.reset();
+}
+
+export const useProjectsStore = create<ProjectsState>((set, get) => {
+  /** Shows a list patched by an answer; a list still on its way may predate it and is asked for again. */
+  const patched = (projects: Project[]) => {
     set({ projects, byId: indexById(projects) });
-    return project;
-  },
-  update: async (id, patch) => {
-    const project = await api.updateProject(id, patch);
-    const projects = get().projects.map((p) => (p.id === id ? project : p));
-    set({ projects, byId: indexById(projects) });
-    return project;
-  },
-  remove: async (id) => {
-    await api.deleteProject(id);
-    const projects = get().projects.filter((p) => p.id !== id);
-    set({ projects, byId: indexById(projects) });
-  },
-  subscribe: () => {
-    const reload = () => {
-      get().load().catch(ignored('projects', 'the projects stay as they were until the next change'));
-    };
-    return combineSubscriptions([onProjectCreated(reload), onProjectUpdated(reload), onProjectDeleted(reload)]);
-  },
-}));
+    if (fresh.patched()) void reloads.request();
+  };
+  return {
+    projects: [],
+    byId: {},
+    loaded: false,
+    readFailed: null,
+    load: async () => {
+      const ticket = fresh.askList();
+      let projects: Project[];
+      try {
+        projects = await api.listProjects(false);
+      } catch (e) {
+        if (!fresh.lists.behind(ticket)) set({ readFailed: errorMessage(e) });
+        throw e;
+      } finally {
+        fresh.listAnswered();
+      }
+      if (fresh.newestList(ticket)) set({ projects, byId: indexById(projects), loaded: true, readFailed: null });
+    },
+    ensureLoaded: loadOnce(
+      () => get().loaded,
+      () => get().load(),
+    ),
+    // Creating and updating send no event, so the answer goes into the list at once.
+    create: async (input) => {
+      const project = await api.createProject(input);
+      patched([...get().projects, project]);
+      return project;
+    },
+    update: async (id, patch) => {
+      const project = await api.updateProject(id, patch);
+      patched(get().projects.map((p) => (p.id === id ? project : p)));
+      return project;
+    },
+    remove: async (id) => {
+      await api.deleteProject(id);
+      patched(get().projects.filter((p) => p.id !== id));
+    },
+    subscribe: () => {
+      const reload = () => void reloads.request();
+      return combineSubscriptions([onProjectCreated(reload), onProjectUpdated(reload), onProjectDeleted(reload)]);
+    },
+  };
+});
 
 export const projectsStore = useProjectsStore;
 

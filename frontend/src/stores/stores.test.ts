@@ -3,6 +3,7 @@ import { installFakeBridge, removeBridge, flush, type FakeBridge } from '../test
 import { answerCommands, callsOf, commandNames } from '../test/commands';
 import { project, task } from '../test/fixtures';
 import type { Task } from '../api/types';
+import { RELOAD_BURST_MS } from './listLoader';
 import { useProjectsStore } from './projectsStore';
 import { useSettingsStore, GEMINI_KEY_NOT_PERSISTED } from './settingsStore';
 import { useTasksStore } from './tasksStore';
@@ -62,19 +63,24 @@ describe('projects store', () => {
     expect(useProjectsStore.getState().projects).toHaveLength(1);
   });
 
-  it('reloads on project events until unsubscribed', async () => {
-    answerCommands(bridge, { list_projects: [] });
-    const unsubscribe = useProjectsStore.getState().subscribe();
-    await flush();
-    bridge.deliver('project:created', project('x'));
-    bridge.deliver('project:deleted', 'x');
-    await flush();
-    expect(callsOf(bridge, 'list_projects')).toHaveLength(2);
-    unsubscribe();
-    await flush();
-    bridge.deliver('project:updated', project('x'));
-    await flush();
-    expect(callsOf(bridge, 'list_projects')).toHaveLength(2);
+  it('reloads on project events, once for a burst of them, until unsubscribed', async () => {
+    vi.useFakeTimers();
+    try {
+      answerCommands(bridge, { list_projects: [] });
+      const unsubscribe = useProjectsStore.getState().subscribe();
+      await vi.advanceTimersByTimeAsync(0);
+      bridge.deliver('project:created', project('x'));
+      bridge.deliver('project:deleted', 'x');
+      await vi.advanceTimersByTimeAsync(RELOAD_BURST_MS);
+      expect(callsOf(bridge, 'list_projects')).toHaveLength(1);
+      unsubscribe();
+      await vi.advanceTimersByTimeAsync(0);
+      bridge.deliver('project:updated', project('x'));
+      await vi.advanceTimersByTimeAsync(RELOAD_BURST_MS * 2);
+      expect(callsOf(bridge, 'list_projects')).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

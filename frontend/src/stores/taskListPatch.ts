@@ -1,5 +1,5 @@
 import type { Task } from '../api/types';
-import type { StoreTaskFilter } from './tasksStore';
+import type { ChildCountEntry, StoreTaskFilter } from './tasksStore';
 
 // A task event applied to a loaded list the way the back end would list it, so that one change
 // costs one row instead of a reload of the whole list.
@@ -175,4 +175,53 @@ export function replaceDay(list: readonly Task[], day: string, dayRows: readonly
   }
   while (j < fresh.length) out.push(fresh[j++]);
   return out;
+}
+
+/** The lists a task store holds, as far as a patch reads and changes them. */
+interface HeldLists {
+  tasks: Task[];
+  loadedFor: string | null;
+  filter: StoreTaskFilter;
+  childrenByParent: Record<string, Task[]>;
+  childCounts: Record<string, ChildCountEntry>;
+}
+
+/**
+ * What a created, changed or deleted task does to the lists held: `changes` to set (none when
+ * nothing is drawn anew), whether the list must be read again (the page cannot place the row)
+ * and whether the sub-task counts must.
+ */
+export interface HeldPatch {
+  changes: Partial<Pick<HeldLists, 'tasks' | 'childrenByParent' | 'childCounts'>>;
+  reload: boolean;
+  recount: boolean;
+}
+
+/** A created or changed task put into the lists it belongs to. */
+export function taskApplied(s: HeldLists, task: Task, today: string): HeldPatch {
+  const before = s.childrenByParent;
+  const wasChild = Object.values(before).some((rows) => rows.some((t) => t.id === task.id));
+  const childrenByParent = patchChildren(before, task);
+  // A list still loading for another filter is left to its reload.
+  const current = s.loadedFor === JSON.stringify(s.filter);
+  const list = current ? patchList(s.tasks, task, s.filter, today) : s.tasks;
+  const changes: HeldPatch['changes'] = {};
+  if (list !== null && list !== s.tasks) changes.tasks = list as Task[];
+  if (childrenByParent !== before) changes.childrenByParent = childrenByParent;
+  return { changes, reload: list === null, recount: task.parent_task_id !== null || wasChild };
+}
+
+/** A deleted task taken out of every list. */
+export function taskDropped(s: HeldLists, id: string): HeldPatch {
+  const dropped = dropTask(s.tasks, s.childrenByParent, id);
+  const changes: HeldPatch['changes'] = {};
+  if (dropped.list !== s.tasks) changes.tasks = dropped.list as Task[];
+  if (dropped.children !== s.childrenByParent) changes.childrenByParent = dropped.children;
+  if (id in s.childCounts) {
+    const childCounts = { ...s.childCounts };
+    delete childCounts[id];
+    changes.childCounts = childCounts;
+  }
+  // A list limited per project may now hold a row it did not.
+  return { changes, reload: s.filter.limit_per_project != null, recount: dropped.wasChild };
 }

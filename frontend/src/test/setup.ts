@@ -10,8 +10,9 @@ import { resetStartCountsForTests } from '../screens/dashboard/startCounts';
 import { resetChatBookkeeping } from '../stores/chatStore';
 import { resetHabitsStoreForTests } from '../stores/habitsStore';
 import { resetNotesStoreForTests } from '../stores/notesStore';
+import { resetProjectsStoreForTests } from '../stores/projectsStore';
 import { resetSystemStatsForTests } from '../stores/systemStatsStore';
-import { resetCompletionsForTests, taskListFreshness } from '../stores/tasksStore';
+import { resetTasksStoreForTests } from '../stores/tasksStore';
 import { resetTimerTracking } from '../stores/timerStore';
 import { resetHintTooltipForTests } from '../windows/HintTooltip';
 import { markRunning } from './runningFiles';
@@ -28,15 +29,15 @@ configure({ asyncUtilTimeout: 10000 });
 // without them, in whatever order the cases run. The files' own hooks (unmounting, real timers)
 // run before this one.
 afterEach(() => {
-  taskListFreshness.reset();
+  resetTasksStoreForTests();
   resetNotesStoreForTests();
+  resetProjectsStoreForTests();
   resetHabitsStoreForTests();
   resetChatBookkeeping();
   resetTimerTracking();
   resetSystemStatsForTests();
   resetNotificationPermissionForTests();
   resetCompletionChimeForTests();
-  resetCompletionsForTests();
   resetIdleQueueForTests();
   resetPageCalmForTests();
   resetReleaseMemoryForTests();
