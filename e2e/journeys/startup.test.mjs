@@ -157,8 +157,16 @@ describe('the start and other instances', () => {
         );
         for (const run of runs) assert.doesNotMatch(run.log(), /could not start|migration \d+ failed/, run.log());
         assert.ok(!windowShown('Quillo could not start', env));
-        // One Inbox once the seed is read from outside; none or two would never come to one.
-        const inboxes = () => sqlite(join(data, 'db.sqlite'), "SELECT COUNT(*) FROM projects WHERE name = 'Inbox'");
+        // One Inbox once the seed is read from outside; none or two would never come to one. Until
+        // the first start's upgrade is committed a reader from outside sees no tables yet.
+        const inboxes = () => {
+          try {
+            return sqlite(join(data, 'db.sqlite'), "SELECT COUNT(*) FROM projects WHERE name = 'Inbox'");
+          } catch (e) {
+            if (/no such table: projects/.test(String(e.stderr ?? ''))) return 'no table yet';
+            throw e;
+          }
+        };
         await until('the one Inbox read from the data file', () => inboxes() === '1', 20000).catch(() => undefined);
         assert.equal(inboxes(), '1');
         const told = runs.find((r) => r.log().includes('another instance holds the data folder'));

@@ -2,12 +2,14 @@
 // own logical pixels; the interface speaks physical ones for queries, so queries multiply by the
 // window's (integer) scale factor and the commands divide again. Each window's operations run on
 // the main thread; callers elsewhere reach them through the main-thread hop of app/main_thread.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/event_names.hpp"
 #include "app/events.hpp"
@@ -33,16 +35,20 @@ struct Tracked {
   bool fullscreen = false;
   // A resize asked for and not yet carried out, and the maximize or full screen asked for after
   // it: the window manager would take the resize for the maximized window's own and give it back
-  // when unmaximized, so those wait for it (or for kStateAfterResizeMs).
+  // when unmaximized, so those wait for its answer: the size asked for, or any other than the one
+  // before (a size it bounded). Only a window manager that never answers is waited for no longer
+  // than kStateAfterResizeMs: on a busy machine its answer can take more than a second.
   std::optional<std::pair<int, int>> awaiting_size;
+  std::vector<std::pair<int, int>> sizes_before;  // the size before, and any asked for since
   bool maximize_after_resize = false, fullscreen_after_resize = false;
   guint after_resize_timeout = 0;
 };
 
-constexpr guint kStateAfterResizeMs = 1000;
+constexpr guint kStateAfterResizeMs = 5000;
 
 void apply_state_after_resize(GtkWindow* window, Tracked& t) {
   t.awaiting_size.reset();
+  t.sizes_before.clear();
   if (t.after_resize_timeout) g_source_remove(t.after_resize_timeout), t.after_resize_timeout = 0;
   if (std::exchange(t.maximize_after_resize, false)) gtk_window_maximize(window);
   if (std::exchange(t.fullscreen_after_resize, false)) gtk_window_fullscreen(window);
@@ -61,7 +67,8 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 
 gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
   auto* t = static_cast<Tracked*>(data);
-  if (t->awaiting_size && event->width == t->awaiting_size->first && event->height == t->awaiting_size->second)
+  const std::pair<int, int> size{event->width, event->height};
+  if (t->awaiting_size && (size == *t->awaiting_size || std::find(t->sizes_before.begin(), t->sizes_before.end(), size) == t->sizes_before.end()))
     apply_state_after_resize(GTK_WINDOW(widget), *t);
   return FALSE;
 }
@@ -279,8 +286,15 @@ public:
     t_.requested_size = std::pair{w, h};
     int now_w = 0, now_h = 0;
     gtk_window_get_size(win(), &now_w, &now_h);
-    if (gtk_widget_get_mapped(widget()) && (now_w != w || now_h != h)) t_.awaiting_size = std::pair{w, h};
-    else t_.awaiting_size.reset();
+    if (gtk_widget_get_mapped(widget()) && (now_w != w || now_h != h)) {
+      // A second resize before the first's answer: the first's size is not the answer either.
+      t_.sizes_before.push_back(std::pair{now_w, now_h});
+      if (t_.awaiting_size) t_.sizes_before.push_back(*t_.awaiting_size);
+      t_.awaiting_size = std::pair{w, h};
+    } else {
+      t_.awaiting_size.reset();
+      t_.sizes_before.clear();
+    }
     return {};
   }
 
