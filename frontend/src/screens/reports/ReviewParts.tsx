@@ -1,4 +1,4 @@
-import { motion } from 'framer-motion';
+import { motion, useReducedMotionConfig } from 'framer-motion';
 import type { LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -47,7 +47,10 @@ export function InlineStat({ label, value }: { label: string; value: ReactNode }
   );
 }
 
-/** An upper-case faint label over a number; `index` staggers its fade-in. */
+/**
+ * An upper-case faint label over a number; `index` staggers its fade-in. Under the desktop's
+ * reduced motion it stands still from its first frame.
+ */
 export function StatTile({
   label,
   value,
@@ -61,9 +64,10 @@ export function StatTile({
   large?: boolean;
   index?: number;
 }) {
+  const still = useReducedMotionConfig() === true;
   return (
     <motion.div
-      initial={{ opacity: 0, y: 8 }}
+      initial={still ? false : { opacity: 0, y: 8 }}
       animate={{ opacity: 1, y: 0 }}
       transition={{ duration: 0.22, delay: index * 0.05, ease: EASE }}
       className={cn('flex flex-col gap-1 rounded-2xl bg-bg-soft p-4 ring-soft', tone === 'warn' && 'bg-prio-p2/10 ring-1 ring-prio-p2/30')}

@@ -1,5 +1,6 @@
 import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { MotionConfig } from 'framer-motion';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
 import { useToastStore } from '../../stores/toastStore';
@@ -205,5 +206,27 @@ describe('the reports screen', () => {
     await user.click(screen.getByRole('button', { name: 'Regenerate' }));
     await waitFor(() => expect(toasts()).toEqual([['Digest failed', 'no provider configured']]));
     expect(screen.getByTestId('digest').textContent).toBe('A good week.\nKeep going.');
+  });
+});
+
+describe('the stat tiles', () => {
+  const tiles = () => [...document.querySelectorAll<HTMLElement>('[data-testid=stat-tile]')];
+
+  it('fade in as designed, and stand still from their first frame under reduced motion', async () => {
+    for (const reduced of ['never', 'always'] as const) {
+      answer();
+      const { unmount } = render(
+        <MotionConfig reducedMotion={reduced}>
+          <ReportsScreen />
+        </MotionConfig>,
+      );
+      await waitFor(() => expect(tile('Jolted Tasks')).toBe('3'));
+      // The frame that first shows them: still fading in, or shown as they are.
+      const opacities = tiles().map((t) => t.style.opacity);
+      expect(opacities).toHaveLength(8);
+      if (reduced === 'never') expect(opacities.every((o) => o !== '' && Number(o) < 1)).toBe(true);
+      else expect(opacities.every((o) => o === '' || o === '1')).toBe(true);
+      unmount();
+    }
   });
 });
