@@ -48,15 +48,16 @@ export function InlineStat({ label, value }: { label: string; value: ReactNode }
 }
 
 /**
- * An upper-case faint label over a number; `index` staggers its fade-in. Under the desktop's
- * reduced motion it stands still from its first frame.
+ * An upper-case faint label over a number. With `index` it is one of a row that fades in one
+ * after another (the range's five figures); without, it is drawn at rest in its first frame, as
+ * it is under the desktop's reduced motion.
  */
 export function StatTile({
   label,
   value,
   tone,
   large,
-  index = 0,
+  index,
 }: {
   label: string;
   value: ReactNode;
@@ -64,12 +65,12 @@ export function StatTile({
   large?: boolean;
   index?: number;
 }) {
-  const still = useReducedMotionConfig() === true;
+  const still = useReducedMotionConfig() === true || index === undefined;
   return (
     <motion.div
       initial={still ? false : { opacity: 0, y: 8 }}
       animate={{ opacity: 1, y: 0 }}
-      transition={{ duration: 0.22, delay: index * 0.05, ease: EASE }}
+      transition={{ duration: 0.22, delay: (index ?? 0) * 0.05, ease: EASE }}
       className={cn('flex flex-col gap-1 rounded-2xl bg-bg-soft p-4 ring-soft', tone === 'warn' && 'bg-prio-p2/10 ring-1 ring-prio-p2/30')}
       data-testid="stat-tile"
       data-label={label}

@@ -8,6 +8,7 @@ import { answerCommands, callsOf } from '../../test/commands';
 import type { FakeBridge } from '../../test/fakeBridge';
 import { screenTest } from '../../test/screenTest';
 import { project, task } from '../../test/fixtures';
+import { ProjectMetricsPanel } from './ProjectMetricsPanel';
 import { ReportsScreen } from './ReportsScreen';
 
 // Wednesday 11 March 2026.
@@ -210,9 +211,14 @@ describe('the reports screen', () => {
 });
 
 describe('the stat tiles', () => {
-  const tiles = () => [...document.querySelectorAll<HTMLElement>('[data-testid=stat-tile]')];
+  const opacities = (): Record<string, string> =>
+    Object.fromEntries([...document.querySelectorAll<HTMLElement>('[data-testid=stat-tile]')].map((t) => [t.dataset.label ?? '', t.style.opacity]));
+  const FIVE = ['Jolted Tasks', 'Tasks per day', 'Hours per day', 'Mins per task', 'Day streak'];
+  const REST = ['Most productive hour', 'Most productive day', 'Most productive month'];
+  // Drawn at rest: no opacity of its own, or the full one.
+  const atRest = (o: string | undefined) => o === '' || o === '1';
 
-  it('fade in as designed, and stand still from their first frame under reduced motion', async () => {
+  it("fade in as the range's five figures only, and not at all under reduced motion", async () => {
     for (const reduced of ['never', 'always'] as const) {
       answer();
       const { unmount } = render(
@@ -221,12 +227,21 @@ describe('the stat tiles', () => {
         </MotionConfig>,
       );
       await waitFor(() => expect(tile('Jolted Tasks')).toBe('3'));
-      // The frame that first shows them: still fading in, or shown as they are.
-      const opacities = tiles().map((t) => t.style.opacity);
-      expect(opacities).toHaveLength(8);
-      if (reduced === 'never') expect(opacities.every((o) => o !== '' && Number(o) < 1)).toBe(true);
-      else expect(opacities.every((o) => o === '' || o === '1')).toBe(true);
+      // The frame that first shows them.
+      const shown = opacities();
+      expect(Object.keys(shown).sort()).toEqual([...FIVE, ...REST].sort());
+      for (const label of FIVE) expect(atRest(shown[label])).toBe(reduced === 'always');
+      for (const label of REST) expect(atRest(shown[label])).toBe(true);
       unmount();
     }
+  });
+
+  it("a project's figures are drawn at rest", async () => {
+    answer();
+    render(<ProjectMetricsPanel projectId="p" tasks={[task('a', 'Open one', { project_id: 'p' })]} />);
+    await screen.findByTestId('project-metrics');
+    const shown = opacities();
+    expect(Object.keys(shown)).toEqual(['Open', 'Done', 'Est. left', 'Logged total']);
+    expect(Object.values(shown).every(atRest)).toBe(true);
   });
 });
