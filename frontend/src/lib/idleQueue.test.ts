@@ -84,3 +84,20 @@ describe('runWhenIdle after a navigation', () => {
     expect(held).not.toHaveBeenCalled();
   });
 });
+
+describe('runWhenIdle after a press', () => {
+  it('holds its next step after a key or button press as after a navigation', async () => {
+    vi.useFakeTimers();
+    for (const press of [() => window.dispatchEvent(new Event('pointerdown')), () => document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }))]) {
+      resetIdleQueueForTests();
+      const step = vi.fn(() => Promise.resolve());
+      press();
+      const stop = runWhenIdle([step]);
+      await vi.advanceTimersByTimeAsync(QUIET_MS - 100);
+      expect(step).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(200);
+      expect(step).toHaveBeenCalledTimes(1);
+      stop();
+    }
+  });
+});

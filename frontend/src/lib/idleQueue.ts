@@ -12,6 +12,12 @@ export function noteActivity(): void {
   lastActivity = Date.now();
 }
 
+// A press of a key or a button is the user's too, whether or not it opens a screen: the change
+// it makes draws first, and the warm-up waits out the same quiet after it.
+if (typeof window !== 'undefined') {
+  for (const type of ['pointerdown', 'keydown']) window.addEventListener(type, noteActivity, { capture: true, passive: true });
+}
+
 /** Tests only: forget the last activity (a test's clock may run behind the one before). */
 export function resetIdleQueueForTests(): void {
   lastActivity = Number.NEGATIVE_INFINITY;

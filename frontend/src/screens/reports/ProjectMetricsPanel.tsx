@@ -54,10 +54,10 @@ export function ProjectMetricsPanel({ projectId, tasks }: { projectId: string; t
   return (
     <div className="flex flex-col gap-4" data-testid="project-metrics">
       <div className="grid grid-cols-2 gap-3 md:grid-cols-4">
-        <StatTile index={0} label="Open" value={figures.open} />
-        <StatTile index={1} label="Done" value={figures.done} />
-        <StatTile index={2} label="Est. left" value={hoursMinutes(figures.estimateLeftMinutes)} large />
-        <StatTile index={3} label="Logged total" value={hoursMinutesOfSeconds(figures.loggedSeconds)} large />
+        <StatTile label="Open" value={figures.open} />
+        <StatTile label="Done" value={figures.done} />
+        <StatTile label="Est. left" value={hoursMinutes(figures.estimateLeftMinutes)} large />
+        <StatTile label="Logged total" value={hoursMinutesOfSeconds(figures.loggedSeconds)} large />
       </div>
       <section className="flex flex-col gap-2 rounded-2xl bg-bg-soft p-4 ring-soft">
         <h2 className="text-sm font-semibold">Burndown (last 30 days)</h2>

@@ -1,4 +1,4 @@
-import { motion } from 'framer-motion';
+import { motion, useReducedMotionConfig } from 'framer-motion';
 import type { LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -47,13 +47,17 @@ export function InlineStat({ label, value }: { label: string; value: ReactNode }
   );
 }
 
-/** An upper-case faint label over a number; `index` staggers its fade-in. */
+/**
+ * An upper-case faint label over a number. With `index` it is one of a row that fades in one
+ * after another (the range's five figures); without, it is drawn at rest in its first frame, as
+ * it is under the desktop's reduced motion.
+ */
 export function StatTile({
   label,
   value,
   tone,
   large,
-  index = 0,
+  index,
 }: {
   label: string;
   value: ReactNode;
@@ -61,11 +65,12 @@ export function StatTile({
   large?: boolean;
   index?: number;
 }) {
+  const still = useReducedMotionConfig() === true || index === undefined;
   return (
     <motion.div
-      initial={{ opacity: 0, y: 8 }}
+      initial={still ? false : { opacity: 0, y: 8 }}
       animate={{ opacity: 1, y: 0 }}
-      transition={{ duration: 0.22, delay: index * 0.05, ease: EASE }}
+      transition={{ duration: 0.22, delay: (index ?? 0) * 0.05, ease: EASE }}
       className={cn('flex flex-col gap-1 rounded-2xl bg-bg-soft p-4 ring-soft', tone === 'warn' && 'bg-prio-p2/10 ring-1 ring-prio-p2/30')}
       data-testid="stat-tile"
       data-label={label}

@@ -253,10 +253,10 @@ function WeeklyReview({ byId }: { byId: ById }) {
       </ReviewCard>
 
       <div className="grid grid-cols-2 gap-3 md:grid-cols-4">
-        <StatTile index={0} label="Completed" value={figures.completed} />
-        <StatTile index={1} label="Focus hours" value={figures.focusHours} />
-        <StatTile index={2} label="Tasks/day" value={figures.tasksPerDay} />
-        <StatTile index={3} label="Slipping" value={slipping.length} tone={slipping.length > 0 ? 'warn' : undefined} />
+        <StatTile label="Completed" value={figures.completed} />
+        <StatTile label="Focus hours" value={figures.focusHours} />
+        <StatTile label="Tasks/day" value={figures.tasksPerDay} />
+        <StatTile label="Slipping" value={slipping.length} tone={slipping.length > 0 ? 'warn' : undefined} />
       </div>
 
       <div className="grid gap-3 md:grid-cols-2">

@@ -1,5 +1,6 @@
 import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { MotionConfig } from 'framer-motion';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { TUTORIAL_SEEN_KEY } from '../../components/tutorial/tutorials';
 import { useToastStore } from '../../stores/toastStore';
@@ -7,6 +8,7 @@ import { answerCommands, callsOf } from '../../test/commands';
 import type { FakeBridge } from '../../test/fakeBridge';
 import { screenTest } from '../../test/screenTest';
 import { project, task } from '../../test/fixtures';
+import { ProjectMetricsPanel } from './ProjectMetricsPanel';
 import { ReportsScreen } from './ReportsScreen';
 
 // Wednesday 11 March 2026.
@@ -205,5 +207,41 @@ describe('the reports screen', () => {
     await user.click(screen.getByRole('button', { name: 'Regenerate' }));
     await waitFor(() => expect(toasts()).toEqual([['Digest failed', 'no provider configured']]));
     expect(screen.getByTestId('digest').textContent).toBe('A good week.\nKeep going.');
+  });
+});
+
+describe('the stat tiles', () => {
+  const opacities = (): Record<string, string> =>
+    Object.fromEntries([...document.querySelectorAll<HTMLElement>('[data-testid=stat-tile]')].map((t) => [t.dataset.label ?? '', t.style.opacity]));
+  const FIVE = ['Jolted Tasks', 'Tasks per day', 'Hours per day', 'Mins per task', 'Day streak'];
+  const REST = ['Most productive hour', 'Most productive day', 'Most productive month'];
+  // Drawn at rest: no opacity of its own, or the full one.
+  const atRest = (o: string | undefined) => o === '' || o === '1';
+
+  it("fade in as the range's five figures only, and not at all under reduced motion", async () => {
+    for (const reduced of ['never', 'always'] as const) {
+      answer();
+      const { unmount } = render(
+        <MotionConfig reducedMotion={reduced}>
+          <ReportsScreen />
+        </MotionConfig>,
+      );
+      await waitFor(() => expect(tile('Jolted Tasks')).toBe('3'));
+      // The frame that first shows them.
+      const shown = opacities();
+      expect(Object.keys(shown).sort()).toEqual([...FIVE, ...REST].sort());
+      for (const label of FIVE) expect(atRest(shown[label])).toBe(reduced === 'always');
+      for (const label of REST) expect(atRest(shown[label])).toBe(true);
+      unmount();
+    }
+  });
+
+  it("a project's figures are drawn at rest", async () => {
+    answer();
+    render(<ProjectMetricsPanel projectId="p" tasks={[task('a', 'Open one', { project_id: 'p' })]} />);
+    await screen.findByTestId('project-metrics');
+    const shown = opacities();
+    expect(Object.keys(shown)).toEqual(['Open', 'Done', 'Est. left', 'Logged total']);
+    expect(Object.values(shown).every(atRest)).toBe(true);
   });
 });
