@@ -13,11 +13,11 @@ import { le, ms } from './lib/table.mjs';
 /** Lone clicks taken of each kind. */
 const LONE_CLICKS = 5;
 
-/** Before a lone click: the toasts of the clicks before have gone, then the page rests 2 s. */
-const atRest = (session) => async () => {
+/** The toasts of the clicks before have gone, then the page has rested 2 s: before a lone click. */
+export async function atRest(session) {
   await waitFor(session, `return document.querySelectorAll('[data-testid=toast]').length === 0;`, 20000);
   await sleep(SETTLE_MS);
-};
+}
 
 /**
  * Clicks `target` (a selector, or a function answering one) with the driver's pointer `times`
@@ -105,7 +105,7 @@ export async function completeClicks({ session }) {
   await sleep(SETTLE_MS);
   const box = () => openTaskBox(session);
   const apart = await clicksToPaint(session, box, COMPLETED).catch(noteErr('completing a task'));
-  const lone = await clicksToPaint(session, box, COMPLETED, { times: LONE_CLICKS, between: 0, before: atRest(session) }).catch(noteErr('completing a task, lone clicks'));
+  const lone = await clicksToPaint(session, box, COMPLETED, { times: LONE_CLICKS, between: 0, before: () => atRest(session) }).catch(noteErr('completing a task, lone clicks'));
   return { apart, lone };
 }
 
@@ -128,7 +128,7 @@ export async function joltClicks(app) {
     });
   const windowBack = await click({ between: 600 }).catch(noteErr('starting a Jolt'));
   const apart = await click({ between: 400 }).catch(noteErr('starting a Jolt, 0.4 s apart'));
-  const lone = await click({ times: LONE_CLICKS, between: 0, before: atRest(session) }).catch(noteErr('starting a Jolt, lone clicks'));
+  const lone = await click({ times: LONE_CLICKS, between: 0, before: () => atRest(session) }).catch(noteErr('starting a Jolt, lone clicks'));
   return { windowBack, apart, lone };
 }
 
@@ -139,7 +139,7 @@ export const habitClicks = ({ session }) =>
     await sleep(SETTLE_MS);
     const tick = (more) => clicksToPaint(session, '[data-testid=habit-row] [role=group] button:last-child', `return window.__clicked.getAttribute('aria-pressed') !== window.__clickedWas.pressed;`, more);
     const apart = await tick();
-    const lone = await tick({ times: LONE_CLICKS, between: 0, before: atRest(session) });
+    const lone = await tick({ times: LONE_CLICKS, between: 0, before: () => atRest(session) });
     return { apart, lone };
   })().catch(noteErr('ticking a habit'));
 

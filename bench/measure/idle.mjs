@@ -2,11 +2,11 @@
 // one change (a task completed on Today), in % of one core.
 import { setTimeout as sleep } from 'node:timers/promises';
 
-import { openTaskBox } from './clicks.mjs';
+import { atRest, openTaskBox } from './clicks.mjs';
 import { runIfMain } from './lib/alone.mjs';
-import { onScreen, pointerClick, waitFor } from './lib/page.mjs';
+import { onScreen, pointerClick } from './lib/page.mjs';
 import { cpuSeconds } from './lib/proc.mjs';
-import { SETTLE_MS, noteErr } from './lib/setup.mjs';
+import { noteErr } from './lib/setup.mjs';
 import { le } from './lib/table.mjs';
 
 /** CPU of all the app's processes from 1 s to 10 s after `change` ran, in % of one core. */
@@ -26,8 +26,7 @@ async function idleCpuAfter(pid, change) {
 export async function idleAfterChange(app) {
   const { session } = app;
   await onScreen(session, 'today');
-  await waitFor(session, `return document.querySelectorAll('[data-testid=toast]').length === 0;`, 20000);
-  await sleep(SETTLE_MS);
+  await atRest(session);
   return idleCpuAfter(app.pid(), async () => {
     const box = await openTaskBox(session);
     if (box) await pointerClick(session, box);
