@@ -92,7 +92,8 @@ export async function openTaskBox(session) {
      requestAnimationFrame(() => requestAnimationFrame(() => done(shown()?.getAttribute('data-task-id') ?? null)));`,
   );
   if (!id) return null;
-  const box = `[data-screen=today] [data-task-id="${id}"] button[aria-label="Mark done"]`;
+  // Its label names the task: Mark "<title>" done.
+  const box = `[data-screen=today] [data-task-id="${id}"] button[aria-label^="Mark "][aria-label$=" done"]:not([aria-label$=" not done"])`;
   await pointerRest(session, `[data-screen=today] [data-task-id="${id}"]`);
   return (await waitFor(session, `return !!document.querySelector('${box}');`, 3000)) ? box : null;
 }
