@@ -57,6 +57,9 @@ const graphZoomJank = (session) =>
      requestAnimationFrame(() => { last = performance.now(); requestAnimationFrame(step); });`,
   );
 
+// The open note's graph button: its name is its tooltip.
+const TOGGLE = ['title', 'aria-label'].map((a) => `[data-testid=note-pane] button[${a}="Toggle graph"]`).join(', ');
+
 /**
  * The notes graph at 50,000 notes, from the notes screen with its first note open: that note's
  * links, then the whole notebook's most linked notes, each from the click to the first painted
@@ -67,14 +70,15 @@ export async function graphFigures(app) {
   const { session } = app;
   await showScreen(session, screenOf('notes'), false);
   await session.executeAsync(
-    `const done = arguments[0];
+    `const [toggle, done] = arguments;
      const end = performance.now() + 30000;
-     const look = () => (document.querySelector('[data-testid=note-pane] button[aria-label="Toggle graph"]') || performance.now() > end ? done() : setTimeout(look, 20));
+     const look = () => (document.querySelector(toggle) || performance.now() > end ? done() : setTimeout(look, 20));
      look();`,
+    TOGGLE,
   );
   await sleep(SETTLE_MS);
   const g = {};
-  g.note = await graphShown(session, '[data-testid=note-pane] button[aria-label="Toggle graph"]');
+  g.note = await graphShown(session, TOGGLE);
   await sleep(SETTLE_MS);
   g.whole = await graphShown(session, '[role=group][aria-label="Graph of"] button[aria-pressed=false]');
   await sleep(500);
@@ -92,7 +96,7 @@ export async function graphFigures(app) {
     g.zoom = await graphZoomJank(session);
   }
   // Back to the note, so the screens after find it as they would.
-  await session.execute(`document.querySelector('[data-testid=note-pane] button[aria-label="Toggle graph"]')?.click();`);
+  await session.execute(`document.querySelector(arguments[0])?.click();`, TOGGLE);
   return g;
 }
 
