@@ -160,9 +160,9 @@ export default {
       for (const [s, how] of series) {
         const c = typed[key]?.[s];
         const target = limit.p50 === undefined ? `<= ${limit.p95} ms` : `<= ${limit.p95} ms, p50 <= ${limit.p50} ms`;
-        const ok = limit.p50 === undefined ? le(c?.p95, limit.p95) : le(c?.p95, limit.p95) === null ? null : le(c.p95, limit.p95) && le(c.p50, limit.p50);
+        const met = [le(c?.p95, limit.p95), limit.p50 === undefined ? true : le(c?.p50, limit.p50)];
         const rest = s === 'lone' ? `; each after the toasts have gone and ${SETTLE_MS / 1000} s at rest` : '';
-        t.row(`20k: click to painted change, ${what}, ${how}, p95 of ${c?.clicks ?? '-'}`, ms(c?.p95), `p50 ${ms(c?.p50)}${rest}`, '', target, ok);
+        t.row(`20k: click to painted change, ${what}, ${how}, p95 of ${c?.clicks ?? '-'}`, ms(c?.p95), `p50 ${ms(c?.p50)}${rest}`, '', target, met.includes(null) ? null : met.every(Boolean));
       }
     }
   },

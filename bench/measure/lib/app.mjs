@@ -1,7 +1,7 @@
 // The app under measure: its folders, its generated data, and its launches through
 // WebKitWebDriver (as the journeys do) up to the start screen painted and Today shown.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { launch } from '../../../e2e/lib/app.mjs';
