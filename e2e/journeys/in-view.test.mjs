@@ -404,7 +404,13 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
   test("with a row near Today's top focused by its check box, the long list still scrolls to its end", async () => {
     await u.show('today');
     await app.session.execute(`document.querySelector('main').scrollTop = 0;`);
-    const title = await u.waitUntil(`return document.querySelector('[data-testid=task-list] > [data-index="1"] [data-testid=task-row]')?.dataset.title;`);
+    // The first open row among the top few (which rows are done depends on the day the run is on).
+    const title = await u.waitUntil(
+      `return [...document.querySelectorAll('[data-testid=task-list] > [data-index]')]
+         .filter((e) => Number(e.dataset.index) >= 1 && Number(e.dataset.index) <= 5)
+         .map((e) => e.querySelector('[data-testid=task-row]'))
+         .find((r) => r?.querySelector('button[aria-label^=Mark][aria-label$="done"]:not([aria-label$="not done"])'))?.dataset.title;`,
+    );
     await u.click(`[data-testid=task-row][data-title="${title}"] button[aria-label^=Mark][aria-label$="done"]:not([aria-label$="not done"])`);
     await u.waitUntil(`return document.activeElement?.closest('[data-testid=task-row]')?.dataset.title === args[0];`, [title], { what: 'the row focused' });
     // Scrolled to the end whenever it is not there (the list grows as its pages come, and the rows
