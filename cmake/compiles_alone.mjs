@@ -4,17 +4,24 @@
 // (system headers too) and its flags are all as they were at its last passing check is not
 // compiled again: what passed is kept by content, not by time, in QUILLO_COMPILES_ALONE_CACHE
 // (default: the user's cache folder), so a clean clone on the same machine checks only what changed.
+// RECORD, a file kept with the sources, carries what passed to other machines and clean clones: a
+// line per source with a key made of everything its result rests on that a clone can read without
+// compiling (the compiler, the flags with the tree's own folder left out, every header below the
+// system's include folders, by content, and the source with every project file it may include,
+// found by its #include lines, by content and by path). A source whose key is on it is not compiled
+// again; the check writes it anew after each run, so what changed since it was kept is all a clean
+// clone compiles.
 //
-//   node compiles_alone.mjs LIST
+//   node compiles_alone.mjs LIST SOURCE-ROOT [RECORD]
 //
 // LIST: the compiler on its first line, then one "RESPONSE-FILE<TAB>SOURCE" a line.
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn, spawnSync, execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { availableParallelism, homedir } from 'node:os';
-import { join, relative, resolve } from 'node:path';
+import { dirname, join, relative, resolve, sep } from 'node:path';
 
-const [listFile, sourceRoot = '/'] = process.argv.slice(2);
+const [listFile, sourceRoot = '/', recordFile] = process.argv.slice(2);
 const [compiler, ...lines] = readFileSync(listFile, 'utf8').split('\n').filter((l) => l.trim() !== '');
 const sources = lines.map((l) => {
   const [rsp, source] = l.split('\t');
@@ -58,7 +65,146 @@ const keyOf = (rsp, deps) => sha(compilerKey, fileHash(rsp), ...deps.flatMap((d)
 
 const entryOf = ({ rsp, source }) => join(cacheDir, `${sha(rsp, source).slice(0, 32)}.json`);
 
+// The portable key. The tree's own folder is named by a placeholder, so that a clone elsewhere
+// reads the same flags.
+const treeRoot = dirname(resolve(sourceRoot));
+const inTree = (p) => p === treeRoot || p.startsWith(treeRoot + sep);
+const rspText = new Map();
+function rspOf(rsp) {
+  let t = rspText.get(rsp);
+  if (t === undefined) {
+    t = readFileSync(rsp, 'utf8');
+    rspText.set(rsp, t);
+  }
+  return t;
+}
+const includeDirsOf = (rsp) =>
+  rspOf(rsp)
+    .split('\n')
+    .filter((l) => l.startsWith('-I'))
+    .map((l) => resolve(l.slice(2).trim()));
+
+// Every file below the compiler's own include folders and the system folders the flags name, by
+// path and content: any package that adds, drops or changes a header changes every key.
+const systemKeys = new Map();
+function walk(dir, out) {
+  let entries;
+  try {
+    entries = readdirSync(dir, { withFileTypes: true });
+  } catch {
+    return;
+  }
+  for (const e of entries) {
+    const p = join(dir, e.name);
+    if (e.isDirectory()) walk(p, out);
+    else if (e.isFile() || e.isSymbolicLink()) out.push(p);
+  }
+}
+const implicitDirs = (() => {
+  const r = spawnSync(compiler, ['-xc++', '-E', '-v', '-'], { input: '', encoding: 'utf8' });
+  const text = `${r.stdout}${r.stderr}`;
+  const from = text.indexOf('#include <...> search starts here:');
+  const to = text.indexOf('End of search list.');
+  if (from < 0 || to < 0) return null;
+  return text
+    .slice(from, to)
+    .split('\n')
+    .slice(1)
+    .map((l) => l.trim())
+    .filter(Boolean)
+    .map((d) => resolve(d));
+})();
+function systemKey(rsp) {
+  const dirs = [...new Set([...(implicitDirs ?? []), ...includeDirsOf(rsp).filter((d) => !inTree(d))])].sort();
+  const id = dirs.join('\n');
+  let k = systemKeys.get(id);
+  if (k === undefined) {
+    const files = new Set();
+    for (const d of dirs) {
+      const found = [];
+      walk(d, found);
+      for (const f of found) files.add(f);
+    }
+    // Read by content once per state of the folders (path, size and time of each file).
+    const sorted = [...files].sort();
+    const state = sha(
+      id,
+      ...sorted.flatMap((f) => {
+        try {
+          const st = statSync(f);
+          return [f, `${st.size}:${st.mtimeMs}`];
+        } catch {
+          return [f, 'missing'];
+        }
+      }),
+    );
+    const kept = join(cacheDir, `system-${state.slice(0, 32)}`);
+    try {
+      k = readFileSync(kept, 'utf8').trim();
+    } catch {}
+    if (!/^[0-9a-f]{64}$/.test(k ?? '')) {
+      k = sha(id, ...sorted.flatMap((f) => [f, fileHash(f)]));
+      writeFileSync(`${kept}.${process.pid}`, k);
+      renameSync(`${kept}.${process.pid}`, kept);
+    }
+    systemKeys.set(id, k);
+  }
+  return k;
+}
+
+// The project files a file may include, followed by its #include lines (every branch of an #if
+// counts, which is only ever more than the compiler reads).
+const includesOf = new Map();
+function projectIncludes(file, dirs) {
+  let found = includesOf.get(file);
+  if (found === undefined) {
+    found = [];
+    let text = '';
+    try {
+      text = readFileSync(file, 'utf8');
+    } catch {}
+    for (const m of text.matchAll(/^[ \t]*#[ \t]*include[ \t]*([<"])([^>"\n]+)[>"]/gm)) {
+      const candidates = (m[1] === '"' ? [dirname(file), ...dirs] : dirs).map((d) => resolve(d, m[2]));
+      const hit = candidates.find((c) => inTree(c) && existsSync(c));
+      if (hit) found.push(hit);
+    }
+    includesOf.set(file, found);
+  }
+  return found;
+}
+// The compiler by content rather than by time, as a clone elsewhere has its own file times.
+const portableCompilerKey = (() => {
+  const version = execFileSync(compiler, ['--version'], { encoding: 'utf8' });
+  const cc1 = execFileSync(compiler, ['-print-prog-name=cc1plus'], { encoding: 'utf8' }).trim();
+  return sha(version, fileHash(compiler), fileHash(cc1));
+})();
+function portableKey({ rsp, source }) {
+  if (implicitDirs === null) return null;
+  const dirs = includeDirsOf(rsp).filter(inTree);
+  const seen = new Set([resolve(source)]);
+  const todo = [resolve(source)];
+  while (todo.length > 0) for (const f of projectIncludes(todo.pop(), dirs)) if (!seen.has(f)) seen.add(f), todo.push(f);
+  const flags = rspOf(rsp).split(treeRoot).join('<tree>');
+  return sha(
+    portableCompilerKey,
+    systemKey(rsp),
+    flags,
+    ...[...seen].sort().flatMap((f) => [relative(treeRoot, f), fileHash(f)]),
+  );
+}
+
+const recorded = new Map();
+if (recordFile) {
+  try {
+    for (const line of readFileSync(recordFile, 'utf8').split('\n')) {
+      const m = /^([0-9a-f]{64}) (.+)$/.exec(line);
+      if (m) recorded.set(m[2], m[1]);
+    }
+  } catch {}
+}
+
 function unchanged(item) {
+  if (recordFile && recorded.get(relative(treeRoot, item.source)) === item.portable) return true;
   try {
     const kept = JSON.parse(readFileSync(entryOf(item), 'utf8'));
     return Array.isArray(kept.deps) && kept.key === keyOf(item.rsp, kept.deps);
@@ -102,6 +248,7 @@ function check(item) {
 }
 
 const name = (source) => relative(sourceRoot, source);
+for (const s of sources) s.portable = recordFile ? portableKey(s) : null;
 const todo = sources.filter((s) => !unchanged(s));
 const failed = [];
 let next = 0;
@@ -116,6 +263,27 @@ async function worker() {
   }
 }
 await Promise.all(Array.from({ length: Math.min(jobs, todo.length) }, worker));
+
+// What passed, for the next clone. Written only when it changed, and whole or not at all.
+if (recordFile) {
+  const failing = new Set(failed);
+  const lines = sources
+    .filter((s) => !failing.has(s) && s.portable)
+    .map((s) => `${s.portable} ${relative(treeRoot, s.source)}`)
+    .sort((a, b) => (a.slice(65) < b.slice(65) ? -1 : 1));
+  const text =
+    '# Sources that compiled on their own, by the key of what they read (cmake/compiles_alone.mjs writes it).\n' +
+    lines.join('\n') +
+    '\n';
+  let old = null;
+  try {
+    old = readFileSync(recordFile, 'utf8');
+  } catch {}
+  if (old !== text) {
+    writeFileSync(`${recordFile}.part`, text);
+    renameSync(`${recordFile}.part`, recordFile);
+  }
+}
 
 console.log(
   `CompilesAlone: ${sources.length} sources, ${todo.length} compiled (${jobs} at a time), ` +

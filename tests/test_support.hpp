@@ -14,6 +14,9 @@
 
 namespace quillo::testing {
 
+// A whole file's bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // A fresh temporary folder, removed at the end of the test.
 class TempDir {
 public:

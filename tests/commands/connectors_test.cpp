@@ -20,16 +20,12 @@
 namespace quillo {
 namespace {
 
+using testing::read_file;
+
 using testing::CommandHarness;
 using testing::kNotFound;
 using testing::FakeConnectorWindows;
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct ConnectorsFixture : ::testing::Test {
   CommandHarness h;

@@ -10,16 +10,13 @@
 #include "commands/note_attachments.hpp"
 #include "commands/task_fixture.hpp"
 #include "media/thumbnails.hpp"
+#include "test_support.hpp"
 
 namespace quillo::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A real image of the given size and format ("png" or "jpeg"), encoded by gdk-pixbuf.
 std::vector<std::uint8_t> image_bytes(int width, int height, const char* format) {

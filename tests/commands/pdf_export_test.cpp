@@ -13,6 +13,8 @@
 namespace quillo {
 namespace {
 
+using testing::read_file;
+
 namespace fs = std::filesystem;
 using testing::CommandHarness;
 using testing::TempDir;
@@ -38,10 +40,6 @@ public:
   bool write_nothing = false;
 };
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class PdfExport : public ::testing::Test {
 protected:

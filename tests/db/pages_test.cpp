@@ -14,9 +14,6 @@ namespace quillo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using pages::PageFile;
-using pages::Row;
-using pages::Value;
 
 // A file made by the library itself at a chosen page size, then closed.
 struct Crafted {
@@ -67,18 +64,18 @@ struct Crafted {
 };
 
 // What the library reads back, as text (integers and reals printed as the library prints them).
-std::string as_library_text(const Value& v) {
+std::string as_library_text(const pages::Value& v) {
   switch (v.type) {
-    case Value::Type::Null: return "<null>";
-    case Value::Type::Integer: return std::to_string(v.integer);
-    case Value::Type::Real: return fmt::format("{}", v.real);
+    case pages::Value::Type::Null: return "<null>";
+    case pages::Value::Type::Integer: return std::to_string(v.integer);
+    case pages::Value::Type::Real: return fmt::format("{}", v.real);
     default: return v.bytes;
   }
 }
 
-std::map<std::int64_t, std::vector<std::string>> reader_rows(const PageFile& f, std::uint32_t root, std::size_t* skipped = nullptr) {
+std::map<std::int64_t, std::vector<std::string>> reader_rows(const pages::PageFile& f, std::uint32_t root, std::size_t* skipped = nullptr) {
   std::map<std::int64_t, std::vector<std::string>> out;
-  f.for_each_row(root, [&](Row&& r) {
+  f.for_each_row(root, [&](pages::Row&& r) {
     std::vector<std::string> values;
     for (const auto& v : r.values) values.push_back(as_library_text(v));
     out[r.rowid] = values;
@@ -101,7 +98,7 @@ TEST(PageReader, ReadsEveryRowOfInteriorPagesAndOverflowChainsAsTheLibraryDoes) 
   for (int page_size : {512, 4096, 65536}) {
     SCOPED_TRACE(page_size);
     Crafted file(dir.path() / fmt::format("mixed-{}.sqlite", page_size), page_size, kMixed);
-    auto f = PageFile::open(file.path);
+    auto f = pages::PageFile::open(file.path);
     ASSERT_TRUE(f.ok()) << f.error().to_string();
     ASSERT_TRUE(f->stored_header());
     EXPECT_EQ(f->page_size(), static_cast<std::uint32_t>(page_size));
@@ -147,7 +144,7 @@ TEST(PageReader, VarintsAndRecordsFollowTheFormat) {
   auto rec = pages::decode_record(std::string("\x04\x00\x01\x11\xfdhi", 7));
   ASSERT_TRUE(rec);
   ASSERT_EQ(rec->size(), 3u);
-  EXPECT_EQ((*rec)[0].type, Value::Type::Null);
+  EXPECT_EQ((*rec)[0].type, pages::Value::Type::Null);
   EXPECT_EQ((*rec)[1].integer, -3);
   EXPECT_EQ((*rec)[2].bytes, "hi");
   // A body shorter or longer than its header says, a header past the payload, a reserved type.
@@ -168,11 +165,11 @@ TEST(PageReader, PagesOnTheFreeListAreNotReadAsRows) {
                "INSERT INTO gone SELECT 'g' || i, hex(randomblob(40)) FROM k;"
                "DELETE FROM gone WHERE id > 'g2';");
   const std::uint32_t kept = file.root_of("kept");
-  auto count_rows = [](const PageFile& f) {
+  auto count_rows = [](const pages::PageFile& f) {
     std::map<char, std::size_t> by_table;
     for (auto root : f.table_roots())
-      f.for_each_row(root, [&](Row&& r) {
-        if (r.values.size() == 2 && r.values[0].type == Value::Type::Text && r.values[1].bytes.size() == 80)
+      f.for_each_row(root, [&](pages::Row&& r) {
+        if (r.values.size() == 2 && r.values[0].type == pages::Value::Type::Text && r.values[1].bytes.size() == 80)
           ++by_table[r.values[0].bytes[0]];
         return true;
       });
@@ -181,7 +178,7 @@ TEST(PageReader, PagesOnTheFreeListAreNotReadAsRows) {
   const auto remaining = file.library_rows("gone").size();
   ASSERT_GT(remaining, 0u);
   {
-    auto f = PageFile::open(file.path);
+    auto f = pages::PageFile::open(file.path);
     ASSERT_TRUE(f.ok());
     EXPECT_GT(f->free_pages().size(), 20u);
     auto rows = count_rows(*f);
@@ -190,7 +187,7 @@ TEST(PageReader, PagesOnTheFreeListAreNotReadAsRows) {
   }
   // Without a header the trunk pages are found by their shape.
   file.overwrite(0, std::string(100, '\0'));
-  auto f = PageFile::open(file.path);
+  auto f = pages::PageFile::open(file.path);
   ASSERT_TRUE(f.ok());
   EXPECT_FALSE(f->stored_header());
   EXPECT_EQ(f->page_size(), 1024u);
@@ -210,7 +207,7 @@ TEST(PageReader, APageWithWrongCountsIsSkippedAndTheRestRead) {
                "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000) "
                "INSERT INTO t SELECT printf('id-%05d', i), hex(randomblob(60)) FROM k;");
   const std::uint32_t root = file.root_of("t");
-  auto whole = PageFile::open(file.path);
+  auto whole = pages::PageFile::open(file.path);
   ASSERT_TRUE(whole.ok());
   std::vector<std::uint32_t> leaves;
   std::map<std::uint32_t, std::size_t> on_leaf;
@@ -234,7 +231,7 @@ TEST(PageReader, APageWithWrongCountsIsSkippedAndTheRestRead) {
     Crafted copy(dir.path() / "copy.sqlite", 4096, "");
     fs::copy_file(file.path, copy.path, fs::copy_options::overwrite_existing);
     // The third leaf under the root (page numbers read from the root's cells).
-    auto f0 = PageFile::open(copy.path);
+    auto f0 = pages::PageFile::open(copy.path);
     ASSERT_TRUE(f0.ok());
     std::ifstream in(copy.path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -246,7 +243,7 @@ TEST(PageReader, APageWithWrongCountsIsSkippedAndTheRestRead) {
     ASSERT_EQ(lp[0], 0x0d);
     const std::size_t on_that_leaf = (lp[3] << 8) | lp[4];
     copy.overwrite(std::uint64_t(leaf - 1) * 4096 + s.at, s.bytes);
-    auto f = PageFile::open(copy.path);
+    auto f = pages::PageFile::open(copy.path);
     ASSERT_TRUE(f.ok());
     std::size_t skipped = 0;
     auto rows = reader_rows(*f, root, &skipped);
@@ -264,11 +261,11 @@ TEST(PageReader, AZeroedHeaderIsWrittenAgainFromThePages) {
       SCOPED_TRACE(fmt::format("{} {}", page_size, encoding));
       Crafted file(dir.path() / fmt::format("h-{}-{}.sqlite", page_size, encoding), page_size, kMixed, encoding);
       auto expected = file.library_rows("t");
-      auto stored = PageFile::open(file.path);
+      auto stored = pages::PageFile::open(file.path);
       ASSERT_TRUE(stored.ok());
       const auto truth = *stored->stored_header();
       file.overwrite(0, std::string(100, '\0'));
-      auto f = PageFile::open(file.path);
+      auto f = pages::PageFile::open(file.path);
       ASSERT_TRUE(f.ok());
       EXPECT_FALSE(f->stored_header());
       auto h = f->inferred_header();
@@ -285,7 +282,7 @@ TEST(PageReader, AZeroedHeaderIsWrittenAgainFromThePages) {
   std::string junk(64 * 1024, '\0');
   for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919 + 13) % 251);
   std::ofstream(noise, std::ios::binary) << junk;
-  auto f = PageFile::open(noise);
+  auto f = pages::PageFile::open(noise);
   ASSERT_TRUE(f.ok());
   EXPECT_FALSE(f->header());
 }
@@ -300,7 +297,7 @@ TEST(PageReader, SchemaRowsOnLeavesOfALostFirstPageAreFound) {
   Crafted file(dir.path() / "schema.sqlite", 1024, sql);
   const auto root7 = file.root_of("table_number_7");
   file.overwrite(100, std::string(1024 - 100, '\x55'));
-  auto f = PageFile::open(file.path);
+  auto f = pages::PageFile::open(file.path);
   ASSERT_TRUE(f.ok());
   auto entries = f->schema_entries();
   EXPECT_GT(entries.size(), 10u) << "the leaves of the schema that are left";

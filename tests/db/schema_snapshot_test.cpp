@@ -25,12 +25,6 @@ std::string schema_text(const Db& db) {
   return text;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(SchemaSnapshot, IsWhatTheMigrationsProduce) {
   TempDir dir;

@@ -21,6 +21,8 @@
 namespace quillo {
 namespace {
 
+using testing::read_file;
+
 namespace fs = std::filesystem;
 using testing::FakeHttpServer;
 
@@ -117,10 +119,6 @@ private:
   fs::path exe_;
 };
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class Updates : public ::testing::Test {
 protected:

@@ -33,10 +33,6 @@ struct RecordingNotice final : DatabaseRepairNotice {
   std::string failure;
 };
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class DamagedDatabase : public TaskCommands {
 protected:
