@@ -43,6 +43,8 @@ before(async () => {
   app = await launch();
   u = ui(app);
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main] [data-screen]');
+  // The keys are grabbed once the window has painted its first screen.
+  await until('the global shortcuts', () => app.log().includes('shortcuts registered'));
 });
 
 after(async () => {
