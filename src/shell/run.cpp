@@ -297,15 +297,17 @@ int run(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) shell.automation = true;
   if (shell.automation) use_automation_clock(shell);
 
-  // The session bus is connected on a thread of its own while the context is built and GTK
-  // starts: the single-instance check below then only asks for the app's name on it.
-  std::future<GDBusConnection*> session_bus =
-      std::async(std::launch::async, [] { return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); });
+  // The context is built while GTK starts.
   ContextThread context_thread;
 
   // GTK runs on this thread from here on; the main-thread-only places check it.
   log::note_main_thread(std::this_thread::get_id());
   const bool displayed = gtk_init_check(nullptr, nullptr);
+  // The session bus is connected on a thread of its own meanwhile (GTK's start changes the
+  // environment, which that thread reads): the single-instance check below then only asks for
+  // the app's name on it.
+  std::future<GDBusConnection*> session_bus =
+      std::async(std::launch::async, [] { return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); });
 
   auto context = context_thread.join();
   if (!context.ok()) fatal(fmt::format("failed to build the application context: {}", context.error().to_string()));
