@@ -222,6 +222,7 @@ void start(Shell& shell) {
                        "webview").string();
   g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  log::debug(kStartTarget, "start: activated");
   shell.web_context = webkit_web_context_new_with_website_data_manager(manager);
   use_page_extension(shell.web_context);
   register_schemes(shell);
@@ -230,8 +231,10 @@ void start(Shell& shell) {
     g_signal_connect(shell.web_context, "automation-started", G_CALLBACK(on_automation_started), &shell);
   }
   create_windows(shell);
+  log::debug(kStartTarget, "start: main window made, its page asked for");
   keep_focus_through_wm_grabs();
   register_desktop_services(shell);
+  log::debug(kStartTarget, "start: desktop services registered");
 
   SetupHooks hooks = desktop_setup_hooks(shell);
   hooks.database = [&shell](App& app) -> Result<Db> {
@@ -240,6 +243,7 @@ void start(Shell& shell) {
   };
   if (auto st = setup_app(shell.app, hooks); !st.ok()) fatal(db_init_failure_text(st.error()));
   shell.running = true;
+  log::debug(kStartTarget, "start: set up, the main loop runs");
 }
 
 void on_activate(GApplication*, gpointer data) {
@@ -302,7 +306,9 @@ int run(int argc, char** argv) {
 
   // GTK runs on this thread from here on; the main-thread-only places check it.
   log::note_main_thread(std::this_thread::get_id());
+  log::debug(kStartTarget, "start: building the context; GTK starts");
   const bool displayed = gtk_init_check(nullptr, nullptr);
+  log::debug(kStartTarget, "start: GTK started");
   // The session bus is connected on a thread of its own meanwhile (GTK's start changes the
   // environment, which that thread reads): the single-instance check below then only asks for
   // the app's name on it.
@@ -310,6 +316,7 @@ int run(int argc, char** argv) {
       std::async(std::launch::async, [] { return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); });
 
   auto context = context_thread.join();
+  log::debug(kStartTarget, "start: context built");
   if (!context.ok()) fatal(fmt::format("failed to build the application context: {}", context.error().to_string()));
   shell.context = std::move(context).value();
   shell.token = random_token();
@@ -331,6 +338,7 @@ int run(int argc, char** argv) {
   const char* id = shell.context.config.identity.identifier.c_str();
   shell.gtk_app = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
   bool first_instance = true;
+  log::debug(kStartTarget, "start: session bus connected");
   if (g_autoptr(GError) err = nullptr; g_application_register(G_APPLICATION(shell.gtk_app), nullptr, &err)) {
     first_instance = !g_application_get_is_remote(G_APPLICATION(shell.gtk_app));
   } else {
@@ -351,6 +359,7 @@ int run(int argc, char** argv) {
     shell.database = open_database_in_background(shell.app);
     shell.page_faces = page_faces_in_background();
   }
+  log::debug(kStartTarget, "start: single instance checked, the database opening");
   g_signal_connect(shell.gtk_app, "activate", G_CALLBACK(on_activate), &shell);
   quit_on_signals(shell);
   if (shell.automation) g_unix_signal_add(SIGUSR2, on_skip_timer_signal, &shell);

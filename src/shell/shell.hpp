@@ -23,6 +23,9 @@
 namespace quillo::shell {
 
 inline constexpr const char* kLogTarget = "quillo_lib::shell";
+// The start's steps, each logged at debug level under this target with its time, so the start's
+// critical path can be read from the log (QUILLO_LOG=info,quillo_lib::shell::start=debug).
+inline constexpr const char* kStartTarget = "quillo_lib::shell::start";
 // In the data folder, locked by the instance that runs on it.
 inline constexpr const char* kInstanceLockFile = "instance-lock";
 

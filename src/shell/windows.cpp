@@ -271,6 +271,7 @@ constexpr guint kHiddenPagesAfterMs = 1500;
 
 void make_and_load_hidden_pages(Shell& shell) {
   make_hidden_windows(shell);
+  log::debug(kStartTarget, "start: hidden windows made, their pages asked for");
   for (const auto& page : shell.pages) ensure_page_loaded(*page);
 }
 
@@ -282,6 +283,7 @@ gboolean load_hidden_pages(gpointer data) {
 // The work that waited for the first paint runs once, in the order it was asked for.
 void first_paint_done(Shell& shell) {
   if (std::exchange(shell.painted, true)) return;
+  log::debug(kStartTarget, "start: the main window painted its page");
   for (auto& work : std::exchange(shell.after_paint, {})) log::guard_boundary("after the first paint", work);
 }
 
@@ -304,6 +306,7 @@ void on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) 
   auto& shell = *static_cast<Shell*>(data);
   static bool once = false;
   if (std::exchange(once, true)) return;
+  log::debug(kStartTarget, "start: the main page loaded");
   PageWindow* main = shell.page("main");
   if (main) ask_page_background(main->view);
   if (main && gtk_widget_get_mapped(GTK_WIDGET(main->window))) {
