@@ -216,13 +216,13 @@ void use_page_extension(WebKitWebContext* context) {
 }
 
 void start(Shell& shell) {
+  log::debug(kStartTarget, "start: activated");
   // The pages' local storage and caches live with the app's data, whatever the binary is called.
   std::string data = (shell.app.data_dir / "webview").string();
   std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / shell.context.config.identity.identifier /
                        "webview").string();
   g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  log::debug(kStartTarget, "start: activated");
   shell.web_context = webkit_web_context_new_with_website_data_manager(manager);
   use_page_extension(shell.web_context);
   register_schemes(shell);
