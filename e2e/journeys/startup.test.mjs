@@ -159,7 +159,15 @@ describe('the start and other instances', () => {
         assert.ok(!windowShown('Quillo could not start', env));
         // One Inbox once the seed is read from outside; none or two would never come to one.
         const inboxes = () => sqlite(join(data, 'db.sqlite'), "SELECT COUNT(*) FROM projects WHERE name = 'Inbox'");
-        await until('the one Inbox read from the data file', () => inboxes() === '1', 20000).catch(() => undefined);
+        // Until the first start has made its tables, the read fails: it is read again.
+        const oneInbox = () => {
+          try {
+            return inboxes() === '1';
+          } catch {
+            return false;
+          }
+        };
+        await until('the one Inbox read from the data file', oneInbox, 20000).catch(() => undefined);
         assert.equal(inboxes(), '1');
         const told = runs.find((r) => r.log().includes('another instance holds the data folder'));
         assert.ok(told, runs.map((r) => r.log()).join('\n----\n'));
