@@ -40,9 +40,11 @@ async function endJolt() {
 before(async () => {
   stub = startDesktopStub();
   await stub.next('ready');
-  app = await launch();
+  app = await launch({ keepLog: true });
   u = ui(app);
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main] [data-screen]');
+  // The keys are grabbed once the window has painted its first screen.
+  await until('the global shortcuts', () => app.log().includes('shortcuts registered'));
 });
 
 after(async () => {

@@ -249,7 +249,8 @@ Result<Json> emit_to_pages(Shell& shell, PageWindow&, const Json& args) {
 
 Result<Json> all_windows(Shell& shell, PageWindow&, const Json&) {
   Json labels = Json::array();
-  for (const auto& p : shell.pages) labels.push_back(p->config.label);
+  // Every configured window, whether or not it has been made yet (see Shell::page).
+  for (const auto& config : shell.context.config.windows) labels.push_back(config.label);
   return labels;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -110,29 +111,39 @@ void show_fatal_dialog(const std::string& title, const std::string& message, Gtk
   std::_Exit(0);
 }
 
-// The context is built on a thread with an 8 MiB stack, which the caller joins.
-Result<AppContext> make_context_on_thread() {
-  struct Job {
-    std::optional<Result<AppContext>> result;
-  } job;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
-  pthread_t thread;
-  int rc = pthread_create(
-      &thread, &attr,
-      [](void* data) -> void* {
-        auto* j = static_cast<Job*>(data);
-        if (!log::guard_boundary("configuration thread", [&] { j->result.emplace(generated_context(embedded_assets())); }))
-          j->result.emplace(AppError::internal("building it failed unexpectedly"));
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) fatal(fmt::format("failed to start the configuration thread: {}", std::strerror(rc)));
-  pthread_join(thread, nullptr);
-  return std::move(*job.result);
-}
+// The context is built on a thread with an 8 MiB stack while GTK starts on this one; join()
+// waits for it.
+class ContextThread {
+public:
+  ContextThread() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
+    rc_ = pthread_create(
+        &thread_, &attr,
+        [](void* data) -> void* {
+          auto* result = static_cast<std::optional<Result<AppContext>>*>(data);
+          if (!log::guard_boundary("configuration thread", [&] { result->emplace(generated_context(embedded_assets())); }))
+            result->emplace(AppError::internal("building it failed unexpectedly"));
+          return nullptr;
+        },
+        &result_);
+    pthread_attr_destroy(&attr);
+  }
+  ContextThread(const ContextThread&) = delete;
+  ContextThread& operator=(const ContextThread&) = delete;
+
+  Result<AppContext> join() {
+    if (rc_ != 0) fatal(fmt::format("failed to start the configuration thread: {}", std::strerror(rc_)));
+    pthread_join(thread_, nullptr);
+    return std::move(*result_);
+  }
+
+private:
+  pthread_t thread_{};
+  int rc_ = 0;
+  std::optional<Result<AppContext>> result_;
+};
 
 WebKitWebView* on_create_automation_view(WebKitAutomationSession*, gpointer data) {
   // The driver gets the main window's view, which was made under its control.
@@ -205,6 +216,7 @@ void use_page_extension(WebKitWebContext* context) {
 }
 
 void start(Shell& shell) {
+  log::debug(kStartTarget, "start: activated");
   // The pages' local storage and caches live with the app's data, whatever the binary is called.
   std::string data = (shell.app.data_dir / "webview").string();
   std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / shell.context.config.identity.identifier /
@@ -219,8 +231,10 @@ void start(Shell& shell) {
     g_signal_connect(shell.web_context, "automation-started", G_CALLBACK(on_automation_started), &shell);
   }
   create_windows(shell);
+  log::debug(kStartTarget, "start: main window made, its page asked for");
   keep_focus_through_wm_grabs();
   register_desktop_services(shell);
+  log::debug(kStartTarget, "start: desktop services registered");
 
   SetupHooks hooks = desktop_setup_hooks(shell);
   hooks.database = [&shell](App& app) -> Result<Db> {
@@ -229,6 +243,7 @@ void start(Shell& shell) {
   };
   if (auto st = setup_app(shell.app, hooks); !st.ok()) fatal(db_init_failure_text(st.error()));
   shell.running = true;
+  log::debug(kStartTarget, "start: set up, the main loop runs");
 }
 
 void on_activate(GApplication*, gpointer data) {
@@ -262,10 +277,11 @@ std::future<Result<Db>> open_database_in_background(const App& app) {
 
 }  // namespace
 
-PageWindow* Shell::page(std::string_view label) const {
+PageWindow* Shell::page(std::string_view label) {
   for (const auto& p : pages)
     if (p->config.label == label) return p.get();
-  return nullptr;
+  if (!log::on_main_thread()) return nullptr;
+  return make_configured_window(*this, label);
 }
 
 Shell& the_shell() {
@@ -285,7 +301,22 @@ int run(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) shell.automation = true;
   if (shell.automation) use_automation_clock(shell);
 
-  auto context = make_context_on_thread();
+  // The context is built while GTK starts.
+  ContextThread context_thread;
+
+  // GTK runs on this thread from here on; the main-thread-only places check it.
+  log::note_main_thread(std::this_thread::get_id());
+  log::debug(kStartTarget, "start: building the context; GTK starts");
+  const bool displayed = gtk_init_check(nullptr, nullptr);
+  log::debug(kStartTarget, "start: GTK started");
+  // The session bus is connected on a thread of its own meanwhile (GTK's start changes the
+  // environment, which that thread reads): the single-instance check below then only asks for
+  // the app's name on it.
+  std::future<GDBusConnection*> session_bus =
+      std::async(std::launch::async, [] { return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); });
+
+  auto context = context_thread.join();
+  log::debug(kStartTarget, "start: context built");
   if (!context.ok()) fatal(fmt::format("failed to build the application context: {}", context.error().to_string()));
   shell.context = std::move(context).value();
   shell.token = random_token();
@@ -295,19 +326,19 @@ int run(int argc, char** argv) {
   shell.attachments_dir = shell.app.data_dir / shell.context.config.security.asset_folder;
   shell.app.events = make_event_sink(shell);
 
-  // GTK runs on this thread from here on; the main-thread-only places check it.
-  log::note_main_thread(std::this_thread::get_id());
-
   // GTK's own start-up ends the process without a display, so a database that cannot be opened
   // is checked first there: it is the error to report (and its exit code), not the display.
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!displayed) {
     if (auto db = open_database(shell.app.data_dir, *shell.app.clock); !db.ok())
       fatal(db_init_failure_text(db.error()));
   }
 
+  // Held until the application holds the connection itself.
+  g_autoptr(GDBusConnection) bus = session_bus.get();
   const char* id = shell.context.config.identity.identifier.c_str();
   shell.gtk_app = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
   bool first_instance = true;
+  log::debug(kStartTarget, "start: session bus connected");
   if (g_autoptr(GError) err = nullptr; g_application_register(G_APPLICATION(shell.gtk_app), nullptr, &err)) {
     first_instance = !g_application_get_is_remote(G_APPLICATION(shell.gtk_app));
   } else {
@@ -328,6 +359,7 @@ int run(int argc, char** argv) {
     shell.database = open_database_in_background(shell.app);
     shell.page_faces = page_faces_in_background();
   }
+  log::debug(kStartTarget, "start: single instance checked, the database opening");
   g_signal_connect(shell.gtk_app, "activate", G_CALLBACK(on_activate), &shell);
   quit_on_signals(shell);
   if (shell.automation) g_unix_signal_add(SIGUSR2, on_skip_timer_signal, &shell);

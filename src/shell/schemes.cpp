@@ -3,6 +3,8 @@
 #include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 
+#include <utility>
+
 #include "config/file_scope.hpp"
 #include "log/guard.hpp"
 #include "log/log.hpp"
@@ -42,6 +44,8 @@ void serve_app_asset(WebKitURISchemeRequest* request, gpointer data) {
     else
       log::debug(kLogTarget, m);
   };
+  static bool first = true;
+  if (std::exchange(first, false)) log::debug(kStartTarget, "start: the first page request", {{"path", path ? path : ""}});
   auto served = serve_asset(shell.context.assets, path ? path : "", log);
   if (!served) return fail(request, "asset not found");
 

@@ -23,6 +23,9 @@
 namespace quillo::shell {
 
 inline constexpr const char* kLogTarget = "quillo_lib::shell";
+// The start's steps, each logged at debug level under this target with its time, so the start's
+// critical path can be read from the log (QUILLO_LOG=info,quillo_lib::shell::start=debug).
+inline constexpr const char* kStartTarget = "quillo_lib::shell::start";
 // In the data folder, locked by the instance that runs on it.
 inline constexpr const char* kInstanceLockFile = "instance-lock";
 
@@ -56,7 +59,14 @@ struct Shell {
   std::string token;  // proves a message came from a top frame's injected script
   GtkApplication* gtk_app = nullptr;
   WebKitWebContext* web_context = nullptr;
-  std::vector<std::unique_ptr<PageWindow>> pages;  // creation order: main, capture, result
+  // Creation order: main first; the hidden windows once the main window has painted, or when first
+  // needed (see page()).
+  std::vector<std::unique_ptr<PageWindow>> pages;
+  // Run on the main thread for each page window as it is made.
+  std::vector<std::function<void(PageWindow&)>> on_page_made;
+  // Main-thread work that waits for the main window's first paint (see after_first_paint).
+  std::vector<std::function<void()>> after_paint;
+  bool painted = false;
   std::filesystem::path attachments_dir;
   bool started = false;
   bool quitting = false;  // the pages are sending what the user typed; the quit goes on after
@@ -72,7 +82,8 @@ struct Shell {
   // What the windows show before their page draws (see app/page_background.hpp).
   PageBackground page_background = kFirstStartBackground;
 
-  PageWindow* page(std::string_view label) const;
+  // The window of that label; on the main thread a configured window not made yet is made now.
+  PageWindow* page(std::string_view label);
 };
 
 // The one shell of the process; lives until exit.
@@ -90,7 +101,16 @@ void post_to_main(std::function<void()> work);
 void register_schemes(Shell& shell);
 
 // windows.cpp
+// The main window (and any window shown from the start), its page asked for.
 void create_windows(Shell& shell);
+// Makes the configured window of that label; null for a label not configured, or before the main
+// window is made. Main thread only.
+PageWindow* make_configured_window(Shell& shell, std::string_view label);
+// Makes every configured window not made yet (their pages still wait, see ensure_page_loaded).
+void make_hidden_windows(Shell& shell);
+// Runs `work` on the main thread once the main window has painted its page (at once when it has):
+// what the start screen does not need keeps out of its way.
+void after_first_paint(Shell& shell, std::function<void()> work);
 // Starts working out the pages' text faces as this system has them; after GTK is initialised.
 std::future<std::string> page_faces_in_background();
 // Show, un-minimise and focus; each step on its own.

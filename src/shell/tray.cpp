@@ -234,8 +234,15 @@ SetupHooks desktop_setup_hooks(Shell& shell) {
     if (auto coffee = static_cast<Shell*>(data)->app.state<CoffeeState>()) coffee->shutdown();
   }), &shell);
   SetupHooks hooks;
-  hooks.make_tray = [&shell](App&) { return make_tray(shell); };
-  hooks.register_shortcuts = [&shell](App&) { return register_shortcuts(shell); };
+  // Neither is needed for the start screen: both follow its first paint.
+  hooks.make_tray = [&shell](App&) -> Status {
+    after_first_paint(shell, [&shell] { (void)make_tray(shell); });
+    return {};
+  };
+  hooks.register_shortcuts = [&shell](App&) -> Status {
+    after_first_paint(shell, [&shell] { (void)register_shortcuts(shell); });
+    return {};
+  };
   return hooks;
 }
 

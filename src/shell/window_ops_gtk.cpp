@@ -163,12 +163,20 @@ MonitorInfo physical(GdkMonitor* monitor) {
                      double(s)};
 }
 
-// One page window's operations, made once for the life of the process. Main thread only.
+// One page window's operations, made once for the life of the process. Main thread only. A
+// hidden window may be made after them: it is tracked from when it is made, and made by the
+// first operation that needs it.
 class GtkWindowHandle final : public WindowHandle {
 public:
-  GtkWindowHandle(PageWindow& page, std::function<void()> on_move_ended) : page_(page) {
-    t_.above = page.config.always_on_top;
+  GtkWindowHandle(Shell& shell, const WindowConfig& config, std::function<void()> on_move_ended)
+      : shell_(shell), label_(config.label) {
+    t_.above = config.always_on_top;
     t_.on_move_ended = std::move(on_move_ended);
+  }
+
+  void track(PageWindow& page) {
+    if (page_) return;
+    page_ = &page;
     g_signal_connect(page.window, "window-state-event", G_CALLBACK(on_window_state), &t_);
     g_signal_connect(page.window, "configure-event", G_CALLBACK(on_configure), &t_);
     g_signal_connect(page.window, "map", G_CALLBACK(on_map), &t_);
@@ -263,9 +271,9 @@ public:
     QUILLO_MAIN_THREAD_ONLY();
     int w = std::max(1, int(std::lround(width))), h = std::max(1, int(std::lround(height)));
     // Never larger than the monitor's work area: at a large scale the normal size is.
-    const WindowSize room = fitted_size(page_, w, h);
-    page_.asked_min_width = std::min(page_.config.min_width, w);
-    page_.asked_min_height = std::min(page_.config.min_height, h);
+    const WindowSize room = fitted_size(page(), w, h);
+    page().asked_min_width = std::min(page().config.min_width, w);
+    page().asked_min_height = std::min(page().config.min_height, h);
     w = std::min(w, room.width);
     h = std::min(h, room.height);
     // The compact and mini shapes are smaller than the window's configured minimum; the
@@ -319,7 +327,7 @@ public:
 
   Status show() override {
     QUILLO_MAIN_THREAD_ONLY();
-    ensure_page_loaded(page_);
+    ensure_page_loaded(page());
     gtk_widget_show(widget());
     return {};
   }
@@ -335,7 +343,7 @@ public:
   }
   Status set_zoom(double level) override {
     QUILLO_MAIN_THREAD_ONLY();
-    webkit_web_view_set_zoom_level(page_.view, level);
+    webkit_web_view_set_zoom_level(page().view, level);
     return {};
   }
   Status begin_move_drag() override {
@@ -356,7 +364,14 @@ public:
   }
 
 private:
-  GtkWindow* win() const { return page_.window; }
+  // The window, made now if it was not yet (its label is a configured window's, and the main
+  // window, made first, is there by the time the operations are).
+  PageWindow& page() {
+    if (!page_) (void)shell_.page(label_);
+    QUILLO_INVARIANT(page_ != nullptr, "a configured window is made when first needed");
+    return *page_;
+  }
+  GtkWindow* win() { return page().window; }
 
   // A state the window manager carries out (maximized, full screen): leaving it at once, entering
   // it after a resize still under way.
@@ -380,12 +395,12 @@ private:
                                                    [](gpointer d) { delete static_cast<AfterResize*>(d); });
     return true;
   }
-  GtkWidget* widget() const { return GTK_WIDGET(page_.window); }
-  int scale() const { return std::max(1, gtk_widget_get_scale_factor(widget())); }
+  GtkWidget* widget() { return GTK_WIDGET(page().window); }
+  int scale() { return std::max(1, gtk_widget_get_scale_factor(widget())); }
 
   // The monitor the window is on: the one under most of it once it is on screen, else the one
   // under its requested position.
-  GdkMonitor* monitor() const {
+  GdkMonitor* monitor() {
     GdkDisplay* display = gtk_widget_get_display(widget());
     if (GdkWindow* gw = gtk_widget_get_window(widget())) return gdk_display_get_monitor_at_window(display, gw);
     int x = 0, y = 0;
@@ -393,7 +408,9 @@ private:
     return gdk_display_get_monitor_at_point(display, x, y);
   }
 
-  PageWindow& page_;
+  Shell& shell_;
+  std::string label_;
+  PageWindow* page_ = nullptr;
   Tracked t_;
 };
 
@@ -402,11 +419,19 @@ public:
   explicit GtkWindowOps(Shell& shell) {
     auto main = std::make_shared<const MainThread>(post_to_main, std::this_thread::get_id());
     App* app = &shell.app;
-    for (const auto& page : shell.pages) {
-      std::string label = page->config.label;
+    auto handles = std::make_shared<std::map<std::string, std::shared_ptr<GtkWindowHandle>, std::less<>>>();
+    for (const auto& config : shell.context.config.windows) {
+      std::string label = config.label;
       auto on_move_ended = [app, label] { (void)emit_string_event(*app, event::kWindowMoveEnded, label); };
-      windows_.emplace(label, window_on_main_thread(std::make_shared<GtkWindowHandle>(*page, std::move(on_move_ended)), main));
+      auto handle = std::make_shared<GtkWindowHandle>(shell, config, std::move(on_move_ended));
+      handles->emplace(label, handle);
+      windows_.emplace(label, window_on_main_thread(handle, main));
     }
+    auto track = [handles](PageWindow& page) {
+      if (auto it = handles->find(page.config.label); it != handles->end()) it->second->track(page);
+    };
+    for (const auto& page : shell.pages) track(*page);
+    shell.on_page_made.push_back(track);
   }
 
   // The page windows live as long as the process, and so does this table.

@@ -1,7 +1,7 @@
-// The three page windows, their web views, and where their pages may go. The main window's page
-// loads at once; the hidden windows' pages wait until the main window has painted and settled (or
-// until they are first shown), so the first screens do not share the start with pages nobody sees
-// yet.
+// The three page windows, their web views, and where their pages may go. The main window and its
+// page come first; the hidden windows, their views and their pages wait until the main window has
+// painted and settled (or until they are first needed), so the first screens do not share the
+// start with windows nobody sees yet.
 #include <string>
 #include <utility>
 
@@ -9,6 +9,7 @@
 
 #include "app/page_background.hpp"
 #include "log/guard.hpp"
+#include "log/invariant.hpp"
 #include "log/log.hpp"
 #include "platform/fonts.hpp"
 #include "shell/database_windows.hpp"
@@ -264,20 +265,38 @@ void ask_page_background(WebKitWebView* view) {
 }
 
 // The hidden pages share the main page's web process, so loading them held back whatever the
-// main page drew meanwhile: its start screen, and the first screen opened from there. They load
-// once that has settled (or when first shown).
+// main page drew meanwhile: its start screen, and the first screen opened from there. They are
+// made and load once that has settled (or when first needed).
 constexpr guint kHiddenPagesAfterMs = 1500;
 
+void make_and_load_hidden_pages(Shell& shell) {
+  make_hidden_windows(shell);
+  log::debug(kStartTarget, "start: hidden windows made, their pages asked for");
+  for (const auto& page : shell.pages) ensure_page_loaded(*page);
+}
+
 gboolean load_hidden_pages(gpointer data) {
-  for (const auto& page : static_cast<Shell*>(data)->pages) ensure_page_loaded(*page);
+  make_and_load_hidden_pages(*static_cast<Shell*>(data));
   return G_SOURCE_REMOVE;
 }
+
+// The work that waited for the first paint runs once, in the order it was asked for.
+void first_paint_done(Shell& shell) {
+  if (std::exchange(shell.painted, true)) return;
+  log::debug(kStartTarget, "start: the main window painted its page");
+  for (auto& work : std::exchange(shell.after_paint, {})) log::guard_boundary("after the first paint", work);
+}
+
+// A page that never finishes loading (its process ending over and over) holds that work back
+// this long at most.
+constexpr guint kFirstPaintAtMostS = 10;
 
 // Frames of the main window seen since its page finished loading; the wait for the hidden pages
 // starts after the second, when the first frame with the page in it has been painted.
 gboolean after_main_painted(GtkWidget*, GdkFrameClock*, gpointer data) {
   static int frames = 0;
   if (++frames < 2) return G_SOURCE_CONTINUE;
+  first_paint_done(*static_cast<Shell*>(data));
   g_timeout_add(kHiddenPagesAfterMs, load_hidden_pages, data);
   return G_SOURCE_REMOVE;
 }
@@ -287,13 +306,15 @@ void on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) 
   auto& shell = *static_cast<Shell*>(data);
   static bool once = false;
   if (std::exchange(once, true)) return;
+  log::debug(kStartTarget, "start: the main page loaded");
   PageWindow* main = shell.page("main");
   if (main) ask_page_background(main->view);
   if (main && gtk_widget_get_mapped(GTK_WIDGET(main->window))) {
     gtk_widget_add_tick_callback(GTK_WIDGET(main->window), after_main_painted, &shell, nullptr);
   } else {
     // No frames to wait for: a hidden main window (a start in the background).
-    for (const auto& page : shell.pages) ensure_page_loaded(*page);
+    first_paint_done(shell);
+    make_and_load_hidden_pages(shell);
   }
 }
 
@@ -377,62 +398,99 @@ WindowSize fitted_size(const PageWindow& page, int width, int height) {
   return fit_window({width, height, page.config.min_width, page.config.min_height}, area.width, area.height, page.config.decorations);
 }
 
+namespace {
+
+PageWindow& make_page_window(Shell& shell, const WindowConfig& config) {
+  auto page = std::make_unique<PageWindow>();
+  page->config = config;
+  page->window = make_window(shell, config);
+  page->asked_min_width = config.min_width;
+  page->asked_min_height = config.min_height;
+  if (config.resizable) {
+    g_signal_connect(page->window, "notify::scale-factor", G_CALLBACK(on_scale_changed), page.get());
+    g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(page->window)), "monitors-changed", G_CALLBACK(on_monitors_changed), page.get());
+  }
+
+  g_autoptr(WebKitUserContentManager) ucm = webkit_user_content_manager_new();
+  g_autoptr(WebKitSettings) settings = page_settings();
+  bool automated = shell.automation && config.label == "main";
+  // One web process for the three pages: later views are related to the first.
+  WebKitWebView* first = shell.pages.empty() ? nullptr : shell.pages.front()->view;
+  auto* view = first ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager", ucm,
+                                       "settings", settings, "is-controlled-by-automation", automated, nullptr)
+                        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
+                                       "user-content-manager", ucm, "settings", settings,
+                                       "is-controlled-by-automation", automated, nullptr);
+  page->view = WEBKIT_WEB_VIEW(view);  // floating: the window takes it
+  shift_page_clock(shell, ucm);
+  install_bridge(shell, *page, ucm);
+  add_page_faces(shell, ucm);
+
+  if (config.transparent) {
+    apply_transparency(*page);
+    g_signal_connect(page->view, "load-changed", G_CALLBACK(on_transparent_page_loaded), page.get());
+    g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(page->window)), "composited-changed",
+                     G_CALLBACK(on_composited_changed), page.get());
+  } else {
+    show_page_background(*page, shell.page_background);
+  }
+  g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), page.get());
+  g_signal_connect(page->view, "close", G_CALLBACK(on_view_close), page.get());
+  g_signal_connect(page->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), page.get());
+  g_signal_connect(page->view, "load-changed", G_CALLBACK(on_page_committed), page.get());
+  g_signal_connect(page->window, "delete-event",
+                   G_CALLBACK(config.label == "main" ? on_main_delete : on_hide_instead), &shell);
+  gtk_container_add(GTK_CONTAINER(page->window), GTK_WIDGET(page->view));
+  gtk_widget_show(GTK_WIDGET(page->view));
+
+  // However a hidden window comes to be shown, its page is there first.
+  g_signal_connect(page->window, "show", G_CALLBACK(on_window_show), page.get());
+  if (config.label == "main") {
+    g_signal_connect(page->view, "load-changed", G_CALLBACK(on_main_load_changed), &shell);
+    ensure_page_loaded(*page);
+  }
+  if (config.visible) gtk_widget_show_all(GTK_WIDGET(page->window));
+  shell.pages.push_back(std::move(page));
+  PageWindow& made = *shell.pages.back();
+  for (const auto& hook : shell.on_page_made) hook(made);
+  return made;
+}
+
+// The windows made at the start: the main window, and any other shown from the start.
+bool made_at_start(const WindowConfig& config) { return config.label == "main" || config.visible; }
+
+}  // namespace
+
+void after_first_paint(Shell& shell, std::function<void()> work) {
+  QUILLO_MAIN_THREAD_ONLY();
+  if (shell.painted) return work();
+  shell.after_paint.push_back(std::move(work));
+}
+
 void create_windows(Shell& shell) {
+  g_timeout_add_seconds(kFirstPaintAtMostS, [](gpointer data) -> gboolean {
+    first_paint_done(*static_cast<Shell*>(data));
+    return G_SOURCE_REMOVE;
+  }, &shell);
   set_default_icon(shell);
   shell.page_background = read_page_background(shell.app.data_dir);
-  WebKitWebView* first = nullptr;
-  for (const auto& config : shell.context.config.windows) {
-    auto page = std::make_unique<PageWindow>();
-    page->config = config;
-    page->window = make_window(shell, config);
-    page->asked_min_width = config.min_width;
-    page->asked_min_height = config.min_height;
-    if (config.resizable) {
-      g_signal_connect(page->window, "notify::scale-factor", G_CALLBACK(on_scale_changed), page.get());
-      g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(page->window)), "monitors-changed", G_CALLBACK(on_monitors_changed), page.get());
-    }
+  // The main window first: the others' views are related to its view.
+  for (const auto& config : shell.context.config.windows)
+    if (config.label == "main") make_page_window(shell, config);
+  for (const auto& config : shell.context.config.windows)
+    if (config.label != "main" && made_at_start(config)) make_page_window(shell, config);
+}
 
-    g_autoptr(WebKitUserContentManager) ucm = webkit_user_content_manager_new();
-    g_autoptr(WebKitSettings) settings = page_settings();
-    bool automated = shell.automation && config.label == "main";
-    // One web process for the three pages: later views are related to the first.
-    auto* view = first ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first, "user-content-manager", ucm,
-                                         "settings", settings, "is-controlled-by-automation", automated, nullptr)
-                          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context,
-                                         "user-content-manager", ucm, "settings", settings,
-                                         "is-controlled-by-automation", automated, nullptr);
-    page->view = WEBKIT_WEB_VIEW(view);  // floating: the window takes it
-    if (!first) first = page->view;
-    shift_page_clock(shell, ucm);
-    install_bridge(shell, *page, ucm);
-    add_page_faces(shell, ucm);
+PageWindow* make_configured_window(Shell& shell, std::string_view label) {
+  QUILLO_MAIN_THREAD_ONLY();
+  if (shell.pages.empty()) return nullptr;
+  for (const auto& config : shell.context.config.windows)
+    if (config.label == label) return &make_page_window(shell, config);
+  return nullptr;
+}
 
-    if (config.transparent) {
-      apply_transparency(*page);
-      g_signal_connect(page->view, "load-changed", G_CALLBACK(on_transparent_page_loaded), page.get());
-      g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(page->window)), "composited-changed",
-                       G_CALLBACK(on_composited_changed), page.get());
-    } else {
-      show_page_background(*page, shell.page_background);
-    }
-    g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), page.get());
-    g_signal_connect(page->view, "close", G_CALLBACK(on_view_close), page.get());
-    g_signal_connect(page->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), page.get());
-    g_signal_connect(page->view, "load-changed", G_CALLBACK(on_page_committed), page.get());
-    g_signal_connect(page->window, "delete-event",
-                     G_CALLBACK(config.label == "main" ? on_main_delete : on_hide_instead), &shell);
-    gtk_container_add(GTK_CONTAINER(page->window), GTK_WIDGET(page->view));
-    gtk_widget_show(GTK_WIDGET(page->view));
-
-    // However a hidden window comes to be shown, its page is there first.
-    g_signal_connect(page->window, "show", G_CALLBACK(on_window_show), page.get());
-    if (config.label == "main") {
-      g_signal_connect(page->view, "load-changed", G_CALLBACK(on_main_load_changed), &shell);
-      ensure_page_loaded(*page);
-    }
-    if (config.visible) gtk_widget_show_all(GTK_WIDGET(page->window));
-    shell.pages.push_back(std::move(page));
-  }
+void make_hidden_windows(Shell& shell) {
+  for (const auto& config : shell.context.config.windows) (void)shell.page(config.label);
 }
 
 }  // namespace quillo::shell

@@ -7,6 +7,7 @@ import { useToastStore } from '../stores/toastStore';
 import { answerCommands, callsOf } from '../test/commands';
 import { screenTest } from '../test/screenTest';
 import { task } from '../test/fixtures';
+import { enterCompactMode } from '../lib/compactMode';
 import { useNavRequests, useShellDialogs, useShellKeys, useShellNav, useWindowMode } from './shellHooks';
 
 const bridge = screenTest(new Date(2026, 4, 20, 9, 0));
@@ -47,6 +48,37 @@ describe('the window layout', () => {
     const again = renderHook(() => useWindowMode());
     await waitFor(() => expect(callsOf(bridge(), 'get_window_mode')).toHaveLength(2));
     expect(again.result.current).toBe('normal');
+  });
+
+  it('turns compact as soon as the page asks, before the shell has answered, and follows the shell again after a refusal', async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    let mode = 'normal';
+    answerCommands(bridge(), {
+      get_window_mode: () => mode,
+      enter_compact_mode: () => new Promise((resolve) => (answer = resolve)),
+    });
+    const { result } = renderHook(() => useWindowMode());
+    await waitFor(() => expect(callsOf(bridge(), 'get_window_mode')).toHaveLength(1));
+    let asked: Promise<unknown> = Promise.resolve();
+    act(() => void (asked = enterCompactMode()));
+    expect(result.current).toBe('compact');
+    mode = 'compact';
+    await act(async () => {
+      answer(null);
+      await asked;
+    });
+    act(() => bridge().deliver('window:mode', 'compact'));
+    expect(result.current).toBe('compact');
+
+    // A refusal: the layout is the shell's again, whatever it is.
+    act(() => bridge().deliver('window:mode', 'normal'));
+    mode = 'normal';
+    answerCommands(bridge(), { get_window_mode: () => mode, enter_compact_mode: new Error('refused') });
+    await act(async () => {
+      await enterCompactMode().catch(() => undefined);
+    });
+    await waitFor(() => expect(result.current).toBe('normal'));
+    expect(callsOf(bridge(), 'get_window_mode')).toHaveLength(2);
   });
 });
 

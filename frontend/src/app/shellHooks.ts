@@ -9,6 +9,7 @@ import { warmOverlays } from '../components/shell/Overlays';
 import { SHELL_PART_PRELOADS } from '../components/shell/shellParts';
 import { deletionOf, type Deletion } from '../components/tasks/DeleteTasksDialog';
 import { globalKeyAction, handleHoverKey } from '../lib/keys';
+import { onLayoutAsked } from '../lib/compactMode';
 import { noteActivity } from '../lib/idleQueue';
 import { navForNote, navFromPath, START_NAV, type NavState } from '../lib/nav';
 import { afterFrame } from '../lib/pageCalm';
@@ -75,12 +76,16 @@ export function useShellWarmUp(): void {
   }, []);
 }
 
-/** The window's layout, full or compact, as the shell says at start and on each change. */
+/**
+ * The window's layout, full or compact, as the shell says at start and on each change; compact at
+ * once when the page itself asks for compact mode, ahead of the window's resize.
+ */
 export function useWindowMode(): WindowMode {
   const [mode, setMode] = useState<WindowMode>('normal');
   useEffect(() => {
     api.getWindowMode().then((m) => setMode(m === 'compact' ? 'compact' : 'normal'), ignored('shell', 'the window keeps its full layout'));
   }, []);
+  useEffect(() => onLayoutAsked(setMode), []);
   useAppEvent('window:mode', (m) => setMode(m === 'compact' ? 'compact' : 'normal'));
   return mode;
 }

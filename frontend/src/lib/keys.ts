@@ -1,6 +1,7 @@
 import { api } from '../api/client';
 import type { Task } from '../api/types';
 import { ignored } from '../api/ignored';
+import { enterCompactMode } from './compactMode';
 
 // The main window's keyboard: global keys work everywhere (also while typing); hover keys act
 // on the task row under the pointer (or the one the keyboard is on) and stay quiet in fields.
@@ -64,7 +65,7 @@ export function handleHoverKey(e: KeyboardEvent, deps: HoverKeyDeps): boolean {
     case 't':
       if (!deps.startJolt) return false;
       ignore(deps.startJolt(task));
-      ignore(api.enterCompactMode());
+      ignore(enterCompactMode());
       return true;
     case 's':
       ignore(deps.update(task.id, { scheduled_for_date: null }));

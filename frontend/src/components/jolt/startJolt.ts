@@ -2,6 +2,7 @@ import { api } from '../../api/client';
 import type { Task } from '../../api/types';
 import { useTimerStore } from '../../stores/timerStore';
 import { ignored } from '../../api/ignored';
+import { enterCompactMode } from '../../lib/compactMode';
 
 const ignore = (p: Promise<unknown>) => {
   p.catch(ignored('jolt', "no Jolt starts; the timer's events say what runs"));
@@ -30,5 +31,5 @@ export async function startJoltOnFirstTaskToday(): Promise<void> {
   const task = await firstOpenTaskToday();
   if (!task) return;
   ignore(startCountUp(task));
-  ignore(api.enterCompactMode());
+  ignore(enterCompactMode());
 }

@@ -30,6 +30,7 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 import { Modal } from '../ui/Dialog';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
+import { enterCompactMode } from '../../lib/compactMode';
 import { requestOpenNote, requestOpenProject, type ScreenKind } from '../../lib/nav';
 import { useProjectsStore } from '../../stores/projectsStore';
 import { useTasksStore } from '../../stores/tasksStore';
@@ -131,7 +132,7 @@ export function CommandPalette({ open, onClose, onNavigate, onQuickAdd, onOpenCh
         const task = await firstOpenTaskToday();
         if (task) {
           await useTimerStore.getState().start(task.id, 'count_up', task);
-          await api.enterCompactMode().catch(ignored('shell', 'the window stays in its full layout'));
+          await enterCompactMode().catch(ignored('shell', 'the window stays in its full layout'));
         }
       } catch (e) {
         ignoreFailure('shell', 'the timer store reports a refused start itself', e);

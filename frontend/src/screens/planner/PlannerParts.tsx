@@ -1,7 +1,6 @@
 import { format, isSameDay } from 'date-fns';
 import { Zap, X } from 'lucide-react';
 import { useEffect, useRef, useState, type DragEvent } from 'react';
-import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { ignored } from '../../api/ignored';
 import type { Project, Task } from '../../api/types';
@@ -14,6 +13,7 @@ import { ReadFailed } from '../../components/ui/ReadFailed';
 import { Skeleton } from '../../components/ui/Skeleton';
 import { weekDays, weekRangeText, type PlannerSlot } from './plannerModel';
 import { PICKER_LIST, type usePlannerDrag, type usePlannerKeys } from './plannerHooks';
+import { enterCompactMode } from '../../lib/compactMode';
 import { isolate } from '../../lib/bidi';
 import { longDay, shortWeekday } from '../../lib/localDates';
 
@@ -140,7 +140,7 @@ function BlockCard({ task, project, slotKey }: { task: Task; project: Project | 
         onClick={(e) => {
           e.stopPropagation();
           useTimerStore.getState().start(task.id, 'count_up', task).catch(ignored('planner', 'no Jolt starts'));
-          api.enterCompactMode().catch(ignored('planner', 'the window stays in its full layout'));
+          enterCompactMode().catch(ignored('planner', 'the window stays in its full layout'));
         }}
         className="flex h-5 w-5 shrink-0 items-center justify-center rounded text-accent hover:bg-accent/15"
       >

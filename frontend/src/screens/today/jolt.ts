@@ -1,7 +1,7 @@
-import { api } from '../../api/client';
 import type { Task, TimerMode } from '../../api/types';
 import { useTimerStore } from '../../stores/timerStore';
 import { ignored } from '../../api/ignored';
+import { enterCompactMode } from '../../lib/compactMode';
 
 /** The first task still to do, in list order. */
 export function firstOpenTask(tasks: readonly Task[]): Task | undefined {
@@ -14,5 +14,5 @@ export function firstOpenTask(tasks: readonly Task[]): Task | undefined {
  */
 export function startJolt(task: Task, mode: TimerMode): void {
   useTimerStore.getState().start(task.id, mode, task).catch(ignored('jolt', 'no Jolt starts'));
-  api.enterCompactMode().catch(ignored('jolt', 'the window stays in its full layout'));
+  enterCompactMode().catch(ignored('jolt', 'the window stays in its full layout'));
 }
