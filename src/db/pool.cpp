@@ -505,11 +505,17 @@ public:
 
 private:
   // After every commit, on the committing thread, with the pages now in the log: cheap, and
-  // never waits for the fold it asks for.
+  // never waits for the fold it asks for. One fold per `fold_pages` new pages: while readers
+  // keep the log from starting over, it stays long after a fold, and folding again at every
+  // commit would only add writes to the disk the commits wait on.
   static int log_grew(void* self, sqlite3*, const char*, int pages) {
     auto* pool = static_cast<Pool*>(self);
-    if (pool->opt_.fold_pages > 0 && pages >= pool->opt_.fold_pages)
+    const int fold_pages = pool->opt_.fold_pages;
+    if (pages < pool->log_pages_.exchange(pages)) pool->log_pages_folded_ = 0;  // the log began again
+    if (fold_pages > 0 && pages - pool->log_pages_folded_.load() >= fold_pages) {
+      pool->log_pages_folded_ = pages;
       log::guard_boundary("the commit hook of the database", [pool] { pool->ask_fold(); });
+    }
     return SQLITE_OK;
   }
 
@@ -610,6 +616,8 @@ private:
   bool fold_asked_ = false;
   bool fold_stop_ = false;
   std::atomic<std::uint64_t> growth_folds_{0};
+  std::atomic<int> log_pages_{0};         // in the log at the last commit
+  std::atomic<int> log_pages_folded_{0};  // in the log when the last fold was asked for
   std::thread folder_;  // started at the first fold asked for; joined by the destructor
 };
 
