@@ -319,14 +319,18 @@ std::int64_t blobs_in_file_alone(const TempDir& dir) {
   return count_in_file_alone(db_file(dir), copy, "SELECT COUNT(*) FROM blobs");
 }
 
-class NoFolder : public DbLayer {
+// A pool whose folder folds the log once a commit leaves `Pages` new pages in it (0: never).
+template <int Pages>
+class WithFoldMark : public DbLayer {
 protected:
   PoolOptions options() override {
     PoolOptions o;
-    o.fold_pages = 0;
+    o.fold_pages = Pages;
     return o;
   }
 };
+using NoFolder = WithFoldMark<0>;
+using SmallFoldMark = WithFoldMark<50>;
 
 // A commit never folds the log itself, in the writer's turn: however long the log grows, only
 // the pool's folder, the timed fold and the close put it into the file.
@@ -337,15 +341,6 @@ TEST_F(NoFolder, NoCommitFoldsTheLogItselfHoweverLongItGrows) {
   ASSERT_TRUE(db.close().ok());
   EXPECT_EQ(blobs_in_file_alone(dir), kGrowingCommits * kRowsPerCommit);
 }
-
-class SmallFoldMark : public DbLayer {
-protected:
-  PoolOptions options() override {
-    PoolOptions o;
-    o.fold_pages = 50;
-    return o;
-  }
-};
 
 // Each commit that leaves the log past the mark wakes the folder, which folds it beside the
 // writers; a fold begun after the last commit brings the file alone up to date, and the quit's
