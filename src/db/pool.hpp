@@ -36,9 +36,9 @@ struct PoolOptions {
   std::chrono::seconds idle_timeout{600};
   std::chrono::seconds max_lifetime{1800};
   std::size_t statement_cache = 100;
-  // Once a commit leaves this many pages in the write log, a thread of the pool's own folds them
-  // into the file (a passive checkpoint) while commands go on; no command ever folds the log
-  // itself, in its commit and its turn to write. 0: the log is folded only by fold_log and close.
+  // Each time commits have added this many pages to the write log, a thread of the pool's own
+  // folds it into the file (a passive checkpoint) while commands go on; no command ever folds the
+  // log itself, in its commit and its turn to write. 0: the log is folded only by fold_log and close.
   int fold_pages = 1000;
 };
 
