@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "db/connection.hpp"
+#include "log/guard.hpp"
 #include "log/log.hpp"
 
 namespace quillo {
@@ -245,6 +246,15 @@ public:
   Pool(std::filesystem::path path, PoolOptions opt)
       : path_(std::move(path)), opt_(opt), gate_(WriteGate::for_file(path_)) {}
 
+  ~Pool() {
+    {
+      std::lock_guard lock(fold_mu_);
+      fold_stop_ = true;
+    }
+    fold_cv_.notify_all();
+    if (folder_.joinable()) folder_.join();
+  }
+
   Result<WriteTurn> take_write_turn() { return gate_->take(gate_, opt_.acquire_timeout); }
 
   void on_damage(std::function<void(const std::string&)> listener) {
@@ -268,6 +278,9 @@ public:
     }
     sqlite3_busy_handler(h, busy_wait, &busy_timeout_ms_);
     sqlite3_extended_result_codes(h, 1);
+    // In place of SQLite's own fold after a commit, which would run inside the command's commit
+    // and its turn to write, holding up every writer behind it: the pool's folder is woken instead.
+    sqlite3_wal_hook(h, log_grew, this);
     auto conn = std::make_unique<Connection>(h, opt_.statement_cache);
     for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON"}) {
       char* msg = nullptr;
@@ -472,6 +485,8 @@ public:
 
   std::optional<std::uint64_t> write_mark() { return gate_->mark_if_idle(); }
 
+  std::uint64_t growth_folds() const { return growth_folds_.load(); }
+
   // Connections in use are left alone (a connection serves one thread at a time), and so is
   // the one a background task keeps using.
   std::int64_t shed_idle_caches(std::chrono::milliseconds quiet) {
@@ -489,6 +504,53 @@ public:
   }
 
 private:
+  // After every commit, on the committing thread, with the pages now in the log: cheap, and
+  // never waits for the fold it asks for. One fold per `fold_pages` new pages: while readers
+  // keep the log from starting over, it stays long after a fold, and folding again at every
+  // commit would only add writes to the disk the commits wait on.
+  static int log_grew(void* self, sqlite3*, const char*, int pages) {
+    auto* pool = static_cast<Pool*>(self);
+    const int fold_pages = pool->opt_.fold_pages;
+    if (pages < pool->log_pages_.exchange(pages)) pool->log_pages_folded_ = 0;  // the log began again
+    if (fold_pages > 0 && pages - pool->log_pages_folded_.load() >= fold_pages) {
+      pool->log_pages_folded_ = pages;
+      log::guard_boundary("the commit hook of the database", [pool] { pool->ask_fold(); });
+    }
+    return SQLITE_OK;
+  }
+
+  void ask_fold() {
+    {
+      std::lock_guard lock(fold_mu_);
+      if (fold_stop_) return;
+      fold_asked_ = true;
+      // Should the thread not start, the timed fold and the close still fold the log.
+      if (!folder_.joinable())
+        folder_ = std::thread([this] { log::guard_boundary("the database's log folder", [this] { fold_when_asked(); }); });
+    }
+    fold_cv_.notify_one();
+  }
+
+  // The folder: a passive checkpoint on a connection of the pool's own, beside the readers and
+  // writers, each time a commit found the log grown. A quit or a swap of the file holds it back
+  // like any caller; the close folds whatever is left.
+  void fold_when_asked() {
+    for (;;) {
+      {
+        std::unique_lock lock(fold_mu_);
+        fold_cv_.wait(lock, [&] { return fold_stop_ || fold_asked_; });
+        if (fold_stop_) return;
+        fold_asked_ = false;
+      }
+      auto conn = acquire();
+      if (!conn) continue;
+      auto folded = checkpoint(*conn.value(), "PASSIVE");
+      release(std::move(conn).value(), false);
+      if (!folded) log::debug("quillo_lib::db", "the grown log was not folded", {{"error", folded.error().to_string()}});
+      ++growth_folds_;
+    }
+  }
+
   static std::int64_t cache_bytes(sqlite3* h) {
     int used = 0, highest = 0;
     sqlite3_db_status(h, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
@@ -549,6 +611,14 @@ private:
   bool unfolded_ = false;  // the last close could not fold the log whole
   std::atomic<std::uint64_t> folded_turns_{0};
   std::chrono::steady_clock::time_point last_fold_ = std::chrono::steady_clock::now();
+  std::mutex fold_mu_;  // apart from mu_: a commit asking for a fold never waits on the pool
+  std::condition_variable fold_cv_;
+  bool fold_asked_ = false;
+  bool fold_stop_ = false;
+  std::atomic<std::uint64_t> growth_folds_{0};
+  std::atomic<int> log_pages_{0};         // in the log at the last commit
+  std::atomic<int> log_pages_folded_{0};  // in the log when the last fold was asked for
+  std::thread folder_;  // started at the first fold asked for; joined by the destructor
 };
 
 // ---------------------------------------------------------------- Lease
@@ -630,6 +700,8 @@ std::int64_t Db::shed_idle_caches(std::chrono::milliseconds quiet) const {
 }
 
 std::optional<std::uint64_t> Db::write_mark() const { return pool_ ? pool_->write_mark() : std::nullopt; }
+
+std::uint64_t Db::growth_folds() const { return pool_ ? pool_->growth_folds() : 0; }
 
 Result<bool> Db::fold_log(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) const {
   if (!pool_) return false;

@@ -36,6 +36,10 @@ struct PoolOptions {
   std::chrono::seconds idle_timeout{600};
   std::chrono::seconds max_lifetime{1800};
   std::size_t statement_cache = 100;
+  // Each time commits have added this many pages to the write log, a thread of the pool's own
+  // folds it into the file (a passive checkpoint) while commands go on; no command ever folds the
+  // log itself, in its commit and its turn to write. 0: the log is folded only by fold_log and close.
+  int fold_pages = 1000;
 };
 
 class Pool;
@@ -118,6 +122,8 @@ public:
   // the log into the file without holding up readers or writers. Answers whether the whole log
   // was folded.
   Result<bool> fold_log(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) const;
+  // Folds the pool's own thread made because the log grew past PoolOptions::fold_pages.
+  std::uint64_t growth_folds() const;
   // Each connection left idle for `quiet` hands back the pages it keeps cached, once per idle
   // spell; it reads them again from the file (mostly from the system's cache) when next used.
   // Answers the bytes handed back.

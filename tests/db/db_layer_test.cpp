@@ -297,6 +297,67 @@ TEST_F(DbLayer, TheLogIsFoldedOnceWritesPauseOrAtTheLatestAfterAWhile) {
   EXPECT_EQ(rows_in_file_alone(dir, "later.sqlite"), 203);
 }
 
+// Commits that each leave some 60 pages of the log: a few of them are past SQLite's own mark
+// for folding (1000 pages).
+constexpr int kGrowingCommits = 24;
+constexpr int kRowsPerCommit = 60;
+
+void write_growing_log(const Db& db) {
+  exec_ok(db, Stmt("CREATE TABLE blobs (n INTEGER PRIMARY KEY, b BLOB NOT NULL)"));
+  for (int i = 0; i < kGrowingCommits; ++i)
+    exec_ok(db, Stmt("INSERT INTO blobs (b) SELECT randomblob(3000) FROM "
+                     "(WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < ?1) SELECT x FROM c)")
+                    .integer(kRowsPerCommit));
+}
+
+// The blob rows "db.sqlite" alone holds now (a fresh copy each time); -1 while the table is only
+// in the log.
+std::int64_t blobs_in_file_alone(const TempDir& dir) {
+  const auto copy = dir.path() / "alone.sqlite";
+  std::error_code ec;
+  std::filesystem::remove(copy, ec);
+  return count_in_file_alone(db_file(dir), copy, "SELECT COUNT(*) FROM blobs");
+}
+
+// A pool whose folder folds the log once a commit leaves `Pages` new pages in it (0: never).
+template <int Pages>
+class WithFoldMark : public DbLayer {
+protected:
+  PoolOptions options() override {
+    PoolOptions o;
+    o.fold_pages = Pages;
+    return o;
+  }
+};
+using NoFolder = WithFoldMark<0>;
+using SmallFoldMark = WithFoldMark<50>;
+
+// A commit never folds the log itself, in the writer's turn: however long the log grows, only
+// the pool's folder, the timed fold and the close put it into the file.
+TEST_F(NoFolder, NoCommitFoldsTheLogItselfHoweverLongItGrows) {
+  write_growing_log(db);
+  EXPECT_EQ(blobs_in_file_alone(dir), -1);
+  EXPECT_EQ(db.growth_folds(), 0u);
+  ASSERT_TRUE(db.close().ok());
+  EXPECT_EQ(blobs_in_file_alone(dir), kGrowingCommits * kRowsPerCommit);
+}
+
+// Each commit that leaves the log past the mark wakes the folder, which folds it beside the
+// writers; a fold begun after the last commit brings the file alone up to date, and the quit's
+// close still leaves it whole with no log beside it.
+TEST_F(SmallFoldMark, TheFolderFoldsTheGrownLogWhileWritesGoOnAndTheCloseStillFoldsTheRest) {
+  write_growing_log(db);
+  EXPECT_TRUE(eventually([&] { return blobs_in_file_alone(dir) == kGrowingCommits * kRowsPerCommit; },
+                         std::chrono::seconds(60)))
+      << "the folder folding the log into the file; folds so far: " << db.growth_folds();
+  EXPECT_GE(db.growth_folds(), 1u);
+  insert_rows(db, 0, 10);
+  ASSERT_TRUE(db.close().ok());
+  EXPECT_EQ(rows_in_file_alone(dir, "closed.sqlite"), 12);
+  std::error_code ec;
+  EXPECT_FALSE(std::filesystem::exists(db_file(dir).string() + "-wal", ec));
+}
+
 TEST_F(DbLayer, ReplacingTheFileWaitsForLeasesThenOpensTheNewOne) {
   std::filesystem::path other = dir.path() / "other.sqlite";
   {
