@@ -49,6 +49,18 @@ async function place() {
   const pos = (await app.invoke('plugin:window|outer_position')).ok;
   return { x: pos.x, y: pos.y, width: size.width, height: size.height };
 }
+/** Waits for the window out of `state` (maximized, full screen) at `normal`'s size; says where it was when not. */
+async function backToNormal(id, normal, state) {
+  let last = null;
+  try {
+    await until('the window at its normal size', async () => {
+      last = await place();
+      return !wmState(id).includes(state) && last.width === normal.width && last.height === normal.height;
+    });
+  } catch (e) {
+    throw new Error(`${e.message}: it is ${JSON.stringify(last)}, normal ${JSON.stringify(normal)}, state ${wmState(id)}`);
+  }
+}
 /** The layout the main page shows: "normal" or "compact". */
 const layout = () =>
   app.session.execute(`return document.querySelector('[data-window-mode]')?.getAttribute('data-window-mode') ?? null;`);
@@ -331,10 +343,7 @@ describe('under a window manager', { concurrency: false }, () => {
       await until('the normal layout', async () => (await layout()) === 'normal');
       // Unmaximized, it is the window it was before it was maximized, not the compact column.
       run('wmctrl', '-i', '-r', id, '-b', 'remove,maximized_vert,maximized_horz');
-      await until('the window at its normal size', async () => {
-        const p = await place();
-        return !wmState(id).includes('_NET_WM_STATE_MAXIMIZED') && p.width === normal.width && p.height === normal.height;
-      });
+      await backToNormal(id, normal, '_NET_WM_STATE_MAXIMIZED');
     } finally {
       await ok('stop_timer').catch(() => {});
       await ok('delete_task', { id: task.id }).catch(() => {});
@@ -360,10 +369,7 @@ describe('under a window manager', { concurrency: false }, () => {
       return wmState(id).includes('_NET_WM_STATE_FULLSCREEN') && p.width === full.width && p.height === full.height;
     });
     run('wmctrl', '-i', '-r', id, '-b', 'remove,fullscreen');
-    await until('the window at its normal size', async () => {
-      const p = await place();
-      return !wmState(id).includes('_NET_WM_STATE_FULLSCREEN') && p.width === normal.width && p.height === normal.height;
-    });
+    await backToNormal(id, normal, '_NET_WM_STATE_FULLSCREEN');
   });
 
   test('a compact window closed with its X comes back from the tray compact, on top, at its size', async () => {
