@@ -1,12 +1,12 @@
 #include "commands/shell_calls.hpp"
 
-#include "app/shell_calls.hpp"
-#include "app/window_ops.hpp"
-#include "ipc/table.hpp"
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/shell_calls.hpp"
+#include "app/window_ops.hpp"
+#include "ipc/table.hpp"
 
 namespace quillo {
 
