@@ -16,6 +16,18 @@
 
 namespace quillo {
 
+struct CaptureShortcutArgs {
+  std::string accelerator;
+};
+QUILLO_DESCRIBE_CALL(CaptureShortcutArgs, QUILLO_ARG(CaptureShortcutArgs, accelerator, "accelerator"));
+struct ShowResultArgs {
+  std::string source;
+  std::string result;
+  std::string label;
+};
+QUILLO_DESCRIBE_CALL(ShowResultArgs, QUILLO_ARG(ShowResultArgs, source, "source"), QUILLO_ARG(ShowResultArgs, result, "result"),
+                     QUILLO_ARG(ShowResultArgs, label, "label"));
+
 namespace {
 
 constexpr const char* kShortcutTarget = "quillo_lib::shortcuts";
@@ -33,7 +45,7 @@ Result<Json> get_capture_shortcut(CallContext& ctx, const Json&) {
 
 Result<Json> set_capture_shortcut(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  std::string given = ArgsReader(ctx, args).required<std::string>("accelerator");
+  std::string given = read_call_args<CaptureShortcutArgs>(ctx, args).accelerator;
   std::string accelerator(trim_unicode_white_space(given));
   if (accelerator.empty()) return AppError::bad_input("empty shortcut");
   // A text that does not parse, or a key no desktop should lose, changes nothing: the previous
@@ -130,16 +142,13 @@ void register_capture_commands(CommandTable& table) {
   table.add("show_capture", RunMode::Task, [](CallContext& ctx, const Json&) -> Result<Json> {
     show_capture(ctx.app);
     return Json();
-  });
+  }).takes().answers<std::nullptr_t>();
   table.add("hide_capture", RunMode::Task, [](CallContext& ctx, const Json&) -> Result<Json> {
     hide_capture(ctx.app);
     return Json();
-  });
+  }).takes().answers<std::nullptr_t>();
   table.add("show_result", RunMode::Task, [](CallContext& ctx, const Json& args) -> Result<Json> {
-    ArgsReader r(ctx, args);
-    std::string source = r.required<std::string>("source");
-    std::string result = r.required<std::string>("result");
-    std::string label = r.required<std::string>("label");
+    auto [source, result, label] = read_call_args<ShowResultArgs>(ctx, args);
     if (auto shell = ctx.app.state<CaptureShell>()) shell->show_result_window();
     Json payload = Json::object();
     payload["label"] = std::move(label);
@@ -147,13 +156,13 @@ void register_capture_commands(CommandTable& table) {
     payload["source"] = std::move(source);
     (void)emit_json_event(ctx.app, event::kResultOpen, payload);
     return Json();
-  });
+  }).takes<ShowResultArgs>().answers<std::nullptr_t>();
   table.add("hide_result", RunMode::Task, [](CallContext& ctx, const Json&) -> Result<Json> {
     if (auto shell = ctx.app.state<CaptureShell>()) shell->hide_window("result");
     return Json();
-  });
-  table.add("get_capture_shortcut", RunMode::Task, get_capture_shortcut);
-  table.add("set_capture_shortcut", RunMode::Task, set_capture_shortcut);
+  }).takes().answers<std::nullptr_t>();
+  table.add("get_capture_shortcut", RunMode::Task, get_capture_shortcut).takes().answers<std::string>();
+  table.add("set_capture_shortcut", RunMode::Task, set_capture_shortcut).takes<CaptureShortcutArgs>().answers<std::nullptr_t>();
 }
 
 }  // namespace quillo

@@ -287,6 +287,26 @@ void run_agent_loop(AgentTurn turn) {
   finish_turn(turn, reply);
 }
 
+struct ThreadArgs {
+  std::string thread_id;
+};
+QUILLO_DESCRIBE_CALL(ThreadArgs, QUILLO_ARG(ThreadArgs, thread_id, "threadId"));
+struct ChatSendArgs {
+  OptStr thread_id;
+  std::string user_message;
+  std::optional<std::vector<ChatImage>> images;
+};
+QUILLO_DESCRIBE_CALL(ChatSendArgs, QUILLO_ARG(ChatSendArgs, thread_id, "threadId"),
+                     QUILLO_ARG(ChatSendArgs, user_message, "userMessage"), QUILLO_ARG(ChatSendArgs, images, "images"));
+struct LocalActionArgs {
+  std::string local_id;
+};
+QUILLO_DESCRIBE_CALL(LocalActionArgs, QUILLO_ARG(LocalActionArgs, local_id, "localId"));
+struct AppliedActionArgs {
+  std::string applied_id;
+};
+QUILLO_DESCRIBE_CALL(AppliedActionArgs, QUILLO_ARG(AppliedActionArgs, applied_id, "appliedId"));
+
 namespace {
 
 Result<Json> list_chat_threads(CallContext& ctx, const Json&) {
@@ -295,13 +315,13 @@ Result<Json> list_chat_threads(CallContext& ctx, const Json&) {
 
 Result<Json> get_chat_thread(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("threadId");
+  auto id = read_call_args<ThreadArgs>(ctx, args).thread_id;
   return Json(QTRY(list_chat_messages(db, id)));
 }
 
 Result<Json> delete_chat_thread(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("threadId");
+  auto id = read_call_args<ThreadArgs>(ctx, args).thread_id;
   return unit_result_to_ipc_result(delete_chat_thread_rows(db, id));
 }
 
@@ -309,10 +329,10 @@ Result<Json> chat_send(CallContext& ctx, const Json& args) {
   App& app = ctx.app;
   const Db& db = required_db(ctx);
   auto pending = required_state<ai::PendingActions>(ctx, "pending");
-  ArgsReader reader(ctx, args);
-  auto given_thread = reader.optional<std::string>("threadId");
-  auto user_message = reader.required<std::string>("userMessage");
-  auto images = reader.optional<std::vector<ChatImage>>("images").value_or(std::vector<ChatImage>{});
+  auto call = read_call_args<ChatSendArgs>(ctx, args);
+  auto given_thread = std::move(call.thread_id);
+  auto user_message = std::move(call.user_message);
+  auto images = std::move(call.images).value_or(std::vector<ChatImage>{});
   // An image the chosen service does not take is refused before anything is stored or sent.
   std::vector<std::string> image_types;
   for (const auto& img : images) image_types.push_back(img.mime_type);
@@ -365,7 +385,7 @@ Result<Json> chat_apply_action(CallContext& ctx, const Json& args) {
   App& app = ctx.app;
   required_db(ctx);
   auto pending = required_state<ai::PendingActions>(ctx, "pending");
-  auto local_id = ArgsReader(ctx, args).required<std::string>("localId");
+  auto local_id = read_call_args<LocalActionArgs>(ctx, args).local_id;
   auto taken = ai::take_pending_proposal(*pending, local_id);
   if (!taken) return AppError::ai("no such proposal");
   SortedJson applied = QTRY(ai::apply_proposal(app, taken->action, taken->chat_message_id));
@@ -378,14 +398,14 @@ Result<Json> chat_apply_action(CallContext& ctx, const Json& args) {
 
 Result<Json> chat_reject_action(CallContext& ctx, const Json& args) {
   auto pending = required_state<ai::PendingActions>(ctx, "pending");
-  auto local_id = ArgsReader(ctx, args).required<std::string>("localId");
+  auto local_id = read_call_args<LocalActionArgs>(ctx, args).local_id;
   (void)ai::take_pending_proposal(*pending, local_id);
   return Json();
 }
 
 Result<Json> chat_undo_action(CallContext& ctx, const Json& args) {
   required_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("appliedId");
+  auto id = read_call_args<AppliedActionArgs>(ctx, args).applied_id;
   QTRY(ai::undo_applied_action(ctx.app, id));
   for (auto name : {event::kTaskUpdated, event::kProjectUpdated, event::kNoteUpdated}) (void)emit_app_event(ctx.app, name);
   return Json();
@@ -395,13 +415,13 @@ Result<Json> chat_undo_action(CallContext& ctx, const Json& args) {
 
 void register_chat_commands(CommandTable& table) {
   // chat_send reads the key store and chat_apply_action may wait on the main window: both wait.
-  table.add("chat_send", RunMode::Blocking, chat_send);
-  table.add("chat_apply_action", RunMode::Blocking, chat_apply_action);
-  table.add("chat_reject_action", RunMode::Task, chat_reject_action);
-  table.add("chat_undo_action", RunMode::Blocking, chat_undo_action);
-  table.add("list_chat_threads", RunMode::Task, list_chat_threads);
-  table.add("get_chat_thread", RunMode::Task, get_chat_thread);
-  table.add("delete_chat_thread", RunMode::Task, delete_chat_thread);
+  table.add("chat_send", RunMode::Blocking, chat_send).takes<ChatSendArgs>().answers<std::string>();
+  table.add("chat_apply_action", RunMode::Blocking, chat_apply_action).takes<LocalActionArgs>().answers<AppliedAction>();
+  table.add("chat_reject_action", RunMode::Task, chat_reject_action).takes<LocalActionArgs>().answers<std::nullptr_t>();
+  table.add("chat_undo_action", RunMode::Blocking, chat_undo_action).takes<AppliedActionArgs>().answers<std::nullptr_t>();
+  table.add("list_chat_threads", RunMode::Task, list_chat_threads).takes().answers<std::vector<ChatThread>>();
+  table.add("get_chat_thread", RunMode::Task, get_chat_thread).takes<ThreadArgs>().answers<std::vector<ChatMessage>>();
+  table.add("delete_chat_thread", RunMode::Task, delete_chat_thread).takes<ThreadArgs>().answers<std::nullptr_t>();
 }
 
 }  // namespace quillo

@@ -11,19 +11,23 @@
 
 namespace quillo {
 
+struct EmbedArgs {
+  std::vector<std::string> inputs;
+  OptStr model;
+};
+QUILLO_DESCRIBE_CALL(EmbedArgs, QUILLO_ARG(EmbedArgs, inputs, "inputs"), QUILLO_ARG(EmbedArgs, model, "model"));
+// The server's address (without any user:password) comes only with an answer it gave.
+struct EmbedResult {
+  std::string model;
+  std::vector<std::vector<float>> embeddings;
+  Omittable<std::string> address;
+};
+QUILLO_DESCRIBE(EmbedResult, QUILLO_MEMBER(EmbedResult, model), QUILLO_MEMBER(EmbedResult, embeddings),
+                QUILLO_MEMBER(EmbedResult, address));
+
 namespace {
 
 bool blank(const std::optional<std::string>& v) { return !v || trim_unicode_white_space(*v).empty(); }
-
-Json vectors_json(const std::vector<std::vector<float>>& vectors) {
-  Json out = Json::array();
-  for (const auto& v : vectors) {
-    Json row = Json::array();
-    for (float f : v) row.push_back(float32_compact(f));
-    out.push_back(std::move(row));
-  }
-  return out;
-}
 
 // The address without any "user:password@" it may carry, for the user's eyes.
 std::string shown_address(const std::string& url) {
@@ -51,14 +55,11 @@ Result<std::string> ollama_address(const App& app) {
 
 Result<Json> ollama_embed(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto inputs = reader.required<std::vector<std::string>>("inputs");
-  auto model_arg = reader.optional<std::string>("model");
-  Json answer = Json::object();
+  auto [inputs, model_arg] = read_call_args<EmbedArgs>(ctx, args);
+  EmbedResult answer;
   if (inputs.empty()) {
-    answer["model"] = model_arg.value_or("");
-    answer["embeddings"] = Json::array();
-    return answer;
+    answer.model = model_arg.value_or("");
+    return answer_json(answer);
   }
 
   std::string base = QTRY(ollama_address(ctx.app));
@@ -93,14 +94,13 @@ Result<Json> ollama_embed(CallContext& ctx, const Json& args) {
   } catch (const std::exception&) {
     return AppError::ai("Ollama embed parse: error decoding response body" + where);
   }
-  answer["model"] = model;
-  if (!reply.embeddings.empty()) answer["embeddings"] = vectors_json(reply.embeddings);
-  else if (reply.embedding) answer["embeddings"] = vectors_json({*reply.embedding});
-  else answer["embeddings"] = Json::array();
-  answer["address"] = shown_address(base);
-  return answer;
+  answer.model = model;
+  if (!reply.embeddings.empty()) answer.embeddings = std::move(reply.embeddings);
+  else if (reply.embedding) answer.embeddings = {std::move(*reply.embedding)};
+  answer.address.value = shown_address(base);
+  return answer_json(answer);
 }
 
-void register_embed_commands(CommandTable& table) { table.add("ollama_embed", RunMode::Blocking, ollama_embed); }
+void register_embed_commands(CommandTable& table) { table.add("ollama_embed", RunMode::Blocking, ollama_embed).takes<EmbedArgs>().answers<EmbedResult>(); }
 
 }  // namespace quillo

@@ -3,11 +3,20 @@
 #include "app/event_names.hpp"
 #include "db/habits.hpp"
 #include "ipc/args_reader.hpp"
+#include "ipc/call_args.hpp"
 #include "ipc/table.hpp"
 #include "model/checks.hpp"
 #include "model/json_forms.hpp"
 
 namespace quillo {
+
+QUILLO_DESCRIBE_INPUT(HabitCreate);
+QUILLO_DESCRIBE_PATCH(HabitPatch);
+struct HabitDayArgs {
+  std::string habit_id;
+  std::string date;
+};
+QUILLO_DESCRIBE_CALL(HabitDayArgs, QUILLO_ARG(HabitDayArgs, habit_id, "habitId"), QUILLO_ARG(HabitDayArgs, date, "date"));
 
 namespace {
 Json announced(const CallContext& ctx, std::string_view event, const Habit& habit) {
@@ -21,23 +30,21 @@ Result<Json> list_habits(CallContext& ctx, const Json&) { return Json(QTRY(selec
 
 Result<Json> create_habit(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto input = ArgsReader(ctx, args).required<HabitCreate>("input");
+  auto input = read_call_args<InputArgs<HabitCreate>>(ctx, args).input;
   QTRY(check_habit_create(input));
   return announced(ctx, event::kHabitCreated, QTRY(insert_habit(db, ctx.app.now(), input)));
 }
 
 Result<Json> update_habit(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto id = reader.required<std::string>("id");
-  auto patch = reader.required<HabitPatch>("patch");
+  auto [id, patch] = read_call_args<PatchArgs<HabitPatch>>(ctx, args);
   QTRY(check_habit_patch(patch));
   return announced(ctx, event::kHabitUpdated, QTRY(update_habit_row(db, id, patch)));
 }
 
 Result<Json> delete_habit(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  auto id = read_call_args<IdArgs>(ctx, args).id;
   QTRY(delete_habit_row(db, id));
   (void)emit_string_event(ctx.app, event::kHabitDeleted, id);
   return Json();
@@ -45,9 +52,7 @@ Result<Json> delete_habit(CallContext& ctx, const Json& args) {
 
 Result<Json> checkin_habit(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto habit_id = reader.required<std::string>("habitId");
-  auto date = reader.required<std::string>("date");
+  auto [habit_id, date] = read_call_args<HabitDayArgs>(ctx, args);
   QTRY(check_required_day("date", date));
   QTRY(insert_checkin(db, ctx.app.now(), habit_id, date));
   (void)emit_string_event(ctx.app, event::kHabitCheckin, habit_id);
@@ -56,9 +61,7 @@ Result<Json> checkin_habit(CallContext& ctx, const Json& args) {
 
 Result<Json> uncheckin_habit(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto habit_id = reader.required<std::string>("habitId");
-  auto date = reader.required<std::string>("date");
+  auto [habit_id, date] = read_call_args<HabitDayArgs>(ctx, args);
   QTRY(delete_checkin(db, habit_id, date));
   (void)emit_string_event(ctx.app, event::kHabitUncheckin, habit_id);
   return Json();
@@ -66,20 +69,18 @@ Result<Json> uncheckin_habit(CallContext& ctx, const Json& args) {
 
 Result<Json> habit_grid(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto start = reader.required<std::string>("start");
-  auto end = reader.required<std::string>("end");
+  auto [start, end] = read_call_args<DayRangeArgs>(ctx, args);
   return Json(QTRY(select_habit_grid(db, start, end)));
 }
 
 void register_habit_commands(CommandTable& table) {
-  table.add("list_habits", RunMode::Task, list_habits).answers<std::vector<Habit>>();
-  table.add("create_habit", RunMode::Task, create_habit).answers<Habit>();
-  table.add("update_habit", RunMode::Task, update_habit).answers<Habit>();
-  table.add("delete_habit", RunMode::Task, delete_habit);
-  table.add("checkin_habit", RunMode::Task, checkin_habit);
-  table.add("uncheckin_habit", RunMode::Task, uncheckin_habit);
-  table.add("habit_grid", RunMode::Task, habit_grid).answers<std::vector<HabitWithCheckins>>();
+  table.add("list_habits", RunMode::Task, list_habits).takes().answers<std::vector<Habit>>();
+  table.add("create_habit", RunMode::Task, create_habit).takes<InputArgs<HabitCreate>>().answers<Habit>();
+  table.add("update_habit", RunMode::Task, update_habit).takes<PatchArgs<HabitPatch>>().answers<Habit>();
+  table.add("delete_habit", RunMode::Task, delete_habit).takes<IdArgs>().answers<std::nullptr_t>();
+  table.add("checkin_habit", RunMode::Task, checkin_habit).takes<HabitDayArgs>().answers<std::nullptr_t>();
+  table.add("uncheckin_habit", RunMode::Task, uncheckin_habit).takes<HabitDayArgs>().answers<std::nullptr_t>();
+  table.add("habit_grid", RunMode::Task, habit_grid).takes<DayRangeArgs>().answers<std::vector<HabitWithCheckins>>();
 }
 
 }  // namespace quillo

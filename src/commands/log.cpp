@@ -30,12 +30,17 @@ log::Level frontend_level(const std::string& level) {
 
 }  // namespace
 
+struct LogFrontendArgs {
+  std::string scope;
+  std::string level;
+  std::string message;
+  OptStr data;
+};
+QUILLO_DESCRIBE_CALL(LogFrontendArgs, QUILLO_ARG(LogFrontendArgs, scope, "scope"), QUILLO_ARG(LogFrontendArgs, level, "level"),
+                     QUILLO_ARG(LogFrontendArgs, message, "message"), QUILLO_ARG(LogFrontendArgs, data, "data"));
+
 Result<Json> log_frontend(CallContext& ctx, const Json& args) {
-  ArgsReader a(ctx, args);
-  auto scope = a.required<std::string>("scope");
-  auto level = a.required<std::string>("level");
-  auto message = a.required<std::string>("message");
-  auto data = a.optional<std::string>("data");
+  auto [scope, level, message, data] = read_call_args<LogFrontendArgs>(ctx, args);
 
   std::string text = data ? message + " | " + *data : message;
   // The logger escapes control characters, so the page cannot start a line of its own.
@@ -45,7 +50,7 @@ Result<Json> log_frontend(CallContext& ctx, const Json& args) {
 }
 
 void register_log_commands(CommandTable& table) {
-  table.add("log_frontend", RunMode::Inline, log_frontend);
+  table.add("log_frontend", RunMode::Inline, log_frontend).takes<LogFrontendArgs>().answers<std::nullptr_t>();
 }
 
 }  // namespace quillo

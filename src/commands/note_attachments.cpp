@@ -4,6 +4,7 @@
 #include "commands/note_text.hpp"
 #include "db/notes.hpp"
 #include "ipc/args_reader.hpp"
+#include "ipc/call_args.hpp"
 #include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "media/thumbnails.hpp"
@@ -52,11 +53,19 @@ std::string attachment_mime_type(std::string_view name) {
   return "application/octet-stream";
 }
 
+struct UploadAttachmentArgs {
+  std::string note_id;
+  std::string filename;
+  // Its length is checked before its bytes are decoded.
+  ReadByHand<std::vector<std::uint8_t>> data;
+};
+QUILLO_DESCRIBE_CALL(UploadAttachmentArgs, QUILLO_ARG(UploadAttachmentArgs, note_id, "noteId"),
+                     QUILLO_ARG(UploadAttachmentArgs, filename, "filename"), QUILLO_ARG(UploadAttachmentArgs, data, "data"));
+
 Result<Json> upload_attachment(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
+  auto [note_id, filename, unread] = read_call_args<UploadAttachmentArgs>(ctx, args);
   ArgsReader reader(ctx, args);
-  auto note_id = reader.required<std::string>("noteId");
-  auto filename = reader.required<std::string>("filename");
   auto limits = ctx.app.state<AttachmentLimits>();
   std::int64_t max_bytes = limits ? limits->max_bytes : AttachmentLimits{}.max_bytes;
   // Refused before the bytes are decoded: a huge array is not worth reading to say no.
@@ -95,19 +104,19 @@ Result<Json> upload_attachment(CallContext& ctx, const Json& args) {
 
 Result<Json> list_attachments(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto note_id = ArgsReader(ctx, args).required<std::string>("noteId");
+  auto note_id = read_call_args<NoteRefArgs>(ctx, args).note_id;
   return Json(QTRY(list_attachment_rows(db, note_id)));
 }
 
 Result<Json> get_attachment(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  auto id = read_call_args<IdArgs>(ctx, args).id;
   return Json(QTRY(get_attachment_row(db, id)));
 }
 
 Result<Json> delete_attachment(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  auto id = read_call_args<IdArgs>(ctx, args).id;
   NoteAttachment row = QTRY(get_attachment_row(db, id));
   QTRY(delete_attachment_row(db, row.id));
   remove_attachment_files(ctx.app, {{row.id, row.file_path}});
@@ -115,10 +124,10 @@ Result<Json> delete_attachment(CallContext& ctx, const Json& args) {
 }
 
 void register_note_attachment_commands(CommandTable& table) {
-  table.add("upload_attachment", RunMode::Task, upload_attachment);
-  table.add("list_attachments", RunMode::Task, list_attachments);
-  table.add("get_attachment", RunMode::Task, get_attachment);
-  table.add("delete_attachment", RunMode::Task, delete_attachment);
+  table.add("upload_attachment", RunMode::Task, upload_attachment).takes<UploadAttachmentArgs>().answers<NoteAttachment>();
+  table.add("list_attachments", RunMode::Task, list_attachments).takes<NoteRefArgs>().answers<std::vector<NoteAttachment>>();
+  table.add("get_attachment", RunMode::Task, get_attachment).takes<IdArgs>().answers<NoteAttachment>();
+  table.add("delete_attachment", RunMode::Task, delete_attachment).takes<IdArgs>().answers<std::nullptr_t>();
 }
 
 }  // namespace quillo

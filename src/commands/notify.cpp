@@ -8,10 +8,14 @@
 
 namespace quillo {
 
+struct NotifyArgs {
+  std::string title;
+  OptStr body;
+};
+QUILLO_DESCRIBE_CALL(NotifyArgs, QUILLO_ARG(NotifyArgs, title, "title"), QUILLO_ARG(NotifyArgs, body, "body"));
+
 Result<Json> notify(CallContext& ctx, const Json& args) {
-  ArgsReader reader(ctx, args);
-  auto title = reader.required<std::string>("title");
-  auto body = reader.optional<std::string>("body");
+  auto [title, body] = read_call_args<NotifyArgs>(ctx, args);
   if (!read_notification_command_enabled(ctx.app.db)) return Json();
   // The shell registers its desktop notifier at set-up; without one nothing can be shown.
   auto notifier = ctx.app.state<Notifier>();
@@ -23,6 +27,6 @@ Result<Json> notify(CallContext& ctx, const Json& args) {
   return Json();
 }
 
-void register_notify_commands(CommandTable& table) { table.add("notify", RunMode::Task, notify); }
+void register_notify_commands(CommandTable& table) { table.add("notify", RunMode::Task, notify).takes<NotifyArgs>().answers<std::nullptr_t>(); }
 
 }  // namespace quillo

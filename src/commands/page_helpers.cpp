@@ -158,8 +158,19 @@ fs::path user_download_dir(const char* home, const char* config_home) {
   return fs::path(home) / "Downloads";
 }
 
+struct UrlArgs {
+  std::string url;
+};
+QUILLO_DESCRIBE_CALL(UrlArgs, QUILLO_ARG(UrlArgs, url, "url"));
+struct SaveDownloadArgs {
+  std::string filename;
+  std::string content;
+};
+QUILLO_DESCRIBE_CALL(SaveDownloadArgs, QUILLO_ARG(SaveDownloadArgs, filename, "filename"),
+                     QUILLO_ARG(SaveDownloadArgs, content, "content"));
+
 Result<Json> fetch_page_title(CallContext& ctx, const Json& args) {
-  auto url = ArgsReader(ctx, args).required<std::string>("url");
+  auto url = read_call_args<UrlArgs>(ctx, args).url;
   if (!net::allowed_url(url)) return AppError::bad_input("only http and https addresses are fetched");
   auto options = ctx.app.state<PageFetchOptions>();
   const PageFetchOptions& o = options ? *options : PageFetchOptions{};
@@ -179,7 +190,7 @@ Result<Json> fetch_page_title(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> fetch_remote_image(CallContext& ctx, const Json& args) {
-  auto url = ArgsReader(ctx, args).required<std::string>("url");
+  auto url = read_call_args<UrlArgs>(ctx, args).url;
   if (!net::allowed_url(url)) return AppError::bad_input("only http and https addresses are fetched");
   auto options = ctx.app.state<RemoteImageOptions>();
   const RemoteImageOptions& o = options ? *options : RemoteImageOptions{};
@@ -209,9 +220,7 @@ Result<Json> fetch_remote_image(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> save_to_downloads(CallContext& ctx, const Json& args) {
-  ArgsReader reader(ctx, args);
-  auto filename = reader.required<std::string>("filename");
-  auto content = reader.required<std::string>("content");
+  auto [filename, content] = read_call_args<SaveDownloadArgs>(ctx, args);
   if (!plain_file_name(filename)) return AppError::bad_input("invalid filename: " + utf8::echo(filename));
 
   auto chosen = ctx.app.state<DownloadsFolder>();
@@ -230,9 +239,9 @@ Result<Json> save_to_downloads(CallContext& ctx, const Json& args) {
 }
 
 void register_page_helper_commands(CommandTable& table) {
-  table.add("fetch_page_title", RunMode::Blocking, fetch_page_title);
-  table.add("fetch_remote_image", RunMode::Blocking, fetch_remote_image);
-  table.add("save_to_downloads", RunMode::Task, save_to_downloads);
+  table.add("fetch_page_title", RunMode::Blocking, fetch_page_title).takes<UrlArgs>().answers<std::optional<std::string>>();
+  table.add("fetch_remote_image", RunMode::Blocking, fetch_remote_image).takes<UrlArgs>().answers<std::string>();
+  table.add("save_to_downloads", RunMode::Task, save_to_downloads).takes<SaveDownloadArgs>().answers<std::string>();
 }
 
 }  // namespace quillo

@@ -27,8 +27,13 @@ bool ends_with_pdf(std::string_view name) {
 
 }  // namespace
 
+struct PrintPdfArgs {
+  std::string filename;
+};
+QUILLO_DESCRIBE_CALL(PrintPdfArgs, QUILLO_ARG(PrintPdfArgs, filename, "filename"));
+
 Result<Json> print_page_to_pdf(CallContext& ctx, const Json& args) {
-  auto filename = ArgsReader(ctx, args).required<std::string>("filename");
+  auto filename = read_call_args<PrintPdfArgs>(ctx, args).filename;
   if (!plain_file_name(filename)) return AppError::bad_input("invalid filename: " + utf8::echo(filename));
   if (!ends_with_pdf(filename)) filename += ".pdf";
   auto printer = ctx.app.state<PagePrinter>();
@@ -64,7 +69,7 @@ Result<Json> print_page_to_pdf(CallContext& ctx, const Json& args) {
 
 void register_pdf_export_commands(CommandTable& table) {
   // Printing waits on the main thread's print job: off the command pool.
-  table.add("print_page_to_pdf", RunMode::Blocking, print_page_to_pdf);
+  table.add("print_page_to_pdf", RunMode::Blocking, print_page_to_pdf).takes<PrintPdfArgs>().answers<std::string>();
 }
 
 }  // namespace quillo

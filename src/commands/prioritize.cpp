@@ -13,6 +13,11 @@
 
 namespace quillo {
 
+struct PrioritizationArgs {
+  std::vector<PrioritizationItem> items;
+};
+QUILLO_DESCRIBE_CALL(PrioritizationArgs, QUILLO_ARG(PrioritizationArgs, items, "items"));
+
 namespace {
 
 constexpr const char* kPrioritizeTarget = "quillo_lib::commands::prioritize";
@@ -59,7 +64,7 @@ Result<Json> ai_prioritize_today(CallContext& ctx, const Json&) {
 
 Result<Json> apply_prioritization(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto items = ArgsReader(ctx, args).required<std::vector<PrioritizationItem>>("items");
+  auto items = read_call_args<PrioritizationArgs>(ctx, args).items;
   // A priority the rest of the app cannot show is refused before anything is written.
   for (const auto& it : items)
     if (it.priority < 1 || it.priority > 4)
@@ -70,8 +75,8 @@ Result<Json> apply_prioritization(CallContext& ctx, const Json& args) {
 }  // namespace
 
 void register_prioritize_commands(CommandTable& table) {
-  table.add("ai_prioritize_today", RunMode::Blocking, ai_prioritize_today);
-  table.add("apply_prioritization", RunMode::Task, apply_prioritization);
+  table.add("ai_prioritize_today", RunMode::Blocking, ai_prioritize_today).takes().answers<PrioritizationResult>();
+  table.add("apply_prioritization", RunMode::Task, apply_prioritization).takes<PrioritizationArgs>().answers<std::nullptr_t>();
 }
 
 }  // namespace quillo

@@ -3,6 +3,7 @@
 #include "app/event_names.hpp"
 #include "db/recurring.hpp"
 #include "ipc/args_reader.hpp"
+#include "ipc/call_args.hpp"
 #include "ipc/table.hpp"
 #include "model/checks.hpp"
 #include "model/json_forms.hpp"
@@ -10,29 +11,30 @@
 
 namespace quillo {
 
+QUILLO_DESCRIBE_INPUT(RecurringCreate);
+QUILLO_DESCRIBE_PATCH(RecurringPatch);
+
 Result<Json> list_recurring_rules(CallContext& ctx, const Json&) {
   return Json(QTRY(select_all_rules(required_db(ctx))));
 }
 
 Result<Json> create_recurring_rule(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto input = ArgsReader(ctx, args).required<RecurringCreate>("input");
+  auto input = read_call_args<InputArgs<RecurringCreate>>(ctx, args).input;
   QTRY(check_recurring_create(input));
   return Json(QTRY(insert_recurring_rule(db, ctx.app.now(), input)));
 }
 
 Result<Json> update_recurring_rule(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto id = reader.required<std::string>("id");
-  auto patch = reader.required<RecurringPatch>("patch");
+  auto [id, patch] = read_call_args<PatchArgs<RecurringPatch>>(ctx, args);
   QTRY(check_recurring_patch(patch));
   return Json(QTRY(update_recurring_rule_row(db, id, patch)));
 }
 
 Result<Json> delete_recurring_rule(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  auto id = read_call_args<IdArgs>(ctx, args).id;
   QTRY(delete_recurring_rule_row(db, id));
   return Json();
 }
@@ -46,11 +48,19 @@ Result<Json> run_recurring_spawner(CallContext& ctx, const Json&) {
 }
 
 void register_recurring_commands(CommandTable& table) {
-  table.add("list_recurring_rules", RunMode::Task, list_recurring_rules).answers<std::vector<RecurringRule>>();
-  table.add("create_recurring_rule", RunMode::Task, create_recurring_rule).answers<RecurringRule>();
-  table.add("update_recurring_rule", RunMode::Task, update_recurring_rule).answers<RecurringRule>();
-  table.add("delete_recurring_rule", RunMode::Task, delete_recurring_rule);
-  table.add("run_recurring_spawner", RunMode::Task, run_recurring_spawner);
+  table.add("list_recurring_rules", RunMode::Task, list_recurring_rules)
+      .takes()
+      .answers<std::vector<RecurringRule>>();
+  table.add("create_recurring_rule", RunMode::Task, create_recurring_rule)
+      .takes<InputArgs<RecurringCreate>>()
+      .answers<RecurringRule>();
+  table.add("update_recurring_rule", RunMode::Task, update_recurring_rule)
+      .takes<PatchArgs<RecurringPatch>>()
+      .answers<RecurringRule>();
+  table.add("delete_recurring_rule", RunMode::Task, delete_recurring_rule).takes<IdArgs>().answers<std::nullptr_t>();
+  table.add("run_recurring_spawner", RunMode::Task, run_recurring_spawner)
+      .takes()
+      .answers<std::vector<std::string>>();
 }
 
 }  // namespace quillo

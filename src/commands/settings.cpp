@@ -1,5 +1,7 @@
 #include "commands/settings.hpp"
 
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,12 @@
 #include "model/setting_rules.hpp"
 
 namespace quillo {
+
+// The patch's members are checked one by one (each a string) before anything is written.
+struct UpdateSettingsArgs {
+  ReadByHand<std::map<std::string, std::string>> patch;
+};
+QUILLO_DESCRIBE_CALL(UpdateSettingsArgs, QUILLO_ARG(UpdateSettingsArgs, patch, "patch"));
 
 bool is_secret_setting_key(std::string_view key) { return key.starts_with(setting_key::secret_prefix); }
 
@@ -45,8 +53,8 @@ Result<Json> update_settings(CallContext& ctx, const Json& args) {
 }
 
 void register_settings_commands(CommandTable& table) {
-  table.add("get_settings", RunMode::Task, get_settings);
-  table.add_secret("update_settings", RunMode::Task, update_settings);
+  table.add("get_settings", RunMode::Task, get_settings).takes().answers<std::map<std::string, std::string>>();
+  table.add_secret("update_settings", RunMode::Task, update_settings).takes<UpdateSettingsArgs>().answers<std::nullptr_t>();
 }
 
 }  // namespace quillo

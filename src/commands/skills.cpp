@@ -4,11 +4,20 @@
 #include "app/event_names.hpp"
 #include "db/skills.hpp"
 #include "ipc/args_reader.hpp"
+#include "ipc/call_args.hpp"
 #include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "model/json_forms.hpp"
 
 namespace quillo {
+
+QUILLO_DESCRIBE_INPUT(SkillCreate);
+QUILLO_DESCRIBE_PATCH(SkillPatch);
+struct RunSkillArgs {
+  std::string id;
+  std::string text;
+};
+QUILLO_DESCRIBE_CALL(RunSkillArgs, QUILLO_ARG(RunSkillArgs, id, "id"), QUILLO_ARG(RunSkillArgs, text, "text"));
 
 namespace {
 
@@ -23,7 +32,7 @@ Result<Json> list_popover_skills(CallContext& ctx, const Json&) {
 
 Result<Json> create_skill(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto input = ArgsReader(ctx, args).required<SkillCreate>("input");
+  auto input = read_call_args<InputArgs<SkillCreate>>(ctx, args).input;
   Json skill = QTRY(insert_skill(db, ctx.app.now(), input));
   (void)emit_app_event(ctx.app, kChanged);
   return skill;
@@ -31,9 +40,7 @@ Result<Json> create_skill(CallContext& ctx, const Json& args) {
 
 Result<Json> update_skill(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto id = reader.required<std::string>("id");
-  auto patch = reader.required<SkillPatch>("patch");
+  auto [id, patch] = read_call_args<PatchArgs<SkillPatch>>(ctx, args);
   Json skill = QTRY(update_skill_row(db, id, patch));
   (void)emit_app_event(ctx.app, kChanged);
   return skill;
@@ -41,7 +48,7 @@ Result<Json> update_skill(CallContext& ctx, const Json& args) {
 
 Result<Json> delete_skill(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  auto id = read_call_args<IdArgs>(ctx, args).id;
   QTRY(delete_skill_row(db, id));
   (void)emit_app_event(ctx.app, kChanged);
   return Json();
@@ -51,9 +58,7 @@ Result<Json> delete_skill(CallContext& ctx, const Json& args) {
 // answer comes back untouched. Neither text reaches the log, only sizes.
 Result<Json> run_skill(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto id = reader.required<std::string>("id");
-  auto text = reader.required<std::string>("text");
+  auto [id, text] = read_call_args<RunSkillArgs>(ctx, args);
   Skill skill = QTRY(get_skill(db, id));
   auto provider = QTRY(ai::resolve_provider(ctx.app));
   log::debug(kSkillsTarget, "run skill", {{"provider", provider->name()}, {"text_len", text.size()}});
@@ -68,12 +73,12 @@ Result<Json> run_skill(CallContext& ctx, const Json& args) {
 }  // namespace
 
 void register_skill_commands(CommandTable& table) {
-  table.add("list_skills", RunMode::Task, list_skills).answers<std::vector<Skill>>();
-  table.add("list_popover_skills", RunMode::Task, list_popover_skills).answers<std::vector<Skill>>();
-  table.add("create_skill", RunMode::Task, create_skill).answers<Skill>();
-  table.add("update_skill", RunMode::Task, update_skill).answers<Skill>();
-  table.add("delete_skill", RunMode::Task, delete_skill);
-  table.add("run_skill", RunMode::Blocking, run_skill);
+  table.add("list_skills", RunMode::Task, list_skills).takes().answers<std::vector<Skill>>();
+  table.add("list_popover_skills", RunMode::Task, list_popover_skills).takes().answers<std::vector<Skill>>();
+  table.add("create_skill", RunMode::Task, create_skill).takes<InputArgs<SkillCreate>>().answers<Skill>();
+  table.add("update_skill", RunMode::Task, update_skill).takes<PatchArgs<SkillPatch>>().answers<Skill>();
+  table.add("delete_skill", RunMode::Task, delete_skill).takes<IdArgs>().answers<std::nullptr_t>();
+  table.add("run_skill", RunMode::Blocking, run_skill).takes<RunSkillArgs>().answers<std::string>();
 }
 
 }  // namespace quillo

@@ -4,9 +4,28 @@
 
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
+#include "model/json_forms.hpp"
 #include "platform/notification_monitor.hpp"
 
 namespace quillo {
+
+struct SystemNotificationsArgs {
+  std::optional<std::uint32_t> within_secs;
+  std::optional<std::uint32_t> limit;
+};
+QUILLO_DESCRIBE_CALL(SystemNotificationsArgs, QUILLO_ARG(SystemNotificationsArgs, within_secs, "withinSecs"),
+                     QUILLO_ARG(SystemNotificationsArgs, limit, "limit"));
+// Where the notifications can be read at all, they can be read without a permission to ask.
+struct SystemNotificationsResult {
+  bool supported = true;
+  bool permission_granted = true;
+  std::optional<std::string> permission_hint;
+  std::vector<sysnotif::SystemNotification> notifications;
+};
+QUILLO_DESCRIBE(SystemNotificationsResult, QUILLO_MEMBER(SystemNotificationsResult, supported),
+                QUILLO_MEMBER(SystemNotificationsResult, permission_granted),
+                QUILLO_MEMBER(SystemNotificationsResult, permission_hint),
+                QUILLO_MEMBER(SystemNotificationsResult, notifications));
 
 namespace {
 
@@ -17,23 +36,24 @@ constexpr std::uint32_t kMaxLimit = 500;
 // Reads memory only, so it answers at once on the calling thread. A bus that refuses monitoring
 // is an "unsupported" error, which the inbox shows as such.
 Result<Json> list_system_notifications(CallContext& ctx, const Json& args) {
-  auto within = decode_optional_arg(ctx, args, "withinSecs").value_or(kDefaultWithinSecs);
-  auto limit = std::min(decode_optional_arg(ctx, args, "limit").value_or(kDefaultLimit), kMaxLimit);
+  auto a = read_call_args<SystemNotificationsArgs>(ctx, args);
+  auto within = a.within_secs.value_or(kDefaultWithinSecs);
+  auto limit = std::min(a.limit.value_or(kDefaultLimit), kMaxLimit);
   auto monitor = required_state<platform::NotificationMonitor>(ctx, "monitor");
   const auto& inbox = monitor->inbox();
   if (inbox.state() == sysnotif::Inbox::State::Unsupported)
     return AppError::unsupported("reading other applications' notifications is not possible here (" + inbox.reason() +
                                  ")");
-  Json list = Json::array();
+  SystemNotificationsResult out;
   for (const auto& n : inbox.recent(monitor->clock().now(), std::chrono::seconds(within), limit))
-    list.push_back(sysnotif::notification_json(n));
-  return Json{{"supported", true}, {"permission_granted", true}, {"permission_hint", nullptr}, {"notifications", list}};
+    out.notifications.push_back(sysnotif::system_notification_of(n));
+  return answer_json(out);
 }
 
 }  // namespace
 
 void register_sysnotif_commands(CommandTable& table) {
-  table.add("list_system_notifications", RunMode::Inline, list_system_notifications);
+  table.add("list_system_notifications", RunMode::Inline, list_system_notifications).takes<SystemNotificationsArgs>().answers<SystemNotificationsResult>();
 }
 
 }  // namespace quillo

@@ -13,6 +13,7 @@
 #include "db/projects.hpp"
 #include "db/tasks.hpp"
 #include "ipc/args_reader.hpp"
+#include "ipc/call_args.hpp"
 #include "ipc/table.hpp"
 #include "ipc/text_limits.hpp"
 #include "log/log.hpp"
@@ -104,10 +105,60 @@ Status emit_task_event(const App& app, std::string_view name, const Task& task) 
   return emit_json_event(app, name, Json(task));
 }
 
+struct TaskFilterArgs {
+  TaskFilter filter;
+};
+QUILLO_DESCRIBE_CALL(TaskFilterArgs, QUILLO_ARG(TaskFilterArgs, filter, "filter"));
+struct TaskPageArgs {
+  TaskFilter filter;
+  OptI64 offset;
+  std::int64_t limit = 0;
+};
+QUILLO_DESCRIBE_CALL(TaskPageArgs, QUILLO_ARG(TaskPageArgs, filter, "filter"), QUILLO_ARG(TaskPageArgs, offset, "offset"),
+                     QUILLO_ARG(TaskPageArgs, limit, "limit"));
+QUILLO_DESCRIBE_INPUT(TaskCreate);
+QUILLO_DESCRIBE_PATCH(TaskPatch);
+struct ReorderTaskArgs {
+  std::string id;
+  std::int64_t new_position = 0;
+  OptStr scheduled_for_date;
+};
+QUILLO_DESCRIBE_CALL(ReorderTaskArgs, QUILLO_ARG(ReorderTaskArgs, id, "id"),
+                     QUILLO_ARG(ReorderTaskArgs, new_position, "newPosition"),
+                     QUILLO_ARG(ReorderTaskArgs, scheduled_for_date, "scheduledForDate"));
+struct TaskChildrenArgs {
+  std::string parent_id;
+};
+QUILLO_DESCRIBE_CALL(TaskChildrenArgs, QUILLO_ARG(TaskChildrenArgs, parent_id, "parentId"));
+struct TaskSearchArgs {
+  std::string query;
+  OptI64 limit;
+};
+QUILLO_DESCRIBE_CALL(TaskSearchArgs, QUILLO_ARG(TaskSearchArgs, query, "query"), QUILLO_ARG(TaskSearchArgs, limit, "limit"));
+struct TaskPinArgs {
+  std::string id;
+  bool pinned = false;
+};
+QUILLO_DESCRIBE_CALL(TaskPinArgs, QUILLO_ARG(TaskPinArgs, id, "id"), QUILLO_ARG(TaskPinArgs, pinned, "pinned"));
+struct StaleTasksArgs {
+  OptI64 days_threshold;
+};
+QUILLO_DESCRIBE_CALL(StaleTasksArgs, QUILLO_ARG(StaleTasksArgs, days_threshold, "daysThreshold"));
+struct SeedProjectArgs {
+  std::string project_id;
+  std::string template_key;
+};
+QUILLO_DESCRIBE_CALL(SeedProjectArgs, QUILLO_ARG(SeedProjectArgs, project_id, "projectId"),
+                     QUILLO_ARG(SeedProjectArgs, template_key, "templateKey"));
+
+// A project's id and how many of its tasks a filter finds; a parent task's id, its sub-tasks and
+// how many of them are done: pairs and triples on the wire, half the bytes of records.
+using ProjectTaskCountRow = std::pair<std::string, std::int64_t>;
+using ChildCountRow = std::tuple<std::string, std::int64_t, std::int64_t>;
+
 namespace {
 
-TaskFilter read_task_filter(CallContext& ctx, const Json& args) {
-  auto filter = ArgsReader(ctx, args).required<TaskFilter>("filter");
+TaskFilter checked_task_filter(CallContext& ctx, TaskFilter filter) {
   if (filter.limit_per_project && *filter.limit_per_project < 1)
     throw ArgError(invalid_args_message(ctx.command, "filter", "limit_per_project must be at least 1"));
   filter.date = resolve_day(std::move(filter.date), *ctx.app.clock);
@@ -120,7 +171,7 @@ TaskFilter read_task_filter(CallContext& ctx, const Json& args) {
 // every row, half the bytes to write, hand over and parse for Today's 200 tasks.
 Result<CommandReply> list_tasks(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto filter = read_task_filter(ctx, args);
+  auto filter = checked_task_filter(ctx, read_call_args<TaskFilterArgs>(ctx, args).filter);
   QTRY(check_task_filter(filter));
   return raw_rows_reply(QTRY(select_tasks_json(db, filter, JsonRows::Table)));
 }
@@ -128,11 +179,11 @@ Result<CommandReply> list_tasks(CallContext& ctx, const Json& args) {
 // A long list read a part at a time: a screen draws its first rows without reading them all.
 Result<CommandReply> list_tasks_page(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto filter = read_task_filter(ctx, args);
+  auto a = read_call_args<TaskPageArgs>(ctx, args);
+  auto filter = checked_task_filter(ctx, std::move(a.filter));
   QTRY(check_task_filter(filter));
-  ArgsReader reader(ctx, args);
-  auto offset = reader.optional<std::int64_t>("offset").value_or(0);
-  auto limit = reader.required<std::int64_t>("limit");
+  auto offset = a.offset.value_or(0);
+  auto limit = a.limit;
   if (offset < 0) throw ArgError(invalid_args_message(ctx.command, "offset", "offset must not be negative"));
   if (limit < 1 || limit > kTaskPageMax)
     throw ArgError(invalid_args_message(ctx.command, "limit", fmt::format("limit must be 1 to {}", kTaskPageMax)));
@@ -141,17 +192,17 @@ Result<CommandReply> list_tasks_page(CallContext& ctx, const Json& args) {
 
 Result<Json> count_tasks_by_project(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto filter = read_task_filter(ctx, args);
+  auto filter = checked_task_filter(ctx, read_call_args<TaskFilterArgs>(ctx, args).filter);
   QTRY(check_task_filter(filter));
   auto counts = QTRY(count_task_rows_by_project(db, filter));
-  Json out = Json::array();
-  for (auto& c : counts) out.push_back(Json::array({std::move(c.project_id), c.count}));
-  return out;
+  std::vector<ProjectTaskCountRow> out;
+  for (auto& c : counts) out.emplace_back(std::move(c.project_id), c.count);
+  return answer_json(out);
 }
 
 Result<Json> create_task(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto input = ArgsReader(ctx, args).required<TaskCreate>("input");
+  auto input = read_call_args<InputArgs<TaskCreate>>(ctx, args).input;
   QTRY(check_task_title(input.title));
   input.scheduled_for_date = resolve_day(std::move(input.scheduled_for_date), *ctx.app.clock);
   Task task = QTRY(insert_task(db, ctx.app.now(), input));
@@ -161,9 +212,7 @@ Result<Json> create_task(CallContext& ctx, const Json& args) {
 
 Result<Json> update_task(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto id = reader.required<std::string>("id");
-  auto patch = reader.required<TaskPatch>("patch");
+  auto [id, patch] = read_call_args<PatchArgs<TaskPatch>>(ctx, args);
   QTRY(check_task_title(patch));
   if (patch.scheduled_for_date.is_set() && is_today_word(patch.scheduled_for_date.value()))
     patch.scheduled_for_date = Clearable<std::string>::set(today_string(*ctx.app.clock));
@@ -174,7 +223,7 @@ Result<Json> update_task(CallContext& ctx, const Json& args) {
 
 Result<Json> delete_task(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  auto id = read_call_args<IdArgs>(ctx, args).id;
   QTRY(delete_task_row(db, id));
   (void)emit_string_event(ctx.app, event::kTaskDeleted, id);
   return Json();
@@ -182,7 +231,7 @@ Result<Json> delete_task(CallContext& ctx, const Json& args) {
 
 Result<Json> complete_task(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  auto id = read_call_args<IdArgs>(ctx, args).id;
   Task task = QTRY(mark_task_done(db, ctx.app.now(), id));
   (void)emit_task_event(ctx.app, event::kTaskUpdated, task);
   return Json(task);
@@ -190,10 +239,8 @@ Result<Json> complete_task(CallContext& ctx, const Json& args) {
 
 Result<Json> reorder_task(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto id = reader.required<std::string>("id");
-  auto new_position = reader.required<std::int64_t>("newPosition");
-  auto day = resolve_day(reader.optional<std::string>("scheduledForDate"), *ctx.app.clock);
+  auto [id, new_position, scheduled_for_date] = read_call_args<ReorderTaskArgs>(ctx, args);
+  auto day = resolve_day(std::move(scheduled_for_date), *ctx.app.clock);
   QTRY(reorder_task_rows(db, id, new_position, day));
   (void)emit_app_event(ctx.app, event::kTasksReordered);
   return Json();
@@ -201,7 +248,7 @@ Result<Json> reorder_task(CallContext& ctx, const Json& args) {
 
 Result<Json> list_task_children(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto parent_id = ArgsReader(ctx, args).required<std::string>("parentId");
+  auto parent_id = read_call_args<TaskChildrenArgs>(ctx, args).parent_id;
   QTRY(get_task(db, parent_id));
   return Json(QTRY(select_task_children(db, parent_id)));
 }
@@ -209,16 +256,16 @@ Result<Json> list_task_children(CallContext& ctx, const Json& args) {
 Result<Json> count_children(CallContext& ctx, const Json&) {
   const Db& db = required_db(ctx);
   auto counts = QTRY(count_task_children(db));
-  Json out = Json::array();
-  for (auto& c : counts) out.push_back(Json::array({std::move(c.parent_id), c.total, c.done}));
-  return out;
+  std::vector<ChildCountRow> out;
+  for (auto& c : counts) out.emplace_back(std::move(c.parent_id), c.total, c.done);
+  return answer_json(out);
 }
 
 Result<CommandReply> search_tasks(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto query = reader.required<std::string>("query");
-  auto limit = reader.optional<std::int64_t>("limit").value_or(50);
+  auto a = read_call_args<TaskSearchArgs>(ctx, args);
+  const std::string& query = a.query;
+  auto limit = a.limit.value_or(50);
   FtsQuery search = fts_query(query, unicode_lower);
   if (search.match.empty()) return Json::array();
   return raw_rows_reply(QTRY(search_task_rows_json(db, search, limit, JsonRows::Table)));
@@ -226,7 +273,7 @@ Result<CommandReply> search_tasks(CallContext& ctx, const Json& args) {
 
 Result<Json> duplicate_task(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  auto id = read_call_args<IdArgs>(ctx, args).id;
   TaskCreate copy = create_args_of(QTRY(get_task(db, id)));
   copy.title = name_of_copy(copy.title);
   copy.recurring_rule_id.reset();  // a copy is a one-off
@@ -237,10 +284,10 @@ Result<Json> duplicate_task(CallContext& ctx, const Json& args) {
 
 Result<Json> pin_task(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto id = reader.required<std::string>("id");
+  auto a = read_call_args<TaskPinArgs>(ctx, args);
+  const std::string& id = a.id;
   TaskPatch patch;
-  patch.pinned = reader.required<bool>("pinned");
+  patch.pinned = a.pinned;
   Task task = QTRY(update_task_row(db, id, patch));
   (void)emit_task_event(ctx.app, event::kTaskUpdated, task);
   return Json(task);
@@ -248,7 +295,7 @@ Result<Json> pin_task(CallContext& ctx, const Json& args) {
 
 Result<Json> list_stale_tasks(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto days = ArgsReader(ctx, args).optional<std::int64_t>("daysThreshold").value_or(3);
+  auto days = read_call_args<StaleTasksArgs>(ctx, args).days_threshold.value_or(3);
   Instant now = ctx.app.now();
   std::string today = date_to_string(local_date_of(to_local(now)));
   return Json(QTRY(select_stale_tasks(db, today, stale_cutoff(now, days))));
@@ -256,9 +303,7 @@ Result<Json> list_stale_tasks(CallContext& ctx, const Json& args) {
 
 Result<Json> seed_project_from_template(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto project_id = reader.required<std::string>("projectId");
-  auto key = reader.required<std::string>("templateKey");
+  auto [project_id, key] = read_call_args<SeedProjectArgs>(ctx, args);
   Instant now = ctx.app.now();
   std::string today = date_to_string(local_date_of(to_local(now)));
   const ProjectTemplate* tpl = nullptr;
@@ -298,22 +343,27 @@ Result<Json> export_ics(CallContext& ctx, const Json&) {
 }
 
 void register_task_commands(CommandTable& table) {
-  table.add("list_tasks", RunMode::Task, list_tasks).answers<std::vector<Task>>();
-  table.add("create_task", RunMode::Task, create_task).answers<Task>();
-  table.add("update_task", RunMode::Task, update_task).answers<Task>();
-  table.add("delete_task", RunMode::Task, delete_task);
-  table.add("complete_task", RunMode::Task, complete_task).answers<Task>();
-  table.add("reorder_task", RunMode::Task, reorder_task);
-  table.add("list_task_children", RunMode::Task, list_task_children).answers<std::vector<Task>>();
-  table.add("count_children", RunMode::Task, count_children);
-  table.add("search_tasks", RunMode::Task, search_tasks).answers<std::vector<Task>>();
-  table.add("duplicate_task", RunMode::Task, duplicate_task).answers<Task>();
-  table.add("pin_task", RunMode::Task, pin_task).answers<Task>();
-  table.add("list_stale_tasks", RunMode::Task, list_stale_tasks).answers<std::vector<Task>>();
-  table.add("seed_project_from_template", RunMode::Task, seed_project_from_template);
-  table.add("export_ics", RunMode::Task, export_ics);
-  table.add("count_tasks_by_project", RunMode::Task, count_tasks_by_project);
-  table.add("list_tasks_page", RunMode::Task, list_tasks_page).answers<std::vector<Task>>();
+  using Tasks = std::vector<Task>;
+  table.add("list_tasks", RunMode::Task, list_tasks).takes<TaskFilterArgs>().answers<Tasks>();
+  table.add("create_task", RunMode::Task, create_task).takes<InputArgs<TaskCreate>>().answers<Task>();
+  table.add("update_task", RunMode::Task, update_task).takes<PatchArgs<TaskPatch>>().answers<Task>();
+  table.add("delete_task", RunMode::Task, delete_task).takes<IdArgs>().answers<std::nullptr_t>();
+  table.add("complete_task", RunMode::Task, complete_task).takes<IdArgs>().answers<Task>();
+  table.add("reorder_task", RunMode::Task, reorder_task).takes<ReorderTaskArgs>().answers<std::nullptr_t>();
+  table.add("list_task_children", RunMode::Task, list_task_children).takes<TaskChildrenArgs>().answers<Tasks>();
+  table.add("count_children", RunMode::Task, count_children).takes().answers<std::vector<ChildCountRow>>();
+  table.add("search_tasks", RunMode::Task, search_tasks).takes<TaskSearchArgs>().answers<Tasks>();
+  table.add("duplicate_task", RunMode::Task, duplicate_task).takes<IdArgs>().answers<Task>();
+  table.add("pin_task", RunMode::Task, pin_task).takes<TaskPinArgs>().answers<Task>();
+  table.add("list_stale_tasks", RunMode::Task, list_stale_tasks).takes<StaleTasksArgs>().answers<Tasks>();
+  table.add("seed_project_from_template", RunMode::Task, seed_project_from_template)
+      .takes<SeedProjectArgs>()
+      .answers<std::nullptr_t>();
+  table.add("export_ics", RunMode::Task, export_ics).takes().answers<std::string>();
+  table.add("count_tasks_by_project", RunMode::Task, count_tasks_by_project)
+      .takes<TaskFilterArgs>()
+      .answers<std::vector<ProjectTaskCountRow>>();
+  table.add("list_tasks_page", RunMode::Task, list_tasks_page).takes<TaskPageArgs>().answers<Tasks>();
 }
 
 }  // namespace quillo

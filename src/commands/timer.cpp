@@ -1,10 +1,21 @@
 #include "commands/timer.hpp"
 
 #include "ipc/args_reader.hpp"
+#include "model/json_forms.hpp"
 #include "ipc/table.hpp"
 #include "timer/session.hpp"
 
 namespace quillo {
+
+struct StartBlitzArgs {
+  std::string task_id;
+  std::string mode;
+};
+QUILLO_DESCRIBE_CALL(StartBlitzArgs, QUILLO_ARG(StartBlitzArgs, task_id, "taskId"), QUILLO_ARG(StartBlitzArgs, mode, "mode"));
+struct QuickBreakArgs {
+  std::uint32_t secs = 0;
+};
+QUILLO_DESCRIBE_CALL(QuickBreakArgs, QUILLO_ARG(QuickBreakArgs, secs, "secs"));
 
 namespace {
 
@@ -23,9 +34,7 @@ Result<Json> end_with(CallContext& ctx, EndAction action) {
 Result<Json> start_blitz(CallContext& ctx, const Json& args) {
   auto h = timer_handle(ctx);
   const Db& db = required_db(ctx);
-  ArgsReader r(ctx, args);
-  auto task_id = r.required<std::string>("taskId");
-  auto mode = r.required<std::string>("mode");
+  auto [task_id, mode] = read_call_args<StartBlitzArgs>(ctx, args);
   // Checked before anything changes: a start with a mode of no meaning leaves a running Jolt running.
   if (mode != "count_up" && mode != "pomodoro") return AppError::bad_input("mode must be count_up or pomodoro");
   auto started = timer_start_session(ctx.app, *h, task_id, read_pomodoro_config(db), parse_timer_mode(mode));
@@ -54,12 +63,12 @@ Result<Json> finish_phase(CallContext& ctx, const Json&) {
 
 Result<Json> get_current_session(CallContext& ctx, const Json&) {
   auto s = timer_snapshot(*timer_handle(ctx));
-  return s ? current_session_json(*s) : Json();
+  return answer_json(s ? std::optional(current_session_of(*s)) : std::nullopt);
 }
 
 Result<Json> start_quick_break(CallContext& ctx, const Json& args) {
   auto h = timer_handle(ctx);
-  auto secs = ArgsReader(ctx, args).required<std::uint32_t>("secs");
+  auto secs = read_call_args<QuickBreakArgs>(ctx, args).secs;
   if (secs < 1 || secs > kMaxQuickBreakSecs)
     return AppError::bad_input("secs must be 1 to " + std::to_string(kMaxQuickBreakSecs));
   timer_start_quick_break(ctx.app, *h, secs);
@@ -67,15 +76,15 @@ Result<Json> start_quick_break(CallContext& ctx, const Json& args) {
 }
 
 void register_timer_commands(CommandTable& table) {
-  table.add("start_blitz", RunMode::Task, start_blitz);
-  table.add("pause_timer", RunMode::Task, pause_timer);
-  table.add("resume_timer", RunMode::Task, resume_timer);
-  table.add("stop_timer", RunMode::Task, stop_timer);
-  table.add("finish_task", RunMode::Task, finish_task);
-  table.add("skip_task", RunMode::Task, skip_task);
-  table.add("finish_phase", RunMode::Task, finish_phase);
-  table.add("get_current_session", RunMode::Task, get_current_session);
-  table.add("start_quick_break", RunMode::Task, start_quick_break);
+  table.add("start_blitz", RunMode::Task, start_blitz).takes<StartBlitzArgs>().answers<std::nullptr_t>();
+  table.add("pause_timer", RunMode::Task, pause_timer).takes().answers<std::nullptr_t>();
+  table.add("resume_timer", RunMode::Task, resume_timer).takes().answers<std::nullptr_t>();
+  table.add("stop_timer", RunMode::Task, stop_timer).takes().answers<std::nullptr_t>();
+  table.add("finish_task", RunMode::Task, finish_task).takes().answers<std::nullptr_t>();
+  table.add("skip_task", RunMode::Task, skip_task).takes().answers<std::nullptr_t>();
+  table.add("finish_phase", RunMode::Task, finish_phase).takes().answers<std::nullptr_t>();
+  table.add("get_current_session", RunMode::Task, get_current_session).takes().answers<std::optional<CurrentSession>>();
+  table.add("start_quick_break", RunMode::Task, start_quick_break).takes<QuickBreakArgs>().answers<std::nullptr_t>();
 }
 
 }  // namespace quillo

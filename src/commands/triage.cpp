@@ -14,14 +14,40 @@
 
 namespace quillo {
 
+struct TriageBatchResult {
+  std::vector<TriageSuggestion> suggestions;
+  std::uint64_t cached = 0;
+  std::uint64_t fresh = 0;
+};
+QUILLO_DESCRIBE(TriageBatchResult, QUILLO_MEMBER(TriageBatchResult, suggestions), QUILLO_MEMBER(TriageBatchResult, cached),
+                QUILLO_MEMBER(TriageBatchResult, fresh));
+struct TriageArgs {
+  std::vector<TriageNotification> notifications;
+};
+QUILLO_DESCRIBE_CALL(TriageArgs, QUILLO_ARG(TriageArgs, notifications, "notifications"));
+struct TriageQueueArgs {
+  bool only_pending = false;
+};
+QUILLO_DESCRIBE_CALL(TriageQueueArgs, QUILLO_ARG(TriageQueueArgs, only_pending, "onlyPending"));
+struct TriagePromotedArgs {
+  std::string notif_key;
+  std::string task_id;
+};
+QUILLO_DESCRIBE_CALL(TriagePromotedArgs, QUILLO_ARG(TriagePromotedArgs, notif_key, "notifKey"),
+                     QUILLO_ARG(TriagePromotedArgs, task_id, "taskId"));
+struct NotifKeyArgs {
+  std::string notif_key;
+};
+QUILLO_DESCRIBE_CALL(NotifKeyArgs, QUILLO_ARG(NotifKeyArgs, notif_key, "notifKey"));
+
 namespace {
 
 constexpr const char* kTriageTarget = "quillo_lib::commands::triage";
 
 Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
 
-Json batch_result(const std::vector<TriageSuggestion>& suggestions, std::size_t cached, std::size_t fresh) {
-  return Json{{"suggestions", suggestions}, {"cached", cached}, {"fresh", fresh}};
+Json batch_result(std::vector<TriageSuggestion> suggestions, std::size_t cached, std::size_t fresh) {
+  return answer_json(TriageBatchResult{std::move(suggestions), cached, fresh});
 }
 
 // Notification texts and project descriptions reach the model only inside the JSON arrays of the
@@ -29,7 +55,7 @@ Json batch_result(const std::vector<TriageSuggestion>& suggestions, std::size_t 
 // logged, never a notification's text.
 Result<Json> ai_triage_notifications(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto notifications = ArgsReader(ctx, args).required<std::vector<TriageNotification>>("notifications");
+  auto notifications = read_call_args<TriageArgs>(ctx, args).notifications;
   if (notifications.empty()) return batch_result({}, 0, 0);
 
   std::vector<std::string> keys;
@@ -90,30 +116,26 @@ Result<Json> ai_triage_notifications(CallContext& ctx, const Json& args) {
 
 Result<Json> list_triage_queue(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  bool only_pending = ArgsReader(ctx, args).required<bool>("onlyPending");
-  Json out = Json::array();
-  for (const auto& item : QTRY(select_triage_queue(db, only_pending))) out.push_back(triage_queue_item_json(item));
-  return out;
+  bool only_pending = read_call_args<TriageQueueArgs>(ctx, args).only_pending;
+  return answer_json(QTRY(select_triage_queue(db, only_pending)));
 }
 
 Result<Json> mark_triage_promoted(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto key = reader.required<std::string>("notifKey");
-  auto task_id = reader.required<std::string>("taskId");
+  auto [key, task_id] = read_call_args<TriagePromotedArgs>(ctx, args);
   return unit_result_to_ipc_result(mark_triage_promoted_row(db, key, task_id, format_rfc3339(ctx.app.now())));
 }
 
 Result<Json> mark_triage_dismissed(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto key = ArgsReader(ctx, args).required<std::string>("notifKey");
+  auto key = read_call_args<NotifKeyArgs>(ctx, args).notif_key;
   return unit_result_to_ipc_result(mark_triage_dismissed_row(db, key, format_rfc3339(ctx.app.now())));
 }
 
 // The undo of a promotion or a dismissal: the item is pending again.
 Result<Json> restore_triage_item(CallContext& ctx, const Json& args) {
   const Db& db = required_db(ctx);
-  auto key = ArgsReader(ctx, args).required<std::string>("notifKey");
+  auto key = read_call_args<NotifKeyArgs>(ctx, args).notif_key;
   return unit_result_to_ipc_result(restore_triage_row(db, key));
 }
 
@@ -124,12 +146,12 @@ Result<Json> clear_triage_history(CallContext& ctx, const Json&) {
 }  // namespace
 
 void register_triage_commands(CommandTable& table) {
-  table.add("ai_triage_notifications", RunMode::Blocking, ai_triage_notifications);
-  table.add("list_triage_queue", RunMode::Task, list_triage_queue);
-  table.add("mark_triage_promoted", RunMode::Task, mark_triage_promoted);
-  table.add("mark_triage_dismissed", RunMode::Task, mark_triage_dismissed);
-  table.add("restore_triage_item", RunMode::Task, restore_triage_item);
-  table.add("clear_triage_history", RunMode::Task, clear_triage_history);
+  table.add("ai_triage_notifications", RunMode::Blocking, ai_triage_notifications).takes<TriageArgs>().answers<TriageBatchResult>();
+  table.add("list_triage_queue", RunMode::Task, list_triage_queue).takes<TriageQueueArgs>().answers<std::vector<TriageQueueItem>>();
+  table.add("mark_triage_promoted", RunMode::Task, mark_triage_promoted).takes<TriagePromotedArgs>().answers<std::nullptr_t>();
+  table.add("mark_triage_dismissed", RunMode::Task, mark_triage_dismissed).takes<NotifKeyArgs>().answers<std::nullptr_t>();
+  table.add("restore_triage_item", RunMode::Task, restore_triage_item).takes<NotifKeyArgs>().answers<std::nullptr_t>();
+  table.add("clear_triage_history", RunMode::Task, clear_triage_history).takes().answers<std::nullptr_t>();
 }
 
 }  // namespace quillo

@@ -36,9 +36,9 @@ Result<Json> restart_app(CallContext& ctx, const Json&) {
 }  // namespace
 
 void register_updater_commands(CommandTable& t) {
-  t.add("check_for_update", RunMode::Blocking, check_for_update);
-  t.add("install_update", RunMode::Blocking, install_update);
-  t.add("restart_app", RunMode::Inline, restart_app);
+  t.add("check_for_update", RunMode::Blocking, check_for_update).takes().answers<std::optional<updater::UpdateOffer>>();
+  t.add("install_update", RunMode::Blocking, install_update).takes().answers<std::nullptr_t>();
+  t.add("restart_app", RunMode::Inline, restart_app).takes().answers<std::nullptr_t>();
 }
 
 }  // namespace quillo

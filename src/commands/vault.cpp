@@ -1,11 +1,25 @@
 #include "commands/vault.hpp"
 
 #include "ipc/args_reader.hpp"
+#include "ipc/call_args.hpp"
 #include "ipc/table.hpp"
 #include "model/json_forms.hpp"
 #include "vault/vault.hpp"
 
 namespace quillo {
+
+QUILLO_DESCRIBE_INPUT(VaultEntryInput);
+QUILLO_DESCRIBE_PATCH(VaultEntryPatch);
+struct PinArgs {
+  std::string pin;
+};
+QUILLO_DESCRIBE_CALL(PinArgs, QUILLO_ARG(PinArgs, pin, "pin"));
+struct ChangePinArgs {
+  std::string current_pin;
+  std::string new_pin;
+};
+QUILLO_DESCRIBE_CALL(ChangePinArgs, QUILLO_ARG(ChangePinArgs, current_pin, "currentPin"),
+                     QUILLO_ARG(ChangePinArgs, new_pin, "newPin"));
 
 namespace {
 
@@ -18,13 +32,13 @@ Result<Json> vault_status(CallContext& ctx, const Json&) { return vault::status(
 
 Result<Json> vault_setup_pin(CallContext& ctx, const Json& args) {
   App& app = with_db(ctx);
-  auto pin = ArgsReader(ctx, args).required<std::string>("pin");
+  auto pin = read_call_args<PinArgs>(ctx, args).pin;
   return vault::setup_pin(app, pin);
 }
 
 Result<Json> vault_unlock(CallContext& ctx, const Json& args) {
   App& app = with_db(ctx);
-  auto pin = ArgsReader(ctx, args).required<std::string>("pin");
+  auto pin = read_call_args<PinArgs>(ctx, args).pin;
   return vault::unlock(app, pin);
 }
 
@@ -39,9 +53,7 @@ Result<Json> vault_reset(CallContext& ctx, const Json&) {
 
 Result<Json> vault_change_pin(CallContext& ctx, const Json& args) {
   App& app = with_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto current = reader.required<std::string>("currentPin");
-  auto next = reader.required<std::string>("newPin");
+  auto [current, next] = read_call_args<ChangePinArgs>(ctx, args);
   return vault::change_pin(app, current, next);
 }
 
@@ -51,44 +63,42 @@ Result<Json> vault_list_entries(CallContext& ctx, const Json&) {
 
 Result<Json> vault_create_entry(CallContext& ctx, const Json& args) {
   App& app = with_db(ctx);
-  auto input = ArgsReader(ctx, args).required<VaultEntryInput>("input");
+  auto input = read_call_args<InputArgs<VaultEntryInput>>(ctx, args).input;
   return Json(QTRY(vault::create_entry(app, std::move(input))));
 }
 
 Result<Json> vault_reveal_entry(CallContext& ctx, const Json& args) {
   App& app = with_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  auto id = read_call_args<IdArgs>(ctx, args).id;
   return vault::reveal_entry(app, id);
 }
 
 Result<Json> vault_update_entry(CallContext& ctx, const Json& args) {
   App& app = with_db(ctx);
-  ArgsReader reader(ctx, args);
-  auto id = reader.required<std::string>("id");
-  auto patch = reader.required<VaultEntryPatch>("patch");
+  auto [id, patch] = read_call_args<PatchArgs<VaultEntryPatch>>(ctx, args);
   return unit_result_to_ipc_result(vault::update_entry(app, id, std::move(patch)));
 }
 
 Result<Json> vault_delete_entry(CallContext& ctx, const Json& args) {
   App& app = with_db(ctx);
-  auto id = ArgsReader(ctx, args).required<std::string>("id");
+  auto id = read_call_args<IdArgs>(ctx, args).id;
   return unit_result_to_ipc_result(vault::delete_entry(app, id));
 }
 
 }  // namespace
 
 void register_vault_commands(CommandTable& t) {
-  t.add_secret("vault_status", RunMode::Task, vault_status);
-  t.add_secret("vault_setup_pin", RunMode::Blocking, vault_setup_pin);
-  t.add_secret("vault_unlock", RunMode::Blocking, vault_unlock);
-  t.add_secret("vault_lock", RunMode::Inline, vault_lock);
-  t.add_secret("vault_reset", RunMode::Blocking, vault_reset);
-  t.add_secret("vault_change_pin", RunMode::Blocking, vault_change_pin);
-  t.add_secret("vault_list_entries", RunMode::Task, vault_list_entries);
-  t.add_secret("vault_create_entry", RunMode::Task, vault_create_entry);
-  t.add_secret("vault_reveal_entry", RunMode::Task, vault_reveal_entry);
-  t.add_secret("vault_update_entry", RunMode::Task, vault_update_entry);
-  t.add_secret("vault_delete_entry", RunMode::Task, vault_delete_entry);
+  t.add_secret("vault_status", RunMode::Task, vault_status).takes().answers<vault::VaultStatus>();
+  t.add_secret("vault_setup_pin", RunMode::Blocking, vault_setup_pin).takes<PinArgs>().answers<vault::VaultStatus>();
+  t.add_secret("vault_unlock", RunMode::Blocking, vault_unlock).takes<PinArgs>().answers<vault::VaultStatus>();
+  t.add_secret("vault_lock", RunMode::Inline, vault_lock).takes().answers<std::nullptr_t>();
+  t.add_secret("vault_reset", RunMode::Blocking, vault_reset).takes().answers<std::nullptr_t>();
+  t.add_secret("vault_change_pin", RunMode::Blocking, vault_change_pin).takes<ChangePinArgs>().answers<vault::VaultStatus>();
+  t.add_secret("vault_list_entries", RunMode::Task, vault_list_entries).takes().answers<std::vector<VaultEntry>>();
+  t.add_secret("vault_create_entry", RunMode::Task, vault_create_entry).takes<InputArgs<VaultEntryInput>>().answers<VaultEntry>();
+  t.add_secret("vault_reveal_entry", RunMode::Task, vault_reveal_entry).takes<IdArgs>().answers<vault::VaultSecret>();
+  t.add_secret("vault_update_entry", RunMode::Task, vault_update_entry).takes<PatchArgs<VaultEntryPatch>>().answers<std::nullptr_t>();
+  t.add_secret("vault_delete_entry", RunMode::Task, vault_delete_entry).takes<IdArgs>().answers<std::nullptr_t>();
 }
 
 }  // namespace quillo

@@ -5,6 +5,7 @@
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
 #include "log/log.hpp"
+#include "model/json_forms.hpp"
 #include "model/base64.hpp"
 #include "platform/audio.hpp"
 #include "runtime/process.hpp"
@@ -16,6 +17,29 @@
 #include "voice/wav.hpp"
 
 namespace quillo {
+
+struct InputDeviceInfo {
+  std::string name;
+  bool is_default = false;
+};
+QUILLO_DESCRIBE(InputDeviceInfo, QUILLO_MEMBER(InputDeviceInfo, name), QUILLO_MEMBER(InputDeviceInfo, is_default));
+struct LanguageArgs {
+  OptStr language;
+};
+QUILLO_DESCRIBE_CALL(LanguageArgs, QUILLO_ARG(LanguageArgs, language, "language"));
+struct TranscribeArgs {
+  std::string audio_base64;
+  std::string mime_type;
+  OptStr language;
+};
+QUILLO_DESCRIBE_CALL(TranscribeArgs, QUILLO_ARG(TranscribeArgs, audio_base64, "audioBase64"),
+                     QUILLO_ARG(TranscribeArgs, mime_type, "mimeType"), QUILLO_ARG(TranscribeArgs, language, "language"));
+// `opts` is read by read_synth_options, which refuses its members one by one.
+struct SynthesizeArgs {
+  std::string text;
+  ReadByHand<std::optional<PiperSynthOptions>> opts;
+};
+QUILLO_DESCRIBE_CALL(SynthesizeArgs, QUILLO_ARG(SynthesizeArgs, text, "text"), QUILLO_ARG(SynthesizeArgs, opts, "opts"));
 
 namespace {
 
@@ -32,11 +56,7 @@ Result<Json> voice_check_piper(CallContext& ctx, const Json&) { return voice::to
 
 Result<Json> voice_record_start(CallContext& ctx, const Json&) {
   auto state = required_state<voice::RecorderState>(ctx, "recorder");
-  auto started = QTRY(voice::start_recording(ctx.app, *state, audio_input(ctx)));
-  Json j = Json::object();
-  j["sample_rate"] = started.sample_rate;
-  j["channels"] = started.channels;
-  return j;
+  return answer_json(QTRY(voice::start_recording(ctx.app, *state, audio_input(ctx))));
 }
 
 Result<Json> voice_list_input_devices(CallContext& ctx, const Json&) {
@@ -45,18 +65,13 @@ Result<Json> voice_list_input_devices(CallContext& ctx, const Json&) {
   if (auto d = input->default_input()) default_name = d->name;
   auto devices = input->input_devices();
   if (!devices) return command_stt_error("list input devices: " + devices.error().detail());
-  Json out = Json::array();
-  for (const auto& d : *devices) {
-    Json row = Json::object();
-    row["name"] = d.name;
-    row["is_default"] = default_name && *default_name == d.name;
-    out.push_back(std::move(row));
-  }
-  return out;
+  std::vector<InputDeviceInfo> out;
+  for (const auto& d : *devices) out.push_back({d.name, default_name && *default_name == d.name});
+  return answer_json(out);
 }
 
 Result<Json> voice_record_stop_transcribe(CallContext& ctx, const Json& args) {
-  auto language = ArgsReader(ctx, args).optional<std::string>("language");
+  auto language = read_call_args<LanguageArgs>(ctx, args).language;
   auto state = required_state<voice::RecorderState>(ctx, "recorder");
   auto taken = QTRY(voice::stop_recording(*state));
   if (taken.capped) {
@@ -84,10 +99,7 @@ Result<Json> voice_record_stop_transcribe(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> voice_transcribe(CallContext& ctx, const Json& args) {
-  ArgsReader reader(ctx, args);
-  auto audio = reader.required<std::string>("audioBase64");
-  auto mime = reader.required<std::string>("mimeType");
-  auto language = reader.optional<std::string>("language");
+  auto [audio, mime, language] = read_call_args<TranscribeArgs>(ctx, args);
   auto result = QTRY(voice::transcribe_audio(ctx.app, audio, mime, language));
   return voice::to_json(result);
 }
@@ -108,7 +120,7 @@ voice::SynthOptions read_synth_options(const CallContext& ctx, const Json& args)
 }
 
 Result<Json> voice_synthesize(CallContext& ctx, const Json& args) {
-  auto text = ArgsReader(ctx, args).required<std::string>("text");
+  auto text = read_call_args<SynthesizeArgs>(ctx, args).text;
   auto options = read_synth_options(ctx, args);
   return voice::to_json(QTRY(voice::synthesize(ctx.app, text, options)));
 }
@@ -142,17 +154,17 @@ Result<Json> voice_open_mic_settings(CallContext& ctx, const Json&) {
 }  // namespace
 
 void register_voice_commands(CommandTable& t) {
-  t.add("voice_check_piper", RunMode::Task, voice_check_piper);
-  t.add("voice_install_piper", RunMode::Blocking, voice_install_piper);
-  t.add("voice_synthesize", RunMode::Blocking, voice_synthesize);
-  t.add("voice_transcribe", RunMode::Blocking, voice_transcribe);
-  t.add("voice_record_start", RunMode::Blocking, voice_record_start);
-  t.add("voice_record_stop_transcribe", RunMode::Blocking, voice_record_stop_transcribe);
-  t.add("voice_check_whisper", RunMode::Task, voice_check_whisper);
-  t.add("voice_install_whisper", RunMode::Blocking, voice_install_whisper);
-  t.add("voice_list_input_devices", RunMode::Blocking, voice_list_input_devices);
-  t.add("voice_open_mic_settings", RunMode::Blocking, voice_open_mic_settings);
-  t.add("voice_request_mic_permission", RunMode::Task, voice_request_mic_permission);
+  t.add("voice_check_piper", RunMode::Task, voice_check_piper).takes().answers<voice::PiperStatus>();
+  t.add("voice_install_piper", RunMode::Blocking, voice_install_piper).takes().answers<voice::PiperStatus>();
+  t.add("voice_synthesize", RunMode::Blocking, voice_synthesize).takes<SynthesizeArgs>().answers<voice::SpeechResult>();
+  t.add("voice_transcribe", RunMode::Blocking, voice_transcribe).takes<TranscribeArgs>().answers<voice::TranscribeResult>();
+  t.add("voice_record_start", RunMode::Blocking, voice_record_start).takes().answers<voice::RecordingStarted>();
+  t.add("voice_record_stop_transcribe", RunMode::Blocking, voice_record_stop_transcribe).takes<LanguageArgs>().answers<voice::TranscribeResult>();
+  t.add("voice_check_whisper", RunMode::Task, voice_check_whisper).takes().answers<voice::WhisperStatus>();
+  t.add("voice_install_whisper", RunMode::Blocking, voice_install_whisper).takes().answers<voice::WhisperStatus>();
+  t.add("voice_list_input_devices", RunMode::Blocking, voice_list_input_devices).takes().answers<std::vector<InputDeviceInfo>>();
+  t.add("voice_open_mic_settings", RunMode::Blocking, voice_open_mic_settings).takes().answers<std::nullptr_t>();
+  t.add("voice_request_mic_permission", RunMode::Task, voice_request_mic_permission).takes().answers<std::nullptr_t>();
 }
 
 }  // namespace quillo

@@ -75,6 +75,8 @@ struct BiggestTask {
   std::int64_t actual_seconds = 0;  // focus seconds started in the range, not the task's column
   bool operator==(const BiggestTask&) const = default;
 };
+QUILLO_DESCRIBE(BiggestTask, QUILLO_MEMBER(BiggestTask, id), QUILLO_MEMBER(BiggestTask, title),
+                QUILLO_MEMBER(BiggestTask, project_id), QUILLO_MEMBER(BiggestTask, actual_seconds));
 // Tasks with focus rows started in the range, most focus first; a negative limit means all.
 Result<std::vector<BiggestTask>> biggest_tasks_between(const Db& db, const std::string& from, const std::string& to,
                                                        std::int64_t limit);

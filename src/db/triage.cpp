@@ -30,28 +30,9 @@ TriageQueueItem decode_queue_row(const Row& r) {
           r.text("triaged_at")};
 }
 
-Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
-
 }  // namespace
 
-Json triage_queue_item_json(const TriageQueueItem& i) {
-  return Json{{"notif_key", i.notif_key},
-              {"source_app_id", i.source_app_id},
-              {"source_app_name", i.source_app_name},
-              {"notif_title", i.notif_title},
-              {"notif_subtitle", nullable(i.notif_subtitle)},
-              {"notif_body", nullable(i.notif_body)},
-              {"delivered_at", i.delivered_at},
-              {"actionable", i.actionable},
-              {"suggested_project_id", nullable(i.suggested_project_id)},
-              {"suggested_title", nullable(i.suggested_title)},
-              {"reason", nullable(i.reason)},
-              {"confidence", i.confidence ? float32_compact(*i.confidence) : Json()},
-              {"promoted_task_id", nullable(i.promoted_task_id)},
-              {"promoted_at", nullable(i.promoted_at)},
-              {"dismissed_at", nullable(i.dismissed_at)},
-              {"triaged_at", i.triaged_at}};
-}
+Json triage_queue_item_json(const TriageQueueItem& i) { return answer_json(i); }
 
 Result<std::vector<TriageSuggestion>> select_stored_verdicts(const Db& db, const std::vector<std::string>& keys) {
   std::string placeholders;

@@ -31,6 +31,14 @@ struct TriageQueueItem {
   std::string triaged_at;
 };
 
+#define QUILLO_TQ(m) QUILLO_MEMBER(TriageQueueItem, m)
+QUILLO_DESCRIBE(TriageQueueItem, QUILLO_TQ(notif_key), QUILLO_TQ(source_app_id), QUILLO_TQ(source_app_name),
+                QUILLO_TQ(notif_title), QUILLO_TQ(notif_subtitle), QUILLO_TQ(notif_body), QUILLO_TQ(delivered_at),
+                QUILLO_TQ(actionable), QUILLO_TQ(suggested_project_id), QUILLO_TQ(suggested_title), QUILLO_TQ(reason),
+                QUILLO_TQ(confidence), QUILLO_TQ(promoted_task_id), QUILLO_TQ(promoted_at), QUILLO_TQ(dismissed_at),
+                QUILLO_TQ(triaged_at));
+#undef QUILLO_TQ
+
 // The sixteen members in order, absent ones as null.
 Json triage_queue_item_json(const TriageQueueItem& item);
 

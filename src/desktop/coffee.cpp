@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "log/log.hpp"
+#include "model/json_forms.hpp"
 
 namespace quillo {
 
@@ -21,14 +22,12 @@ std::string utc_z(Instant t) {
 
 }  // namespace
 
-Json CoffeeStatus::to_json() const {
-  Json j = Json::object();
-  j["awake_active"] = awake_active;
-  j["awake_expires_at"] = awake_expires_at ? Json(utc_z(*awake_expires_at)) : Json();
-  j["jiggle_active"] = jiggle_active;
-  j["jiggle_interval_secs"] = jiggle_interval_secs;
-  return j;
+CoffeeStatusReply CoffeeStatus::reply() const {
+  return CoffeeStatusReply{awake_active, awake_expires_at ? std::optional(utc_z(*awake_expires_at)) : std::nullopt,
+                           jiggle_active, jiggle_interval_secs};
 }
+
+Json CoffeeStatus::to_json() const { return answer_json(reply()); }
 
 CoffeeState::CoffeeState(std::shared_ptr<platform::KeepAwake> keep_awake,
                          std::shared_ptr<platform::PointerMover> pointer, std::shared_ptr<Clock> clock)

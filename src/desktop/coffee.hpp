@@ -5,11 +5,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "model/clock.hpp"
 #include "model/error.hpp"
 #include "model/ids.hpp"
 #include "model/json.hpp"
+#include "model/record_description.hpp"
 #include "platform/keep_awake.hpp"
 #include "platform/pointer.hpp"
 #include "runtime/runtime.hpp"
@@ -20,13 +22,23 @@ inline constexpr std::uint32_t kJiggleDefaultSecs = 60;
 inline constexpr std::uint32_t kJiggleMinSecs = 15;
 inline constexpr std::uint32_t kJiggleMaxSecs = 600;
 
+// What the coffee_* commands answer: the status with its end as RFC 3339 text ending in "Z".
+struct CoffeeStatusReply {
+  bool awake_active = false;
+  std::optional<std::string> awake_expires_at;
+  bool jiggle_active = false;
+  std::uint32_t jiggle_interval_secs = 0;
+};
+QUILLO_DESCRIBE_AS(CoffeeStatusReply, CoffeeStatus, QUILLO_MEMBER(CoffeeStatusReply, awake_active),
+                   QUILLO_MEMBER(CoffeeStatusReply, awake_expires_at), QUILLO_MEMBER(CoffeeStatusReply, jiggle_active),
+                   QUILLO_MEMBER(CoffeeStatusReply, jiggle_interval_secs));
+
 struct CoffeeStatus {
   bool awake_active = false;
   std::optional<Instant> awake_expires_at;
   bool jiggle_active = false;
   std::uint32_t jiggle_interval_secs = kJiggleDefaultSecs;
-  // {"awake_active", "awake_expires_at" (RFC 3339 ending in "Z", or null), "jiggle_active",
-  //  "jiggle_interval_secs"}
+  CoffeeStatusReply reply() const;
   Json to_json() const;
 };
 

@@ -60,6 +60,25 @@ private:
   const Json& args_;
 };
 
+// A command's whole argument object, described by QUILLO_DESCRIBE_CALL and named on its row
+// (CommandEntry::takes): each member in the description's order, an optional one through
+// optional(), any JSON value through json_value(), every other through required(); a ReadByHand
+// member is left to the handler.
+template <Described A>
+  requires RecordDescription<A>::call
+A read_call_args(const CallContext& ctx, const Json& args) {
+  ArgsReader r(ctx, args);
+  A out{};
+  for_each_member<A>([&](const auto& m) {
+    using M = typename std::decay_t<decltype(m)>::Type;
+    if constexpr (std::is_same_v<M, Json>) out.*(m.member) = r.json_value(m.key);
+    else if constexpr (IsReadByHand<M>::value) return;
+    else if constexpr (record_detail::IsOptional<M>::value) out.*(m.member) = r.optional<typename M::value_type>(m.key);
+    else out.*(m.member) = r.required<M>(m.key);
+  });
+  return out;
+}
+
 // The optional unsigned 32-bit reader of the inline commands.
 inline std::optional<std::uint32_t> decode_optional_arg(const CallContext& ctx, const Json& args,
                                                         std::string_view key) {

@@ -11,8 +11,10 @@ CommandEntry& CommandTable::add(std::string name, RunMode mode, CommandHandler h
   return entries_.back();
 }
 
-void CommandTable::add_secret(std::string name, RunMode mode, CommandHandler handler) {
-  add(std::move(name), mode, std::move(handler)).secret = true;
+CommandEntry& CommandTable::add_secret(std::string name, RunMode mode, CommandHandler handler) {
+  CommandEntry& e = add(std::move(name), mode, std::move(handler));
+  e.secret = true;
+  return e;
 }
 
 const CommandEntry* CommandTable::find(std::string_view name) const {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "ipc/command.hpp"
@@ -31,13 +32,23 @@ struct CommandEntry {
   // page without the values, and nothing a handler throws is logged with its text.
   bool secret = false;
   Callers callers = Callers::PageWindows;
-  // What it answers, as the page's contract writes types ("Task[]", "Project"); empty where the
-  // row does not say yet.
+  // What it answers, as the page's contract writes types ("Task[]", "Project", "null"); empty
+  // where the row does not say.
   std::string answer = {};
+  // What it reads, as an object type ("{ id: string; patch: TaskPatch }", "{}" for nothing);
+  // empty where the row does not say.
+  std::string arguments = {};
 
   template <class T>
   CommandEntry& answers() {
     answer = contract_type_text<T>();
+    return *this;
+  }
+  // The argument object its handler reads whole (read_call_args), or no arguments at all.
+  template <class A = void>
+  CommandEntry& takes() {
+    if constexpr (std::is_void_v<A>) arguments = "{}";
+    else arguments = call_arguments_text<A>();
     return *this;
   }
 };
@@ -48,7 +59,7 @@ public:
   // changed until the next add.
   CommandEntry& add(std::string name, RunMode mode, CommandHandler handler, ErrorForm errors = ErrorForm::Record);
   // A row whose arguments carry a secret.
-  void add_secret(std::string name, RunMode mode, CommandHandler handler);
+  CommandEntry& add_secret(std::string name, RunMode mode, CommandHandler handler);
   // Exact match, length first, then bytes; no case folding, no trimming.
   const CommandEntry* find(std::string_view name) const;
   const std::vector<CommandEntry>& entries() const { return entries_; }

@@ -5,32 +5,7 @@
 
 namespace quillo {
 
-namespace {
-
-// The compact JSON of one member value: texts and integers as they are, flags as stored (0/1) or
-// booleans where the record holds booleans, 32-bit floats by their own shortest text, absent
-// values as null, lists element by element and records by their own form.
-template <class M>
-Json member_json(const M& v) {
-  if constexpr (std::is_same_v<M, float>) return float32_compact(v);
-  else if constexpr (record_detail::IsOptional<M>::value) return v ? member_json(*v) : Json(nullptr);
-  else if constexpr (requires(const M& x) { x.begin(); x.end(); } && !std::is_same_v<M, std::string>) {
-    Json out = Json::array();
-    for (const auto& e : v) out.push_back(member_json(e));
-    return out;
-  } else {
-    return Json(v);
-  }
-}
-
-// Every member of the description, in its order, under its key.
-template <Described R>
-void write_record(Json& j, const R& v) {
-  j = Json::object();
-  for_each_member<R>([&](const auto& m) { j[m.key] = member_json(v.*(m.member)); });
-}
-
-}  // namespace
+using json_forms_detail::write_record;
 
 void to_json(Json& j, const Task& v) { write_record(j, v); }
 void to_json(Json& j, const Project& v) { write_record(j, v); }

@@ -5,10 +5,13 @@
 // from it, so a new member is one line of its description, and a struct member that the
 // description lacks fails the build.
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quillo {
@@ -28,6 +31,23 @@ constexpr RecordMember<R, M> record_member(M R::*member, const char* name) {
 }
 
 #define QUILLO_MEMBER(R, m) ::quillo::record_member(&R::m, #m)
+// A call's argument under its camelCase key.
+#define QUILLO_ARG(R, m, key) ::quillo::RecordMember<R, decltype(R::m)>{&R::m, #m, key}
+
+// A member the JSON writer leaves out when it has no value (the page reads it as `key?: T`).
+template <class T>
+struct Omittable {
+  std::optional<T> value;
+};
+
+// A call's argument its handler reads itself after checks of its own (a size before it decodes
+// the bytes): read_call_args leaves it, the row still names it with its type.
+template <class T>
+struct ReadByHand {};
+template <class T>
+struct IsReadByHand : std::false_type {};
+template <class T>
+struct IsReadByHand<ReadByHand<T>> : std::true_type {};
 
 // Specialised for each described record, through QUILLO_DESCRIBE:
 //   static constexpr const char* name;  (as read errors name it: "struct Task")
@@ -38,17 +58,33 @@ struct RecordDescription;
 // QUILLO_DESCRIBE(Task, QUILLO_MEMBER(Task, id), QUILLO_MEMBER(Task, title), ...) for a record the
 // back end sends; QUILLO_DESCRIBE_ARGUMENT for one the page sends. A struct member that the list
 // lacks fails the build; each description lists itself in described_record_list().
-#define QUILLO_DESCRIBE_SENT(R, by_page, ...)                     \
+// QUILLO_DESCRIBE_AS(platform::CpuInfo, CpuInfo, ...) names a record of another namespace as the
+// page's type does. QUILLO_DESCRIBE_CALL describes a command's own argument object (its members
+// under camelCase keys, through QUILLO_ARG): it is not a record of its own, so it is not listed;
+// its row writes it out whole (call_arguments_text).
+#define QUILLO_DESCRIBE_NAMED(R, Name, by_page, ...)              \
   template <>                                                     \
   struct RecordDescription<R> {                                   \
-    static constexpr const char* name = #R;                       \
+    static constexpr const char* name = #Name;                    \
     static constexpr bool sent_by_page = by_page;                 \
+    static constexpr bool call = false;                           \
     static constexpr auto members = std::make_tuple(__VA_ARGS__); \
   };                                                              \
   QUILLO_DESCRIBES_ALL(R);                                        \
-  inline const bool quillo_listed_##R = ::quillo::list_described_record<R>()
+  inline const bool quillo_listed_##Name = ::quillo::list_described_record<R>()
+#define QUILLO_DESCRIBE_SENT(R, by_page, ...) QUILLO_DESCRIBE_NAMED(R, R, by_page, __VA_ARGS__)
 #define QUILLO_DESCRIBE(R, ...) QUILLO_DESCRIBE_SENT(R, false, __VA_ARGS__)
+#define QUILLO_DESCRIBE_AS(R, Name, ...) QUILLO_DESCRIBE_NAMED(R, Name, false, __VA_ARGS__)
 #define QUILLO_DESCRIBE_ARGUMENT(R, ...) QUILLO_DESCRIBE_SENT(R, true, __VA_ARGS__)
+#define QUILLO_DESCRIBE_CALL(R, ...)                              \
+  template <>                                                     \
+  struct RecordDescription<R> {                                   \
+    static constexpr const char* name = #R;                       \
+    static constexpr bool sent_by_page = true;                    \
+    static constexpr bool call = true;                            \
+    static constexpr auto members = std::make_tuple(__VA_ARGS__); \
+  };                                                              \
+  QUILLO_DESCRIBES_ALL(R)
 
 template <class R>
 concept Described = requires { RecordDescription<R>::members; };
@@ -60,15 +96,29 @@ constexpr void for_each_member(F&& f) {
 }
 
 // The kind of a member as the contract with the page writes it: "string", "boolean", "integer",
-// "number", a record by its name, "X[]" for a list; whether it may be null (an optional, or a
-// patch member that null clears: its header adds the specialisations).
+// "number", a record by its name, "X[]" for a list, "[A, B]" for a pair; whether it may be null
+// (an optional, a patch member that null clears: its header adds the specialisations, or a
+// floating-point figure, written null when it is not finite); whether it may be left out.
 template <class T>
 struct ContractKind;
+template <class T>
+std::string contract_type_text();
+template <class T>
+struct MayBeAbsent : std::false_type {};
+template <class T>
+struct MayBeAbsent<Omittable<T>> : std::true_type {};
+template <>
+struct ContractKind<std::nullptr_t> {
+  static std::string kind() { return "null"; }
+  static constexpr bool nullable = false;
+};
 template <>
 struct ContractKind<std::string> {
   static std::string kind() { return "string"; }
   static constexpr bool nullable = false;
 };
+template <>
+struct ContractKind<std::string_view> : ContractKind<std::string> {};
 template <>
 struct ContractKind<bool> {
   static std::string kind() { return "boolean"; }
@@ -84,7 +134,7 @@ template <class T>
   requires std::is_floating_point_v<T>
 struct ContractKind<T> {
   static std::string kind() { return "number"; }
-  static constexpr bool nullable = false;
+  static constexpr bool nullable = true;
 };
 template <Described R>
 struct ContractKind<R> {
@@ -101,6 +151,28 @@ struct ContractKind<std::optional<T>> {
   static std::string kind() { return ContractKind<T>::kind(); }
   static constexpr bool nullable = true;
 };
+template <class T>
+struct ContractKind<Omittable<T>> {
+  static std::string kind() { return ContractKind<T>::kind(); }
+  static constexpr bool nullable = ContractKind<T>::nullable;
+};
+template <class T>
+struct ContractKind<ReadByHand<T>> : ContractKind<T> {};
+template <class V>
+struct ContractKind<std::map<std::string, V>> {
+  static std::string kind() { return "Record<string, " + contract_type_text<V>() + ">"; }
+  static constexpr bool nullable = false;
+};
+template <class A, class B>
+struct ContractKind<std::pair<A, B>> {
+  static std::string kind() { return "[" + contract_type_text<A>() + ", " + contract_type_text<B>() + "]"; }
+  static constexpr bool nullable = false;
+};
+template <class A, class... More>
+struct ContractKind<std::tuple<A, More...>> {
+  static std::string kind() { return "[" + contract_type_text<A>() + ((", " + contract_type_text<More>()) + ... + "]"); }
+  static constexpr bool nullable = false;
+};
 
 // A type as the page's contract writes it: its kind, and " | null" when it may be null.
 template <class T>
@@ -108,10 +180,17 @@ std::string contract_type_text() {
   return ContractKind<T>::kind() + (ContractKind<T>::nullable ? " | null" : "");
 }
 
+// A command's argument object as a TypeScript object type: `{ id: string; limit?: integer | null }`.
+// A member it may be called without (an optional, or any JSON value) is written optional, an
+// optional also nullable.
+template <class A>
+std::string call_arguments_text();
+
 struct DescribedMember {
   const char* key;
   std::string kind;
   bool nullable;
+  bool absent = false;  // may be left out
 };
 
 struct DescribedRecord {
@@ -131,9 +210,18 @@ std::vector<DescribedMember> described_members() {
   std::vector<DescribedMember> out;
   for_each_member<R>([&](const auto& m) {
     using M = typename std::decay_t<decltype(m)>::Type;
-    out.push_back({m.key, ContractKind<M>::kind(), ContractKind<M>::nullable});
+    out.push_back({m.key, ContractKind<M>::kind(), ContractKind<M>::nullable, MayBeAbsent<M>::value});
   });
   return out;
+}
+
+template <class A>
+std::string call_arguments_text() {
+  std::string out = "{";
+  for (const auto& m : described_members<A>())
+    out += std::string(out.size() > 1 ? ";" : "") + " " + m.key + (m.nullable || m.kind == "unknown" ? "?: " : ": ") +
+           m.kind + (m.nullable ? " | null" : "");
+  return out + (out.size() > 1 ? " }" : "}");
 }
 
 template <class R>

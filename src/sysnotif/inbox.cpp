@@ -4,13 +4,13 @@
 #include <cctype>
 #include <cstdint>
 
+#include "model/json_forms.hpp"
 #include "model/utf8.hpp"
 
 namespace quillo::sysnotif {
 
 namespace {
 
-Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
 
 // The entity at s[i] ('&'), decoded into `out`; its length, or 0 when it is not one.
 std::size_t decode_entity(std::string_view s, std::size_t i, std::string& out) {
@@ -41,11 +41,11 @@ std::size_t decode_entity(std::string_view s, std::size_t i, std::string& out) {
 
 }  // namespace
 
-Json notification_json(const Notification& n) {
-  return Json{{"source_app_id", n.source_app_id},     {"source_app_name", n.source_app_name},
-              {"title", n.title},                     {"subtitle", nullable(n.subtitle)},
-              {"body", nullable(n.body)},             {"delivered_at", format_rfc3339(n.delivered_at)}};
+SystemNotification system_notification_of(const Notification& n) {
+  return {n.source_app_id, n.source_app_name, n.title, n.subtitle, n.body, format_rfc3339(n.delivered_at)};
 }
+
+Json notification_json(const Notification& n) { return answer_json(system_notification_of(n)); }
 
 std::uint64_t Inbox::add(Notification n) {
   std::lock_guard lock(mu_);

@@ -12,6 +12,7 @@
 
 #include "model/ids.hpp"
 #include "model/json.hpp"
+#include "model/record_description.hpp"
 
 namespace quillo::sysnotif {
 
@@ -25,7 +26,16 @@ struct Notification {
   bool operator==(const Notification&) const = default;
 };
 
-// {source_app_id, source_app_name, title, subtitle, body, delivered_at (RFC 3339)}.
+// A notification as the page and the chat's tool read it: its instant as RFC 3339 text.
+struct SystemNotification {
+  std::string source_app_id;
+  std::string source_app_name;
+  std::string title;
+  std::optional<std::string> subtitle;
+  std::optional<std::string> body;
+  std::string delivered_at;
+};
+SystemNotification system_notification_of(const Notification& n);
 Json notification_json(const Notification& n);
 
 struct InboxLimits {
@@ -77,3 +87,12 @@ private:
 std::optional<std::string> plain_body(std::string_view body);
 
 }  // namespace quillo::sysnotif
+
+namespace quillo {
+QUILLO_DESCRIBE_AS(sysnotif::SystemNotification, SystemNotification,
+                   QUILLO_MEMBER(sysnotif::SystemNotification, source_app_id),
+                   QUILLO_MEMBER(sysnotif::SystemNotification, source_app_name),
+                   QUILLO_MEMBER(sysnotif::SystemNotification, title), QUILLO_MEMBER(sysnotif::SystemNotification, subtitle),
+                   QUILLO_MEMBER(sysnotif::SystemNotification, body),
+                   QUILLO_MEMBER(sysnotif::SystemNotification, delivered_at));
+}  // namespace quillo

@@ -93,17 +93,15 @@ Status emit_timer_stopped(const App& app, const StoppedPayload& payload) {
   return emit_json_event(app, event::kTimerStopped, payload.to_json());
 }
 
-Json current_session_json(const ActiveSession& s) {
-  Json j = Json::object();
-  j["task_id"] = s.task_id;
-  j["session_id"] = s.session_id;
-  j["mode"] = std::string(timer_mode_wire(s.mode));
-  j["phase"] = std::string(timer_phase_wire(s.engine.phase));
-  j["elapsed_seconds"] = s.engine.elapsed_seconds;
-  j["displayed_elapsed_seconds"] = s.displayed_elapsed_seconds();
-  j["paused"] = s.paused;
-  j["phase_target_secs"] = s.engine.phase_target();
-  return j;
+CurrentSession current_session_of(const ActiveSession& s) {
+  return CurrentSession{s.task_id,
+                        s.session_id,
+                        std::string(timer_mode_wire(s.mode)),
+                        std::string(timer_phase_wire(s.engine.phase)),
+                        s.engine.elapsed_seconds,
+                        s.displayed_elapsed_seconds(),
+                        s.paused,
+                        s.engine.phase_target()};
 }
 
 // ---- settings ----

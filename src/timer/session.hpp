@@ -18,6 +18,7 @@
 #include "model/error.hpp"
 #include "model/ids.hpp"
 #include "model/json.hpp"
+#include "model/record_description.hpp"
 #include "platform/boot_clock.hpp"
 #include "timer/engine.hpp"
 
@@ -114,8 +115,22 @@ Status emit_timer_tick(const App& app, const TickPayload& payload);
 Status emit_timer_phase_change(const App& app, const PhaseChangePayload& payload);
 Status emit_timer_stopped(const App& app, const StoppedPayload& payload);
 
-// The `get_current_session` record of a session.
-Json current_session_json(const ActiveSession& s);
+// What `get_current_session` answers of a running session.
+struct CurrentSession {
+  std::string task_id;
+  std::string session_id;
+  std::string mode;   // timer_mode_wire
+  std::string phase;  // timer_phase_wire
+  std::uint32_t elapsed_seconds = 0;
+  std::uint32_t displayed_elapsed_seconds = 0;
+  bool paused = false;
+  std::uint32_t phase_target_secs = 0;
+};
+QUILLO_DESCRIBE(CurrentSession, QUILLO_MEMBER(CurrentSession, task_id), QUILLO_MEMBER(CurrentSession, session_id),
+                QUILLO_MEMBER(CurrentSession, mode), QUILLO_MEMBER(CurrentSession, phase),
+                QUILLO_MEMBER(CurrentSession, elapsed_seconds), QUILLO_MEMBER(CurrentSession, displayed_elapsed_seconds),
+                QUILLO_MEMBER(CurrentSession, paused), QUILLO_MEMBER(CurrentSession, phase_target_secs));
+CurrentSession current_session_of(const ActiveSession& s);
 
 // ---- settings ----
 

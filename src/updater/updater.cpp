@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "model/json_forms.hpp"
+
 #include "app/process_control.hpp"
 #include "config/app_config.hpp"
 #include "db/settings.hpp"
@@ -235,12 +237,7 @@ Result<Json> check(App& app) {
   auto current = QTRY(SemVer::parse(current_text));
   if (compare_versions(offered.value(), current) <= 0) return Json();
 
-  Json out = Json::object();
-  out["currentVersion"] = current_text;
-  out["version"] = m.version;
-  out["date"] = m.pub_date ? Json(*m.pub_date) : Json();
-  out["body"] = m.notes ? Json(*m.notes) : Json();
-  out["rawJson"] = m.raw;
+  Json out = answer_json(UpdateOffer{current_text, m.version, m.pub_date, m.notes, m.raw});
   auto state = app.state_or_make<UpdaterState>();
   std::lock_guard lock(state->mu);
   state->offered = std::move(m);

@@ -19,6 +19,7 @@
 #include "app/app.hpp"
 #include "model/error.hpp"
 #include "model/json.hpp"
+#include "model/record_description.hpp"
 
 namespace quillo::updater {
 
@@ -73,8 +74,17 @@ Result<MinisignSignature> parse_signature(std::string_view text);
 // Checks the key id, the file signature and the signature over the trusted comment.
 Status verify(const MinisignKey& key, const MinisignSignature& sig, std::span<const std::uint8_t> data);
 
-// The offered update as the page reads it: {currentVersion, version, date, body, rawJson}; null
-// when the manifest offers nothing newer than this build. The offer is kept for install().
+// The offered update as the page reads it.
+struct UpdateOffer {
+  std::string current_version;
+  std::string version;
+  std::optional<std::string> date;
+  std::optional<std::string> body;
+  Json raw_json;  // the manifest as it came
+};
+
+// The offer, or null when the manifest offers nothing newer than this build. The offer is kept
+// for install().
 Result<Json> check(App& app);
 
 // Progress of a download, as the page's updater reads it: "Started" (length or none),
@@ -87,3 +97,12 @@ Status install(App& app, const ProgressFn& progress);
 Status replace_file(const std::filesystem::path& target, std::span<const std::uint8_t> data);
 
 }  // namespace quillo::updater
+
+namespace quillo {
+QUILLO_DESCRIBE_AS(updater::UpdateOffer, UpdateOffer,
+                   (RecordMember<updater::UpdateOffer, std::string>{&updater::UpdateOffer::current_version,
+                                                                     "current_version", "currentVersion"}),
+                   QUILLO_MEMBER(updater::UpdateOffer, version), QUILLO_MEMBER(updater::UpdateOffer, date),
+                   QUILLO_MEMBER(updater::UpdateOffer, body),
+                   (RecordMember<updater::UpdateOffer, Json>{&updater::UpdateOffer::raw_json, "raw_json", "rawJson"}));
+}  // namespace quillo

@@ -12,6 +12,7 @@
 #include "model/base64.hpp"
 #include "model/calendar.hpp"
 #include "model/ids.hpp"
+#include "model/json_forms.hpp"
 #include "model/utf8.hpp"
 #include "platform/crypto.hpp"
 #include "platform/pin_hash.hpp"
@@ -36,11 +37,7 @@ std::optional<std::string> utf8_fault(const Bytes& b) {
 }
 
 Json status_json(bool pin_set, bool unlocked, std::int64_t pin_length) {
-  Json out = Json::object();
-  out["pin_set"] = pin_set;
-  out["unlocked"] = unlocked;
-  out["pin_length"] = pin_length;
-  return out;
+  return answer_json(VaultStatus{pin_set, unlocked, pin_length});
 }
 
 std::string now_text(const App& app) { return format_rfc3339(app.now()); }
@@ -428,11 +425,10 @@ Result<Json> reveal_entry(App& app, const std::string& id) {
   }
   if (password) s->recent.remember(*password, app.now());
   if (*notes) s->recent.remember(**notes, app.now());
-  Json out = Json::object();
-  out["password"] = password ? Json(*password) : Json();
-  out["notes"] = *notes ? Json(**notes) : Json();
-  if (password) platform::wipe(*password);
-  if (*notes) platform::wipe(**notes);
+  VaultSecret secret{std::move(password), std::move(*notes)};
+  Json out = answer_json(secret);
+  if (secret.password) platform::wipe(*secret.password);
+  if (secret.notes) platform::wipe(*secret.notes);
   return out;
 }
 

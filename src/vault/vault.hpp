@@ -140,7 +140,18 @@ Result<Sealed> vault_encrypt_field(const VaultState& state, std::span<const std:
 Result<std::optional<std::string>> vault_decrypt_field(const VaultState& state, const std::optional<Bytes>& sealed,
                                                        const std::optional<Bytes>& nonce);
 
-// ---- lifecycle (each answers the VaultStatus object {pin_set, unlocked, pin_length})
+// ---- lifecycle (each answers the VaultStatus object)
+
+struct VaultStatus {
+  bool pin_set = false;
+  bool unlocked = false;
+  std::int64_t pin_length = 4;
+};
+// A revealed entry's secrets, either absent.
+struct VaultSecret {
+  std::optional<std::string> password;
+  std::optional<std::string> notes;
+};
 
 Result<Json> status(App& app);
 Result<Json> setup_pin(App& app, const std::string& pin);
@@ -159,3 +170,10 @@ Status update_entry(App& app, const std::string& id, VaultEntryPatch patch);
 Status delete_entry(App& app, const std::string& id);
 
 }  // namespace quillo::vault
+
+namespace quillo {
+QUILLO_DESCRIBE_AS(vault::VaultStatus, VaultStatus, QUILLO_MEMBER(vault::VaultStatus, pin_set),
+                   QUILLO_MEMBER(vault::VaultStatus, unlocked), QUILLO_MEMBER(vault::VaultStatus, pin_length));
+QUILLO_DESCRIBE_AS(vault::VaultSecret, VaultSecret, QUILLO_MEMBER(vault::VaultSecret, password),
+                   QUILLO_MEMBER(vault::VaultSecret, notes));
+}  // namespace quillo

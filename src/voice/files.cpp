@@ -1,4 +1,5 @@
 #include "voice/files.hpp"
+#include "model/json_forms.hpp"
 
 #include <sys/stat.h>
 
@@ -125,27 +126,8 @@ PiperStatus piper_status(const App& app) {
   return s;
 }
 
-namespace {
-Json text_or_null(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
-}  // namespace
+Json to_json(const WhisperStatus& s) { return answer_json(s); }
 
-Json to_json(const WhisperStatus& s) {
-  Json j = Json::object();
-  j["installed"] = s.installed;
-  j["binary_path"] = text_or_null(s.binary_path);
-  j["model_id"] = text_or_null(s.model_id);
-  j["model_path"] = text_or_null(s.model_path);
-  j["program_hint"] = text_or_null(s.program_hint);
-  return j;
-}
-
-Json to_json(const PiperStatus& s) {
-  Json j = Json::object();
-  j["installed"] = s.installed;
-  j["binary_path"] = text_or_null(s.binary_path);
-  j["voice_id"] = text_or_null(s.voice_id);
-  j["voice_path"] = text_or_null(s.voice_path);
-  return j;
-}
+Json to_json(const PiperStatus& s) { return answer_json(s); }
 
 }  // namespace quillo::voice

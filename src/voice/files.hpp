@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "model/json.hpp"
+#include "model/record_description.hpp"
 
 namespace quillo::voice {
 
@@ -63,3 +64,12 @@ Json to_json(const PiperStatus& s);
 std::string display(const std::filesystem::path& path);
 
 }  // namespace quillo::voice
+
+namespace quillo {
+QUILLO_DESCRIBE_AS(voice::WhisperStatus, WhisperStatus, QUILLO_MEMBER(voice::WhisperStatus, installed),
+                   QUILLO_MEMBER(voice::WhisperStatus, binary_path), QUILLO_MEMBER(voice::WhisperStatus, model_id),
+                   QUILLO_MEMBER(voice::WhisperStatus, model_path), QUILLO_MEMBER(voice::WhisperStatus, program_hint));
+QUILLO_DESCRIBE_AS(voice::PiperStatus, PiperStatus, QUILLO_MEMBER(voice::PiperStatus, installed),
+                   QUILLO_MEMBER(voice::PiperStatus, binary_path), QUILLO_MEMBER(voice::PiperStatus, voice_id),
+                   QUILLO_MEMBER(voice::PiperStatus, voice_path));
+}  // namespace quillo

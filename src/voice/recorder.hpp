@@ -13,6 +13,7 @@
 
 #include "app/app.hpp"
 #include "model/error.hpp"
+#include "model/record_description.hpp"
 #include "platform/audio.hpp"
 
 namespace quillo::voice {
@@ -73,3 +74,8 @@ std::optional<platform::AudioDevice> find_input_device(platform::AudioInput& inp
                                                        const std::optional<std::string>& name);
 
 }  // namespace quillo::voice
+
+namespace quillo {
+QUILLO_DESCRIBE_AS(voice::RecordingStarted, RecordingStarted, QUILLO_MEMBER(voice::RecordingStarted, sample_rate),
+                   QUILLO_MEMBER(voice::RecordingStarted, channels));
+}  // namespace quillo

@@ -1,4 +1,5 @@
 #include "voice/stt.hpp"
+#include "model/json_forms.hpp"
 #include "model/text.hpp"
 
 #include <openssl/rand.h>
@@ -137,12 +138,7 @@ Result<TranscribeResult> run_cloud(const App& app, const std::string& key, const
 
 }  // namespace
 
-Json to_json(const TranscribeResult& r) {
-  Json j = Json::object();
-  j["text"] = r.text;
-  j["provider"] = r.provider;
-  return j;
-}
+Json to_json(const TranscribeResult& r) { return answer_json(r); }
 
 std::string audio_extension_for_mime(std::string_view mime) {
   std::string lower(mime);

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "model/error.hpp"
 #include "model/json.hpp"
+#include "model/record_description.hpp"
 
 namespace quillo::voice {
 
@@ -26,3 +27,8 @@ Result<TranscribeResult> transcribe_audio(const App& app, std::string_view audio
                                           const std::optional<std::string>& language);
 
 }  // namespace quillo::voice
+
+namespace quillo {
+QUILLO_DESCRIBE_AS(voice::TranscribeResult, TranscribeResult, QUILLO_MEMBER(voice::TranscribeResult, text),
+                   QUILLO_MEMBER(voice::TranscribeResult, provider));
+}  // namespace quillo

@@ -1,4 +1,5 @@
 #include "voice/tts.hpp"
+#include "model/json_forms.hpp"
 
 #include <charconv>
 #include <chrono>
@@ -30,13 +31,7 @@ std::string float_text(float value) {
   return std::string(buf, r.ptr);
 }
 
-Json to_json(const SpeechResult& r) {
-  Json j = Json::object();
-  j["audio_base64"] = r.audio_base64;
-  j["audio_mime"] = r.audio_mime;
-  j["duration_ms"] = r.duration_ms;
-  return j;
-}
+Json to_json(const SpeechResult& r) { return answer_json(r); }
 
 Result<SpeechResult> synthesize(const App& app, const std::string& text, const SynthOptions& options) {
   std::string spoken(trim_unicode_white_space(text));

@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "model/error.hpp"
 #include "model/json.hpp"
+#include "model/record_description.hpp"
 
 namespace quillo::voice {
 
@@ -29,3 +30,8 @@ Result<SpeechResult> synthesize(const App& app, const std::string& text, const S
 std::string float_text(float value);
 
 }  // namespace quillo::voice
+
+namespace quillo {
+QUILLO_DESCRIBE_AS(voice::SpeechResult, PiperSpeechResult, QUILLO_MEMBER(voice::SpeechResult, audio_base64),
+                   QUILLO_MEMBER(voice::SpeechResult, audio_mime), QUILLO_MEMBER(voice::SpeechResult, duration_ms));
+}  // namespace quillo

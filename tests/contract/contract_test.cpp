@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -21,7 +22,7 @@ namespace quillo {
 namespace {
 
 // The back end's half of the contract with the page: every command with its run mode and
-// whether it carries a secret; every described record, the ones the back end sends and the
+// whether it carries a secret, what its row says it answers and reads; every described record, the ones the back end sends and the
 // argument records the page sends, with its JSON members in order, each with its kind and
 // whether it may be null (or, in an argument record, left out); every event with its payload;
 // every stored setting's rule and the text that refuses a global shortcut.
@@ -45,7 +46,10 @@ Json described_records() {
   Json records = Json::object();
   for (const auto& r : described_record_list()) {
     Json members = Json::array();
-    for (const auto& m : r.members()) members.push_back(Json{{"key", m.key}, {"kind", m.kind}, {"nullable", m.nullable}});
+    for (const auto& m : r.members()) {
+      members.push_back(Json{{"key", m.key}, {"kind", m.kind}, {"nullable", m.nullable}});
+      if (m.absent) members.back()["absent"] = true;
+    }
     records[r.name] = Json{{"sender", r.sent_by_page ? "page" : "back_end"}, {"members", std::move(members)}};
   }
   return records;
@@ -70,14 +74,17 @@ Json described_settings() {
 Json contract() {
   Json commands = Json::object();
   Json answers = Json::object();
+  Json arguments = Json::object();
   for (const auto& e : command_table().entries()) {
     commands[e.name] = Json{{"mode", mode_name(e.mode)}, {"secret", e.secret}};
     if (!e.answer.empty()) answers[e.name] = e.answer;
+    if (!e.arguments.empty()) arguments[e.name] = e.arguments;
   }
   Json events = Json::array();
   for (const auto& e : event::kDescribed) events.push_back(Json{{"name", e.name}, {"payload", e.payload}});
   return Json{{"commands", std::move(commands)},
               {"answers", std::move(answers)},
+              {"arguments", std::move(arguments)},
               {"records", described_records()},
               {"events", std::move(events)},
               {"settings", described_settings()},
@@ -119,24 +126,41 @@ TEST(ContractFile, DescribesEveryRecordThatIsNamed) {
   std::set<std::string> listed;
   for (const auto& r : described_record_list()) EXPECT_TRUE(listed.insert(r.name).second) << r.name;
   EXPECT_EQ(listed.size(), c["records"].size());
-  auto named = [&](std::string kind) {
-    if (auto bar = kind.find(" | "); bar != std::string::npos) kind.erase(bar);
-    while (kind.ends_with("[]")) kind.resize(kind.size() - 2);
-    return kind;
+  // The type names of a kind, leaving out the members' keys of an object type.
+  auto names = [](const std::string& kind) {
+    std::vector<std::string> out;
+    static const std::regex word(R"(([A-Za-z_]\w*)(\??:)?)");
+    for (std::sregex_iterator it(kind.begin(), kind.end(), word), end; it != end; ++it)
+      if (!(*it)[2].matched) out.push_back((*it)[1]);
+    return out;
   };
-  const std::set<std::string> plain = {"string", "boolean", "integer", "number"};
+  const std::set<std::string> plain = {"string", "boolean", "integer", "number", "null", "unknown", "Record"};
+  auto known = [&](const std::string& where, const std::string& kind) {
+    for (const auto& k : names(kind)) EXPECT_TRUE(plain.count(k) || listed.count(k)) << where << ": " << k;
+  };
   for (const auto& [name, record] : c["records"].items())
-    for (const auto& m : record["members"]) {
-      std::string k = named(m["kind"].get<std::string>());
-      EXPECT_TRUE(plain.count(k) || listed.count(k)) << name << "." << m["key"] << ": " << k;
-    }
-  for (const auto& [command, answer] : c["answers"].items()) {
-    std::string k = named(answer.get<std::string>());
-    EXPECT_TRUE(plain.count(k) || listed.count(k)) << command << ": " << k;
-  }
+    for (const auto& m : record["members"]) known(name + "." + m["key"].get<std::string>(), m["kind"]);
+  for (const auto& [command, answer] : c["answers"].items()) known(command, answer);
+  for (const auto& [command, arguments] : c["arguments"].items()) known(command, arguments);
   auto sender = [&](const char* record) { return c["records"].contains(record) ? c["records"][record]["sender"] : Json(); };
   EXPECT_EQ(sender("TaskCreate"), "page");
   EXPECT_EQ(sender("Task"), "back_end");
+}
+
+// Every row says what its handler reads and what it answers.
+TEST(ContractFile, EveryRowNamesItsArgumentsAndItsAnswer) {
+  std::vector<std::string> untyped;
+  for (const auto& e : command_table().entries())
+    if (e.answer.empty() || e.arguments.empty()) untyped.push_back(e.name);
+  EXPECT_EQ(untyped, std::vector<std::string>{});
+  const Json c = contract();
+  EXPECT_EQ(c["arguments"]["update_task"], "{ id: string; patch: TaskPatch }");
+  EXPECT_EQ(c["arguments"]["search_tasks"], "{ query: string; limit?: integer | null }");
+  EXPECT_EQ(c["arguments"]["count_children"], "{}");
+  EXPECT_EQ(c["answers"]["get_current_session"], "CurrentSession | null");
+  EXPECT_EQ(c["answers"]["count_children"], "[string, integer, integer][]");
+  EXPECT_EQ(c["records"]["NotesGraph"]["members"][2],
+            (Json{{"key", "total"}, {"kind", "integer"}, {"nullable", false}, {"absent", true}}));
 }
 
 TEST(ContractFile, EventNamesAreDistinct) {

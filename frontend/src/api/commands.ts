@@ -10,6 +10,10 @@ import type {
   ChatMessage,
   ChatThread,
   ChildCount,
+  ConnectorAccount,
+  ConnectorProvider,
+  DisplayInfo,
+  EmbedResult,
   DatabaseState,
   ProjectTaskCount,
   CoffeeStatus,
@@ -73,6 +77,7 @@ import type {
   WindowMode,
   Monitor,
   PhysicalPosition,
+  PhysicalSize,
 } from './types';
 
 type Id = { id: string };
@@ -216,7 +221,7 @@ export interface Commands {
   'plugin:window|is_resizable': [WindowLabel, boolean];
   'plugin:window|title': [WindowLabel, string];
   'plugin:window|is_always_on_top': [WindowLabel, boolean];
-  'plugin:window|inner_size': [WindowLabel, { width: number; height: number }];
+  'plugin:window|inner_size': [WindowLabel, PhysicalSize];
   'plugin:window|scale_factor': [WindowLabel, number];
   'plugin:opener|open_url': [{ url: string }, null];
   'plugin:event|emit': [{ event: string; payload: unknown }, null];
@@ -309,15 +314,15 @@ export interface Commands {
   voice_check_whisper: [void, WhisperStatus];
   voice_install_whisper: [void, WhisperStatus];
   voice_list_input_devices: [void, InputDeviceInfo[]];
-  ollama_embed: [{ inputs: string[]; model: string | null }, { model: string; embeddings: number[][]; address?: string }];
+  ollama_embed: [{ inputs: string[]; model: string | null }, EmbedResult];
   voice_open_mic_settings: [void, null];
   voice_request_mic_permission: [void, null];
-  // connector windows and their accounts, screens and embeddings: the page does not call these
-  // (yet), so their results are left untyped here
-  connector_list: [void, unknown];
-  connector_accounts: [{ providerId: string | null }, unknown[]];
-  connector_add_account: [{ providerId: string; label: string; projectId: string | null }, unknown];
-  connector_rename_account: [{ accountId: string; label: string; projectId: string | null }, unknown];
+  // connector windows and their accounts: the page does not call these yet; a status and the
+  // recent messages are not described
+  connector_list: [void, ConnectorProvider[]];
+  connector_accounts: [{ providerId: string | null }, ConnectorAccount[]];
+  connector_add_account: [{ providerId: string; label: string; projectId: string | null }, ConnectorAccount];
+  connector_rename_account: [{ accountId: string; label: string; projectId: string | null }, ConnectorAccount];
   connector_status: [{ accountId: string }, unknown];
   connector_recent: [{ accountId: string; limit: number | null }, unknown];
   connector_open: [{ accountId: string }, string];
@@ -335,7 +340,7 @@ export interface Commands {
     },
     null,
   ];
-  list_displays: [void, unknown];
+  list_displays: [void, DisplayInfo[]];
   list_recent_imessages: [{ sinceRowid: number | null; limit: number | null }, unknown];
 }
 

@@ -19,12 +19,16 @@ interface ContractMember {
   key: string;
   kind: string;
   nullable: boolean;
+  /** The back end leaves it out when it has no value. */
+  absent?: boolean;
 }
 
 interface Contract {
   commands: Record<string, { mode: string; secret: boolean }>;
   /** What a command's row says it answers, as a TypeScript type; rows that say nothing are absent. */
   answers: Record<string, string>;
+  /** What a command's row says it reads, as an object type (`{}` for nothing); likewise. */
+  arguments: Record<string, string>;
   /** sender: who writes the record; "page" for the argument records. */
   records: Record<string, { sender: 'back_end' | 'page'; members: ContractMember[] }>;
   /** payload: a TypeScript type (`integer` a whole number, `unknown` not described). */
@@ -48,7 +52,7 @@ if (!present && !fromEnv) {
 }
 
 // Records the back end describes that the page never receives.
-const BACK_END_ONLY_RECORDS = new Set(['SessionRow', 'ConnectorAccount']);
+const BACK_END_ONLY_RECORDS = new Set(['SessionRow']);
 
 function parse(file: string): ts.SourceFile {
   const text = readFileSync(`${pageFolder}/src/api/${file}`, 'utf8');
@@ -106,6 +110,7 @@ type Shape =
   | { k: 'string' | 'number' | 'boolean' | 'null' | 'unknown' }
   | { k: 'record'; name: string }
   | { k: 'array'; of: Shape }
+  | { k: 'map'; of: Shape }
   | { k: 'tuple'; items: Shape[] }
   | { k: 'object'; members: { key: string; optional: boolean; type: Shape }[] }
   | { k: 'union'; alts: Shape[] };
@@ -132,6 +137,8 @@ function show(s: Shape): string {
       return s.name;
     case 'array':
       return s.of.k === 'union' ? `(${show(s.of)})[]` : `${show(s.of)}[]`;
+    case 'map':
+      return `Record<string, ${show(s.of)}>`;
     case 'tuple':
       return `[${s.items.map(show).join(', ')}]`;
     case 'object':
@@ -175,6 +182,9 @@ function shapeOf(
     case ts.SyntaxKind.UnknownKeyword:
     case ts.SyntaxKind.AnyKeyword:
       return { k: 'unknown' };
+    // A row without arguments sends none: an empty object.
+    case ts.SyntaxKind.VoidKeyword:
+      return { k: 'object', members: [] };
   }
   if (ts.isParenthesizedTypeNode(node)) return shapeOf(node.type, named, records);
   if (ts.isLiteralTypeNode(node)) {
@@ -200,6 +210,24 @@ function shapeOf(
     if (name === 'integer') return { k: 'number' };
     if (name === 'Array' && node.typeArguments?.length === 1)
       return { k: 'array', of: shapeOf(node.typeArguments[0], named, records) };
+    if (name === 'Record' && node.typeArguments?.length === 2)
+      return { k: 'map', of: shapeOf(node.typeArguments[1], named, records) };
+    if (name === 'Pick' && node.typeArguments?.length === 2) {
+      const of = node.typeArguments[0];
+      const whole = ts.isTypeReferenceNode(of) && named.get(of.typeName.getText());
+      const keys = alternatives(shapeOf(node.typeArguments[1], named, records));
+      const picked = new Set(
+        ts.isUnionTypeNode(node.typeArguments[1])
+          ? node.typeArguments[1].types.map((t) => t.getText().slice(1, -1))
+          : [node.typeArguments[1].getText().slice(1, -1)],
+      );
+      const shape = whole ? expand(whole, named, records) : undefined;
+      if (!shape || shape.k !== 'object' || keys.some((k) => k.k !== 'string'))
+        throw new Error(`a Pick of an unexpected kind: ${node.getText()}`);
+      return { k: 'object', members: shape.members.filter((m) => picked.has(m.key)) };
+    }
+    // Bytes the bridge hands over beside the text; the back end reads them as a list of bytes.
+    if (name === 'Uint8Array') return { k: 'array', of: { k: 'number' } };
     if (records.has(name)) return { k: 'record', name };
     const declared = named.get(name);
     if (declared) return expand(declared, named, records);
@@ -261,6 +289,8 @@ function takes(reader: Shape, sent: Shape, backEndReads: boolean): boolean {
       return reader.k === 'record' && reader.name === sent.name;
     case 'array':
       return reader.k === 'array' && takes(reader.of, sent.of, backEndReads);
+    case 'map':
+      return reader.k === 'map' && takes(reader.of, sent.of, backEndReads);
     case 'tuple':
       return (
         reader.k === 'tuple' &&
@@ -322,9 +352,12 @@ function memberDrift(
     const pageSide = splitNull(p.type, p.optional);
     const backEnd = shapeOfText(m.kind, named, records);
     const kindFits = backEndReads ? takes(backEnd, pageSide.kind, true) : takes(pageSide.kind, backEnd, false);
-    const said = `${m.kind}${m.nullable ? ' | null' : ''}`;
+    // A member the back end may leave out is optional on the page.
+    const mayLack = m.nullable || !!m.absent;
+    const said = `${m.kind}${m.nullable ? ' | null' : ''}${m.absent ? ' (may be left out)' : ''}`;
     const paged = `${show(pageSide.kind)}${pageSide.nullable ? ' | null' : ''}`;
-    if (!kindFits || pageSide.nullable !== m.nullable) drift[m.key] = `back end ${said}, page ${paged}`;
+    if (!kindFits || pageSide.nullable !== mayLack || (m.absent && !p.optional))
+      drift[m.key] = `back end ${said}, page ${paged}`;
   }
   return drift;
 }
@@ -401,35 +434,62 @@ describe.skipIf(!present && !fromEnv)('the contract with the back end', () => {
     expect(GLOBAL_SHORTCUT_RULE).toBe(contract().globalShortcutRule);
   });
 
-  it('types every answer a row names so that the page takes what the back end sends', () => {
+  /** The page's rows: each command's argument type (0) or answer type (1), with the names to expand. */
+  const pageRows = (part: 0 | 1) => {
     const commands = parse('commands.ts');
     const map = declarations(commands).get('Commands');
     if (!map || !ts.isInterfaceDeclaration(map)) throw new Error('commands.ts declares no Commands');
     const named = new Map([...declarations(parse('types.ts')), ...declarations(commands)]);
-    const c = contract();
-    const records = new Set(Object.keys(c.records));
-    // Each row's answer type, read only for the rows the back end describes.
-    const results = new Map(
+    const rows = new Map(
       map.members.filter(ts.isPropertySignature).flatMap((m) => {
         const row = m.type;
         return row && ts.isTupleTypeNode(row) && row.elements.length === 2
-          ? [[memberName(m.name), row.elements[1]] as const]
+          ? [[memberName(m.name), row.elements[part]] as const]
           : [];
       }),
     );
+    return { rows, named };
+  };
+
+  /** Where the page's rows and the back end's differ, in the direction the data goes. */
+  const rowDrift = (part: 0 | 1, backEndRows: Record<string, string>) => {
+    const { rows, named } = pageRows(part);
+    const records = new Set(Object.keys(contract().records));
     const drift: Record<string, string> = {};
-    for (const [command, answer] of Object.entries(c.answers)) {
-      const result = results.get(command);
-      if (!result) {
+    for (const [command, said] of Object.entries(backEndRows)) {
+      const row = rows.get(command);
+      if (!row) {
         drift[command] = 'no row in the command map';
         continue;
       }
-      const read = shapeOf(result, named, records);
-      const sent = shapeOfText(answer, named, records);
-      if (!takes(read, sent, false)) drift[command] = `back end ${show(sent)}, page ${show(read)}`;
+      const page = shapeOf(row, named, records);
+      const backEnd = shapeOfText(said, named, records);
+      // Answers go to the page, which must take them; arguments go to the back end, likewise.
+      const fits = part === 1 ? takes(page, backEnd, false) : takes(backEnd, page, true);
+      if (!fits) drift[command] = `back end ${show(backEnd)}, page ${show(page)}`;
     }
-    expect(drift).toEqual({});
+    return drift;
+  };
+
+  it('types every answer a row names so that the page takes what the back end sends', () => {
+    const c = contract();
+    expect(rowDrift(1, c.answers)).toEqual({});
     expect(Object.keys(c.answers).length).toBeGreaterThan(0);
+  });
+
+  it('types every argument a row names so that the back end takes what the page sends', () => {
+    const c = contract();
+    expect(rowDrift(0, c.arguments)).toEqual({});
+    expect(Object.keys(c.arguments).length).toBeGreaterThan(0);
+  });
+
+  it('has every command name what it reads and what it answers', () => {
+    const c = contract();
+    const all = new Set(Object.keys(c.commands));
+    expect({
+      noAnswer: minus(all, new Set(Object.keys(c.answers))),
+      noArguments: minus(all, new Set(Object.keys(c.arguments))),
+    }).toEqual({ noAnswer: [], noArguments: [] });
   });
 
   it('names the same events as the event map', () => {
@@ -481,6 +541,17 @@ describe('comparing kinds', () => {
     ['the back end describes nothing', 'Task', 'unknown', true],
   ])('%s', (_what, reader, sent, fits) => {
     expect(takes(shape(reader), shape(sent), false)).toBe(fits);
+  });
+  it.each([
+    ['the back end reads what the page sends', '{ id: string; limit?: integer | null }', '{ id: string; limit: number | null }', true],
+    ['a member the back end does not read', '{ id: string }', '{ id: string; extra: string }', false],
+    ['a member the back end needs that the page may leave out', '{ id: string }', '{ id?: string }', false],
+    ['a member the back end needs that the page never sends', '{ id: string }', 'void', false],
+    ['bytes as a list of numbers', '{ data: integer[] }', '{ data: number[] | Uint8Array }', true],
+    ['nothing for nothing', '{}', 'void', true],
+    ['a map of texts', '{ patch: Record<string, string> }', '{ patch: Record<string, string> }', true],
+  ])('page to back end: %s', (_what, backEnd, page, fits) => {
+    expect(takes(shape(backEnd), shape(page), true)).toBe(fits);
   });
 });
 

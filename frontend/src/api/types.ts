@@ -613,7 +613,7 @@ export type UpdateProgress =
 export interface VaultStatus {
   pin_set: boolean;
   unlocked: boolean;
-  pin_length: 4 | 6 | null;
+  pin_length: 4 | 6;
 }
 
 /** Secrets are never sent; only whether the entry holds them. */
@@ -791,7 +791,7 @@ export interface FanInfo {
 }
 
 export interface DiskInfo {
-  name?: string;
+  name: string;
   mount_point: string;
   file_system: string;
   total_bytes: number;
@@ -829,8 +829,47 @@ export interface PhysicalPosition {
   y: number;
 }
 
+export interface PhysicalSize {
+  width: number;
+  height: number;
+}
+
 export interface Monitor {
   position: PhysicalPosition;
-  size: { width: number; height: number };
+  size: PhysicalSize;
   scale_factor: number;
+}
+
+/** A display the screen capture can read, by its place in the list. */
+export interface DisplayInfo {
+  index: number;
+  name: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  scale_factor: number | null;
+  is_primary: boolean;
+}
+
+/** Vectors of the texts given, in their order; the server's address only with an answer it gave. */
+export interface EmbedResult {
+  model: string;
+  embeddings: number[][];
+  address?: string;
+}
+
+/** A site a connector window can show. */
+export interface ConnectorProvider {
+  id: string;
+  name: string;
+  url: string;
+}
+
+export interface ConnectorAccount {
+  id: string;
+  provider: string;
+  label: string;
+  project_id: string | null;
+  created_at_ms: number;
 }

@@ -18,6 +18,36 @@
 
 namespace quillo {
 
+struct AccountArgs {
+  std::string account_id;
+};
+QUILLO_DESCRIBE_CALL(AccountArgs, QUILLO_ARG(AccountArgs, account_id, "accountId"));
+struct ProviderArgs {
+  OptStr provider_id;
+};
+QUILLO_DESCRIBE_CALL(ProviderArgs, QUILLO_ARG(ProviderArgs, provider_id, "providerId"));
+struct AddAccountArgs {
+  std::string provider_id;
+  std::string label;
+  OptStr project_id;
+};
+QUILLO_DESCRIBE_CALL(AddAccountArgs, QUILLO_ARG(AddAccountArgs, provider_id, "providerId"),
+                     QUILLO_ARG(AddAccountArgs, label, "label"), QUILLO_ARG(AddAccountArgs, project_id, "projectId"));
+struct RenameAccountArgs {
+  std::string account_id;
+  std::string label;
+  OptStr project_id;
+};
+QUILLO_DESCRIBE_CALL(RenameAccountArgs, QUILLO_ARG(RenameAccountArgs, account_id, "accountId"),
+                     QUILLO_ARG(RenameAccountArgs, label, "label"), QUILLO_ARG(RenameAccountArgs, project_id, "projectId"));
+struct RecentArgs {
+  std::string account_id;
+  std::optional<std::uint64_t> limit;
+};
+QUILLO_DESCRIBE_CALL(RecentArgs, QUILLO_ARG(RecentArgs, account_id, "accountId"), QUILLO_ARG(RecentArgs, limit, "limit"));
+QUILLO_DESCRIBE(ConnectorProvider, QUILLO_MEMBER(ConnectorProvider, id), QUILLO_MEMBER(ConnectorProvider, name),
+                QUILLO_MEMBER(ConnectorProvider, url));
+
 namespace {
 
 constexpr const char* kConnectorsTarget = "quillo_lib::connectors";
@@ -95,7 +125,7 @@ std::string new_account_id(const App& app, const ConnectorsState& state) {
 
 Result<Json> connector_open(CallContext& ctx, const Json& args) {
   auto state = connectors(ctx);
-  std::string account_id = ArgsReader(ctx, args).required<std::string>("accountId");
+  std::string account_id = read_call_args<AccountArgs>(ctx, args).account_id;
   ConnectorAccount account;
   {
     std::lock_guard lock(state->accounts_mu);
@@ -130,7 +160,7 @@ Result<Json> connector_open(CallContext& ctx, const Json& args) {
 
 Result<Json> connector_close(CallContext& ctx, const Json& args) {
   auto state = connectors(ctx);
-  std::string account_id = ArgsReader(ctx, args).required<std::string>("accountId");
+  std::string account_id = read_call_args<AccountArgs>(ctx, args).account_id;
   std::optional<std::string> provider;
   {
     std::lock_guard lock(state->accounts_mu);
@@ -143,7 +173,7 @@ Result<Json> connector_close(CallContext& ctx, const Json& args) {
 
 Result<Json> connector_delete_account(CallContext& ctx, const Json& args) {
   auto state = connectors(ctx);
-  std::string account_id = ArgsReader(ctx, args).required<std::string>("accountId");
+  std::string account_id = read_call_args<AccountArgs>(ctx, args).account_id;
   std::optional<ConnectorAccount> removed;
   std::optional<ConnectorRuntime> removed_runtime;
   {
@@ -177,15 +207,12 @@ Result<Json> connector_delete_account(CallContext& ctx, const Json& args) {
 }
 
 Result<Json> connector_list(CallContext&, const Json&) {
-  Json out = Json::array();
-  for (const auto& p : connector_providers())
-    out.push_back(Json{{"id", std::string(p.id)}, {"name", std::string(p.name)}, {"url", std::string(p.url)}});
-  return out;
+  return answer_json(connector_providers());
 }
 
 Result<Json> connector_accounts(CallContext& ctx, const Json& args) {
   auto state = connectors(ctx);
-  auto provider = ArgsReader(ctx, args).optional<std::string>("providerId");
+  auto provider = read_call_args<ProviderArgs>(ctx, args).provider_id;
   std::vector<ConnectorAccount> out;
   {
     std::lock_guard lock(state->accounts_mu);
@@ -199,10 +226,7 @@ Result<Json> connector_accounts(CallContext& ctx, const Json& args) {
 
 Result<Json> connector_add_account(CallContext& ctx, const Json& args) {
   auto state = connectors(ctx);
-  ArgsReader r(ctx, args);
-  std::string provider = r.required<std::string>("providerId");
-  std::string label = r.required<std::string>("label");
-  auto project = r.optional<std::string>("projectId");
+  auto [provider, label, project] = read_call_args<AddAccountArgs>(ctx, args);
   if (!find_connector_provider(provider)) return AppError::bad_input("unknown provider: " + utf8::echo(provider));
   ConnectorAccount account;
   account.provider = provider;
@@ -227,10 +251,7 @@ Result<Json> connector_add_account(CallContext& ctx, const Json& args) {
 
 Result<Json> connector_rename_account(CallContext& ctx, const Json& args) {
   auto state = connectors(ctx);
-  ArgsReader r(ctx, args);
-  std::string id = r.required<std::string>("accountId");
-  std::string label = r.required<std::string>("label");
-  auto project = r.optional<std::string>("projectId");
+  auto [id, label, project] = read_call_args<RenameAccountArgs>(ctx, args);
   ConnectorAccount changed, before;
   {
     std::lock_guard lock(state->accounts_mu);
@@ -262,7 +283,7 @@ Result<Json> connector_rename_account(CallContext& ctx, const Json& args) {
 
 Result<Json> connector_status(CallContext& ctx, const Json& args) {
   auto state = connectors(ctx);
-  std::string id = ArgsReader(ctx, args).required<std::string>("accountId");
+  std::string id = read_call_args<AccountArgs>(ctx, args).account_id;
   std::string provider;
   {
     std::lock_guard lock(state->runtime_mu);
@@ -281,9 +302,7 @@ Result<Json> connector_status(CallContext& ctx, const Json& args) {
 
 Result<Json> connector_recent(CallContext& ctx, const Json& args) {
   auto state = connectors(ctx);
-  ArgsReader r(ctx, args);
-  std::string id = r.required<std::string>("accountId");
-  auto limit = r.optional<std::uint64_t>("limit");
+  auto [id, limit] = read_call_args<RecentArgs>(ctx, args);
   std::size_t n = limit ? std::min<std::uint64_t>(*limit, kMaxKeptMessages) : 50;
   Json out = Json::array();
   std::lock_guard lock(state->runtime_mu);
@@ -297,16 +316,19 @@ Result<Json> connector_recent(CallContext& ctx, const Json& args) {
 }  // namespace
 
 void register_connector_commands(CommandTable& table) {
-  table.add("connector_list", RunMode::Task, connector_list);
-  table.add("connector_accounts", RunMode::Task, connector_accounts);
-  table.add("connector_add_account", RunMode::Task, connector_add_account);
-  table.add("connector_rename_account", RunMode::Task, connector_rename_account);
-  table.add("connector_status", RunMode::Task, connector_status);
-  table.add("connector_recent", RunMode::Task, connector_recent);
-  table.add("connector_open", RunMode::Task, connector_open);
-  table.add("connector_close", RunMode::Task, connector_close);
-  table.add("connector_delete_account", RunMode::Task, connector_delete_account);
-  table.add(kConnectorRecipeCommand, RunMode::Task, connector_recipe_event).callers = Callers::ConnectorViews;
+  table.add("connector_list", RunMode::Task, connector_list).takes().answers<std::vector<ConnectorProvider>>();
+  table.add("connector_accounts", RunMode::Task, connector_accounts).takes<ProviderArgs>().answers<std::vector<ConnectorAccount>>();
+  table.add("connector_add_account", RunMode::Task, connector_add_account).takes<AddAccountArgs>().answers<ConnectorAccount>();
+  table.add("connector_rename_account", RunMode::Task, connector_rename_account).takes<RenameAccountArgs>().answers<ConnectorAccount>();
+  table.add("connector_status", RunMode::Task, connector_status).takes<AccountArgs>().answers<Json>();
+  table.add("connector_recent", RunMode::Task, connector_recent).takes<RecentArgs>().answers<Json>();
+  table.add("connector_open", RunMode::Task, connector_open).takes<AccountArgs>().answers<std::string>();
+  table.add("connector_close", RunMode::Task, connector_close).takes<AccountArgs>().answers<std::nullptr_t>();
+  table.add("connector_delete_account", RunMode::Task, connector_delete_account).takes<AccountArgs>().answers<std::nullptr_t>();
+  table.add(kConnectorRecipeCommand, RunMode::Task, connector_recipe_event)
+      .takes<RecipeEventArgs>()
+      .answers<std::nullptr_t>()
+      .callers = Callers::ConnectorViews;
 }
 
 }  // namespace quillo

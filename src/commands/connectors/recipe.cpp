@@ -57,14 +57,11 @@ std::int64_t connector_now_ms(const App& app) {
 
 Result<Json> connector_recipe_event(CallContext& ctx, const Json& args) {
   auto state = required_state<ConnectorsState>(ctx, "state");
-  ArgsReader r(ctx, args);
   // The page's own idea of who it is is read for its form only: the sending window decides.
-  (void)r.required<std::string>("provider");
-  (void)r.optional<std::string>("accountId");
-  (void)r.optional<std::string>("windowLabel");
-  std::string kind = r.required<std::string>("kind");
-  Json payload = r.json_value("payload");
-  std::optional<std::int64_t> ts = r.optional<std::int64_t>("ts");
+  auto call = read_call_args<RecipeEventArgs>(ctx, args);
+  std::string kind = std::move(call.kind);
+  Json payload = std::move(call.payload);
+  std::optional<std::int64_t> ts = call.ts;
 
   if (!ctx.window.starts_with("conn_")) return AppError::bad_input("recipe events come only from connector windows");
   if (dump_json(payload).size() > kMaxPayloadBytes) return AppError::bad_input("recipe payload is too large");
