@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -278,10 +279,12 @@ public:
     h = std::min(h, room.height);
     // The compact and mini shapes are smaller than the window's configured minimum; the
     // minimum gives way to them and comes back with the normal size.
+    std::optional<std::pair<int, int>> min_size;
     if (gtk_window_get_resizable(win())) {
       GdkGeometry g{};
       g.min_width = std::min(room.min_width, w);
       g.min_height = std::min(room.min_height, h);
+      min_size = std::pair{g.min_width, g.min_height};
       gtk_window_set_geometry_hints(win(), nullptr, &g, GDK_HINT_MIN_SIZE);
       // A size request left from a fixed-size spell would hold the window above its minimum.
       gtk_widget_set_size_request(widget(), -1, -1);
@@ -298,6 +301,10 @@ public:
       // A second resize before the first's answer: the first's size is not the answer either.
       t_.sizes_before.push_back(std::pair{now_w, now_h});
       if (t_.awaiting_size) t_.sizes_before.push_back(*t_.awaiting_size);
+      // Nor is the window grown to its new minimum: the window manager does that as soon as it
+      // reads the minimum, before it takes the resize (leaving compact mode, 320 wide grows to 880).
+      if (min_size)
+        t_.sizes_before.push_back(std::pair{std::max(now_w, min_size->first), std::max(now_h, min_size->second)});
       t_.awaiting_size = std::pair{w, h};
     } else {
       t_.awaiting_size.reset();
