@@ -42,8 +42,18 @@ struct Tracked {
   std::optional<std::pair<int, int>> awaiting_size;
   std::vector<std::pair<int, int>> sizes_before;  // the size before, and any asked for since
   bool maximize_after_resize = false, fullscreen_after_resize = false;
+  // A minimum above the window's size waits for the resize too: read first, the window manager
+  // would grow the window to it and then leave it there (leaving compact mode at 880 wide).
+  std::optional<std::pair<int, int>> min_after_resize;
   guint after_resize_timeout = 0;
 };
+
+void set_min_size(GtkWindow* window, std::pair<int, int> min) {
+  GdkGeometry g{};
+  g.min_width = min.first;
+  g.min_height = min.second;
+  gtk_window_set_geometry_hints(window, nullptr, &g, GDK_HINT_MIN_SIZE);
+}
 
 constexpr guint kStateAfterResizeMs = 5000;
 
@@ -51,6 +61,7 @@ void apply_state_after_resize(GtkWindow* window, Tracked& t) {
   t.awaiting_size.reset();
   t.sizes_before.clear();
   if (t.after_resize_timeout) g_source_remove(t.after_resize_timeout), t.after_resize_timeout = 0;
+  if (auto min = std::exchange(t.min_after_resize, std::nullopt)) set_min_size(window, *min);
   if (std::exchange(t.maximize_after_resize, false)) gtk_window_maximize(window);
   if (std::exchange(t.fullscreen_after_resize, false)) gtk_window_fullscreen(window);
 }
@@ -279,13 +290,21 @@ public:
     h = std::min(h, room.height);
     // The compact and mini shapes are smaller than the window's configured minimum; the
     // minimum gives way to them and comes back with the normal size.
+    int now_w = 0, now_h = 0;
+    gtk_window_get_size(win(), &now_w, &now_h);
+    const bool mapped = gtk_widget_get_mapped(widget());
     std::optional<std::pair<int, int>> min_size;
+    t_.min_after_resize.reset();
     if (gtk_window_get_resizable(win())) {
-      GdkGeometry g{};
-      g.min_width = std::min(room.min_width, w);
-      g.min_height = std::min(room.min_height, h);
-      min_size = std::pair{g.min_width, g.min_height};
-      gtk_window_set_geometry_hints(win(), nullptr, &g, GDK_HINT_MIN_SIZE);
+      const std::pair<int, int> min{std::min(room.min_width, w), std::min(room.min_height, h)};
+      min_size = min;
+      if (mapped && (min.first > now_w || min.second > now_h)) {
+        // Up to the window's present size now, the rest once the resize is answered.
+        set_min_size(win(), {std::min(min.first, now_w), std::min(min.second, now_h)});
+        t_.min_after_resize = min;
+      } else {
+        set_min_size(win(), min);
+      }
       // A size request left from a fixed-size spell would hold the window above its minimum.
       gtk_widget_set_size_request(widget(), -1, -1);
     } else {
@@ -295,9 +314,7 @@ public:
     }
     gtk_window_resize(win(), w, h);
     t_.requested_size = std::pair{w, h};
-    int now_w = 0, now_h = 0;
-    gtk_window_get_size(win(), &now_w, &now_h);
-    if (gtk_widget_get_mapped(widget()) && (now_w != w || now_h != h)) {
+    if (mapped && (now_w != w || now_h != h)) {
       // A second resize before the first's answer: the first's size is not the answer either.
       t_.sizes_before.push_back(std::pair{now_w, now_h});
       if (t_.awaiting_size) t_.sizes_before.push_back(*t_.awaiting_size);
@@ -306,9 +323,11 @@ public:
       if (min_size)
         t_.sizes_before.push_back(std::pair{std::max(now_w, min_size->first), std::max(now_h, min_size->second)});
       t_.awaiting_size = std::pair{w, h};
+      if (t_.min_after_resize) later_than_resize();
     } else {
       t_.awaiting_size.reset();
       t_.sizes_before.clear();
+      if (auto min = std::exchange(t_.min_after_resize, std::nullopt)) set_min_size(win(), *min);
     }
     return {};
   }
