@@ -293,11 +293,9 @@ public:
     int now_w = 0, now_h = 0;
     gtk_window_get_size(win(), &now_w, &now_h);
     const bool mapped = gtk_widget_get_mapped(widget());
-    std::optional<std::pair<int, int>> min_size;
     t_.min_after_resize.reset();
     if (gtk_window_get_resizable(win())) {
       const std::pair<int, int> min{std::min(room.min_width, w), std::min(room.min_height, h)};
-      min_size = min;
       if (mapped && (min.first > now_w || min.second > now_h)) {
         // Up to the window's present size now, the rest once the resize is answered.
         set_min_size(win(), {std::min(min.first, now_w), std::min(min.second, now_h)});
@@ -318,10 +316,6 @@ public:
       // A second resize before the first's answer: the first's size is not the answer either.
       t_.sizes_before.push_back(std::pair{now_w, now_h});
       if (t_.awaiting_size) t_.sizes_before.push_back(*t_.awaiting_size);
-      // Nor is the window grown to its new minimum: the window manager does that as soon as it
-      // reads the minimum, before it takes the resize (leaving compact mode, 320 wide grows to 880).
-      if (min_size)
-        t_.sizes_before.push_back(std::pair{std::max(now_w, min_size->first), std::max(now_h, min_size->second)});
       t_.awaiting_size = std::pair{w, h};
       if (t_.min_after_resize) later_than_resize();
     } else {
