@@ -170,7 +170,9 @@ std::optional<AppError> refusal_for(const std::filesystem::path& f, bool main_fi
   if (S_ISDIR(st.st_mode)) return AppError::db(fmt::format("{} is a folder, not a file. Move the folder {}", what, move_out));
   if (!S_ISREG(st.st_mode))
     return AppError::db(fmt::format("{} is {}, not a file. Move it {}", what, kind_of(st.st_mode), move_out));
+  // A journal another start is writing comes and goes: gone between the two looks, it is absent.
   if (::euidaccess(f.c_str(), R_OK) != 0) {
+    if (errno == ENOENT) return std::nullopt;
     const std::string owner = user_name(st.st_uid), me = user_name(::geteuid());
     if (st.st_uid != ::geteuid())
       return AppError::db(fmt::format("{} cannot be read by this user ({}): it belongs to {} with permissions {:04o}. "
@@ -180,7 +182,7 @@ std::optional<AppError> refusal_for(const std::filesystem::path& f, bool main_fi
                                     "Let the owner read and write it (chmod u+rw {})",
                                     what, st.st_mode & 07777, f.string()));
   }
-  if (!writable(f, false))
+  if (!writable(f, false) && errno != ENOENT)
     return AppError::db(fmt::format("{} is write-protected: Quillo could not save anything in it. Make it writable for "
                                     "this user ({}), then start Quillo again",
                                     what, user_name(::geteuid())));
