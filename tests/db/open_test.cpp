@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <grp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -198,6 +200,38 @@ TEST(OpenDatabase, WriteProtectedFolderOrFileIsRefusedByName) {
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
   EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+// Another start's journals are made and removed while this one looks at the folder: one gone
+// between the look at its kind and the look at its rights is absent, never "cannot be read".
+TEST(OpenDatabase, AJournalThatComesAndGoesDuringTheCheckIsNotRefused) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    TempDir dir;
+    {
+      FixedClock clock(test_instant());
+      ASSERT_TRUE(open_database(dir.path(), clock).ok());
+    }
+    const std::string journal = (dir.path() / "db.sqlite").string() + suffix;
+    std::atomic<bool> stop{false};
+    std::atomic<int> flips{0};
+    std::thread other([&] {
+      while (!stop) {
+        int fd = ::open(journal.c_str(), O_CREAT | O_WRONLY, 0644);
+        if (fd >= 0) ::close(fd);
+        ::unlink(journal.c_str());
+        ++flips;
+      }
+    });
+    int refused = 0;
+    std::string first;
+    // Until the other side has come and gone often enough for the window to be met.
+    for (int i = 0; i < 200000 && (i < 2000 || flips < 20000); ++i)
+      if (auto checked = check_database_writable(dir.path()); !checked.ok() && refused++ == 0)
+        first = checked.error().to_string();
+    stop = true;
+    other.join();
+    EXPECT_EQ(refused, 0) << suffix << ": " << first;
+  }
 }
 
 // Two starts at the same instant on a new data folder (two log-ins of one user, each with its own
