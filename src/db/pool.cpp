@@ -508,15 +508,29 @@ private:
   // never waits for the fold it asks for. One fold per `fold_pages` new pages: while readers
   // keep the log from starting over, it stays long after a fold, and folding again at every
   // commit would only add writes to the disk the commits wait on.
-  static int log_grew(void* self, sqlite3*, const char*, int pages) {
+  static int log_grew(void* self, sqlite3* h, const char*, int pages) {
     auto* pool = static_cast<Pool*>(self);
     const int fold_pages = pool->opt_.fold_pages;
-    if (pages < pool->log_pages_.exchange(pages)) pool->log_pages_folded_ = 0;  // the log began again
+    // The log began again after a whole fold: its pages are all new, however many the last one had.
+    const std::uint32_t generation = log_generation(h);
+    const bool began_again = generation != pool->log_generation_.exchange(generation);
+    if (pages < pool->log_pages_.exchange(pages) || began_again) pool->log_pages_folded_ = 0;
     if (fold_pages > 0 && pages - pool->log_pages_folded_.load() >= fold_pages) {
       pool->log_pages_folded_ = pages;
       log::guard_boundary("the commit hook of the database", [pool] { pool->ask_fold(); });
     }
     return SQLITE_OK;
+  }
+
+  // The write log's count of the times it began again (its header's checkpoint sequence); 0
+  // when it cannot be read.
+  static std::uint32_t log_generation(sqlite3* h) {
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+      return 0;
+    unsigned char b[4] = {};
+    if (log->pMethods->xRead(log, b, sizeof b, 12) != SQLITE_OK) return 0;
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
   }
 
   void ask_fold() {
@@ -618,6 +632,7 @@ private:
   std::atomic<std::uint64_t> growth_folds_{0};
   std::atomic<int> log_pages_{0};         // in the log at the last commit
   std::atomic<int> log_pages_folded_{0};  // in the log when the last fold was asked for
+  std::atomic<std::uint32_t> log_generation_{0};
   std::thread folder_;  // started at the first fold asked for; joined by the destructor
 };
 

@@ -358,6 +358,22 @@ TEST_F(SmallFoldMark, TheFolderFoldsTheGrownLogWhileWritesGoOnAndTheCloseStillFo
   EXPECT_FALSE(std::filesystem::exists(db_file(dir).string() + "-wal", ec));
 }
 
+// After a whole fold the log begins again from its start; a commit that then leaves as many
+// pages as the last one did (or a few more) is new all the same, and is folded too.
+TEST_F(SmallFoldMark, ALogBegunAgainIsFoldedEvenWhenItHoldsAsManyPagesAsBefore) {
+  exec_ok(db, Stmt("CREATE TABLE blobs (n INTEGER PRIMARY KEY, b BLOB NOT NULL)"));
+  ASSERT_TRUE(db.fold_whole_log().ok());
+  const char* insert =
+      "INSERT INTO blobs (b) SELECT randomblob(3000) FROM "
+      "(WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < ?1) SELECT x FROM c)";
+  exec_ok(db, Stmt(insert).integer(60));
+  ASSERT_TRUE(eventually([&] { return blobs_in_file_alone(dir) == 60; }, std::chrono::seconds(60)));
+  // About ten pages more than the first, well under the mark of 50 new pages.
+  exec_ok(db, Stmt(insert).integer(70));
+  EXPECT_TRUE(eventually([&] { return blobs_in_file_alone(dir) == 130; }, std::chrono::seconds(30)))
+      << "the second commit, in the log begun again, folded; folds so far: " << db.growth_folds();
+}
+
 TEST_F(DbLayer, ReplacingTheFileWaitsForLeasesThenOpensTheNewOne) {
   std::filesystem::path other = dir.path() / "other.sqlite";
   {
