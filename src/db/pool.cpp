@@ -1,8 +1,13 @@
 #include "db/pool.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -137,6 +142,24 @@ private:
 
 // ---------------------------------------------------------------- WriteGate
 
+// The write log's new frames to the disk. Opened anew each time: the log a quit removed and a
+// later write made again is another file. No log: its commits are folded into the file already,
+// which the fold flushed.
+void flush_log(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT)
+      log::error("quillo_lib::db", "the write log could not be opened to flush it to the disk",
+                 {{"file", file.string()}, {"error", std::strerror(errno)}});
+    return;
+  }
+  if (::fdatasync(fd) != 0)
+    log::error("quillo_lib::db", "the write log could not be flushed to the disk: the last writes may be lost on a power cut",
+               {{"file", file.string()}, {"error", std::strerror(errno)}});
+  ::close(fd);
+}
+
+
 // Turns to write to one file, handed out in the order they were asked for. Waiting here costs
 // nothing but time, where SQLite's busy handler polls and lets a late writer overtake one that
 // has waited five seconds, which then fails with "database is locked".
@@ -163,9 +186,13 @@ public:
     }
   }
 
-  void release() {
+  // Ends the turn; answers the last commit made in it or before, which must reach the disk before
+  // the writer may call its write done.
+  std::uint64_t release() {
+    std::uint64_t committed;
     {
       std::lock_guard lock(mu_);
+      committed = committed_.load();
       held_ = false;
       owner_ = {};
       ++turns_;
@@ -173,6 +200,38 @@ public:
       last_turn_ended_ = std::chrono::steady_clock::now();
     }
     cv_.notify_all();
+    return committed;
+  }
+
+  // A commit was written to the log (SQLite's commit hook, inside the turn).
+  void committed() { ++committed_; }
+
+  // Commits are written to the log in the turn but made durable after it: one writer flushes the
+  // log to the disk for itself and every commit before it, while the next writer already has its
+  // turn; a writer whose commit an earlier flush covered waits for that flush alone. The disk's
+  // flush, the slow part of a write, then holds up no other writer.
+  void flush_through(std::uint64_t commit) {
+    std::unique_lock lock(flush_mu_);
+    while (flushed_ < commit) {
+      if (flushing_) {
+        flush_cv_.wait(lock);
+        continue;
+      }
+      flushing_ = true;
+      const std::uint64_t target = committed_.load();
+      auto flush = flush_;
+      lock.unlock();
+      flush(log_);
+      lock.lock();
+      flushing_ = false;
+      flushed_ = std::max(flushed_, target);
+      flush_cv_.notify_all();
+    }
+  }
+
+  void flush_with(std::function<void(const std::filesystem::path&)> flush) {
+    std::lock_guard lock(flush_mu_);
+    flush_ = std::move(flush);
   }
 
   // The mark of the last turn that ended; none while one is held, whose write may be under way.
@@ -203,11 +262,13 @@ public:
     auto& slot = (*registry)[file_key(file)];
     auto gate = slot.lock();
     if (!gate) {
-      gate = std::make_shared<WriteGate>();
+      gate = std::make_shared<WriteGate>(std::filesystem::path(file.string() + "-wal"));
       slot = gate;
     }
     return gate;
   }
+
+  explicit WriteGate(std::filesystem::path log) : log_(std::move(log)) {}
 
 private:
   // Marks count up across every gate of the process: a gate made for a file opened again
@@ -225,6 +286,14 @@ private:
   std::uint64_t turns_ = 0;
   std::uint64_t mark_ = next_mark();
   std::chrono::steady_clock::time_point last_turn_ended_{};
+
+  const std::filesystem::path log_;
+  std::atomic<std::uint64_t> committed_{0};
+  std::mutex flush_mu_;
+  std::condition_variable flush_cv_;
+  bool flushing_ = false;
+  std::uint64_t flushed_ = 0;
+  std::function<void(const std::filesystem::path&)> flush_ = flush_log;
 };
 
 WriteTurn& WriteTurn::operator=(WriteTurn&& o) noexcept {
@@ -236,7 +305,7 @@ WriteTurn& WriteTurn::operator=(WriteTurn&& o) noexcept {
 }
 
 void WriteTurn::release() {
-  if (auto gate = std::move(gate_)) gate->release();
+  if (auto gate = std::move(gate_)) gate->flush_through(gate->release());
 }
 
 // ---------------------------------------------------------------- Pool
@@ -244,7 +313,9 @@ void WriteTurn::release() {
 class Pool : public std::enable_shared_from_this<Pool> {
 public:
   Pool(std::filesystem::path path, PoolOptions opt)
-      : path_(std::move(path)), opt_(opt), gate_(WriteGate::for_file(path_)) {}
+      : path_(std::move(path)), opt_(opt), gate_(WriteGate::for_file(path_)) {
+    if (opt_.flush_log) gate_->flush_with(opt_.flush_log);
+  }
 
   ~Pool() {
     {
@@ -282,15 +353,23 @@ public:
     // and its turn to write, holding up every writer behind it: the pool's folder is woken instead.
     sqlite3_wal_hook(h, log_grew, this);
     auto conn = std::make_unique<Connection>(h, opt_.statement_cache);
+    std::string mode;
+    auto keep_mode = [](void* out, int, char** values, char**) {
+      if (values && values[0]) *static_cast<std::string*>(out) = values[0];
+      return 0;
+    };
     for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA foreign_keys = ON"}) {
       char* msg = nullptr;
-      rc = sqlite3_exec(h, pragma, nullptr, nullptr, &msg);
+      rc = sqlite3_exec(h, pragma, keep_mode, &mode, &msg);
       if (rc != SQLITE_OK) {
         std::string err = sqlite_error(h, rc, msg);
         sqlite3_free(msg);
         return AppError::db(err);
       }
     }
+    // In the write log, the commit writes and the turn's end flushes (WriteGate::flush_through):
+    // a write is still on the disk before it is called done. Any other journal keeps SQLite's own.
+    if (mode == "wal") sqlite3_exec(h, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     return conn;
   }
 
@@ -510,6 +589,7 @@ private:
   // commit would only add writes to the disk the commits wait on.
   static int log_grew(void* self, sqlite3* h, const char*, int pages) {
     auto* pool = static_cast<Pool*>(self);
+    pool->gate_->committed();
     const int fold_pages = pool->opt_.fold_pages;
     // The log began again after a whole fold: its pages are all new, however many the last one had.
     const std::uint32_t generation = log_generation(h);

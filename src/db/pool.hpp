@@ -40,6 +40,9 @@ struct PoolOptions {
   // folds it into the file (a passive checkpoint) while commands go on; no command ever folds the
   // log itself, in its commit and its turn to write. 0: the log is folded only by fold_log and close.
   int fold_pages = 1000;
+  // How a turn's commits are flushed to the disk once the turn has ended (tests watch it); none:
+  // the write log is flushed with fdatasync.
+  std::function<void(const std::filesystem::path& file)> flush_log;
 };
 
 class Pool;

@@ -2,6 +2,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "db/db_test_support.hpp"
@@ -372,6 +375,69 @@ TEST_F(SmallFoldMark, ALogBegunAgainIsFoldedEvenWhenItHoldsAsManyPagesAsBefore) 
   exec_ok(db, Stmt(insert).integer(70));
   EXPECT_TRUE(eventually([&] { return blobs_in_file_alone(dir) == 130; }, std::chrono::seconds(30)))
       << "the second commit, in the log begun again, folded; folds so far: " << db.growth_folds();
+}
+
+// A pool whose flushes of the write log, once held, each wait to be let go.
+class HeldFlush : public DbLayer {
+protected:
+  struct Flushes {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool held = false;
+    int calls = 0, waiting = 0;
+  };
+  PoolOptions options() override {
+    PoolOptions o;
+    o.flush_log = [f = flushes](const std::filesystem::path&) {
+      std::unique_lock lock(f->mu);
+      ++f->calls;
+      ++f->waiting;
+      f->cv.notify_all();
+      f->cv.wait(lock, [&] { return !f->held; });
+      --f->waiting;
+    };
+    return o;
+  }
+  int flush_calls() {
+    std::lock_guard lock(flushes->mu);
+    return flushes->calls;
+  }
+  int flushes_waiting() {
+    std::lock_guard lock(flushes->mu);
+    return flushes->waiting;
+  }
+  void hold(bool held) {
+    std::lock_guard lock(flushes->mu);
+    flushes->held = held;
+    flushes->cv.notify_all();
+  }
+  std::shared_ptr<Flushes> flushes = std::make_shared<Flushes>();
+};
+
+// A write is done only once the log is on the disk, but the disk's flush is not part of the turn:
+// the next writer commits meanwhile, and one flush covers every commit made before it began.
+TEST_F(HeldFlush, AWriteIsDoneOnlyOnceFlushedAndTheNextWriterCommitsMeanwhile) {
+  EXPECT_EQ(count(db, "PRAGMA synchronous"), 1) << "commits themselves do not flush the log";
+  const int before = flush_calls();
+  EXPECT_GE(before, 2) << "each of the set-up's writes was flushed";
+  hold(true);
+  auto first = std::async(std::launch::async, [&] { return db_execute(db, Stmt("INSERT INTO kv VALUES ('c', 3)")); });
+  ASSERT_TRUE(eventually([&] { return flushes_waiting() == 1; }));
+  EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "done before its flush";
+
+  auto second = std::async(std::launch::async, [&] { return db_execute(db, Stmt("INSERT INTO kv VALUES ('d', 4)")); });
+  EXPECT_TRUE(eventually([&] { return count(db, "SELECT COUNT(*) FROM kv WHERE k = 'd'") == 1; }))
+      << "the second writer's commit, while the first one's flush is held";
+  EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "done before its flush";
+
+  hold(false);
+  ASSERT_TRUE(first.get().ok());
+  ASSERT_TRUE(second.get().ok());
+  // The first flush began before the second commit, so the second needed one of its own.
+  EXPECT_EQ(flush_calls(), before + 2);
+  { auto turn = db.take_write_turn(); }
+  ASSERT_TRUE(db_fetch_all_rows(db, Stmt("SELECT * FROM kv")).ok());
+  EXPECT_EQ(flush_calls(), before + 2) << "a turn or a read with nothing committed flushes nothing";
 }
 
 TEST_F(DbLayer, ReplacingTheFileWaitsForLeasesThenOpensTheNewOne) {
