@@ -251,7 +251,10 @@ auto autocommit(const Db& db, const Stmt& stmt, Fn&& fn) -> decltype(fn(std::dec
   lease = Lease();
   auto turn = QTRY(db.take_write_turn());
   lease = QTRY(db.acquire());
-  return fn(*lease);
+  auto result = fn(*lease);
+  // The connection goes back before the turn ends, whose flush of the log needs none.
+  lease = Lease();
+  return result;
 }
 }  // namespace
 
