@@ -145,18 +145,20 @@ private:
 // The write log's new frames to the disk. Opened anew each time: the log a quit removed and a
 // later write made again is another file. No log: its commits are folded into the file already,
 // which the fold flushed.
-void flush_log(const std::filesystem::path& file) {
+bool flush_log(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno != ENOENT)
-      log::error("quillo_lib::db", "the write log could not be opened to flush it to the disk",
-                 {{"file", file.string()}, {"error", std::strerror(errno)}});
-    return;
+    if (errno == ENOENT) return true;
+    log::error("quillo_lib::db", "the write log could not be opened to flush it to the disk",
+               {{"file", file.string()}, {"error", std::strerror(errno)}});
+    return false;
   }
-  if (::fdatasync(fd) != 0)
-    log::error("quillo_lib::db", "the write log could not be flushed to the disk: the last writes may be lost on a power cut",
+  const bool flushed = ::fdatasync(fd) == 0;
+  if (!flushed)
+    log::error("quillo_lib::db", "the write log could not be flushed to the disk",
                {{"file", file.string()}, {"error", std::strerror(errno)}});
   ::close(fd);
+  return flushed;
 }
 
 
@@ -175,6 +177,7 @@ public:
       if (queue_.serving(ticket) && !held_) {
         held_ = true;
         owner_ = std::this_thread::get_id();
+        committed_at_take_ = committed_.load();
         queue_.served();
         return WriteTurn(std::move(self));
       }
@@ -186,13 +189,14 @@ public:
     }
   }
 
-  // Ends the turn; answers the last commit made in it or before, which must reach the disk before
-  // the writer may call its write done.
+  // Ends the turn; answers the last commit made in it, which must reach the disk before the writer
+  // may call its write done (0: the turn committed nothing).
   std::uint64_t release() {
     std::uint64_t committed;
     {
       std::lock_guard lock(mu_);
       committed = committed_.load();
+      if (committed == committed_at_take_) committed = 0;
       held_ = false;
       owner_ = {};
       ++turns_;
@@ -209,8 +213,9 @@ public:
   // Commits are written to the log in the turn but made durable after it: one writer flushes the
   // log to the disk for itself and every commit before it, while the next writer already has its
   // turn; a writer whose commit an earlier flush covered waits for that flush alone. The disk's
-  // flush, the slow part of a write, then holds up no other writer.
-  void flush_through(std::uint64_t commit) {
+  // flush, the slow part of a write, then holds up no other writer. Answers whether the flush that
+  // covered `commit` reached the disk.
+  bool flush_through(std::uint64_t commit) {
     std::unique_lock lock(flush_mu_);
     while (flushed_ < commit) {
       if (flushing_) {
@@ -218,18 +223,25 @@ public:
         continue;
       }
       flushing_ = true;
-      const std::uint64_t target = committed_.load();
+      const std::uint64_t from = flushed_, target = committed_.load();
       auto flush = flush_;
       lock.unlock();
-      flush(log_);
+      const bool flushed = flush(log_);
       lock.lock();
       flushing_ = false;
+      // A failed flush fails every commit it covered, whatever later flushes do.
+      if (!flushed) {
+        if (failed_.size() == 64) failed_.erase(failed_.begin());
+        failed_.emplace_back(from, target);
+      }
       flushed_ = std::max(flushed_, target);
       flush_cv_.notify_all();
     }
+    return std::none_of(failed_.begin(), failed_.end(),
+                        [&](const auto& range) { return commit > range.first && commit <= range.second; });
   }
 
-  void flush_with(std::function<void(const std::filesystem::path&)> flush) {
+  void flush_with(std::function<bool(const std::filesystem::path&)> flush) {
     std::lock_guard lock(flush_mu_);
     flush_ = std::move(flush);
   }
@@ -293,7 +305,9 @@ private:
   std::condition_variable flush_cv_;
   bool flushing_ = false;
   std::uint64_t flushed_ = 0;
-  std::function<void(const std::filesystem::path&)> flush_ = flush_log;
+  std::uint64_t committed_at_take_ = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> failed_;  // (from, through] of failed flushes
+  std::function<bool(const std::filesystem::path&)> flush_ = flush_log;
 };
 
 WriteTurn& WriteTurn::operator=(WriteTurn&& o) noexcept {
@@ -304,8 +318,9 @@ WriteTurn& WriteTurn::operator=(WriteTurn&& o) noexcept {
   return *this;
 }
 
-void WriteTurn::release() {
-  if (auto gate = std::move(gate_)) gate->flush_through(gate->release());
+bool WriteTurn::release() {
+  auto gate = std::move(gate_);
+  return !gate || gate->flush_through(gate->release());
 }
 
 // ---------------------------------------------------------------- Pool
@@ -826,10 +841,10 @@ Tx& Tx::operator=(Tx&& o) noexcept {
 Tx::~Tx() { rollback(); }
 
 // The connection goes back to the pool first, then the next writer gets its turn.
-void Tx::finish() {
+bool Tx::finish() {
   open_ = false;
   lease_ = Lease();
-  turn_.release();
+  return turn_.release();
 }
 
 void Tx::rollback() {
@@ -851,7 +866,7 @@ Status Tx::commit() {
     rollback();
     return AppError::db(err);
   }
-  finish();
+  if (!finish()) return AppError::db(kNotFlushed);
   return {};
 }
 

@@ -23,6 +23,10 @@ namespace quillo {
 // The files SQLite may keep beside a database file.
 inline constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 
+// A write that was committed but could not be put on the disk (the disk failed its flush).
+inline constexpr const char* kNotFlushed =
+    "the change could not be saved to the disk (the disk reported a failure); it may be lost";
+
 // A quit asked for while the app starts: from then on no connection waits for a lock another
 // program holds (SQLite's busy wait) and no upgrade waits for another process's, so the start
 // ends at once instead of after the wait. For the whole process; never taken back.
@@ -40,9 +44,9 @@ struct PoolOptions {
   // folds it into the file (a passive checkpoint) while commands go on; no command ever folds the
   // log itself, in its commit and its turn to write. 0: the log is folded only by fold_log and close.
   int fold_pages = 1000;
-  // How a turn's commits are flushed to the disk once the turn has ended (tests watch it); none:
-  // the write log is flushed with fdatasync.
-  std::function<void(const std::filesystem::path& file)> flush_log;
+  // How a turn's commits are flushed to the disk once the turn has ended, answering whether they
+  // got there (tests watch it); none: the write log is flushed with fdatasync.
+  std::function<bool(const std::filesystem::path& file)> flush_log;
 };
 
 class Pool;
@@ -61,7 +65,9 @@ public:
   WriteTurn& operator=(WriteTurn&& o) noexcept;
   ~WriteTurn() { release(); }
   explicit operator bool() const { return gate_ != nullptr; }
-  void release();
+  // Ends the turn, then waits until what it committed is on the disk; false when it could not be
+  // put there.
+  bool release();
 
 private:
   std::shared_ptr<WriteGate> gate_;
@@ -164,7 +170,7 @@ public:
   void rollback();
 
 private:
-  void finish();
+  bool finish();
   WriteTurn turn_;  // declared first: released after the connection has gone back
   Lease lease_;
   bool open_ = false;

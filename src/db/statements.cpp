@@ -254,6 +254,7 @@ auto autocommit(const Db& db, const Stmt& stmt, Fn&& fn) -> decltype(fn(std::dec
   auto result = fn(*lease);
   // The connection goes back before the turn ends, whose flush of the log needs none.
   lease = Lease();
+  if (!turn.release()) return AppError::db(kNotFlushed);
   return result;
 }
 }  // namespace

@@ -383,7 +383,7 @@ protected:
   struct Flushes {
     std::mutex mu;
     std::condition_variable cv;
-    bool held = false;
+    bool held = false, fails = false;
     int calls = 0, waiting = 0;
   };
   PoolOptions options() override {
@@ -395,8 +395,13 @@ protected:
       f->cv.notify_all();
       f->cv.wait(lock, [&] { return !f->held; });
       --f->waiting;
+      return !f->fails;
     };
     return o;
+  }
+  void fail(bool fails) {
+    std::lock_guard lock(flushes->mu);
+    flushes->fails = fails;
   }
   int flush_calls() {
     std::lock_guard lock(flushes->mu);
@@ -438,6 +443,22 @@ TEST_F(HeldFlush, AWriteIsDoneOnlyOnceFlushedAndTheNextWriterCommitsMeanwhile) {
   { auto turn = db.take_write_turn(); }
   ASSERT_TRUE(db_fetch_all_rows(db, Stmt("SELECT * FROM kv")).ok());
   EXPECT_EQ(flush_calls(), before + 2) << "a turn or a read with nothing committed flushes nothing";
+}
+
+// The disk failing its flush: the write is reported as not saved, a statement's or a
+// transaction's alike, and the writes after it are saved as usual.
+TEST_F(HeldFlush, AWriteWhoseFlushFailedIsNotCalledDone) {
+  fail(true);
+  auto single = db_execute(db, Stmt("INSERT INTO kv VALUES ('c', 3)"));
+  ASSERT_FALSE(single.ok());
+  EXPECT_EQ(single.error().kind(), AppError::Kind::Db);
+  EXPECT_NE(single.error().to_string().find("could not be saved to the disk"), std::string::npos);
+  auto tx = db_begin_transaction(db);
+  ASSERT_TRUE(tx.ok());
+  ASSERT_TRUE(db_execute(tx.value(), Stmt("INSERT INTO kv VALUES ('d', 4)")).ok());
+  EXPECT_FALSE(tx.value().commit().ok());
+  fail(false);
+  EXPECT_TRUE(db_execute(db, Stmt("INSERT INTO kv VALUES ('e', 5)")).ok());
 }
 
 TEST_F(DbLayer, ReplacingTheFileWaitsForLeasesThenOpensTheNewOne) {
