@@ -4,6 +4,7 @@
 // call at all was answered (a pause that stops every command). It reports; it never fails.
 #include "load_run.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,8 +188,24 @@ int run_load(double seconds) {
     });
   const auto began = Clock::now();
   until = began + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  // The disk's own flush beside the load: no write can be called done before the disk has it,
+  // so a command's worst time is at least the slowest flush the disk took meanwhile.
+  std::vector<double> flushes;
+  std::thread probe([&] {
+    const int fd = ::open((dir / "disk-probe").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const std::string page(4096, 'p');
+    while (Clock::now() < until) {
+      const auto start = Clock::now();
+      if (::pwrite(fd, page.data(), page.size(), 0) < 0 || ::fdatasync(fd) != 0) break;
+      flushes.push_back(ms(Clock::now() - start));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::close(fd);
+  });
   go.arrive_and_wait();
   for (auto& t : threads) t.join();
+  probe.join();
 
   auto all = load.timings();
   std::vector<Timing> run(all.begin() + static_cast<std::ptrdiff_t>(setup_calls), all.end());
@@ -219,6 +236,11 @@ int run_load(double seconds) {
     if (ms(ends[i] - ends[i - 1]) > stall) stall = ms(ends[i] - ends[i - 1]), stall_at = ends[i - 1];
   std::printf("worst call: %.2f ms (%s); longest time without any answer: %.2f ms, %.1f s into the run\n", worst,
               worst_command.c_str(), stall, std::chrono::duration<double>(stall_at - began).count());
+  if (!flushes.empty()) {
+    std::sort(flushes.begin(), flushes.end());
+    std::printf("the disk's own flush of 4 KB meanwhile (%zu, every 100 ms): p50 %.2f, p99 %.2f, max %.2f ms\n",
+                flushes.size(), percentile(flushes, 0.5), percentile(flushes, 0.99), flushes.back());
+  }
   std::printf("target: every command's worst time under load below 100 ms: %s\n", worst < 100 ? "met" : "MISSED");
   for (const auto& f : load.failures()) std::printf("failed: %s\n", f.c_str());
 
