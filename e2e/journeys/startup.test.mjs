@@ -148,11 +148,23 @@ describe('the start and other instances', () => {
       const { env, data } = homeOf(`two-buses-${round}`);
       // The second's own pid is written down: a signal to its dbus-run-session would not reach it.
       const pidFile = join(scratch, `two-buses-${round}.pid`);
-      const runs = [startWith(env), startWith(env, ['dbus-run-session', '--', 'sh', '-c', `echo $$ > '${pidFile}'; exec "$@"`, 'sh'])];
+      const onOwnBus = () => startWith(env, ['dbus-run-session', '--', 'sh', '-c', `echo $$ > '${pidFile}'; exec "$@"`, 'sh']);
+      const runs = [startWith(env), onOwnBus()];
+      const ended = new Set();
+      const watchEnd = (run) => run.exited.then(() => ended.add(run));
+      runs.forEach(watchEnd);
       try {
         await until(
           'one main window and one "already running"',
-          () => windowShown('Quillo', env) && windowShown('Quillo is already running', env),
+          () => {
+            // A session bus that could not start ran nothing of ours: that start is made again.
+            if (ended.has(runs[1]) && /Failed to launch bus/.test(runs[1].log())) {
+              console.log(`round ${round}: the second session bus did not start (${runs[1].log().trim()}); starting it again`);
+              runs[1] = onOwnBus();
+              watchEnd(runs[1]);
+            }
+            return windowShown('Quillo', env) && windowShown('Quillo is already running', env);
+          },
           90000,
         );
         for (const run of runs) assert.doesNotMatch(run.log(), /could not start|migration \d+ failed/, run.log());
@@ -173,13 +185,33 @@ describe('the start and other instances', () => {
         assert.ok(told, runs.map((r) => r.log()).join('\n----\n'));
         assert.match(told.log(), new RegExp(`Quillo is already open for this user in another session \\(another log-in or display\\), with its data in ${data.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`));
       } finally {
+        const second = () => {
+          try {
+            return Number(readFileSync(pidFile, 'utf8'));
+          } catch {
+            return undefined; // it never started
+          }
+        };
         runs[0].child.kill('SIGTERM');
         try {
-          process.kill(Number(readFileSync(pidFile, 'utf8')), 'SIGTERM');
+          process.kill(second(), 'SIGTERM');
         } catch {
           // it never started, or has ended
         }
-        await Promise.all(runs.map((r) => r.exited));
+        // A start that outlives its quit signal is a fault of its own, told with both logs.
+        const quit = await until('both starts to end on their quit signal', () => runs.every((r) => ended.has(r)), 60000).then(
+          () => true,
+          () => false,
+        );
+        if (!quit) {
+          for (const r of runs) r.child.kill('SIGKILL');
+          try {
+            process.kill(second(), 'SIGKILL');
+          } catch {
+            // ended meanwhile
+          }
+          assert.fail(`a start did not end on SIGTERM within 60 s:\n${runs.map((r) => r.log()).join('\n----\n')}`);
+        }
       }
     }
   });
