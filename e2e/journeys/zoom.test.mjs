@@ -23,9 +23,17 @@ async function start(env) {
   await app.session.execute(`localStorage.setItem('tutorial.seen.v1', JSON.stringify({ today: true, settings: true, board: true }));`);
 }
 
-/** Waits until the page is laid out `factor` times larger than at 100 %. */
-const zoomedBy = (factor) =>
-  u.waitUntil(`return Math.abs(window.innerWidth - args[0] / args[1]) <= 2;`, [wide, factor], { what: `the page at ${factor * 100} %` });
+/** Waits until the page is laid out `factor` times larger than at 100 %; if never, says what it was. */
+async function zoomedBy(factor) {
+  try {
+    await u.waitUntil(`return Math.abs(window.innerWidth - args[0] / args[1]) <= 2;`, [wide, factor], { what: `the page at ${factor * 100} %` });
+  } catch (e) {
+    const seen = await app.session.execute(
+      `return { inner: window.innerWidth, outer: window.outerWidth, focused: document.hasFocus(), active: document.activeElement?.outerHTML.slice(0, 120), dialogs: [...document.querySelectorAll('[role=dialog]')].map((d) => d.getAttribute('aria-label') ?? d.textContent.slice(0, 60)) };`,
+    );
+    throw new Error(`${e.message}: 100 % was ${wide} wide; now ${JSON.stringify(seen)}, the stored level ${await stored()}`);
+  }
+}
 
 /**
  * What of the shown screen is cut: a row's title (a task's, a card's, a habit's, a rule's, a
