@@ -161,7 +161,6 @@ bool flush_log(const std::filesystem::path& file) {
   return flushed;
 }
 
-
 // Turns to write to one file, handed out in the order they were asked for. Waiting here costs
 // nothing but time, where SQLite's busy handler polls and lets a late writer overtake one that
 // has waited five seconds, which then fails with "database is locked".
@@ -620,11 +619,11 @@ private:
   // The write log's count of the times it began again (its header's checkpoint sequence); 0
   // when it cannot be read.
   static std::uint32_t log_generation(sqlite3* h) {
-    sqlite3_file* log = nullptr;
-    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+    sqlite3_file* wal = nullptr;
+    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK || !wal || !wal->pMethods)
       return 0;
     unsigned char b[4] = {};
-    if (log->pMethods->xRead(log, b, sizeof b, 12) != SQLITE_OK) return 0;
+    if (wal->pMethods->xRead(wal, b, sizeof b, 12) != SQLITE_OK) return 0;
     return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
   }
 
