@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -425,12 +426,18 @@ TEST_F(HeldFlush, AWriteIsDoneOnlyOnceFlushedAndTheNextWriterCommitsMeanwhile) {
   EXPECT_EQ(count(db, "PRAGMA synchronous"), 1) << "commits themselves do not flush the log";
   const int before = flush_calls();
   EXPECT_GE(before, 2) << "each of the set-up's writes was flushed";
+  std::future<Result<std::uint64_t>> first, second;
+  // Let go however the test ends, before the writers are waited for.
+  struct LetGo {
+    std::function<void()> go;
+    ~LetGo() { go(); }
+  } let_go{[this] { hold(false); }};
   hold(true);
-  auto first = std::async(std::launch::async, [&] { return db_execute(db, Stmt("INSERT INTO kv VALUES ('c', 3)")); });
+  first = std::async(std::launch::async, [&] { return db_execute(db, Stmt("INSERT INTO kv VALUES ('c', 3)")); });
   ASSERT_TRUE(eventually([&] { return flushes_waiting() == 1; }));
   EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "done before its flush";
 
-  auto second = std::async(std::launch::async, [&] { return db_execute(db, Stmt("INSERT INTO kv VALUES ('d', 4)")); });
+  second = std::async(std::launch::async, [&] { return db_execute(db, Stmt("INSERT INTO kv VALUES ('d', 4)")); });
   EXPECT_TRUE(eventually([&] { return count(db, "SELECT COUNT(*) FROM kv WHERE k = 'd'") == 1; }))
       << "the second writer's commit, while the first one's flush is held";
   EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "done before its flush";
