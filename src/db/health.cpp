@@ -930,8 +930,10 @@ Result<std::optional<RecoveryReport>> finish_interrupted_repair(const fs::path& 
   auto partial_at = ::stat(partial.front().c_str(), &st) == 0
                         ? std::optional(std::chrono::system_clock::from_time_t(st.st_mtime))
                         : std::nullopt;
-  // Only the damaged file that rebuild was made from: one of an older repair stays where it is.
-  if (!stamp || !partial_at || *partial_at < *stamp || *partial_at - *stamp > std::chrono::hours(1))
+  // Only the damaged file that rebuild was made from: one of an older repair stays where it is. A
+  // file's time comes from the kernel's coarse clock, a few milliseconds behind the one the name
+  // was read from, so across a second's turn the rebuild may seem a second older than its source.
+  if (!stamp || !partial_at || *partial_at + std::chrono::seconds(2) < *stamp || *partial_at - *stamp > std::chrono::hours(1))
     return std::optional<RecoveryReport>();
   if (fs::exists(file, ec)) {
     std::string aside = file.string() + ".empty-" + format_file_stamp(now);

@@ -296,6 +296,28 @@ TEST_F(DamagedDatabase, ADamagedFileAnEarlierVersionLeftAsideIsPutBackAndRebuilt
   }
 }
 
+// The cut-short rebuild's time is the kernel's coarse clock, a few milliseconds behind the clock the
+// dated name was read from: across a second's turn the rebuild reads as a second older than its
+// source, and it is still that source's rebuild.
+TEST_F(DamagedDatabase, ARebuildWhoseTimeReadsASecondBeforeTheDamagedFilesNameIsStillItsOwn) {
+  fill(300);
+  damage_the_middle();
+  const fs::path file = h.dir() / "db.sqlite";
+  ASSERT_TRUE(h.app().db.close().ok());
+  const auto moved_at = std::chrono::system_clock::now();
+  fs::rename(file, h.dir() / ("db.sqlite.damaged-" + format_file_stamp(moved_at)));
+  const fs::path partial = file.string() + ".recovering";
+  write_file(partial.string(), std::string(4096, 'x'));
+  const auto file_time = fs::file_time_type::clock::from_sys(
+      std::chrono::floor<std::chrono::seconds>(moved_at) - std::chrono::milliseconds(3));
+  fs::last_write_time(partial, file_time);
+
+  auto next = restart(h);
+  ASSERT_TRUE(next->opened.ok()) << next->opened.error().to_string();
+  ASSERT_EQ(next->check, StartCheck::Repaired) << next->notice->failure;
+  EXPECT_GT(count_in(next->app.db, "SELECT COUNT(*) FROM tasks"), 200);
+}
+
 // A file that cannot be opened at all is rebuilt from what can be read of it (here the first
 // third of it); only one with nothing readable is refused.
 TEST_F(DamagedDatabase, AFileThatCannotBeOpenedIsRebuiltFromWhatCanBeRead) {
