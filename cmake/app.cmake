@@ -69,15 +69,15 @@ add_custom_command(
   VERBATIM)
 
 file(GLOB_RECURSE QUILLO_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
-add_executable(quillo src/main.cpp ${QUILLO_SHELL_SOURCES} ${QUILLO_ASSETS_CPP} ${QUILLO_SHELL_SCRIPTS_CPP})
-target_link_libraries(quillo PRIVATE quillo_core PkgConfig::GTK3 PkgConfig::GTK3_UNIX_PRINT PkgConfig::WEBKIT PkgConfig::LIBNOTIFY
+# The generated tables are a library of their own: a target's objects wait for every source it
+# generates, and the shell's batches need not wait for the front end's build.
+add_library(quillo_assets STATIC ${QUILLO_ASSETS_CPP} ${QUILLO_SHELL_SCRIPTS_CPP})
+target_include_directories(quillo_assets PRIVATE src)
+add_executable(quillo src/main.cpp ${QUILLO_SHELL_SOURCES})
+target_link_libraries(quillo PRIVATE quillo_assets quillo_core PkgConfig::GTK3 PkgConfig::GTK3_UNIX_PRINT PkgConfig::WEBKIT PkgConfig::LIBNOTIFY
   PkgConfig::GIOUNIX PkgConfig::APPINDICATOR PkgConfig::KEYBINDER)
 set_target_properties(quillo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
-  UNITY_BUILD ${QUILLO_UNITY} UNITY_BUILD_BATCH_SIZE ${QUILLO_UNITY_BATCH})
-# The asset table is one large array: alone it compiles in parallel with the shell's batches.
-set_source_files_properties(${QUILLO_ASSETS_CPP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-# Both generated tables name their arrays alike.
-set_source_files_properties(${QUILLO_SHELL_SCRIPTS_CPP} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  UNITY_BUILD ${QUILLO_UNITY} UNITY_BUILD_BATCH_SIZE ${QUILLO_UNITY_BATCH} JOB_POOL_COMPILE batches)
 # Xlib's macros would leak into the sources batched after it.
 set_source_files_properties(src/shell/x11_clipboard.cpp src/shell/x11_focus.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 

@@ -9,6 +9,7 @@
 #include "ipc/table.hpp"
 #include "log/log.hpp"
 #include "model/days.hpp"
+#include "model/json.hpp"
 #include "model/json_forms.hpp"
 
 namespace quillo {
@@ -21,8 +22,6 @@ QUILLO_DESCRIBE_CALL(PrioritizationArgs, QUILLO_ARG(PrioritizationArgs, items, "
 namespace {
 
 constexpr const char* kPrioritizeTarget = "quillo_lib::commands::prioritize";
-
-Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
 
 Result<Json> ai_prioritize_today(CallContext& ctx, const Json&) {
   const Db& db = required_db(ctx);
@@ -38,7 +37,7 @@ Result<Json> ai_prioritize_today(CallContext& ctx, const Json&) {
     if (!brief || !brief.value()) continue;
     const auto& p = *brief.value();
     projects.push_back(
-        Json{{"id", p.id}, {"name", p.name}, {"description", nullable(p.description)}, {"keywords", nullable(p.keywords)}});
+        Json{{"id", p.id}, {"name", p.name}, {"description", json_or_null(p.description)}, {"keywords", json_or_null(p.keywords)}});
   }
   Json briefs = Json::array();
   std::set<std::string> task_ids;
@@ -50,8 +49,8 @@ Result<Json> ai_prioritize_today(CallContext& ctx, const Json&) {
                           {"project_name", t.project_name},
                           {"priority", t.priority},
                           {"estimated_minutes", t.estimated_minutes ? Json(*t.estimated_minutes) : Json()},
-                          {"deadline_at", nullable(t.deadline_at)},
-                          {"notes_excerpt", nullable(ai::notes_excerpt(t.notes))}});
+                          {"deadline_at", json_or_null(t.deadline_at)},
+                          {"notes_excerpt", json_or_null(ai::notes_excerpt(t.notes))}});
   }
 
   auto provider = QTRY(ai::resolve_provider(ctx.app));

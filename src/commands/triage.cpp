@@ -10,6 +10,7 @@
 #include "ipc/args_reader.hpp"
 #include "ipc/table.hpp"
 #include "log/log.hpp"
+#include "model/json.hpp"
 #include "model/json_forms.hpp"
 
 namespace quillo {
@@ -44,8 +45,6 @@ namespace {
 
 constexpr const char* kTriageTarget = "quillo_lib::commands::triage";
 
-Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
-
 Json batch_result(std::vector<TriageSuggestion> suggestions, std::size_t cached, std::size_t fresh) {
   return answer_json(TriageBatchResult{std::move(suggestions), cached, fresh});
 }
@@ -79,9 +78,9 @@ Result<Json> ai_triage_notifications(CallContext& ctx, const Json& args) {
       project_ids.insert(p.id);
       projects.push_back(Json{{"id", p.id},
                               {"name", p.name},
-                              {"client_name", nullable(p.client_name)},
-                              {"description", nullable(p.description)},
-                              {"keywords", nullable(p.keywords)}});
+                              {"client_name", json_or_null(p.client_name)},
+                              {"description", json_or_null(p.description)},
+                              {"keywords", json_or_null(p.keywords)}});
     }
     auto provider = QTRY(ai::resolve_provider(ctx.app));
     Json sent = Json::array();

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -21,5 +22,8 @@ struct ContractKind<Json> {
 inline std::string dump_json(const Json& j) {
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+
+// An optional text as the wire has it: the text, or null.
+inline Json json_or_null(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
 
 }  // namespace quillo

@@ -20,7 +20,7 @@ RecurringRule rule(std::string freq, std::optional<std::string> weekdays = std::
   return r;
 }
 
-struct Case {
+struct NextDayCase {
   const char* name;
   RecurringRule rule;
   const char* from;
@@ -28,7 +28,7 @@ struct Case {
 };
 
 TEST(NextOccurrence, FollowsEachFrequency) {
-  const std::vector<Case> cases = {
+  const std::vector<NextDayCase> cases = {
       {"daily", rule("daily"), "2025-01-30", {"2025-01-31", "2025-02-01", "2025-02-02"}},
       {"daily across a leap day", rule("daily"), "2024-02-28", {"2024-02-29", "2024-03-01"}},
       {"unknown words repeat daily", rule("Daily"), "2025-01-06", {"2025-01-07", "2025-01-08"}},
