@@ -1,4 +1,5 @@
 import { defineConfig } from 'vitest/config';
+import { availableParallelism } from 'node:os';
 
 // Date tests run in a zone with daylight-saving changes (QUILLO_TEST_TZ names another, to check
 // that tests hold in any zone); the workers inherit it.
@@ -187,7 +188,11 @@ export default defineConfig({
     // far above what any file needs (about 300 MB): it fails there, named, instead of taking the
     // machine's memory with it.
     pool: 'forks',
-    poolOptions: { forks: { isolate: true, execArgv: ['--max-old-space-size=1536'] } },
+    // As many workers as cores (vitest's own default leaves one to its main process, which only
+    // hands out files: on two cores that halved the suite's speed).
+    poolOptions: {
+      forks: { isolate: true, maxForks: Math.max(2, availableParallelism()), execArgv: ['--max-old-space-size=1536'] },
+    },
     // Generous limits for slow CI machines; a real fault still fails.
     testTimeout: 30000,
     hookTimeout: 30000,
