@@ -18,9 +18,14 @@ extern char** environ;
 
 namespace quillo::testing {
 
+// In blocks: a character at a time, unoptimized and sanitized, took a third of the largest
+// repair test's time.
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string out;
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) out.append(block, static_cast<std::size_t>(in.gcount()));
+  return out;
 }
 
 TempDir::TempDir() {
