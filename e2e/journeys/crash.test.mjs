@@ -2,11 +2,12 @@
 // afterwards the database passes SQLite's integrity check, every write the page saw acknowledged
 // is there, and the Jolt that was running runs again after the restart. Quit normally (the
 // window closed, SIGTERM) or within a minute while it runs, "db.sqlite" alone holds every write: a user
-// who copies or backs up that one file has everything.
+// who copies or backs up that one file has everything. Its web processes end with it, even one
+// that is stopped.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -124,6 +125,41 @@ test('kill -9 under write load loses no acknowledged write, and the running Jolt
   console.log(
     `crash journey: ${KILLS} kills, ${acknowledged} acknowledged writes, 0 lost, in ${Math.round((Date.now() - began) / 1000)} s`,
   );
+});
+
+/** The web processes the app started (the page's; the network process is not ours to end). */
+function webProcessesOf(pid) {
+  return readdirSync('/proc')
+    .filter((p) => /^\d+$/.test(p))
+    .filter((p) => {
+      try {
+        const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+        return stat.includes('(WebKitWebProces)') && Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+// A web process left to notice the app's end itself shuts its pages down first, and under load one
+// was held there until the engine's exit watchdog aborted it. Stopped, it notices nothing: it ends
+// only because the app's end ends it.
+test('the web processes end with the app, even one that is stopped', async () => {
+  await start();
+  const pid = app.pid();
+  const pages = webProcessesOf(pid);
+  assert.ok(pages.length > 0, 'the app has a web process');
+  for (const p of pages) process.kill(p, 'SIGSTOP');
+  try {
+    process.kill(pid, 'SIGKILL');
+    await app.driver.stop();
+    app = undefined;
+    await waitForEnd(pid);
+    await until('the stopped web processes to end with the app', () => pages.every(ended), 20000);
+  } finally {
+    for (const p of pages.filter((q) => !ended(q))) process.kill(p, 'SIGKILL');
+  }
 });
 
 test('after the window is closed, db.sqlite alone holds every write', async () => {

@@ -4,8 +4,11 @@
 // memory relief, through the two functions this gives its top frame.
 #include <JavaScriptCore/JavaScript.h>
 #include <dlfcn.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -125,6 +128,12 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+  // The process ends with the app, at once. Left to notice the app's end itself, it shuts its pages
+  // down first, and one whose main thread was held there (by the inspector connection the driver's
+  // server gives every web process) was aborted by the engine's own exit watchdog, with a core.
+  // Nothing of the user's is left in a web process once the app is gone.
+  const pid_t parent = ::getppid();
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() != parent) ::_exit(0);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                    nullptr);
 }
