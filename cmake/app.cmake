@@ -69,12 +69,16 @@ add_custom_command(
   VERBATIM)
 
 file(GLOB_RECURSE QUILLO_SHELL_SOURCES CONFIGURE_DEPENDS src/shell/*.cpp)
-# The generated tables are a library of their own: a target's objects wait for every source it
-# generates, and the shell's batches need not wait for the front end's build.
+# The generated tables are a library of their own, linked by its file: a target's objects wait for
+# every source generated for it or for a target it links, and the shell's batches need not wait
+# for the front end's build. Only the link waits for the archive.
 add_library(quillo_assets STATIC ${QUILLO_ASSETS_CPP} ${QUILLO_SHELL_SCRIPTS_CPP})
 target_include_directories(quillo_assets PRIVATE src)
+set_target_properties(quillo_assets PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set(QUILLO_ASSETS_ARCHIVE ${CMAKE_BINARY_DIR}/${CMAKE_STATIC_LIBRARY_PREFIX}quillo_assets${CMAKE_STATIC_LIBRARY_SUFFIX})
 add_executable(quillo src/main.cpp ${QUILLO_SHELL_SOURCES})
-target_link_libraries(quillo PRIVATE quillo_assets quillo_core PkgConfig::GTK3 PkgConfig::GTK3_UNIX_PRINT PkgConfig::WEBKIT PkgConfig::LIBNOTIFY
+set_property(TARGET quillo APPEND PROPERTY LINK_DEPENDS ${QUILLO_ASSETS_ARCHIVE})
+target_link_libraries(quillo PRIVATE ${QUILLO_ASSETS_ARCHIVE} quillo_core PkgConfig::GTK3 PkgConfig::GTK3_UNIX_PRINT PkgConfig::WEBKIT PkgConfig::LIBNOTIFY
   PkgConfig::GIOUNIX PkgConfig::APPINDICATOR PkgConfig::KEYBINDER)
 set_target_properties(quillo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
   UNITY_BUILD ${QUILLO_UNITY} UNITY_BUILD_BATCH_SIZE ${QUILLO_UNITY_BATCH} JOB_POOL_COMPILE batches)
