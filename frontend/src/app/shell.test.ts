@@ -146,11 +146,13 @@ describe('new-task schedule', () => {
 
 describe('date and time emission', () => {
   const day = new Date(2026, 5, 5);
+  // The instant of the day's local time, in whatever zone the suite runs.
+  const at = (h: number, m: number) => new Date(2026, 5, 5, h, m).toISOString();
   it.each([
-    ['14:30', '2026-06-05T12:30:00.000Z'],
-    ['12:00', '2026-06-05T10:00:00.000Z'],
-    ['', '2026-06-04T22:00:00.000Z'],
-    ['ab:15', '2026-06-04T22:15:00.000Z'],
+    ['14:30', at(14, 30)],
+    ['12:00', at(12, 0)],
+    ['', at(0, 0)],
+    ['ab:15', at(0, 15)],
     ['25:00', undefined],
     ['10:75', undefined],
   ])('%j → %j', (time, iso) => expect(composeInstant(day, time)).toBe(iso));

@@ -173,12 +173,13 @@ describe('tasks store', () => {
     expect(callsOf(bridge, 'list_tasks')).toHaveLength(2);
   });
 
-  // Past midnight here it is still the day before in UTC: the habit is ticked on the local day.
+  // In a zone east of UTC (the suite's own), just after local midnight it is still the day before
+  // in UTC: the habit is ticked on the local day, whatever the zone.
   it.each([
-    ['at noon', new Date(2026, 5, 5, 12, 0), '2026-06-05'],
-    ['just after local midnight', new Date(2026, 5, 5, 0, 30), '2026-06-04'],
-  ])('completing a listed task chimes, bursts, notifies and checks matching habits in (%s)', async (_, now, utcDay) => {
-    expect(now.toISOString().slice(0, 10)).toBe(utcDay);
+    ['at noon', new Date(2026, 5, 5, 12, 0)],
+    ['just after local midnight', new Date(2026, 5, 5, 0, 30)],
+    ['just before local midnight', new Date(2026, 5, 5, 23, 45)],
+  ])('completing a listed task chimes, bursts, notifies and checks matching habits in (%s)', async (_, now) => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(now);
     setHabitPatterns('h1', ['run', '']);

@@ -46,8 +46,8 @@ describe('formatHoursMinutes', () => {
 
 describe('deadlines', () => {
   test('shows the instant in local time, month short, minutes two-digit', () => {
-    // 16:05 UTC is 17:05 in Berlin in winter.
-    const text = formatDeadline('2026-01-27T16:05:00+00:00');
+    // 17:05 on 27 January where the suite runs, written as the back end writes it: in UTC.
+    const text = formatDeadline(new Date(2026, 0, 27, 17, 5).toISOString().replace('.000Z', '+00:00'));
     expect(text).toMatch(/Jan/);
     expect(text).toMatch(/27/);
     expect(text).toMatch(/5:05|17:05/);

@@ -226,16 +226,17 @@ describe('reviews', () => {
 
 describe('project metrics', () => {
   const now = new Date(2026, 2, 11, 12, 0);
+  // A local time in March where the suite runs, written as the back end writes it: in UTC.
+  const local = (day: number, h: number, m = 0) => new Date(2026, 2, day, h, m).toISOString().replace('.000Z', '+00:00');
   const tasks = [
-    task('open', 'open', { estimated_minutes: 90, created_at: '2026-03-01T10:00:00+00:00' }),
+    task('open', 'open', { estimated_minutes: 90, created_at: local(1, 10) }),
     task('done', 'done', {
       status: 'done',
       actual_seconds: 3720,
-      created_at: '2026-03-05T10:00:00+00:00',
-      // 00:30 on 10 March in Berlin.
-      completed_at: '2026-03-09T23:30:00+00:00',
+      created_at: local(5, 10),
+      completed_at: local(10, 0, 30),
     }),
-    task('new', 'new', { created_at: '2026-03-11T08:00:00+00:00', estimated_minutes: null }),
+    task('new', 'new', { created_at: local(11, 8), estimated_minutes: null }),
   ];
 
   test('open and done figures', () => {
