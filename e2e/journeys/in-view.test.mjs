@@ -14,6 +14,8 @@ let app;
 let u;
 let orchard;
 const shot = [];
+/** Today's 200 rows, and the day they were made for. */
+let longList = { day: null, ids: [] };
 
 /** Calls one command many times in the page at once; answers the results in order. */
 const many = (cmd, argsList) =>
@@ -250,7 +252,8 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
 
   test("a task from the footer's New task lands far down Today's 200 rows in view, marked; completing one says so and Undo reopens it", async () => {
     const t = today();
-    await many('create_task', Array.from({ length: 200 }, (_, i) => ({ input: { project_id: orchard.id, title: `Water bed ${i}`, scheduled_for_date: t } })));
+    const beds = await many('create_task', Array.from({ length: 200 }, (_, i) => ({ input: { project_id: orchard.id, title: `Water bed ${i}`, scheduled_for_date: t } })));
+    longList = { day: t, ids: beds.map((b) => b.id) };
     await u.show('today');
     await u.find('[data-testid=task-row]');
     await u.clickText('footer button', 'New task');
@@ -402,6 +405,11 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
   });
 
   test("with a row near Today's top focused by its check box, the long list still scrolls to its end", async () => {
+    // A run that crossed midnight since the long list was made: it is moved to the new day.
+    if (longList.day !== today()) {
+      await many('update_task', longList.ids.map((id) => ({ id, patch: { scheduled_for_date: today() } })));
+      longList.day = today();
+    }
     await u.show('today');
     await app.session.execute(`document.querySelector('main').scrollTop = 0;`);
     // The first open row among the top few (which rows are done depends on the day the run is on).
