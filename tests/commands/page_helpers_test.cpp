@@ -3,12 +3,12 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "command_harness.hpp"
 #include "commands/page_helpers.hpp"
 #include "fakes/http_fake.hpp"
 #include "model/base64.hpp"
+#include "test_support.hpp"
 
 namespace quillo::testing {
 namespace {
@@ -147,11 +147,6 @@ TEST(HtmlTitle, DecodesEntitiesAndEscapesLinkText) {
 
 // ---------------------------------------------------------------- save_to_downloads
 
-std::string read_page_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(SaveToDownloads, NeverOverwritesAndTakesBaseNamesOnly) {
   CommandHarness h;
   fs::path folder = h.dir() / "dl" / "nested";
@@ -163,8 +158,8 @@ TEST(SaveToDownloads, NeverOverwritesAndTakesBaseNamesOnly) {
   EXPECT_EQ(save(name, "{}"), (folder / name).string());
   EXPECT_EQ(save(name, "second"), (folder / "quillo-export-2025-01-02 (1).json").string());
   EXPECT_EQ(save(name, "third"), (folder / "quillo-export-2025-01-02 (2).json").string());
-  EXPECT_EQ(read_page_file(folder / name), "{}");
-  EXPECT_EQ(read_page_file(folder / "quillo-export-2025-01-02 (1).json"), "second");
+  EXPECT_EQ(read_file(folder / name), "{}");
+  EXPECT_EQ(read_file(folder / "quillo-export-2025-01-02 (1).json"), "second");
   EXPECT_EQ(save(".hidden", "a"), (folder / ".hidden").string());
   EXPECT_EQ(save(".hidden", "b"), (folder / ".hidden (1)").string());
   EXPECT_EQ(save("plain", "a"), (folder / "plain").string());

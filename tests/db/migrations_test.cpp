@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "db/db_test_support.hpp"
 #include "db/projects.hpp"
 #include "db/rows.hpp"
 #include "db/skills_seed.hpp"
 #include "model/ids.hpp"
+#include "test_support.hpp"
 
 namespace quillo::testing {
 namespace {
@@ -39,11 +39,6 @@ std::vector<std::pair<std::string, std::string>> all_settings(const Db& db) {
   return db_fetch_all(db, Stmt("SELECT key, value FROM settings ORDER BY key"),
                       [](const Row& r) { return std::pair{r.text("key"), r.text("value")}; })
       .value();
-}
-
-std::string read_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST(OpenDatabase, FreshFileIsMigratedAndSeeded) {
@@ -172,7 +167,7 @@ TEST(OpenDatabase, FileThatIsNotADatabaseFailsWithDbAndStaysUnchanged) {
                 " is not a Quillo database (another program may have overwritten it) and was left as it was. Your data "
                 "may still be in that file: keep it. Then put a copy of your data back in its place, or move it out of " +
                 dir.path().string() + " to start with an empty database");
-  EXPECT_EQ(read_bytes(file), junk);
+  EXPECT_EQ(read_file(file), junk);
 }
 
 TEST(OpenDatabase, FolderBlockedByAFileFailsWithDb) {

@@ -31,14 +31,11 @@ namespace quillo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 using testing::run_child;
 using testing::TempDir;
 using testing::test_instant;
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(OpenDatabase, AZeroByteFileIsKeptAsideWithItsJournalsAndANewOneMade) {
   TempDir dir;
@@ -52,7 +49,7 @@ TEST(OpenDatabase, AZeroByteFileIsKeptAsideWithItsJournalsAndANewOneMade) {
   const fs::path aside = dir.path() / "db.sqlite.empty-20250102T030405Z";
   EXPECT_TRUE(fs::exists(aside));
   EXPECT_EQ(fs::file_size(aside), 0u);
-  EXPECT_EQ(read_all(dir.path() / "db.sqlite.empty-20250102T030405Z-wal"), "left over");
+  EXPECT_EQ(read_file(dir.path() / "db.sqlite.empty-20250102T030405Z-wal"), "left over");
   EXPECT_GT(fs::file_size(dir.path() / "db.sqlite"), 0u);
   EXPECT_EQ(db_fetch_scalar(opened.value(), Stmt("SELECT COUNT(*) FROM projects")).value(), 1);
 
@@ -77,7 +74,7 @@ TEST(OpenDatabase, AFileWithContentOrNoFileIsLeftAlone) {
   EXPECT_FALSE(set_aside_empty_database(dir.path(), test_instant()).value());
   { std::ofstream(dir.path() / "db.sqlite") << "x"; }
   EXPECT_FALSE(set_aside_empty_database(dir.path(), test_instant()).value());
-  EXPECT_EQ(read_all(dir.path() / "db.sqlite"), "x");
+  EXPECT_EQ(read_file(dir.path() / "db.sqlite"), "x");
 }
 
 // The checks run as a user without rights over the files; root may write anything, so as root
@@ -100,14 +97,14 @@ void expect_refused(const Protected& p) {
                                             "folder writable for this user (" + user +
                                             "), or start Quillo with XDG_DATA_HOME set to a folder that is");
 
-  const std::string before = read_all(p.file / "db.sqlite");
+  const std::string before = read_file(p.file / "db.sqlite");
   auto file = open_database(p.file, clock);
   ASSERT_FALSE(file.ok());
   EXPECT_EQ(file.error().to_string(),
             "database error: the database file " + (p.file / "db.sqlite").string() +
                 " is write-protected: Quillo could not save anything in it. Make it writable for this user (" + user +
                 "), then start Quillo again");
-  EXPECT_EQ(read_all(p.file / "db.sqlite"), before);
+  EXPECT_EQ(read_file(p.file / "db.sqlite"), before);
 }
 
 // Every connection the pool hands out enforces the references, not only the one the upgrades ran
