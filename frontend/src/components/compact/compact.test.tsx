@@ -142,6 +142,16 @@ describe('compact view and break overlay', () => {
     expect(within(items[1]).getByRole('button', { name: 'Edit "\u2068Pack the books\u2069"' })).toBeTruthy();
   });
 
+  it('a long day mounts the rows near the view, first ones first, not all two hundred', async () => {
+    const day = Array.from({ length: 200 }, (_, i) => task(`t${i}`, `Task ${i}`, { project_id: 'p', scheduled_for_date: localDay(), position: i }));
+    await mountMini(day, null);
+    const items = within(screen.getByRole('list', { name: 'Tasks left today' })).getAllByRole('listitem');
+    expect(items.length).toBeGreaterThan(5);
+    expect(items.length).toBeLessThan(60);
+    expect(items.slice(0, 3).map((i) => i.getAttribute('aria-label'))).toEqual(['Task 0', 'Task 1', 'Task 2']);
+    expect(screen.queryByText('Nothing left to jolt.')).toBeNull();
+  });
+
   it('finishing the last task starts nothing and leaves the empty note', async () => {
     await mountMini([task('a', 'Only one', { estimated_minutes: 25, project_id: 'p' })], session('a'));
     expect(screen.getByTestId('mini-clock').textContent).toBe('25:00');
