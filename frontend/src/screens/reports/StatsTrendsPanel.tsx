@@ -1,5 +1,5 @@
 import { X } from 'lucide-react';
-import { startTransition, useEffect, useMemo, useState } from 'react';
+import { startTransition, useDeferredValue, useEffect, useMemo, useState } from 'react';
 import { errorMessage } from '../../api/bridge';
 import { api } from '../../api/client';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -49,9 +49,9 @@ export function StatsTrendsPanel() {
   const [filter, setFilter] = useState<string | null>(null);
   const byId = useProjectsStore((s) => s.byId);
 
-  // The figures and charts are drawn as a transition once they come in: drawing them all at once
-  // would hold back the frame that first shows the screen. The answers of one effect are drawn
-  // together: one transition each would draw and lay out the whole panel again for each.
+  // The histories are drawn as a transition once they come in: drawing them all at once would hold
+  // back the frame that first shows the screen. The answers of one effect are drawn together: one
+  // transition each would draw and lay out the whole panel again for each.
   useEffect(() => {
     const projects = useProjectsStore.getState();
     projects.ensureLoaded().catch(ignored('reports', 'the trends show without project names until they load'));
@@ -79,12 +79,10 @@ export function StatsTrendsPanel() {
     Promise.all([api.getRangeReport(start, end), api.getBiggestTasks(start, end, 8), api.getProductivePeriods(start, end), api.getStreak()]).then(
       ([r, b, p, k]) => {
         if (!live) return;
-        startTransition(() => {
-          setReport(r);
-          setBiggest(Array.isArray(b) ? b : []);
-          setPeriods(p);
-          setStreak(k);
-        });
+        setReport(r);
+        setBiggest(Array.isArray(b) ? b : []);
+        setPeriods(p);
+        setStreak(k);
       },
       (e) => live && setRangeFailure(errorMessage(e)),
     );
@@ -93,7 +91,10 @@ export function StatsTrendsPanel() {
     };
   }, [start, end, rangeAttempt]);
 
-  const segments = useMemo(() => topShares(projectSegments(report?.per_project_minutes ?? [], byId)), [report, byId]);
+  // The range's tiles come in the frame after the answers, and start their entrance; the charts
+  // follow in a later one: drawn together, the charts held the tiles' first frame back.
+  const charted = useDeferredValue(report);
+  const segments = useMemo(() => topShares(projectSegments(charted?.per_project_minutes ?? [], byId)), [charted, byId]);
   const totalMinutes = segments.reduce((s, x) => s + x.value, 0);
   const shownBiggest = filter ? biggest.filter((t) => t.project_id === filter) : biggest;
   const filtered = filter ? byId[filter] : undefined;
@@ -145,19 +146,23 @@ export function StatsTrendsPanel() {
       ) : (
         <>
           <StatsTiles report={report} days={days} streak={streak} />
-          <div className="grid gap-3 lg:grid-cols-3">
-            <section className="flex flex-col gap-3 rounded-2xl bg-bg-soft p-4 ring-soft lg:col-span-2">
-              <DailyBarsChart days={report.days} />
-            </section>
-            <section className="flex flex-col gap-3 rounded-2xl bg-bg-soft p-4 ring-soft">
-              <h2 className="text-sm font-semibold">Time by list</h2>
-              {totalMinutes > 0 ? (
-                <DonutChart segments={segments} activeKey={filter} onClick={(key) => setFilter((f) => (f === key ? null : key))} />
-              ) : (
-                <p className="text-sm text-text-faint">No focus time logged.</p>
-              )}
-            </section>
-          </div>
+          {charted === null ? (
+            <Skeleton className="h-52" />
+          ) : (
+            <div className="grid gap-3 lg:grid-cols-3">
+              <section className="flex flex-col gap-3 rounded-2xl bg-bg-soft p-4 ring-soft lg:col-span-2">
+                <DailyBarsChart days={charted.days} />
+              </section>
+              <section className="flex flex-col gap-3 rounded-2xl bg-bg-soft p-4 ring-soft">
+                <h2 className="text-sm font-semibold">Time by list</h2>
+                {totalMinutes > 0 ? (
+                  <DonutChart segments={segments} activeKey={filter} onClick={(key) => setFilter((f) => (f === key ? null : key))} />
+                ) : (
+                  <p className="text-sm text-text-faint">No focus time logged.</p>
+                )}
+              </section>
+            </div>
+          )}
 
           <div className="grid grid-cols-3 gap-3">
             <StatTile large label="Most productive hour" value={productiveHour(periods?.hour)} />

@@ -58,7 +58,8 @@ describe('the reports screen', () => {
     expect(screen.getByTestId('stats-range').textContent).toBe('Last 7 days · 2026-03-05 to 2026-03-11');
     expect([tile('Tasks per day'), tile('Hours per day'), tile('Mins per task'), tile('Day streak')]).toEqual(['0.4', '0.2', '34', '2d']);
     expect([tile('Most productive hour'), tile('Most productive day'), tile('Most productive month')]).toEqual(['9:00', 'Wed', 'Mar']);
-    expect(screen.getByTestId('donut').textContent).toContain('Work100%');
+    // The charts follow the tiles' first frame.
+    expect((await screen.findByTestId('donut')).textContent).toContain('Work100%');
     // The histories are drawn as they come, apart from the range's figures.
     await waitFor(() => expect(screen.getAllByTestId('heatmap')).toHaveLength(2));
     const [focusMap, editsMap] = screen.getAllByTestId('heatmap');
