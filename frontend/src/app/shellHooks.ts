@@ -12,6 +12,7 @@ import { globalKeyAction, handleHoverKey } from '../lib/keys';
 import { onLayoutAsked } from '../lib/compactMode';
 import { noteActivity } from '../lib/idleQueue';
 import { navForNote, navFromPath, START_NAV, type NavState } from '../lib/nav';
+import { faceWarmups } from '../lib/faceWarmup';
 import { afterFrame } from '../lib/pageCalm';
 import { releaseMemorySoon } from '../lib/releaseMemory';
 import { preloadScreen, warmScreens } from '../screens/registry';
@@ -55,7 +56,8 @@ export function useShellNav(): [NavState, (next: NavState) => void] {
 
 /**
  * The day plan is the screen most often opened next: its code and its list are fetched right
- * after the window's first frame. The other screens' code follows while the page is idle.
+ * after the window's first frame. The other screens' code follows while the page is idle, then
+ * the text faces the screens draw.
  */
 export function useShellWarmUp(): void {
   useEffect(() => {
@@ -65,7 +67,7 @@ export function useShellWarmUp(): void {
       void preloadScreen('today')
         .then(() => useTasksStore.getState().readAhead(TODAY_FILTER))
         .finally(() => {
-          if (!unmounted) stopWarming = warmScreens([...SHELL_PART_PRELOADS, warmOverlays]);
+          if (!unmounted) stopWarming = warmScreens([...SHELL_PART_PRELOADS, warmOverlays], faceWarmups());
         });
     });
     return () => {

@@ -44,13 +44,13 @@ const WARM_LAST: ReadonlySet<ScreenKind> = new Set(['project', 'notes', 'skills'
 
 /**
  * Fetches and compiles every screen's code one screen at a time while the page is idle, so a
- * first visit draws at once instead of waiting for its chunk; then `more` (the window's dialogs)
- * the same way. Answers a stop.
+ * first visit draws at once instead of waiting for its chunk; `more` (the window's dialogs) the
+ * same way before the screens warmed last, and `after` once everything else is done. Answers a stop.
  */
-export function warmScreens(more: ReadonlyArray<() => Promise<void>> = []): () => void {
+export function warmScreens(more: ReadonlyArray<() => Promise<void>> = [], after: ReadonlyArray<() => Promise<void>> = []): () => void {
   const preloads = (last: boolean) =>
     (Object.keys(SCREENS) as ScreenKind[]).filter((k) => WARM_LAST.has(k) === last).map((k) => PRELOADS.get(screenFor(k)));
-  const loads = [...new Set([...preloads(false), ...more, ...preloads(true)])].filter((l) => l !== undefined);
+  const loads = [...new Set([...preloads(false), ...more, ...preloads(true), ...after])].filter((l) => l !== undefined);
   return runWhenIdle(loads.map((load) => () => load().catch(ignored('screens', "the code loads when it is shown"))));
 }
 
