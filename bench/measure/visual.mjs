@@ -39,7 +39,12 @@ const LIVE_SCREENS = new Map([
 ]);
 
 // Screens whose design sets an entrance of their own: visually complete within it and 100 ms.
-const DESIGNED_ENTRANCE = new Map([['reports', { ms: 420, what: 'its five tiles fade in 0.05 s apart, 0.22 s each' }]]);
+// Skills is clicked right after the co-pilot screen, where the Ask AI button is not shown: it
+// comes back with the skills screen, scaling in over its designed 0.25 s.
+const DESIGNED_ENTRANCE = new Map([
+  ['reports', { ms: 420, what: 'its five tiles fade in 0.05 s apart, 0.22 s each' }],
+  ['skills', { ms: 250, what: 'after the co-pilot screen, the Ask AI button scales in again over 0.25 s' }],
+]);
 const COMPLETE_MS = 250;
 
 /**
