@@ -128,6 +128,27 @@ describe("the window's keys", () => {
     expect(keys.askDelete).toHaveBeenCalledTimes(1);
   });
 
+  it('step on from each other while the settings are still being read, and the read keeps the steps', async () => {
+    let answerSettings: (v: unknown) => void = () => undefined;
+    const read = new Promise((resolve) => (answerSettings = resolve));
+    bridge().invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
+      if (cmd === 'get_settings') return read;
+      if (cmd === 'set_page_zoom') return args.percent;
+      return null;
+    });
+    useSettingsStore.setState({ loaded: false, values: {} });
+    const loading = useSettingsStore.getState().load();
+    renderHook(() => useShellKeys(actions()));
+    for (let i = 0; i < 3; i++) press('=', { ctrlKey: true });
+    // Read before the keys' levels were saved: the stored level is still the old one.
+    answerSettings({ 'page.zoom': '100', 'ui.theme': 'dark' });
+    await act(() => loading);
+    await waitFor(() => expect(callsOf(bridge(), 'set_page_zoom').map((a) => a.percent)).toEqual([110, 125, 150]));
+    expect(useSettingsStore.getState().values).toMatchObject({ 'page.zoom': '150', 'ui.theme': 'dark' });
+    press('=', { ctrlKey: true });
+    await waitFor(() => expect(callsOf(bridge(), 'set_page_zoom').at(-1)?.percent).toBe(175));
+  });
+
   it('say when the zoom could not be saved', async () => {
     answerCommands(bridge(), { set_page_zoom: new Error('read-only settings') });
     useSettingsStore.setState({ loaded: true, values: {} });

@@ -25,14 +25,34 @@ interface SettingsState {
 
 const hasKeyOrFalse = () => api.hasGeminiKey().then((has) => has === true, () => false);
 
+// The keys changed here while each load is on its way. A load's answer may have been read before
+// such a change: the change is kept, not the value read (a zoom key pressed as the window opened
+// stepped back to the stored level when the settings came in).
+const changedDuringLoads = new Set<Set<string>>();
+const noteChanged = (key: string) => {
+  for (const changed of changedDuringLoads) changed.add(key);
+};
+
 export const useSettingsStore = create<SettingsState>((set, get) => ({
   values: {},
   hasGeminiKey: false,
   loaded: false,
   load: async () => {
-    // The key probe is best effort: a keychain that cannot answer must not hide the settings.
-    const [values, hasGeminiKey] = await Promise.all([api.getSettings(), hasKeyOrFalse()]);
-    set({ values: values && typeof values === 'object' ? values : {}, hasGeminiKey, loaded: true });
+    const changed = new Set<string>();
+    changedDuringLoads.add(changed);
+    try {
+      // The key probe is best effort: a keychain that cannot answer must not hide the settings.
+      const [values, hasGeminiKey] = await Promise.all([api.getSettings(), hasKeyOrFalse()]);
+      const read: Settings = values && typeof values === 'object' ? { ...values } : {};
+      const now = get().values;
+      for (const key of changed) {
+        if (now[key] === undefined) delete read[key];
+        else read[key] = now[key];
+      }
+      set({ values: read, hasGeminiKey, loaded: true });
+    } finally {
+      changedDuringLoads.delete(changed);
+    }
   },
   ensureLoaded: loadOnce(
     () => get().loaded,
@@ -43,11 +63,13 @@ export const useSettingsStore = create<SettingsState>((set, get) => ({
     const problem = settingProblem(key, value);
     if (problem) throw new Error(problem);
     await api.updateSettings({ [key]: value });
+    noteChanged(key);
     set({ values: { ...get().values, [key]: value } });
   },
   setPageZoom: async (percent) => {
     const before = get().values[PAGE_ZOOM_KEY];
     const put = (value: string | undefined) => {
+      noteChanged(PAGE_ZOOM_KEY);
       const { [PAGE_ZOOM_KEY]: _old, ...rest } = get().values;
       set({ values: value === undefined ? rest : { ...rest, [PAGE_ZOOM_KEY]: value } });
     };
