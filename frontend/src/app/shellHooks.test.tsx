@@ -149,6 +149,24 @@ describe("the window's keys", () => {
     await waitFor(() => expect(callsOf(bridge(), 'set_page_zoom').at(-1)?.percent).toBe(175));
   });
 
+  it('refused while the settings are being read leave the level read', async () => {
+    let answerSettings: (v: unknown) => void = () => undefined;
+    const read = new Promise((resolve) => (answerSettings = resolve));
+    bridge().invoke.mockImplementation(async (cmd: string) => {
+      if (cmd === 'get_settings') return read;
+      if (cmd === 'set_page_zoom') throw { kind: 'bad_input', message: 'read-only settings' };
+      return null;
+    });
+    useSettingsStore.setState({ loaded: false, values: {} });
+    const loading = useSettingsStore.getState().load();
+    renderHook(() => useShellKeys(actions()));
+    press('=', { ctrlKey: true });
+    await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.title)).toEqual(['Zoom failed']));
+    answerSettings({ 'page.zoom': '125' });
+    await act(() => loading);
+    expect(useSettingsStore.getState().values['page.zoom']).toBe('125');
+  });
+
   it('say when the zoom could not be saved', async () => {
     answerCommands(bridge(), { set_page_zoom: new Error('read-only settings') });
     useSettingsStore.setState({ loaded: true, values: {} });

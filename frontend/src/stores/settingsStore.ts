@@ -29,8 +29,11 @@ const hasKeyOrFalse = () => api.hasGeminiKey().then((has) => has === true, () =>
 // such a change: the change is kept, not the value read (a zoom key pressed as the window opened
 // stepped back to the stored level when the settings came in).
 const changedDuringLoads = new Set<Set<string>>();
-const noteChanged = (key: string) => {
-  for (const changed of changedDuringLoads) changed.add(key);
+const noteChanged = (key: string, undone = false) => {
+  for (const changed of changedDuringLoads) {
+    if (undone) changed.delete(key);
+    else changed.add(key);
+  }
 };
 
 export const useSettingsStore = create<SettingsState>((set, get) => ({
@@ -68,8 +71,9 @@ export const useSettingsStore = create<SettingsState>((set, get) => ({
   },
   setPageZoom: async (percent) => {
     const before = get().values[PAGE_ZOOM_KEY];
-    const put = (value: string | undefined) => {
-      noteChanged(PAGE_ZOOM_KEY);
+    // Put back when the shell refused it: then what a load reads is the level in force.
+    const put = (value: string | undefined, undone = false) => {
+      noteChanged(PAGE_ZOOM_KEY, undone);
       const { [PAGE_ZOOM_KEY]: _old, ...rest } = get().values;
       set({ values: value === undefined ? rest : { ...rest, [PAGE_ZOOM_KEY]: value } });
     };
@@ -81,7 +85,7 @@ export const useSettingsStore = create<SettingsState>((set, get) => ({
       const level = await api.setPageZoom(percent);
       if (mine()) put(String(level));
     } catch (err) {
-      if (mine()) put(before);
+      if (mine()) put(before, true);
       throw err;
     }
   },
