@@ -36,7 +36,6 @@ using testing::run_child;
 using testing::TempDir;
 using testing::test_instant;
 
-
 TEST(OpenDatabase, AZeroByteFileIsKeptAsideWithItsJournalsAndANewOneMade) {
   TempDir dir;
   FixedClock clock(test_instant());
