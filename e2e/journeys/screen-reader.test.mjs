@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 
 import { closeAfter, launch } from '../lib/app.mjs';
 import { audit, readTree, readTreeHolding, startAccessibilityBus, STAMP_CONTROLS } from '../lib/atspi.mjs';
-import { today } from '../lib/days.mjs';
+import { daysFromNow, today } from '../lib/days.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
 
 let app;
@@ -138,9 +138,20 @@ describe('as a screen reader hears it', { concurrency: false }, () => {
     const { tree } = await heard('habits');
     const days = find(tree, (n) => n.name === 'Stretch days');
     const last = days.children.at(-1);
-    assert.match(last.name, /^[A-Z][a-z]+day \d{1,2} [A-Z][a-z]+, today, done$/);
+    // The day as the page's locale writes it ("Friday, December 25" in English); a language the
+    // engine does not know as a tag (LANG=C) writes the engine's own.
+    const dayName = (n) =>
+      app.session.execute(
+        `const parts = { weekday: 'long', month: 'long', day: 'numeric' };
+         let f;
+         try { f = new Intl.DateTimeFormat(navigator.language, parts); } catch { f = new Intl.DateTimeFormat(undefined, parts); }
+         return f.format(arguments[0]);`,
+        daysFromNow(n).getTime(),
+      );
+    assert.equal(last.name, `${await dayName(0)}, today, done`);
+    assert.match(last.name, /^[A-Z][a-z]+day\b/);
     assert.equal(last.description, today());
-    assert.match(days.children.at(-2).name, /^[A-Z][a-z]+day \d{1,2} [A-Z][a-z]+, not done$/);
+    assert.equal(days.children.at(-2).name, `${await dayName(-1)}, not done`);
     assert.match(find(tree, (n) => n.name === 'Read days').children.at(-1).name, /, today, not done$/);
   });
 

@@ -50,3 +50,29 @@ export const shortWeekday = write({ weekday: 'short' });
 export const narrowWeekday = write({ weekday: 'narrow' });
 /** "Dec 25, 3:04 PM". */
 export const shortDayTime = write({ month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+/** "Dec 25, 2026, 3:04 PM". */
+export const shortDayYearTime = write({ month: 'short', day: 'numeric', year: 'numeric', hour: 'numeric', minute: '2-digit' });
+/** "03:04 PM" ("15:04" in German). */
+export const clockTime = write({ hour: '2-digit', minute: '2-digit' });
+
+/** "Mar 9 – Mar 15": two days with the app's dash between them. */
+export const shortDayRange = (from: Date, to: Date) => `${shortDay(from)} – ${shortDay(to)}`;
+
+// 1 January 2024 was a Monday: the days of that week name the weekdays, Monday first.
+const weekdayDate = (mondayIndex: number) => new Date(2024, 0, 1 + mondayIndex);
+
+/** The seven weekday names, Monday first: "Mon" … "Sun", or "M" … "S" when narrow. */
+export function weekdayNames(width: 'short' | 'narrow' = 'short'): string[] {
+  const name = width === 'short' ? shortWeekday : narrowWeekday;
+  return Array.from({ length: 7 }, (_, i) => name(weekdayDate(i)));
+}
+
+/** A weekday's short name by its number, 0 Monday … 6 Sunday; null outside. */
+export function weekdayName(mondayIndex: number): string | null {
+  return Number.isInteger(mondayIndex) && mondayIndex >= 0 && mondayIndex <= 6 ? shortWeekday(weekdayDate(mondayIndex)) : null;
+}
+
+/** A month's short name by its number, 1 January … 12 December; null outside. */
+export function monthName(month: number): string | null {
+  return Number.isInteger(month) && month >= 1 && month <= 12 ? shortMonth(new Date(2024, month - 1, 1)) : null;
+}

@@ -1,6 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { colorName, PROJECT_COLORS } from '../components/shell/projectColors';
 import { habitDayName, priorityWords, taskActionNames } from './spoken';
+
+afterEach(() => vi.restoreAllMocks());
 
 describe('what a screen reader says', () => {
   it("names a task row's buttons by the task", () => {
@@ -15,12 +17,15 @@ describe('what a screen reader says', () => {
   });
 
   it.each([
-    ['2026-12-25', '2026-12-25', 'done', 'Friday 25 December, today, done'],
-    ['2026-12-24', '2026-12-25', 'not done', 'Thursday 24 December, not done'],
-    ['2026-12-05', '2026-12-25', 'not due', 'Saturday 5 December, not due'],
+    ['en-US', '2026-12-25', '2026-12-25', 'done', 'Friday, December 25, today, done'],
+    ['en-US', '2026-12-24', '2026-12-25', 'not done', 'Thursday, December 24, not done'],
+    ['en-US', '2026-12-05', '2026-12-25', 'not due', 'Saturday, December 5, not due'],
     // A day of another year and month, read as a local day whatever the zone.
-    ['2027-01-01', '2026-12-25', 'done', 'Friday 1 January, done'],
-  ] as const)('says the habit day %s (today %s, %s) as "%s"', (date, today, state, said) => {
+    ['en-US', '2027-01-01', '2026-12-25', 'done', 'Friday, January 1, done'],
+    // The day in the user's language; the app's words stay its own.
+    ['de-DE', '2026-12-25', '2026-12-25', 'done', 'Freitag, 25. Dezember, today, done'],
+  ] as const)('in %s says the habit day %s (today %s, %s) as "%s"', (language, date, today, state, said) => {
+    vi.spyOn(navigator, 'language', 'get').mockReturnValue(language);
     expect(habitDayName(date, today, state)).toBe(said);
   });
 

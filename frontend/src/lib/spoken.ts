@@ -1,7 +1,7 @@
 // What a screen reader says for the things the page shows only by look: which row a button acts
 // on, a priority's colour, a habit's day square.
-import { format } from 'date-fns';
 import { isolate } from './bidi';
+import { longDay } from './localDates';
 
 /**
  * A row's title as it is said inside a button's name, isolated from the app's words around it:
@@ -24,10 +24,10 @@ export const priorityWords = (priority: number) => `priority ${priority >= 1 && 
 
 /**
  * A habit's day square as heard: the day in words, whether it is today, and its state
- * ("Friday 25 December, today, done"). `date` is a local "yyyy-MM-dd".
+ * ("Friday, December 25, today, done"). `date` is a local "yyyy-MM-dd".
  */
 export function habitDayName(date: string, today: string, state: 'done' | 'not done' | 'not due'): string {
   const [y, m, d] = date.split('-').map(Number);
-  const day = format(new Date(y, m - 1, d), 'EEEE d MMMM');
+  const day = longDay(new Date(y, m - 1, d));
   return [day, date === today ? 'today' : null, state].filter(Boolean).join(', ');
 }

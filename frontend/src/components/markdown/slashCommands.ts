@@ -1,6 +1,7 @@
 import type { Completion, CompletionContext, CompletionResult } from '@codemirror/autocomplete';
 import type { EditorView } from '@codemirror/view';
 import { localDay } from '../../lib/dates';
+import { clockTime } from '../../lib/localDates';
 
 export interface SlashCommand {
   label: string;
@@ -39,7 +40,7 @@ export const SLASH_COMMANDS: readonly SlashCommand[] = [
   {
     label: 'Time (now)',
     detail: 'HH:MM',
-    text: () => new Date().toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' }),
+    text: () => clockTime(new Date()),
   },
 ];
 

@@ -194,7 +194,7 @@ describe('HabitsScreen', () => {
     const off = [...document.querySelectorAll('[data-due=false]')].map((c) => c.getAttribute('data-date'));
     expect(off).toEqual(weekend);
     const notDue = screen.getByRole('button', { name: habitDayName(weekend[0], localDay(), 'not due') });
-    expect(notDue.getAttribute('aria-label')).toMatch(/^(Saturday|Sunday) \d{1,2} [A-Z][a-z]+, not due$/);
+    expect(notDue.getAttribute('aria-label')).toMatch(/^(Saturday|Sunday), [A-Z][a-z]+ \d{1,2}, not due$/);
     // The tooltip stays the date.
     expect(notDue.getAttribute('title')).toBe(`${weekend[0]} · not due`);
   });

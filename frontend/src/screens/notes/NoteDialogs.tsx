@@ -1,4 +1,4 @@
-import { format, parseISO } from 'date-fns';
+import { parseISO } from 'date-fns';
 import { ListChecks, Sparkles } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { errorMessage } from '../../api/bridge';
@@ -8,6 +8,7 @@ import { Button, Modal } from '../../components/ui';
 import { pushToast } from '../../stores/toastStore';
 import { NoteMarkdown, PROSE } from '../../components/markdown/NoteMarkdown';
 import { DialogFooter } from '../../components/ui/DialogFooter';
+import { shortDayYearTime } from '../../lib/localDates';
 
 const VERSION_PREVIEW = 500;
 
@@ -27,7 +28,7 @@ export function VersionDialog({
         {versions?.map((v) => (
           <div key={v.id} className="rounded-lg border border-line bg-bg p-3" data-testid="version">
             <div className="flex items-center gap-2">
-              <span className="flex-1 text-xs text-text-faint">{format(parseISO(v.created_at), 'MMM d, yyyy h:mm a')}</span>
+              <span className="flex-1 text-xs text-text-faint">{shortDayYearTime(parseISO(v.created_at))}</span>
               <Button size="sm" variant="secondary" onClick={() => onRestore(v)}>
                 Restore
               </Button>

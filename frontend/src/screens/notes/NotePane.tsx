@@ -1,4 +1,4 @@
-import { format, parseISO } from 'date-fns';
+import { parseISO } from 'date-fns';
 import { BookOpen, ChevronDown, ChevronRight, Copy, History, ListChecks, ListTodo, Network, Pin, Sparkles, Trash2, X } from 'lucide-react';
 import { useState, type ReactNode, type RefObject } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
@@ -6,6 +6,7 @@ import type { Note, NoteSummary } from '../../api/types';
 import { ASK_AI_CLEAR_EDGE } from '../../components/copilot/askAiClearance';
 import { MarkdownEditor, type MarkdownEditorHandle } from '../../components/markdown/MarkdownEditor';
 import { Button, ReadFailed } from '../../components/ui';
+import { shortDayTime } from '../../lib/localDates';
 import { useNotesStore, type NoteWork } from '../../stores/notesStore';
 import { NoteMenu } from './NoteMenu';
 import { FolderPicker, NoteIconPicker } from './NotePickers';
@@ -258,7 +259,7 @@ export function NoteStatus({ selected, saveError, counts }: {
         {saveError?.id === selected.id ? (
           <span className="text-prio-p1" role="alert">{`Not saved: ${saveError.message}. Your text is kept; it is saved again on the next change.`}</span>
         ) : (
-          `Last saved ${format(parseISO(selected.updated_at), 'MMM d, h:mm a')} · auto-saves while typing`
+          `Last saved ${shortDayTime(parseISO(selected.updated_at))} · auto-saves while typing`
         )}
       </span>
       <span data-testid="note-counts">{`${counts.words} words · ${counts.chars} chars · ~${counts.minutes} min read`}</span>

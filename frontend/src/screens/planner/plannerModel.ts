@@ -2,7 +2,7 @@ import { addDays } from 'date-fns';
 import { api } from '../../api/client';
 import type { Task, TaskPatch } from '../../api/types';
 import { slotDate, timeBlockKey, type TimeBlocks } from '../../stores/timeBlocksStore';
-import { shortDay } from '../../lib/localDates';
+import { shortDayRange } from '../../lib/localDates';
 
 export const FIRST_HOUR = 7;
 export const LAST_HOUR = 21;
@@ -15,7 +15,7 @@ export const isOpen = (t: Task) => t.status !== 'done' && t.status !== 'archived
 export const weekDays = (weekStart: Date): Date[] => Array.from({ length: 7 }, (_, i) => addDays(weekStart, i));
 
 /** "Mar 9 – Mar 15". */
-export const weekRangeText = (weekStart: Date) => `${shortDay(weekStart)} – ${shortDay(addDays(weekStart, 6))}`;
+export const weekRangeText = (weekStart: Date) => shortDayRange(weekStart, addDays(weekStart, 6));
 
 /** The most rows one page of a list may hold. */
 const PAGE_MAX = 5000;

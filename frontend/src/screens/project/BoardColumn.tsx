@@ -8,9 +8,9 @@ import { BoardCardList } from '../../components/board/BoardCardList';
 import { AddCardButton, CardAddForm, focusAddButtonSoon } from '../../components/board/CardAddForm';
 import { useRovingList } from '../../components/ui/rovingList';
 import type { ChildCountEntry } from '../../stores/tasksStore';
+import { weekdayNames } from '../../lib/localDates';
 import { columnProgress, columnTargetId, type BoardColumnDef } from './boardModel';
 
-const WEEK_LETTERS = ['M', 'T', 'W', 'T', 'F', 'S', 'S'];
 // Stops dark enough for white text at AA.
 const JOLT_GRADIENT = 'linear-gradient(90deg, #0E7490 0%, #2563EB 50%, #7C3AED 100%)';
 
@@ -35,7 +35,7 @@ export interface BoardColumnProps {
 function WeekStrip({ today }: { today: number }) {
   return (
     <div className="mt-1 flex gap-1" aria-hidden="true" data-testid="week-strip">
-      {WEEK_LETTERS.map((l, i) => (
+      {weekdayNames('narrow').map((l, i) => (
         <span
           key={i}
           className={cn('flex h-4 w-4 items-center justify-center rounded text-[9px] font-semibold', i === today ? 'bg-accent text-on-accent' : 'text-text-faint')}

@@ -5,8 +5,8 @@ import { useMemo, useState } from 'react';
 import { mergeClassNames as cn } from '../../api/classNames';
 import { Button } from '../../components/ui/Button';
 import { projectColor, textOnColor, type TimelineViewProps } from './ProjectGanttView';
-import { calendarCells, shiftMonth, WEEKDAY_HEADS } from './timelineModel';
-import { monthYear } from '../../lib/localDates';
+import { calendarCells, shiftMonth } from './timelineModel';
+import { monthYear, weekdayNames } from '../../lib/localDates';
 
 const SHOWN_PER_DAY = 3;
 
@@ -38,8 +38,8 @@ export function ProjectCalendarView({ tasks, project, onPick }: TimelineViewProp
       </div>
 
       <div className="grid grid-cols-7 overflow-hidden rounded-xl border border-line">
-        {WEEKDAY_HEADS.map((d) => (
-          <div key={d} className="border-b border-line bg-bg-soft px-2 py-1.5 text-xs font-medium text-text-faint">
+        {weekdayNames().map((d, i) => (
+          <div key={i} className="border-b border-line bg-bg-soft px-2 py-1.5 text-xs font-medium text-text-faint">
             {d}
           </div>
         ))}

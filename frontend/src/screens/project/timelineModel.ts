@@ -115,8 +115,6 @@ export function timelineDays(range: TimelineRange, now: Date = new Date()): Time
 
 // ---- calendar ----
 
-export const WEEKDAY_HEADS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'];
-
 export interface CalendarCell {
   date: Date;
   day: string;

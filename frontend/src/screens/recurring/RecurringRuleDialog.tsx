@@ -1,7 +1,8 @@
 import { useEffect, useState } from 'react';
 import type { Project } from '../../api/types';
 import { Button, ColorDot, FormField, Modal, SelectField, TextInput } from '../../components/ui';
-import { FREQ_OPTIONS, parseRuleTime, PRIORITY_OPTIONS, WEEKDAY_LABELS, toggleDay, type RuleForm } from './recurringModel';
+import { weekdayNames } from '../../lib/localDates';
+import { FREQ_OPTIONS, parseRuleTime, PRIORITY_OPTIONS, toggleDay, type RuleForm } from './recurringModel';
 import { ignoreFailure } from '../../api/ignored';
 import { DialogFooter } from '../../components/ui/DialogFooter';
 
@@ -95,12 +96,12 @@ export function RecurringRuleDialog({ open, initial, projects, onClose, onSave }
           {form.freq === 'weekly' && (
             <FormField label="Days">
               <div className="flex flex-wrap gap-1" role="group" aria-label="Days">
-                {WEEKDAY_LABELS.map((label, i) => {
+                {weekdayNames().map((label, i) => {
                   const day = i + 1;
                   const chosen = form.days.includes(day);
                   return (
                     <Button
-                      key={label}
+                      key={day}
                       size="sm"
                       variant={chosen ? 'primary' : 'secondary'}
                       aria-pressed={chosen}

@@ -1,7 +1,7 @@
 import type { RecurringCreate, RecurringPatch, RecurringRule } from '../../api/types';
+import { weekdayNames } from '../../lib/localDates';
 
-/** Day numbers follow ISO 8601: 1 Monday … 7 Sunday. */
-export const WEEKDAY_LABELS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'] as const;
+// Day numbers follow ISO 8601: 1 Monday … 7 Sunday, named by weekdayNames() in that order.
 
 export const FREQ_OPTIONS = [
   { value: 'daily', label: 'Daily' },
@@ -123,7 +123,8 @@ export function describeRule(rule: RecurringRule, projectName?: string): string 
   const parts = [freqLabel(rule.freq)];
   const days = parseWeekdays(rule.weekdays);
   if (rule.freq === 'weekly' && days.length > 0) {
-    parts.push(days.map((d) => (d >= 1 && d <= 7 ? WEEKDAY_LABELS[d - 1] : String(d))).join(' · '));
+    const names = weekdayNames();
+    parts.push(days.map((d) => (d >= 1 && d <= 7 ? names[d - 1] : String(d))).join(' · '));
   }
   if (rule.freq === 'monthly' && rule.day_of_month !== null) parts.push(`Day ${rule.day_of_month}`);
   let text = parts.join(' · ');

@@ -1,4 +1,4 @@
-import { addDays, format } from 'date-fns';
+import { addDays } from 'date-fns';
 import { AlertTriangle, CalendarDays, CheckCircle2, Clock, Loader2, Sparkles, Timer, TrendingUp } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { errorMessage } from '../../api/bridge';
@@ -25,7 +25,7 @@ import {
 } from './reportsModel';
 import { InlineStat, MoreLine, ReviewCard, ReviewTaskLine, StatTile } from './ReviewParts';
 import { ignored } from '../../api/ignored';
-import { narrowWeekday, shortDay as dayText, weekdayShortMonthDay } from '../../lib/localDates';
+import { narrowWeekday, shortDay as dayText, shortDayRange, weekdayShortMonthDay } from '../../lib/localDates';
 
 type ById = Record<string, Project>;
 
@@ -260,7 +260,7 @@ function WeeklyReview({ byId }: { byId: ById }) {
       </div>
 
       <div className="grid gap-3 md:grid-cols-2">
-        <ReviewCard title="This week" icon={Timer} subtitle={`${dayText(weekStartDate)} – ${dayText(now)}`}>
+        <ReviewCard title="This week" icon={Timer} subtitle={shortDayRange(weekStartDate, now)}>
           {!report || report.days.length === 0 ? (
             <p className="text-sm text-text-faint">No data yet.</p>
           ) : (
@@ -323,7 +323,7 @@ function WeeklyReview({ byId }: { byId: ById }) {
           )}
         </ReviewCard>
 
-        <ReviewCard title="Next 7 days" icon={CalendarDays} subtitle={`Through ${format(addDays(now, 7), 'MMM d')}`}>
+        <ReviewCard title="Next 7 days" icon={CalendarDays} subtitle={`Through ${dayText(addDays(now, 7))}`}>
           {data.coming.length === 0 ? (
             <p className="text-sm text-text-faint">Nothing on the books.</p>
           ) : (

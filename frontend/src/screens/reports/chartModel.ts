@@ -1,6 +1,7 @@
 import { addDays } from 'date-fns';
 import type { DayBucket } from '../../api/types';
 import { localDay, parseDay } from '../../lib/dates';
+import { shortMonth, shortWeekday } from '../../lib/localDates';
 
 // Scales of the report charts, drawn as our own SVG.
 
@@ -151,9 +152,6 @@ export function heatmapCells(entries: readonly { date: string; value: number }[]
   return { columns, cells };
 }
 
-const WEEKDAY_SHORT = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
-const MONTH_SHORT = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-
 export interface HeatmapLabels {
   /** Rows named by their weekday: Monday, Wednesday and Friday. */
   weekdays: { row: number; label: string }[];
@@ -167,7 +165,7 @@ export function heatmapLabels(cells: readonly HeatCell[], columns: number): Heat
   for (const c of cells) {
     if (c.column !== 0) continue;
     const day = parseDay(c.date);
-    if (day && [1, 3, 5].includes(day.getDay())) weekdays.push({ row: c.row, label: WEEKDAY_SHORT[day.getDay()] });
+    if (day && [1, 3, 5].includes(day.getDay())) weekdays.push({ row: c.row, label: shortWeekday(day) });
   }
   const months: HeatmapLabels['months'] = [];
   let lastMonth = -1;
@@ -181,7 +179,7 @@ export function heatmapLabels(cells: readonly HeatCell[], columns: number): Heat
     lastMonth = month;
     const prev = months[months.length - 1];
     if (prev && column - prev.column < 3) months.pop();
-    months.push({ column, label: MONTH_SHORT[month] });
+    months.push({ column, label: shortMonth(last) });
   }
   return { weekdays, months };
 }

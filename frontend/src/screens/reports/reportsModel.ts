@@ -1,7 +1,7 @@
 import { addDays, startOfDay } from 'date-fns';
 import type { Project, ProjectMinutes, RangeReport, Task } from '../../api/types';
 import { localDay, mondayOfWeek, parseDay, parseInstant } from '../../lib/dates';
-import { shortDay as dayText } from '../../lib/localDates';
+import { monthName, shortDay as dayText, weekdayName } from '../../lib/localDates';
 
 // Figures of the reports screen, the reviews and a project's metrics, from the statistics
 // commands' answers and task lists. Days are local calendar days.
@@ -48,12 +48,9 @@ export function statTiles(report: RangeReport, days: number, streak: number | nu
   };
 }
 
-const WEEKDAYS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'];
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-
 export const productiveHour = (h: number | null | undefined) => (h === null || h === undefined ? '-' : `${h}:00`);
-export const productiveWeekday = (d: number | null | undefined) => (d === null || d === undefined ? '-' : (WEEKDAYS[d] ?? '-'));
-export const productiveMonth = (m: number | null | undefined) => (m === null || m === undefined ? '-' : (MONTHS[m - 1] ?? '-'));
+export const productiveWeekday = (d: number | null | undefined) => (d === null || d === undefined ? '-' : (weekdayName(d) ?? '-'));
+export const productiveMonth = (m: number | null | undefined) => (m === null || m === undefined ? '-' : (monthName(m) ?? '-'));
 
 export interface LegendSegment {
   key: string;
