@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 
 import { launch, closeAfter } from '../lib/app.mjs';
+import { GLYPHS, glyph, readsLeftToRight } from '../lib/glyphs.mjs';
 import { restoreModel, startChatModel, useChatModel } from '../lib/model.mjs';
 import { ui } from '../lib/ui.mjs';
 import { until } from '../lib/wait.mjs';
@@ -177,6 +178,48 @@ describe('quick capture', { concurrency: false }, () => {
     assert.deepEqual(titleRequests, [text]);
     await u.show('today');
     await u.find(row(MODEL_TITLE));
+  });
+
+  test('a right-to-left copy starts at the right of the preview and is cut at its end, on the left, in both themes', async () => {
+    const texts = [
+      'שלום עולם — קנה חלב 2L ולחם טרי לכל השבוע הקרוב עם הילדים והחברים',
+      'مرحبا بالعالم، نحتاج إلى مكان يجتمع فيه الفريق كله في الربيع ١٢٣',
+    ];
+    for (const mode of ['dark', 'light']) {
+      // The popover takes the stored theme each time it opens.
+      await app.session.execute(`localStorage.setItem('theme.mode', arguments[0]);`, mode);
+      for (const [i, text] of texts.entries()) {
+        await copy(text);
+        await popoverShowing(text);
+        await app.inWindow('capture', async () => {
+          const drawn = await u.waitUntil(GLYPHS, ['[data-testid=capture-preview]', text.slice(0, 4)], { what: 'the preview drawn' });
+          // The first letter at the preview's right edge; what shows inside it is the text's start.
+          const first = glyph(drawn, text[0]);
+          assert.ok(first.right <= drawn.box.right + 0.5 && first.right > drawn.box.right - 16, JSON.stringify({ first, box: drawn.box }));
+          const inside = drawn.glyphs.filter((g) => g.left >= drawn.box.left - 0.5 && g.right <= drawn.box.right + 0.5);
+          const shown = inside.map((g) => g.ch).join('');
+          assert.ok(text.startsWith(shown) && shown.length > 8 && shown.length < 40, `shown: ${JSON.stringify(shown)}`);
+          assert.ok(inside.every((g, n) => n === 0 || g.left < inside[n - 1].left), 'read right to left');
+          assert.equal(drawn.direction, 'rtl');
+          await app.screenshot(`capture-rtl-${i}-${mode}`);
+        });
+        await dismissPopover();
+      }
+    }
+    await app.session.execute(`localStorage.setItem('theme.mode', 'dark');`);
+  });
+
+  test('a direction override in a copy ends with the text: the "…" after the cut stays at its end', async () => {
+    const text = 'Invoice_\u202Efdp.exe is attached, please look at it before the meeting';
+    await copy(text);
+    await popoverShowing(text);
+    await app.inWindow('capture', async () => {
+      const drawn = await u.waitUntil(GLYPHS, ['[data-testid=capture-preview]', 'Invoice_'], { what: 'the preview drawn' });
+      assert.ok(readsLeftToRight(drawn, 'Invoice_'));
+      const ellipsis = glyph(drawn, '…');
+      assert.ok(drawn.glyphs.every((g) => g.left <= ellipsis.left), JSON.stringify(drawn.glyphs.map((g) => [g.ch, Math.round(g.left)])));
+    });
+    await dismissPopover();
   });
 
   test('the result window shows a skill answer as Markdown and saves it as a task', async () => {

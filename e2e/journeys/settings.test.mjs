@@ -8,6 +8,7 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { appEnv, dataDir, folders, launch } from '../lib/app.mjs';
+import { GLYPHS, glyph, readsLeftToRight } from '../lib/glyphs.mjs';
 import { startKeyring } from '../lib/keyring.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
 import { until } from '../lib/wait.mjs';
@@ -164,5 +165,66 @@ describe('settings and vault', { concurrency: false }, () => {
     await app.screenshot('vault-revealed');
     await u.click(`${card} button[title="Hide password"]`);
     await u.waitUntil(`return document.querySelector(args[0] + ' [data-revealed]') === null;`, [card]);
+  });
+  test("the vault's texts read in their own direction, and a direction override shows as a mark, in both themes", async () => {
+    const made = [
+      await u.invokeOk('vault_create_entry', {
+        input: {
+          platform: 'בנק הפועלים 2L',
+          label: 'חשבון עסקי',
+          url: 'https://bank.example/\u202Eexe.login',
+          username: 'Invoice_\u202Efdp.exe',
+          email: 'דוד@example.org',
+          password: 'שלום-1234',
+          notes: null,
+        },
+      }),
+    ];
+    const card = `[data-entry="${made[0].platform}"]`;
+    try {
+      for (const mode of ['dark', 'light']) {
+        await u.invokeOk('update_settings', { patch: { 'theme.mode': mode } });
+        await app.session.execute(`localStorage.setItem('theme.mode', arguments[0]);`, mode);
+        await app.session.reload();
+        await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+        if (!(await u.invokeOk('vault_status')).unlocked) await u.invokeOk('vault_unlock', { pin: PIN });
+        await u.show('keychain');
+
+        // The Hebrew name right to left, its "2L" kept together at its end (on the left).
+        const platform = await u.waitUntil(GLYPHS, [`${card} *`, 'בנק'], { what: 'the Hebrew platform drawn' });
+        const [two, ell, first] = [glyph(platform, '2'), glyph(platform, 'L'), glyph(platform, 'ב')];
+        assert.ok(Math.abs(ell.left - two.right) < 1, `"2" and "L" apart: ${JSON.stringify([two, ell])}`);
+        assert.ok(platform.glyphs.every((g) => g.right <= first.right + 0.5), 'the name starts at the right');
+        assert.deepEqual([platform.direction, platform.bidi], ['rtl', 'isolate']);
+        const label = await u.waitUntil(GLYPHS, [`${card} *`, 'חשבון'], { what: 'the Hebrew label drawn' });
+        assert.equal(label.direction, 'rtl');
+        const email = await u.waitUntil(GLYPHS, [`${card} *`, 'דוד'], { what: 'the e-mail drawn' });
+        assert.equal(email.direction, 'rtl');
+
+        // The override is shown, not obeyed: the user name reads as it is, never "Invoice_exe.pdf".
+        const username = await u.waitUntil(GLYPHS, [`${card} *`, 'Invoice_'], { what: 'the user name drawn' });
+        assert.ok(readsLeftToRight(username, 'Invoice_fdp.exe'), JSON.stringify(username.glyphs.map((g) => [g.ch, Math.round(g.left)])));
+        const mark = username.glyphs.filter((g) => g.mark).map((g) => g.ch).join('');
+        assert.equal(mark, 'U+202E');
+        assert.ok(glyph(username, '_').right <= username.glyphs.find((g) => g.mark).left + 0.5, 'the mark stands where the override is');
+        assert.ok(username.glyphs.filter((g) => g.mark).at(-1).right <= glyph(username, 'f').left + 0.5, 'the mark stands where the override is');
+        const link = await app.session.execute(`return document.querySelector(arguments[0] + ' a').title;`, card);
+        assert.equal(link, '\u2068https://bank.example/[U+202E]exe.login\u2069');
+        await u.still();
+        await app.screenshot(`vault-directions-${mode}`);
+
+        // The editor's field obeys the override; under it the text reads as stored.
+        await u.clickText(`${card} button`, 'Edit');
+        const shown = await u.waitUntil(GLYPHS, ['[data-testid=controls-shown] *', 'Invoice_'], { what: 'the user name as stored, under its field' });
+        assert.ok(readsLeftToRight(shown, 'Invoice_fdp.exe'));
+        await u.still();
+        await app.screenshot(`vault-editor-directions-${mode}`);
+        await u.press(KEY.Escape);
+        await u.waitUntil(`return !document.querySelector('[data-testid=controls-shown]');`, [], { what: 'the editor closed' });
+      }
+    } finally {
+      for (const e of made) await u.invokeOk('vault_delete_entry', { id: e.id }).catch(() => {});
+      await u.invokeOk('update_settings', { patch: { 'theme.mode': 'dark' } });
+    }
   });
 });

@@ -93,7 +93,13 @@ function data() {
     list_attachments: [],
     list_triage_queue: [],
     list_stale_tasks: [],
-    vault_status: { has_pin: true, unlocked: false },
+    vault_status: { pin_set: true, unlocked: true, pin_length: 4 },
+    vault_list_entries: [
+      {
+        id: 'e', platform: he('בנק'), label: he('חשבון'), url: 'https://bank.example', username: he('משתמש'), email: `${he('דוד')}@example.org`,
+        has_password: true, has_notes: false, created_at: '2026-01-01T00:00:00+00:00', updated_at: '2026-01-01T00:00:00+00:00',
+      },
+    ],
   } as const;
 }
 
@@ -198,6 +204,7 @@ const SHOWS: Partial<Record<ScreenKind, string[]>> = {
   inbox: ['כותרת', 'גוף'],
   recurring: ['חוזר'],
   planner: ['משימה'],
+  keychain: ['בנק', 'חשבון', 'משתמש', 'דוד'],
 };
 
 describe('user text takes its own direction on every screen', () => {

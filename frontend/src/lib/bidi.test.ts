@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isolate } from './bidi';
+import { closedAtCut, controlsShown, isolate, textPieces } from './bidi';
 
 const FSI = '\u2068';
 const PDI = '\u2069';
@@ -19,5 +19,42 @@ describe('isolate', () => {
     ['nothing', null, `${FSI}${PDI}`],
   ])('%s', (_name, text, expected) => {
     expect(isolate(text)).toBe(expected);
+  });
+});
+
+describe('controls shown, not obeyed', () => {
+  it.each([
+    ['plain text', 'Milk 2L', [{ kind: 'text', text: 'Milk 2L' }], 'Milk 2L'],
+    [
+      'an override that would read "Invoice_exe.pdf"',
+      `Invoice_${RLO}fdp.exe`,
+      [{ kind: 'text', text: 'Invoice_' }, { kind: 'control', code: 'U+202E' }, { kind: 'text', text: 'fdp.exe' }],
+      'Invoice_[U+202E]fdp.exe',
+    ],
+    [
+      'every kind, back to back',
+      '\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069',
+      ['U+202A', 'U+202B', 'U+202C', 'U+202D', 'U+2066', 'U+2067', 'U+2068', 'U+2069'].map((code) => ({ kind: 'control', code })),
+      '[U+202A][U+202B][U+202C][U+202D][U+2066][U+2067][U+2068][U+2069]',
+    ],
+    // Marks and letters of either direction are the text's own, left as they are.
+    ['Hebrew with a mark', 'שלום\u200F 2L', [{ kind: 'text', text: 'שלום\u200F 2L' }], 'שלום\u200F 2L'],
+    ['nothing', null, [], ''],
+  ])('%s', (_name, text, pieces, line) => {
+    expect(textPieces(text)).toEqual(pieces);
+    expect(controlsShown(text)).toBe(line);
+  });
+});
+
+describe('a text cut short', () => {
+  it.each([
+    ['no controls', 'Invoice', 'Invoice'],
+    // The override ends before whatever is put after the cut.
+    ['an override left open', `Invoice_${RLO}fdp`, `Invoice_${RLO}fdp\u202C`],
+    ['an isolate left open, with an override in it', `a\u2067b${RLO}c`, `a\u2067b${RLO}c${PDI}`],
+    ['an override, then an isolate', `a${RLO}b\u2066c`, `a${RLO}b\u2066c${PDI}\u202C`],
+    ['closed already', `a${RLO}b\u202Cc`, `a${RLO}b\u202Cc`],
+  ])('%s', (_name, text, closed) => {
+    expect(closedAtCut(text)).toBe(closed);
   });
 });

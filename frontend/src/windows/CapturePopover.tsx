@@ -220,7 +220,8 @@ function PillBody({ opened, face, text, selected, projectId, skills, panelOpen, 
         )}
         <ChevronDown className={`h-3 w-3 transition-transform ${panelOpen ? 'rotate-180' : ''}`} />
       </HintButton>
-      <span data-testid="capture-preview" title={text} className="min-w-0 flex-1 truncate px-1">
+      {/* Its own direction: a Hebrew or Arabic text starts at the right and is cut at its end, on the left. */}
+      <span data-testid="capture-preview" title={isolate(text)} dir="auto" className="min-w-0 flex-1 truncate px-1">
         {previewLine(text)}
       </span>
       <HintButton label="Save as task" hint="Lands in the picked project, scheduled today" onClick={() => run((c) => saveAsTask(text, projectId, c), SAVE_FAILURE_MS)}>

@@ -27,6 +27,8 @@ describe('text shapes', () => {
     ['x'.repeat(100), `${'x'.repeat(48)}…`],
     ['x'.repeat(48), 'x'.repeat(48)],
     ['😀'.repeat(50), `${'😀'.repeat(48)}…`],
+    // An override the cut left open ends before the "…", which stays at the text's end.
+    [`Invoice_\u202E${'x'.repeat(60)}`, `Invoice_\u202E${'x'.repeat(39)}\u202C…`],
     ['', ''],
   ])('preview of %j is %j', (text, preview) => expect(previewLine(text)).toBe(preview));
 

@@ -4,7 +4,7 @@
 import type { CaptureNewNotePayload, CaptureNewTaskPayload, Note, NoteCreate, Project, ResultPayload, TaskCreate } from '../api/types';
 import { ignoreFailure } from '../api/ignored';
 import { errorMessage } from '../api/bridge';
-import { isolate } from '../lib/bidi';
+import { closedAtCut, isolate } from '../lib/bidi';
 
 /** Logical pixels. */
 export const CAPTURE_LAYOUT = {
@@ -34,10 +34,13 @@ const chars = (text: string) => Array.from(text);
 export const charCount = (text: string) => chars(text).length;
 export const firstChars = (text: string, n: number) => chars(text).slice(0, n).join('');
 
-/** The first non-empty line, cut to 48 characters with "…". */
+/**
+ * The first non-empty line, cut to 48 characters with "…"; a direction control the cut left open
+ * is closed before the "…", which stays at the text's end.
+ */
 export function previewLine(text: string): string {
   const line = text.split(/\r?\n/).find((l) => l.trim() !== '') ?? '';
-  return charCount(line) > PREVIEW_CHARS ? `${firstChars(line, PREVIEW_CHARS)}…` : line;
+  return charCount(line) > PREVIEW_CHARS ? `${closedAtCut(firstChars(line, PREVIEW_CHARS))}…` : line;
 }
 
 /** Up to two upper-case initials of a project's name; "·" without a project. */

@@ -58,6 +58,15 @@ describe('capture popover', () => {
     expect(commandNames(bridge).filter((n) => n === 'start_window_drag')).toHaveLength(2);
   });
 
+  it('previews a right-to-left text in its own direction, the whole text isolated in its tooltip', async () => {
+    const text = 'שלום עולם — קנה חלב 2L ולחם טרי לכל השבוע הקרוב עם הילדים והחברים';
+    await openPopover(text);
+    const preview = screen.getByTestId('capture-preview');
+    expect(preview.getAttribute('dir')).toBe('auto');
+    expect(preview.textContent).toBe(`${Array.from(text).slice(0, 48).join('')}…`);
+    expect(preview.getAttribute('title')).toBe(`\u2068${text}\u2069`);
+  });
+
   it('asks for text when opened with none', async () => {
     await openPopover('   ');
     expect(screen.getByText('Copy text first (Ctrl+C), then trigger capture.')).toBeTruthy();

@@ -208,6 +208,45 @@ describe('vault screen', () => {
     expect(callsOf(bridge, 'vault_update_entry')[0]).toEqual({ id: '1', patch: { email: 'me@example.org' } });
   });
 
+  it('shows its texts in their own direction, and a direction override as a mark rather than obeyed', async () => {
+    status = { pin_set: true, unlocked: true, pin_length: 4 };
+    const spoof = 'Invoice_\u202Efdp.exe';
+    const clipboard = { writeText: vi.fn(async () => {}) };
+    Object.defineProperty(navigator, 'clipboard', { value: clipboard, configurable: true });
+    answerCommands(bridge, {
+      vault_status: () => status,
+      vault_list_entries: [entry('1', 'בנק הפועלים 2L', { label: 'חשבון \u202Bעסקי', username: spoof, email: 'דוד@example.org', url: 'https://evil\u202Egro.example' })],
+      vault_reveal_entry: { password: 'pw\u2067x', notes: 'שורה\u202E אחת' },
+    });
+    render(<VaultScreen />);
+    const card = (await screen.findByText('בנק הפועלים 2L')).closest('[data-entry]') as HTMLElement;
+    for (const text of ['בנק הפועלים 2L', 'חשבון ', 'Invoice_', 'דוד@example.org']) {
+      expect(screen.getByText(text, { exact: false }).closest('[dir]')?.getAttribute('dir'), text).toBe('auto');
+    }
+    // No control reaches the page as a character: each is a mark with its code point.
+    expect(card.textContent).not.toMatch(/[\u202A-\u202E\u2066-\u2069]/);
+    const username = screen.getByRole('button', { name: /^Invoice_ ?U\+202E ?fdp\.exe$/ });
+    expect([...card.querySelectorAll('[data-control]')].map((m) => m.textContent)).toEqual(['U+202B', 'U+202E']);
+    expect(card.querySelector('a')?.getAttribute('title')).toBe('\u2068https://evil[U+202E]gro.example\u2069');
+    // What is copied is what was stored.
+    fireEvent.click(username);
+    await waitFor(() => expect(clipboard.writeText).toHaveBeenCalledWith(spoof));
+
+    // The editor's fields obey the controls, so each says what it holds as stored.
+    fireEvent.click(screen.getByRole('button', { name: 'Edit' }));
+    await waitFor(() => expect((screen.getByLabelText('Notes') as HTMLTextAreaElement).value).toBe('שורה\u202E אחת'));
+    expect((screen.getByLabelText('Username') as HTMLInputElement).value).toBe(spoof);
+    const notes = screen.getAllByTestId('controls-shown').map((n) => n.textContent);
+    expect(notes).toEqual([
+      'Holds hidden direction characters; as stored: חשבון U+202Bעסקי',
+      'Holds hidden direction characters; as stored: https://evilU+202Egro.example',
+      'Holds hidden direction characters; as stored: Invoice_U+202Efdp.exe',
+      'Holds hidden direction characters; as stored: שורהU+202E אחת',
+    ]);
+    expect(screen.getByLabelText('Username').getAttribute('aria-describedby')).toBe(screen.getAllByTestId('controls-shown')[2].id);
+    expect(screen.getByLabelText('Email').getAttribute('aria-describedby')).toBeNull();
+  });
+
   it('requires a platform for a new entry', async () => {
     status = { pin_set: true, unlocked: true, pin_length: 4 };
     answerCommands(bridge, { vault_status: () => status, vault_list_entries: [] });

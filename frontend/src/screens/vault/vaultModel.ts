@@ -1,9 +1,18 @@
 // The vault screens' pure rules: PIN typing, search, and the editor's outgoing records.
 import type { VaultEntry, VaultEntryInput, VaultEntryPatch } from '../../api/types';
+import { withoutControls } from '../../lib/bidi';
 
 /** Typed PIN text: digits only, cut to the PIN's length. */
 export function cleanPin(text: string, length: number): string {
   return text.replace(/\D/g, '').slice(0, length);
+}
+
+/** The badge of an entry: the first two characters of its platform, upper-cased, without its bidi controls. */
+export function platformInitials(platform: string): string {
+  return Array.from(withoutControls(platform).trim())
+    .slice(0, 2)
+    .join('')
+    .toUpperCase();
 }
 
 export function matchesSearch(entry: VaultEntry, search: string): boolean {

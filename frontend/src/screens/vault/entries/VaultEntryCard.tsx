@@ -7,8 +7,10 @@ import type { VaultEntry } from '../../../api/types';
 import { ignored } from '../../../api/ignored';
 import { Button } from '../../../components/ui/Button';
 import { ConfirmDialog } from '../../../components/ui/ConfirmDialog';
-import { isolate } from '../../../lib/bidi';
+import { StoredText } from '../../../components/ui/StoredText';
+import { controlsShown, isolate } from '../../../lib/bidi';
 import { copySecret } from '../clipboard';
+import { platformInitials } from '../vaultModel';
 
 const log = createLogger('keychain');
 
@@ -69,28 +71,33 @@ export function VaultEntryCard({ entry, onEdit, onChanged }: { entry: VaultEntry
   return (
     <div className="flex flex-col gap-2 rounded-xl border border-line bg-bg-soft p-3" data-entry={entry.platform}>
       <div className="flex items-center gap-3">
-        <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-accent/15 text-xs font-semibold text-accent">
-          {entry.platform.slice(0, 2).toUpperCase()}
+        <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-accent/15 text-xs font-semibold text-accent" dir="auto">
+          {platformInitials(entry.platform)}
         </span>
         <div className="min-w-0 flex-1">
-          <p className="flex items-center gap-1 truncate text-sm font-medium">
-            {entry.platform}
-            {entry.label && <span className="text-text-dim">· {entry.label}</span>}
+          <p className="flex min-w-0 items-center gap-1 text-sm font-medium">
+            <StoredText text={entry.platform} className="min-w-0 truncate" />
+            {entry.label && (
+              <span className="flex min-w-0 shrink-[2] gap-1 text-text-dim">
+                <span>·</span>
+                <StoredText text={entry.label} className="min-w-0 truncate" />
+              </span>
+            )}
             {entry.url && (
-              <a href={entry.url} target="_blank" rel="noreferrer" title={entry.url} className="text-text-faint hover:text-text">
+              <a href={entry.url} target="_blank" rel="noreferrer" title={isolate(controlsShown(entry.url))} className="shrink-0 text-text-faint hover:text-text">
                 <ExternalLink className="h-3.5 w-3.5" aria-hidden="true" />
               </a>
             )}
           </p>
           <div className="flex flex-wrap items-center gap-2 text-xs text-text-dim">
             {entry.username && (
-              <button type="button" className="hover:text-text" onClick={() => copyPlain(entry.username ?? '', 'Username copied')}>
-                {entry.username}
+              <button type="button" className="min-w-0 max-w-full truncate hover:text-text" onClick={() => copyPlain(entry.username ?? '', 'Username copied')}>
+                <StoredText text={entry.username} />
               </button>
             )}
             {entry.email && (
-              <button type="button" className="hover:text-text" onClick={() => copyPlain(entry.email ?? '', 'Email copied')}>
-                {entry.email}
+              <button type="button" className="min-w-0 max-w-full truncate hover:text-text" onClick={() => copyPlain(entry.email ?? '', 'Email copied')}>
+                <StoredText text={entry.email} />
               </button>
             )}
             <Flash text={flash} />
@@ -116,12 +123,12 @@ export function VaultEntryCard({ entry, onEdit, onChanged }: { entry: VaultEntry
       </div>
       {revealed !== null && (
         <pre className="rounded-lg bg-bg-card px-3 py-2 font-mono text-sm" data-revealed="">
-          {revealed === '' ? '(empty)' : revealed}
+          {revealed === '' ? '(empty)' : <StoredText text={revealed} />}
         </pre>
       )}
       <ConfirmDialog
         open={confirmDelete}
-        title={`Delete credential for ${isolate(entry.platform)}?`}
+        title={`Delete credential for ${isolate(controlsShown(entry.platform))}?`}
         description="The entry and its secrets are removed from the vault."
         onConfirm={() => void remove()}
         onCancel={() => setConfirmDelete(false)}

@@ -1,5 +1,5 @@
 import { Eye, EyeOff, X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { api } from '../../../api/client';
 import { errorMessage } from '../../../api/bridge';
 import { mergeClassNames as cn } from '../../../api/classNames';
@@ -8,12 +8,27 @@ import type { VaultEntry } from '../../../api/types';
 import { Button } from '../../../components/ui/Button';
 import { Modal } from '../../../components/ui/Dialog';
 import { DialogFooter } from '../../../components/ui/DialogFooter';
+import { StoredText } from '../../../components/ui/StoredText';
+import { holdsControls } from '../../../lib/bidi';
 import { formOf, inputOf, patchOf, type EditorForm } from '../vaultModel';
 import { FieldLabel } from '../vaultParts';
 
 const log = createLogger('keychain');
 
 const INPUT = 'h-9 w-full rounded-lg bg-bg-card px-3 text-sm text-text outline-none focus:ring-2 focus:ring-accent/50';
+
+/**
+ * Under a field whose text holds bidi controls: the text as it is stored, each control shown, since
+ * the field itself obeys them ("Invoice_" + U+202E + "fdp.exe" reads "Invoice_exe.pdf" there).
+ */
+function ControlsShown({ id, text }: { id: string; text: string }) {
+  if (!holdsControls(text)) return null;
+  return (
+    <span id={id} className="block whitespace-pre-wrap break-words text-xs text-text-dim" data-testid="controls-shown">
+      Holds hidden direction characters; as stored: <StoredText text={text} className="text-text" />
+    </span>
+  );
+}
 
 export function VaultEntryEditor({ entry, onClose, onSaved }: { entry: VaultEntry | null; onClose: () => void; onSaved: () => void }) {
   const original = useRef(formOf(entry));
@@ -41,8 +56,11 @@ export function VaultEntryEditor({ entry, onClose, onSaved }: { entry: VaultEntr
     };
   }, [entry]);
 
+  const noteId = useId();
   const field = (key: keyof EditorForm) => ({
     value: form[key],
+    // The password's field shows its text only on demand, so nothing is written under it.
+    'aria-describedby': key !== 'password' && holdsControls(form[key]) ? `${noteId}-${key}` : undefined,
     onChange: (e: { target: { value: string } }) => setForm((f) => ({ ...f, [key]: e.target.value })),
   });
 
@@ -71,23 +89,28 @@ export function VaultEntryEditor({ entry, onClose, onSaved }: { entry: VaultEntr
         <label className="flex flex-col gap-1">
           <FieldLabel label="Platform" required />
           <input dir="auto" autoFocus aria-label="Platform" className={INPUT} placeholder="e.g. GitHub, Slack, AWS" {...field('platform')} />
+          <ControlsShown id={`${noteId}-platform`} text={form.platform} />
         </label>
         <label className="flex flex-col gap-1">
           <FieldLabel label="Label (optional)" />
           <input dir="auto" aria-label="Label" className={INPUT} placeholder="Personal / Work / Production" {...field('label')} />
+          <ControlsShown id={`${noteId}-label`} text={form.label} />
         </label>
         <label className="flex flex-col gap-1">
           <FieldLabel label="URL" />
           <input dir="auto" aria-label="URL" className={INPUT} placeholder="https://…" {...field('url')} />
+          <ControlsShown id={`${noteId}-url`} text={form.url} />
         </label>
         <div className="grid grid-cols-2 gap-3">
           <label className="flex flex-col gap-1">
             <FieldLabel label="Username" />
             <input dir="auto" aria-label="Username" className={INPUT} {...field('username')} />
+            <ControlsShown id={`${noteId}-username`} text={form.username} />
           </label>
           <label className="flex flex-col gap-1">
             <FieldLabel label="Email" />
             <input dir="auto" aria-label="Email" className={INPUT} {...field('email')} />
+            <ControlsShown id={`${noteId}-email`} text={form.email} />
           </label>
         </div>
         <label className="flex flex-col gap-1">
@@ -109,6 +132,7 @@ export function VaultEntryEditor({ entry, onClose, onSaved }: { entry: VaultEntr
         <label className="flex flex-col gap-1">
           <FieldLabel label="Notes" />
           <textarea dir="auto" aria-label="Notes" rows={3} className="resize-y rounded-lg bg-bg-card px-3 py-2 text-sm text-text outline-none focus:ring-2 focus:ring-accent/50" {...field('notes')} />
+          <ControlsShown id={`${noteId}-notes`} text={form.notes} />
         </label>
         {error && <p className="text-sm text-prio-p1" role="alert">{error}</p>}
       </div>
