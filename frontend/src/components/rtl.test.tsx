@@ -3,6 +3,7 @@
 // dir="auto" (the engine lays it out from its first strong character).
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import { localDay } from '../lib/dates';
 import { project, task } from '../test/fixtures';
 import { useToastStore } from '../stores/toastStore';
 import { ChatMessageBubble } from './copilot/ChatParts';
@@ -10,6 +11,7 @@ import { Toaster } from './shell/Toaster';
 import { TaskRow } from './tasks/TaskRow';
 import { AutoGrowNotes } from './tasks/TaskParts';
 import { TextInput } from './ui/TextInput';
+import { ProjectCalendarView } from '../screens/project/ProjectCalendarView';
 
 const HEBREW = 'שלום עולם — קנה חלב 2L';
 const ARABIC = 'مرحبا بالعالم ١٢٣';
@@ -28,6 +30,11 @@ describe('user text takes its own direction', () => {
     ['a task title and its project', () => render(<TaskRow task={task('t', HEBREW)} project={project('p', ARABIC)} onToggleDone={noop} onClick={noop} />), [HEBREW, ARABIC]],
     ['the user message', () => render(<ChatMessageBubble role="user" content={HEBREW} position="single" />), [HEBREW]],
     ['the reply', () => render(<ChatMessageBubble role="model" content={ARABIC} position="single" />), [ARABIC]],
+    [
+      "a task in a project's calendar",
+      () => render(<ProjectCalendarView tasks={[task('t', HEBREW, { scheduled_for_date: localDay() })]} project={project('p', 'Home')} onPick={noop} />),
+      [HEBREW],
+    ],
     [
       'a notification',
       () => {

@@ -80,9 +80,10 @@ export function ProjectCalendarView({ tasks, project, onPick }: TimelineViewProp
                     key={t.id}
                     type="button"
                     onClick={() => onPick(t)}
-                    className={cn('truncate rounded px-1.5 py-0.5 text-left text-[11px]', done ? 'border border-line text-text-faint line-through' : undefined)}
+                    className={cn('truncate rounded px-1.5 py-0.5 text-[11px]', done ? 'border border-line text-text-faint line-through' : undefined)}
                     style={done ? undefined : { backgroundColor: color, color: textOnColor(color) }}
                     data-testid="calendar-chip"
+                    dir="auto"
                   >
                     {t.title}
                   </button>
