@@ -75,12 +75,13 @@ export function VaultEntryCard({ entry, onEdit, onChanged }: { entry: VaultEntry
           {platformInitials(entry.platform)}
         </span>
         <div className="min-w-0 flex-1">
-          <p className="flex min-w-0 items-center gap-1 text-sm font-medium">
-            <StoredText text={entry.platform} className="min-w-0 truncate" />
+          {/* Long names wrap rather than being cut, as at large text sizes. */}
+          <p className="flex flex-wrap items-center gap-x-1 text-sm font-medium">
+            <StoredText text={entry.platform} className="min-w-0 max-w-full break-words" />
             {entry.label && (
-              <span className="flex min-w-0 shrink-[2] gap-1 text-text-dim">
+              <span className="flex min-w-0 max-w-full gap-1 text-text-dim">
                 <span>·</span>
-                <StoredText text={entry.label} className="min-w-0 truncate" />
+                <StoredText text={entry.label} className="min-w-0 break-words" />
               </span>
             )}
             {entry.url && (
@@ -91,12 +92,12 @@ export function VaultEntryCard({ entry, onEdit, onChanged }: { entry: VaultEntry
           </p>
           <div className="flex flex-wrap items-center gap-2 text-xs text-text-dim">
             {entry.username && (
-              <button type="button" className="min-w-0 max-w-full truncate hover:text-text" onClick={() => copyPlain(entry.username ?? '', 'Username copied')}>
+              <button type="button" className="max-w-full break-words text-start hover:text-text" onClick={() => copyPlain(entry.username ?? '', 'Username copied')}>
                 <StoredText text={entry.username} />
               </button>
             )}
             {entry.email && (
-              <button type="button" className="min-w-0 max-w-full truncate hover:text-text" onClick={() => copyPlain(entry.email ?? '', 'Email copied')}>
+              <button type="button" className="max-w-full break-words text-start hover:text-text" onClick={() => copyPlain(entry.email ?? '', 'Email copied')}>
                 <StoredText text={entry.email} />
               </button>
             )}
