@@ -81,14 +81,6 @@ after(async () => {
 const HEBREW = 'שלום עולם — קנה חלב 2L';
 const ARABIC = 'حديقة ١٢٣';
 
-/** The window in this theme, its page read again so that every window takes it. */
-async function inTheme(mode) {
-  await u.invokeOk('update_settings', { patch: { 'theme.mode': mode } });
-  await app.session.execute(`localStorage.setItem('theme.mode', arguments[0]);`, mode);
-  await app.session.reload();
-  await app.session.waitForElement('[data-screen]');
-}
-
 describe('Linux texts', () => {
   test('right-to-left titles and project names are laid out right to left, in both themes', async () => {
     const rtl = await u.invokeOk('create_project', { input: { name: ARABIC, color: '#3B82F6' } });
@@ -97,7 +89,7 @@ describe('Linux texts', () => {
     });
     try {
       for (const mode of ['dark', 'light']) {
-        await inTheme(mode);
+        await u.inTheme(mode);
         await u.show('project', `project/${rtl.id}`);
         const dirs = await u.waitUntil(
           `const title = [...document.querySelectorAll('[data-testid=task-title], [data-testid=card-title]')].find((e) => e.textContent === args[0]);
@@ -139,7 +131,7 @@ describe('Linux texts', () => {
       );
     try {
       for (const mode of ['dark', 'light']) {
-        await inTheme(mode);
+        await u.inTheme(mode);
 
         await u.show('dashboard');
         assert.deepEqual(await layout('פרויקט הבית 2L'), ['rtl', 'isolate']);

@@ -183,10 +183,7 @@ describe('settings and vault', { concurrency: false }, () => {
     const card = `[data-entry="${made[0].platform}"]`;
     try {
       for (const mode of ['dark', 'light']) {
-        await u.invokeOk('update_settings', { patch: { 'theme.mode': mode } });
-        await app.session.execute(`localStorage.setItem('theme.mode', arguments[0]);`, mode);
-        await app.session.reload();
-        await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+        await u.inTheme(mode);
         if (!(await u.invokeOk('vault_status')).unlocked) await u.invokeOk('vault_unlock', { pin: PIN });
         await u.show('keychain');
 

@@ -154,6 +154,14 @@ export function ui(app) {
       return s.execute(`window.dispatchEvent(new CustomEvent('quillo:nav', { detail: { path: arguments[0] } }));`, path);
     },
 
+    /** The app in this theme ('light' or 'dark'), the page read again so that every window takes it. */
+    async inTheme(mode) {
+      await self.invokeOk('update_settings', { patch: { 'theme.mode': mode } });
+      await s.execute(`localStorage.setItem('theme.mode', arguments[0]);`, mode);
+      await s.reload();
+      await s.waitForElement('[data-screen]');
+    },
+
     /** Shows a screen (its path when it differs from its kind) and waits until it alone is on screen and faded in. */
     async show(kind, path = kind) {
       await self.navigate(path);
