@@ -83,12 +83,16 @@ target_link_libraries(quillo PRIVATE ${QUILLO_ASSETS_ARCHIVE} quillo_core PkgCon
 set_target_properties(quillo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
   UNITY_BUILD ${QUILLO_UNITY} UNITY_BUILD_BATCH_SIZE ${QUILLO_UNITY_BATCH} JOB_POOL_COMPILE batches)
 # Xlib's macros would leak into the sources batched after it.
-set_source_files_properties(src/shell/x11_clipboard.cpp src/shell/x11_focus.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+set_source_files_properties(src/shell/x11_clipboard.cpp src/shell/x11_focus.cpp src/shell/x11_keys.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # The journeys' stand-in for the desktop around the app: a panel for tray items, a close button.
 add_executable(desktop_stub e2e/tools/desktop_stub.cpp)
 target_link_libraries(desktop_stub PRIVATE PkgConfig::GIO PkgConfig::XTEST nlohmann_json::nlohmann_json)
 set_target_properties(desktop_stub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# And a hand on the keyboard that holds a combination down while the server's auto-repeat runs.
+add_executable(key_hold e2e/tools/key_hold.cpp)
+target_link_libraries(key_hold PRIVATE PkgConfig::XTEST)
+set_target_properties(key_hold PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # Code the web process of the app's windows loads beside the binary. That process is not built
 # with the sanitizers, so neither is this.

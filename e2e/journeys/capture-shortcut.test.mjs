@@ -5,6 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { launch } from '../lib/app.mjs';
+import { holdKeys, shortcutPresses, tapKeys } from '../lib/keys.mjs';
 import { until } from '../lib/wait.mjs';
 
 let app;
@@ -13,7 +14,7 @@ let opened;
 const have = (program) => spawnSync('which', [program]).status === 0;
 
 before(async () => {
-  app = await launch();
+  app = await launch({ keepLog: true });
   await app.session.waitForElement('[data-testid=app-root][data-window-role=main] [data-screen]');
   // The popover is opened by the key alone here, not by the copy.
   await ok('update_settings', { patch: { 'capture.auto_on_copy': 'false' } });
@@ -54,5 +55,19 @@ test('pressing the shortcut opens the popover with the clipboard text', { skip: 
     return null;
   });
   assert.equal(texts[0], 'Call the plumber');
+  await ok('hide_capture');
+});
+
+test('holding the shortcut down opens the popover once, and a second press opens it again', async () => {
+  const grab = '<Control><Alt>k';
+  const shown = (await opened()).length;
+  const pressed = shortcutPresses(app, grab).length;
+  const held = await holdKeys('ctrl+alt+k', 5);
+  const again = await tapKeys('ctrl+alt+k');
+  await until('the second press acted on', () => shortcutPresses(app, grab).includes(again.down));
+  assert.deepEqual(shortcutPresses(app, grab).slice(pressed), [held.down, again.down], `repeats at ${held.repeats}`);
+  await until('two more "capture:open"', async () => (await opened()).length >= shown + 2);
+  await app.settle();
+  assert.equal((await opened()).length, shown + 2);
   await ok('hide_capture');
 });

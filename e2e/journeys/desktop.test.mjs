@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 
 import { launch } from '../lib/app.mjs';
 import { startDesktopStub } from '../lib/desktop.mjs';
+import { holdKeys, shortcutPresses, tapKeys } from '../lib/keys.mjs';
 import { ui } from '../lib/ui.mjs';
 import { until } from '../lib/wait.mjs';
 
@@ -74,6 +75,41 @@ describe('global shortcuts', () => {
     assert.equal(spawnSync('xdotool', ['key', 'super+shift+n']).status, 0);
     await u.waitUntil(`return !!document.querySelector('[role=dialog]');`, [], { what: 'the quick-capture dialog' });
     await u.press('\uE00C');
+  });
+
+  // Held through the keyboard's auto-repeat, then pressed once more: the app acts for the hold and
+  // for the press, and for nothing the repeats in between sent it.
+  async function holdThenPress(keys, grab, event) {
+    const heard = await app.hear(event);
+    const before = shortcutPresses(app, grab).length;
+    const held = await holdKeys(keys, 5);
+    const again = await tapKeys(keys);
+    await until('the second press acted on', () => shortcutPresses(app, grab).includes(again.down));
+    assert.deepEqual(shortcutPresses(app, grab).slice(before), [held.down, again.down], `repeats at ${held.repeats}`);
+    await until(`two "${event}"`, async () => (await heard()).length >= 2);
+    await app.settle();
+    assert.equal((await heard()).length, 2);
+  }
+
+  test('Super+Shift+B held down starts one Jolt, and a second press acts again', async () => {
+    const task = await freshTodayTask('Held-key outline');
+    try {
+      await holdThenPress('super+shift+b', '<Shift><Super>b', 'tray:start_blitz');
+      const session = await ok('get_current_session');
+      assert.equal(session?.task_id, task.id);
+    } finally {
+      await endJolt();
+    }
+  });
+
+  test('Super+Shift+N held down opens quick capture once, and a second press acts again', async () => {
+    try {
+      await holdThenPress('super+shift+n', '<Shift><Super>n', 'quick:capture');
+      await u.waitUntil(`return document.querySelectorAll('[role=dialog]').length === 1;`, [], { what: 'one quick-capture dialog' });
+    } finally {
+      // Closed in any case: the tests after need the screens, not the dialog.
+      await u.press('\uE00C');
+    }
   });
 });
 

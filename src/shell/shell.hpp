@@ -142,6 +142,9 @@ bool clipboard_owned_here();
 // x11_focus.cpp: a window manager's keyboard grab (its move, resize or menu) is no loss of the
 // focus for our windows' pages. Main thread, once, after the windows are made.
 void keep_focus_through_wm_grabs();
+// x11_keys.cpp: a key held down acts once through a system-wide grab, not again with each of the
+// keyboard's repeats. Main thread, once, before the first grab.
+void act_once_per_key_press();
 
 // glib_log.cpp
 void route_glib_logs();

@@ -1,5 +1,6 @@
 // The global shortcuts: keybinder grabs the combination on the X root window and calls us on the
-// main thread when it is pressed (a release never calls).
+// main thread when it is pressed (a release never calls; a held key's repeats are dropped before
+// it sees them, in x11_keys.cpp).
 #include <keybinder.h>
 
 #include <functional>
@@ -34,7 +35,14 @@ constexpr GlobalShortcut kShortcuts[] = {
     {"Super+Shift+N", event::kQuickCapture, "quick capture"},
 };
 
-void on_shortcut(const char*, void* data) {
+// Each press acted on, with the X server's time of its key event: what a "did nothing" or "did it
+// twice" is read from.
+void log_press(const char* keys) {
+  log::debug(kShortcutsTarget, "global shortcut pressed", {{"keys", keys ? keys : ""}, {"time", keybinder_get_current_event_time()}});
+}
+
+void on_shortcut(const char* keys, void* data) {
+  log_press(keys);
   const auto& shortcut = *static_cast<const GlobalShortcut*>(data);
   Shell& shell = the_shell();
   if (PageWindow* main = shell.page("main")) {
@@ -50,11 +58,13 @@ void keybinder_ready() {
   static bool done = false;
   if (std::exchange(done, true)) return;
   keybinder_init();
+  act_once_per_key_press();
   // Cooked accelerators turn <Super> into a modifier that never matches a real key press.
   keybinder_set_use_cooked_accelerators(FALSE);
 }
 
-void on_user_shortcut(const char*, void* data) {
+void on_user_shortcut(const char* keys, void* data) {
+  log_press(keys);
   log::guard_boundary("shortcut", *static_cast<std::function<void()>*>(data));
 }
 
