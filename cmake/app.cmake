@@ -87,7 +87,7 @@ set_source_files_properties(src/shell/x11_clipboard.cpp src/shell/x11_focus.cpp 
 
 # The journeys' stand-in for the desktop around the app: a panel for tray items, a close button.
 add_executable(desktop_stub e2e/tools/desktop_stub.cpp)
-target_link_libraries(desktop_stub PRIVATE PkgConfig::GIO PkgConfig::XTEST nlohmann_json::nlohmann_json)
+target_link_libraries(desktop_stub PRIVATE PkgConfig::GIO PkgConfig::GTK3 PkgConfig::XTEST nlohmann_json::nlohmann_json)
 set_target_properties(desktop_stub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # And a hand on the keyboard that holds a combination down while the server's auto-repeat runs.
 add_executable(key_hold e2e/tools/key_hold.cpp)

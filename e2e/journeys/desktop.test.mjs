@@ -147,22 +147,28 @@ describe('tray', () => {
 
     const entries = await layout();
     assert.deepEqual(
-      entries.map((e) => (e.type === 'separator' ? '---' : e.label)),
+      entries.map((e) => (e.type === 'separator' ? '---' : e.label.trimEnd())),
       ['CPU …', 'RAM …', 'Disk …', 'Top: …', '---', 'Open Quillo', 'Start Jolt', 'Pause / Resume current task', '---', 'Quit Quillo'],
     );
     assert.deepEqual(entries.slice(0, 4).map((e) => e.enabled), [false, false, false, false]);
     assert.deepEqual(entries.slice(5).filter((e) => e.type !== 'separator').map((e) => e.enabled), [true, true, true, true]);
+    // A panel that lays the menu out as it opens, before the first figures, has room for the widest.
+    const width = (text) => stub.ask(`width ${JSON.stringify(text)}`, 'width');
+    const widest = await width('Disk 0000 MB / 0000 MB (000%)');
+    for (const e of entries.slice(0, 4)) assert.ok((await width(e.label)) >= widest, `"${e.label}"`);
   });
 
-  test('opening the menu fills in the figures', async () => {
+  // As xfce4-panel does, the stand-in panel keeps the width it laid out as the menu opened.
+  test('opening the menu fills in the figures, each in the width the menu opened with', async () => {
     await stub.ask('open', 'done');
     const filled = await until('the figures', async () => {
       const entries = await layout();
-      return /^CPU \d+%$/.test(entries[0].label) ? entries : null;
+      return /^CPU \d+%$/.test(entries[0].label.trimEnd()) ? entries : null;
     });
-    assert.match(filled[1].label, /^RAM .+ \/ .+ \(\d+%\)$/);
-    assert.match(filled[2].label, /^Disk /);
-    assert.match(filled[3].label, /^Top: /);
+    assert.match(filled[1].label.trimEnd(), /^RAM .+ \/ .+ \(\d+%\)$/);
+    assert.match(filled[2].label.trimEnd(), /^Disk /);
+    assert.match(filled[3].label.trimEnd(), /^Top: \u2068.*\u2069 \d+%$/);
+    assert.deepEqual((await stub.ask('laidout', 'laidout')).cut, []);
     await stub.ask('close', 'done');
   });
 

@@ -4,7 +4,11 @@
 // line on stdin, one JSON line per answer on stdout:
 //   item                -> {"item": {"service", "path", "id", "status", "icon", "icon_path", "menu"}} or {"item": null}
 //   layout              -> {"layout": [{"id", "label", "enabled", "type", "shortcut"}, ...]}
-//   open | close        -> {"done": "open"}    (the panel shows or hides the menu)
+//   open | close        -> {"done": "open"}    (the panel shows or hides the menu; it lays the
+//                          menu out as it opens, for the labels it has then, and keeps that width)
+//   laidout             -> {"laidout": {"width": W, "cut": [label, ...]}} (the width laid out at the
+//                          last opening, and the labels now whose text would not fit in it)
+//   width "TEXT"        -> {"width": W} (TEXT, a JSON string, as a menu item's label draws it)
 //   click ID            -> {"done": "click"}   (a person chooses the item)
 //   alive               -> {"alive": true|false} (the item's owner is still on the bus)
 //   visible TITLE       -> {"visible": true|false} (a top-level window of that title is mapped)
@@ -12,8 +16,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -36,6 +42,7 @@ constexpr const char* kWatcherXml = R"(<node><interface name="org.kde.StatusNoti
 
 GDBusConnection* bus = nullptr;
 std::optional<std::pair<std::string, std::string>> item;  // bus name, object path
+double laid_out_width = 0;  // at the last opening
 
 void say(const json& j) {
   std::cout << j.dump() << std::endl;
@@ -120,10 +127,49 @@ json layout() {
   return out;
 }
 
+// How wide a menu item of a GTK panel draws `label` (its underscores read as mnemonics, as the
+// dbusmenu labels are meant), in Pango units.
+double label_width(const std::string& label) {
+  static GtkWidget* menu_item = [] {
+    GtkWidget* menu = gtk_menu_new();
+    g_object_ref_sink(menu);
+    GtkWidget* i = gtk_menu_item_new_with_mnemonic("");
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), i);
+    return i;
+  }();
+  gtk_menu_item_set_label(GTK_MENU_ITEM(menu_item), label.c_str());
+  int width = 0;
+  pango_layout_get_size(gtk_label_get_layout(GTK_LABEL(gtk_bin_get_child(GTK_BIN(menu_item)))), &width, nullptr);
+  return width;
+}
+
+std::vector<std::string> labels_of(const json& entries) {
+  std::vector<std::string> out;
+  for (const auto& e : entries)
+    if (e["type"] != "separator") out.push_back(e["label"]);
+  return out;
+}
+
+// The labels' text without the spaces after it: what must be seen whole.
+std::string visible(std::string label) {
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label;
+}
+
+json laid_out() {
+  json cut = json::array();
+  for (const auto& label : labels_of(layout()))
+    if (label_width(visible(label)) > laid_out_width) cut.push_back(label);
+  return {{"laidout", {{"width", laid_out_width}, {"cut", cut}}}};
+}
+
 void event(gint32 id, const char* name) {
   std::string menu = item ? item_text_property("Menu").value_or("") : "";
   if (menu.empty()) return;
   if (std::string(name) == "opened") {
+    // The menu is as wide as its widest label as it opens.
+    laid_out_width = 0;
+    for (const auto& label : labels_of(layout())) laid_out_width = std::max(laid_out_width, label_width(label));
     if (GVariant* r = call(item->first, menu, "com.canonical.dbusmenu", "AboutToShow", g_variant_new("(i)", id), "(b)"))
       g_variant_unref(r);
   }
@@ -236,6 +282,8 @@ gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer loop) {
   else if (cmd == "open") event(0, "opened"), say({{"done", "open"}});
   else if (cmd == "close") event(0, "closed"), say({{"done", "close"}});
   else if (cmd.starts_with("click ")) event(std::stoi(cmd.substr(6)), "clicked"), say({{"done", "click"}});
+  else if (cmd == "laidout") say(laid_out());
+  else if (cmd.starts_with("width ")) say({{"width", label_width(json::parse(cmd.substr(6)).get<std::string>())}});
   else if (cmd == "alive") say({{"alive", alive()}});
   else if (cmd.starts_with("visible ")) say(x_command("visible", cmd.substr(8)));
   else if (cmd.starts_with("wmclose ")) say(x_command("wmclose", cmd.substr(8)));
@@ -246,6 +294,10 @@ gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer loop) {
 }  // namespace
 
 int main() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    say({{"error", "no display for the panel's menu"}});
+    return 1;
+  }
   GError* err = nullptr;
   bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
   if (!bus) {

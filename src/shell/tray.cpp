@@ -14,6 +14,7 @@
 #include "desktop/tray_figures.hpp"
 #include "log/log.hpp"
 #include "platform/accelerator.hpp"
+#include "platform/sysstats.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/database_windows.hpp"
 #include "shell/shell.hpp"
@@ -41,6 +42,7 @@ struct Tray {
   Shell* shell = nullptr;
   AppIndicator* indicator = nullptr;
   GtkWidget* figures[4] = {};
+  TextWidth width;  // in the figure lines' font; main thread only
   runtime::Timer refresher;
   std::atomic<std::int64_t> refresh_until{0};  // steady-clock ms
 };
@@ -52,12 +54,28 @@ std::int64_t steady_ms() {
       .count();
 }
 
+// Widths as a menu item's label draws its text: the panel draws the menu in the desktop's font,
+// which is ours too.
+TextWidth label_width(GtkWidget* item) {
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+  return [label](std::string_view text) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(label, std::string(text).c_str());
+    int width = 0;
+    pango_layout_get_size(layout, &width, nullptr);
+    g_object_unref(layout);
+    return double(width);
+  };
+}
+
+// Each line padded to the widest there can be: a panel that lays the menu out only as it opens
+// (xfce4-panel) then has room for every figure that comes while it is open.
 void set_figures(const TrayFigures& f) {
-  const std::string* lines[] = {&f.cpu, &f.mem, &f.disk, &f.top};
+  TrayFigures shown = padded_to_widest(f, g_tray->width, gtk_widget_get_default_direction() == GTK_TEXT_DIR_RTL);
+  const std::string* lines[] = {&shown.cpu, &shown.mem, &shown.disk, &shown.top};
   for (int i = 0; i < 4; ++i) gtk_menu_item_set_label(GTK_MENU_ITEM(g_tray->figures[i]), lines[i]->c_str());
 }
 
-// On a pool thread: one reading, handed to the main thread as label text.
+// On a pool thread: one reading, handed to the main thread, which lays it out in the menu's font.
 void refresh_figures(App* app) {
   if (steady_ms() > g_tray->refresh_until.load()) {
     g_idle_add([](gpointer) -> gboolean {
@@ -68,12 +86,12 @@ void refresh_figures(App* app) {
   }
   auto stats = app->state<SystemStatsState>();
   if (!stats) return;
-  auto* figures = new TrayFigures(tray_figures(stats->collect()));
+  auto* reading = new platform::SystemStats(stats->collect());
   g_idle_add([](gpointer data) -> gboolean {
-    std::unique_ptr<TrayFigures> f(static_cast<TrayFigures*>(data));
-    set_figures(*f);
+    std::unique_ptr<platform::SystemStats> s(static_cast<platform::SystemStats*>(data));
+    set_figures(tray_figures(*s, g_tray->width));
     return G_SOURCE_REMOVE;
-  }, figures);
+  }, reading);
 }
 
 void menu_opened() {
@@ -209,6 +227,8 @@ Status make_tray(Shell& shell) {
   g_tray->shell = &shell;
   g_tray->indicator = indicator;
   std::copy(std::begin(figures), std::end(figures), g_tray->figures);
+  g_tray->width = label_width(figures[0]);
+  set_figures(placeholders);
 
   // Opening, as the panel reports it over the menu's bus interface, or as the fallback tray's
   // own pop-up shows it.
