@@ -53,6 +53,14 @@ export function markNewRow(id: string): void {
   clearAfter(id, UNSHOWN_MS);
 }
 
+/** The row of `id` as a list shows it (a list item, a task's row or card: what the mark names), else null. */
+export function newRowElement(id: string): HTMLElement | null {
+  for (const el of document.querySelectorAll<HTMLElement>('[data-row-id], [data-row][data-task-id]')) {
+    if (el.dataset.rowId === id || (el.dataset.rowId === undefined && el.dataset.taskId === id)) return el;
+  }
+  return null;
+}
+
 /** The focus target of the row of `id` once a list shows it (for focusWhenShown), else null. */
 export const newRowTarget = (id: string) => (): HTMLElement | null => {
   const row = [...document.querySelectorAll<HTMLElement>('[data-row-id]')].find((r) => r.dataset.rowId === id);
