@@ -6,6 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { launch } from '../lib/app.mjs';
+import { dayText, daysFromNow, today } from '../lib/days.mjs';
 import { KEY, ui } from '../lib/ui.mjs';
 
 let app;
@@ -327,6 +328,95 @@ describe('by keyboard alone', { concurrency: false }, () => {
     await u.waitUntil(`return document.querySelector('[data-testid=copilot-drawer]')?.contains(document.activeElement) === true;`, [], { what: 'the focus in the chat' });
     await u.press(KEY.Escape);
     await u.waitUntil(`return document.querySelector('[data-testid=copilot-drawer]') === null;`, [], { what: 'the chat closed' });
+  });
+
+  test("a row's menu: after a snooze or a choice that keeps the row the focus is back on the row; a row it takes out of the list hands the focus to its neighbour", async () => {
+    const errands = await u.invokeOk('create_project', { input: { name: 'Errands', color: '#F59E0B' } });
+    const made = {};
+    for (const [title, day] of [
+      ['Buy stamps', today()],
+      ['Post the parcel', today()],
+      ['Return the drill', today()],
+      ['Book the van', dayText(daysFromNow(2))],
+      ['Order boxes', dayText(daysFromNow(2))],
+    ])
+      made[title] = await u.invokeOk('create_task', { input: { project_id: errands.id, title, scheduled_for_date: day } });
+    await app.session.reload();
+    await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
+
+    /** The title of the row or card whose own focus target has the focus, else null. */
+    const rowFocused = () =>
+      app.session.execute(`const el = document.activeElement; return el?.hasAttribute('data-row-focus') ? el.closest('[data-row]')?.dataset.title ?? null : null;`);
+    /** Tabs into the list (or board) and goes with the arrows to the row titled `title`. */
+    async function toRow(listCss, title, across = false) {
+      await app.session.execute(`document.getElementById('content').focus();`);
+      await tabInto(listCss);
+      for (let step = 0; step < 40 && (await rowFocused()) !== title; step++) {
+        // On a board: down a column, then on to the next one.
+        const atEnd = across && (await app.session.execute(`const r = document.activeElement.closest('[data-index]'); return r === null || r.parentElement.querySelector(':scope > [data-index="' + (Number(r.dataset.index) + 1) + '"]') === null;`));
+        await u.press(atEnd ? KEYS.Right : KEY.Down);
+      }
+      assert.equal(await rowFocused(), title, `${title} reached by the arrows`);
+    }
+    /** Opens the focused row's menu with Tab and Enter and picks `item` with the arrows. */
+    async function choose(item) {
+      for (let n = 0; n < 8 && !(await focus())?.name.startsWith('More for'); n++) await u.press(KEY.Tab);
+      assert.match((await focus())?.name ?? '', /^More for/);
+      await u.press(KEY.Enter);
+      await u.waitUntil(`return document.activeElement?.getAttribute('role') === 'menuitem';`, [], { what: 'the menu open on its first item' });
+      for (let n = 0; n < 10 && (await focus()).name !== item; n++) await u.press(KEY.Down);
+      assert.equal((await focus()).name, item);
+      await u.press(KEY.Enter);
+    }
+    async function snoozeTo(words) {
+      await choose('Snooze…');
+      await u.waitUntil(`return document.activeElement?.matches('[data-testid=snooze-popover] input') === true;`, [], { what: 'the snooze field focused' });
+      await u.type('[data-testid=snooze-popover] input', words, { clear: true });
+      await u.press(KEY.Enter);
+    }
+    const focusOn = (title, what) =>
+      u.waitUntil(
+        `const el = document.activeElement; return el?.hasAttribute('data-row-focus') && el.closest('[data-row]')?.dataset.title === args[0];`,
+        [title],
+        { what },
+      );
+    const dayOf = async (title) => (await u.invokeOk('list_tasks', { filter: { id: made[title].id } }))[0].scheduled_for_date;
+
+    await palette('Go to Upcoming');
+    await shown('upcoming');
+    await toRow('[data-testid=task-list]', 'Book the van');
+    await snoozeTo('in 4 days');
+    await focusOn('Book the van', 'the focus back on the snoozed row of Upcoming');
+    assert.equal(await dayOf('Book the van'), dayText(daysFromNow(4)));
+
+    await palette('Go to Today');
+    await shown('today');
+    await toRow('[data-testid=task-list]', 'Buy stamps');
+    await choose('Duplicate');
+    await focusOn('Buy stamps', 'the focus back on the duplicated row');
+    // Out of today: the row below takes the focus.
+    await toRow('[data-testid=task-list]', 'Post the parcel');
+    await snoozeTo('in 3 days');
+    await focusOn('Return the drill', 'the focus on the row that took the snoozed one\'s place');
+    assert.equal(await dayOf('Post the parcel'), dayText(daysFromNow(3)));
+
+    await u.navigate(`project/${errands.id}`);
+    await shown('project');
+    await u.clickText('[role=tab]', 'List');
+    await toRow('[data-testid=task-list]', 'Order boxes');
+    await snoozeTo('in 5 days');
+    await focusOn('Order boxes', 'the focus back on the snoozed row of the project list');
+
+    // A card snoozed to tomorrow goes to another column of the board: the focus goes with it.
+    await u.clickText('[role=tab]', 'Board');
+    await u.find('[data-testid=project-board] [data-testid=board-card]');
+    await toRow('[data-testid=project-board]', 'Return the drill', true);
+    await choose('Snooze to tomorrow');
+    await focusOn('Return the drill', 'the focus back on the snoozed card');
+    assert.equal(await dayOf('Return the drill'), dayText(daysFromNow(1)));
+
+    for (const t of await u.invokeOk('list_tasks', { filter: { project_id: errands.id } })) await u.invokeOk('delete_task', { id: t.id });
+    await u.invokeOk('delete_project', { id: errands.id });
   });
 });
 

@@ -2,6 +2,7 @@ import { useId, useRef, useState } from 'react';
 import { describeNaturalDate, parseNaturalDate } from '../../lib/naturalDate';
 import { useTasksStore } from '../../stores/tasksStore';
 import { AnchoredPopover } from '../ui/AnchoredPopover';
+import { rowTargetOf } from '../ui/focusReturn';
 import { Button } from '../ui/Button';
 import { ignored } from '../../api/ignored';
 
@@ -44,6 +45,13 @@ export function SnoozePopover({ taskId }: { taskId: string }) {
         anchor={anchor}
         testId="snooze-popover"
         labelledBy={headingId}
+        // Closed by a snooze or by Escape, it gives the focus back to its row.
+        onCloseAutoFocus={(e) => {
+          const row = rowTargetOf(anchor.current);
+          if (!row) return;
+          e.preventDefault();
+          row.focus();
+        }}
         // Clicks inside must not reach the row, which would open the task.
         onClick={(e) => e.stopPropagation()}
         onPointerDown={(e) => e.stopPropagation()}

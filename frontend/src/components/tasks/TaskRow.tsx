@@ -14,6 +14,7 @@ import { formatDeadline, formatMinutes, isPastInstant } from './format';
 import { taskHashtags } from './hashtags';
 import { PriorityStripe } from './PriorityStripe';
 import { openSnooze, SnoozePopover } from './SnoozePopover';
+import { useRowMenuFocus } from '../ui/focusReturn';
 import { ignored } from '../../api/ignored';
 import { priorityWords, taskActionNames } from '../../lib/spoken';
 
@@ -310,10 +311,12 @@ function RowMenu({ task }: { task: Task }) {
   const pinned = task.pinned === 1;
   const tasks = () => useTasksStore.getState();
   const snoozeNext = useRef(false);
+  const trigger = useRef<HTMLButtonElement>(null);
+  const back = useRowMenuFocus(trigger);
   return (
     <Menu.Root modal={false}>
       <Menu.Trigger asChild>
-        <MoreButton aria-label={taskActionNames(task.title).more} />
+        <MoreButton ref={trigger} aria-label={taskActionNames(task.title).more} />
       </Menu.Trigger>
       <Menu.Portal>
         <Menu.Content
@@ -323,7 +326,7 @@ function RowMenu({ task }: { task: Task }) {
           // The snooze popover opens once the menu has closed, and keeps the focus: handing it
           // back to the menu button would count as a focus outside the popover and close it.
           onCloseAutoFocus={(e) => {
-            if (!snoozeNext.current) return;
+            if (!snoozeNext.current) return back.onCloseAutoFocus(e);
             snoozeNext.current = false;
             e.preventDefault();
             openSnooze(task.id);
@@ -333,17 +336,17 @@ function RowMenu({ task }: { task: Task }) {
           <Menu.Item className={ITEM} onSelect={() => (snoozeNext.current = true)}>
             Snooze…
           </Menu.Item>
-          <Menu.Item className={ITEM} onSelect={() => ignore(tasks().update(task.id, { scheduled_for_date: tomorrowLocal() }))}>
+          <Menu.Item className={ITEM} onSelect={back.choice(() => ignore(tasks().update(task.id, { scheduled_for_date: tomorrowLocal() })))}>
             Tomorrow
           </Menu.Item>
-          <Menu.Item className={ITEM} onSelect={() => ignore(api.pinTask(task.id, !pinned))}>
+          <Menu.Item className={ITEM} onSelect={back.choice(() => ignore(api.pinTask(task.id, !pinned)))}>
             {pinned ? 'Unpin' : 'Pin to top'}
           </Menu.Item>
-          <Menu.Item className={ITEM} onSelect={() => ignore(api.duplicateTask(task.id))}>
+          <Menu.Item className={ITEM} onSelect={back.choice(() => ignore(api.duplicateTask(task.id)))}>
             Duplicate
           </Menu.Item>
           <Menu.Separator className="my-1 h-px bg-line" />
-          <Menu.Item className={cn(ITEM, 'text-prio-p1')} onSelect={() => ignore(tasks().remove(task.id))}>
+          <Menu.Item className={cn(ITEM, 'text-prio-p1')} onSelect={back.choice(() => ignore(tasks().remove(task.id)))}>
             Delete
           </Menu.Item>
         </Menu.Content>

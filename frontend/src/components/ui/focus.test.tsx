@@ -1,6 +1,7 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 import { dragAnnouncements, quoted } from './dragWords';
 import { CONTENT_ID, focusWhenShown } from './focusReturn';
@@ -139,6 +140,54 @@ describe('focus after a dialog', () => {
     await user.click(await screen.findByRole('button', { name: 'Close' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(active().id).toBe(CONTENT_ID);
+  });
+});
+
+/** A list of rows a test changes from outside (as the back end's answers do), each row with a menu in a layer of its own. */
+let setRows: (change: (rows: string[]) => string[]) => void = () => {};
+function ChangingList() {
+  const [rows, set] = useState(['a', 'b', 'c']);
+  setRows = set;
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const roving = useRovingList({ listRef, count: rows.length });
+  return (
+    <>
+      <div ref={listRef} role="list" aria-label="Rows" {...roving.listProps}>
+        {rows.map((r, i) => (
+          <div key={r} role="listitem" data-row="" data-index={i}>
+            <button type="button" tabIndex={-1} data-row-focus="">
+              {`Row ${r}`}
+            </button>
+            {createPortal(
+              <button type="button" tabIndex={-1}>
+                {`Menu of ${r}`}
+              </button>,
+              document.body,
+            )}
+          </div>
+        ))}
+      </div>
+      <button type="button">Elsewhere</button>
+    </>
+  );
+}
+
+describe('focus on a row that goes', () => {
+  it.each<[string, string, (rows: string[]) => string[], string]>([
+    ['a row taken out of the list gives it to the row in its place', 'Row b', (rows) => rows.filter((r) => r !== 'b'), 'Row c'],
+    ['the last row taken out gives it to the one before', 'Row c', (rows) => rows.filter((r) => r !== 'c'), 'Row b'],
+    ['a row moved within the list (unpinned) keeps it', 'Row a', (rows) => [...rows.filter((r) => r !== 'a'), 'a'], 'Row a'],
+    ["a row taken out while its menu holds the focus gives it to the row in its place", 'Menu of b', (rows) => rows.filter((r) => r !== 'b'), 'Row c'],
+    ['a row taken out after the focus went elsewhere leaves it there', 'Elsewhere', (rows) => rows.filter((r) => r !== 'b'), 'Elsewhere'],
+  ])('%s', async (_, focused, change, after) => {
+    const user = userEvent.setup();
+    render(<ChangingList />);
+    await user.tab();
+    await user.keyboard('{ArrowDown}');
+    expect(active()).toBe(screen.getByRole('button', { name: 'Row b' }));
+    if (focused !== 'Row b') act(() => screen.getByRole('button', { name: focused }).focus());
+    act(() => setRows(change));
+    await waitFor(() => expect(active()).toBe(screen.getByRole('button', { name: after })));
   });
 });
 

@@ -1,4 +1,4 @@
-import { useCallback, useRef } from 'react';
+import { useCallback, useMemo, useRef, type RefObject } from 'react';
 import { focusTargetOf } from './rovingList';
 
 // When a dialog closes the focus goes back to what opened it. When that is gone (the row it was
@@ -92,4 +92,37 @@ export function useFocusReturn(open: boolean): (e: Event) => void {
     e.preventDefault();
     returnFocus(opener.current);
   }, []);
+}
+
+/** The focus target of the row or card that holds `el`, while it is on the page. */
+export function rowTargetOf(el: Element | null): HTMLElement | null {
+  const row = el?.closest<HTMLElement>('[data-row]');
+  return row?.isConnected ? focusTargetOf(row) : null;
+}
+
+/**
+ * For a row's menu, whose button is `trigger`: after a choice that leaves the row where it is (or
+ * takes it out of the list, when the list hands the focus on), the focus goes back to the row
+ * itself, as after a dialog the row opened; Escape leaves it on the menu's button. `choice`
+ * makes an item's handler of such a choice; `onCloseAutoFocus` goes on the menu's content.
+ */
+export function useRowMenuFocus(trigger: RefObject<HTMLElement | null>) {
+  const chosen = useRef(false);
+  return useMemo(
+    () => ({
+      choice: (run: () => void) => () => {
+        chosen.current = true;
+        run();
+      },
+      onCloseAutoFocus: (e: Event) => {
+        if (!chosen.current) return;
+        chosen.current = false;
+        const target = rowTargetOf(trigger.current);
+        if (!target) return;
+        e.preventDefault();
+        target.focus();
+      },
+    }),
+    [trigger],
+  );
 }

@@ -102,9 +102,37 @@ const isField = (el: Element) =>
 export function useRovingList({ listRef, count, reveal, paused = false, onSide, grid = false, tabStop = true }: RovingListOptions): RovingList {
   const [inside, setInside] = useState(false);
   const [focused, setFocused] = useState<number | null>(null);
-  const last = useRef<{ el: HTMLElement | null; index: number }>({ el: null, index: 0 });
+  // The row focused last: its element, its index, and its place among the rows mounted then.
+  const last = useRef<{ el: HTMLElement | null; index: number; at: number }>({ el: null, index: 0, at: 0 });
+  // Whether the focus is on a row, as far as the list knows: a row that goes away or is moved
+  // takes it along without a word (no blur comes).
+  const holding = useRef(false);
   const latest = useRef({ count, reveal, paused, onSide, grid });
   latest.current = { count, reveal, paused, onSide, grid };
+
+  // A row that goes while it holds the focus (or its menu does) takes the focus along unseen: a
+  // row moved within the list (pinned to the top) or to another list of the screen (a card to
+  // another column) gets it back; one that left (deleted, moved to another day) hands it to the
+  // row now in its place, or the one before when it was the last.
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    const { el, index, at } = last.current;
+    if (!list || !holding.current || !el) return;
+    const active = document.activeElement;
+    if (active && active !== document.body) return;
+    holding.current = false;
+    const id = el.dataset.taskId;
+    const moved = el.isConnected ? el : [...document.querySelectorAll<HTMLElement>('[data-roving-list] [data-row][data-task-id]')].find((r) => r.dataset.taskId === id);
+    if (moved) {
+      focusTargetOf(moved).focus();
+      return;
+    }
+    const n = latest.current.count;
+    const rows = rowsOf(list);
+    if (n > 0) focusRowAt(list, Math.min(index, n - 1), latest.current.reveal);
+    else if (rows.length > 0) focusTargetOf(rows[Math.min(at, rows.length - 1)]).focus();
+    else list.focus();
+  });
 
   const enter = useCallback(() => {
     const list = listRef.current;
@@ -129,11 +157,19 @@ export function useRovingList({ listRef, count, reveal, paused = false, onSide, 
         enter();
         return;
       }
-      const row = (e.target as Element).closest<HTMLElement>('[data-row]');
+      const target = e.target as Element;
+      // Outside the list's own elements: in a menu or popover a row opened, in a layer of its own.
+      if (!list.contains(target)) {
+        holding.current = last.current.el !== null;
+        return;
+      }
+      const row = target.closest<HTMLElement>('[data-row]');
       if (!row || row.closest('[data-roving-list]') !== list) return;
       const rows = rowsOf(list);
-      const group = groupsOf(list, rows)[rows.indexOf(row)] ?? -1;
-      last.current = { el: row, index: Math.max(0, group) };
+      const at = rows.indexOf(row);
+      const group = groupsOf(list, rows)[at] ?? -1;
+      last.current = { el: row, index: Math.max(0, group), at: Math.max(0, at) };
+      holding.current = true;
       const own = row.closest<HTMLElement>('[data-index]');
       setFocused(own && list.contains(own) ? Number(own.dataset.index) : null);
     },
@@ -143,6 +179,8 @@ export function useRovingList({ listRef, count, reveal, paused = false, onSide, 
   const onBlur = useCallback(
     (e: FocusEvent<HTMLElement>) => {
       if (listRef.current?.contains(e.relatedTarget as Node | null)) return;
+      // Taken elsewhere, or by a press on nothing; a row on its way out keeps its claim.
+      if (e.relatedTarget !== null || (e.target as Node).isConnected) holding.current = false;
       setInside(false);
       setFocused(null);
     },

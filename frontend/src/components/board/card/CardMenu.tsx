@@ -1,5 +1,6 @@
 import * as Menu from '@radix-ui/react-dropdown-menu';
 import { Check, MoreHorizontal } from 'lucide-react';
+import { useRef } from 'react';
 import { api } from '../../../api/client';
 import { mergeClassNames as cn } from '../../../api/classNames';
 import type { Project, Task } from '../../../api/types';
@@ -7,6 +8,7 @@ import { tomorrowLocal } from '../../../lib/dates';
 import { taskActionNames } from '../../../lib/spoken';
 import { useTasksStore } from '../../../stores/tasksStore';
 import { ColorDot } from '../../ui/ColorDot';
+import { useRowMenuFocus } from '../../ui/focusReturn';
 import { ignore, TOOL } from './cardTools';
 
 const MENU_ITEM =
@@ -21,22 +23,25 @@ export function CardMenu({ task, projects, onOpen, onDelete, onOpenChange }: {
   onOpenChange: (open: boolean) => void;
 }) {
   const store = () => useTasksStore.getState();
+  const trigger = useRef<HTMLButtonElement>(null);
+  // Schedule and Delete open dialogs, which give the focus back themselves.
+  const back = useRowMenuFocus(trigger);
   return (
     <Menu.Root modal={false} onOpenChange={onOpenChange}>
       <Menu.Trigger asChild>
-        <button type="button" tabIndex={-1} aria-label={taskActionNames(task.title).more} className={TOOL}>
+        <button ref={trigger} type="button" tabIndex={-1} aria-label={taskActionNames(task.title).more} className={TOOL}>
           <MoreHorizontal className="h-3.5 w-3.5" aria-hidden="true" />
         </button>
       </Menu.Trigger>
       <Menu.Portal>
-        <Menu.Content align="end" sideOffset={4} className={MENU_CONTENT} onClick={(e) => e.stopPropagation()}>
+        <Menu.Content align="end" sideOffset={4} className={MENU_CONTENT} onClick={(e) => e.stopPropagation()} onCloseAutoFocus={back.onCloseAutoFocus}>
           <Menu.Item className={MENU_ITEM} onSelect={() => onOpen(task)}>
             Schedule
           </Menu.Item>
-          <Menu.Item className={MENU_ITEM} onSelect={() => ignore(store().update(task.id, { scheduled_for_date: null }))}>
+          <Menu.Item className={MENU_ITEM} onSelect={back.choice(() => ignore(store().update(task.id, { scheduled_for_date: null })))}>
             Snooze
           </Menu.Item>
-          <Menu.Item className={MENU_ITEM} onSelect={() => ignore(store().update(task.id, { scheduled_for_date: tomorrowLocal() }))}>
+          <Menu.Item className={MENU_ITEM} onSelect={back.choice(() => ignore(store().update(task.id, { scheduled_for_date: tomorrowLocal() })))}>
             Snooze to tomorrow
           </Menu.Item>
           <Menu.Sub>
@@ -50,9 +55,9 @@ export function CardMenu({ task, projects, onOpen, onDelete, onOpenChange }: {
                   <Menu.Item
                     key={p.id}
                     className={MENU_ITEM}
-                    onSelect={() => {
+                    onSelect={back.choice(() => {
                       if (p.id !== task.project_id) ignore(store().update(task.id, { project_id: p.id }));
-                    }}
+                    })}
                   >
                     <ColorDot color={p.color} size={8} />
                     <span className="min-w-0 flex-1 truncate" dir="auto">{p.name}</span>
@@ -62,7 +67,7 @@ export function CardMenu({ task, projects, onOpen, onDelete, onOpenChange }: {
               </Menu.SubContent>
             </Menu.Portal>
           </Menu.Sub>
-          <Menu.Item className={MENU_ITEM} onSelect={() => ignore(api.duplicateTask(task.id))}>
+          <Menu.Item className={MENU_ITEM} onSelect={back.choice(() => ignore(api.duplicateTask(task.id)))}>
             Duplicate
           </Menu.Item>
           <Menu.Separator className="my-1 h-px bg-line" />
