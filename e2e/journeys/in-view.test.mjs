@@ -236,6 +236,8 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
 
   test('the reports, scrolled to their end, keep their cards and the Export PDF button clear of the Ask AI button', async () => {
     await u.show('reports');
+    // The charts come a render after the figures, the histories once read: the page's end with them.
+    await u.drawn('the reports drawn');
     await u.find('[data-screen=reports] [data-testid=daily-bars]');
     await app.session.execute(`document.querySelector('main').scrollTop = document.querySelector('main').scrollHeight;`);
     await u.still();
@@ -341,7 +343,7 @@ describe('in view and clear of the controls', { concurrency: false }, () => {
       await u.invokeOk('set_page_zoom', { percent });
       for (const kind of ['dashboard', 'today', 'upcoming', 'board', 'planner', 'habits', 'notes', 'recurring', 'reports', 'inbox', 'skills', 'system', 'coffee', 'settings', 'keychain']) {
         await u.show(kind);
-        await u.still();
+        await u.drawn(`${kind} drawn`);
         const found = await app.session.execute(
           `${BOXES}
            for (const el of document.querySelectorAll('main, main *')) {

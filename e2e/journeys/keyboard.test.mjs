@@ -442,6 +442,7 @@ describe('as a screen reader hears it', { concurrency: false }, () => {
   for (const kind of SCREENS) {
     test(`${kind}: no control holds another, and every control has a name`, async () => {
       await u.show(kind);
+      await u.drawn(`${kind} drawn`);
       // Rows and cards are drawn full once the pointer or the focus reaches them; one full row is read as well.
       await app.session.execute(`document.querySelector('[data-row-focus]')?.focus();`);
       const audit = await app.session.execute(AUDIT);

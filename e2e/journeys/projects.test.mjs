@@ -223,6 +223,13 @@ describe('a project', { concurrency: false }, () => {
     );
     const minutes = Number(/: (\d+) min$/.exec(cell)[1]);
     assert.ok(minutes >= 1, cell);
+    // The charts come a render after the tiles, the project's name once the projects are read.
+    const share = await u.waitUntil(
+      `return [...document.querySelectorAll('[data-testid=donut] [data-testid=donut-segment] title')].map((e) => e.textContent).find((x) => x.startsWith('Garden shed: ')) ?? null;`,
+      [],
+      { what: "the project's share of the donut" },
+    );
+    assert.equal(share, 'Garden shed: 100%');
     const donut = await app.session.execute(`return document.querySelector('[data-testid=donut]').textContent;`);
     assert.match(donut, /Garden shed100%/);
     const stats = await u.invokeOk('get_daily_stats', { date: null });

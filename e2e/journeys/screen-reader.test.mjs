@@ -27,7 +27,7 @@ const find = (tree, pred) => [...nodes(tree)].find(pred);
 /** The shown screen's tree, once its controls are stamped for the check that each is heard alone. */
 async function heard(kind) {
   await u.show(kind);
-  await u.still();
+  await u.drawn(`${kind} drawn`);
   const expectIds = await app.session.execute(STAMP_CONTROLS);
   const tree = await readTreeHolding(app.pid(), expectIds);
   return { tree, expectIds };
@@ -105,7 +105,7 @@ describe('as a screen reader hears it', { concurrency: false }, () => {
       ['project', 'Home', `project/${home.id}`],
     ]) {
       await u.show(kind, path);
-      await u.still();
+      await u.drawn(`${title} drawn`);
       const expectIds = await app.session.execute(STAMP_CONTROLS);
       const tree = await readTreeHolding(app.pid(), expectIds);
       assert.deepEqual(audit(tree, { screen: title, expectIds }), [], title);

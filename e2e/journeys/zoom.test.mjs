@@ -69,7 +69,7 @@ async function screensWhole(prefix) {
     await app.session.waitForElement('[data-testid=app-root][data-window-role=main]');
     for (const kind of ['dashboard', 'today', 'board', 'recurring', 'habits', 'notes', 'copilot']) {
       await u.show(kind);
-      await u.still();
+      await u.drawn(`${kind} drawn`);
       const seen = await cutOff();
       assert.deepEqual(seen.cut, [], `${kind} (${mode})`);
       if (kind !== 'copilot') assert.ok(seen.titles > 0, `${kind} shows its rows`);

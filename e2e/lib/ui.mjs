@@ -52,6 +52,21 @@ export function ui(app) {
       await s.executeAsync('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
     },
 
+    /**
+     * Waits until the screen shown has drawn every part it draws in stages (no placeholder is left
+     * and nothing is marked busy: the rows once read, the charts a render after the figures), then
+     * until the page is still.
+     */
+    async drawn(what = 'the screen drawn') {
+      await self.waitUntil(
+        `const screen = document.querySelector('[data-screen]');
+         return screen !== null && screen.querySelector('[data-skeleton], [aria-busy=true]') === null;`,
+        [],
+        { what },
+      );
+      await self.still(what);
+    },
+
     click(css) {
       return settled(async () => {
         const id = await s.waitForElement(css);

@@ -1,8 +1,9 @@
 import { mergeClassNames as cn } from '../../api/classNames';
 
+/** A placeholder where a part of the screen comes once read (marked, so that the tests wait for it to go). */
 export function Skeleton({ className }: { className?: string }) {
   return (
-    <div aria-hidden="true" className={cn('relative overflow-hidden rounded-md bg-bg-card/80', className)}>
+    <div aria-hidden="true" data-skeleton="" className={cn('relative overflow-hidden rounded-md bg-bg-card/80', className)}>
       <div className="absolute inset-0 animate-shimmer bg-gradient-to-r from-transparent via-white/[0.04] to-transparent" />
     </div>
   );

@@ -271,7 +271,8 @@ describe('NotesScreen', () => {
     await user.click(within(screen.getByTestId('backlinks')).getByRole('button', { name: 'First' }));
     await waitFor(() => expect(titleInput().value).toBe('First'));
 
-    await user.click(within(screen.getByTestId('note-preview')).getByText('#Ideas'));
+    // The preview follows the editor a render later.
+    await user.click(await within(screen.getByTestId('note-preview')).findByText('#Ideas'));
     await waitFor(() => expect(callsOf(bridge, 'list_note_summaries').at(-1)).toEqual({ projectId: null, scope: null, tag: 'ideas', query: null, limit: LIST_SLICE }));
     await waitFor(() => expect(rowOf('n2')).toBeNull());
   });

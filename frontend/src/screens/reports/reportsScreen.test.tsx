@@ -58,8 +58,8 @@ describe('the reports screen', () => {
     expect(screen.getByTestId('stats-range').textContent).toBe('Last 7 days · 2026-03-05 to 2026-03-11');
     expect([tile('Tasks per day'), tile('Hours per day'), tile('Mins per task'), tile('Day streak')]).toEqual(['0.4', '0.2', '34', '2d']);
     expect([tile('Most productive hour'), tile('Most productive day'), tile('Most productive month')]).toEqual(['9:00', 'Wed', 'Mar']);
-    // The charts follow the tiles' first frame.
-    expect((await screen.findByTestId('donut')).textContent).toContain('Work100%');
+    // The charts follow the tiles' first frame, with the lists' names once they are read.
+    await waitFor(() => expect(screen.getByTestId('donut').textContent).toContain('Work100%'));
     // The histories are drawn as they come, apart from the range's figures.
     await waitFor(() => expect(screen.getAllByTestId('heatmap')).toHaveLength(2));
     const [focusMap, editsMap] = screen.getAllByTestId('heatmap');
@@ -80,10 +80,9 @@ describe('the reports screen', () => {
       get_range_report: { ...REPORT, per_project_minutes: many.map((p, i) => [p.id, 10 + i]) },
     });
     render(<ReportsScreen />);
-    await waitFor(() => expect(screen.getAllByTestId('donut-share')).toHaveLength(5));
-    const shares = screen.getAllByTestId('donut-share').map((li) => li.textContent);
-    expect(shares.map((t) => t?.replace(/\d+%$/, ''))).toEqual(['Yew', 'Rowan', 'Pine', 'Oak', 'Other']);
-    expect(shares.reduce((sum, t) => sum + Number(/(\d+)%$/.exec(t ?? '')?.[1]), 0)).toBe(100);
+    const shares = () => screen.getAllByTestId('donut-share').map((li) => li.textContent);
+    await waitFor(() => expect(shares().map((t) => t?.replace(/\d+%$/, ''))).toEqual(['Yew', 'Rowan', 'Pine', 'Oak', 'Other']));
+    expect(shares().reduce((sum, t) => sum + Number(/(\d+)%$/.exec(t ?? '')?.[1]), 0)).toBe(100);
     // "Other" is no list to filter by.
     expect(screen.getAllByTestId('donut-share')[4].querySelector('button')).toBeNull();
     expect(screen.getAllByTestId('series-label').map((e) => e.textContent)).toEqual(['Tasks', 'Hours', 'Pomodoros']);
