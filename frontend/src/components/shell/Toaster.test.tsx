@@ -103,6 +103,15 @@ function lay(css: string, box: Box) {
   boxes.set(document.querySelector(css)!, box);
 }
 
+/** A task row a list mounts now, laid out at `box`. */
+function mountRow(id: string, box: Box) {
+  const row = document.createElement('div');
+  row.dataset.row = '';
+  row.dataset.taskId = id;
+  document.querySelector('main')!.append(row);
+  boxes.set(row, box);
+}
+
 const elsewhere = () => document.querySelector<HTMLElement>('main > button:nth-of-type(1)')!;
 
 beforeEach(() => {
@@ -154,11 +163,7 @@ describe('the stack of toasts', () => {
     await frames(1);
     expect(seen('Added')).toBe(false);
     // The list mounts the row a frame or two later, at the foot of the area.
-    const row = document.createElement('div');
-    row.dataset.row = '';
-    row.dataset.taskId = 'row-2';
-    document.querySelector('main')!.append(row);
-    boxes.set(row, { left: 264, top: 640, right: 1000, bottom: 692 });
+    mountRow('row-2', { left: 264, top: 640, right: 1000, bottom: 692 });
     await frames();
     expect(seen('Added')).toBe(true);
     expect(placeOf()).toBe('top-left');
@@ -241,11 +246,7 @@ describe('the stack of toasts', () => {
     expect(seen('Added')).toBe(false);
     const undo = toastBox('Task completed');
     pointerTo([300, 300], [420, 420], [560, 560]);
-    const row = document.createElement('div');
-    row.dataset.row = '';
-    row.dataset.taskId = 'row-2';
-    document.querySelector('main')!.append(row);
-    boxes.set(row, { left: 264, top: 640, right: 1000, bottom: 692 });
+    mountRow('row-2', { left: 264, top: 640, right: 1000, bottom: 692 });
     await frames();
     expect(seen('Added')).toBe(true);
     expect(placeOf()).toBe('usual');

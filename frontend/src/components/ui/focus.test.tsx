@@ -145,9 +145,12 @@ describe('focus after a dialog', () => {
 
 /** A list of rows a test changes from outside (as the back end's answers do), each row with a menu in a layer of its own. */
 let setRows: (change: (rows: string[]) => string[]) => void = () => {};
+let setMenus: (change: (open: string[]) => string[]) => void = () => {};
 function ChangingList() {
   const [rows, set] = useState(['a', 'b', 'c']);
+  const [menus, setOpen] = useState(['a', 'b', 'c']);
   setRows = set;
+  setMenus = setOpen;
   const listRef = useRef<HTMLDivElement | null>(null);
   const roving = useRovingList({ listRef, count: rows.length });
   return (
@@ -158,12 +161,13 @@ function ChangingList() {
             <button type="button" tabIndex={-1} data-row-focus="">
               {`Row ${r}`}
             </button>
-            {createPortal(
-              <button type="button" tabIndex={-1}>
-                {`Menu of ${r}`}
-              </button>,
-              document.body,
-            )}
+            {menus.includes(r) &&
+              createPortal(
+                <button type="button" tabIndex={-1}>
+                  {`Menu of ${r}`}
+                </button>,
+                document.body,
+              )}
           </div>
         ))}
       </div>
@@ -188,6 +192,17 @@ describe('focus on a row that goes', () => {
     if (focused !== 'Row b') act(() => screen.getByRole('button', { name: focused }).focus());
     act(() => setRows(change));
     await waitFor(() => expect(active()).toBe(screen.getByRole('button', { name: after })));
+  });
+
+  it('stays on the page when a menu closed by a press elsewhere leaves its row in place', async () => {
+    const user = userEvent.setup();
+    render(<ChangingList />);
+    await user.tab();
+    act(() => screen.getByRole('button', { name: 'Menu of a' }).focus());
+    // The menu goes, its row stays; the list draws again later.
+    act(() => setMenus((open) => open.filter((r) => r !== 'a')));
+    act(() => setRows((rows) => [...rows, 'd']));
+    expect(active()).toBe(document.body);
   });
 });
 

@@ -104,9 +104,9 @@ export function useRovingList({ listRef, count, reveal, paused = false, onSide, 
   const [focused, setFocused] = useState<number | null>(null);
   // The row focused last: its element, its index, and its place among the rows mounted then.
   const last = useRef<{ el: HTMLElement | null; index: number; at: number }>({ el: null, index: 0, at: 0 });
-  // Whether the focus is on a row, as far as the list knows: a row that goes away or is moved
-  // takes it along without a word (no blur comes).
-  const holding = useRef(false);
+  // Where the focus is, as far as the list knows: on a row, in a layer a row opened (its menu), or
+  // elsewhere. A row that goes away or is moved takes it along without a word (no blur comes).
+  const holding = useRef<'row' | 'layer' | null>(null);
   const latest = useRef({ count, reveal, paused, onSide, grid });
   latest.current = { count, reveal, paused, onSide, grid };
 
@@ -120,7 +120,10 @@ export function useRovingList({ listRef, count, reveal, paused = false, onSide, 
     if (!list || !holding.current || !el) return;
     const active = document.activeElement;
     if (active && active !== document.body) return;
-    holding.current = false;
+    const from = holding.current;
+    holding.current = null;
+    // A layer that went while its row stayed was closed by a press elsewhere: the focus stays there.
+    if (el.isConnected && from === 'layer') return;
     const id = el.dataset.taskId;
     const moved = el.isConnected ? el : [...document.querySelectorAll<HTMLElement>('[data-roving-list] [data-row][data-task-id]')].find((r) => r.dataset.taskId === id);
     if (moved) {
@@ -160,7 +163,7 @@ export function useRovingList({ listRef, count, reveal, paused = false, onSide, 
       const target = e.target as Element;
       // Outside the list's own elements: in a menu or popover a row opened, in a layer of its own.
       if (!list.contains(target)) {
-        holding.current = last.current.el !== null;
+        holding.current = last.current.el === null ? null : 'layer';
         return;
       }
       const row = target.closest<HTMLElement>('[data-row]');
@@ -169,7 +172,7 @@ export function useRovingList({ listRef, count, reveal, paused = false, onSide, 
       const at = rows.indexOf(row);
       const group = groupsOf(list, rows)[at] ?? -1;
       last.current = { el: row, index: Math.max(0, group), at: Math.max(0, at) };
-      holding.current = true;
+      holding.current = 'row';
       const own = row.closest<HTMLElement>('[data-index]');
       setFocused(own && list.contains(own) ? Number(own.dataset.index) : null);
     },
@@ -180,7 +183,7 @@ export function useRovingList({ listRef, count, reveal, paused = false, onSide, 
     (e: FocusEvent<HTMLElement>) => {
       if (listRef.current?.contains(e.relatedTarget as Node | null)) return;
       // Taken elsewhere, or by a press on nothing; a row on its way out keeps its claim.
-      if (e.relatedTarget !== null || (e.target as Node).isConnected) holding.current = false;
+      if (e.relatedTarget !== null || (e.target as Node).isConnected) holding.current = null;
       setInside(false);
       setFocused(null);
     },
