@@ -1,6 +1,6 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 import { dragAnnouncements, quoted } from './dragWords';
@@ -176,6 +176,28 @@ function ChangingList() {
   );
 }
 
+/** A long list of task rows of which only five are mounted, as a virtual list mounts them. */
+function LongList() {
+  const [rows, set] = useState(() => Array.from({ length: 50 }, (_, i) => `t${i}`));
+  const [from, setFrom] = useState(0);
+  setRows = set;
+  const listRef = useRef<HTMLDivElement | null>(null);
+  const keyAt = useCallback((i: number) => rows[i], [rows]);
+  const roving = useRovingList({ listRef, count: rows.length, reveal: (i) => setFrom(Math.max(0, i - 2)), keyAt });
+  const mounted = [...new Set([...Array.from({ length: 5 }, (_, k) => from + k), roving.focused ?? from])].filter((i) => i < rows.length).sort((a, b) => a - b);
+  return (
+    <div ref={listRef} role="list" aria-label="Tasks" {...roving.listProps}>
+      {mounted.map((i) => (
+        <div key={rows[i]} role="listitem" data-row="" data-index={i} data-task-id={rows[i]}>
+          <button type="button" tabIndex={-1} data-row-focus="">
+            {`Task ${rows[i]}`}
+          </button>
+        </div>
+      ))}
+    </div>
+  );
+}
+
 describe('focus on a row that goes', () => {
   it.each<[string, string, (rows: string[]) => string[], string]>([
     ['a row taken out of the list gives it to the row in its place', 'Row b', (rows) => rows.filter((r) => r !== 'b'), 'Row c'],
@@ -192,6 +214,18 @@ describe('focus on a row that goes', () => {
     if (focused !== 'Row b') act(() => screen.getByRole('button', { name: focused }).focus());
     act(() => setRows(change));
     await waitFor(() => expect(active()).toBe(screen.getByRole('button', { name: after })));
+  });
+
+  it('follows a task row moved far down a long list, where the list had not mounted it', async () => {
+    const user = userEvent.setup();
+    render(<LongList />);
+    await user.tab();
+    await user.keyboard('{ArrowDown}');
+    expect(active()).toBe(screen.getByRole('button', { name: 'Task t1' }));
+    // Snoozed to a later day: its row goes to the 41st place.
+    act(() => setRows((rows) => [...rows.slice(0, 1), ...rows.slice(2, 41), 't1', ...rows.slice(41)]));
+    await waitFor(() => expect(active()).toBe(screen.getByRole('button', { name: 'Task t1' })));
+    expect(active().closest<HTMLElement>('[data-index]')?.dataset.index).toBe('40');
   });
 
   it('stays on the page when a menu closed by a press elsewhere leaves its row in place', async () => {

@@ -25,6 +25,8 @@ export interface RovingListOptions {
   grid?: boolean;
   /** False when an enclosing element is the Tab stop and hands the focus on to this list. */
   tabStop?: boolean;
+  /** The task id of indexed row `index`: a row that holds the focus and moves far in the list is followed there. */
+  keyAt?: (index: number) => string;
 }
 
 export interface RovingList {
@@ -99,7 +101,7 @@ export function focusRowAt(list: HTMLElement, index: number, reveal?: (index: nu
 const isField = (el: Element) =>
   el instanceof HTMLTextAreaElement || (el as HTMLElement).isContentEditable || el.closest('[role=menu], [role=listbox], [contenteditable=true]') !== null;
 
-export function useRovingList({ listRef, count, reveal, paused = false, onSide, grid = false, tabStop = true }: RovingListOptions): RovingList {
+export function useRovingList({ listRef, count, reveal, paused = false, onSide, grid = false, tabStop = true, keyAt }: RovingListOptions): RovingList {
   const [inside, setInside] = useState(false);
   const [focused, setFocused] = useState<number | null>(null);
   // The row focused last: its element, its index, and its place among the rows mounted then.
@@ -107,13 +109,14 @@ export function useRovingList({ listRef, count, reveal, paused = false, onSide, 
   // Where the focus is, as far as the list knows: on a row, in a layer a row opened (its menu), or
   // elsewhere. A row that goes away or is moved takes it along without a word (no blur comes).
   const holding = useRef<'row' | 'layer' | null>(null);
-  const latest = useRef({ count, reveal, paused, onSide, grid });
-  latest.current = { count, reveal, paused, onSide, grid };
+  const latest = useRef({ count, reveal, paused, onSide, grid, keyAt });
+  latest.current = { count, reveal, paused, onSide, grid, keyAt };
 
   // A row that goes while it holds the focus (or its menu does) takes the focus along unseen: a
-  // row moved within the list (pinned to the top) or to another list of the screen (a card to
-  // another column) gets it back; one that left (deleted, moved to another day) hands it to the
-  // row now in its place, or the one before when it was the last.
+  // row moved within the list (pinned to the top, snoozed to a later day of the list, even one not
+  // mounted) or to another list of the screen (a card to another column) gets it back; one that
+  // left (deleted, moved to another day) hands it to the row now in its place, or the one before
+  // when it was the last.
   useLayoutEffect(() => {
     const list = listRef.current;
     const { el, index, at } = last.current;
@@ -125,12 +128,20 @@ export function useRovingList({ listRef, count, reveal, paused = false, onSide, 
     // A layer that went while its row stayed was closed by a press elsewhere: the focus stays there.
     if (el.isConnected && from === 'layer') return;
     const id = el.dataset.taskId;
+    const n = latest.current.count;
+    const key = latest.current.keyAt;
+    if (!el.isConnected && id !== undefined && key) {
+      for (let i = 0; i < n; i++) {
+        if (key(i) !== id) continue;
+        focusRowAt(list, i, latest.current.reveal);
+        return;
+      }
+    }
     const moved = el.isConnected ? el : [...document.querySelectorAll<HTMLElement>('[data-roving-list] [data-row][data-task-id]')].find((r) => r.dataset.taskId === id);
     if (moved) {
       focusTargetOf(moved).focus();
       return;
     }
-    const n = latest.current.count;
     const rows = rowsOf(list);
     if (n > 0) focusRowAt(list, Math.min(index, n - 1), latest.current.reveal);
     else if (rows.length > 0) focusTargetOf(rows[Math.min(at, rows.length - 1)]).focus();

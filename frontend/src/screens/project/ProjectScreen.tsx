@@ -202,7 +202,7 @@ function ProjectTaskList({
   // One Tab stop: the arrows go from row to row.
   const revealRef = useRef<(index: number) => void>(() => undefined);
   const [keyTarget, setKeyTarget] = useState<number | null>(null);
-  const roving = useRovingList({ listRef, count: rows.length, reveal: useCallback((i: number) => revealRef.current(i), []) });
+  const roving = useRovingList({ listRef, count: rows.length, reveal: useCallback((i: number) => revealRef.current(i), []), keyAt: getKey });
   const added = useNewRowIndex(rows.length, getKey, (i) => virtual.virtualizer.scrollToIndex(i, { align: 'center' }));
   const keep = useMemo(
     () => [roving.focused ?? -1, keyTarget ?? -1, added].filter((i) => i >= 0 && i < rows.length),

@@ -70,9 +70,9 @@ export const TaskRows = memo(function TaskRows({
   const [keyTarget, setKeyTarget] = useState<number | null>(null);
   const revealRef = useRef<(index: number) => void>(() => undefined);
   const reveal = useCallback((i: number) => revealRef.current(i), []);
-  const roving = useRovingList({ listRef, count: shown.length, reveal, paused: dragging !== null });
-  const focused = roving.focused;
   const getKey = useCallback((i: number) => shown[i]?.id ?? String(i), [shown]);
+  const roving = useRovingList({ listRef, count: shown.length, reveal, paused: dragging !== null, keyAt: getKey });
+  const focused = roving.focused;
   // A task just added is brought into view, wherever the list put it.
   const added = useNewRowIndex(shown.length, getKey, (i) => virtualizer.scrollToIndex(i, { align: 'center' }));
   // A list may hold many thousands of rows: nothing here walks it unless a row is held.
