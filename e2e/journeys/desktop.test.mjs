@@ -95,8 +95,8 @@ describe('global shortcuts', () => {
     const task = await freshTodayTask('Held-key outline');
     try {
       await holdThenPress('super+shift+b', '<Shift><Super>b', 'tray:start_blitz');
-      const session = await ok('get_current_session');
-      assert.equal(session?.task_id, task.id);
+      // The page starts the Jolt once it has read Today's list, after the event.
+      await until('the Jolt', async () => (await ok('get_current_session'))?.task_id === task.id);
     } finally {
       await endJolt();
     }
