@@ -20,6 +20,7 @@
 #include "ipc/table.hpp"
 #include "log/guard.hpp"
 #include "log/log.hpp"
+#include "runtime/main_loop.hpp"
 #include "runtime/memory.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/embedded_assets.hpp"
@@ -503,16 +504,7 @@ private:
 
 }  // namespace
 
-void post_to_main(std::function<void()> work) {
-  auto* job = new std::function<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        log::guard_boundary("main loop job", *static_cast<std::function<void()>*>(data));
-        return G_SOURCE_REMOVE;
-      },
-      job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+void post_to_main(std::function<void()> work) { runtime::post_to_main_loop(std::move(work)); }
 
 void register_shell_calls(Shell& shell) {
   shell.app.manage<ShellCalls>(std::make_shared<GtkShellCalls>(shell));

@@ -84,12 +84,6 @@ void on_printers_listed(gpointer data) {
   start_print(job);
 }
 
-gboolean begin_job(gpointer data) {
-  // The search reports printers from the main loop and ends with on_printers_listed.
-  gtk_enumerate_printers(on_printer, new JobRef(job_of(data)), on_printers_listed, FALSE);
-  return G_SOURCE_REMOVE;
-}
-
 class GtkPagePrinter final : public PagePrinter {
 public:
   explicit GtkPagePrinter(Shell& shell) : shell_(shell) {}
@@ -104,7 +98,8 @@ public:
     job->label = std::string(label);
     job->uri = uri;
     auto outcome = job->done.get_future();
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, begin_job, new JobRef(job), free_job_ref);
+    // The search reports printers from the main loop and ends with on_printers_listed.
+    post_to_main([job] { gtk_enumerate_printers(on_printer, new JobRef(job), on_printers_listed, FALSE); });
     if (outcome.wait_for(kPrintTimeout) != std::future_status::ready)
       return AppError::internal("printing did not finish in time");
     return outcome.get();

@@ -94,7 +94,8 @@ std::string random_token();
 
 int run(int argc, char** argv);
 
-// Queues `work` on the main loop (from any thread); an exception from it is logged there.
+// Runs `work` on the main thread, from any thread (runtime::post_to_main_loop): never on a
+// worker, even once a quit has ended the main loop. An exception from it is logged there.
 void post_to_main(std::function<void()> work);
 
 // schemes.cpp
