@@ -347,6 +347,9 @@ int run(int argc, char** argv) {
     g_object_unref(shell.gtk_app);
     shell.gtk_app = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
   }
+  // Quit signals are heard from here on, before the open begins: it may wait on a file another
+  // program holds, and a signal that came before the handler ended the process outright.
+  quit_on_signals(shell);
   // A second launch only hands over to the first: it never touches the database. One on another
   // session bus finds the data folder held (the lock ends with the process, a crash included).
   if (first_instance) {
@@ -361,7 +364,6 @@ int run(int argc, char** argv) {
   }
   log::debug(kStartTarget, "start: single instance checked, the database opening");
   g_signal_connect(shell.gtk_app, "activate", G_CALLBACK(on_activate), &shell);
-  quit_on_signals(shell);
   if (shell.automation) g_unix_signal_add(SIGUSR2, on_skip_timer_signal, &shell);
 
   // Our own options are read above; GTK sees only the program name.
