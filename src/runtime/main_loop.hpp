@@ -4,11 +4,10 @@
 
 namespace quillo::runtime {
 
-// Runs `work` on the main thread: at once when called there, otherwise queued to the default
-// main context for its loop to run in turn. Never on the calling thread when that is another one,
-// also while no loop runs: before the main loop starts and once it has ended (a quit), when
-// work queued from then on is never run, as the process is ending. An exception escaping `work`
-// is logged.
+// Runs `work` on the main thread: at once when called there, otherwise queued on the default main
+// context for its loop. Never on a calling thread that is another one, not even while no loop
+// runs: before the main loop starts, or once a quit has ended it (work queued then never runs, as
+// the process is ending). An exception escaping `work` is logged.
 void post_to_main_loop(std::function<void()> work);
 
 }  // namespace quillo::runtime
