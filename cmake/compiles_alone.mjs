@@ -5,8 +5,9 @@
 // A source is compiled again only when what its result rests on changed. Its key is made of the
 // compiler (its version and its programs, by content), its flags (with the tree's own folder left
 // out) and every file the compiler reads for it, by path and content, as the compiler's own list of
-// them names them (-M, asked anew on each run: a tenth of the cost of a check, and a header added
-// where the search now finds it first counts too). Nothing of this machine is in it but the
+// them names them (-M, asked anew on each run: about ten seconds of two cores for all the sources,
+// where compiling them takes minutes, and a header added where the search now finds it first
+// counts too). Nothing of this machine is in it but the
 // system's own headers, so a clone elsewhere, or another machine with the same packages, makes
 // the same keys. Keys that passed are kept in QUILLO_COMPILES_ALONE_CACHE (default: the user's
 // cache folder) and in RECORD, a file kept with the sources: a line per source with the key it
