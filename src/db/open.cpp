@@ -16,10 +16,11 @@
 #include <fmt/format.h>
 
 #include "db/file_lock.hpp"
-#include "db/health.hpp"
 #include "db/migrations.hpp"
-#include "db/pages.hpp"
 #include "db/projects.hpp"
+#include "db/repair/pages.hpp"
+#include "db/repair/swap.hpp"
+#include "db/repair/words.hpp"
 #include "log/log.hpp"
 #include "model/ids.hpp"
 
@@ -76,6 +77,13 @@ int sqlite_code_in(const AppError& error) {
   return code & 0xff;
 }
 
+// The library's own words in one of the layer's texts, without its codes: "disk I/O error".
+std::string library_words(const AppError& error) {
+  std::string text = error.detail();
+  if (auto at = text.rfind(") "); at != std::string::npos && text.find('(') < at) text = text.substr(at + 2);
+  return text;
+}
+
 // What an earlier run's quit could not fold (a full disk) goes into "db.sqlite" before anything
 // else, so the file alone is current again; if it still cannot, the log keeps it meanwhile.
 void fold_left_log(const Db& db, const std::filesystem::path& file) {
@@ -109,14 +117,6 @@ bool sqlite_code_found(const AppError& error, std::initializer_list<int> codes) 
 
 bool damage_found(const AppError& error) { return sqlite_code_found(error, {26, 11}); }  // NOTADB, CORRUPT
 
-AppError damaged_refusal(const std::filesystem::path& file, const std::string& why) {
-  return AppError::db(fmt::format(
-      "the database file {} is too damaged to open, and {}; it was left as it was. "
-      "Your data may still be in that file: keep it (copy it somewhere safe first). Then put a copy of your data back "
-      "in its place, or move it out of {} to start with an empty database",
-      file.string(), why, file.parent_path().string()));
-}
-
 AppError open_refusal(const std::filesystem::path& file, const AppError& error) {
   std::string folder = file.parent_path().string();
   if (sqlite_code_found(error, {5, 6}))  // SQLITE_BUSY, SQLITE_LOCKED
@@ -132,9 +132,11 @@ AppError open_refusal(const std::filesystem::path& file, const AppError& error) 
           "out of {} to start with an empty database",
           file.string(), folder));
     case 11:  // SQLITE_CORRUPT
-      return damaged_refusal(file, "Quillo could read nothing from it");
+      return AppError::db(refused_start_message({RepairFailure::NothingReadable, file, {}, error.detail()}));
     default:
-      return error;
+      return AppError::db(fmt::format("the database file {} could not be opened ({}). Check that the disk it is on is "
+                                      "there and working, then start Quillo again",
+                                      file.string(), library_words(error)));
   }
 }
 
@@ -265,25 +267,27 @@ Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, Po
     log::error("quillo_lib::db", "the database file cannot be opened; rebuilding it", {{"file", file.string()}, {"error", first.to_string()}});
     opened = AppError::db("closed for its rebuild");  // its connections closed: nothing may hold the file
     if (on_repair) on_repair(0.0);
-    auto rebuilt = rebuild_database_file(file, clock.now(), {}, on_repair);
-    if (!rebuilt) {
-      log::error("quillo_lib::db", "the database file could not be rebuilt", {{"error", rebuilt.error().to_string()}});
-      if (short_of_room(rebuilt.error()))
-        return AppError::db(fmt::format("the database file {} is damaged, and {}. The file was left as it was: once "
-                                        "there is room, start Quillo again and it repairs the file",
-                                        file.string(), rebuilt.error().detail()));
-      if (stopped_by_quit(rebuilt.error())) return AppError::db(fmt::format(
-          "the repair of the database file {} was stopped by the quit; the file was left as it was and the next "
-          "start repairs it", file.string()));
-      // Pages of a database that did not come back: the data may still be in them.
-      auto pages = pages::PageFile::open(file);
-      if (pages && pages->header())
-        return damaged_refusal(file, rebuilt.error().detail() == "nothing could be read from it"
-                                         ? std::string("Quillo could read nothing from it")
-                                         : "Quillo could not rebuild it (" + rebuilt.error().detail() + ")");
-      return open_refusal(file, first);
+    RepairOptions repair{.progress = on_repair, .stop = RepairStop(lock_waits_stopped)};
+    auto outcome = rebuild_database_file(file, clock.now(), repair);
+    if (auto* failed = std::get_if<RepairFailed>(&outcome)) {
+      log::error("quillo_lib::db", "the database file could not be rebuilt", {{"error", failed->detail}});
+      switch (failed->why) {
+        case RepairFailure::Stopped:
+          return AppError::db(kOpenStopped);
+        case RepairFailure::ShortOfRoom:
+        case RepairFailure::DiskFilled:
+        case RepairFailure::ProgramMissing:
+          return AppError::db(refused_start_message(*failed));
+        case RepairFailure::NothingReadable:
+        case RepairFailure::NotRebuilt: {
+          // Pages of a database that did not come back: the data may still be in them.
+          auto pages = pages::PageFile::open(file);
+          if (pages && pages->header()) return AppError::db(refused_start_message(*failed));
+          return open_refusal(file, first);
+        }
+      }
     }
-    keep_repair_done_at_open(std::move(rebuilt).value());
+    keep_repair_done_at_open(std::get<RecoveryReport>(std::move(outcome)));
     opened = Db::open(file, options);
     migrated = opened ? run_migrations(*opened, builtin_migrations(), on_upgrade) : Status{};
   }

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "db/db.hpp"
-#include "db/health.hpp"
+#include "db/repair/rebuild.hpp"
 #include "db/migrations.hpp"
 #include "model/clock.hpp"
 #include "model/error.hpp"
@@ -29,7 +29,9 @@ std::filesystem::path default_data_dir();
 // finish_interrupted_repair). A file that cannot be opened as it is damaged is rebuilt from what
 // can be read of it (`on_repair` hears how far it has come), and the start's check tells the user;
 // one from which nothing can be read, or that is not a database, is refused with its path and
-// what the user can do about it.
+// what the user can do about it. A quit (stop_repairs, or stop_lock_waits before it) stops that
+// rebuild at its next step: the open then fails with kOpenStopped, the file as it was. Every
+// refusal's detail is in the user's words (the start shows it as it is).
 Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, PoolOptions options = {},
                          const UpgradeStarting& on_upgrade = {}, const RepairProgress& on_repair = {});
 // Held while a process opens, upgrades and seeds the database (see open_database).
@@ -40,8 +42,6 @@ inline constexpr const char* kOpenStopped = "the start was stopped: the program 
 // Whether a failed open or statement says the file is damaged (or is no database at all).
 bool damage_found(const AppError& error);
 
-// The refusal for a damaged file that could not be rebuilt (`why`): the data may still be in it.
-AppError damaged_refusal(const std::filesystem::path& file, const std::string& why);
 // The refusal for a file the pool could not open: what is wrong, where, and what to do.
 AppError open_refusal(const std::filesystem::path& file, const AppError& error);
 

@@ -19,6 +19,8 @@
 #include <fmt/format.h>
 
 #include "db/pool.hpp"
+#include "db/repair/stop.hpp"
+#include "db/repair/words.hpp"
 #include "log/guard.hpp"
 #include "log/log.hpp"
 #include "shell/database_windows.hpp"
@@ -62,7 +64,9 @@ public:
   // Every page that was loaded reads the rebuilt file from scratch: simpler and surer than
   // telling each screen what may have changed under it.
   void repaired(const RecoveryReport& report) override { done(kRepairedTitle, recovery_message(report), GTK_MESSAGE_WARNING); }
-  void not_repaired(const std::string& message) override { done(kNotRepairedTitle, message, GTK_MESSAGE_ERROR); }
+  void not_repaired(const RepairFailed& failed) override {
+    done(kNotRepairedTitle, failed_recovery_message(failed), GTK_MESSAGE_ERROR);
+  }
 
 private:
   void done(const char* title, std::string text, GtkMessageType type) {
@@ -80,11 +84,13 @@ private:
 };
 
 // On the signals' own thread. While the start is under way the main thread may be waiting for the
-// database (a file another program holds, another process's upgrade): those waits end at once, and
-// the start ends instead of going on (see the start's own check of `quit_signalled`).
+// database (a file another program holds, another process's upgrade, a repair): those waits end at
+// once, and the start ends instead of going on (see the start's own check of `quit_signalled`). A
+// repair under way, at the start or after it, stops at its next step.
 gboolean on_quit_signal(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   log::info(kLogTarget, "quit on a signal");
+  stop_repairs();
   if (!shell->quit_signalled.exchange(true) && !shell->running) stop_lock_waits();
   post_to_main([shell] { quit_app(*shell); });
   return G_SOURCE_CONTINUE;
@@ -221,7 +227,9 @@ void ProgressWindow::starting() {
     std::string exe = "/proc/self/exe";
     char arg0[] = "quillo";
     std::string arg1 = face.flag;
-    char* argv[] = {arg0, arg1.data(), nullptr};
+    // The repair's window quits this process when it is closed: it is told which one.
+    std::string arg2 = std::to_string(::getpid());
+    char* argv[] = {arg0, arg1.data(), arg2.data(), nullptr};
     pid_t pid = -1;
     int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -260,14 +268,28 @@ void ProgressWindow::finished() {
   state_->child = -1;
 }
 
-int run_progress_window(ProgressPurpose purpose) {
+namespace {
+
+// The repair's window closed: the program quits as on a quit signal (the repair stops, the damaged
+// file stays as it was), and the window goes at once. Only the process that started this one, and
+// only while it still does.
+gboolean on_repair_window_closed(GtkWidget* window, GdkEvent*, gpointer parent) {
+  const auto pid = static_cast<pid_t>(GPOINTER_TO_INT(parent));
+  if (pid > 1 && ::getppid() == pid) ::kill(pid, SIGTERM);
+  gtk_widget_hide(window);
+  return TRUE;
+}
+
+}  // namespace
+
+int run_progress_window(ProgressPurpose purpose, pid_t parent) {
   if (!gtk_init_check(nullptr, nullptr)) return 0;
   const Face& face = face_of(purpose);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), face.title);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-  gtk_window_set_deletable(GTK_WINDOW(window), FALSE);
+  gtk_window_set_deletable(GTK_WINDOW(window), purpose == ProgressPurpose::Repair);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_container_set_border_width(GTK_CONTAINER(box), 18);
   GtkWidget* spinner = gtk_spinner_new();
@@ -287,8 +309,11 @@ int run_progress_window(ProgressPurpose purpose) {
   gtk_box_pack_start(GTK_BOX(box), spinner, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), column, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
-  // Closing it changes nothing: the work goes on.
-  g_signal_connect(window, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  // Closing the upgrade's changes nothing: the work goes on. Closing the repair's quits.
+  if (purpose == ProgressPurpose::Repair)
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_repair_window_closed), GINT_TO_POINTER(parent));
+  else
+    g_signal_connect(window, "delete-event", G_CALLBACK(gtk_true), nullptr);
   // Each line of input is how far the work has come (0 to 1); the end of input closes the window.
   GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),

@@ -1,5 +1,7 @@
 #pragma once
 // The database's windows and its close at quit (database_windows.cpp).
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
 
@@ -27,15 +29,17 @@ inline constexpr const char* kUpgradeWindowText =
 inline constexpr const char* kRepairWindowTitle = "Quillo is repairing its data file";
 inline constexpr const char* kRepairWindowText =
     "Quillo found damage in its data file and is rebuilding it from what can still be read. The damaged file "
-    "stays in place until the rebuilt one is complete.";
+    "stays in place until the rebuilt one is complete. Closing this window quits Quillo; its next start repairs "
+    "the file.";
 // Work that has not finished by then gets its window.
 inline constexpr std::chrono::milliseconds kUpgradeNoticeDelay{700};
 
 enum class ProgressPurpose { Upgrade, Repair };
 
 // The small window of a long upgrade or repair: shown by a child process of this program
-// (started with --upgrade-notice or --repair-notice), since this one's main thread may be
-// waiting meanwhile, and closed when the work is over. A repair's window has a bar.
+// (started with --upgrade-notice, or --repair-notice and this process's id), since this one's
+// main thread may be waiting meanwhile, and closed when the work is over. A repair's window has a
+// bar, and closing it quits this process as a quit signal does.
 class ProgressWindow {
 public:
   explicit ProgressWindow(ProgressPurpose purpose);
@@ -51,6 +55,7 @@ private:
 };
 
 // The child's side: shows the window until its standard input ends. Answers the exit code.
-int run_progress_window(ProgressPurpose purpose);
+// `parent` is the process a closed repair window quits.
+int run_progress_window(ProgressPurpose purpose, pid_t parent = 0);
 
 }  // namespace quillo::shell

@@ -78,15 +78,17 @@ void show_fatal_dialog(const std::string& title, const std::string& message, Gtk
   std::_Exit(0);
 }
 
+constexpr const char* kInternalFailureWords = "An internal error stopped the start (the log says more).";
+
 // A start-up error the program cannot go on from: said on stderr and in the log, shown in a
-// dialog where there is a display, then the process ends with 101.
-[[noreturn]] void fatal(const std::string& message) {
+// dialog where there is a display (in the user's words, `shown`), then the process ends with 101.
+[[noreturn]] void fatal(const std::string& message, const std::string& shown = kInternalFailureWords) {
   if (the_shell().quit_signalled) end_start_on_quit(message);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   log::guard_boundary("fatal error", [&] {
-    log::error(kLogTarget, "fatal start-up error", {{"error", message}});
-    show_fatal_dialog(product_name() + " could not start", message);
+    log::error(kLogTarget, "fatal start-up error", {{"error", message}, {"shown", shown}});
+    show_fatal_dialog(product_name() + " could not start", shown);
   });
   std::fflush(stdout);
   std::_Exit(101);
@@ -241,7 +243,7 @@ void start(Shell& shell) {
     if (!shell.database.valid()) return open_database(app.data_dir, *app.clock);
     return shell.database.get();
   };
-  if (auto st = setup_app(shell.app, hooks); !st.ok()) fatal(db_init_failure_text(st.error()));
+  if (auto st = setup_app(shell.app, hooks); !st.ok()) fatal(db_init_failure_text(st.error()), db_init_failure_words(st.error()));
   shell.running = true;
   log::debug(kStartTarget, "start: set up, the main loop runs");
 }
@@ -291,8 +293,9 @@ Shell& the_shell() {
 
 int run(int argc, char** argv) {
   runtime::keep_allocator_compact();
-  if (argc == 2 && std::strcmp(argv[1], "--upgrade-notice") == 0) return run_progress_window(ProgressPurpose::Upgrade);
-  if (argc == 2 && std::strcmp(argv[1], "--repair-notice") == 0) return run_progress_window(ProgressPurpose::Repair);
+  if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "--upgrade-notice") == 0) return run_progress_window(ProgressPurpose::Upgrade);
+  if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "--repair-notice") == 0)
+    return run_progress_window(ProgressPurpose::Repair, argc == 3 ? static_cast<pid_t>(std::atol(argv[2])) : 0);
   if (!log::init_from_env()) fatal("Unable to install global subscriber");
   route_glib_logs();
 
@@ -322,7 +325,8 @@ int run(int argc, char** argv) {
   shell.token = random_token();
 
   shell.app.data_dir = default_data_dir();
-  if (shell.app.data_dir.empty()) fatal("no data folder: neither XDG_DATA_HOME nor HOME is set");
+  if (shell.app.data_dir.empty())
+    fatal("no data folder: neither XDG_DATA_HOME nor HOME is set", "There is no data folder: neither XDG_DATA_HOME nor HOME is set.");
   shell.attachments_dir = shell.app.data_dir / shell.context.config.security.asset_folder;
   shell.app.events = make_event_sink(shell);
 
@@ -330,7 +334,7 @@ int run(int argc, char** argv) {
   // is checked first there: it is the error to report (and its exit code), not the display.
   if (!displayed) {
     if (auto db = open_database(shell.app.data_dir, *shell.app.clock); !db.ok())
-      fatal(db_init_failure_text(db.error()));
+      fatal(db_init_failure_text(db.error()), db_init_failure_words(db.error()));
   }
 
   // Held until the application holds the connection itself.

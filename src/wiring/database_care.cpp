@@ -4,6 +4,9 @@
 #include <thread>
 
 #include "app/event_names.hpp"
+#include "db/repair/rebuild.hpp"
+#include "db/repair/swap.hpp"
+#include "db/repair/words.hpp"
 #include "db/row_order.hpp"
 #include "log/log.hpp"
 #include "media/attachment_files.hpp"
@@ -51,6 +54,8 @@ void tell_repaired(App& app, RecoveryReport report, const std::shared_ptr<Databa
 fs::path needs_repair_marker(const fs::path& file) { return file.string() + ".needs-repair"; }
 
 StartCheck check_database_at_start(App& app) {
+  // A quit from here on stops the rebuild, however soon it comes.
+  RepairOptions repair;
   auto state = app.state_or_make<DatabaseState>();
   struct Checked {
     DatabaseState& state;
@@ -81,30 +86,32 @@ StartCheck check_database_at_start(App& app) {
   for (const auto& line : health->findings) findings += (findings.empty() ? "" : "; ") + line;
   log::error(kDatabaseCareTarget, "the database file is damaged; rebuilding it", {{"file", app.db.path().string()}, {"findings", findings}});
 
+  if (repair.stop.requested()) return StartCheck::NotRepaired;
   state->repairing = true;
   (void)emit_app_event(app, event::kDatabaseRepairing);
   if (notice) notice->repairing();
-  auto recovered = recover_database(app.db, app.now(), {}, [notice](double fraction) {
+  repair.progress = [notice](double fraction) {
     if (notice) notice->progress(fraction);
-  });
+  };
+  auto outcome = recover_database(app.db, app.now(), repair);
   state->repairing = false;
   // What statements met before was in the file now replaced.
   state->damaged = false;
   state->damage_unsaid = false;
-  if (!recovered) {
-    if (stopped_by_quit(recovered.error())) {
+  if (auto* failed = std::get_if<RepairFailed>(&outcome)) {
+    if (failed->why == RepairFailure::Stopped) {
       log::warn(kDatabaseCareTarget, "the repair was stopped by the quit; db.sqlite is the damaged file as it was, and the next start repairs it",
                 {{"file", app.db.path().string()}});
       return StartCheck::NotRepaired;
     }
     // Whatever the next start's check says, it repairs the file (with room, or a sqlite3 installed).
     std::ofstream(needs_repair_marker(app.db.path()), std::ios::trunc) << findings << '\n';
-    std::string message = failed_recovery_message(app.db.path(), recovered.error());
-    log::error(kDatabaseCareTarget, "the damaged database file was not rebuilt", {{"message", message}});
-    if (notice) notice->not_repaired(message);
+    log::error(kDatabaseCareTarget, "the damaged database file was not rebuilt",
+               {{"message", failed_recovery_message(*failed)}, {"error", failed->detail}});
+    if (notice) notice->not_repaired(*failed);
     return StartCheck::NotRepaired;
   }
-  tell_repaired(app, std::move(recovered).value(), notice);
+  tell_repaired(app, std::get<RecoveryReport>(std::move(outcome)), notice);
   return StartCheck::Repaired;
 }
 

@@ -9,20 +9,22 @@
 
 #include "app/app.hpp"
 #include "app/database_state.hpp"
-#include "db/health.hpp"
+#include "db/repair/outcome.hpp"
+#include "db/repair/quick_check.hpp"
 
 namespace quillo {
 
 // How the user hears of a damaged file; the shell registers one as state (none: only the log).
 // Called off the main thread: `repairing` as a rebuild begins, `progress` while it runs, then
-// `repaired` once the pool runs on the rebuilt file, or `not_repaired` (on the damaged one).
+// `repaired` once the pool runs on the rebuilt file, or `not_repaired` (on the damaged one; not
+// for a rebuild a quit stopped). What the user reads comes from db/repair/words.hpp.
 class DatabaseRepairNotice {
 public:
   virtual ~DatabaseRepairNotice() = default;
   virtual void repairing() {}
   virtual void progress(double /*fraction*/) {}
   virtual void repaired(const RecoveryReport& report) = 0;
-  virtual void not_repaired(const std::string& message) = 0;
+  virtual void not_repaired(const RepairFailed& failed) = 0;
 };
 
 // Beside "db.sqlite": the file is repaired at the next start, whatever its check says.

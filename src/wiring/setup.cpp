@@ -41,6 +41,14 @@ std::vector<BackgroundTask> background_tasks() {
 
 std::string db_init_failure_text(const AppError& error) { return fmt::format("db init: {}", error.to_string()); }
 
+std::string db_init_failure_words(const AppError& error) {
+  std::string text = error.detail();
+  if (text.empty()) return "Quillo could not open its data.";
+  if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  if (text.back() != '.') text += '.';
+  return text;
+}
+
 Status setup_app(App& app, const SetupHooks& hooks) {
   // The database comes first and is the only fatal step.
   app.db = hooks.database ? QTRY(hooks.database(app)) : QTRY(open_database(app.data_dir, *app.clock));

@@ -34,10 +34,14 @@ struct SetupHooks {
 
 // Opens the database in `app.data_dir` (blocking until it is migrated), registers the state
 // objects, then tray, shortcuts and tasks. Its only failure is the database's, which the caller
-// reports as fatal with `db_init_failure_text`.
+// reports as fatal with `db_init_failure_text` (the log, the standard error) and shows with
+// `db_init_failure_words`.
 Status setup_app(App& app, const SetupHooks& hooks = {});
 
 // "db init: <the error's description>"
 std::string db_init_failure_text(const AppError& error);
+// The same for the dialog, in the user's words alone: the error's own text as a sentence, without
+// the program's prefixes.
+std::string db_init_failure_words(const AppError& error);
 
 }  // namespace quillo

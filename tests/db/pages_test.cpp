@@ -1,4 +1,4 @@
-#include "db/pages.hpp"
+#include "db/repair/pages.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

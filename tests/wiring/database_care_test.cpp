@@ -14,12 +14,17 @@
 
 #include "commands/task_fixture.hpp"
 #include "db/db_test_support.hpp"
-#include "db/health.hpp"
+#include "db/repair_support.hpp"
+#include "db/repair/rebuild.hpp"
+#include "db/repair/room.hpp"
+#include "db/repair/swap.hpp"
+#include "db/repair/words.hpp"
 #include "db/open.hpp"
-#include "db/pages.hpp"
+#include "db/repair/pages.hpp"
 #include "media/attachment_files.hpp"
 #include "log/log.hpp"
 #include "model/ids.hpp"
+#include "wiring/setup.hpp"
 
 namespace quillo::testing {
 namespace {
@@ -28,9 +33,13 @@ namespace fs = std::filesystem;
 
 struct RecordingNotice final : DatabaseRepairNotice {
   void repaired(const RecoveryReport& report) override { rebuilt = report; }
-  void not_repaired(const std::string& message) override { failure = message; }
+  void not_repaired(const RepairFailed& failed) override {
+    why = failed.why;
+    failure = failed_recovery_message(failed);
+  }
   std::optional<RecoveryReport> rebuilt;
-  std::string failure;
+  std::optional<RepairFailure> why;
+  std::string failure;  // what the dialog says
 };
 
 
@@ -52,15 +61,7 @@ protected:
   // Bytes overwritten in the middle of the file, as a failing disk or a stray write leaves it.
   void damage_the_middle() {
     fs::path file = h.dir() / "db.sqlite";
-    auto size = fs::file_size(file);
-    ASSERT_GT(size, 100'000u);
-    std::mt19937 noise(33);
-    std::string junk(3 * 4096, '\0');
-    for (auto& c : junk) c = static_cast<char>(noise());
-    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-    out.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
-    out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-    out.close();
+    damage_middle(file);
     damaged_bytes = read_file(file);
     h.app().db.reopen();
   }
@@ -153,18 +154,20 @@ TEST_F(DamagedDatabase, TheRebuiltFileHoldsOnlyValidText) {
 TEST_F(DamagedDatabase, AFailedRebuildPutsTheDamagedFileBackAndSaysSo) {
   fill(1000);
   damage_the_middle();
-  auto rebuilt = recover_database(h.app().db, h.clock().now(), (h.dir() / "no-such-sqlite3").string());
-  ASSERT_FALSE(rebuilt.ok());
+  auto rebuilt = recover_database(h.app().db, h.clock().now(), {.sqlite3_program = (h.dir() / "no-such-sqlite3").string()});
+  ASSERT_TRUE(std::holds_alternative<RepairFailed>(rebuilt));
   EXPECT_EQ(read_file(h.dir() / "db.sqlite"), damaged_bytes);
   EXPECT_FALSE(fs::exists(kept_as()));
   EXPECT_FALSE(fs::exists(h.dir() / "db.sqlite.recovering"));
   // The program goes on with the file it has.
   EXPECT_GT(scalar("SELECT COUNT(*) FROM projects"), 0);
-  std::string text = failed_recovery_message(h.dir() / "db.sqlite", rebuilt.error());
+  EXPECT_EQ(std::get<RepairFailed>(rebuilt).why, RepairFailure::NotRebuilt);
+  std::string text = failed_recovery_message(std::get<RepairFailed>(rebuilt));
   EXPECT_NE(text.find("Quillo found damage in its data file " + (h.dir() / "db.sqlite").string() +
-                      " but could not rebuild it: io: "),
+                      " but Quillo could not rebuild it from what can still be read (the log says why).\n\n"),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find("keep a copy of the file"), std::string::npos) << text;
 }
 
 TEST_F(DamagedDatabase, AWholeFileIsLeftAlone) {
@@ -206,12 +209,7 @@ std::unique_ptr<Restart> restart(CommandHarness& h, const fs::path& dir = {}) {
   return r;
 }
 
-std::int64_t count_in(const Db& db, const std::string& sql) {
-  auto n = db_fetch_scalar(db, Stmt(sql));
-  return n ? *n : -1;
-}
 
-void write_file(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 // A quit or a kill while the rebuild runs leaves "db.sqlite" the damaged file and the rebuild's
 // pieces beside it; the next start rebuilds it again and says so.
@@ -459,26 +457,7 @@ TEST_F(DamagedDatabase, DamageFoundWhileRunningIsToldOnceAndRepairedAtTheNextSta
   EXPECT_NE(told.find("Nothing is missing"), std::string::npos) << told;
 }
 
-// A small file system at `at`, unmounted at the end; not mounted where that is not permitted.
-struct SmallDisk {
-  SmallDisk(const fs::path& at, const std::string& size) : at(at) {
-    fs::create_directories(at);
-    mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-    if (!mounted) why_not = std::strerror(errno);
-  }
-  ~SmallDisk() {
-    if (mounted) ::umount2(at.c_str(), MNT_DETACH);
-  }
-  fs::path at;
-  bool mounted = false;
-  std::string why_not;
-};
 
-// A small disk stood in for by what the free room is said to be.
-struct FreeRoom {
-  explicit FreeRoom(std::function<std::optional<std::uint64_t>(const fs::path&)> reader) { set_free_room_reader(std::move(reader)); }
-  ~FreeRoom() { set_free_room_reader({}); }
-};
 
 // Short of room, the damaged file stays "db.sqlite" as it was, the user hears how much to free
 // and where, what is written meanwhile goes into that file, and the next start with room repairs
@@ -557,18 +536,20 @@ TEST_F(DamagedDatabase, ARebuildWhoseStatementsFailedIsNotPutInPlace) {
     fs::permissions(fake, fs::perms::owner_all);
   };
   writer_says("Runtime error near line 9: database or disk is full (13)");
-  auto rebuilt = recover_database(h.app().db, h.clock().now(), fake.string());
-  ASSERT_FALSE(rebuilt.ok());
-  EXPECT_EQ(rebuilt.error().detail(), "statements of the rebuild failed (Runtime error near line 9: database or disk is full (13))");
+  auto rebuilt = recover_database(h.app().db, h.clock().now(), {.sqlite3_program = fake.string()});
+  ASSERT_TRUE(std::holds_alternative<RepairFailed>(rebuilt));
+  EXPECT_EQ(std::get<RepairFailed>(rebuilt).why, RepairFailure::DiskFilled);
+  EXPECT_EQ(std::get<RepairFailed>(rebuilt).detail,
+            "io: statements of the rebuild failed (Runtime error near line 9: database or disk is full (13))");
   EXPECT_EQ(read_file(h.dir() / "db.sqlite"), damaged_bytes);
   EXPECT_FALSE(fs::exists(kept_as()));
   EXPECT_EQ(partial_rebuilds(h.dir() / "db.sqlite"), std::vector<fs::path>{});
   EXPECT_GT(scalar("SELECT COUNT(*) FROM projects"), 0);
 
   writer_says("Runtime error near line 1274: NOT NULL constraint failed: tasks.project_id (19)");
-  rebuilt = recover_database(h.app().db, h.clock().now(), fake.string());
-  ASSERT_TRUE(rebuilt.ok()) << rebuilt.error().to_string();
-  EXPECT_EQ(read_file(rebuilt->kept_as), damaged_bytes);
+  rebuilt = recover_database(h.app().db, h.clock().now(), {.sqlite3_program = fake.string()});
+  ASSERT_TRUE(std::holds_alternative<RecoveryReport>(rebuilt)) << std::get<RepairFailed>(rebuilt).detail;
+  EXPECT_EQ(read_file(std::get<RecoveryReport>(rebuilt).kept_as), damaged_bytes);
 }
 
 // A quit while the rebuild's sqlite3 runs ends it at once, says what happened (not a full disk),
@@ -606,58 +587,8 @@ TEST_F(DamagedDatabase, AQuitDuringARepairEndsItsChildAndSaysSo) {
   EXPECT_EQ(partial_rebuilds(h.dir() / "db.sqlite"), std::vector<fs::path>{});
 }
 
-// A heavy user's rows written straight into the file: tasks, notes and what hangs off them.
-void generate(const Db& db, int tasks, int notes) {
-  auto run = [&](const std::string& sql) { ASSERT_TRUE(db_execute(db, Stmt(sql)).ok()) << sql; };
-  auto project = db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM projects"));
-  ASSERT_TRUE(project.ok());
-  run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
-      "INSERT INTO projects (id, name, color, position, created_at) "
-      "SELECT printf('0198aaaa-%04x-7000-8000-%012x', i, i), 'Project ' || i, '#445566', i + 1, '2026-01-05T09:00:00+00:00' FROM n");
-  run(fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
-                  "INSERT INTO tasks (id, project_id, title, notes, position, created_at, scheduled_for_date, priority) "
-                  "SELECT printf('0198%04x-%04x-7000-8000-%012x', i / 65536, i % 65536, i), "
-                  "printf('0198aaaa-%04x-7000-8000-%012x', i % 30 + 1, i % 30 + 1), 'Task ' || i, "
-                  "CASE WHEN i % 50 = 0 THEN printf('%.*c', 6000, 'n') ELSE 'notes of task ' || i END, i, "
-                  "'2026-01-05T09:00:00+00:00', CASE WHEN i % 3 = 0 THEN '2026-01-06' END, i % 5 FROM n",
-                  tasks));
-  run(fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
-                  "INSERT INTO notes (id, project_id, title, content, created_at, updated_at, pinned) "
-                  "SELECT printf('0199%04x-%04x-7000-8000-%012x', i / 65536, i % 65536, i), "
-                  "printf('0198aaaa-%04x-7000-8000-%012x', i % 30 + 1, i % 30 + 1), 'Note ' || i, "
-                  "'words of note ' || i || ' ' || hex(randomblob(60)), '2026-01-05T09:00:00+00:00', '2026-01-05T10:00:00+00:00', i % 7 = 0 FROM n",
-                  notes));
-  run(fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
-                  "INSERT INTO sessions (id, task_id, type, started_at, ended_at, duration_seconds) "
-                  "SELECT printf('019a%04x-%04x-7000-8000-%012x', i / 65536, i % 65536, i), "
-                  "printf('0198%04x-%04x-7000-8000-%012x', i / 65536, i % 65536, i), 'focus', '2026-01-05T09:00:00+00:00', "
-                  "'2026-01-05T09:25:00+00:00', 1500 FROM n",
-                  tasks / 4));
-  run("INSERT INTO habits (id, name, color, position, created_at) VALUES "
-      "('019b0000-0000-7000-8000-000000000001', 'Walk', '#00aa00', 1, '2026-01-01T08:00:00+00:00')");
-  run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
-      "INSERT INTO habit_checkins (id, habit_id, date, created_at) SELECT printf('019c0000-0000-7000-8000-%012x', i), "
-      "'019b0000-0000-7000-8000-000000000001', date('2025-01-01', '+' || i || ' days'), '2026-01-05T09:00:00+00:00' FROM n");
-  run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
-      "INSERT INTO note_tags (note_id, tag) SELECT printf('0199%04x-%04x-7000-8000-%012x', 0, i, i), 'tag' || (i % 4) FROM n");
-  ASSERT_TRUE(db.close().ok());
-}
 
-constexpr const char* kCounted[] = {"projects", "tasks", "notes", "sessions", "habits", "habit_checkins", "note_tags", "skills"};
 
-std::map<std::string, std::int64_t> counts_of(const Db& db) {
-  std::map<std::string, std::int64_t> out;
-  for (const char* table : kCounted) out[table] = count_in(db, std::string("SELECT COUNT(*) FROM ") + table);
-  out["tasks found by search"] = count_in(db, "SELECT COUNT(*) FROM tasks_fts WHERE tasks_fts MATCH 'task'");
-  out["notes found by search"] = count_in(db, "SELECT COUNT(*) FROM notes_fts WHERE notes_fts MATCH 'words'");
-  return out;
-}
-
-std::string figures(const std::map<std::string, std::int64_t>& m) {
-  std::string out;
-  for (const auto& [k, v] : m) out += fmt::format("{}{} {}", out.empty() ? "" : ", ", k, v);
-  return out;
-}
 
 // A header overwritten, a first page overwritten (the schema's root, whose leaves then name the
 // tables), and the first page with every other page of the schema: each time every row comes back
@@ -672,32 +603,25 @@ void lost_header_or_first_page_brings_every_row_back(CommandHarness& h, int task
   fs::copy_file(file, whole);
   std::cout << "[ figures  ] a file of " << megabytes(fs::file_size(whole)) << std::endl;
   // The schema's pages: the first, an interior page, and the leaves it names.
-  std::vector<std::uint32_t> schema_pages{1};
-  {
-    const std::string bytes = read_file(whole);
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + 100;
-    ASSERT_EQ(p[0], 0x05) << "the schema spans more than its first page";
-    auto be32 = [](const std::uint8_t* q) { return (std::uint32_t(q[0]) << 24) | (q[1] << 16) | (q[2] << 8) | q[3]; };
-    const int cells = (p[3] << 8) | p[4];
-    for (int i = 0; i < cells; ++i) schema_pages.push_back(be32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + ((p[12 + 2 * i] << 8) | p[13 + 2 * i])));
-    schema_pages.push_back(be32(p + 8));
-  }
+  const std::vector<std::uint32_t> schema = schema_pages(read_file(whole));
   std::string junk(4096, '\0');
   for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 7919 + 13) % 251);
   struct Damage {
     const char* what;
     std::function<void(std::fstream&)> spoil;
+    // The schema's own rows still on their pages: they name each table's root, an empty one too.
+    bool schema_rows_left = true;
   };
   const std::vector<Damage> damages = {
       {"the header zeroed", [](std::fstream& f) { f.write(std::string(100, '\0').data(), 100); }},
       {"the first page overwritten after its header", [&](std::fstream& f) { f.seekp(100); f.write(junk.data(), 3996); }},
       {"the first page zeroed", [](std::fstream& f) { f.write(std::string(4096, '\0').data(), 4096); }},
       {"the first page and every page of the schema overwritten", [&](std::fstream& f) {
-         for (auto page : schema_pages) {
+         for (auto page : schema) {
            f.seekp(static_cast<std::streamoff>(page - 1) * 4096);
            f.write(junk.data(), 4096);
          }
-       }},
+       }, false},
   };
   for (const auto& damage : damages) {
     SCOPED_TRACE(damage.what);
@@ -718,8 +642,13 @@ void lost_header_or_first_page_brings_every_row_back(CommandHarness& h, int task
     auto ok = db_fetch_optional_row(next->app.db, Stmt("PRAGMA integrity_check"));
     ASSERT_TRUE(ok.ok() && ok->has_value());
     EXPECT_EQ((*ok)->text_at(0), "ok");
+    // Every row came back, and a table the pages show was empty is not said to be missing.
     const std::string told = recovery_message(*next->notice->rebuilt);
     EXPECT_EQ(told.find("What is missing"), std::string::npos) << told;
+    if (damage.schema_rows_left) {
+      EXPECT_NE(told.find("Nothing is missing"), std::string::npos) << told;
+      EXPECT_EQ(told.find("may be missing"), std::string::npos) << told;
+    }
     ASSERT_TRUE(next->app.db.close().ok());
   }
 }
@@ -732,14 +661,14 @@ TEST_F(DamagedDatabase, ALargeFileWithAZeroedHeaderOrALostFirstPageComesBackWhol
   lost_header_or_first_page_brings_every_row_back(h, 20000, 50000);
 }
 
-// On a real small disk: the room check refuses; a disk that fills while the rebuild writes
-// (its free room misread) leaves the damaged file as it was; once room is made the next start
-// repairs it.
+// On a real small disk: short of room before it begins, or the disk filling while the rebuild
+// writes (its free room misread at first), the damaged file stays as it was and the user is told
+// how much to free and where, and that the next start repairs the file; once room is made, it does.
 TEST_F(DamagedDatabase, OnASmallDiskTheDamagedFileStaysUntilThereIsRoom) {
   const fs::path data = h.dir() / "small";
-  SmallDisk disk(data, "32m");
+  SmallDisk disk(data, "48m");
   if (!disk.mounted) GTEST_SKIP() << "no small file system can be mounted here (mount needs root): " << disk.why_not;
-  const fs::path file = data / "db.sqlite", filler = data / "filler";
+  const fs::path file = data / "db.sqlite", filler = data / "filler", whole = h.dir() / "whole.sqlite";
   {
     auto opened = open_database(data, h.clock());
     ASSERT_TRUE(opened.ok()) << opened.error().to_string();
@@ -750,58 +679,84 @@ TEST_F(DamagedDatabase, OnASmallDiskTheDamagedFileStaysUntilThereIsRoom) {
         "'On a small disk ' || i, hex(randomblob(300)), i, '2026-01-05T09:00:00+00:00' FROM n")).ok());
     ASSERT_TRUE(opened->close().ok());
   }
-  {
-    std::string noise(3 * 4096, '\x5a');
-    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-    out.seekp(static_cast<std::streamoff>(fs::file_size(file) / 2 / 4096 * 4096));
-    out.write(noise.data(), static_cast<std::streamsize>(noise.size()));
-  }
-  std::ofstream(needs_repair_marker(file)) << "(11) database disk image is malformed\n";
-  const std::string damaged = read_file(file);
-  const std::uint64_t need = room_for_rebuild(file);
-  // Leaves `left` bytes free on the disk.
-  auto leave_free = [&](std::uint64_t left) {
-    fs::remove(filler);
-    const std::uint64_t free = fs::space(data).available;
-    ASSERT_GT(free, left);
-    std::ofstream out(filler, std::ios::binary);
-    const std::string block(1 << 16, 'x');
-    for (std::uint64_t put = 0; put + block.size() <= free - left; put += block.size())
-      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  fs::copy_file(file, whole);
+  const std::uint64_t size = fs::file_size(whole);
+
+  struct Case {
+    const char* what;
+    bool first_page;          // else the middle: the file opens, and the start's check repairs it
+    double left;              // what is left free, in the file's sizes
+    bool misread;             // the room check is told there is room
+    RepairFailure why;
+    std::optional<RepairPhase> filled_during;  // none: no step began
   };
-  std::cout << "[ figures  ] damaged file " << megabytes(damaged.size()) << ", the rebuild needs " << megabytes(need) << std::endl;
+  const Case cases[] = {
+      {"short of room before it begins", false, 0.5, false, RepairFailure::ShortOfRoom, std::nullopt},
+      {"the disk fills while sqlite3 reads the damaged file", false, 0.5, true, RepairFailure::DiskFilled, RepairPhase::Dump},
+      {"the disk fills while the statements run", false, 1.5, true, RepairFailure::DiskFilled, RepairPhase::Statements},
+      {"the disk fills while our reader copies the rows at the open", true, 1.5, true, RepairFailure::DiskFilled,
+       RepairPhase::PageReader},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(data)) fs::remove_all(e.path());
+    fs::copy_file(whole, file);
+    if (c.first_page) {
+      damage_first_page(file);
+    } else {
+      damage_middle(file);
+      std::ofstream(needs_repair_marker(file)) << "(11) database disk image is malformed\n";
+    }
+    const std::string damaged = read_file(file);
+    const std::uint64_t need = room_for_rebuild(file);
+    leave_free(data, filler, static_cast<std::uint64_t>(c.left * static_cast<double>(size)));
+    std::vector<RepairPhase> began;
+    set_repair_phase_listener([&](RepairPhase p) { began.push_back(p); });
+    std::optional<FreeRoom> misread;
+    if (c.misread)
+      misread.emplace([asked = 0](const fs::path& folder) mutable -> std::optional<std::uint64_t> {
+        if (asked++ == 0) return std::uint64_t{1} << 40;
+        return fs::space(folder).available;
+      });
+    auto next = restart(h, data);
+    misread.reset();
+    set_repair_phase_listener({});
 
-  leave_free(need / 2);
-  auto refused = restart(h, data);
-  ASSERT_TRUE(refused->opened.ok()) << refused->opened.error().to_string();
-  EXPECT_EQ(refused->check, StartCheck::NotRepaired);
-  EXPECT_NE(refused->notice->failure.find("there is not enough free room to rebuild it: it needs about " + megabytes(need) +
-                                          " free in " + data.string()),
-            std::string::npos)
-      << refused->notice->failure;
-  ASSERT_TRUE(refused->app.db.close().ok());
-  EXPECT_EQ(read_file(file), damaged);
+    // What the user reads: how much to free, where, and that the next start repairs the file.
+    std::string told;
+    if (c.first_page) {
+      ASSERT_FALSE(next->opened.ok());
+      told = db_init_failure_words(next->opened.error());
+      EXPECT_NE(told.find("start Quillo again and it repairs the file"), std::string::npos) << told;
+    } else {
+      ASSERT_TRUE(next->opened.ok()) << next->opened.error().to_string();
+      EXPECT_EQ(next->check, StartCheck::NotRepaired);
+      EXPECT_EQ(next->notice->why, c.why);
+      told = next->notice->failure;
+      EXPECT_NE(told.find("Once there is room, restart Quillo: it repairs the file at the next start."), std::string::npos) << told;
+      ASSERT_TRUE(next->app.db.close().ok());
+    }
+    std::cout << "[ figures  ] " << c.what << ": " << told << std::endl;
+    EXPECT_EQ(began.empty() ? std::nullopt : std::optional(began.back()), c.filled_during);
+    const std::string said_room = c.why == RepairFailure::ShortOfRoom
+                                      ? "there is not enough free room to rebuild it: it needs about " + megabytes(need)
+                                      : "the disk filled up while Quillo rebuilt it: it needs about ";
+    EXPECT_NE(told.find(said_room), std::string::npos) << told;
+    EXPECT_NE(told.find(" free in " + data.string() + ", and "), std::string::npos) << told;
+    EXPECT_NE(told.find(" are free. Free at least "), std::string::npos) << told;
+    for (const char* internal : {"io:", "database error", "statements of the rebuild", "(13)", "keep a copy"})
+      EXPECT_EQ(told.find(internal), std::string::npos) << internal << " in " << told;
+    EXPECT_EQ(read_file(file), damaged);
+    EXPECT_EQ(partial_rebuilds(file), std::vector<fs::path>{});
+    EXPECT_FALSE(fs::exists(rebuilt_path(file)));
 
-  leave_free(damaged.size() / 2);
-  {
-    FreeRoom misread([](const fs::path&) { return std::optional<std::uint64_t>(std::uint64_t{1} << 40); });
-    auto filled = restart(h, data);
-    ASSERT_TRUE(filled->opened.ok()) << filled->opened.error().to_string();
-    EXPECT_EQ(filled->check, StartCheck::NotRepaired);
-    EXPECT_FALSE(filled->notice->rebuilt);
-    std::cout << "[ figures  ] the disk filled during the rebuild: " << filled->notice->failure << std::endl;
-    ASSERT_TRUE(filled->app.db.close().ok());
+    fs::remove(filler);
+    auto repaired = restart(h, data);
+    ASSERT_TRUE(repaired->opened.ok()) << repaired->opened.error().to_string();
+    ASSERT_EQ(repaired->check, StartCheck::Repaired) << repaired->notice->failure;
+    EXPECT_GT(count_in(repaired->app.db, "SELECT COUNT(*) FROM tasks WHERE title LIKE 'On a small disk %'"), 2500);
+    ASSERT_TRUE(repaired->app.db.close().ok());
   }
-  EXPECT_EQ(read_file(file), damaged);
-  EXPECT_EQ(partial_rebuilds(file), std::vector<fs::path>{});
-  EXPECT_FALSE(fs::exists(rebuilt_path(file)));
-
-  fs::remove(filler);
-  auto repaired = restart(h, data);
-  ASSERT_TRUE(repaired->opened.ok()) << repaired->opened.error().to_string();
-  ASSERT_EQ(repaired->check, StartCheck::Repaired) << repaired->notice->failure;
-  EXPECT_GT(count_in(repaired->app.db, "SELECT COUNT(*) FROM tasks WHERE title LIKE 'On a small disk %'"), 2500);
-  ASSERT_TRUE(repaired->app.db.close().ok());
 }
 
 using CacheShedding = TaskCommands;

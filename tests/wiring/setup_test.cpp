@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "db/open.hpp"
+#include "db/repair_support.hpp"
 #include "test_support.hpp"
 #include "timer/session.hpp"
 
@@ -79,6 +80,66 @@ TEST(Setup, AnUnusableDataFolderIsTheDbInitFailure) {
   EXPECT_FALSE(app.db);
   EXPECT_FALSE(tray);  // nothing after the database runs
   EXPECT_TRUE(db_init_failure_text(st.error()).starts_with("db init: ")) << db_init_failure_text(st.error());
+}
+
+// What the start's refusal dialog shows is the user's words alone: the error's own sentence,
+// never the program's prefixes, whatever refused the start. The log keeps "db init: …".
+TEST(Setup, TheRefusalOfAStartIsShownInTheUsersWords) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& data)> prepare;
+    const char* shown;  // a piece of what the dialog says
+  };
+  auto filled = [](const fs::path& data) {
+    FixedClock clock(testing::test_instant());
+    auto db = open_database(data, clock);
+    ASSERT_TRUE(db.ok()) << db.error().to_string();
+    testing::generate(*db, 1500, 500);
+  };
+  const Case cases[] = {
+      {"db.sqlite a folder", [](const fs::path& data) { fs::create_directories(data / "db.sqlite"); },
+       "is a folder, not a file"},
+      {"a file that is not a database",
+       [](const fs::path& data) { testing::write_file(data / "db.sqlite", std::string(40'000, 'n')); },
+       "is not a Quillo database"},
+      {"a damaged file short of room to rebuild it",
+       [&](const fs::path& data) {
+         filled(data);
+         testing::damage_first_page(data / "db.sqlite");
+       },
+       "there is not enough free room to rebuild it: it needs about"},
+      {"a damaged file of which nothing can be read",
+       [](const fs::path& data) {
+         std::string noise(200'000, '\0');
+         for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+         testing::write_file(data / "db.sqlite", noise);
+       },
+       "Your data may still be in that file: keep it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir tmp;
+    App app;
+    app.data_dir = tmp.path() / "co.vem.corvel";
+    fs::create_directories(app.data_dir);
+    c.prepare(app.data_dir);
+    std::optional<testing::FreeRoom> small;
+    if (std::string_view(c.what).find("short of room") != std::string_view::npos)
+      small.emplace([](const fs::path&) { return std::optional<std::uint64_t>(1u << 20); });
+    SetupHooks hooks;
+    hooks.start_task = [](App&, const BackgroundTask&) {};
+    auto st = setup_app(app, hooks);
+    small.reset();
+    ASSERT_FALSE(st.ok());
+    EXPECT_TRUE(db_init_failure_text(st.error()).starts_with("db init: ")) << db_init_failure_text(st.error());
+    const std::string shown = db_init_failure_words(st.error());
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    EXPECT_TRUE(shown.starts_with("The ")) << shown;
+    EXPECT_TRUE(shown.ends_with(".")) << shown;
+    for (const char* internal : {"db init", "database error", "io:", "migration error", "internal:", "(11)", "(26)"})
+      EXPECT_EQ(shown.find(internal), std::string::npos) << internal << " in " << shown;
+  }
 }
 
 }  // namespace

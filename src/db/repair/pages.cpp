@@ -1,4 +1,4 @@
-#include "db/pages.hpp"
+#include "db/repair/pages.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -21,6 +21,10 @@ constexpr char kMagic[] = "SQLite format 3";  // with its NUL, 16 bytes
 constexpr std::size_t kHeaderSize = 100;
 // No payload of ours comes near this; a larger size read from a cell is damage.
 constexpr std::int64_t kLargestPayload = std::int64_t{1} << 30;
+// How many pages a scan of the whole file reads between two looks at its stop (a few ms' worth).
+constexpr std::uint32_t kPagesBetweenLooks = 4096;
+// How many pages of one b-tree are read between two.
+constexpr std::size_t kTreePagesBetweenLooks = 64;
 
 std::uint32_t be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
 std::uint32_t be32(const std::uint8_t* p) {
@@ -179,7 +183,7 @@ Result<PageFile> PageFile::open(const std::filesystem::path& file) {
   return out;
 }
 
-PageFile::PageFile(PageFile&& o) noexcept : data_(o.data_), size_(o.size_), header_(o.header_) {
+PageFile::PageFile(PageFile&& o) noexcept : data_(o.data_), size_(o.size_), header_(o.header_), stop_(std::move(o.stop_)) {
   o.data_ = nullptr;
   o.size_ = 0;
 }
@@ -189,6 +193,7 @@ PageFile& PageFile::operator=(PageFile&& o) noexcept {
     data_ = o.data_;
     size_ = o.size_;
     header_ = o.header_;
+    stop_ = std::move(o.stop_);
     o.data_ = nullptr;
     o.size_ = 0;
   }
@@ -291,6 +296,7 @@ std::optional<Header> PageFile::inferred_header() const {
   // Texts of the first leaves tell the encoding: UTF-16 puts a zero beside each Latin letter.
   std::size_t odd_zeros = 0, even_zeros = 0, letters = 0;
   for (std::uint32_t n = 1; n <= h.page_count && letters < 4096; ++n) {
+    if (n % kPagesBetweenLooks == 0 && stopping()) break;
     if (probe.type_of(n) != 0x0d) continue;
     probe.for_each_row(n, [&](Row&& row) {
       for (const auto& v : row.values) {
@@ -320,6 +326,7 @@ std::vector<std::uint32_t> PageFile::table_roots() const {
   std::vector<std::uint8_t> types(header_.page_count + 1, 0);
   std::vector<bool> named(header_.page_count + 1, false);
   for (std::uint32_t n = 1; n <= header_.page_count; ++n) {
+    if (n % kPagesBetweenLooks == 0 && stopping()) return {};
     if (free.count(n)) continue;
     types[n] = type_of(n);
     if (types[n] != 0x05) continue;
@@ -377,6 +384,7 @@ void PageFile::for_each_row(std::uint32_t root, const std::function<bool(Row&&)>
     const std::uint32_t n = stack.back();
     stack.pop_back();
     if (!seen.insert(n).second) continue;
+    if (seen.size() % kTreePagesBetweenLooks == 0 && stopping()) return;
     const std::uint8_t type = type_of(n);
     if (!table_page(type)) {
       skip();
@@ -455,6 +463,7 @@ std::set<std::uint32_t> PageFile::free_pages() const {
   }
   // No header to name the list: every page shaped as a trunk that lists some leaves.
   for (std::uint32_t n = 2; n <= header_.page_count; ++n) {
+    if (n % kPagesBetweenLooks == 0 && stopping()) break;
     if (type_of(n)) continue;
     const std::uint8_t* pg = page(n);
     const std::uint32_t next = be32(pg);

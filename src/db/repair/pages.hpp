@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/error.hpp"
@@ -87,6 +88,11 @@ public:
   // without one, from the trunk pages found.
   std::set<std::uint32_t> free_pages() const;
 
+  // Asked as the reader goes through the file: true ends what it does early (a quit), its answer
+  // then holding what it found until then. None: it reads to the end.
+  void stop_when(std::function<bool()> stop) { stop_ = std::move(stop); }
+  bool stopping() const { return stop_ && stop_(); }
+
   std::uint32_t page_size() const { return header_.page_size; }
   std::uint32_t page_count() const { return header_.page_count; }
   std::uint64_t file_size() const { return size_; }
@@ -109,6 +115,7 @@ private:
   const std::uint8_t* data_ = nullptr;
   std::uint64_t size_ = 0;
   Header header_{};
+  std::function<bool()> stop_;
 };
 
 }  // namespace quillo::pages

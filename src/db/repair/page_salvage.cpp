@@ -1,4 +1,4 @@
-#include "db/page_salvage.hpp"
+#include "db/repair/page_salvage.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -15,8 +15,9 @@ namespace quillo {
 
 namespace {
 
-constexpr const char* kTarget = "quillo_lib::db::health";
 constexpr std::size_t kSampleRows = 64;
+// Rows copied between two looks at the quit.
+constexpr std::int64_t kRowsBetweenLooks = 512;
 
 enum class Affinity { Integer, Text, Blob, Real, Numeric };
 
@@ -204,7 +205,8 @@ Status bind(sqlite3_stmt* st, int i, const pages::Value& v, std::uint32_t encodi
 
 namespace {
 
-Result<PageSalvage> copy_rows(const pages::PageFile& damaged, sqlite3* fresh, const std::set<std::string>* only) {
+Result<PageSalvage> copy_rows(const pages::PageFile& damaged, sqlite3* fresh, const std::set<std::string>* only,
+                              repair::Attempt& attempt) {
   PageSalvage out;
   const auto tables = QTRY(tables_of(fresh));
   auto named = [&](const std::string& name) -> const Table* {
@@ -226,11 +228,9 @@ Result<PageSalvage> copy_rows(const pages::PageFile& damaged, sqlite3* fresh, co
   const std::uint32_t encoding = header ? header->text_encoding : 1;
 
   auto exec = [&](const std::string& sql) -> Status {
-    char* msg = nullptr;
-    if (sqlite3_exec(fresh, sql.c_str(), nullptr, nullptr, &msg) == SQLITE_OK) return {};
-    std::string text = msg ? msg : sqlite3_errmsg(fresh);
-    sqlite3_free(msg);
-    return AppError::db(text);
+    int rc = sqlite3_exec(fresh, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return {};
+    return attempt.sqlite_failed(fresh, rc, "the rows read off the pages could not be written");
   };
   QTRY(exec("BEGIN"));
   std::map<std::pair<std::string, std::size_t>, sqlite3_stmt*> inserts;
@@ -248,27 +248,39 @@ Result<PageSalvage> copy_rows(const pages::PageFile& damaged, sqlite3* fresh, co
     if (t.copied && !only)
       if (auto st = exec("DELETE FROM " + quoted(t.name)); !st.ok()) return failed(st.error());
 
+  std::int64_t copied_rows = 0;
   for (std::uint32_t root : damaged.table_roots()) {
+    if (auto st = attempt.check_stop(); !st.ok()) return failed(st.error());
     if (not_ours.count(root)) continue;
     std::vector<pages::Row> sample;
     bool schema = false;
+    std::size_t unreadable = 0;
     damaged.for_each_row(root, [&](pages::Row&& r) {
       if (sample.empty() && r.values.size() == 5 && r.values[0].type == pages::Value::Type::Text &&
           (r.values[0].bytes == "table" || r.values[0].bytes == "index" || r.values[0].bytes == "trigger"))
         schema = true;
       sample.push_back(std::move(r));
       return sample.size() < kSampleRows;
-    });
-    if (schema || sample.empty()) continue;
+    }, &unreadable);
+    if (schema) continue;
+    if (sample.empty()) {
+      // The root a schema row names, with no row and nothing unreadable under it: an empty table.
+      if (unreadable == 0 && by_root.count(root)) out.found_empty.insert(by_root[root]->name);
+      continue;
+    }
     const Table* table = by_root.count(root) ? by_root[root] : best_fit(sample, tables);
     if (!table) {
       ++out.trees_unmatched;
-      log::warn(kTarget, "rows on the damaged file's pages fit none of the tables", {{"page", static_cast<std::int64_t>(root)}, {"rows_seen", static_cast<std::int64_t>(sample.size())}});
+      log::warn(repair::kRepairTarget, "rows on the damaged file's pages fit none of the tables", {{"page", static_cast<std::int64_t>(root)}, {"rows_seen", static_cast<std::int64_t>(sample.size())}});
       continue;
     }
     if (!table->copied || (only && !only->count(table->name))) continue;
     Status st;
     damaged.for_each_row(root, [&](pages::Row&& r) {
+      if (++copied_rows % kRowsBetweenLooks == 0 && attempt.stopped()) {
+        st = attempt.check_stop();
+        return false;
+      }
       const std::size_t n = std::min(r.values.size(), table->columns.size());
       if (n == 0) return true;
       sqlite3_stmt*& insert = inserts[{table->name, n}];
@@ -279,8 +291,8 @@ Result<PageSalvage> copy_rows(const pages::PageFile& damaged, sqlite3* fresh, co
           params += fmt::format("{}?{}", i ? ", " : "", i + 1);
         }
         std::string sql = fmt::format("INSERT OR IGNORE INTO {} ({}) VALUES ({})", quoted(table->name), cols, params);
-        if (sqlite3_prepare_v2(fresh, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) {
-          st = AppError::db(sqlite3_errmsg(fresh));
+        if (int rc = sqlite3_prepare_v2(fresh, sql.c_str(), -1, &insert, nullptr); rc != SQLITE_OK) {
+          st = attempt.sqlite_failed(fresh, rc, "a row read off the pages could not be written");
           return false;
         }
       }
@@ -300,7 +312,7 @@ Result<PageSalvage> copy_rows(const pages::PageFile& damaged, sqlite3* fresh, co
       // A row the table's checks refuse is left out; a full disk or a failing one ends the copy.
       int primary = rc & 0xff;
       if (rc != SQLITE_DONE && primary != SQLITE_CONSTRAINT && primary != SQLITE_MISMATCH) {
-        st = AppError::db(fmt::format("({}) {}", rc, sqlite3_errmsg(fresh)));
+        st = attempt.sqlite_failed(fresh, rc, "a row read off the pages could not be written");
         return false;
       }
       ++out.rows_found[table->name];
@@ -308,6 +320,7 @@ Result<PageSalvage> copy_rows(const pages::PageFile& damaged, sqlite3* fresh, co
     }, &out.cells_unreadable);
     if (!st.ok()) return failed(st.error());
   }
+  if (auto st = attempt.check_stop(); !st.ok()) return failed(st.error());
   done();
   QTRY(exec("COMMIT"));
   return out;
@@ -315,12 +328,13 @@ Result<PageSalvage> copy_rows(const pages::PageFile& damaged, sqlite3* fresh, co
 
 }  // namespace
 
-Result<PageSalvage> copy_rows_from_pages(const pages::PageFile& damaged, sqlite3* fresh) {
-  return copy_rows(damaged, fresh, nullptr);
+Result<PageSalvage> copy_rows_from_pages(const pages::PageFile& damaged, sqlite3* fresh, repair::Attempt& attempt) {
+  return copy_rows(damaged, fresh, nullptr, attempt);
 }
 
-Result<PageSalvage> add_rows_from_pages(const pages::PageFile& damaged, sqlite3* fresh, const std::set<std::string>& tables) {
-  return copy_rows(damaged, fresh, &tables);
+Result<PageSalvage> add_rows_from_pages(const pages::PageFile& damaged, sqlite3* fresh, const std::set<std::string>& tables,
+                                        repair::Attempt& attempt) {
+  return copy_rows(damaged, fresh, &tables, attempt);
 }
 
 }  // namespace quillo

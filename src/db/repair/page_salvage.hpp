@@ -10,7 +10,8 @@
 
 #include <sqlite3.h>
 
-#include "db/pages.hpp"
+#include "db/repair/attempt.hpp"
+#include "db/repair/pages.hpp"
 #include "model/error.hpp"
 
 namespace quillo {
@@ -19,14 +20,19 @@ struct PageSalvage {
   std::map<std::string, std::int64_t> rows_found;  // by table, as read off the pages
   std::size_t trees_unmatched = 0;                 // table b-trees no table of ours fits
   std::size_t cells_unreadable = 0;
+  // Tables of ours the pages show were empty: a schema row found names an empty page as the
+  // table's root. A table neither found nor here may have lost its rows.
+  std::set<std::string> found_empty;
 };
 
 // Copies every row found into `fresh` (a connection to a file at the current schema, its tables
 // emptied first), in one transaction. The search indexes' pieces and the migrations' bookkeeping
 // are not copied: the new file has its own. `fresh` must have no triggers.
-Result<PageSalvage> copy_rows_from_pages(const pages::PageFile& damaged, sqlite3* fresh);
+// A quit stops the copy at its next row (the answer is then the attempt's stop).
+Result<PageSalvage> copy_rows_from_pages(const pages::PageFile& damaged, sqlite3* fresh, repair::Attempt& attempt);
 // Adds to the named tables of `fresh` the rows found on pages that the library did not reach (a
 // table's interior page lost leaves its leaves unnamed), keeping the rows it has.
-Result<PageSalvage> add_rows_from_pages(const pages::PageFile& damaged, sqlite3* fresh, const std::set<std::string>& tables);
+Result<PageSalvage> add_rows_from_pages(const pages::PageFile& damaged, sqlite3* fresh, const std::set<std::string>& tables,
+                                        repair::Attempt& attempt);
 
 }  // namespace quillo
