@@ -2,7 +2,7 @@
 // start-up repair ends the app within moments on every path, a quit signal (SIGTERM, SIGINT,
 // SIGHUP) or the repair's window closed, while our reader reads a file whose first page is lost,
 // while the new file is checked, and while sqlite3 writes the rebuild of a file damaged in the
-// middle. Each time db.sqlite is left the damaged file (never a half one), and the next start
+// middle or the new file is checked. Each time db.sqlite is left the damaged file (never a half one), and the next start
 // repairs it and tells what came back.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -175,12 +175,18 @@ test('a quit while a file whose first page is lost is repaired at the start ends
   app = undefined;
 });
 
-test('a quit signal while sqlite3 writes the rebuild of a file damaged in the middle ends the app at once, and the next start repairs it', async () => {
+test('a quit signal while a file damaged in the middle is repaired over the running app ends it at once, and the next start repairs it', async () => {
   for (const f of readdirSync(dataDir)) if (f.startsWith('db.sqlite.damaged-')) execFileSync('rm', ['-f', join(dataDir, f)]);
   spoil(Math.floor(statSync(file).size / 2 / 4096) * 4096, 3 * 4096);
-  await quitDuring('the repair writes what was read into the new file', signal('SIGHUP'), 'SIGHUP while sqlite3 writes the new file');
-  assert.deepEqual(leftOver(), []);
-  assert.ok(!whole(), 'db.sqlite is still the damaged file');
+  const cases = [
+    { what: 'SIGHUP while sqlite3 writes the new file', step: 'the repair writes what was read into the new file', quit: signal('SIGHUP') },
+    { what: 'SIGTERM while the new file is checked', step: 'the repair checks the new file', quit: signal('SIGTERM') },
+  ];
+  for (const c of cases) {
+    await quitDuring(c.step, c.quit, c.what);
+    assert.deepEqual(leftOver(), [], c.what);
+    assert.ok(!whole(), `${c.what}: db.sqlite is still the damaged file`);
+  }
 
   app = await launch({ keepLog: true });
   await until('the repair to be told', () => app.log().includes('the damaged database file was rebuilt'), 300000);

@@ -63,10 +63,12 @@ describe('a database that cannot be opened', () => {
     const home = join(scratch, 'blocked');
     mkdirSync(join(home, 'data'), { recursive: true });
     writeFileSync(join(home, 'data', 'co.vem.corvel'), 'not a folder');
-    const env = { ...appEnv, HOME: home, XDG_DATA_HOME: join(home, 'data') };
-    const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    const env = { ...appEnv, HOME: home, XDG_DATA_HOME: join(home, 'data'), NO_COLOR: '1' };
+    const child = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let stderr = '';
+    let log = '';
     child.stderr.on('data', (d) => (stderr += d));
+    child.stdout.on('data', (d) => (log += d));
     try {
       let shown = false;
       for (let i = 0; i < 150 && !shown && child.exitCode === null; i++) {
@@ -75,6 +77,10 @@ describe('a database that cannot be opened', () => {
       }
       assert.ok(shown, `the error dialog is on screen; exit code ${child.exitCode}, stderr: ${stderr}`);
       assert.equal(child.exitCode, null, `the app waits for the dialog to be closed; stderr: ${stderr}`);
+      // The log and stderr keep "db init: database error: …"; the dialog has the user's words alone.
+      assert.ok(stderr.startsWith('db init: database error: the data folder '), stderr);
+      const said = log.match(/fatal start-up error .* shown="([^"]*)"/)?.[1] ?? '';
+      assert.ok(said.startsWith(`The data folder ${join(home, 'data', 'co.vem.corvel')} could not be made`), log);
     } finally {
       child.kill('SIGKILL');
     }

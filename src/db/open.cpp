@@ -240,7 +240,7 @@ Result<Db> open_database(const std::filesystem::path& data_dir, Clock& clock, Po
   // A parent that cannot be entered makes the question itself fail: that is an answer, not a throw.
   std::error_code dir_ec;
   if (ec && !std::filesystem::is_directory(data_dir, dir_ec))
-    return AppError::db(fmt::format("could not create the data folder {}: {}", data_dir.string(), ec.message()));
+    return AppError::db(fmt::format("the data folder {} could not be made: {}", data_dir.string(), ec.message()));
   QTRY(check_database_writable(data_dir));
   std::filesystem::path file = data_dir / kDatabaseFileName;
   // One process at a time from here to the first project: a second start (on another session bus,
