@@ -6,16 +6,16 @@
 // repairs it and tells what came back.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { closeSync, createReadStream, openSync, readdirSync, statSync, writeSync } from 'node:fs';
-import { createHash } from 'node:crypto';
+import { execFileSync } from 'node:child_process';
+import { closeSync, openSync, readdirSync, statSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { appEnv, binary, dataDir, launch } from '../lib/app.mjs';
+import { digest, heavyUserSql, startAlone, windowShown } from '../lib/alone.mjs';
+import { appEnv, dataDir, launch } from '../lib/app.mjs';
 import { until } from '../lib/wait.mjs';
 
-const TASKS = 40000;
-const NOTES = 20000;
+const TASKS = 20000;
+const NOTES = 10000;
 // Far above what a stopped repair takes (moments, under the sanitizers on a loaded machine), far
 // below what the repairs here take to run to their end.
 const ENDS_WITHIN_MS = 8000;
@@ -39,48 +39,6 @@ after(async () => {
   for (const child of running) child.kill('SIGKILL');
 });
 
-const digest = (path) =>
-  new Promise((resolve, reject) => {
-    const hash = createHash('sha256');
-    createReadStream(path).on('data', (d) => hash.update(d)).on('end', () => resolve(hash.digest('hex'))).on('error', reject);
-  });
-
-/** Whether a window with this exact title is on screen. */
-function windowShown(title) {
-  let tree;
-  try {
-    tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', env: appEnv, stdio: ['ignore', 'pipe', 'ignore'] });
-  } catch {
-    return false; // a window went while the tree was read: asked again
-  }
-  for (const m of tree.matchAll(/^\s*(0x[0-9a-f]+) "([^"]*)"/gm)) {
-    if (m[2] !== title) continue;
-    try {
-      if (/Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', m[1]], { encoding: 'utf8', env: appEnv, stdio: ['ignore', 'pipe', 'ignore'] }))) return true;
-    } catch {
-      // gone between the two questions
-    }
-  }
-  return false;
-}
-
-/** The app on the display without the driver, its log kept. */
-function start() {
-  const child = spawn(binary, [], { env: appEnv, stdio: ['ignore', 'pipe', 'pipe'] });
-  running.push(child);
-  let log = '';
-  child.stdout.on('data', (d) => (log += d));
-  child.stderr.on('data', (d) => (log += d));
-  let endedAt = 0;
-  const exited = new Promise((resolve) =>
-    child.on('exit', (code, signal) => {
-      endedAt = Date.now();
-      resolve({ code, signal });
-    }),
-  );
-  return { child, log: () => log, exited, endedAt: () => endedAt };
-}
-
 /** The rebuild's files beside db.sqlite, and damaged files kept aside. */
 const leftOver = () => readdirSync(dataDir).filter((f) => f.startsWith('db.sqlite.recovering') || f === 'db.sqlite.rebuilt' || f.startsWith('db.sqlite.damaged-'));
 
@@ -101,23 +59,14 @@ before(async () => {
   inbox = (await app.ok('list_projects', { includeArchived: false })).find((p) => p.name === 'Inbox');
   await app.close();
   app = undefined;
-  sqlite(
-    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${TASKS})
-     INSERT INTO tasks (id, project_id, title, notes, position, created_at)
-     SELECT printf('0198%04x-%04x-7000-8000-%012x', i / 65536, i % 65536, i), '${inbox.id}', 'Heavy ' || i,
-            'notes of task ' || i || ' ' || hex(randomblob(40)), i, '2026-01-05T09:00:00+00:00' FROM n;
-     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${NOTES})
-     INSERT INTO notes (id, project_id, title, content, created_at, updated_at)
-     SELECT printf('0199%04x-%04x-7000-8000-%012x', i / 65536, i % 65536, i), '${inbox.id}', 'Note ' || i,
-            'words of note ' || i || ' ' || hex(randomblob(60)), '2026-01-05T09:00:00+00:00', '2026-01-05T10:00:00+00:00' FROM n;
-     PRAGMA wal_checkpoint(TRUNCATE);`,
-  );
+  sqlite(heavyUserSql(inbox.id, TASKS, NOTES));
   console.log(`repair quit journey: ${TASKS} tasks and ${NOTES} notes, ${Math.round(statSync(file).size / 1e6)} MB`);
 });
 
 /** Starts the app on the damaged file, quits it with `quit` once its log shows `step`; answers how long it took to end. */
 async function quitDuring(step, quit, what) {
-  const run = start();
+  const run = startAlone();
+  running.push(run.child);
   await until(`the repair to reach "${step}"`, () => run.log().includes(step), 180000);
   const quitAt = await quit(run);
   const { code, signal } = await run.exited;

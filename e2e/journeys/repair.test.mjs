@@ -4,12 +4,12 @@
 // main window and a small window with the progress, and tells what came back.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { closeSync, createReadStream, mkdirSync, openSync, readdirSync, readFileSync, statSync, writeFileSync, writeSync } from 'node:fs';
-import { createHash } from 'node:crypto';
+import { execFileSync } from 'node:child_process';
+import { closeSync, mkdirSync, openSync, readdirSync, readFileSync, statSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { appEnv, artifacts, binary, dataDir, launch } from '../lib/app.mjs';
+import { digest, heavyUserSql, startAlone, windowShown } from '../lib/alone.mjs';
+import { appEnv, artifacts, dataDir, launch } from '../lib/app.mjs';
 import { until } from '../lib/wait.mjs';
 
 const TASKS = 120000;
@@ -23,37 +23,12 @@ after(async () => {
   for (const child of running) child.kill('SIGKILL');
 });
 
-const digest = (path) =>
-  new Promise((resolve, reject) => {
-    const hash = createHash('sha256');
-    createReadStream(path).on('data', (d) => hash.update(d)).on('end', () => resolve(hash.digest('hex'))).on('error', reject);
-  });
-
 function ended(pid) {
   try {
     return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1]?.startsWith('Z');
   } catch {
     return true;
   }
-}
-
-/** Whether a window with this exact title is on screen. */
-function windowShown(title) {
-  let tree;
-  try {
-    tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', env: appEnv, stdio: ['ignore', 'pipe', 'ignore'] });
-  } catch {
-    return false; // a window went while the tree was read: asked again
-  }
-  for (const m of tree.matchAll(/^\s*(0x[0-9a-f]+) "([^"]*)"/gm)) {
-    if (m[2] !== title) continue;
-    try {
-      if (/Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', m[1]], { encoding: 'utf8', env: appEnv, stdio: ['ignore', 'pipe', 'ignore'] }))) return true;
-    } catch {
-      // gone between the two questions
-    }
-  }
-  return false;
 }
 
 /** The whole screen (the app's windows and its own small ones) into the artifacts. */
@@ -63,17 +38,6 @@ async function screen(name) {
   const path = join(artifacts, `${name}.png`);
   writeFileSync(path, Buffer.from(shot.data, 'base64'));
   console.log(`repair journey: the screen, ${path}`);
-}
-
-/** The app on the display without the driver, its log kept. */
-function start() {
-  const child = spawn(binary, [], { env: appEnv, stdio: ['ignore', 'pipe', 'pipe'] });
-  running.push(child);
-  let log = '';
-  child.stdout.on('data', (d) => (log += d));
-  child.stderr.on('data', (d) => (log += d));
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  return { child, log: () => log, exited };
 }
 
 /** The biggest file of the rebuild under way whose name ends so, or 0. */
@@ -102,13 +66,7 @@ test('a repair cut short by a quit and by a kill leaves the damaged file in plac
   app = undefined;
 
   // A heavy user's tasks, then three pages of noise in the middle of the file.
-  sqlite(
-    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${TASKS})
-     INSERT INTO tasks (id, project_id, title, notes, position, created_at)
-     SELECT printf('0198%04x-%04x-7000-8000-%012x', i / 65536, i % 65536, i), '${inbox.id}', 'Heavy ' || i,
-            'notes of task ' || i || ' ' || hex(randomblob(40)), i, '2026-01-05T09:00:00+00:00' FROM n;
-     PRAGMA wal_checkpoint(TRUNCATE);`,
-  );
+  sqlite(heavyUserSql(inbox.id, TASKS));
   const size = statSync(file).size;
   const fd = openSync(file, 'r+');
   const noise = Buffer.alloc(3 * 4096);
@@ -119,7 +77,8 @@ test('a repair cut short by a quit and by a kill leaves the damaged file in plac
   console.log(`repair journey: ${TASKS} tasks, ${Math.round(size / 1e6)} MB`);
 
   // A quit while the damaged file is read.
-  const first = start();
+  const first = startAlone();
+  running.push(first.child);
   await until('the rebuild to read the damaged file', () => partialBytes('.sql') > 0, 120000);
   first.child.kill('SIGTERM');
   await first.exited;
@@ -127,7 +86,8 @@ test('a repair cut short by a quit and by a kill leaves the damaged file in plac
   assert.ok(!readdirSync(dataDir).includes('db.sqlite.rebuilt'));
 
   // A kill while the new file is written.
-  const second = start();
+  const second = startAlone();
+  running.push(second.child);
   await until('the rebuild to write the new file', () => partialBytes('') > 0, 120000);
   second.child.kill('SIGKILL');
   await second.exited;

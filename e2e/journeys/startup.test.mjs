@@ -11,6 +11,7 @@ import { tmpdir, userInfo } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { startAlone, windowShown } from '../lib/alone.mjs';
 import { appEnv, binary, dataDir, launch } from '../lib/app.mjs';
 
 const NOBODY = 65534;
@@ -87,17 +88,6 @@ describe('a database that cannot be opened', () => {
   });
 });
 
-/** Starts the binary on the display with `env` (argv before it: a wrapper such as dbus-run-session); its log piped. */
-function startWith(env, wrapper = []) {
-  const [program, ...args] = [...wrapper, binary];
-  const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let log = '';
-  child.stdout.on('data', (d) => (log += d));
-  child.stderr.on('data', (d) => (log += d));
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  return { child, log: () => log, exited };
-}
-
 describe('the start and other instances', () => {
   const homeOf = (name) => {
     const home = join(scratch, name);
@@ -115,7 +105,7 @@ describe('the start and other instances', () => {
     holder.stdin.write("CREATE TABLE mine (x); PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT 'held';\n");
     try {
       await until('the other program to hold its lock', () => held.includes('held'));
-      const run = startWith(env);
+      const run = startAlone(env);
       await until('the start to wait for the lock', () => run.log().includes('the database file is locked; waiting for it'));
       run.child.kill('SIGTERM');
       const { code } = await run.exited;
@@ -131,10 +121,10 @@ describe('the start and other instances', () => {
   test('a second launch while the start is refused brings the refusal forward, never a window without its data', async () => {
     const { home, env } = homeOf('refused-twice');
     writeFileSync(join(home, 'data', 'co.vem.corvel'), 'not a folder');
-    const first = startWith(env);
+    const first = startAlone(env);
     try {
       await until('the refusal', () => windowShown('Quillo could not start', env), 60000);
-      const second = startWith(env);
+      const second = startAlone(env);
       const { code } = await second.exited;
       assert.equal(code, 0, second.log());
       await until('the first to hear the second launch', () => first.log().includes('focusing the start-up refusal'));
@@ -154,8 +144,8 @@ describe('the start and other instances', () => {
       const { env, data } = homeOf(`two-buses-${round}`);
       // The second's own pid is written down: a signal to its dbus-run-session would not reach it.
       const pidFile = join(scratch, `two-buses-${round}.pid`);
-      const onOwnBus = () => startWith(env, ['dbus-run-session', '--', 'sh', '-c', `echo $$ > '${pidFile}'; exec "$@"`, 'sh']);
-      const runs = [startWith(env), onOwnBus()];
+      const onOwnBus = () => startAlone(env, ['dbus-run-session', '--', 'sh', '-c', `echo $$ > '${pidFile}'; exec "$@"`, 'sh']);
+      const runs = [startAlone(env), onOwnBus()];
       const ended = new Set();
       const watchEnd = (run) => run.exited.then(() => ended.add(run));
       runs.forEach(watchEnd);
@@ -245,28 +235,6 @@ describe('an empty database file', () => {
 // rather than failing with "database is locked".
 const sqlite = (file, query) =>
   execFileSync('sqlite3', ['-batch', '-noheader', '-cmd', '.timeout 20000', file, query], { encoding: 'utf8' }).trim();
-
-/** Whether a window with this exact title is on screen. */
-function windowShown(title, env) {
-  // A window that goes while the tree is read makes the program give up: it is asked again.
-  let tree;
-  for (let attempt = 1; tree === undefined; attempt++) {
-    try {
-      tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', env, stdio: ['ignore', 'pipe', 'pipe'] });
-    } catch (e) {
-      if (attempt === 20) throw e;
-    }
-  }
-  for (const m of tree.matchAll(/^\s*(0x[0-9a-f]+) "([^"]*)"/gm)) {
-    if (m[2] !== title) continue;
-    try {
-      if (/Map State: IsViewable/.test(execFileSync('xwininfo', ['-id', m[1]], { encoding: 'utf8', env, stdio: ['ignore', 'pipe', 'ignore'] }))) return true;
-    } catch {
-      // The window went between the two questions: it is not on screen.
-    }
-  }
-  return false;
-}
 
 async function until(what, check, ms = 30000) {
   const end = Date.now() + ms;
