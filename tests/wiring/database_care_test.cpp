@@ -168,6 +168,25 @@ TEST_F(DamagedDatabase, AFailedRebuildPutsTheDamagedFileBackAndSaysSo) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("keep a copy of the file"), std::string::npos) << text;
+
+  // Without the program that reads it, the user is told which to install, and that the next
+  // start repairs the file then.
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (h.dir() / "empty").c_str(), 1);
+  struct RestorePath {
+    std::string path;
+    ~RestorePath() { setenv("PATH", path.c_str(), 1); }
+  } restore{path};
+  rebuilt = recover_database(h.app().db, h.clock().now());
+  ASSERT_TRUE(std::holds_alternative<RepairFailed>(rebuilt));
+  EXPECT_EQ(std::get<RepairFailed>(rebuilt).why, RepairFailure::ProgramMissing);
+  EXPECT_EQ(read_file(h.dir() / "db.sqlite"), damaged_bytes);
+  text = failed_recovery_message(std::get<RepairFailed>(rebuilt));
+  EXPECT_NE(text.find("the program that reads what is left of it, sqlite3, is not installed (it comes in the package "
+                      "\"sqlite3\").\n\nThe damaged file stays in place as it is. Once it is installed, restart Quillo: "
+                      "it repairs the file at the next start."),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(DamagedDatabase, AWholeFileIsLeftAlone) {
