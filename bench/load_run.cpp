@@ -1,7 +1,8 @@
 // The load run: eight writers and four readers call commands through the dispatcher for a while
 // (60 s unless asked otherwise), with the database's care running as in the app, and every call's
-// time is kept. Prints each command's p50, p99 and worst time, and the longest stretch in which no
-// call at all was answered (a pause that stops every command). It reports; it never fails.
+// time is kept. Prints each command's p50, p99 and worst time, the longest stretch in which no
+// call at all was answered (a pause that stops every command), and the largest size the write log
+// reached beside the data file. It reports; it never fails.
 #include "load_run.hpp"
 
 #include <fcntl.h>
@@ -203,9 +204,23 @@ int run_load(double seconds) {
     }
     ::close(fd);
   });
+  // The write log's file, looked at as often as a write can add to it: how large it grew.
+  std::uintmax_t log_largest = 0;
+  std::thread log_watch([&] {
+    const fs::path log = dir / "db.sqlite-wal";
+    while (Clock::now() < until) {
+      std::error_code ec;
+      const auto size = fs::file_size(log, ec);
+      if (!ec) log_largest = std::max(log_largest, size);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
   go.arrive_and_wait();
   for (auto& t : threads) t.join();
   probe.join();
+  log_watch.join();
+  std::error_code ec;
+  const auto data_size = fs::file_size(dir / "db.sqlite", ec);
 
   auto all = load.timings();
   std::vector<Timing> run(all.begin() + static_cast<std::ptrdiff_t>(setup_calls), all.end());
@@ -241,11 +256,12 @@ int run_load(double seconds) {
     std::printf("the disk's own flush of 4 KB meanwhile (%zu, every 100 ms): p50 %.2f, p99 %.2f, max %.2f ms\n",
                 flushes.size(), percentile(flushes, 0.5), percentile(flushes, 0.99), flushes.back());
   }
+  std::printf("the write log's largest size: %.1f MB, beside a data file of %.1f MB\n", static_cast<double>(log_largest) / 1e6,
+              ec ? 0.0 : static_cast<double>(data_size) / 1e6);
   std::printf("target: every command's worst time under load below 100 ms: %s\n", worst < 100 ? "met" : "MISSED");
   for (const auto& f : load.failures()) std::printf("failed: %s\n", f.c_str());
 
   app.db.close();
-  std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;
 }
