@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <list>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include <sqlite3.h>
@@ -58,6 +59,7 @@ public:
 
   std::chrono::steady_clock::time_point opened_, last_used_;
   std::chrono::steady_clock::time_point shed_after_{};  // the use its cache was last handed back after
+  std::thread::id reader_;  // who leased it outside a turn to write, where a read may be under way
 
 private:
   struct Cached {

@@ -166,26 +166,38 @@ bool flush_log(const std::filesystem::path& file) {
 // has waited five seconds, which then fails with "database is locked".
 class WriteGate {
 public:
-  Result<WriteTurn> take(std::shared_ptr<WriteGate> self, std::chrono::milliseconds timeout) {
+  // `next`: the turn after the one held now, ahead of the writers waiting in line (the pool's own
+  // short turn that starts the write log over).
+  Result<WriteTurn> take(std::shared_ptr<WriteGate> self, std::chrono::milliseconds timeout, bool next = false) {
     std::unique_lock lock(mu_);
     if (held_ && owner_ == std::this_thread::get_id())
       return AppError::db("a write was started while this thread's own write was still open");
-    std::uint64_t ticket = queue_.take();
+    std::uint64_t ticket = 0;
+    if (next) ++next_waiting_;
+    else ticket = queue_.take();
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (bool timed_out = false;; timed_out = cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
-      if (queue_.serving(ticket) && !held_) {
+      if (!held_ && (next || (next_waiting_ == 0 && queue_.serving(ticket)))) {
         held_ = true;
         owner_ = std::this_thread::get_id();
         committed_at_take_ = committed_.load();
-        queue_.served();
+        if (next) --next_waiting_;
+        else queue_.served();
         return WriteTurn(std::move(self));
       }
       if (timed_out) {
-        queue_.give_up(ticket);
+        if (next) --next_waiting_;
+        else queue_.give_up(ticket);
         cv_.notify_all();
         return AppError::db("timed out while waiting for a turn to write");
       }
     }
+  }
+
+  // Whether the calling thread holds the turn.
+  bool held_here() {
+    std::lock_guard lock(mu_);
+    return held_ && owner_ == std::this_thread::get_id();
   }
 
   // Ends the turn; answers the last commit made in it, which must reach the disk before the writer
@@ -294,6 +306,7 @@ private:
   bool held_ = false;
   std::thread::id owner_;
   TicketQueue queue_;
+  int next_waiting_ = 0;  // callers of take(next): served before the queue
   std::uint64_t turns_ = 0;
   std::uint64_t mark_ = next_mark();
   std::chrono::steady_clock::time_point last_turn_ended_{};
@@ -387,10 +400,21 @@ public:
     return conn;
   }
 
-  Result<std::unique_ptr<Connection>> acquire() {
+  // `held_back`: a caller that may read waits, before it takes its place in line, while the log
+  // is being started over, unless it reads already (its read would wait for itself). A connection
+  // leased outside a turn to write is counted as reading.
+  Result<std::unique_ptr<Connection>> acquire(bool held_back = true) {
+    const bool reading = !gate_->held_here();
+    const auto here = std::this_thread::get_id();
     std::unique_lock lock(mu_);
-    std::uint64_t ticket = queue_.take();
     auto deadline = std::chrono::steady_clock::now() + opt_.acquire_timeout;
+    if (reading && held_back && holding_reads_) {
+      ++reads_waiting_;
+      const bool on = cv_.wait_until(lock, deadline, [&] { return !holding_reads_ || closed_ || std::ranges::count(readers_, here) > 0; });
+      --reads_waiting_;
+      if (!on) return AppError::db("pool timed out while waiting for an open connection");
+    }
+    std::uint64_t ticket = queue_.take();
     for (;;) {
       if (closed_) {
         queue_.give_up(ticket);
@@ -403,19 +427,24 @@ public:
           auto conn = std::move(idle_.back());
           idle_.pop_back();
           queue_.served();
+          if (reading) readers_.push_back(conn->reader_ = here);
           cv_.notify_all();
           return conn;
         }
         if (open_count_ < opt_.max_connections) {
           ++open_count_;
           queue_.served();
+          if (reading) readers_.push_back(here);
           cv_.notify_all();
           lock.unlock();
           auto conn = open_one();
           if (!conn) {
             std::lock_guard relock(mu_);
             --open_count_;
+            if (reading) drop_reader_locked(here);
             cv_.notify_all();
+          } else if (reading) {
+            conn.value()->reader_ = here;
           }
           return conn;
         }
@@ -430,6 +459,7 @@ public:
 
   void release(std::unique_ptr<Connection> conn, bool discard) {
     std::lock_guard lock(mu_);
+    if (conn->reader_ != std::thread::id()) drop_reader_locked(std::exchange(conn->reader_, {}));
     auto now = std::chrono::steady_clock::now();
     if (discard || closed_ || paused_ || now - conn->opened_ > opt_.max_lifetime) {
       conn.reset();
@@ -447,7 +477,7 @@ public:
   }
   std::size_t waiting_callers() {
     std::lock_guard lock(mu_);
-    return queue_.waiting();
+    return queue_.waiting() + reads_waiting_;
   }
   std::size_t waiting_writers() { return gate_->waiting(); }
   bool holding_back() {
@@ -573,8 +603,17 @@ public:
     if (!folded) return std::move(folded).error();
     // A reader on an older snapshot keeps part of the log: the next pass tries again.
     if (*folded) folded_turns_ = turns;
+    // A log the folder could not start over while writes went on is started over now they paused.
+    if (log_past_limit()) ask_fold();
     return *folded;
   }
+
+  bool holding_reads_back() {
+    std::lock_guard lock(mu_);
+    return holding_reads_;
+  }
+
+  std::uint64_t logs_started_over() const { return logs_started_over_.load(); }
 
   std::optional<std::uint64_t> write_mark() { return gate_->mark_if_idle(); }
 
@@ -608,7 +647,10 @@ private:
     // The log began again after a whole fold: its pages are all new, however many the last one had.
     const std::uint32_t generation = log_generation(h);
     const bool began_again = generation != pool->log_generation_.exchange(generation);
-    if (pages < pool->log_pages_.exchange(pages) || began_again) pool->log_pages_folded_ = 0;
+    if (pages < pool->log_pages_.exchange(pages) || began_again) {
+      pool->log_pages_folded_ = 0;
+      pool->start_over_at_ = pool->opt_.log_limit_pages;
+    }
     if (fold_pages > 0 && pages - pool->log_pages_folded_.load() >= fold_pages) {
       pool->log_pages_folded_ = pages;
       log::guard_boundary("the commit hook of the database", [pool] { pool->ask_fold(); });
@@ -655,8 +697,78 @@ private:
       auto folded = checkpoint(*conn.value(), "PASSIVE");
       release(std::move(conn).value(), false);
       if (!folded) log::debug("quillo_lib::db", "the grown log was not folded", {{"error", folded.error().to_string()}});
+      if (log_past_limit()) start_log_over();
       ++growth_folds_;
     }
+  }
+
+  bool log_past_limit() const {
+    return opt_.log_limit_pages > 0 && log_pages_.load() >= start_over_at_.load();
+  }
+
+  // SQLite starts the log over from its beginning only at a commit that begins with the whole log
+  // in the file and finds no read using it. A passive fold beside writers that never pause copies
+  // what was there when it began while more is committed, so it never leaves the log whole at a
+  // writer's start; and reads begun before a fold keep their place in the log until they end.
+  // Here that moment is made: reads not yet begun wait while those under way end (writers go on)
+  // and what was committed meanwhile is folded; then the pool takes the next turn to write, folds
+  // the little committed since and marks the log to start over (a RESTART checkpoint, at once with
+  // nobody in it), and lets everyone on. The turn lasts about a disk flush; reads wait at most for
+  // the reads already running. The log's file keeps its size and is written again from its start:
+  // emptying it here would cost the turn as long again.
+  void start_log_over() {
+    const bool done = restart_with_reads_held();
+    if (done) {
+      ++logs_started_over_;
+      failed_starts_over_ = 0;
+      start_over_at_ = opt_.log_limit_pages;
+      // Whole and free: the next commit writes at its beginning, whatever the last one counted.
+      log_pages_ = 0;
+    } else {
+      // A read that outlasted the wait: each next try waits for twice as much more log, so a
+      // long read held up reads at most once for each doubling.
+      const std::int64_t more = std::int64_t{opt_.log_limit_pages} << std::min(failed_starts_over_++, 16);
+      start_over_at_ = static_cast<int>(std::min<std::int64_t>(log_pages_.load() + more, INT32_MAX));
+    }
+  }
+
+  bool restart_with_reads_held() {
+    const auto until = std::chrono::steady_clock::now() + opt_.log_restart_wait;
+    {
+      std::lock_guard lock(mu_);
+      if (closed_ || paused_) return false;
+      holding_reads_ = true;
+    }
+    struct LetReadsOn {
+      Pool* pool;
+      ~LetReadsOn() {
+        std::lock_guard lock(pool->mu_);
+        pool->holding_reads_ = false;
+        pool->cv_.notify_all();
+      }
+    } let_reads_on{this};
+    {
+      std::unique_lock lock(mu_);
+      if (!cv_.wait_until(lock, until, [&] { return readers_.empty() || closed_ || paused_; }) || closed_ || paused_)
+        return false;
+    }
+    // The pool's own connections are not held back: they read nothing a fold needs kept.
+    auto conn = acquire(false);
+    if (!conn) return false;
+    (void)checkpoint(*conn.value(), "PASSIVE");
+    release(std::move(conn).value(), false);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    auto turn = gate_->take(gate_, std::max(left, std::chrono::milliseconds(0)), true);
+    if (!turn) return false;
+    conn = acquire(false);
+    if (!conn) return false;
+    // A read of another program's may still be in the log: it is waited for only briefly.
+    sqlite3* h = conn.value()->handle();
+    sqlite3_busy_handler(h, busy_wait, &other_reads_wait_ms_);
+    auto whole = checkpoint(*conn.value(), "RESTART");
+    sqlite3_busy_handler(h, busy_wait, &busy_timeout_ms_);
+    release(std::move(conn).value(), false);
+    return whole && *whole;
   }
 
   static std::int64_t cache_bytes(sqlite3* h) {
@@ -690,6 +802,10 @@ private:
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) return AppError::db(sqlite_error(conn.handle(), rc));
     return whole;
+  }
+
+  void drop_reader_locked(std::thread::id reader) {
+    if (auto it = std::ranges::find(readers_, reader); it != readers_.end()) readers_.erase(it);
   }
 
   void drop_expired_locked() {
@@ -727,6 +843,14 @@ private:
   std::atomic<int> log_pages_{0};         // in the log at the last commit
   std::atomic<int> log_pages_folded_{0};  // in the log when the last fold was asked for
   std::atomic<std::uint32_t> log_generation_{0};
+  // Starting the log over: reads wait while those under way end (under mu_).
+  bool holding_reads_ = false;
+  std::vector<std::thread::id> readers_;  // who leased each connection out outside a turn to write
+  std::size_t reads_waiting_ = 0;             // reads waiting meanwhile
+  std::atomic<int> start_over_at_{opt_.log_limit_pages};  // pages in the log that call for it
+  int failed_starts_over_ = 0;  // in a row; the folder's own
+  std::atomic<std::uint64_t> logs_started_over_{0};
+  int other_reads_wait_ms_ = 10;
   std::thread folder_;  // started at the first fold asked for; joined by the destructor
 };
 
@@ -781,6 +905,15 @@ Result<Lease> Db::acquire() const {
   return Lease(pool_, std::move(conn).value());
 }
 
+Result<Lease> Db::acquire_to_prepare() const {
+  if (!pool_) return AppError::db("database is not open");
+  auto conn = pool_->acquire(false);
+  if (!conn) return std::move(conn).error();
+  return Lease(pool_, std::move(conn).value());
+}
+
+bool Db::holding_reads_back() const { return pool_ && pool_->holding_reads_back(); }
+
 Result<WriteTurn> Db::take_write_turn() const {
   if (!pool_) return AppError::db("database is not open");
   return pool_->take_write_turn();
@@ -811,6 +944,7 @@ std::int64_t Db::shed_idle_caches(std::chrono::milliseconds quiet) const {
 std::optional<std::uint64_t> Db::write_mark() const { return pool_ ? pool_->write_mark() : std::nullopt; }
 
 std::uint64_t Db::growth_folds() const { return pool_ ? pool_->growth_folds() : 0; }
+std::uint64_t Db::logs_started_over() const { return pool_ ? pool_->logs_started_over() : 0; }
 
 Result<bool> Db::fold_log(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) const {
   if (!pool_) return false;

@@ -44,6 +44,13 @@ struct PoolOptions {
   // folds it into the file (a passive checkpoint) while commands go on; no command ever folds the
   // log itself, in its commit and its turn to write. 0: the log is folded only by fold_log and close.
   int fold_pages = 1000;
+  // Once the log holds this many pages, that thread also starts it over from its beginning, which
+  // commits and reads that never pause would not let SQLite do: reads not yet begun wait for the
+  // ones under way (at most `log_restart_wait`; a later try waits for twice as much more log),
+  // and the thread takes the next turn to write for as long as it takes to fold the rest of the
+  // log. 0: the log only starts over when SQLite finds a moment itself.
+  int log_limit_pages = 4000;
+  std::chrono::milliseconds log_restart_wait{500};
   // How a turn's commits are flushed to the disk once the turn has ended, answering whether they
   // got there (tests watch it); none: the write log is flushed with fdatasync.
   std::function<bool(const std::filesystem::path& file)> flush_log;
@@ -97,13 +104,19 @@ public:
   Db() = default;
   static Result<Db> open(const std::filesystem::path& file, PoolOptions options = {});
   Result<Lease> acquire() const;
+  // A connection to prepare a statement on before it is known whether it reads or writes: handed
+  // out even while reads wait for the log to start over. A statement that reads is run on one
+  // from acquire() while they wait (holding_reads_back).
+  Result<Lease> acquire_to_prepare() const;
+  bool holding_reads_back() const;
   // Waits (at most the pool's acquire timeout) for this process's turn to write to the file.
   // A thread that already holds the turn is refused at once rather than waiting for itself.
   Result<WriteTurn> take_write_turn() const;
   const std::filesystem::path& path() const;
   int open_connections() const;
-  // Callers waiting for a connection, and whether a close or a swap of the file holds new ones
-  // back: what tests wait for instead of a guessed time.
+  // Callers waiting for a connection (reads held back while the log starts over among them), and
+  // whether a close or a swap of the file holds new ones back: what tests wait for instead of a
+  // guessed time.
   std::size_t waiting_callers() const;
   // Callers waiting for a turn to write (the one holding it not counted).
   std::size_t waiting_writers() const;
@@ -128,11 +141,14 @@ public:
                       std::chrono::milliseconds wait = std::chrono::seconds(30)) const;
   // When something was written since the last fold, and either nothing for `quiet` or no fold
   // for `longest` (writes that never pause, such as a running Jolt's), a passive checkpoint folds
-  // the log into the file without holding up readers or writers. Answers whether the whole log
-  // was folded.
+  // the log into the file without holding up readers or writers; a log that is still past
+  // PoolOptions::log_limit_pages is then started over by the pool's own thread. Answers whether
+  // the whole log was folded.
   Result<bool> fold_log(std::chrono::milliseconds quiet, std::chrono::milliseconds longest) const;
-  // Folds the pool's own thread made because the log grew past PoolOptions::fold_pages.
+  // Folds the pool's own thread made because the log grew past PoolOptions::fold_pages, and the
+  // times it started the log over past PoolOptions::log_limit_pages.
   std::uint64_t growth_folds() const;
+  std::uint64_t logs_started_over() const;
   // Each connection left idle for `quiet` hands back the pages it keeps cached, once per idle
   // spell; it reads them again from the file (mostly from the system's cache) when next used.
   // Answers the bytes handed back.

@@ -243,11 +243,19 @@ Result<std::uint64_t> db_run_stmt(Connection& conn, const Stmt& stmt, const std:
 namespace {
 // Runs `fn` on a pooled connection for one autocommit statement. A statement that writes runs in
 // the process's write turn, like a transaction; the connection is put back while waiting for it.
+// The statement is prepared before it is known to read, so no write waits with the reads held
+// back while the log starts over; a read then waits with them.
 template <class Fn>
 auto autocommit(const Db& db, const Stmt& stmt, Fn&& fn) -> decltype(fn(std::declval<Connection&>())) {
-  auto lease = QTRY(db.acquire());
+  auto lease = QTRY(db.acquire_to_prepare());
   auto* st = QTRY(lease->prepare(stmt.sql));
-  if (sqlite3_stmt_readonly(st)) return fn(*lease);
+  if (sqlite3_stmt_readonly(st)) {
+    if (db.holding_reads_back()) {
+      lease = Lease();
+      lease = QTRY(db.acquire());
+    }
+    return fn(*lease);
+  }
   lease = Lease();
   auto turn = QTRY(db.take_write_turn());
   lease = QTRY(db.acquire());

@@ -132,5 +132,49 @@ TEST_F(WriteLoad, EightWritersInPhasesNeverFail) {
             300);
 }
 
+// Four writers creating tasks one after another, as four loops of the page do, while readers
+// list and search beside them: a log that never starts over grew by some 70 KB a task; it stays
+// within twice the pool's limit, the data file folded and current.
+TEST_F(WriteLoad, TheWriteLogStaysBoundedUnderFourWritersAndReaders) {
+  constexpr int kLoops = 4;
+  constexpr int kTasksEach = 500;
+  const auto log = h.dir() / "db.sqlite-wal";
+  const std::uintmax_t bound = 2 * static_cast<std::uintmax_t>(PoolOptions{}.log_limit_pages) *
+                               static_cast<std::uintmax_t>(scalar("PRAGMA page_size") + 24);
+  std::atomic<std::uintmax_t> largest{0};
+  auto look_at_log = [&] {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(log, ec);
+    for (auto seen = largest.load(); !ec && size > seen && !largest.compare_exchange_weak(seen, size);) {
+    }
+  };
+  std::atomic<int> writing{kLoops};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kLoops; ++w)
+    threads.emplace_back([&, w] {
+      for (int n = 0; n < kTasksEach; ++n) {
+        call("create_task", {{"input", {{"project_id", project}, {"title", "loop " + std::to_string(w) + " " + std::to_string(n)}}}});
+        look_at_log();
+      }
+      --writing;
+    });
+  for (int r = 0; r < 2; ++r)
+    threads.emplace_back([&, r] {
+      while (writing > 0) {
+        call("list_tasks", {{"filter", Json::object()}});
+        call("search_tasks", {{"query", "loop " + std::to_string(r)}});
+        look_at_log();
+      }
+    });
+  for (auto& t : threads) t.join();
+
+  std::string failed;
+  for (const auto& f : first_failures) failed += f + "\n";
+  EXPECT_EQ(failures.load(), 0) << failed;
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM tasks WHERE title LIKE 'loop %'"), kLoops * kTasksEach);
+  EXPECT_LT(largest.load(), bound) << "the write log grew to " << largest.load() << " bytes";
+  EXPECT_GE(h.app().db.logs_started_over(), 1u);
+}
+
 }  // namespace
 }  // namespace quillo::testing

@@ -378,6 +378,113 @@ TEST_F(SmallFoldMark, ALogBegunAgainIsFoldedEvenWhenItHoldsAsManyPagesAsBefore) 
       << "the second commit, in the log begun again, folded; folds so far: " << db.growth_folds();
 }
 
+// A pool that folds its log every 20 pages and starts it over past 100, where reads wait up to
+// `WaitMs` for the reads under way.
+template <int WaitMs>
+class SmallLogLimit : public DbLayer {
+protected:
+  void SetUp() override {
+    DbLayer::SetUp();
+    exec_ok(db, Stmt("CREATE TABLE blobs (n INTEGER PRIMARY KEY, b BLOB NOT NULL)"));
+  }
+  PoolOptions options() override {
+    PoolOptions o;
+    o.fold_pages = 20;
+    o.log_limit_pages = 100;
+    o.log_restart_wait = std::chrono::milliseconds(WaitMs);
+    return o;
+  }
+  // A commit of some 20 pages of the log.
+  void commit_pages() {
+    exec_ok(db, Stmt("INSERT INTO blobs (b) SELECT randomblob(3000) FROM "
+                     "(WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20) SELECT x FROM c)"));
+  }
+  std::uintmax_t log_bytes() { return std::filesystem::file_size(db_file(dir).string() + "-wal"); }
+
+  // A read under way, stopped at its first row until let go.
+  struct HeldRead {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool reading = false, go = false;
+    std::thread thread;
+    void start(const Db& db) {
+      thread = std::thread([this, db] {
+        auto read = db_stream(db, Stmt("SELECT n FROM blobs"), [this](sqlite3_stmt*) {
+          std::unique_lock lock(mu);
+          if (reading) return;
+          reading = true;
+          cv.notify_all();
+          cv.wait(lock, [&] { return go; });
+        });
+        EXPECT_TRUE(read.ok()) << read.error().to_string();
+      });
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return reading; });
+    }
+    void let_go() {
+      {
+        std::lock_guard lock(mu);
+        go = true;
+        cv.notify_all();
+      }
+      if (thread.joinable()) thread.join();
+    }
+    ~HeldRead() { let_go(); }
+  };
+};
+using PatientLogLimit = SmallLogLimit<600'000>;
+using HastyLogLimit = SmallLogLimit<50>;
+
+// A read under way keeps its place in the log, so the log cannot start over while it runs: the
+// pool holds new reads back until it ends, while writers go on, then starts the log over, and
+// the next commit is written at the log's beginning.
+TEST_F(PatientLogLimit, AReadUnderWayHoldsNewReadsButNoWriterUntilTheLogStartsOver) {
+  commit_pages();
+  HeldRead held;
+  held.start(db);
+  for (int i = 0; i < 8; ++i) commit_pages();
+  ASSERT_TRUE(eventually([&] { return db.holding_reads_back(); }, std::chrono::seconds(60)));
+
+  auto single = std::async(std::launch::async, [&] { return db_execute(db, Stmt("INSERT INTO kv VALUES ('c', 3)")); });
+  auto transaction = std::async(std::launch::async, [&]() -> Status {
+    auto tx = QTRY(db_begin_transaction(db));
+    QTRY(db_execute(tx, Stmt("INSERT INTO kv VALUES ('d', 4)")));
+    return tx.commit();
+  });
+  EXPECT_TRUE(eventually([&] { return single.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(eventually([&] { return transaction.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(single.get().ok());
+  EXPECT_TRUE(transaction.get().ok());
+
+  auto later = std::async(std::launch::async, [&] { return db_fetch_scalar(db, Stmt("SELECT COUNT(*) FROM kv")); });
+  EXPECT_TRUE(eventually([&] { return db.waiting_callers() == 1; })) << "a read begun meanwhile waits";
+  EXPECT_EQ(db.logs_started_over(), 0u);
+
+  held.let_go();
+  EXPECT_TRUE(eventually([&] { return db.logs_started_over() >= 1; }, std::chrono::seconds(60)));
+  auto counted = later.get();
+  ASSERT_TRUE(counted.ok()) << counted.error().to_string();
+  EXPECT_EQ(counted.value(), 4);
+  EXPECT_FALSE(db.holding_reads_back());
+  const auto before = log_bytes();
+  exec_ok(db, Stmt("INSERT INTO kv VALUES ('e', 5)"));
+  EXPECT_EQ(log_bytes(), before) << "the commit after the start over is written at the log's beginning";
+}
+
+// A read that does not end holds other reads back only for the wait; once it has ended, a later
+// try starts the log over.
+TEST_F(HastyLogLimit, AReadThatGoesOnHoldsOtherReadsOnlyForTheWait) {
+  commit_pages();
+  HeldRead held;
+  held.start(db);
+  for (int i = 0; i < 12; ++i) commit_pages();
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM blobs"), 13 * 20);
+  EXPECT_EQ(db.logs_started_over(), 0u) << "not while a read keeps its place in the log";
+  held.let_go();
+  for (int i = 0; i < 300 && db.logs_started_over() == 0; ++i) commit_pages();
+  EXPECT_TRUE(eventually([&] { return db.logs_started_over() >= 1; }, std::chrono::seconds(60)));
+}
+
 // A pool whose flushes of the write log, once held, each wait to be let go.
 class HeldFlush : public DbLayer {
 protected:
