@@ -61,9 +61,11 @@ namespace quillo::event {
   X(kWebviewEvent, "webview:event",                                                                           \
     "{ provider: string; accountId: string; windowLabel: string; kind: string; payload: unknown; ts: integer }") \
   /* The data file: a repair has begun (the pages reload when it is over); a statement found it */            \
-  /* damaged (told once; the next start repairs it). */                                                       \
+  /* damaged (told once; the next start repairs it); the disk failed to flush writes that are */              \
+  /* made all the same (what the user is told). */                                                            \
   X(kDatabaseRepairing, "database:repairing", "null")                                                         \
-  X(kDatabaseDamaged, "database:damaged", "null")
+  X(kDatabaseDamaged, "database:damaged", "null")                                                             \
+  X(kDatabaseFlushFailed, "database:flush_failed", "string")
 
 #define QUILLO_EVENT_CONSTANT(constant, name, payload) inline constexpr std::string_view constant = name;
 QUILLO_EVENTS(QUILLO_EVENT_CONSTANT)

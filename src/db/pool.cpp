@@ -227,6 +227,7 @@ public:
   // flush, the slow part of a write, then holds up no other writer. Answers whether the flush that
   // covered `commit` reached the disk.
   bool flush_through(std::uint64_t commit) {
+    std::function<void()> tell;
     std::unique_lock lock(flush_mu_);
     while (flushed_ < commit) {
       if (flushing_) {
@@ -244,17 +245,26 @@ public:
       if (!flushed) {
         if (failed_.size() == 64) failed_.erase(failed_.begin());
         failed_.emplace_back(from, target);
+        tell = flush_failed_;
       }
       flushed_ = std::max(flushed_, target);
       flush_cv_.notify_all();
     }
-    return std::none_of(failed_.begin(), failed_.end(),
-                        [&](const auto& range) { return commit > range.first && commit <= range.second; });
+    const bool on_disk = std::none_of(failed_.begin(), failed_.end(),
+                                      [&](const auto& range) { return commit > range.first && commit <= range.second; });
+    lock.unlock();
+    if (tell) log::guard_boundary("the listener of failed flushes", tell);
+    return on_disk;
   }
 
   void flush_with(std::function<bool(const std::filesystem::path&)> flush) {
     std::lock_guard lock(flush_mu_);
     flush_ = std::move(flush);
+  }
+
+  void on_flush_failed(std::function<void()> listener) {
+    std::lock_guard lock(flush_mu_);
+    flush_failed_ = std::move(listener);
   }
 
   // The mark of the last turn that ended; none while one is held, whose write may be under way.
@@ -320,6 +330,7 @@ private:
   std::uint64_t committed_at_take_ = 0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> failed_;  // (from, through] of failed flushes
   std::function<bool(const std::filesystem::path&)> flush_ = flush_log;
+  std::function<void()> flush_failed_;
 };
 
 WriteTurn& WriteTurn::operator=(WriteTurn&& o) noexcept {
@@ -354,6 +365,8 @@ public:
   }
 
   Result<WriteTurn> take_write_turn() { return gate_->take(gate_, opt_.acquire_timeout); }
+
+  void on_flush_failed(std::function<void()> listener) { gate_->on_flush_failed(std::move(listener)); }
 
   void on_damage(std::function<void(const std::string&)> listener) {
     {
@@ -954,6 +967,9 @@ int Db::open_connections() const { return pool_ ? pool_->open_count() : 0; }
 void Db::on_damage(std::function<void(const std::string& error)> listener) const {
   if (pool_) pool_->on_damage(std::move(listener));
 }
+void Db::on_flush_failed(std::function<void()> listener) const {
+  if (pool_) pool_->on_flush_failed(std::move(listener));
+}
 std::size_t Db::waiting_callers() const { return pool_ ? pool_->waiting_callers() : 0; }
 std::size_t Db::waiting_writers() const { return pool_ ? pool_->waiting_writers() : 0; }
 bool Db::holding_back() const { return pool_ && pool_->holding_back(); }
@@ -999,7 +1015,9 @@ Status Tx::commit() {
     rollback();
     return AppError::db(err);
   }
-  if (!finish()) return AppError::db(kNotFlushed);
+  // Made even when the disk then fails its flush: every read sees the commit and the file keeps
+  // it, so a failure answered here would be tried again and made twice (Db::on_flush_failed).
+  finish();
   return {};
 }
 

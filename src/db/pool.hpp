@@ -23,10 +23,6 @@ namespace quillo {
 // The files SQLite may keep beside a database file.
 inline constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
 
-// A write that was committed but could not be put on the disk (the disk failed its flush).
-inline constexpr const char* kNotFlushed =
-    "the change could not be saved to the disk (the disk reported a failure); it may be lost";
-
 // A quit asked for while the app starts: from then on no connection waits for a lock another
 // program holds (SQLite's busy wait) and no upgrade waits for another process's, so the start
 // ends at once instead of after the wait. For the whole process; never taken back.
@@ -72,8 +68,8 @@ public:
   WriteTurn& operator=(WriteTurn&& o) noexcept;
   ~WriteTurn() { release(); }
   explicit operator bool() const { return gate_ != nullptr; }
-  // Ends the turn, then waits until what it committed is on the disk; false when it could not be
-  // put there.
+  // Ends the turn, then waits until what it committed is on the disk; false when the disk failed
+  // that flush (the writes are made: see Db::on_flush_failed).
   bool release();
 
 private:
@@ -160,6 +156,11 @@ public:
   // Hears each failure by which a statement finds the file damaged (SQLITE_CORRUPT, SQLITE_NOTADB),
   // with its error text, on the thread that ran it. One listener; a later one replaces it.
   void on_damage(std::function<void(const std::string& error)> listener) const;
+  // Hears each flush of the write log that the disk failed, once per flush (it may have covered
+  // several writers' commits), on the thread that flushed. Those writes are made all the same and
+  // answered so: they are in the log, which every read and the file after a restart hold; only a
+  // power cut or the disk's failure may lose them. One listener for the file; a later one replaces it.
+  void on_flush_failed(std::function<void()> listener) const;
   explicit operator bool() const { return pool_ != nullptr; }
 
 private:

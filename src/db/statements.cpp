@@ -260,9 +260,10 @@ auto autocommit(const Db& db, const Stmt& stmt, Fn&& fn) -> decltype(fn(std::dec
   auto turn = QTRY(db.take_write_turn());
   lease = QTRY(db.acquire());
   auto result = fn(*lease);
-  // The connection goes back before the turn ends, whose flush of the log needs none.
+  // The connection goes back before the turn ends, whose flush of the log needs none. A flush the
+  // disk failed leaves the write made, as a transaction's (Tx::commit).
   lease = Lease();
-  if (!turn.release()) return AppError::db(kNotFlushed);
+  turn.release();
   return result;
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "db/row_order.hpp"
 #include "log/log.hpp"
 #include "media/attachment_files.hpp"
+#include "model/json.hpp"
 #include "runtime/memory.hpp"
 #include "runtime/runtime.hpp"
 
@@ -130,6 +131,10 @@ void watch_for_damage(App& app) {
     state->damage_unsaid = true;
     if (state->checked && state->damage_unsaid.exchange(false))
       events->deliver(std::string(event::kDatabaseDamaged), "null");
+  });
+  app.db.on_flush_failed([events = app.events] {
+    log::warn(kDatabaseCareTarget, "writes the disk failed to flush are kept; the windows are told what they risk");
+    if (events) events->deliver(std::string(event::kDatabaseFlushFailed), Json(kFlushFailedText).dump());
   });
 }
 

@@ -39,8 +39,15 @@ enum class StartCheck { Whole, Repaired, NotRepaired, NotChecked };
 // files older than the last repair alone.
 StartCheck check_database_at_start(App& app);
 
+// What the windows are told when the disk failed to flush writes: they are made (every screen
+// shows them and the file keeps them after a restart) but may not be on the disk yet.
+inline constexpr const char* kFlushFailedText =
+    "Quillo made your change, but the disk reported a failure while saving it: the change may be lost if the "
+    "computer shuts down suddenly or the disk fails. Check the disk, and keep a copy of your data elsewhere.";
+
 // Registers the DatabaseState and hears damage found by any statement from now on: logged,
-// the file marked for the next start, and the windows told once ("database:damaged").
+// the file marked for the next start, and the windows told once ("database:damaged"). Each
+// flush the disk fails is told to the windows too ("database:flush_failed", kFlushFailedText).
 void watch_for_damage(App& app);
 
 // The log is folded once writes have paused this long, or at the latest this long after the last

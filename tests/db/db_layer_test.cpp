@@ -559,20 +559,24 @@ TEST_F(HeldFlush, AWriteIsDoneOnlyOnceFlushedAndTheNextWriterCommitsMeanwhile) {
   EXPECT_EQ(flush_calls(), before + 2) << "a turn or a read with nothing committed flushes nothing";
 }
 
-// The disk failing its flush: the write is reported as not saved, a statement's or a
-// transaction's alike, and the writes after it are saved as usual.
-TEST_F(HeldFlush, AWriteWhoseFlushFailedIsNotCalledDone) {
+// The disk failing its flush: the write is in the log, which every read and the file hold, so
+// it is answered as made, a statement's or a transaction's alike, and the failure is heard once
+// for each flush; the writes after it are flushed as usual.
+TEST_F(HeldFlush, AWriteWhoseFlushFailedIsMadeAndTheFailureHeard) {
+  std::atomic<int> heard{0};
+  db.on_flush_failed([&] { ++heard; });
   fail(true);
-  auto single = db_execute(db, Stmt("INSERT INTO kv VALUES ('c', 3)"));
-  ASSERT_FALSE(single.ok());
-  EXPECT_EQ(single.error().kind(), AppError::Kind::Db);
-  EXPECT_NE(single.error().to_string().find("could not be saved to the disk"), std::string::npos);
+  EXPECT_TRUE(db_execute(db, Stmt("INSERT INTO kv VALUES ('c', 3)")).ok());
+  EXPECT_EQ(heard.load(), 1);
   auto tx = db_begin_transaction(db);
   ASSERT_TRUE(tx.ok());
   ASSERT_TRUE(db_execute(tx.value(), Stmt("INSERT INTO kv VALUES ('d', 4)")).ok());
-  EXPECT_FALSE(tx.value().commit().ok());
+  EXPECT_TRUE(tx.value().commit().ok());
+  EXPECT_EQ(heard.load(), 2);
   fail(false);
   EXPECT_TRUE(db_execute(db, Stmt("INSERT INTO kv VALUES ('e', 5)")).ok());
+  EXPECT_EQ(heard.load(), 2);
+  EXPECT_EQ(count(db, "SELECT COUNT(*) FROM kv"), 5);
 }
 
 TEST_F(DbLayer, ReplacingTheFileWaitsForLeasesThenOpensTheNewOne) {

@@ -802,6 +802,66 @@ TEST_F(CacheShedding, ConnectionsLeftIdleHandTheirCachedPagesBackOncePerIdleSpel
   EXPECT_GT(db.shed_idle_caches(milliseconds(0)), 20'000) << "the leased connection's pages, once it is back";
 }
 
+// The disk failing to flush the write log while commands run through the dispatcher.
+class FailingFlush : public TaskCommands {
+protected:
+  void SetUp() override {
+    TaskCommands::SetUp();
+    PoolOptions options;
+    options.flush_log = [fails = fails](const fs::path&) { return !fails->load(); };
+    reopen(std::move(options));
+    watch_for_damage(h.app());
+  }
+  // Closed as at a quit and opened again as at the next start.
+  void reopen(PoolOptions options = {}) {
+    ASSERT_TRUE(h.app().db.close().ok());
+    auto db = open_database(h.dir(), h.clock(), std::move(options));
+    ASSERT_TRUE(db.ok()) << db.error().to_string();
+    h.app().db = db.value();
+  }
+  // What the windows were told of failed flushes since the last call.
+  std::vector<std::string> told() {
+    std::vector<std::string> texts;
+    for (const auto& e : h.events().events())
+      if (e.name == "database:flush_failed") texts.push_back(e.json().get<std::string>());
+    h.events().clear();
+    return texts;
+  }
+  std::shared_ptr<std::atomic<bool>> fails = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The commit is in the log before its flush fails, where every read and the file after a restart
+// find it; so the caller is answered with the change, and the windows are told what it risks.
+// A change answered as made is not sent again: the file holds it once, a transaction's and a
+// single statement's write alike.
+TEST_F(FailingFlush, AWriteWhoseFlushFailedIsAnsweredAsMadeAndTheFileHoldsItOnce) {
+  const std::string habit = h.ok("create_habit", {{"input", {{"name", "Read"}}}})["id"];
+  told();
+  *fails = true;
+  Json created = h.call("create_task", {{"input", {{"project_id", project}, {"title", "Call the bank"}}}});
+  ASSERT_TRUE(created.contains("ok")) << created.dump();
+  EXPECT_EQ(created["ok"]["title"], "Call the bank");
+  const std::vector<std::string> said = told();
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.front(), kFlushFailedText);
+  Json checked = h.call("checkin_habit", {{"habitId", habit}, {"date", "2026-03-02"}});
+  EXPECT_TRUE(checked.contains("ok")) << checked.dump();
+  EXPECT_FALSE(told().empty());
+  *fails = false;
+  EXPECT_TRUE(h.ok("update_task", {{"id", created["ok"]["id"]}, {"patch", {{"priority", 2}}}}).is_object());
+  EXPECT_TRUE(told().empty()) << "a flush that reached the disk is not told";
+
+  reopen();
+  Json tasks = h.ok("list_tasks", {{"filter", Json::object()}});
+  std::vector<Json> banks;
+  for (const auto& t : tasks)
+    if (t["title"] == "Call the bank") banks.push_back(t);
+  ASSERT_EQ(banks.size(), 1u) << tasks.dump();
+  EXPECT_EQ(banks[0]["id"], created["ok"]["id"]);
+  EXPECT_EQ(banks[0]["priority"], 2);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM habit_checkins WHERE habit_id = '" + habit + "' AND date = '2026-03-02'"), 1);
+}
+
 // Every quit ends with this step: the tasks written since the last fold are in "db.sqlite" alone
 // afterwards, as a backup that copies the one file takes them.
 class DatabaseAtQuit : public TaskCommands {};

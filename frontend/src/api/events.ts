@@ -79,6 +79,11 @@ export interface BackEndEvents {
   'database:repairing': null;
   /** A statement found the data file damaged; the next start repairs it. */
   'database:damaged': null;
+  /**
+   * The disk failed to flush changes that are made all the same (they are on every screen and in
+   * the file after a restart): the back end's words for what they risk.
+   */
+  'database:flush_failed': string;
 }
 
 /** Events one window of the page sends to the others. */

@@ -45,6 +45,21 @@ describe('the data file notice', () => {
     stop();
   });
 
+  it("says in the back end's words what changes the disk failed to save risk, and OK closes it", async () => {
+    answerCommands(bridge(), { get_database_state: { repairing: false, damaged: false } });
+    render(<DatabaseNotice />);
+    await waitFor(() => expect(commandNames(bridge())).toContain('get_database_state'));
+    expect(screen.queryByTestId('database-flush-failed')).toBeNull();
+    const words = 'Quillo made your change, but the disk reported a failure while saving it.';
+    act(() => bridge().deliver('database:flush_failed', words));
+    const dialog = await screen.findByTestId('database-flush-failed');
+    expect(screen.getByRole('alertdialog', { name: 'The disk reported a failure' })).toBe(dialog);
+    expect(dialog.textContent).toContain(words);
+    fireEvent.click(screen.getByRole('button', { name: 'OK' }));
+    await waitFor(() => expect(screen.queryByTestId('database-flush-failed')).toBeNull());
+    expect(screen.queryByTestId('database-damaged')).toBeNull();
+  });
+
   it('Later closes the notice', async () => {
     answerCommands(bridge(), { get_database_state: { repairing: false, damaged: true } });
     render(<DatabaseNotice />);
