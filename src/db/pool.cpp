@@ -723,12 +723,12 @@ private:
   // in the file and finds no read using it. A passive fold beside writers that never pause copies
   // what was there when it began while more is committed, so it never leaves the log whole at a
   // writer's start; and reads begun before a fold keep their place in the log until they end.
-  // Here that moment is made: reads not yet begun wait while those under way end (writers go on)
-  // and what was committed meanwhile is folded; then the pool takes the next turn to write, folds
-  // the little committed since and marks the log to start over (a RESTART checkpoint, at once with
-  // nobody in it), and lets everyone on. The turn lasts about a disk flush; reads wait at most for
-  // the reads already running. The log's file keeps its size and is written again from its start:
-  // emptying it here would cost the turn as long again.
+  // Here that moment is made: reads not yet begun wait while those under way end (writers go
+  // on), then the pool takes the next turn to write, folds what was committed since the last fold
+  // and marks the log to start over (a RESTART checkpoint, at once with nobody in it), and lets
+  // everyone on. The turn lasts about as long as a flush of the disk; reads wait for the reads
+  // already running and that turn. The log's file keeps its size and is written again from its
+  // start: emptying it here would make the turn ten times as long.
   void start_log_over() {
     const bool done = restart_with_reads_held();
     if (done) {
@@ -765,15 +765,10 @@ private:
       if (!cv_.wait_until(lock, until, [&] { return readers_.empty() || closed_ || paused_; }) || closed_ || paused_)
         return false;
     }
-    // The pool's own connections are not held back: they read nothing a fold needs kept.
-    auto conn = acquire(false);
-    if (!conn) return false;
-    (void)checkpoint(*conn.value(), "PASSIVE");
-    release(std::move(conn).value(), false);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     auto turn = gate_->take(gate_, std::max(left, std::chrono::milliseconds(0)), true);
     if (!turn) return false;
-    conn = acquire(false);
+    auto conn = acquire();
     if (!conn) return false;
     // A read of another program's may still be in the log: it is waited for only briefly.
     sqlite3* h = conn.value()->handle();
