@@ -423,7 +423,8 @@ public:
     auto deadline = std::chrono::steady_clock::now() + opt_.acquire_timeout;
     if (reading && held_back && holding_reads_) {
       ++reads_waiting_;
-      const bool on = cv_.wait_until(lock, deadline, [&] { return !holding_reads_ || closed_ || std::ranges::count(readers_, here) > 0; });
+      const bool on = cv_.wait_until(
+          lock, deadline, [&] { return !holding_reads_ || closed_ || std::ranges::count(readers_, here) > 0; });
       --reads_waiting_;
       if (!on) return AppError::db("pool timed out while waiting for an open connection");
     }

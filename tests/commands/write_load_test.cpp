@@ -133,8 +133,8 @@ TEST_F(WriteLoad, EightWritersInPhasesNeverFail) {
 }
 
 // Four writers creating tasks one after another, as four loops of the page do, while readers
-// list and search beside them: a log that never starts over grew by some 70 KB a task; it stays
-// within twice the pool's limit, the data file folded and current.
+// list and search beside them: a log that never started over grew by some 70 KB a task; it stays
+// within twice the pool's limit.
 TEST_F(WriteLoad, TheWriteLogStaysBoundedUnderFourWritersAndReaders) {
   constexpr int kLoops = 4;
   constexpr int kTasksEach = 500;

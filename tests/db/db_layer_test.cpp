@@ -451,8 +451,9 @@ TEST_F(PatientLogLimit, AReadUnderWayHoldsNewReadsButNoWriterUntilTheLogStartsOv
     QTRY(db_execute(tx, Stmt("INSERT INTO kv VALUES ('d', 4)")));
     return tx.commit();
   });
-  EXPECT_TRUE(eventually([&] { return single.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(60)));
-  EXPECT_TRUE(eventually([&] { return transaction.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(60)));
+  auto answered = [](const auto& future) { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+  EXPECT_TRUE(eventually([&] { return answered(single); }, std::chrono::seconds(60))) << "a statement's write";
+  EXPECT_TRUE(eventually([&] { return answered(transaction); }, std::chrono::seconds(60))) << "a transaction's";
   EXPECT_TRUE(single.get().ok());
   EXPECT_TRUE(transaction.get().ok());
 
