@@ -34,11 +34,13 @@ public:
   // A count that moves whenever the clipboard changes hands, so a watcher reads it only then;
   // none where the shell cannot tell, and the clipboard is then read every time.
   virtual std::optional<std::uint64_t> clipboard_changes() { return std::nullopt; }
-  // Sizes "capture" to 420 x 104, places it next to the pointer inside the pointer's monitor,
-  // shows and focuses it. Failures are ignored.
+  // Sizes "capture" to 420 x 104 at 100 % (as much larger as the page zoom makes its text, within
+  // the work area), places it next to the pointer inside the pointer's monitor, shows and focuses
+  // it. Failures are ignored.
   virtual void show_capture_window() = 0;
   virtual void hide_window(std::string_view label) = 0;
-  // Sizes "result" to 520 x 420, shows and focuses it.
+  // Sizes "result" to 520 x 420 at 100 % (larger with the page zoom, as the popover), inside the
+  // work area, shows and focuses it.
   virtual void show_result_window() = 0;
   virtual std::vector<DisplayGeometry> displays() = 0;
 };

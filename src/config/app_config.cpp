@@ -31,6 +31,7 @@ AppConfig make_config() {
   capture.width = 420, capture.height = 104, capture.min_width = 320, capture.min_height = 64;
   capture.visible = false, capture.resizable = false, capture.decorations = false, capture.transparent = true;
   capture.always_on_top = true, capture.skip_taskbar = true, capture.shadow = false, capture.file_drop = true;
+  capture.follows_zoom = true;
 
   WindowConfig result;
   result.label = "result";
@@ -38,6 +39,7 @@ AppConfig make_config() {
   result.title = "Quillo Result";
   result.width = 520, result.height = 420, result.min_width = 360, result.min_height = 240;
   result.visible = false, result.always_on_top = true, result.skip_taskbar = true, result.file_drop = true;
+  result.follows_zoom = true;
 
   c.windows = {main, capture, result};
 

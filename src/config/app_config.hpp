@@ -44,6 +44,9 @@ struct WindowConfig {
   bool shadow = true;
   bool file_drop = false;  // the shell intercepts dropped files
   bool focus = true;
+  // Its size is its page's layout (the capture pill, the result window): it grows and shrinks with
+  // the page zoom, so larger text never cuts the layout off.
+  bool follows_zoom = false;
 };
 
 struct UpdaterConfig {

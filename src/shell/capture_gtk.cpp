@@ -10,6 +10,7 @@
 
 #include "app/capture_ports.hpp"
 #include "app/main_thread.hpp"
+#include "app/window_fit.hpp"
 #include "commands/connectors/connectors.hpp"
 #include "ipc/dispatch.hpp"
 #include "ipc/permissions.hpp"
@@ -64,31 +65,49 @@ void request_clipboard(ClipboardWait* wait) {
   gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_clipboard_text, wait);
 }
 
-void place_next_to_pointer(GtkWindow* window, int width, int height) {
+// Where a window shown at the pointer goes: next to the pointer, inside the work area of the
+// pointer's monitor; without a pointer, at the top right of the primary monitor.
+struct PointerSpot {
+  int x = 0, y = 0;
+  bool at_pointer = false;
+  GdkRectangle area{};  // empty when no monitor is known
+};
+
+PointerSpot pointer_spot(GtkWindow* window) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  int px = 0, py = 0;
+  PointerSpot spot;
   GdkMonitor* monitor = nullptr;
   if (pointer) {
-    gdk_device_get_position(pointer, nullptr, &px, &py);
-    monitor = gdk_display_get_monitor_at_point(display, px, py);
+    gdk_device_get_position(pointer, nullptr, &spot.x, &spot.y);
+    monitor = gdk_display_get_monitor_at_point(display, spot.x, spot.y);
+    spot.at_pointer = true;
   }
-  GdkRectangle area{};
   if (monitor) {
-    gdk_monitor_get_workarea(monitor, &area);
+    gdk_monitor_get_workarea(monitor, &spot.area);
   } else if (GdkMonitor* current = display ? gdk_display_get_primary_monitor(display) : nullptr) {
-    // No pointer: the top right of the monitor.
-    gdk_monitor_get_workarea(current, &area);
-    px = area.x + area.width - width - kPointerGap, py = area.y + kPointerGap;
+    gdk_monitor_get_workarea(current, &spot.area);
+    spot.at_pointer = false;
   }
+  return spot;
+}
+
+void place_next_to_pointer(GtkWindow* window, const PointerSpot& spot, int width, int height) {
+  const GdkRectangle& area = spot.area;
+  int px = spot.x, py = spot.y;
+  // No pointer: the top right of the monitor.
+  if (!spot.at_pointer && area.width > 0) px = area.x + area.width - width - kPointerGap, py = area.y + kPointerGap;
   int x = px + kPointerGap, y = py + kPointerGap;
   if (area.width > 0 && area.height > 0) {
-    x = std::max(area.x, std::min(x, area.x + area.width - width));
-    y = std::max(area.y, std::min(y, area.y + area.height - height));
+    x = inside_area(x, width, area.x, area.width);
+    y = inside_area(y, height, area.y, area.height);
   }
   gtk_window_move(window, x, y);
 }
+
+// The page's zoom (1 for 100 %).
+double zoom_of(const PageWindow& page) { return webkit_web_view_get_zoom_level(page.view); }
 
 class GtkCaptureShell final : public CaptureShell {
 public:
@@ -127,12 +146,16 @@ public:
     post_to_main([shell = &shell_] {
       PageWindow* page = shell->page("capture");
       if (!page) return;
+      // The pill's layout, as large as the page zoom makes its text, on the pointer's monitor.
+      PointerSpot spot = pointer_spot(page->window);
+      WindowSize size = zoomed_window(kCaptureWidth, kCaptureHeight, zoom_of(*page), spot.area.width, spot.area.height,
+                                      page->config.decorations);
       // The pill may have grown for its project panel; a fixed-size window takes its size
       // from its request, a resize alone is ignored.
       if (!gtk_window_get_resizable(page->window))
-        gtk_widget_set_size_request(GTK_WIDGET(page->window), kCaptureWidth, kCaptureHeight);
-      gtk_window_resize(page->window, kCaptureWidth, kCaptureHeight);
-      place_next_to_pointer(page->window, kCaptureWidth, kCaptureHeight);
+        gtk_widget_set_size_request(GTK_WIDGET(page->window), size.width, size.height);
+      gtk_window_resize(page->window, size.width, size.height);
+      place_next_to_pointer(page->window, spot, size.width, size.height);
       present_window(*page);
     });
   }
@@ -147,7 +170,11 @@ public:
     post_to_main([shell = &shell_] {
       PageWindow* page = shell->page("result");
       if (!page) return;
-      gtk_window_resize(page->window, kResultWidth, kResultHeight);
+      GdkRectangle area = work_area_of(page->window);
+      WindowSize size = zoomed_window(kResultWidth, kResultHeight, zoom_of(*page), area.width, area.height,
+                                      page->config.decorations);
+      gtk_window_resize(page->window, size.width, size.height);
+      keep_inside_work_area(*page, size.width, size.height);
       present_window(*page);
     });
   }

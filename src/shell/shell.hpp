@@ -119,6 +119,12 @@ void present_window(PageWindow& page);
 // The window's size and smallest size as asked (its configuration, or `asked_min_*`), fitted to the
 // work area of the monitor it is on.
 WindowSize fitted_size(const PageWindow& page, int width, int height);
+// The work area (logical pixels) of the monitor the window is on; before it is shown, of the
+// primary monitor (else the first). Empty when no monitor is known.
+GdkRectangle work_area_of(GtkWindow* window);
+// Moves the window as little as needed for it, `width` × `height` of content and its frame, to
+// lie inside the work area of its monitor.
+void keep_inside_work_area(PageWindow& page, int width, int height);
 // Asks for the window's page if that has not happened yet. Hidden windows' pages wait until the
 // main window has painted, or until they are first shown.
 void ensure_page_loaded(PageWindow& page);

@@ -363,7 +363,17 @@ public:
   }
   Status set_zoom(double level) override {
     QUILLO_MAIN_THREAD_ONLY();
+    const double before = webkit_web_view_get_zoom_level(page().view);
     webkit_web_view_set_zoom_level(page().view, level);
+    // A window laid out for its page keeps that layout whole: it grows (or shrinks) with its
+    // text, within the work area, and stays on it.
+    if (page().config.follows_zoom && before > 0 && level > 0 && level != before) {
+      int w = 0, h = 0;
+      if (t_.awaiting_size) std::tie(w, h) = *t_.awaiting_size;
+      else gtk_window_get_size(win(), &w, &h);
+      QTRY(set_size(w * level / before, h * level / before));
+      if (t_.requested_size) keep_inside_work_area(page(), t_.requested_size->first, t_.requested_size->second);
+    }
     return {};
   }
   Status begin_move_drag() override {

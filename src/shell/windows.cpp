@@ -139,8 +139,8 @@ void shift_page_clock(const Shell& shell, WebKitUserContentManager* ucm) {
   webkit_user_content_manager_add_script(ucm, script);
 }
 
-// The work area (logical pixels) of the monitor the window is on; before it is shown, of the
-// primary monitor (else the first). Empty when no monitor is known.
+}  // namespace
+
 GdkRectangle work_area_of(GtkWindow* window) {
   GdkRectangle area{};
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
@@ -151,6 +151,8 @@ GdkRectangle work_area_of(GtkWindow* window) {
   if (monitor) gdk_monitor_get_workarea(monitor, &area);
   return area;
 }
+
+namespace {
 
 void set_min_size(GtkWindow* window, int width, int height) {
   GdkGeometry g{};
@@ -396,6 +398,17 @@ void present_window(PageWindow& page) {
 WindowSize fitted_size(const PageWindow& page, int width, int height) {
   GdkRectangle area = work_area_of(page.window);
   return fit_window({width, height, page.config.min_width, page.config.min_height}, area.width, area.height, page.config.decorations);
+}
+
+void keep_inside_work_area(PageWindow& page, int width, int height) {
+  GdkRectangle area = work_area_of(page.window);
+  if (area.width <= 0 || area.height <= 0) return;
+  const bool framed = page.config.decorations;
+  int x = 0, y = 0;
+  gtk_window_get_position(page.window, &x, &y);
+  const int to_x = inside_area(x, width + (framed ? kFrameAllowanceX : 0), area.x, area.width);
+  const int to_y = inside_area(y, height + (framed ? kFrameAllowanceY : 0), area.y, area.height);
+  if (to_x != x || to_y != y) gtk_window_move(page.window, to_x, to_y);
 }
 
 namespace {

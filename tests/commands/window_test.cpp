@@ -418,5 +418,25 @@ TEST(WindowFit, AWindowAndItsSmallestSizeFitTheWorkArea) {
   EXPECT_EQ(unknown.min_height, 560);
 }
 
+// The capture pill and the result window are laid out for their page at 100 %: at 200 % they are
+// twice as large, and never larger than the work area, nor off it.
+TEST(WindowFit, AWindowLaidOutForItsPageGrowsWithTheZoomWithinTheWorkArea) {
+  auto size = [](WindowSize s) { return std::vector<int>({s.width, s.height}); };
+  EXPECT_EQ(size(zoomed_window(420, 104, 1, 1400, 900, false)), std::vector<int>({420, 104}));
+  EXPECT_EQ(size(zoomed_window(420, 104, 2, 1400, 900, false)), std::vector<int>({840, 208}));
+  EXPECT_EQ(size(zoomed_window(420, 104, 1.1, 1400, 900, false)), std::vector<int>({462, 114}));
+  EXPECT_EQ(size(zoomed_window(520, 420, 3, 1400, 900, true)), std::vector<int>({1392, 860}));
+  EXPECT_EQ(size(zoomed_window(420, 104, 0.5, 0, 0, false)), std::vector<int>({210, 52}));
+  for (double unusable : {0.0, -2.0, std::nan("")})
+    EXPECT_EQ(size(zoomed_window(420, 104, unusable, 1400, 900, false)), std::vector<int>({420, 104})) << unusable;
+
+  // Moved as little as it takes, at the area's start when it is longer; no area leaves it.
+  EXPECT_EQ(inside_area(100, 840, 0, 1400), 100);
+  EXPECT_EQ(inside_area(1000, 840, 0, 1400), 560);
+  EXPECT_EQ(inside_area(-30, 840, 0, 1400), 0);
+  EXPECT_EQ(inside_area(500, 1600, 30, 1400), 30);
+  EXPECT_EQ(inside_area(5000, 840, 0, 0), 5000);
+}
+
 }  // namespace
 }  // namespace quillo

@@ -5,6 +5,7 @@ import {
   desiredPanelHeight,
   dictationText,
   noteTitle,
+  pillWindowSize,
   placePanel,
   previewLine,
   projectInitials,
@@ -90,6 +91,21 @@ describe('project panel', () => {
     expect(p.above).toBe(false);
     expect(p.height).toBe(160);
     expect(p.to.y).toBe(Math.min(100, 300 - p.windowHeight - 8));
+  });
+
+  it('at 200 % lays the pill and the panel out in the page\'s pixels, two logical ones each', () => {
+    expect(pillWindowSize(2)).toEqual({ width: 840, height: 208 });
+    expect(pillWindowSize(1)).toEqual({ width: 420, height: 104 });
+    expect([0, -1, Number.NaN].map(pillWindowSize)).toEqual([0, 0, 0].map(() => ({ width: 420, height: 104 })));
+    // Above, as at 100 %, with twice the room: the pill stays where it was.
+    const p = placePanel(10, { outer: { x: 40, y: 1100 }, monitor: monitor(1100 + 112 + 300) }, 2);
+    expect(p).toEqual({ above: true, height: 492, windowHeight: 1120, from: { x: 40, y: 1100 }, to: { x: 40, y: 92 } });
+    expect(p.to.y + p.windowHeight - 2 * 56).toBe(1100);
+    // Room below for the panel at 100 % is not room for it at 200 %: it is squeezed, the window inside the monitor.
+    expect(placePanel(10, { outer: { x: 0, y: 100 }, monitor: monitor(800) }).height).toBe(492);
+    const squeezed = placePanel(10, { outer: { x: 0, y: 100 }, monitor: monitor(800) }, 2);
+    expect(squeezed).toMatchObject({ above: false, height: 278, windowHeight: 692, to: { x: 0, y: 92 } });
+    expect(squeezed.to.y + squeezed.windowHeight).toBeLessThanOrEqual(800);
   });
 
   it('reads physical pixels through the scale, and guesses without a screen', () => {

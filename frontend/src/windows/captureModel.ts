@@ -106,8 +106,9 @@ export interface PanelScreen {
 
 export interface PanelPlacement {
   above: boolean;
-  /** The panel's own height. */
+  /** The panel's own height, in the page's pixels. */
   height: number;
+  /** The window's height (logical); its width is the pill's. */
   windowHeight: number;
   /** Where the window was (logical), to go back there when the panel closes. */
   from: { x: number; y: number };
@@ -120,35 +121,46 @@ export function desiredPanelHeight(projectCount: number): number {
   return Math.min(L.panelMax, Math.max(L.panelMin, L.panelHeader + Math.max(1, projectCount) * L.projectRow + L.panelSpacing));
 }
 
+/** The pill's window alone at the page zoom `zoom` (logical pixels): its layout as much larger as its text. */
+export function pillWindowSize(zoom: number): { width: number; height: number } {
+  const z = usableZoom(zoom);
+  return { width: CAPTURE_LAYOUT.width * z, height: CAPTURE_LAYOUT.baseHeight * z };
+}
+
+const usableZoom = (zoom: number) => (Number.isFinite(zoom) && zoom > 0 ? zoom : 1);
+
 /**
  * Opens the panel on the side with room for it, else on the roomier side, and keeps the pill
- * where it is on the screen while the window grows around it.
+ * where it is on the screen while the window grows around it. The layout is in the page's
+ * pixels, each `zoom` logical ones (2 at 200 %).
  */
-export function placePanel(projectCount: number, { outer, monitor }: PanelScreen): PanelPlacement {
+export function placePanel(projectCount: number, { outer, monitor }: PanelScreen, zoom = 1): PanelPlacement {
   const L = CAPTURE_LAYOUT;
+  const z = usableZoom(zoom);
+  const px = (n: number) => n * z;
   const desired = desiredPanelHeight(projectCount);
   const scale = monitor && monitor.scale_factor > 0 ? monitor.scale_factor : 1;
   const x = outer ? outer.x / scale : 100;
   const y = outer ? outer.y / scale : 100;
   const top = monitor ? monitor.position.y / scale : 0;
   const bottom = monitor ? (monitor.position.y + monitor.size.height) / scale : 2000;
-  const below = bottom - (y + L.pillHeight) - L.gap;
-  const aboveSpace = y - top - L.gap;
+  const below = bottom - (y + px(L.pillHeight)) - px(L.gap);
+  const aboveSpace = y - top - px(L.gap);
 
   let above: boolean;
   let height: number;
-  if (desired + L.gap <= below) {
+  if (px(desired + L.gap) <= below) {
     above = false;
     height = desired;
-  } else if (desired + L.gap <= aboveSpace) {
+  } else if (px(desired + L.gap) <= aboveSpace) {
     above = true;
     height = desired;
   } else {
     above = aboveSpace > below;
-    height = Math.max(L.panelMin, (above ? aboveSpace : below) - L.gap);
+    height = Math.max(L.panelMin, (above ? aboveSpace : below) / z - L.gap);
   }
-  const windowHeight = L.pillHeight + L.gap + height + 4;
-  const newY = above ? Math.max(top + L.gap, y - (L.gap + height + 4)) : Math.min(y, bottom - windowHeight - L.gap);
+  const windowHeight = px(L.pillHeight + L.gap + height + 4);
+  const newY = above ? Math.max(top + px(L.gap), y - px(L.gap + height + 4)) : Math.min(y, bottom - windowHeight - px(L.gap));
   return { above, height, windowHeight, from: { x, y }, to: { x, y: newY } };
 }
 

@@ -82,7 +82,29 @@ describe('the panel placement', () => {
     expect(callsOf(bridge, 'plugin:window|set_size').at(-1)).toEqual({ width: L.width, height: L.pillHeight + L.gap + result.current.height + 4 });
     rerender({ open: false });
     expect(result.current.height).toBe(0);
+    await act(flush);
     expect(callsOf(bridge, 'plugin:window|set_size').at(-1)).toEqual({ width: L.width, height: L.baseHeight });
+    expect(callsOf(bridge, 'plugin:window|set_position').at(-1)).toEqual({ x: 300, y: 200 });
+  });
+
+  it('at 200 % the pill\'s window and the panel\'s are twice their layout, read anew each time', async () => {
+    answerCommands(bridge, {
+      get_settings: { 'page.zoom': '200' },
+      'plugin:window|current_monitor': { position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scale_factor: 1 },
+      'plugin:window|outer_position': { x: 300, y: 200 },
+    });
+    const { result, rerender } = renderHook(({ open }) => usePanelPlacement(open, 3), { initialProps: { open: false } });
+    await act(flush);
+    expect(callsOf(bridge, 'plugin:window|set_size').at(-1)).toEqual({ width: 840, height: 208 });
+    rerender({ open: true });
+    await act(flush);
+    expect(result.current.height).toBe(184);
+    expect(callsOf(bridge, 'plugin:window|set_size').at(-1)).toEqual({ width: 840, height: 2 * (L.pillHeight + L.gap + 184 + 4) });
+    // The text size changed while the panel was open: it closes to the pill at the new size.
+    answerCommands(bridge, { get_settings: { 'page.zoom': '150' } });
+    rerender({ open: false });
+    await act(flush);
+    expect(callsOf(bridge, 'plugin:window|set_size').at(-1)).toEqual({ width: 630, height: 156 });
     expect(callsOf(bridge, 'plugin:window|set_position').at(-1)).toEqual({ x: 300, y: 200 });
   });
 
