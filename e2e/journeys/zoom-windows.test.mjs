@@ -1,9 +1,10 @@
 // The app's small windows at larger text (the Text size setting and Ctrl+= zoom every window):
-// the capture popover and the result window are laid out for their page, so at 200 % they are
-// twice as large, within the screen, and nothing of them is cut off: the pill's preview shows its
-// text and every button of it, Dismiss included, lies inside the window. The same when the text
-// size changes while the popover is up or between two openings, with the pointer in the screen's
-// corner, and with the project panel open.
+// the capture popover, the result window and the compact column are laid out for their page, so
+// at 200 % they are twice as large, within the screen, and nothing of them is cut off: the pill's
+// preview shows its text and every button of it, Dismiss included, lies inside the window. The
+// same when the text size changes while the popover is up or between two openings, with the
+// pointer in the screen's corner and with the project panel open; and for the compact strip, also
+// when the text size changes while the window is compact.
 // Pictures at 100, 150 and 200 % in both themes, with Hebrew and Arabic text too.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -109,6 +110,13 @@ function pillWhole(text, what) {
   );
 }
 
+/** Copies `text`, which opens the popover at `percent`, and checks that the pill is whole. */
+async function copiedAndWhole(text, percent, what) {
+  await copy(text);
+  await popoverWith(text, percent);
+  await pillWhole(text, what);
+}
+
 /** Dismisses the popover with its own button, and waits until its page has seen the focus go. */
 async function dismiss() {
   // A WebDriver click is placed by the unzoomed page: the page is asked directly.
@@ -141,18 +149,14 @@ describe('the capture popover', { concurrency: false }, () => {
   test('at 200 % its preview shows the text, and every button, Dismiss too, lies inside the window on the screen', async () => {
     await zoom(200);
     const text = 'Call the bank about the mortgage and the car loan';
-    await copy(text);
-    await popoverWith(text, 200);
-    await pillWhole(text, '200 %');
+    await copiedAndWhole(text, 200, '200 %');
     await dismiss();
   });
 
   test('a text size changed while it is up, or between two openings, resizes it', async () => {
     await zoom(100);
     const first = 'Pack the books into the blue boxes before Friday';
-    await copy(first);
-    await popoverWith(first, 100);
-    await pillWhole(first, '100 %');
+    await copiedAndWhole(first, 100, '100 %');
     await zoom(200);
     await popoverWith(first, 200);
     await pillWhole(first, '200 % while it was up');
@@ -160,9 +164,7 @@ describe('the capture popover', { concurrency: false }, () => {
 
     await zoom(150);
     const second = 'Send the quarterly report to the whole team';
-    await copy(second);
-    await popoverWith(second, 150);
-    await pillWhole(second, '150 % between two openings');
+    await copiedAndWhole(second, 150, '150 % between two openings');
     await dismiss();
   });
 
@@ -171,9 +173,7 @@ describe('the capture popover', { concurrency: false }, () => {
     pointerAt(1395, 895);
     try {
       const text = 'Water the plants on the balcony every morning';
-      await copy(text);
-      await popoverWith(text, 200);
-      await pillWhole(text, 'in the corner');
+      await copiedAndWhole(text, 200, 'in the corner');
       await app.inWindow('capture', async () => {
         await app.session.execute(`document.querySelector('[data-testid=capture-project-button]').click();`);
         await u.waitUntil(`return document.querySelectorAll('[data-testid=capture-project]').length >= 6 && !document.getAnimations().some((a) => a.playState === 'running');`, [], {
@@ -204,9 +204,7 @@ describe('the capture popover', { concurrency: false }, () => {
         await zoom(percent);
         for (const [name, text] of texts) {
           const shown = `${text} ${percent}${mode[0]}`;
-          await copy(shown);
-          await popoverWith(shown, percent);
-          await pillWhole(shown, `${name} at ${percent} % (${mode})`);
+          await copiedAndWhole(shown, percent, `${name} at ${percent} % (${mode})`);
           await app.inWindow('capture', () => app.screenshot(`zoom-windows-capture-${name}-${percent}-${mode}`));
           await dismiss();
         }
@@ -236,6 +234,68 @@ describe('the result window', { concurrency: false }, () => {
           await app.session.execute(`document.querySelector('button[aria-label=Close]').click();`);
         });
         await until('the result window to close', async () => !(await visible('result')));
+      }
+    }
+  });
+});
+
+describe('the compact column', { concurrency: false }, () => {
+  const header = '[data-testid=mini-view] header button, [data-testid=mini-strip] button';
+  /** Nothing of the compact page cut: its header's buttons inside the window, nothing beyond its width. */
+  const compactWhole = (what) =>
+    untilWhole(what, async () => {
+      const cut = await cutOff(header);
+      const seen = await app.session.execute(
+        `const v = document.querySelector('[data-testid=mini-view], [data-testid=mini-strip]');
+         const title = document.querySelector('[data-testid=mini-strip] span[title]');
+         return { overflow: v ? v.scrollWidth - v.clientWidth : null, title: title ? title.getBoundingClientRect().width : null };`,
+      );
+      if (seen.overflow === null || seen.overflow > 1) cut.push(`the page ${seen.overflow} px wider than the window`);
+      if (seen.title !== null && seen.title < 60) cut.push(`the strip's task title ${Math.round(seen.title)} px wide`);
+      return cut;
+    });
+
+  test('at 200 % its header is inside it and it fits the screen, the strip too, also when the text size changes while compact', async () => {
+    const inbox = (await u.invokeOk('list_projects', { includeArchived: false })).find((p) => p.name === 'Inbox');
+    await u.invokeOk('create_task', { input: { project_id: inbox.id, title: 'Outline the moving checklist for the family', estimated_minutes: 30, scheduled_for_date: 'today' } });
+    await zoom(100);
+    // A Jolt started from the tray turns the window compact, with the running task in it.
+    await u.invokeOk('plugin:event|emit', { event: 'tray:start_blitz', payload: null });
+    await until('compact mode', async () => (await u.invokeOk('get_window_mode')) === 'compact');
+    await u.waitUntil(`return document.querySelector('[data-window-mode=compact] [data-testid=mini-active-card]');`, [], { what: 'the compact view with the running task' });
+    await compactWhole('the column at 100 %');
+
+    await zoom(200);
+    await zoomedTo(200);
+    await compactWhole('the column after a change to 200 %');
+
+    await app.session.execute(`document.querySelector('button[aria-label=Minimize]').click();`);
+    await u.find('[data-testid=mini-strip]');
+    await compactWhole('the strip at 200 %');
+    await app.screenshot('zoom-windows-strip-200');
+
+    await zoom(300);
+    await zoomedTo(300);
+    await compactWhole('the strip after a change to 300 %');
+    await app.session.execute(`document.querySelector('[data-testid=mini-strip] button[aria-label=Maximize]').click();`);
+    await u.find('[data-testid=mini-view]');
+    await compactWhole('the column again at 300 %');
+    await u.invokeOk('exit_compact_mode');
+    await until('the normal layout', async () => (await app.session.execute(`return document.querySelector('[data-window-mode]')?.dataset.windowMode;`)) === 'normal');
+
+    // Entered at a larger text size, it is as large from the start; pictures in both themes.
+    for (const mode of ['light', 'dark']) {
+      await u.inTheme(mode);
+      for (const percent of [200, 150, 100]) {
+        await zoom(percent);
+        await u.invokeOk('enter_compact_mode');
+        await u.find('[data-window-mode=compact] [data-testid=mini-view]');
+        await zoomedTo(percent);
+        await compactWhole(`the column entered at ${percent} % (${mode})`);
+        await u.still();
+        await app.screenshot(`zoom-windows-compact-${percent}-${mode}`);
+        await u.invokeOk('exit_compact_mode');
+        await u.find('[data-window-mode=normal]');
       }
     }
   });

@@ -15,6 +15,7 @@ public:
   Result<double> scale_factor() override { return hop(&WindowHandle::scale_factor); }
   Result<std::optional<MonitorInfo>> current_monitor() override { return hop(&WindowHandle::current_monitor); }
   Result<std::vector<MonitorInfo>> available_monitors() override { return hop(&WindowHandle::available_monitors); }
+  Result<std::optional<MonitorInfo>> current_work_area() override { return hop(&WindowHandle::current_work_area); }
   Result<bool> is_maximized() override { return hop(&WindowHandle::is_maximized); }
   Result<bool> is_fullscreen() override { return hop(&WindowHandle::is_fullscreen); }
   Status set_maximized(bool on) override { return hop(&WindowHandle::set_maximized, on); }

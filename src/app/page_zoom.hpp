@@ -16,5 +16,7 @@ inline constexpr int kPageZoomMax = 300;
 Status set_page_zoom(App& app, int percent);
 // Zooms the page windows to the stored level; nothing when none (or an unusable one) is stored.
 void restore_page_zoom(App& app);
+// The stored level as a factor (2 for 200 %); 1 when none (or an unusable one) is stored.
+double page_zoom_factor(App& app);
 
 }  // namespace quillo

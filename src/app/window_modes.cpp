@@ -8,6 +8,8 @@
 
 #include "app/event_names.hpp"
 #include "app/events.hpp"
+#include "app/page_zoom.hpp"
+#include "app/window_fit.hpp"
 #include "app/window_ops.hpp"
 #include "db/settings.hpp"
 #include "log/log.hpp"
@@ -52,6 +54,45 @@ bool on_some_monitor(WindowHandle& window, const Rect& win) {
   if (!monitors.ok() || monitors.value().empty()) return true;
   return std::any_of(monitors.value().begin(), monitors.value().end(),
                      [&](const MonitorInfo& m) { return shows_enough(win, logical_rect(m)); });
+}
+
+// The work area of the window's monitor, in logical pixels; none when it is on no known monitor.
+std::optional<Rect> work_area(WindowHandle& window) {
+  auto area = window.current_work_area();
+  if (!area.ok() || !area.value()) return std::nullopt;
+  return logical_rect(*area.value());
+}
+
+// The compact column or the mini strip as its page lays it out at the page zoom `zoom`: as much
+// larger as its text, within the work area (as asked when none is known), its frame's room kept.
+Rect shape_at(bool mini, double zoom, const std::optional<Rect>& area) {
+  WindowSize s = zoomed_window(int(mini ? kMiniWidth : kCompactWidth), int(mini ? kMiniHeight : kCompactHeight), zoom,
+                               area ? int(area->w) : 0, area ? int(area->h) : 0, true);
+  return {0, 0, double(s.width), double(s.height)};
+}
+
+// `shape` placed at `x`, `y` (its frame's corner), moved as little as needed for the frame
+// around it to lie inside the work area.
+Rect inside(Rect shape, double x, double y, const std::optional<Rect>& area) {
+  if (area) {
+    x = inside_area(x, shape.w + kFrameAllowanceX, area->x, area->w);
+    y = inside_area(y, shape.h + kFrameAllowanceY, area->y, area->h);
+  }
+  return {x, y, shape.w, shape.h};
+}
+
+// The compact column or the mini strip at the zoom in force, where the window stands, moved only
+// when it would run off the work area.
+void reshape_where_it_stands(WindowHandle& window, bool mini, double zoom) {
+  auto area = work_area(window);
+  Rect shape = shape_at(mini, zoom, area);
+  (void)window.set_size(shape.w, shape.h);
+  auto pos = window.outer_position();
+  if (!pos.ok() || !area) return;
+  double s = scale_or_one(window.scale_factor());
+  const double x = pos.value().x / s, y = pos.value().y / s;
+  Rect placed = inside(shape, x, y, area);
+  if (placed.x != x || placed.y != y) (void)window.set_position(placed.x, placed.y);
 }
 
 // The saved normal geometry, read in one query; a failed read is nothing saved.
@@ -104,6 +145,7 @@ void emit_window_mode(App& app, const char* mode) { (void)emit_string_event(app,
 // compact mode (both restored on the way out). The flags change under window_mode_lock.
 struct WindowModeState {
   std::atomic<bool> compact{false};
+  bool mini = false;  // the compact view is the one-line strip
   bool was_maximized = false;
   bool was_fullscreen = false;
 };
@@ -158,15 +200,19 @@ void enter_compact_mode(App& app) {
     }
     (void)window->set_resizable(true);
     (void)window->set_always_on_top(true);
-    (void)window->set_size(kCompactWidth, kCompactHeight);
+    auto area = work_area(*window);
+    Rect shape = shape_at(false, page_zoom_factor(app), area);
+    (void)window->set_size(shape.w, shape.h);
     auto monitor = window->current_monitor();
     if (monitor.ok() && monitor.value()) {
       Rect m = logical_rect(*monitor.value());
-      (void)window->set_position(m.x + kCompactOffsetX, m.y + kCompactOffsetY);
+      Rect placed = inside(shape, m.x + kCompactOffsetX, m.y + kCompactOffsetY, area);
+      (void)window->set_position(placed.x, placed.y);
     }
     log::info(kWindowTarget, "window: compact mode");
   }
   state->compact = true;
+  state->mini = false;
   emit_window_mode(app, "compact");
 }
 
@@ -188,23 +234,35 @@ void exit_compact_mode(App& app) {
     log::info(kWindowTarget, "window: normal mode");
   }
   state->compact = false;
+  state->mini = false;
   state->was_maximized = state->was_fullscreen = false;
   emit_window_mode(app, "normal");
 }
 
 void set_mini_height(App& app, bool mini) {
+  mode_state(app)->mini = mini;
   auto window = main_window(app);
   if (!window) return;
+  const double zoom = page_zoom_factor(app);
   if (!mini) {
-    (void)window->set_size(kCompactWidth, kCompactHeight);
+    reshape_where_it_stands(*window, false, zoom);
     return;
   }
-  (void)window->set_size(kMiniWidth, kMiniHeight);
+  auto area = work_area(*window);
+  Rect shape = shape_at(true, zoom, area);
+  (void)window->set_size(shape.w, shape.h);
   auto monitor = window->current_monitor();
   if (monitor.ok() && monitor.value()) {
     Rect m = logical_rect(*monitor.value());
-    (void)window->set_position(m.x + m.w - kMiniWidth - kMiniOffsetRight, m.y + kMiniOffsetY);
+    Rect placed = inside(shape, m.x + m.w - shape.w - kMiniOffsetRight, m.y + kMiniOffsetY, area);
+    (void)window->set_position(placed.x, placed.y);
   }
+}
+
+void follow_page_zoom_in_compact_mode(App& app, double zoom) {
+  auto state = mode_state(app);
+  if (!state->compact) return;
+  if (auto window = main_window(app)) reshape_where_it_stands(*window, state->mini, zoom);
 }
 
 void surface_main_window(App& app) {

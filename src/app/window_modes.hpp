@@ -20,7 +20,7 @@ inline constexpr std::string_view normal_w = "window.normal_w";
 inline constexpr std::string_view normal_h = "window.normal_h";
 }  // namespace window_key
 
-// Logical pixels.
+// Logical pixels, at 100 %.
 inline constexpr double kCompactWidth = 320, kCompactHeight = 720;
 inline constexpr double kCompactOffsetX = 24, kCompactOffsetY = 60;
 inline constexpr double kMiniWidth = 360, kMiniHeight = 120;
@@ -38,12 +38,20 @@ std::mutex& window_mode_lock();
 bool main_window_exists(App& app);
 
 // Saves the normal geometry (unless already compact), takes the window out of maximized or full
-// screen, then turns the main window compact.
+// screen, then turns the main window compact: a column laid out for its page, as much larger as
+// the page zoom makes its text, within the work area.
 void enter_compact_mode(App& app);
 // Back to an ordinary window at the saved size and place, kept on a monitor, maximized or full
 // screen again if it was before compact mode.
 void exit_compact_mode(App& app);
+// The compact view's one-line strip (at the monitor's top right), or back to the column where the
+// window stands. Both are sized for the page zoom, as the column is: larger text, a larger window,
+// kept inside the work area.
 void set_mini_height(App& app, bool mini);
+// In compact mode, the column or the strip takes its size for the page zoom `zoom` (2 for 200 %)
+// where it stands, moved only as far as the work area needs; nothing in normal mode. Called with
+// window_mode_lock held.
+void follow_page_zoom_in_compact_mode(App& app, double zoom);
 void surface_main_window(App& app);
 // The mode the app last set: "compact" after enter_compact_mode until exit_compact_mode, else
 // "normal". The window manager's keep-above state is the user's to change (window menus, wmctrl)

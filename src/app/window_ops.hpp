@@ -22,7 +22,7 @@ struct PhysicalSize {
   std::uint32_t height = 0;
 };
 
-// A whole monitor area (not its work area), in physical pixels, with its own scale factor.
+// A whole monitor area (or, where said, its work area), in physical pixels, with its own scale factor.
 struct MonitorInfo {
   std::int32_t x = 0;
   std::int32_t y = 0;
@@ -44,6 +44,9 @@ public:
   // None when the window is on no monitor the system knows.
   virtual Result<std::optional<MonitorInfo>> current_monitor() = 0;
   virtual Result<std::vector<MonitorInfo>> available_monitors() = 0;
+  // The work area (the monitor less the desktop's panels) of the monitor the window is on, with
+  // that monitor's scale; a shell that cannot tell answers the whole monitor.
+  virtual Result<std::optional<MonitorInfo>> current_work_area() { return current_monitor(); }
   // What the window manager made of the window: maximized, full screen. A shell that cannot tell
   // answers false.
   virtual Result<bool> is_maximized() { return false; }

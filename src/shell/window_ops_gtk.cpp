@@ -167,9 +167,11 @@ gboolean watch_move(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-MonitorInfo physical(GdkMonitor* monitor) {
+// The monitor's whole area, or its work area, in physical pixels.
+MonitorInfo physical(GdkMonitor* monitor, bool work_area = false) {
   GdkRectangle g;
-  gdk_monitor_get_geometry(monitor, &g);
+  if (work_area) gdk_monitor_get_workarea(monitor, &g);
+  else gdk_monitor_get_geometry(monitor, &g);
   int s = std::max(1, gdk_monitor_get_scale_factor(monitor));
   return MonitorInfo{g.x * s, g.y * s, std::uint32_t(std::max(0, g.width * s)), std::uint32_t(std::max(0, g.height * s)),
                      double(s)};
@@ -232,6 +234,13 @@ public:
     GdkMonitor* m = monitor();
     if (!m) return std::optional<MonitorInfo>();
     return std::optional<MonitorInfo>(physical(m));
+  }
+
+  Result<std::optional<MonitorInfo>> current_work_area() override {
+    QUILLO_MAIN_THREAD_ONLY();
+    GdkMonitor* m = monitor();
+    if (!m) return std::optional<MonitorInfo>();
+    return std::optional<MonitorInfo>(physical(m, true));
   }
 
   Result<std::vector<MonitorInfo>> available_monitors() override {

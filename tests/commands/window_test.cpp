@@ -245,6 +245,61 @@ TEST_F(WindowCommands, MiniStripSitsAtTheTopRightOfItsMonitor) {
   EXPECT_FALSE(saved(window_key::normal_w));
 }
 
+// Its page is laid out for 320 x 720 (the strip for 360 x 120): larger text, a larger window, no
+// larger than the work area, and inside it.
+TEST_F(WindowCommands, CompactShapesGrowWithThePageZoomInsideTheWorkArea) {
+  struct Case {
+    const char* zoom;
+    std::optional<MonitorInfo> work_area;
+    std::vector<std::string> column, strip;
+  };
+  const MonitorInfo under_top_panel{0, 32, 1920, 1048, 1.0};
+  for (const Case& c : {
+           Case{"150", std::nullopt, {"set_size(480 x 1040)", "set_position(24, 0)"}, {"set_size(540 x 180)", "set_position(1356, 60)"}},
+           Case{"200", std::nullopt, {"set_size(640 x 1040)", "set_position(24, 0)"}, {"set_size(720 x 240)", "set_position(1176, 60)"}},
+           Case{"200", under_top_panel, {"set_size(640 x 1008)", "set_position(24, 32)"}, {"set_size(720 x 240)", "set_position(1176, 60)"}},
+           Case{"50", std::nullopt, {"set_size(160 x 360)", "set_position(24, 60)"}, {"set_size(180 x 60)", "set_position(1716, 60)"}},
+       }) {
+    save(kPageZoomKey, c.zoom);
+    win().work_area = c.work_area;
+    h.ok("enter_compact_mode");
+    std::vector<std::string> tail(win().calls.end() - 2, win().calls.end());
+    EXPECT_EQ(tail, c.column) << c.zoom;
+    win().calls.clear();
+    h.ok("set_mini_height", {{"mini", true}});
+    EXPECT_EQ(win().calls, c.strip) << c.zoom;
+    h.ok("exit_compact_mode");
+    win().calls.clear();
+  }
+}
+
+// A change of the text size while compact reshapes the window where it stands, moved only as far
+// as the work area needs; the normal window keeps its size.
+TEST_F(WindowCommands, AZoomChangeWhileCompactReshapesTheWindowWhereItStands) {
+  h.ok("enter_compact_mode");
+  win().calls.clear();
+  h.ok("set_page_zoom", {{"percent", 125}});
+  EXPECT_EQ(win().calls, (std::vector<std::string>{"set_zoom(1.25)", "set_size(400 x 900)"}));
+  win().calls.clear();
+  h.ok("set_page_zoom", {{"percent", 200}});
+  EXPECT_EQ(win().calls, (std::vector<std::string>{"set_zoom(2)", "set_size(640 x 1040)", "set_position(24, 0)"}));
+
+  // The strip at the top right, kept on the monitor as it grows.
+  h.ok("set_page_zoom", {{"percent", 100}});
+  h.ok("set_mini_height", {{"mini", true}});
+  win().calls.clear();
+  h.ok("set_page_zoom", {{"percent", 300}});
+  EXPECT_EQ(win().calls, (std::vector<std::string>{"set_zoom(3)", "set_size(1080 x 360)", "set_position(832, 60)"}));
+  win().calls.clear();
+  h.ok("set_mini_height", {{"mini", false}});
+  EXPECT_EQ(win().calls, (std::vector<std::string>{"set_size(960 x 1040)", "set_position(832, 0)"}));
+
+  h.ok("exit_compact_mode");
+  win().calls.clear();
+  h.ok("set_page_zoom", {{"percent", 150}});
+  EXPECT_EQ(win().calls, std::vector<std::string>{"set_zoom(1.5)"});
+}
+
 TEST_F(WindowCommands, MiniNeedsABoolean) {
   EXPECT_EQ(h.err("set_mini_height", {{"mini", "true"}}),
             "invalid args `mini` for command `set_mini_height`: invalid type: string \"true\", expected a boolean");

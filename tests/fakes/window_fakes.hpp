@@ -52,6 +52,12 @@ public:
     if (!monitor_index) return std::optional<MonitorInfo>();
     return std::optional<MonitorInfo>(monitors.at(*monitor_index));
   }
+  // The window's monitor less the desktop's panels; none: the whole monitor.
+  std::optional<MonitorInfo> work_area;
+  Result<std::optional<MonitorInfo>> current_work_area() override {
+    if (work_area && !fail_monitor) return std::optional<MonitorInfo>(work_area);
+    return current_monitor();
+  }
   Result<std::vector<MonitorInfo>> available_monitors() override { return monitors; }
   Result<bool> is_maximized() override { return maximized; }
   Result<bool> is_fullscreen() override { return fullscreen; }
