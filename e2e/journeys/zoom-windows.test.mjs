@@ -20,7 +20,7 @@ let u;
 
 const HEBREW = 'שלום עולם — קנה חלב 2L ולחם טרי לכל השבוע הקרוב עם הילדים והחברים';
 const ARABIC = 'مرحبا بالعالم، نحتاج إلى مكان يجتمع فيه الفريق كله في الربيع ١٢٣';
-const LONG_PROJECT = 'Household chores and errands for the whole family';
+const LONG_PROJECT = 'Household chores and errands for the whole family, the garden, the garage, the allotment and the grandparents’ house by the lake';
 
 /** Puts `text` on the X clipboard (xclip serves it from a process of its own, its output not held). */
 function copy(text) {
@@ -230,6 +230,9 @@ describe('the result window', { concurrency: false }, () => {
           await app.session.execute(`const s = document.querySelector('select[aria-label=Project]'); s.value = [...s.options].find((o) => o.textContent === arguments[0]).value; s.dispatchEvent(new Event('change', { bubbles: true }));`, LONG_PROJECT);
           await zoomedTo(percent);
           await untilWhole(`the result window at ${percent} % (${mode})`, () => cutOff('[data-testid=result-window] button, [data-testid=result-window] select'));
+          // The Hebrew source and the Arabic answer read from the right.
+          const dirs = await app.session.execute(`return ['result-source', 'result-body'].map((id) => getComputedStyle(document.querySelector('[data-testid=' + id + ']')).direction);`);
+          assert.deepEqual(dirs, ['rtl', 'rtl'], `the source's and the answer's directions at ${percent} % (${mode})`);
           await app.screenshot(`zoom-windows-result-${percent}-${mode}`);
           await app.session.execute(`document.querySelector('button[aria-label=Close]').click();`);
         });

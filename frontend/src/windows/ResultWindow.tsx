@@ -72,12 +72,13 @@ export function ResultWindow() {
   return (
     <div className="flex h-full flex-col gap-2 bg-bg p-3 text-sm text-text" data-testid="result-window">
       <div className="flex items-center gap-2">
-        <div data-testid="result-label" className="flex-1 truncate text-xs uppercase tracking-wide text-text-dim">
+        <div data-testid="result-label" dir="auto" className="min-w-0 flex-1 truncate text-xs uppercase tracking-wide text-text-dim">
           {payload.label}
         </div>
+        {/* A choice sized by its longest name would push Close out of the window: it shrinks instead. */}
         <select
           aria-label="Project"
-          className="rounded-md border border-line bg-bg-soft px-2 py-1 text-xs text-text"
+          className="min-w-0 max-w-[50%] shrink rounded-md border border-line bg-bg-soft px-2 py-1 text-xs text-text"
           value={projectId ?? ''}
           onChange={(e) => setProjectId(e.target.value === '' ? null : e.target.value)}
         >
@@ -87,20 +88,20 @@ export function ResultWindow() {
             </option>
           ))}
         </select>
-        <button type="button" aria-label="Close" onClick={hide} className="rounded p-1 text-text-dim hover:bg-bg-card hover:text-text">
+        <button type="button" aria-label="Close" onClick={hide} className="shrink-0 rounded p-1 text-text-dim hover:bg-bg-card hover:text-text">
           <X className="h-4 w-4" />
         </button>
       </div>
       <div className="grid min-h-0 flex-1 grid-cols-2 gap-3">
         <section className="min-h-0 overflow-auto">
           <h2 className="mb-1 text-xs text-text-faint">Source</h2>
-          <p data-testid="result-source" className="whitespace-pre-wrap">
+          <p data-testid="result-source" dir="auto" className="whitespace-pre-wrap">
             {payload.source}
           </p>
         </section>
         <section className="min-h-0 overflow-auto">
           <h2 className="mb-1 text-xs text-text-faint">Result</h2>
-          <div data-testid="result-body" className={PROSE}>
+          <div data-testid="result-body" dir="auto" className={PROSE}>
             <ReactMarkdown
               remarkPlugins={REMARK}
               urlTransform={safeUrl}

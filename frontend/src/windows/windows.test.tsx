@@ -270,6 +270,16 @@ describe('result window', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
+  it("the source, the answer and the skill's name take their own direction, each isolated", async () => {
+    answerCommands(bridge, { list_projects: [project('i', 'Inbox')] } as never);
+    render(<ResultWindow />);
+    await act(flush);
+    act(() => bridge.deliver('result:open', { source: 'שלום עולם 2L\nsecond line', result: 'תשובה **2L**', label: 'סיכום 2L' }));
+    for (const id of ['result-source', 'result-body', 'result-label']) expect(screen.getByTestId(id).getAttribute('dir'), id).toBe('auto');
+    // The source keeps its own lines, each taking its direction from its own text.
+    expect(screen.getByTestId('result-source').className).toContain('whitespace-pre-wrap');
+  });
+
   it('Escape closes the window', async () => {
     await openResult({});
     fireEvent.keyDown(window, { key: 'Escape' });
