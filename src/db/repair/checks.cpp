@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 void text_valid(sqlite3_context* ctx, int, sqlite3_value** argv) {
   bool ok = sqlite3_value_type(argv[0]) != SQLITE_TEXT ||
             utf8::valid(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),

@@ -9,6 +9,16 @@ namespace {
 constexpr int kStepsBetweenLooks = 1000;
 
 int stopped_yet(void* attempt) { return static_cast<Attempt*>(attempt)->stopped() ? 1 : 0; }
+
+// `text` between two `mark`s, each `mark` inside it doubled: SQL's quoting of names and texts.
+std::string quoted(const std::string& text, char mark) {
+  std::string out(1, mark);
+  for (char c : text) {
+    if (c == mark) out += mark;
+    out += c;
+  }
+  return out + mark;
+}
 }  // namespace
 
 RawFile::RawFile(const std::filesystem::path& path, bool read_only, Attempt* attempt) : attempt_(attempt) {
@@ -63,22 +73,7 @@ Result<std::int64_t> RawFile::scalar(const std::string& sql) {
   return v;
 }
 
-std::string quote_identifier(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string quote_literal(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
+std::string quote_identifier(const std::string& name) { return quoted(name, '"'); }
+std::string quote_literal(const std::string& text) { return quoted(text, '\''); }
 
 }  // namespace quillo::repair

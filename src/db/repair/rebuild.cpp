@@ -32,7 +32,6 @@ using namespace repair;
 
 namespace {
 
-
 // Reports how far the rebuild has come while it runs, from the sizes of the files it writes: the
 // text read from the damaged file (about the size of the file, or more), then the new file.
 class ProgressWatch {

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 bool same_file(const fs::path& a, const fs::path& b) {
   struct stat sa {}, sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
