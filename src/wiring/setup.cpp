@@ -8,6 +8,7 @@
 #include "commands/capture.hpp"
 #include "commands/connectors/connectors.hpp"
 #include "db/open.hpp"
+#include "db/repair/words.hpp"
 #include "desktop/coffee.hpp"
 #include "desktop/system_stats.hpp"
 #include "log/log.hpp"
@@ -42,9 +43,8 @@ std::vector<BackgroundTask> background_tasks() {
 std::string db_init_failure_text(const AppError& error) { return fmt::format("db init: {}", error.to_string()); }
 
 std::string db_init_failure_words(const AppError& error) {
-  std::string text = error.detail();
+  std::string text = capitalized(error.detail());
   if (text.empty()) return "Quillo could not open its data.";
-  if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
   if (text.back() != '.') text += '.';
   return text;
 }

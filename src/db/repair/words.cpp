@@ -93,12 +93,12 @@ std::string once_words(RepairFailure why) {
   return "";
 }
 
+}  // namespace
+
 std::string capitalized(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
   return text;
 }
-
-}  // namespace
 
 std::string recovery_message(const RecoveryReport& report) {
   std::string text = "Quillo found damage in its data file and rebuilt it from what could still be read.\n";

@@ -20,6 +20,9 @@ std::string failed_recovery_message(const RepairFailed& failed);
 // A start refused because its file could not be opened and could not be rebuilt.
 std::string refused_start_message(const RepairFailed& failed);
 
+// The text with its first letter a capital, as a sentence of the messages begins.
+std::string capitalized(std::string text);
+
 // Megabytes as the messages give them ("12.5 MB", "310 MB").
 std::string megabytes(std::uint64_t bytes);
 
